@@ -109,6 +109,7 @@ class Writer {
 
  private:
   void before_value();
+  void escape(std::string_view s);
   std::string out_;
   std::vector<bool> first_;  // per open container: nothing written yet
   bool after_key_ = false;

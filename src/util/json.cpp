@@ -1,0 +1,534 @@
+#include "util/json.hpp"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+namespace util::json {
+
+namespace {
+
+// Where the parser is in the text. The iterator below advances it, so every
+// SAX event can say at which line and column it fired.
+struct Cursor {
+  int line = 1;
+  int column = 0;  // column of the last character read
+  int prev_line = 1;
+  int prev_column = 0;
+  char last = 0;
+};
+
+// A char iterator that moves the shared cursor as nlohmann's lexer reads.
+class TrackingIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TrackingIterator() = default;
+  TrackingIterator(const char* p, Cursor* c) : p_(p), c_(c) {}
+  reference operator*() const { return *p_; }
+  TrackingIterator& operator++() {
+    if (c_) {
+      c_->prev_line = c_->line;
+      c_->prev_column = c_->column;
+      c_->last = *p_;
+      if (*p_ == '\n') {
+        ++c_->line;
+        c_->column = 0;
+      } else {
+        ++c_->column;
+      }
+    }
+    ++p_;
+    return *this;
+  }
+  TrackingIterator operator++(int) {
+    TrackingIterator old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const TrackingIterator& o) const { return p_ == o.p_; }
+  bool operator!=(const TrackingIterator& o) const { return p_ != o.p_; }
+
+ private:
+  const char* p_ = nullptr;
+  Cursor* c_ = nullptr;
+};
+
+// Builds the Value tree from SAX events, refusing nesting past the limit.
+class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  TreeBuilder(Cursor& cursor, int max_depth) : cursor_(cursor), max_depth_(max_depth) {}
+
+  bool null() override { return leaf(Value{}); }
+  bool boolean(bool b) override {
+    Value v;
+    v.kind = Kind::Bool;
+    v.boolean = b;
+    return leaf(std::move(v));
+  }
+  bool number_integer(number_integer_t i) override {
+    Value v;
+    v.kind = Kind::Int;
+    v.integer = i;
+    return number_leaf(std::move(v));
+  }
+  bool number_unsigned(number_unsigned_t u) override {
+    Value v;
+    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      v.kind = Kind::Int;
+      v.integer = static_cast<int64_t>(u);
+    } else {
+      v.kind = Kind::Unsigned;
+      v.unsigned_ = u;
+    }
+    return number_leaf(std::move(v));
+  }
+  bool number_float(number_float_t f, const string_t&) override {
+    Value v;
+    v.kind = Kind::Float;
+    v.number = f;
+    return number_leaf(std::move(v));
+  }
+  bool string(string_t& s) override {
+    Value v;
+    v.kind = Kind::String;
+    v.text = std::move(s);
+    return leaf(std::move(v));
+  }
+  bool binary(binary_t&) override { return leaf(Value{}); }
+
+  bool start_object(std::size_t) override { return open(Kind::Object); }
+  bool key(string_t& k) override {
+    keys_.back() = std::move(k);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Kind::Array); }
+  bool end_array() override { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    std::string what = ex.what();
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
+    if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
+    error_ = Error(what);
+    return false;
+  }
+
+  std::optional<Error>& error() { return error_; }
+  Value& root() { return root_; }
+
+ private:
+  void stamp(Value& v) {
+    v.line = cursor_.line;
+    v.column = cursor_.column;
+  }
+
+  // The lexer reads one character past a number before it reports it.
+  bool number_leaf(Value v) {
+    const char c = cursor_.last;
+    const bool past = !(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' ||
+                        c == 'E' || c == '+' || c == '-');
+    v.line = past ? cursor_.prev_line : cursor_.line;
+    v.column = past ? cursor_.prev_column : cursor_.column;
+    return attach(std::move(v));
+  }
+
+  bool leaf(Value v) {
+    stamp(v);
+    return attach(std::move(v));
+  }
+
+  bool attach(Value v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return true;
+    }
+    Value& parent = stack_.back();
+    if (parent.kind == Kind::Array)
+      parent.items.push_back(std::move(v));
+    else
+      parent.members.emplace_back(std::move(keys_.back()), std::move(v));
+    return true;
+  }
+
+  bool open(Kind k) {
+    if (static_cast<int>(stack_.size()) >= max_depth_) {
+      error_ = Error("recursion limit exceeded at line " + std::to_string(cursor_.line) +
+                     " column " + std::to_string(cursor_.column));
+      return false;
+    }
+    Value v;
+    v.kind = k;
+    stack_.push_back(std::move(v));
+    keys_.emplace_back();
+    return true;
+  }
+
+  bool close() {
+    Value v = std::move(stack_.back());
+    stack_.pop_back();
+    keys_.pop_back();
+    stamp(v);
+    return attach(std::move(v));
+  }
+
+  Cursor& cursor_;
+  int max_depth_;
+  std::vector<Value> stack_;
+  std::vector<std::string> keys_;
+  Value root_;
+  std::optional<Error> error_;
+};
+
+void append_int(std::string& out, int64_t v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
+size_t utf8_sequence(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  size_t n;
+  uint32_t cp;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+  return n;
+}
+
+}  // namespace
+
+const Value* Value::find(std::string_view name) const {
+  for (const auto& [k, v] : members)
+    if (k == name) return &v;
+  return nullptr;
+}
+
+std::string_view kind_name(Kind k) {
+  switch (k) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return "boolean";
+    case Kind::Int:
+    case Kind::Unsigned: return "integer";
+    case Kind::Float: return "floating point";
+    case Kind::String: return "string";
+    case Kind::Array: return "sequence";
+    case Kind::Object: return "map";
+  }
+  return "value";
+}
+
+Result<Value> parse(std::string_view text, int max_depth) {
+  Cursor cursor;
+  TreeBuilder builder(cursor, max_depth);
+  TrackingIterator first(text.data(), &cursor);
+  TrackingIterator last(text.data() + text.size(), nullptr);
+  try {
+    bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
+                                        /*strict=*/true);
+    if (!ok || builder.error()) {
+      if (builder.error()) return std::move(*builder.error());
+      return Error("malformed JSON at line " + std::to_string(cursor.line) + " column " +
+                   std::to_string(cursor.column));
+    }
+  } catch (const std::exception& e) {
+    return Error(std::string("malformed JSON: ") + e.what());
+  }
+  return std::move(builder.root());
+}
+
+Error error_at(const Value& v, std::string_view what) {
+  return Error(std::string(what) + " at line " + std::to_string(v.line) + " column " +
+               std::to_string(v.column));
+}
+
+Error wrong_type(const Value& v, std::string_view expected) {
+  std::string found(kind_name(v.kind));
+  if (v.kind == Kind::String) found += " \"" + v.text + "\"";
+  if (v.kind == Kind::Int) found += " " + std::to_string(v.integer);
+  if (v.kind == Kind::Bool) found += v.boolean ? " true" : " false";
+  if (v.kind == Kind::Null) found = "null";
+  return error_at(v, "invalid type: " + found + ", expected " + std::string(expected));
+}
+
+// --- Writer ------------------------------------------------------------------
+
+void Writer::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!first_.empty()) {
+    if (!first_.back()) out_ += ',';
+    first_.back() = false;
+  }
+}
+
+Writer& Writer::begin_object() {
+  before_value();
+  out_ += '{';
+  first_.push_back(true);
+  return *this;
+}
+Writer& Writer::end_object() {
+  out_ += '}';
+  first_.pop_back();
+  return *this;
+}
+Writer& Writer::begin_array() {
+  before_value();
+  out_ += '[';
+  first_.push_back(true);
+  return *this;
+}
+Writer& Writer::end_array() {
+  out_ += ']';
+  first_.pop_back();
+  return *this;
+}
+Writer& Writer::key(std::string_view name) {
+  before_value();
+  escape(name);
+  out_ += ':';
+  after_key_ = true;
+  return *this;
+}
+
+Writer& Writer::str(std::string_view s) {
+  before_value();
+  escape(s);
+  return *this;
+}
+
+void Writer::escape(std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out_ += '"';
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\t': out_ += "\\t"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\r': out_ += "\\r"; break;
+        default:
+          if (c < 0x20) {
+            out_ += "\\u00";
+            out_ += hex[c >> 4];
+            out_ += hex[c & 0xF];
+          } else {
+            out_ += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    size_t n = utf8_sequence(s, i);
+    if (n == 0) {
+      out_ += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no valid sequence
+      ++i;
+    } else {
+      out_.append(s.data() + i, n);
+      i += n;
+    }
+  }
+  out_ += '"';
+}
+
+Writer& Writer::integer(int64_t v) {
+  before_value();
+  append_int(out_, v);
+  return *this;
+}
+Writer& Writer::uinteger(uint64_t v) {
+  before_value();
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+  return *this;
+}
+Writer& Writer::number(double v) {
+  before_value();
+  if (!std::isfinite(v)) {
+    out_ += "null";
+    return *this;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  std::string_view t(buf, r.ptr - buf);
+  out_ += t;
+  // Keep a float a float when read back.
+  if (t.find_first_of(".eEn") == std::string_view::npos) out_ += ".0";
+  return *this;
+}
+Writer& Writer::boolean(bool v) {
+  before_value();
+  out_ += v ? "true" : "false";
+  return *this;
+}
+Writer& Writer::null() {
+  before_value();
+  out_ += "null";
+  return *this;
+}
+Writer& Writer::raw(std::string_view json_value) {
+  before_value();
+  out_ += json_value;
+  return *this;
+}
+
+// --- RecordReader --------------------------------------------------------------
+
+RecordReader::RecordReader(const Value& v, std::string record_name,
+                           std::initializer_list<MemberSpec> members)
+    : v_(v), name_(std::move(record_name)), specs_(members), found_(specs_.size(), nullptr) {
+  if (v.kind == Kind::Object) {
+    for (const auto& [k, val] : v.members) {
+      for (size_t i = 0; i < specs_.size(); ++i) {
+        if (specs_[i].name != k) continue;
+        if (found_[i]) {
+          status_ = error_at(val, "duplicate field `" + k + "`");
+          return;
+        }
+        found_[i] = &val;
+        break;
+      }
+    }
+    return;
+  }
+  if (v.kind == Kind::Array) {
+    size_t needed = 0;
+    for (size_t i = 0; i < specs_.size(); ++i)
+      if (specs_[i].need != Need::Defaulted) needed = i + 1;
+    const std::string expected =
+        name_ + " with " + std::to_string(specs_.size()) + " element" + (specs_.size() == 1 ? "" : "s");
+    if (v.items.size() < needed) {
+      status_ = error_at(v, "invalid length " + std::to_string(v.items.size()) + ", expected " + expected);
+      return;
+    }
+    if (v.items.size() > specs_.size()) {
+      status_ = error_at(v.items[specs_.size()], "trailing element, expected " + expected);
+      return;
+    }
+    for (size_t i = 0; i < v.items.size(); ++i) found_[i] = &v.items[i];
+    return;
+  }
+  status_ = wrong_type(v, name_);
+}
+
+const Value* RecordReader::member(std::string_view name) const {
+  for (size_t i = 0; i < specs_.size(); ++i)
+    if (specs_[i].name == name) return found_[i];
+  return nullptr;
+}
+
+Error RecordReader::missing(std::string_view name) const {
+  return error_at(v_, "missing field `" + std::string(name) + "`");
+}
+
+// --- enumerations ------------------------------------------------------------
+
+Result<size_t> read_enum(const Value& v, std::span<const std::string_view> names,
+                         std::string_view enum_name) {
+  const std::string* name = nullptr;
+  if (v.kind == Kind::String) {
+    name = &v.text;
+  } else if (v.kind == Kind::Object && v.members.size() == 1 && v.members[0].second.is_null()) {
+    name = &v.members[0].first;
+  } else if (v.kind == Kind::Object && v.members.size() == 1) {
+    return wrong_type(v.members[0].second, "unit variant");
+  } else {
+    return wrong_type(v, "enum " + std::string(enum_name));
+  }
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == *name) return i;
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) list += i + 1 == names.size() ? " or " : ", ";
+    list += "`" + std::string(names[i]) + "`";
+  }
+  return error_at(v, "unknown variant `" + *name + "`, expected one of " + list);
+}
+
+Result<Tagged> read_tagged(const Value& v, std::string_view enum_name) {
+  if (v.kind == Kind::String) return Tagged{v.text, nullptr};
+  if (v.kind == Kind::Object && v.members.size() == 1)
+    return Tagged{v.members[0].first, &v.members[0].second};
+  return wrong_type(v, "enum " + std::string(enum_name));
+}
+
+// --- built-in codecs -----------------------------------------------------------
+
+Result<bool> Codec<bool>::read(const Value& v) {
+  if (v.kind != Kind::Bool) return wrong_type(v, "a boolean");
+  return v.boolean;
+}
+
+Result<std::string> Codec<std::string>::read(const Value& v) {
+  if (v.kind != Kind::String) return wrong_type(v, "a string");
+  return v.text;
+}
+
+Result<double> Codec<double>::read(const Value& v) {
+  if (v.kind == Kind::Float) return v.number;
+  if (v.kind == Kind::Int) return static_cast<double>(v.integer);
+  if (v.kind == Kind::Unsigned) return static_cast<double>(v.unsigned_);
+  return wrong_type(v, "f64");
+}
+
+Result<int64_t> read_int_in(const Value& v, int64_t lo, int64_t hi, std::string_view expected) {
+  if (v.kind == Kind::Int) {
+    if (v.integer < lo || v.integer > hi)
+      return error_at(v, "invalid value: integer `" + std::to_string(v.integer) + "`, expected " +
+                             std::string(expected));
+    return v.integer;
+  }
+  if (v.kind == Kind::Unsigned)
+    return error_at(v, "invalid value: integer `" + std::to_string(v.unsigned_) + "`, expected " +
+                           std::string(expected));
+  return wrong_type(v, expected);
+}
+
+Result<uint64_t> read_uint_in(const Value& v, uint64_t hi, std::string_view expected) {
+  if (v.kind == Kind::Int && v.integer >= 0 && static_cast<uint64_t>(v.integer) <= hi)
+    return static_cast<uint64_t>(v.integer);
+  if (v.kind == Kind::Unsigned && v.unsigned_ <= hi) return v.unsigned_;
+  if (v.kind == Kind::Int)
+    return error_at(v, "invalid value: integer `" + std::to_string(v.integer) + "`, expected " +
+                           std::string(expected));
+  if (v.kind == Kind::Unsigned)
+    return error_at(v, "invalid value: integer `" + std::to_string(v.unsigned_) + "`, expected " +
+                           std::string(expected));
+  return wrong_type(v, expected);
+}
+
+}  // namespace util::json
