@@ -1,0 +1,176 @@
+// The whole schema, created if missing at every open. There is no schema
+// version and no migration: an existing table or index is left as it is.
+#include "store/store.hpp"
+
+namespace store {
+
+const std::string& schema_sql() {
+  static const std::string sql = R"sql(
+CREATE TABLE IF NOT EXISTS settings (
+  k TEXT PRIMARY KEY,
+  v TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS mailboxes (
+  id INTEGER PRIMARY KEY,
+  address TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  display_name TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  enabled INTEGER NOT NULL DEFAULT 1,
+  cache_months INTEGER NOT NULL DEFAULT 12,
+  sort_order INTEGER NOT NULL DEFAULT 0,
+  last_sync INTEGER,
+  last_error TEXT,
+  in_unified INTEGER NOT NULL DEFAULT 1
+);
+CREATE TABLE IF NOT EXISTS folders (
+  id TEXT PRIMARY KEY,
+  mailbox_id INTEGER NOT NULL REFERENCES mailboxes(id) ON DELETE CASCADE,
+  parent_id TEXT,
+  name TEXT NOT NULL,
+  well_known TEXT,
+  unread INTEGER NOT NULL DEFAULT 0,
+  total INTEGER NOT NULL DEFAULT 0,
+  delta TEXT
+);
+CREATE INDEX IF NOT EXISTS folders_mb ON folders(mailbox_id);
+CREATE TABLE IF NOT EXISTS messages (
+  rid INTEGER PRIMARY KEY,
+  id TEXT NOT NULL UNIQUE,
+  mailbox_id INTEGER NOT NULL REFERENCES mailboxes(id) ON DELETE CASCADE,
+  folder_id TEXT NOT NULL,
+  conversation_id TEXT NOT NULL DEFAULT '',
+  subject TEXT NOT NULL DEFAULT '',
+  from_name TEXT NOT NULL DEFAULT '',
+  from_addr TEXT NOT NULL DEFAULT '',
+  to_json TEXT NOT NULL DEFAULT '[]',
+  cc_json TEXT NOT NULL DEFAULT '[]',
+  received INTEGER NOT NULL,
+  preview TEXT NOT NULL DEFAULT '',
+  is_read INTEGER NOT NULL DEFAULT 0,
+  flag INTEGER NOT NULL DEFAULT 0,
+  importance INTEGER NOT NULL DEFAULT 1,
+  has_attachments INTEGER NOT NULL DEFAULT 0,
+  categories TEXT NOT NULL DEFAULT '',
+  is_draft INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS messages_folder ON messages(folder_id, received DESC);
+CREATE INDEX IF NOT EXISTS messages_mb ON messages(mailbox_id, received DESC);
+CREATE INDEX IF NOT EXISTS messages_flag ON messages(flag) WHERE flag = 1;
+CREATE INDEX IF NOT EXISTS messages_conv ON messages(conversation_id);
+CREATE TABLE IF NOT EXISTS bodies (
+  message_id TEXT PRIMARY KEY REFERENCES messages(id) ON DELETE CASCADE,
+  is_html INTEGER NOT NULL,
+  content TEXT NOT NULL,
+  text TEXT NOT NULL,
+  attachments TEXT NOT NULL DEFAULT '[]',
+  fetched INTEGER NOT NULL
+);
+CREATE VIRTUAL TABLE IF NOT EXISTS msg_fts USING fts5(
+  subject, sender, preview, body,
+  tokenize = 'unicode61 remove_diacritics 2'
+);
+CREATE TABLE IF NOT EXISTS events (
+  id TEXT PRIMARY KEY,
+  mailbox_id INTEGER NOT NULL REFERENCES mailboxes(id) ON DELETE CASCADE,
+  subject TEXT NOT NULL,
+  location TEXT NOT NULL,
+  start INTEGER NOT NULL,
+  end INTEGER NOT NULL,
+  all_day INTEGER NOT NULL,
+  organizer TEXT NOT NULL,
+  attendees TEXT NOT NULL,
+  body TEXT NOT NULL,
+  response INTEGER NOT NULL,
+  show_as TEXT NOT NULL,
+  is_online INTEGER NOT NULL,
+  join_url TEXT NOT NULL,
+  recurring INTEGER NOT NULL,
+  categories TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS events_range ON events(start, end);
+CREATE TABLE IF NOT EXISTS contacts (
+  id TEXT PRIMARY KEY,
+  mailbox_id INTEGER NOT NULL REFERENCES mailboxes(id) ON DELETE CASCADE,
+  display_name TEXT NOT NULL,
+  emails TEXT NOT NULL,
+  company TEXT NOT NULL,
+  job_title TEXT NOT NULL,
+  phones TEXT NOT NULL,
+  notes TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS tasks (
+  id TEXT PRIMARY KEY,
+  mailbox_id INTEGER NOT NULL REFERENCES mailboxes(id) ON DELETE CASCADE,
+  list_id TEXT NOT NULL,
+  title TEXT NOT NULL,
+  due INTEGER,
+  importance INTEGER NOT NULL,
+  completed INTEGER NOT NULL,
+  body TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS addr_book (
+  address TEXT PRIMARY KEY COLLATE NOCASE,
+  name TEXT NOT NULL,
+  hits INTEGER NOT NULL DEFAULT 1,
+  last INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS pending_ops (
+  id INTEGER PRIMARY KEY,
+  mailbox_id INTEGER NOT NULL,
+  op TEXT NOT NULL,
+  created INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  last_error TEXT
+);
+CREATE TABLE IF NOT EXISTS autolabeled (
+  message_id TEXT PRIMARY KEY,
+  label TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS bimi (
+  domain TEXT PRIMARY KEY,
+  expires INTEGER NOT NULL,
+  kind INTEGER NOT NULL,
+  at_domain TEXT NOT NULL DEFAULT '',
+  svg TEXT NOT NULL DEFAULT '',
+  issuer TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS snoozed (
+  message_id TEXT PRIMARY KEY,
+  mailbox_id INTEGER NOT NULL,
+  origin_folder TEXT NOT NULL,
+  due INTEGER NOT NULL,
+  woke INTEGER,
+  subject TEXT NOT NULL DEFAULT '',
+  from_addr TEXT NOT NULL DEFAULT '',
+  received INTEGER NOT NULL DEFAULT 0,
+  created INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS followups (
+  id INTEGER PRIMARY KEY,
+  mailbox_id INTEGER NOT NULL,
+  subject TEXT NOT NULL,
+  recipients TEXT NOT NULL DEFAULT '',
+  sent_at INTEGER NOT NULL,
+  due INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS ai_drafts (
+  message_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  state INTEGER NOT NULL DEFAULT 0,
+  text TEXT NOT NULL DEFAULT '',
+  at INTEGER NOT NULL,
+  PRIMARY KEY (message_id, kind)
+);
+CREATE TABLE IF NOT EXISTS scheduled_sends (
+  id INTEGER PRIMARY KEY,
+  mailbox_id INTEGER NOT NULL,
+  due INTEGER NOT NULL,
+  outgoing TEXT NOT NULL,
+  created INTEGER NOT NULL
+);
+)sql";
+  return sql;
+}
+
+}  // namespace store

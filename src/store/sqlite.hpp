@@ -1,0 +1,168 @@
+// Thin RAII layer over the SQLite C interface. Every value reaches SQL as a
+// bound parameter; every column getter checks the stored type, so a NULL or a
+// text where an integer belongs fails the read instead of becoming 0.
+// Errors carry the engine's own message and nothing else: callers that show
+// a failure put their own sentence around it.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "util/result.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store::sql {
+
+using util::Error;
+using util::Result;
+using util::Status;
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(Statement&& other) noexcept { *this = std::move(other); }
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Parameters are 1-based, as in SQL's ?1.
+  Status bind(int index, int64_t value);
+  Status bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
+  Status bind(int index, bool value) { return bind(index, static_cast<int64_t>(value ? 1 : 0)); }
+  Status bind(int index, double value);
+  Status bind(int index, std::string_view value);
+  Status bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Status bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  Status bind(int index, std::nullptr_t);
+  template <class T>
+  Status bind(int index, const std::optional<T>& value) {
+    if (!value) return bind(index, nullptr);
+    return bind(index, *value);
+  }
+
+  // Binds all arguments to ?1, ?2, ... in order.
+  template <class... Args>
+  Status bind_all(const Args&... args) {
+    int index = 0;
+    Status status;
+    ((status.ok() ? (void)(status = bind(++index, args)) : (void)0), ...);
+    return status;
+  }
+
+  // Advances: true when a row is ready, false when the statement is done.
+  Result<bool> step();
+  // Runs to completion, ignoring any rows.
+  Status run();
+  // Binds the arguments, runs the statement to completion and resets it.
+  template <class... Args>
+  Status execute(const Args&... args) {
+    reset();
+    TV_TRY(bind_all(args...));
+    Status status = run();
+    reset();
+    return status;
+  }
+
+  void reset();
+
+  // Type-checked column getters (0-based). Integers accept only INTEGER
+  // storage; texts only TEXT; the optional forms also accept NULL.
+  Result<int64_t> int64(int col) const;
+  Result<int32_t> int32(int col) const;
+  Result<bool> boolean(int col) const;
+  Result<std::string> text(int col) const;
+  Result<std::optional<int64_t>> optional_int64(int col) const;
+  Result<std::optional<std::string>> optional_text(int col) const;
+  bool is_null(int col) const;
+
+  int64_t changes() const;
+  bool valid() const { return stmt_ != nullptr; }
+  sqlite3_stmt* handle() const { return stmt_; }
+
+ private:
+  Error error() const;
+  Error column_type_error(int col, std::string_view expected) const;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A statement borrowed from the connection's cache; reset and cleared when
+// the handle goes away so the next user starts clean.
+class CachedStatement {
+ public:
+  explicit CachedStatement(std::shared_ptr<Statement> stmt) : stmt_(std::move(stmt)) {}
+  CachedStatement(CachedStatement&&) noexcept = default;
+  CachedStatement& operator=(CachedStatement&&) noexcept = default;
+  ~CachedStatement();
+  Statement& operator*() const { return *stmt_; }
+  Statement* operator->() const { return stmt_.get(); }
+
+ private:
+  std::shared_ptr<Statement> stmt_;
+};
+
+class Database {
+ public:
+  static constexpr size_t kStatementCacheSize = 16;
+
+  Database() = default;
+  explicit Database(sqlite3* db) : db_(db) {}
+  Database(Database&& other) noexcept { *this = std::move(other); }
+  Database& operator=(Database&& other) noexcept;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  // Opens read-write, creating the file; "file:" names are URIs. The
+  // connection is not serialised by the engine: one thread at a time.
+  static Result<Database> open(const std::string& path);
+
+  // Runs a batch of statements separated by semicolons.
+  Status exec(const std::string& batch);
+  // Prepares a fresh statement (list reads, statements built at run time).
+  Result<Statement> prepare(std::string_view sql);
+  // A statement from the least-recently-used cache of prepared statements.
+  Result<CachedStatement> cached(const std::string& sql);
+
+  bool in_transaction() const;
+  int64_t last_insert_rowid() const;
+  int64_t changes() const;
+  sqlite3* handle() const { return db_; }
+  Error error() const;
+
+ private:
+  sqlite3* db_ = nullptr;
+  // Most recently used at the front.
+  std::list<std::pair<std::string, std::shared_ptr<Statement>>> lru_;
+  std::unordered_map<std::string, decltype(lru_)::iterator> cache_index_;
+};
+
+// "BEGIN IMMEDIATE" on construction via begin(); rolled back on destruction
+// unless commit() succeeded. A failed COMMIT rolls back too, unless the
+// engine already ended the transaction.
+class Transaction {
+ public:
+  static Result<Transaction> begin(Database& db);
+  Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
+  Status commit();
+
+ private:
+  explicit Transaction(Database* db) : db_(db) {}
+  void rollback();
+  Database* db_ = nullptr;
+};
+
+}  // namespace store::sql

@@ -1,0 +1,158 @@
+#include "store/store.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "util/json.hpp"
+
+namespace store {
+
+namespace {
+
+// The connection settings, one batch, in this order.
+constexpr const char* kConnectionSettings =
+    "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=NORMAL;"
+    "PRAGMA foreign_keys=ON;"
+    "PRAGMA temp_store=MEMORY;"
+    "PRAGMA cache_size=-65536;"
+    "PRAGMA mmap_size=268435456;"
+    "PRAGMA busy_timeout=5000;";
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+// SQLite creates its file with the process umask; the cache holds mail, so
+// create it owner-only first. The -wal and -shm files copy the main file's
+// mode. Returns true when this call created the file.
+bool precreate_private(const std::string& path) {
+  if (path.rfind("file:", 0) == 0) return false;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+uint64_t file_size_or_zero(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+}  // namespace
+
+Result<Store> open(const std::string& path) {
+  auto wrap = [&](Error e) { return std::move(e).context("open " + path); };
+  if (path.find('\0') != std::string::npos) return wrap(Error("the path contains a NUL character"));
+  if (!valid_utf8(path)) return wrap(Error("the path is not valid UTF-8 text"));
+
+  bool created = precreate_private(path);
+  auto opened = sql::Database::open(path);
+  if (!opened.ok()) {
+    if (created) ::unlink(path.c_str());
+    return wrap(std::move(opened).error());
+  }
+  sql::Database db = std::move(opened).value();
+  if (const char* file = sqlite3_db_filename(db.handle(), "main"); file && *file) ::chmod(file, 0600);
+
+  TV_TRY(db.exec(kConnectionSettings));
+  TV_TRY(db.exec(schema_sql()));
+  return Store(path, std::move(db));
+}
+
+uint64_t cache_file_size(const Store& store) {
+  // The log's name is the cache file's name followed by "-wal".
+  return file_size_or_zero(store.path()) + file_size_or_zero(store.path() + "-wal");
+}
+
+int64_t unix_now() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+Result<std::optional<std::string>> get_setting_checked(const Store& store, std::string_view key) {
+  TV_ASSIGN(auto stmt, store.db().cached("SELECT v FROM settings WHERE k=?"));
+  TV_TRY(stmt->bind(1, key));
+  TV_ASSIGN(bool row, stmt->step());
+  if (!row) return std::optional<std::string>{};
+  TV_ASSIGN(std::string v, stmt->text(0));
+  return std::optional<std::string>(std::move(v));
+}
+
+std::optional<std::string> get_setting(const Store& store, std::string_view key) {
+  auto r = get_setting_checked(store, key);
+  if (!r.ok()) return std::nullopt;
+  return std::move(r).value();
+}
+
+Status set_setting(const Store& store, std::string_view key, std::string_view value) {
+  TV_ASSIGN(auto stmt, store.db().cached(
+                           "INSERT INTO settings(k,v) VALUES(?,?) ON CONFLICT(k) DO UPDATE SET v=excluded.v"));
+  TV_TRY(stmt->bind_all(key, value));
+  return stmt->run();
+}
+
+std::vector<model::Recipient> parse_recipients(std::string_view text) {
+  auto r = util::json::from_json<std::vector<model::Recipient>>(text);
+  if (!r.ok()) return {};
+  return std::move(r).value();
+}
+
+std::string recipients_json(const std::vector<model::Recipient>& recipients) {
+  return util::json::to_json(recipients);
+}
+
+std::vector<std::string> split_categories(std::string_view text) {
+  std::vector<std::string> out;
+  if (text.empty()) return out;
+  size_t start = 0;
+  for (;;) {
+    size_t cut = text.find('\x1f', start);
+    if (cut == std::string_view::npos) {
+      out.emplace_back(text.substr(start));
+      return out;
+    }
+    out.emplace_back(text.substr(start, cut - start));
+    start = cut + 1;
+  }
+}
+
+std::string join_categories(const std::vector<std::string>& categories) {
+  std::string out;
+  for (size_t i = 0; i < categories.size(); ++i) {
+    if (i) out += '\x1f';
+    out += categories[i];
+  }
+  return out;
+}
+
+std::vector<std::string> parse_string_list(std::string_view text) {
+  auto r = util::json::from_json<std::vector<std::string>>(text);
+  if (!r.ok()) return {};
+  return std::move(r).value();
+}
+
+std::string string_list_json(const std::vector<std::string>& items) { return util::json::to_json(items); }
+
+}  // namespace store
