@@ -1,0 +1,261 @@
+// The one interface through which the program reaches a mail server. Every
+// account kind (Microsoft 365, IMAP with its SMTP and hosted services, the
+// offline demo) implements AccountBackend; the rest of the program holds a
+// RoutingBackend that picks the implementation by the mailbox's kind, so a
+// worker never needs to know which server it talks to.
+//
+// All operations block and run on worker threads. Failures are util::Error
+// values whose outermost sentence is what the user sees; transport layers mark
+// failures of the connection or the sign-in with ErrorKind::Connection, which
+// the queue replay relies on. An operation a kind doesn't offer answers
+// "nothing" (std::nullopt, distinct from an empty list) or one fixed failure
+// text, and never touches the network.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "store/records.hpp"
+#include "util/result.hpp"
+
+namespace model {
+struct CalEvent;
+struct Contact;
+struct Task;
+struct Op;
+}  // namespace model
+
+namespace store {
+class Store;
+}
+
+namespace engine {
+
+using util::Result;
+using util::Status;
+
+// One entry of a mailbox's master category list (the server side of tags).
+struct MasterCategory {
+  std::string id;
+  std::string name;
+  std::string color;  // a preset text such as "preset3", or "none"
+};
+
+struct SignedInUser {
+  std::string address;
+  std::string display_name;
+};
+
+// Profile fields of the signed-in user, by field name.
+using UserProfile = std::map<std::string, std::string>;
+
+// (old id, new id) pairs a server hands back when it re-identified records.
+using IdRenames = std::vector<std::pair<std::string, std::string>>;
+
+// The List-Unsubscribe and List-Unsubscribe-Post values of one message, each
+// empty when absent.
+struct UnsubscribeHeaders {
+  std::string list_unsubscribe;
+  std::string list_unsubscribe_post;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+// Server rules travel in the server's own form as compact JSON text: each
+// backend has its own rule shape, and only the server-rules code above the
+// engine reads it.
+using ServerRuleJson = std::string;
+
+// Called once per page of headers during a folder sync, in server order:
+// new or changed headers, and the ids the server reports removed from the
+// folder. A failure stops the sync with that failure.
+using PageFn = std::function<Status(const std::vector<store::Message>& page,
+                                    const std::vector<std::string>& removed)>;
+
+class AccountBackend {
+ public:
+  virtual ~AccountBackend() = default;
+
+  // 1. "Microsoft 365", "IMAP" or "Demo (offline)".
+  virtual std::string kind_name() const = 0;
+  // 2.
+  virtual Result<SignedInUser> signed_in_user() = 0;
+  // 3.
+  virtual Result<UserProfile> my_profile() = 0;
+  // 4. The display name of another mailbox the user may open.
+  virtual Result<std::string> resolve_shared_mailbox(const std::string& address) = 0;
+
+  // 5. The whole folder tree; no sync tokens (the store keeps its own).
+  virtual Result<std::vector<store::Folder>> list_folders(const store::Mailbox& mailbox,
+                                                         store::Store& store) = 0;
+  // 6. Delivers the folder's changes since folder.delta page by page through
+  // on_page; `since` is the oldest received time worth fetching. Answers the
+  // folder's next token, or nothing.
+  virtual Result<std::optional<std::string>> sync_folder(const store::Mailbox& mailbox,
+                                                         const store::Folder& folder,
+                                                         std::optional<int64_t> since,
+                                                         store::Store& store,
+                                                         const PageFn& on_page) = 0;
+  // 7.
+  virtual Result<store::MessageBody> fetch_body(const store::Mailbox& mailbox,
+                                                const std::string& message_id,
+                                                store::Store& store) = 0;
+  // 8. The attachment's exact bytes.
+  virtual Result<Bytes> fetch_attachment(const store::Mailbox& mailbox,
+                                         const std::string& message_id,
+                                         const std::string& attachment_id) = 0;
+  // 9. Carries out one queued change, sending included. Answers the new ids
+  // the server gave (events, tasks and contacts for CreateEvent, UpsertTask and
+  // UpsertContact; message ids otherwise), or nothing.
+  virtual Result<std::optional<IdRenames>> apply_op(const store::Mailbox& mailbox,
+                                                    const model::Op& op,
+                                                    store::Store& store) = 0;
+  // 10-13. Nothing: the account doesn't offer it, keep the cache as it is.
+  virtual Result<std::optional<std::vector<model::CalEvent>>> list_events(
+      const store::Mailbox& mailbox, int64_t from, int64_t to) = 0;
+  virtual Result<std::optional<std::vector<model::Contact>>> list_contacts(
+      const store::Mailbox& mailbox, store::Store& store) = 0;
+  virtual Result<std::optional<std::vector<model::Task>>> list_tasks(const store::Mailbox& mailbox,
+                                                                      store::Store& store) = 0;
+  // Directory entries have ids beginning "gal:".
+  virtual Result<std::optional<std::vector<model::Contact>>> list_directory(
+      const store::Mailbox& mailbox, store::Store& store) = 0;
+  // 14-16.
+  virtual Result<std::vector<ServerRuleJson>> list_server_rules(const store::Mailbox& mailbox,
+                                                                store::Store& store) = 0;
+  // Replaces the rule `existing_id` (creates one when absent); answers its id.
+  virtual Result<std::string> save_server_rule(const store::Mailbox& mailbox,
+                                               const std::optional<std::string>& existing_id,
+                                               const ServerRuleJson& rule,
+                                               store::Store& store) = 0;
+  virtual Status delete_server_rule(const store::Mailbox& mailbox, const std::string& rule_id,
+                                    store::Store& store) = 0;
+  // 17. Internet headers as (name, value) pairs.
+  virtual Result<std::vector<std::pair<std::string, std::string>>> raw_headers(
+      const store::Mailbox& mailbox, const std::string& message_id, store::Store& store) = 0;
+  // 18.
+  virtual Result<UnsubscribeHeaders> unsubscribe_headers(const store::Mailbox& mailbox,
+                                                         const std::string& message_id) = 0;
+  // 19-21. A parent of nothing means the top level.
+  virtual Status create_folder(const store::Mailbox& mailbox,
+                               const std::optional<std::string>& parent_id,
+                               const std::string& name, store::Store& store) = 0;
+  virtual Status rename_folder(const store::Mailbox& mailbox, const std::string& folder_id,
+                               const std::string& name, store::Store& store) = 0;
+  virtual Status delete_folder(const store::Mailbox& mailbox, const std::string& folder_id,
+                               store::Store& store) = 0;
+  // 22-25. The master category list of a mailbox.
+  virtual Result<std::optional<std::vector<MasterCategory>>> list_categories(
+      const store::Mailbox& mailbox, store::Store& store) = 0;
+  virtual Result<std::string> create_category(const store::Mailbox& mailbox,
+                                              const std::string& name, const std::string& color,
+                                              store::Store& store) = 0;
+  virtual Status update_category(const store::Mailbox& mailbox, const std::string& category_id,
+                                 const std::string& color, store::Store& store) = 0;
+  virtual Status delete_category(const store::Mailbox& mailbox, const std::string& category_id,
+                                 store::Store& store) = 0;
+};
+
+// The shared answers of operations a kind doesn't offer.
+namespace backend {
+template <class T>
+Result<std::optional<T>> not_offered() {
+  return std::optional<T>{};
+}
+inline Result<UnsubscribeHeaders> no_unsubscribe_headers() { return UnsubscribeHeaders{}; }
+}  // namespace backend
+
+// What the engine needs of the Microsoft 365 client beyond AccountBackend.
+// The Graph backend implements both; the engine can't name it, since backends
+// sit above the engine.
+class GraphClient {
+ public:
+  virtual ~GraphClient() = default;
+  // True while the client holds sign-in tokens.
+  virtual bool is_signed_in() const = 0;
+};
+
+// The AccountBackend handed to the rest of the program. Calls for a mailbox of
+// kind Imap go to the IMAP backend, every other call to `inner` (the Graph or
+// demo backend); a Send goes by the mailbox that sends it. Holds no state and
+// takes no lock: the implementations guard their own.
+class RoutingBackend final : public AccountBackend {
+ public:
+  RoutingBackend(std::shared_ptr<AccountBackend> inner, std::shared_ptr<AccountBackend> imap_backend)
+      : inner_(std::move(inner)), imap_(std::move(imap_backend)) {}
+
+  std::string kind_name() const override;
+  Result<SignedInUser> signed_in_user() override;
+  Result<UserProfile> my_profile() override;
+  Result<std::string> resolve_shared_mailbox(const std::string& address) override;
+  Result<std::vector<store::Folder>> list_folders(const store::Mailbox& mailbox,
+                                                 store::Store& store) override;
+  Result<std::optional<std::string>> sync_folder(const store::Mailbox& mailbox,
+                                                 const store::Folder& folder,
+                                                 std::optional<int64_t> since, store::Store& store,
+                                                 const PageFn& on_page) override;
+  Result<store::MessageBody> fetch_body(const store::Mailbox& mailbox,
+                                        const std::string& message_id,
+                                        store::Store& store) override;
+  Result<Bytes> fetch_attachment(const store::Mailbox& mailbox, const std::string& message_id,
+                                 const std::string& attachment_id) override;
+  Result<std::optional<IdRenames>> apply_op(const store::Mailbox& mailbox, const model::Op& op,
+                                            store::Store& store) override;
+  Result<std::optional<std::vector<model::CalEvent>>> list_events(const store::Mailbox& mailbox,
+                                                                  int64_t from,
+                                                                  int64_t to) override;
+  Result<std::optional<std::vector<model::Contact>>> list_contacts(const store::Mailbox& mailbox,
+                                                                   store::Store& store) override;
+  Result<std::optional<std::vector<model::Task>>> list_tasks(const store::Mailbox& mailbox,
+                                                             store::Store& store) override;
+  Result<std::optional<std::vector<model::Contact>>> list_directory(const store::Mailbox& mailbox,
+                                                                    store::Store& store) override;
+  Result<std::vector<ServerRuleJson>> list_server_rules(const store::Mailbox& mailbox,
+                                                        store::Store& store) override;
+  Result<std::string> save_server_rule(const store::Mailbox& mailbox,
+                                       const std::optional<std::string>& existing_id,
+                                       const ServerRuleJson& rule, store::Store& store) override;
+  Status delete_server_rule(const store::Mailbox& mailbox, const std::string& rule_id,
+                            store::Store& store) override;
+  Result<std::vector<std::pair<std::string, std::string>>> raw_headers(
+      const store::Mailbox& mailbox, const std::string& message_id, store::Store& store) override;
+  Result<UnsubscribeHeaders> unsubscribe_headers(const store::Mailbox& mailbox,
+                                                 const std::string& message_id) override;
+  Status create_folder(const store::Mailbox& mailbox, const std::optional<std::string>& parent_id,
+                       const std::string& name, store::Store& store) override;
+  Status rename_folder(const store::Mailbox& mailbox, const std::string& folder_id,
+                       const std::string& name, store::Store& store) override;
+  Status delete_folder(const store::Mailbox& mailbox, const std::string& folder_id,
+                       store::Store& store) override;
+  Result<std::optional<std::vector<MasterCategory>>> list_categories(const store::Mailbox& mailbox,
+                                                                     store::Store& store) override;
+  Result<std::string> create_category(const store::Mailbox& mailbox, const std::string& name,
+                                      const std::string& color, store::Store& store) override;
+  Status update_category(const store::Mailbox& mailbox, const std::string& category_id,
+                         const std::string& color, store::Store& store) override;
+  Status delete_category(const store::Mailbox& mailbox, const std::string& category_id,
+                         store::Store& store) override;
+
+ private:
+  AccountBackend& route(const store::Mailbox& mailbox) const;
+
+  std::shared_ptr<AccountBackend> inner_;
+  std::shared_ptr<AccountBackend> imap_;
+};
+
+// What start-up builds and hands to engine::start_workers.
+struct BackendSet {
+  std::shared_ptr<AccountBackend> backend;  // the RoutingBackend
+  std::shared_ptr<GraphClient> graph;       // Microsoft 365 mode only
+  std::chrono::milliseconds interval{20'000};
+};
+
+}  // namespace engine

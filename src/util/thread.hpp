@@ -1,0 +1,61 @@
+// Named, detached worker threads. The kernel keeps at most 15 bytes of a
+// thread's name (what top and gdb show), so the name is cut there at a
+// character boundary; the full name is used in log lines. A thread body never
+// ends the program: whatever it throws is caught and written to standard
+// error.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "util/result.hpp"
+
+namespace util {
+
+// A stop flag shared between an owner and its workers.
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+inline StopFlag make_stop_flag(bool value = false) {
+  return std::make_shared<std::atomic<bool>>(value);
+}
+
+// The longest prefix of `name` that fits the kernel's 15 bytes without
+// splitting a UTF-8 sequence.
+inline std::string kernel_thread_name(const std::string& name) {
+  constexpr size_t kMax = 15;
+  if (name.size() <= kMax) return name;
+  size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
+// Starts `body` on a detached thread named `name`. Fails with the operating
+// system's reason when the thread can't be made.
+template <class F>
+Status spawn_named(std::string name, F body) {
+  try {
+    std::thread t([name, body = std::move(body)]() mutable {
+      pthread_setname_np(pthread_self(), kernel_thread_name(name).c_str());
+      try {
+        body();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: stopped by an unexpected failure: %s\n", name.c_str(), e.what());
+      } catch (...) {
+        std::fprintf(stderr, "%s: stopped by an unexpected failure\n", name.c_str());
+      }
+    });
+    t.detach();
+    return {};
+  } catch (const std::system_error& e) {
+    return Error(e.what()).context("Couldn't start the thread " + name);
+  }
+}
+
+}  // namespace util
