@@ -1,0 +1,87 @@
+#include "util/files.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace util {
+
+namespace {
+
+Error os_error(const std::string& what, int err) {
+  return Error(what + ": " + std::strerror(err) + ".");
+}
+
+Status write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error("Writing failed", errno);
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+// The rename is only durable once the folder entry itself is on disk.
+void sync_dir(const std::filesystem::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view data) {
+  const std::string failed = "Couldn't write " + path.string();
+  std::filesystem::path dir = path.parent_path();
+  std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  // mkstemp creates the file exclusively with mode 0600.
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return os_error("Couldn't create a temporary file", errno).context(failed);
+  auto fail = [&](Error e) {
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return std::move(e).context(failed);
+  };
+  if (::fchmod(fd, 0600) != 0) return fail(os_error("Couldn't set the file's mode", errno));
+  if (auto s = write_all(fd, data); !s.ok()) return fail(std::move(s).error());
+  if (::fsync(fd) != 0) return fail(os_error("Flushing to disk failed", errno));
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmpl.c_str());
+    return os_error("Closing the file failed", err).context(failed);
+  }
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmpl.c_str());
+    return os_error("Replacing the file failed", err).context(failed);
+  }
+  sync_dir(dir);
+  return {};
+}
+
+Status create_private_dir(const std::filesystem::path& dir) {
+  const std::string failed = "Couldn't create the folder " + dir.string();
+  if (dir.empty()) return {};
+  std::filesystem::path current;
+  for (const auto& part : dir) {
+    current /= part;
+    if (::mkdir(current.c_str(), 0700) == 0) continue;
+    int err = errno;
+    if (err != EEXIST) return os_error("Creating " + current.string() + " failed", err).context(failed);
+    struct stat st {};
+    if (::stat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return Error(current.string() + " exists and is not a folder.").context(failed);
+  }
+  return {};
+}
+
+}  // namespace util
+

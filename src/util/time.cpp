@@ -1,0 +1,65 @@
+#include "util/time.hpp"
+
+#include <chrono>
+#include <exception>
+#include <string>
+
+#include <date/tz.h>
+
+namespace util {
+
+Result<Zone> find_zone(std::string_view name) {
+  try {
+    if (name.empty()) return date::current_zone();
+    return date::locate_zone(std::string(name));
+  } catch (const std::exception&) {
+    if (name.empty()) return Error("The local time zone of this computer is not known.");
+    return Error("The time zone \"" + std::string(name) + "\" is not known.");
+  }
+}
+
+Zone local_zone() {
+  static const Zone zone = [] {
+    auto z = find_zone("");
+    if (z.ok()) return *z;
+    try {
+      return date::locate_zone("UTC");
+    } catch (const std::exception&) {
+      return static_cast<Zone>(nullptr);
+    }
+  }();
+  return zone;
+}
+
+int64_t local_to_unix(Zone zone, date::local_seconds local, LocalTimePolicy policy) {
+  if (zone == nullptr) return local.time_since_epoch().count();
+  date::local_info info = zone->get_info(local);
+  switch (info.result) {
+    case date::local_info::unique:
+      return (local - info.first.offset).time_since_epoch().count();
+    case date::local_info::ambiguous: {
+      const auto& offset =
+          policy.repeated == RepeatedTime::Earlier ? info.first.offset : info.second.offset;
+      return (local - offset).time_since_epoch().count();
+    }
+    case date::local_info::nonexistent:
+    default:
+      if (policy.skipped == SkippedTime::JumpInstant)
+        return info.second.begin.time_since_epoch().count();
+      return (local - info.first.offset).time_since_epoch().count();
+  }
+}
+
+int64_t start_of_local_day(Zone zone, date::year_month_day day) {
+  date::local_seconds midnight{date::local_days(day).time_since_epoch()};
+  return local_to_unix(zone, midnight, {SkippedTime::JumpInstant, RepeatedTime::Earlier});
+}
+
+date::year_month_day local_day_of(Zone zone, int64_t unix_seconds) {
+  date::sys_seconds t{std::chrono::seconds(unix_seconds)};
+  if (zone == nullptr) return date::year_month_day(date::floor<date::days>(t));
+  auto local = zone->to_local(t);
+  return date::year_month_day(date::floor<date::days>(local));
+}
+
+}  // namespace util

@@ -1,0 +1,58 @@
+// Local time over Howard Hinnant's date/tz and the system tzdata. Times are
+// int64_t Unix seconds everywhere; local times are only ever turned into
+// them here, with an explicit answer for the wall-clock times a zone skips
+// (spring forward) or repeats (fall back).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include <date/date.h>
+
+#include "util/result.hpp"
+
+namespace date {
+class time_zone;
+}
+
+namespace util {
+
+using Zone = const date::time_zone*;
+
+// A zone by its IANA name ("Europe/Berlin"); an empty name is the local
+// zone of this computer. Fails for a name the tz database does not know.
+Result<Zone> find_zone(std::string_view name);
+
+// The local zone, or UTC when this computer's zone cannot be determined.
+Zone local_zone();
+
+// What a local time that does not exist (inside a forward jump) becomes.
+enum class SkippedTime {
+  // The instant the jump happens: the first valid time after the gap.
+  // Midnight in a zone that skips it thus becomes the day's first instant.
+  JumpInstant,
+  // The wall time read with the offset in force before the jump, which
+  // lands as far past the gap as it was into it (02:30 becomes 03:30).
+  ShiftForward,
+};
+
+// Which of the two instants a local time that occurs twice becomes.
+enum class RepeatedTime { Earlier, Later };
+
+struct LocalTimePolicy {
+  SkippedTime skipped = SkippedTime::JumpInstant;
+  RepeatedTime repeated = RepeatedTime::Earlier;
+};
+
+// Unix seconds of a wall-clock time in a zone.
+int64_t local_to_unix(Zone zone, date::local_seconds local, LocalTimePolicy policy = {});
+
+// Unix seconds of local midnight at the start of a calendar day: the
+// earliest instant of that day (skipped midnights give the jump instant,
+// repeated ones the earlier instant).
+int64_t start_of_local_day(Zone zone, date::year_month_day day);
+
+// The calendar day in a zone that holds a Unix time.
+date::year_month_day local_day_of(Zone zone, int64_t unix_seconds);
+
+}  // namespace util

@@ -1,0 +1,44 @@
+// Unicode text helpers over ICU. Text is UTF-8 in std::string throughout the
+// program; these are the few places that look at it as characters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace util {
+
+// The Unicode default full lower-case mapping of the whole text: full
+// mappings (U+0130 becomes "i" + U+0307), the Final_Sigma rule, no
+// language-specific rules. Invalid UTF-8 is lowered as U+FFFD.
+std::string to_lower(std::string_view text);
+
+// ASCII letters A to Z folded to a to z; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+bool ascii_iequals(std::string_view a, std::string_view b);
+
+// True when text is well-formed UTF-8 (no surrogates, no overlongs).
+bool is_valid_utf8(std::string_view text);
+
+// A copy with every ill-formed sequence replaced by U+FFFD, one for each
+// maximal ill-formed subpart (the practice the Unicode Standard recommends).
+std::string repair_utf8(std::string_view text);
+
+// Unicode White_Space property of one code point.
+bool is_white_space(char32_t c);
+
+// The text without Unicode white space at either end. Invalid bytes are
+// never white space.
+std::string_view trim_white_space(std::string_view text);
+
+// Decodes the code point at text[pos] and advances pos past it. An ill-formed
+// sequence yields U+FFFD and advances past its maximal subpart.
+char32_t next_code_point(std::string_view text, size_t& pos);
+
+// Appends the UTF-8 form of c (U+FFFD for surrogates and values past U+10FFFF).
+void append_utf8(std::string& out, char32_t c);
+
+// Columns a code point takes on a terminal-like grid: 0 for combining marks
+// and zero-width characters, 2 for East Asian wide and full-width, else 1.
+int column_width(char32_t c);
+
+}  // namespace util
