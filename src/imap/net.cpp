@@ -1,0 +1,312 @@
+#include "imap/net.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+namespace imap::net {
+
+using util::Error;
+
+namespace {
+
+Error io_error(std::string text) { return util::connection_error(std::move(text)); }
+
+void ignore_sigpipe_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+std::string hex(const unsigned char* data, size_t size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < size; ++i) {
+    out.push_back(kHex[data[i] >> 4]);
+    out.push_back(kHex[data[i] & 15]);
+  }
+  return out;
+}
+
+std::string strip_brackets(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return std::string(host.substr(1, host.size() - 2));
+  return std::string(host);
+}
+
+// The verifier of loopback hosts: the chain, dates and name are not checked
+// here (the pin is, after the handshake); handshake signatures still are.
+int accept_any_certificate(int, X509_STORE_CTX*) { return 1; }
+
+// The reason of the first queued OpenSSL error, without the code prefix.
+std::string openssl_reason() {
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return {};
+  const char* reason = ERR_reason_error_string(code);
+  return reason ? reason : "tls error";
+}
+
+}  // namespace
+
+std::string errno_text(int err) {
+  switch (err) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case ETIMEDOUT:
+      return "timed out";
+    case EPIPE:
+      return "broken pipe";
+    case ECONNRESET:
+      return "connection reset by peer";
+    case ECONNREFUSED:
+      return "connection refused";
+    case ECONNABORTED:
+      return "connection aborted";
+    case ENETUNREACH:
+      return "network unreachable";
+    case EHOSTUNREACH:
+      return "host unreachable";
+    case EADDRNOTAVAIL:
+      return "address not available";
+    case 0:
+      return "unexpected eof";
+    default:
+      return std::strerror(err);
+  }
+}
+
+Result<std::vector<Address>> resolve(const std::string& host, uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_ADDRCONFIG;
+  addrinfo* found = nullptr;
+  std::string name = strip_brackets(host);
+  std::string service = std::to_string(port);
+  int rc = getaddrinfo(name.c_str(), service.c_str(), &hints, &found);
+  if (rc == EAI_ADDRFAMILY || rc == EAI_NONAME) {
+    // AI_ADDRCONFIG hides loopback addresses on machines without a network.
+    hints.ai_flags = 0;
+    rc = getaddrinfo(name.c_str(), service.c_str(), &hints, &found);
+  }
+  if (rc != 0) return Error(gai_strerror(rc));
+  std::vector<Address> out;
+  for (addrinfo* ai = found; ai; ai = ai->ai_next) {
+    Address a;
+    std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);
+    a.length = ai->ai_addrlen;
+    out.push_back(a);
+  }
+  freeaddrinfo(found);
+  return out;
+}
+
+bool is_loopback_host(std::string_view host) {
+  return host == "::1" || host == "[::1]" || host == "127.0.0.1" || host == "localhost";
+}
+
+bool is_ip_literal(std::string_view host) {
+  std::string h = strip_brackets(host);
+  unsigned char buf[sizeof(in6_addr)];
+  return inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1;
+}
+
+Stream::~Stream() { close(); }
+
+Stream::Stream(Stream&& other) noexcept { *this = std::move(other); }
+
+Stream& Stream::operator=(Stream&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    ssl_ = other.ssl_;
+    ctx_ = other.ctx_;
+    accepted_unverified_ = std::move(other.accepted_unverified_);
+    other.fd_ = -1;
+    other.ssl_ = nullptr;
+    other.ctx_ = nullptr;
+  }
+  return *this;
+}
+
+void Stream::close() {
+  if (ssl_) SSL_free(ssl_);  // no close_notify: the peer may be gone
+  if (ctx_) SSL_CTX_free(ctx_);
+  if (fd_ >= 0) ::close(fd_);
+  ssl_ = nullptr;
+  ctx_ = nullptr;
+  fd_ = -1;
+}
+
+Result<Stream> Stream::connect(const std::vector<Address>& addresses, const Timeouts& timeouts) {
+  ignore_sigpipe_once();
+  std::string reason = "no address";
+  for (const Address& a : addresses) {
+    int fd = ::socket(a.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      reason = errno_text(errno);
+      continue;
+    }
+    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length);
+    int err = rc == 0 ? 0 : errno;
+    if (rc != 0 && err == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int n;
+      do {
+        n = ::poll(&p, 1, timeouts.connect_ms);
+      } while (n < 0 && errno == EINTR);
+      if (n == 0) {
+        err = ETIMEDOUT;
+      } else if (n < 0) {
+        err = errno;
+      } else {
+        socklen_t len = sizeof(err);
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+      }
+    }
+    if (err != 0) {
+      reason = errno_text(err);
+      ::close(fd);
+      continue;
+    }
+    // Back to blocking, with the read and write time-outs of the connection.
+    int flags = ::fcntl(fd, F_GETFL);
+    timeval rt{timeouts.read_ms / 1000, (timeouts.read_ms % 1000) * 1000};
+    timeval wt{timeouts.write_ms / 1000, (timeouts.write_ms % 1000) * 1000};
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rt, sizeof rt) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wt, sizeof wt) != 0) {
+      std::string text = std::strerror(errno);
+      ::close(fd);
+      return Error(text, util::ErrorKind::Connection);
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Stream s;
+    s.fd_ = fd;
+    return s;
+  }
+  return io_error(reason);
+}
+
+Status Stream::start_tls(const TlsOptions& options) {
+  ctx_ = SSL_CTX_new(TLS_client_method());
+  if (!ctx_) return io_error(openssl_reason());
+  SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+  SSL_CTX_set_default_verify_paths(ctx_);
+  if (!options.extra_ca_file.empty() &&
+      SSL_CTX_load_verify_locations(ctx_, options.extra_ca_file.c_str(), nullptr) != 1)
+    return io_error("can't read the test certificate authority");
+  ssl_ = SSL_new(ctx_);
+  if (!ssl_) return io_error(openssl_reason());
+  SSL_set_fd(ssl_, fd_);
+  SSL_set_mode(ssl_, SSL_MODE_AUTO_RETRY);
+
+  std::string host = strip_brackets(options.host);
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
+  if (is_ip_literal(options.host)) {
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1) return io_error(openssl_reason());
+  } else {
+    if (SSL_set_tlsext_host_name(ssl_, host.c_str()) != 1) return io_error(openssl_reason());
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0) != 1) return io_error(openssl_reason());
+  }
+  SSL_set_verify(ssl_, SSL_VERIFY_PEER, options.loopback ? accept_any_certificate : nullptr);
+
+  ERR_clear_error();
+  errno = 0;
+  int rc = SSL_connect(ssl_);
+  if (rc != 1) {
+    int kind = SSL_get_error(ssl_, rc);
+    int err = errno;
+    long verify = SSL_get_verify_result(ssl_);
+    std::string reason = openssl_reason();
+    if (verify != X509_V_OK) return io_error(std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify));
+    if (kind == SSL_ERROR_SYSCALL) return io_error(errno_text(err));
+    if (kind == SSL_ERROR_ZERO_RETURN) return io_error("close_notify");
+    return io_error(reason.empty() ? "tls handshake failed" : reason);
+  }
+  if (options.loopback && SSL_get_verify_result(ssl_) != X509_V_OK) {
+    X509* cert = SSL_get1_peer_certificate(ssl_);
+    if (!cert) return io_error("the server sent no certificate");
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    X509_digest(cert, EVP_sha256(), digest, &size);
+    X509_free(cert);
+    std::string seen = hex(digest, size);
+    if (options.pinned_sha256.empty()) {
+      accepted_unverified_ = seen;
+    } else if (seen != options.pinned_sha256) {
+      return io_error("The server on " + options.host + ":" + std::to_string(options.port) +
+                      " shows a different certificate from the one trusted when the account was added. "
+                      "If you reinstalled the mail bridge, remove the account and add it again.");
+    }
+  }
+  return {};
+}
+
+Status Stream::write_all(std::string_view data) {
+  while (!data.empty()) {
+    if (ssl_) {
+      ERR_clear_error();
+      errno = 0;
+      int n = SSL_write(ssl_, data.data(), int(std::min<size_t>(data.size(), 1 << 20)));
+      if (n <= 0) {
+        int kind = SSL_get_error(ssl_, n);
+        int err = errno;
+        std::string reason = openssl_reason();
+        if (kind == SSL_ERROR_SYSCALL) return io_error(errno_text(err == 0 ? EPIPE : err));
+        return io_error(reason.empty() ? "io error" : reason);
+      }
+      data.remove_prefix(size_t(n));
+    } else {
+      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return io_error(errno_text(errno));
+      }
+      data.remove_prefix(size_t(n));
+    }
+  }
+  return {};
+}
+
+Result<size_t> Stream::read_some(char* buffer, size_t size) {
+  if (fd_ < 0) return io_error("connection lost");
+  for (;;) {
+    if (ssl_) {
+      ERR_clear_error();
+      errno = 0;
+      int n = SSL_read(ssl_, buffer, int(std::min<size_t>(size, 1 << 20)));
+      if (n > 0) return size_t(n);
+      int kind = SSL_get_error(ssl_, n);
+      int err = errno;
+      std::string reason = openssl_reason();
+      if (kind == SSL_ERROR_ZERO_RETURN) return io_error("the server ended the session (close_notify)");
+      if (kind == SSL_ERROR_SYSCALL) return io_error(errno_text(err));
+      if (kind == SSL_ERROR_WANT_READ) return io_error("timed out");
+      return io_error(reason.empty() ? "io error" : reason);
+    }
+    ssize_t n = ::recv(fd_, buffer, size, 0);
+    if (n > 0) return size_t(n);
+    if (n == 0) return io_error("unexpected eof");
+    if (errno == EINTR) continue;
+    return io_error(errno_text(errno));
+  }
+}
+
+}  // namespace imap::net

@@ -1,0 +1,58 @@
+// One signed-in IMAP connection and the way it is made: resolve, connect with
+// time-outs, TLS from the first byte or STARTTLS, LOGIN, CAPABILITY, and
+// CONDSTORE switched on where offered.
+//
+// Every failure of a connection, its TLS, or the sign-in is a connection
+// error (util::ErrorKind::Connection): the queue replay counts no attempt
+// for them. A password never appears in an error text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "imap/net.hpp"
+#include "imap/wire.hpp"
+#include "util/result.hpp"
+
+namespace imap {
+
+// What a connection needs of an account.
+struct ServerParams {
+  std::string host;
+  uint16_t port = 0;
+  std::string security;  // exactly "starttls" for STARTTLS, anything else TLS from the first byte
+  std::string username;
+  std::string provider;  // picks the sign-in failure sentence
+};
+
+struct ConnectOptions {
+  net::Timeouts timeouts;
+  std::string extra_ca_file;  // test-only trust anchor (PEM); empty in the program
+  // Loopback hosts: the certificate accepted when the account was added.
+  std::string pinned_sha256;
+};
+
+struct ImapSession {
+  Client client;
+  std::optional<std::string> selected;  // as sent in SELECT
+  bool condstore = false;
+  bool has_move = false;
+  bool uidplus = false;
+  // Loopback only: an unverifiable certificate accepted because no pin was
+  // known yet; the caller remembers it.
+  std::string accepted_certificate;
+  // Which account settings and password made this session (see the backend).
+  uint64_t generation = 0;
+};
+
+Result<ImapSession> connect(const ServerParams& server, const std::string& password,
+                            const ConnectOptions& options = {});
+
+// True when any sentence of the failure says the connection broke.
+bool is_connection_dropped(const util::Error& error);
+
+// The sign-in failure sentence of a provider ("gmail", "zoho", ...).
+std::string sign_in_sentence(std::string_view provider);
+
+}  // namespace imap

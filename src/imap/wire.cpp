@@ -1,0 +1,472 @@
+#include "imap/wire.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "imap/ids.hpp"
+
+namespace imap {
+
+namespace {
+
+constexpr size_t kMaxLine = 1 << 20;            // one line without its literals
+constexpr size_t kMaxLiteral = size_t(256) << 20;  // one literal (a whole message)
+
+bool is_status_keyword(std::string_view k) {
+  return k == "OK" || k == "NO" || k == "BAD" || k == "BYE" || k == "PREAUTH";
+}
+
+Error parse_error(std::string what) { return util::connection_error("unreadable server answer: " + what); }
+
+// If `line` ends with a literal announcement "{n}" or "{n+}", its size.
+std::optional<size_t> literal_size(std::string_view line) {
+  if (line.empty() || line.back() != '}') return std::nullopt;
+  size_t open = line.rfind('{');
+  if (open == std::string_view::npos) return std::nullopt;
+  std::string_view digits = line.substr(open + 1, line.size() - open - 2);
+  if (!digits.empty() && digits.back() == '+') digits.remove_suffix(1);
+  if (digits.empty() || digits.size() > 12) return std::nullopt;
+  size_t n = 0;
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
+  return n;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view s) : s_(s) {}
+
+  bool at_end() const { return i_ >= s_.size(); }
+  void skip_spaces() {
+    while (i_ < s_.size() && s_[i_] == ' ') ++i_;
+  }
+
+  Result<Value> value(int depth = 0) {
+    if (depth > 64) return parse_error("nested too deep");
+    if (at_end()) return parse_error("value expected");
+    char c = s_[i_];
+    if (c == '(') {
+      ++i_;
+      Value list;
+      list.kind = Value::Kind::List;
+      for (;;) {
+        skip_spaces();
+        if (at_end()) return parse_error("unclosed list");
+        if (s_[i_] == ')') {
+          ++i_;
+          return list;
+        }
+        TV_ASSIGN(Value item, value(depth + 1));
+        list.items.push_back(std::move(item));
+      }
+    }
+    if (c == '"') return quoted();
+    if (c == '{') return literal();
+    if (c == ')') return parse_error("unexpected )");
+    return atom();
+  }
+
+  std::string_view rest() const { return i_ < s_.size() ? s_.substr(i_) : std::string_view(); }
+
+ private:
+  Result<Value> quoted() {
+    ++i_;
+    Value v;
+    v.kind = Value::Kind::String;
+    while (i_ < s_.size()) {
+      char c = s_[i_++];
+      if (c == '"') return v;
+      if (c == '\\' && i_ < s_.size()) c = s_[i_++];
+      v.text.push_back(c);
+    }
+    return parse_error("unclosed quoted string");
+  }
+
+  Result<Value> literal() {
+    size_t close = s_.find('}', i_);
+    if (close == std::string_view::npos) return parse_error("bad literal");
+    std::string_view digits = s_.substr(i_ + 1, close - i_ - 1);
+    if (!digits.empty() && digits.back() == '+') digits.remove_suffix(1);
+    size_t n = 0;
+    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size()) return parse_error("bad literal");
+    size_t start = close + 1;
+    if (s_.substr(start, 2) != "\r\n") return parse_error("bad literal");
+    start += 2;
+    if (start + n > s_.size()) return parse_error("short literal");
+    Value v;
+    v.kind = Value::Kind::String;
+    v.text = std::string(s_.substr(start, n));
+    i_ = start + n;
+    return v;
+  }
+
+  Result<Value> atom() {
+    size_t start = i_;
+    while (i_ < s_.size()) {
+      char c = s_[i_];
+      if (c == ' ' || c == '(' || c == ')') break;
+      if (c == '[') {
+        // A section such as BODY[HEADER.FIELDS (MESSAGE-ID)] belongs to the atom.
+        size_t close = s_.find(']', i_);
+        if (close == std::string_view::npos) return parse_error("unclosed [");
+        i_ = close + 1;
+        continue;
+      }
+      ++i_;
+    }
+    if (i_ == start) return parse_error("empty atom");
+    Value v;
+    v.text = std::string(s_.substr(start, i_ - start));
+    if (iequals(v.text, "NIL")) {
+      v.kind = Value::Kind::Nil;
+      v.text.clear();
+    }
+    return v;
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+}  // namespace
+
+std::optional<uint64_t> Value::number() const {
+  if (kind != Kind::Atom || text.empty()) return std::nullopt;
+  uint64_t n = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+bool Response::is_status() const { return is_status_keyword(keyword); }
+
+std::string ascii_upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+Result<std::vector<Value>> parse_values(std::string_view text) {
+  Parser p(text);
+  std::vector<Value> out;
+  for (;;) {
+    p.skip_spaces();
+    if (p.at_end()) return out;
+    TV_ASSIGN(Value v, p.value());
+    out.push_back(std::move(v));
+  }
+}
+
+Result<Response> parse_response(std::string_view raw) {
+  Response r;
+  r.raw = std::string(raw);
+  size_t sp = raw.find(' ');
+  r.tag = std::string(raw.substr(0, sp));
+  if (r.tag.empty()) return parse_error("empty line");
+  if (r.tag == "+") {
+    r.text = sp == std::string_view::npos ? "" : std::string(raw.substr(sp + 1));
+    return r;
+  }
+  if (sp == std::string_view::npos) return parse_error("no keyword");
+  std::string_view rest = raw.substr(sp + 1);
+  auto take_word = [&rest]() {
+    size_t end = rest.find(' ');
+    std::string_view w = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    return w;
+  };
+  std::string_view word = take_word();
+  if (r.tag == "*" && !word.empty() && word[0] >= '0' && word[0] <= '9') {
+    r.number = parse_u32(word);
+    if (!r.number) return parse_error("bad message number");
+    word = take_word();
+  }
+  r.keyword = ascii_upper(word);
+  if (r.keyword.empty()) return parse_error("no keyword");
+  if (r.is_status()) {
+    if (!rest.empty() && rest[0] == '[') {
+      size_t close = rest.find(']');
+      if (close == std::string_view::npos) return parse_error("unclosed response code");
+      std::string_view code = rest.substr(1, close - 1);
+      size_t csp = code.find(' ');
+      r.code = ascii_upper(code.substr(0, csp));
+      if (csp != std::string_view::npos) r.code_args = std::string(code.substr(csp + 1));
+      rest = rest.substr(close + 1);
+      if (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+    }
+    r.text = std::string(rest);
+    return r;
+  }
+  if (r.tag != "*") return parse_error("tagged answer without status");
+  TV_ASSIGN(r.data, parse_values(rest));
+  return r;
+}
+
+Result<std::string> quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\r' || c == '\n' || c == '\0') return Error("can't send a line break or NUL inside a command");
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+Error Client::broken_error(Error e) {
+  broken_ = true;
+  stream_.close();
+  buffer_.clear();
+  e.set_kind(util::ErrorKind::Connection);
+  return e;
+}
+
+Result<size_t> Client::fill() {
+  char chunk[16384];
+  auto n = stream_.read_some(chunk, sizeof chunk);
+  if (!n.ok()) return std::move(n).error();
+  buffer_.append(chunk, *n);
+  return *n;
+}
+
+Result<std::string> Client::read_line() {
+  if (broken_) return util::connection_error("connection lost");
+  size_t scanned = 0;
+  for (;;) {
+    size_t lf = buffer_.find('\n', scanned);
+    if (lf != std::string::npos) {
+      std::string line = buffer_.substr(0, lf);
+      buffer_.erase(0, lf + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    scanned = buffer_.size();
+    if (buffer_.size() > kMaxLine) return broken_error(parse_error("line too long"));
+    auto n = fill();
+    if (!n.ok()) return broken_error(std::move(n).error());
+  }
+}
+
+Result<Response> Client::read_response() {
+  std::string raw;
+  for (;;) {
+    auto line = read_line();
+    if (!line.ok()) return std::move(line).error();
+    raw += *line;
+    auto size = literal_size(*line);
+    if (!size) break;
+    if (*size > kMaxLiteral) return broken_error(parse_error("literal too large"));
+    raw += "\r\n";
+    while (buffer_.size() < *size) {
+      auto n = fill();
+      if (!n.ok()) return broken_error(std::move(n).error());
+    }
+    raw.append(buffer_, 0, *size);
+    buffer_.erase(0, *size);
+  }
+  auto parsed = parse_response(raw);
+  if (!parsed.ok()) return broken_error(std::move(parsed).error());
+  return parsed;
+}
+
+Status Client::send_raw(std::string_view bytes) {
+  if (broken_) return util::connection_error("connection lost");
+  auto sent = stream_.write_all(bytes);
+  if (!sent.ok()) return broken_error(std::move(sent).error());
+  return {};
+}
+
+Result<CommandResult> Client::finish(const std::string& tag) {
+  CommandResult result;
+  std::optional<std::string> bye;
+  for (;;) {
+    auto r = read_response();
+    if (!r.ok()) {
+      if (bye) return broken_error(Error("The server closed the connection: BYE " + *bye));
+      return std::move(r).error();
+    }
+    if (r->tag == "*") {
+      if (r->keyword == "BYE") bye = r->text;
+      result.untagged.push_back(std::move(*r));
+      continue;
+    }
+    if (r->tag != tag) return broken_error(parse_error("answer for another command"));
+    if (r->keyword != "OK") {
+      if (r->keyword != "NO" && r->keyword != "BAD") return broken_error(parse_error("bad tagged answer"));
+      return Error(r->raw.substr(tag.size() + 1));
+    }
+    result.done = std::move(*r);
+    if (bye) {
+      // LOGOUT ends this way; nothing more can be sent.
+      broken_ = true;
+      stream_.close();
+    }
+    return result;
+  }
+}
+
+Result<CommandResult> Client::command(std::string_view line) {
+  std::string tag = "a" + std::to_string(next_tag_++);
+  TV_TRY(send_raw(tag + " " + std::string(line) + "\r\n"));
+  return finish(tag);
+}
+
+Result<CommandResult> Client::command_with_literals(const std::vector<std::string>& pieces,
+                                                    const std::vector<std::string>& literals) {
+  std::string tag = "a" + std::to_string(next_tag_++);
+  std::string out = tag + " ";
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    out += pieces[i];
+    if (i < literals.size()) {
+      out += "{" + std::to_string(literals[i].size()) + "}\r\n";
+      TV_TRY(send_raw(out));
+      out.clear();
+      auto r = read_response();
+      if (!r.ok()) return std::move(r).error();
+      if (r->tag == tag) {
+        if (r->keyword == "OK") return broken_error(parse_error("command ended early"));
+        return Error(r->raw.substr(tag.size() + 1));
+      }
+      if (r->tag != "+") return broken_error(parse_error("continuation expected"));
+      TV_TRY(send_raw(literals[i]));
+    }
+  }
+  TV_TRY(send_raw(out + "\r\n"));
+  return finish(tag);
+}
+
+std::optional<ListEntry> list_entry(const Response& r) {
+  if (r.tag != "*" || (r.keyword != "LIST" && r.keyword != "LSUB") || r.data.size() < 3) return std::nullopt;
+  if (!r.data[0].is_list() || r.data[2].is_list() || r.data[2].is_nil()) return std::nullopt;
+  ListEntry e;
+  for (const Value& a : r.data[0].items)
+    if (a.is_atom()) e.attributes.push_back(a.text);
+  if (!r.data[1].is_nil() && !r.data[1].is_list()) e.delimiter = r.data[1].text;
+  e.name = r.data[2].text;
+  return e;
+}
+
+SelectInfo select_info(const CommandResult& result) {
+  SelectInfo info;
+  auto code_number = [](const Response& r) -> std::optional<uint64_t> {
+    Value v;
+    v.text = r.code_args;
+    return v.number();
+  };
+  auto words = [](const Value& list) {
+    std::vector<std::string> out;
+    for (const Value& v : list.items) out.push_back(v.text);
+    return out;
+  };
+  for (const Response& r : result.untagged) {
+    if (r.keyword == "EXISTS" && r.number) info.exists = *r.number;
+    if (r.keyword == "RECENT" && r.number) info.recent = *r.number;
+    if (r.keyword == "FLAGS" && !r.data.empty() && r.data[0].is_list()) info.flags = words(r.data[0]);
+    if (r.keyword != "OK") continue;
+    auto n = code_number(r);
+    if (r.code == "UIDVALIDITY" && n && *n <= UINT32_MAX) info.uidvalidity = uint32_t(*n);
+    if (r.code == "UIDNEXT" && n && *n <= UINT32_MAX) info.uidnext = uint32_t(*n);
+    if (r.code == "UNSEEN" && n && *n <= UINT32_MAX) info.unseen = uint32_t(*n);
+    if (r.code == "HIGHESTMODSEQ" && n) info.highestmodseq = *n;
+    if (r.code == "PERMANENTFLAGS") {
+      auto v = parse_values(r.code_args);
+      if (v.ok() && !v->empty() && (*v)[0].is_list()) info.permanent_flags = words((*v)[0]);
+    }
+  }
+  return info;
+}
+
+std::optional<StatusInfo> status_info(const Response& r) {
+  if (r.tag != "*" || r.keyword != "STATUS" || r.data.size() < 2 || !r.data[1].is_list()) return std::nullopt;
+  StatusInfo info;
+  info.name = r.data[0].text;
+  const auto& items = r.data[1].items;
+  for (size_t i = 0; i + 1 < items.size(); i += 2) {
+    auto n = items[i + 1].number();
+    if (n) info.items[ascii_upper(items[i].text)] = *n;
+  }
+  return info;
+}
+
+std::vector<uint32_t> search_uids(const CommandResult& result) {
+  std::vector<uint32_t> out;
+  for (const Response& r : result.untagged) {
+    if (r.keyword != "SEARCH") continue;
+    for (const Value& v : r.data) {
+      auto n = v.number();
+      if (n && *n <= UINT32_MAX) out.push_back(uint32_t(*n));
+    }
+  }
+  return out;
+}
+
+std::optional<uint32_t> FetchRecord::uid() const {
+  auto it = items.find("UID");
+  if (it == items.end()) return std::nullopt;
+  auto n = it->second.number();
+  if (!n || *n > UINT32_MAX) return std::nullopt;
+  return uint32_t(*n);
+}
+
+std::vector<std::string> FetchRecord::flags() const {
+  std::vector<std::string> out;
+  auto it = items.find("FLAGS");
+  if (it == items.end() || !it->second.is_list()) return out;
+  for (const Value& v : it->second.items) out.push_back(v.text);
+  return out;
+}
+
+std::optional<std::string> FetchRecord::section(std::string_view prefix) const {
+  for (const auto& [name, value] : items)
+    if (name.compare(0, prefix.size(), prefix) == 0 && !value.is_list()) return value.text;
+  return std::nullopt;
+}
+
+std::vector<FetchRecord> fetch_records(const CommandResult& result) {
+  std::vector<FetchRecord> out;
+  for (const Response& r : result.untagged) {
+    if (r.keyword != "FETCH" || !r.number || r.data.empty() || !r.data[0].is_list()) continue;
+    FetchRecord rec;
+    rec.seq = *r.number;
+    const auto& items = r.data[0].items;
+    for (size_t i = 0; i + 1 < items.size(); i += 2) rec.items[ascii_upper(items[i].text)] = items[i + 1];
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+std::vector<std::string> capabilities(const CommandResult& result) {
+  std::vector<std::string> out;
+  auto add_words = [&out](std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+      size_t end = text.find(' ', i);
+      if (end == std::string_view::npos) end = text.size();
+      if (end > i) out.push_back(ascii_upper(text.substr(i, end - i)));
+      i = end + 1;
+    }
+  };
+  for (const Response& r : result.untagged) {
+    if (r.keyword == "CAPABILITY")
+      for (const Value& v : r.data) out.push_back(ascii_upper(v.text));
+    else if (r.is_status() && r.code == "CAPABILITY")
+      add_words(r.code_args);
+  }
+  if (result.done.code == "CAPABILITY") add_words(result.done.code_args);
+  return out;
+}
+
+}  // namespace imap

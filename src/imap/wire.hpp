@@ -1,0 +1,165 @@
+// The IMAP protocol client: numbered command tags, responses read whole with
+// their literals, a small value tree for the data the client uses (LIST,
+// STATUS, SELECT, SEARCH, FETCH, CAPABILITY), and quoting of the text we put
+// into command lines.
+//
+// A failed command is an error whose text is the server's tagged answer
+// without its tag ("NO [TRYCREATE] Mailbox doesn't exist"). Any I/O or parse
+// failure, and a BYE, breaks the client: it refuses every later command, so
+// a broken connection is never mistaken for a usable one.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imap/net.hpp"
+#include "util/result.hpp"
+
+namespace imap {
+
+using util::Error;
+using util::Result;
+using util::Status;
+
+// One parsed value of a response: an atom (also numbers and flags such as
+// \Seen; a body section like BODY[HEADER] is one atom), a string (quoted or
+// literal), NIL, or a parenthesised list.
+struct Value {
+  enum class Kind { Atom, String, Nil, List };
+  Kind kind = Kind::Atom;
+  std::string text;
+  std::vector<Value> items;
+
+  bool is_atom() const { return kind == Kind::Atom; }
+  bool is_list() const { return kind == Kind::List; }
+  bool is_nil() const { return kind == Kind::Nil; }
+  // The text of an atom or a string; empty for NIL and lists.
+  const std::string& str() const { return text; }
+  std::optional<uint64_t> number() const;
+};
+
+struct Response {
+  std::string tag;      // "*", "+" or the command's tag
+  std::string raw;      // the whole response, literals inline, without the final CRLF
+  std::optional<uint32_t> number;  // "* 4 EXISTS", "* 3 FETCH (...)"
+  std::string keyword;  // upper case: OK NO BAD BYE PREAUTH LIST STATUS FETCH ...
+  // Status responses (OK, NO, BAD, BYE, PREAUTH): the response code in
+  // brackets, its arguments, and the human text.
+  std::string code;
+  std::string code_args;
+  std::string text;
+  // Data responses: the values after the keyword.
+  std::vector<Value> data;
+
+  bool is_status() const;
+};
+
+// Parses one response line as read (literals inline). Fails on bad syntax.
+Result<Response> parse_response(std::string_view raw);
+// Parses space-separated values (as in a FETCH list or after a keyword).
+Result<std::vector<Value>> parse_values(std::string_view text);
+
+// An IMAP quoted string: backslash and double quote escaped. Text holding
+// CR, LF or NUL can't be quoted and is refused.
+Result<std::string> quote(std::string_view text);
+
+struct CommandResult {
+  std::vector<Response> untagged;
+  Response done;  // the tagged OK
+};
+
+class Client {
+ public:
+  Client() = default;
+  explicit Client(net::Stream stream) : stream_(std::move(stream)) {}
+
+  net::Stream& stream() { return stream_; }
+  bool broken() const { return broken_; }
+
+  // Reads one whole response (with its literals).
+  Result<Response> read_response();
+  // Reads one CRLF-terminated line, without literals (STARTTLS negotiation).
+  Result<std::string> read_line();
+  // Drops bytes read ahead but not yet used: after STARTTLS nothing the
+  // server sent in the clear may be read as if it came through TLS.
+  void discard_buffered() { buffer_.clear(); }
+
+  // Sends "{tag} {line}" and collects the answer up to the tagged one. NO
+  // and BAD fail with the tagged answer's text; a BYE fails and breaks.
+  Result<CommandResult> command(std::string_view line);
+  // The same with synchronizing literals: the line is sent in pieces, each
+  // piece but the last followed by "{n}" and, after the server's "+", the
+  // literal's bytes.
+  Result<CommandResult> command_with_literals(const std::vector<std::string>& pieces,
+                                              const std::vector<std::string>& literals);
+
+  Status send_raw(std::string_view bytes);
+  void set_next_tag(uint32_t n) { next_tag_ = n; }
+
+ private:
+  Result<CommandResult> finish(const std::string& tag);
+  Error broken_error(Error e);
+  Result<size_t> fill();
+
+  net::Stream stream_;
+  std::string buffer_;
+  uint32_t next_tag_ = 1;
+  bool broken_ = false;
+};
+
+// Upper-cases ASCII letters.
+std::string ascii_upper(std::string_view s);
+bool iequals(std::string_view a, std::string_view b);
+
+// The name attributes, delimiter and name of one LIST line.
+struct ListEntry {
+  std::vector<std::string> attributes;
+  std::optional<std::string> delimiter;  // none for NIL
+  std::string name;
+};
+std::optional<ListEntry> list_entry(const Response& r);
+
+// SELECT's answer, as far as the client uses it.
+struct SelectInfo {
+  std::optional<uint32_t> uidvalidity;
+  uint32_t uidnext = 0;
+  uint64_t highestmodseq = 0;
+  uint32_t exists = 0;
+  uint32_t recent = 0;
+  std::optional<uint32_t> unseen;
+  std::vector<std::string> flags;
+  std::vector<std::string> permanent_flags;
+};
+SelectInfo select_info(const CommandResult& result);
+
+// The items of one STATUS line ("MESSAGES" -> 12), keyed upper case, and its
+// mailbox name.
+struct StatusInfo {
+  std::string name;
+  std::map<std::string, uint64_t> items;
+};
+std::optional<StatusInfo> status_info(const Response& r);
+
+// The UIDs of SEARCH lines.
+std::vector<uint32_t> search_uids(const CommandResult& result);
+
+// One FETCH record: items keyed by their upper-cased name (UID, FLAGS,
+// BODY[HEADER.FIELDS (MESSAGE-ID)], ...).
+struct FetchRecord {
+  uint32_t seq = 0;
+  std::map<std::string, Value> items;
+  std::optional<uint32_t> uid() const;
+  std::vector<std::string> flags() const;
+  // The first item whose name begins with `prefix` (e.g. "BODY["), as text.
+  std::optional<std::string> section(std::string_view prefix) const;
+};
+std::vector<FetchRecord> fetch_records(const CommandResult& result);
+
+// The capability words of a CAPABILITY line or an OK [CAPABILITY ...] code.
+std::vector<std::string> capabilities(const CommandResult& result);
+
+}  // namespace imap
