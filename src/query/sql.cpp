@@ -1,0 +1,178 @@
+#include "query/sql.hpp"
+
+#include <optional>
+
+#include "query/text.hpp"
+
+namespace query {
+namespace {
+
+constexpr char kUnitSeparator = '\x1f';
+
+std::string escape_like_inner(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    if (c == '\\' || c == '%' || c == '_') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The FTS5 match expression of a text term, or none when it holds no word.
+// Words are runs of letters and digits, so no quotation mark or operator of
+// the match syntax can come from the user's text.
+std::optional<std::string> match_expression(const QueryExpr& e) {
+  const std::vector<std::string> words = split_words(e.text);
+  if (words.empty()) return std::nullopt;
+  const char* prefix = e.field == TextField::From      ? "sender : "
+                       : e.field == TextField::Subject ? "subject : "
+                       : e.field == TextField::Body    ? "body : "
+                                                       : "";
+  std::string out;
+  if (e.quoted) {
+    out = std::string(prefix) + "\"";
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i) out += ' ';
+      out += words[i];
+    }
+    out += "\"*";
+    return out;
+  }
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i) out += " AND ";
+    out += std::string(prefix) + "\"" + words[i] + "\"*";
+  }
+  return out;
+}
+
+const char* is_condition(IsKind k) {
+  switch (k) {
+    case IsKind::Unread:
+      return "(m.is_read=0)";
+    case IsKind::Read:
+      return "(m.is_read=1)";
+    case IsKind::Flagged:
+      return "(m.flag=1)";
+    case IsKind::Unflagged:
+      return "(m.flag=0)";
+    case IsKind::Complete:
+      return "(m.flag=2)";
+    case IsKind::Important:
+      return "(m.importance=2)";
+    case IsKind::Low:
+      return "(m.importance=0)";
+    case IsKind::HasAttachment:
+      return "(m.has_attachments=1)";
+    case IsKind::NoAttachment:
+      return "(m.has_attachments=0)";
+  }
+  return "1";
+}
+
+util::Result<std::string> compile(const QueryExpr& e, std::vector<SqlParam>& params, int64_t now,
+                                  int level) {
+  if (level > kMaxDepth) return util::Error(kTooDeep);
+  using K = QueryExpr::Kind;
+  switch (e.kind) {
+    case K::And:
+    case K::Or: {
+      std::string out = "(";
+      for (size_t i = 0; i < e.children.size(); ++i) {
+        if (i) out += e.kind == K::And ? " AND " : " OR ";
+        TV_ASSIGN(std::string child, compile(e.children[i], params, now, level + 1));
+        out += child;
+      }
+      return out + ")";
+    }
+    case K::Not: {
+      if (e.children.empty()) return std::string("1");
+      TV_ASSIGN(std::string child, compile(e.children.front(), params, now, level + 1));
+      return "(NOT " + child + ")";
+    }
+    case K::Text:
+      switch (e.field) {
+        case TextField::To:
+          params.emplace_back(escape_like(e.text));
+          return std::string("(lower(m.to_json) LIKE ? ESCAPE '\\')");
+        case TextField::Cc:
+          params.emplace_back(escape_like(e.text));
+          return std::string("(lower(m.cc_json) LIKE ? ESCAPE '\\')");
+        case TextField::Category:
+          if (e.quoted) {
+            params.emplace_back(std::string("%") + kUnitSeparator + escape_like_inner(e.text) +
+                                kUnitSeparator + "%");
+            return std::string("((char(31) || m.categories || char(31)) LIKE ? ESCAPE '\\')");
+          }
+          params.emplace_back(escape_like(e.text));
+          return std::string("(m.categories LIKE ? ESCAPE '\\')");
+        default: {
+          auto match = match_expression(e);
+          if (!match) return std::string("1");
+          params.emplace_back(std::move(*match));
+          return std::string("(m.rid IN (SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?))");
+        }
+      }
+    case K::Is:
+      return std::string(is_condition(e.is));
+    case K::Age:
+      params.emplace_back(age_cutoff(now, e.seconds));
+      return std::string(e.newer_or_after ? "(m.received>=?)" : "(m.received<?)");
+    case K::Date:
+      params.emplace_back(e.seconds);
+      return std::string(e.newer_or_after ? "(m.received>=?)" : "(m.received<?)");
+    case K::InMailbox:
+      params.emplace_back(escape_like(e.text));
+      params.emplace_back(escape_like(e.text));
+      return std::string(
+          "(m.mailbox_id IN (SELECT id FROM mailboxes WHERE address LIKE ? ESCAPE '\\' OR "
+          "display_name LIKE ? ESCAPE '\\'))");
+    case K::InFolder:
+      params.emplace_back(well_known_folder_name(e.text));
+      params.emplace_back(e.text);
+      return std::string(
+          "(m.folder_id IN (SELECT id FROM folders WHERE well_known=? OR lower(name)=?))");
+  }
+  return std::string("1");
+}
+
+}  // namespace
+
+util::Result<std::string> to_sql(const QueryExpr& query, std::vector<SqlParam>& params,
+                                 int64_t now) {
+  // Parameters are appended only when the whole tree compiles.
+  std::vector<SqlParam> own;
+  TV_ASSIGN(std::string text, compile(query, own, now, 1));
+  for (auto& p : own) params.push_back(std::move(p));
+  return text;
+}
+
+std::string escape_like(std::string_view text) { return "%" + escape_like_inner(text) + "%"; }
+
+std::string well_known_folder_name(std::string_view word) {
+  static const struct {
+    const char* word;
+    const char* name;
+  } table[] = {{"inbox", "inbox"},
+               {"draft", "drafts"},
+               {"drafts", "drafts"},
+               {"sent", "sentitems"},
+               {"sentitems", "sentitems"},
+               {"sent items", "sentitems"},
+               {"deleted", "deleteditems"},
+               {"trash", "deleteditems"},
+               {"deleteditems", "deleteditems"},
+               {"deleted items", "deleteditems"},
+               {"archive", "archive"},
+               {"junk", "junkemail"},
+               {"spam", "junkemail"},
+               {"junkemail", "junkemail"},
+               {"junk email", "junkemail"},
+               {"outbox", "outbox"}};
+  for (const auto& row : table) {
+    if (word == row.word) return row.name;
+  }
+  return std::string(word);
+}
+
+}  // namespace query

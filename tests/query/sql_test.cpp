@@ -1,0 +1,124 @@
+#include "query/sql.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "query/parse.hpp"
+#include "tz_guard.hpp"
+
+namespace query {
+namespace {
+
+// The condition followed by its parameters, texts in brackets, as
+// "cond | [text] 42".
+std::string compiled(std::string_view text, int64_t now = 1000000) {
+  auto q = parse(text);
+  if (!q.ok()) return "error: " + q.error().message();
+  if (!q->has_value()) return "none";
+  std::vector<SqlParam> params;
+  auto sql = to_sql(**q, params, now);
+  if (!sql.ok()) return "error: " + sql.error().message();
+  std::string out = *sql;
+  if (!params.empty()) out += " |";
+  for (const auto& p : params) {
+    if (const auto* s = std::get_if<std::string>(&p))
+      out += " [" + *s + "]";
+    else
+      out += " " + std::to_string(std::get<int64_t>(p));
+  }
+  return out;
+}
+
+struct Case {
+  const char* text;
+  const char* want;
+};
+
+TEST(QuerySql, EveryNodeKind) {
+  const std::string us = "\x1f";
+  const std::string fts = "(m.rid IN (SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?))";
+  const struct {
+    const char* text;
+    std::string want;
+  } cases[] = {
+      {"hello", fts + " | [\"hello\"*]"},
+      {"Hello World", "(" + fts + " AND " + fts + ") | [\"hello\"*] [\"world\"*]"},
+      {"ann.lee", fts + " | [\"ann\"* AND \"lee\"*]"},
+      {"\"quarterly rep\"", fts + " | [\"quarterly rep\"*]"},
+      {"from:ann.lee", fts + " | [sender : \"ann\"* AND sender : \"lee\"*]"},
+      {"from:\"Ann Lee\"", fts + " | [sender : \"ann lee\"*]"},
+      {"subject:re:hi", fts + " | [subject : \"re\"* AND subject : \"hi\"*]"},
+      {"body:x", fts + " | [body : \"x\"*]"},
+      {"\",.;\"", "1"},
+      {"-", "1"},
+      {"NOT ,", "(NOT 1)"},
+      {"to:ann", "(lower(m.to_json) LIKE ? ESCAPE '\\') | [%ann%]"},
+      {"cc:a%b_c\\d", "(lower(m.cc_json) LIKE ? ESCAPE '\\') | [%a\\%b\\_c\\\\d%]"},
+      {"category:red", "(m.categories LIKE ? ESCAPE '\\') | [%red%]"},
+      {"category:\"Red\"",
+       "((char(31) || m.categories || char(31)) LIKE ? ESCAPE '\\') | [%" + us + "red" + us + "%]"},
+      {"tag:\"50%\"", "((char(31) || m.categories || char(31)) LIKE ? ESCAPE '\\') | [%" + us +
+                          "50\\%" + us + "%]"},
+      {"is:unread", "(m.is_read=0)"},
+      {"is:read", "(m.is_read=1)"},
+      {"is:flagged", "(m.flag=1)"},
+      {"is:unflagged", "(m.flag=0)"},
+      {"is:complete", "(m.flag=2)"},
+      {"is:important", "(m.importance=2)"},
+      {"importance:low", "(m.importance=0)"},
+      {"has:attachment", "(m.has_attachments=1)"},
+      {"has:noattachment", "(m.has_attachments=0)"},
+      {"newer_than:1d", "(m.received>=?) | 913600"},
+      {"older_than:1d", "(m.received<?) | 913600"},
+      {"after:2026-11-10", "(m.received>=?) | 1794268800"},
+      {"before:2026-11-10", "(m.received<?) | 1794268800"},
+      {"mb:Work_1",
+       "(m.mailbox_id IN (SELECT id FROM mailboxes WHERE address LIKE ? ESCAPE '\\' OR "
+       "display_name LIKE ? ESCAPE '\\')) | [%work\\_1%] [%work\\_1%]"},
+      {"folder:trash",
+       "(m.folder_id IN (SELECT id FROM folders WHERE well_known=? OR lower(name)=?)) | "
+       "[deleteditems] [trash]"},
+      {"in:\"Deleted Items\"",
+       "(m.folder_id IN (SELECT id FROM folders WHERE well_known=? OR lower(name)=?)) | "
+       "[deleteditems] [deleted items]"},
+      {"in:projects",
+       "(m.folder_id IN (SELECT id FROM folders WHERE well_known=? OR lower(name)=?)) | "
+       "[projects] [projects]"},
+      {"-hello", "(NOT " + fts + ") | [\"hello\"*]"},
+      {"is:read OR is:flagged newer:2h",
+       "((m.is_read=1) OR ((m.flag=1) AND (m.received>=?))) | 992800"},
+  };
+  TzGuard tz("UTC");
+  for (const auto& c : cases) EXPECT_EQ(compiled(c.text), c.want) << c.text;
+}
+
+TEST(QuerySql, AgeNeverOverflows) {
+  // The largest span parse_age accepts still gives a bound, not a wrap-around.
+  EXPECT_EQ(compiled("newer_than:2562047788015215h", -1000000),
+            "(m.received>=?) | " + std::to_string(std::numeric_limits<int64_t>::min()));
+}
+
+TEST(QuerySql, WellKnownFolderNames) {
+  const Case cases[] = {{"inbox", "inbox"},          {"draft", "drafts"},
+                        {"drafts", "drafts"},        {"sent", "sentitems"},
+                        {"sent items", "sentitems"}, {"deleted", "deleteditems"},
+                        {"trash", "deleteditems"},   {"deleted items", "deleteditems"},
+                        {"archive", "archive"},      {"spam", "junkemail"},
+                        {"junk", "junkemail"},       {"junk email", "junkemail"},
+                        {"outbox", "outbox"},        {"receipts", "receipts"}};
+  for (const auto& c : cases) EXPECT_EQ(well_known_folder_name(c.text), c.want) << c.text;
+}
+
+TEST(QuerySql, TreeTooDeepIsRefused) {
+  QueryExpr e = QueryExpr::make_is(IsKind::Unread);
+  for (int i = 0; i < kMaxDepth; ++i) e = QueryExpr::make_not(std::move(e));
+  std::vector<SqlParam> params{int64_t{7}};
+  auto sql = to_sql(e, params, 0);
+  ASSERT_FALSE(sql.ok());
+  EXPECT_EQ(sql.error().message(), "The query is nested too deeply");
+  EXPECT_EQ(params.size(), 1u);  // nothing appended by a failed compile
+}
+
+}  // namespace
+}  // namespace query
