@@ -1,0 +1,6 @@
+# Suites of the message lists, local changes, queue and reminder passes.
+tamsivane_test(store_ops_test LABEL store
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/queue_test.cpp
+  DEPS tv_store tv_query
+)
