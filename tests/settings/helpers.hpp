@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "settings/codec.hpp"
+
+namespace settings_test {
+
+// The record read from text; fails the test when it doesn't read.
+template <class T>
+T read_ok(std::string_view text) {
+  auto r = settings::read_record<T>(text);
+  EXPECT_TRUE(r.ok()) << text << "\n  -> " << (r.ok() ? "" : r.error().full());
+  return r.ok() ? std::move(r).value() : T{};
+}
+
+// The error text of a read that must fail.
+template <class T>
+std::string read_error(std::string_view text) {
+  auto r = settings::read_record<T>(text);
+  EXPECT_FALSE(r.ok()) << "read unexpectedly: " << text;
+  return r.ok() ? std::string() : r.error().full();
+}
+
+template <class T>
+std::string write(const T& v) {
+  return util::json::to_json(v);
+}
+
+}  // namespace settings_test
