@@ -28,7 +28,7 @@ std::string_view to_string(EventResponse v) { return name_of(v, kEventResponseNa
 
 FlagStatus flag_status_from_store(int64_t n) {
   return n >= 0 && n < static_cast<int64_t>(kFlagStatusNames.size()) ? static_cast<FlagStatus>(n)
-                                                                       : FlagStatus::None;
+                                                                     : FlagStatus::None;
 }
 
 Importance importance_from_store(int64_t n) {

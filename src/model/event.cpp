@@ -7,9 +7,9 @@ namespace model {
 namespace {
 
 constexpr std::array<std::string_view, 16> kCalEventFields{
-    "id",       "mailbox_id", "subject",  "location",  "start",     "end",
-    "all_day",  "organizer",  "attendees", "body",     "response",  "show_as",
-    "is_online", "join_url",  "recurring", "categories"};
+    "id",        "mailbox_id", "subject",   "location",  "start",    "end",
+    "all_day",   "organizer",  "attendees", "body",      "response", "show_as",
+    "is_online", "join_url",   "recurring", "categories"};
 
 constexpr std::array<std::string_view, 8> kContactFields{
     "id", "mailbox_id", "display_name", "emails", "company", "job_title", "phones", "notes"};

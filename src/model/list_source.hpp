@@ -53,8 +53,8 @@ struct ListSource {
 };
 
 // Well-known folders a Query leaves out unless it sets its own scope.
-inline constexpr std::array<std::string_view, 4> kQueryExcludedFolders{
-    "deleteditems", "junkemail", "drafts", "outbox"};
+inline constexpr std::array<std::string_view, 4> kQueryExcludedFolders{"deleteditems", "junkemail",
+                                                                       "drafts", "outbox"};
 
 // Whether a query names its own scope ("folder:" or "in:" in any letter
 // case), so that no folders are left out for it.

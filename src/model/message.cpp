@@ -27,13 +27,9 @@ void Codec<model::Attachment>::write(Writer& w, const model::Attachment& v) {
 }
 
 Result<model::Attachment> Codec<model::Attachment>::read(const Value& v) {
-  RecordReader r(v, "struct Attachment",
-                 {{"id"},
-                  {"name"},
-                  {"size"},
-                  {"content_type"},
-                  {"inline"},
-                  {"content_id", Need::Defaulted}});
+  RecordReader r(
+      v, "struct Attachment",
+      {{"id"}, {"name"}, {"size"}, {"content_type"}, {"inline"}, {"content_id", Need::Defaulted}});
   TV_TRY(r.status());
   model::Attachment out;
   TV_TRY(r.get("id", out.id));

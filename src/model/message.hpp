@@ -27,8 +27,8 @@ struct Attachment {
   std::string name;
   int64_t size = 0;
   std::string content_type;
-  bool inline_ = false;      // JSON member "inline": part of the body rather than a file
-  std::string content_id;    // without "<" and ">"; empty for none
+  bool inline_ = false;    // JSON member "inline": part of the body rather than a file
+  std::string content_id;  // without "<" and ">"; empty for none
 
   bool operator==(const Attachment&) const = default;
 };

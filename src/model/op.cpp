@@ -196,9 +196,8 @@ void Codec<Op>::write(Writer& w, const Op& v) {
 
 Result<Op> Codec<Op>::read(const Value& v) {
   if (v.kind == Kind::Object && v.members.size() > 1)
-    return error_at(v.members[1].second,
-                    "invalid length " + std::to_string(v.members.size()) +
-                        ", expected enum Op as an object with one member");
+    return error_at(v.members[1].second, "invalid length " + std::to_string(v.members.size()) +
+                                             ", expected enum Op as an object with one member");
   auto tagged = read_tagged(v, "Op");
   if (!tagged.ok()) return std::move(tagged).error();
   size_t index = model::kOpNames.size();

@@ -96,7 +96,7 @@ struct Op {
 };
 
 inline constexpr std::array<std::string_view, 12> kOpNames{
-    "MarkRead",     "Flag",        "Categorize", "Move",       "Delete",     "Send",
+    "MarkRead",    "Flag",         "Categorize",  "Move",       "Delete",     "Send",
     "CreateEvent", "RespondEvent", "DeleteEvent", "UpsertTask", "DeleteTask", "UpsertContact"};
 
 }  // namespace model

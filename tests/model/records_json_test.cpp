@@ -75,9 +75,7 @@ TEST(RecordsEnums, StoreNumbers) {
 
 // --- reading rules --------------------------------------------------------------
 
-std::string nested_arrays(int depth) {
-  return std::string(depth, '[') + std::string(depth, ']');
-}
+std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 // A Task object with one member replaced or added at the end.
 std::string task_with(const std::string& extra_members) {
@@ -98,7 +96,8 @@ TEST(RecordsReading, RulesOnATask) {
        "{\"body\":\"b\",\"completed\":true,\"importance\":\"Low\",\"title\":\"T\","
        "\"list_id\":\"L\",\"mailbox_id\":3,\"id\":\"t1\"}",
        nullptr},
-      {"whitespace between tokens", " { \"id\" : \"t\" ,\n\"mailbox_id\":1,\"list_id\":\"\","
+      {"whitespace between tokens",
+       " { \"id\" : \"t\" ,\n\"mailbox_id\":1,\"list_id\":\"\","
        "\"title\":\"\",\"importance\":\"Normal\",\"completed\":false,\"body\":\"\" } \n",
        nullptr},
       {"unknown member holding an object", task_with(",\"x\":{\"a\":[1,{\"b\":null}]}"), nullptr},
@@ -107,8 +106,9 @@ TEST(RecordsReading, RulesOnATask) {
       {"unknown member with an unterminated string", task_with(",\"x\":\"abc"), "syntax error"},
       {"member given twice with equal values", task_with(",\"title\":\"T\""),
        "duplicate field `title`"},
-      {"missing member", "{\"id\":\"t1\",\"mailbox_id\":3,\"list_id\":\"L\",\"title\":\"T\","
-                         "\"importance\":\"High\",\"body\":\"b\"}",
+      {"missing member",
+       "{\"id\":\"t1\",\"mailbox_id\":3,\"list_id\":\"L\",\"title\":\"T\","
+       "\"importance\":\"High\",\"body\":\"b\"}",
        "missing field `completed`"},
       {"first missing member in declaration order is named",
        "{\"id\":\"t1\",\"mailbox_id\":3,\"list_id\":\"L\",\"importance\":\"High\","
@@ -192,8 +192,9 @@ TEST(RecordsReading, AFailedReadGivesNoRecord) {
 
 TEST(RecordsWriting, TextEscapes) {
   model::Recipient r{"a\nb\tc\"d/e\xC3\xA9\\", "x\x01\x1f\x7f\b\f\r"};
-  EXPECT_EQ(util::json::to_json(r),
-            "{\"name\":\"a\\nb\\tc\\\"d/e\xC3\xA9\\\\\",\"address\":\"x\\u0001\\u001f\x7f\\b\\f\\r\"}");
+  EXPECT_EQ(
+      util::json::to_json(r),
+      "{\"name\":\"a\\nb\\tc\\\"d/e\xC3\xA9\\\\\",\"address\":\"x\\u0001\\u001f\x7f\\b\\f\\r\"}");
   model_test::round_trip(r);
 }
 

@@ -72,8 +72,7 @@ TEST(RecordsOp, WrittenForms) {
 }
 
 TEST(RecordsOp, ReadingForms) {
-  EXPECT_EQ(read_ok<Op>(" {\"Move\" : [[\"a\",\"b\"], \"f\"] } "),
-            (Op{Op::Move{{"a", "b"}, "f"}}));
+  EXPECT_EQ(read_ok<Op>(" {\"Move\" : [[\"a\",\"b\"], \"f\"] } "), (Op{Op::Move{{"a", "b"}, "f"}}));
   EXPECT_EQ(read_ok<Op>("{\"Move\":{\"dest\":\"f\",\"x\":{\"y\":[]},\"ids\":[\"a\"]}}"),
             (Op{Op::Move{{"a"}, "f"}}));
   EXPECT_EQ(read_ok<Op>("{\"Flag\":{\"ids\":[],\"status\":{\"Flagged\":null}}}"),
@@ -94,7 +93,8 @@ TEST(RecordsOp, Refusals) {
       {"\"Delete\"", "expected struct variant"},
       {"\"Send\"", "expected newtype variant"},
       {"{\"Delete\":null}", "expected struct variant Op::Delete"},
-      {"{\"Move\":[[\"a\"]]}", "invalid length 1, expected struct variant Op::Move with 2 elements"},
+      {"{\"Move\":[[\"a\"]]}",
+       "invalid length 1, expected struct variant Op::Move with 2 elements"},
       {"{\"Delete\":[[],1]}", "expected struct variant Op::Delete with 1 element"},
       {"{\"Move\":[[\"a\"],\"f\",\"g\"]}", "trailing element"},
       {"{\"Delete\":{\"ids\":[]},\"Move\":{\"ids\":[],\"dest\":\"\"}}", "one member"},

@@ -69,11 +69,13 @@ TEST(RecordsListSource, DiagnosticTextsDiffer) {
       {ListSource::Query{"a"}},
   };
   std::set<std::string> seen;
-  for (const auto& s : sources) EXPECT_TRUE(seen.insert(s.diagnostic_text()).second) << s.diagnostic_text();
+  for (const auto& s : sources)
+    EXPECT_TRUE(seen.insert(s.diagnostic_text()).second) << s.diagnostic_text();
   EXPECT_EQ(sources[0].diagnostic_text(), "Folder(\"a\")");
   EXPECT_EQ(sources[2].diagnostic_text(), "Folder(\"a\\\")\")");
   EXPECT_EQ(sources[4].diagnostic_text(), "Flagged");
-  EXPECT_EQ(sources[8].diagnostic_text(), "Search { query: \"x\", mailbox: Some(3), folder: Some(\"f\") }");
+  EXPECT_EQ(sources[8].diagnostic_text(),
+            "Search { query: \"x\", mailbox: Some(3), folder: Some(\"f\") }");
 }
 
 TEST(RecordsListSource, QueryScopeWords) {

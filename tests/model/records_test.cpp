@@ -21,8 +21,8 @@ namespace {
 using model::Attachment;
 using model::CalEvent;
 using model::Contact;
-using model::Outgoing;
 using model::OutAttachment;
+using model::Outgoing;
 using model::Recipient;
 using model::Task;
 
@@ -67,8 +67,8 @@ CalEvent full_event() {
 }
 
 Contact full_contact() {
-  return Contact{"local-c1700000000", 4, "Ann Lee", {"ann@example.com", "a@x.org"},
-                 "Example", "Engineer", {"+1 555 0100"}, "met at conf"};
+  return Contact{"local-c1700000000", 4,          "Ann Lee",       {"ann@example.com", "a@x.org"},
+                 "Example",           "Engineer", {"+1 555 0100"}, "met at conf"};
 }
 
 const char* kMinimalOutgoing =
@@ -95,8 +95,8 @@ TEST(RecordsRoundTrip, EveryRecordReadsBackEqual) {
   round_trip(CalEvent{});
   round_trip(full_contact());
   round_trip(Contact{});
-  round_trip(Task{"local-t1700000000", 3, "list", "Buy milk", 1700086400,
-                  model::Importance::Low, true, "2 litres"});
+  round_trip(Task{"local-t1700000000", 3, "list", "Buy milk", 1700086400, model::Importance::Low,
+                  true, "2 litres"});
   round_trip(Task{});
 }
 
@@ -282,8 +282,8 @@ TEST(RecordsEvents, ArrayLengths) {
   EXPECT_NE(read_error<CalEvent>(a.dump()).find("trailing element"), std::string::npos);
   a.erase(a.size() - 1);
   a.erase(a.size() - 1);
-  EXPECT_NE(read_error<CalEvent>(a.dump())
-                .find("invalid length 15, expected struct CalEvent with 16 elements"),
+  EXPECT_NE(read_error<CalEvent>(a.dump()).find(
+                "invalid length 15, expected struct CalEvent with 16 elements"),
             std::string::npos);
   EXPECT_NE(read_error<CalEvent>("true").find("expected struct CalEvent"), std::string::npos);
   EXPECT_NE(read_error<Contact>("7").find("expected struct Contact"), std::string::npos);
@@ -330,7 +330,7 @@ TEST(RecordsEvents, HasParticipant) {
       {"BOB@EXAMPLE.COM", true},    // an attendee
       {" bob@example.com", false},  // nothing trimmed
       {"bob@example.com ", false},
-      {"Ann", false},               // display names are never consulted
+      {"Ann", false},  // display names are never consulted
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(e.has_participant(c.address), c.expected) << c.address;
