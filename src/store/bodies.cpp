@@ -1,0 +1,45 @@
+#include "store/bodies.hpp"
+
+#include "util/json.hpp"
+
+namespace store {
+
+Result<std::optional<MessageBody>> get_body(const Store& store, std::string_view message_id) {
+  TV_ASSIGN(auto stmt,
+            store.db().cached("SELECT message_id,is_html,content,text,attachments FROM bodies WHERE message_id=?"));
+  TV_TRY(stmt->bind(1, message_id));
+  TV_ASSIGN(bool row, stmt->step());
+  if (!row) return std::optional<MessageBody>{};
+  MessageBody b;
+  TV_ASSIGN(b.message_id, stmt->text(0));
+  TV_ASSIGN(b.is_html, stmt->boolean(1));
+  TV_ASSIGN(b.content, stmt->text(2));
+  TV_ASSIGN(b.text, stmt->text(3));
+  TV_ASSIGN(std::string attachments, stmt->text(4));
+  auto parsed = util::json::from_json<std::vector<model::Attachment>>(attachments);
+  if (parsed.ok()) b.attachments = std::move(parsed).value();
+  return std::optional<MessageBody>(std::move(b));
+}
+
+Status put_body(const Store& store, const MessageBody& body) {
+  auto& db = store.db();
+  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  std::string attachments = util::json::to_json(body.attachments);
+  TV_ASSIGN(auto insert, db.cached("INSERT OR REPLACE INTO bodies(message_id,is_html,content,text,attachments,"
+                                   "fetched) VALUES(?,?,?,?,?,?)"));
+  TV_TRY(insert->execute(body.message_id, body.is_html, body.content, body.text, attachments, unix_now()));
+  TV_ASSIGN(auto index, db.cached("UPDATE msg_fts SET body=? WHERE rowid=(SELECT rid FROM messages WHERE id=?)"));
+  TV_TRY(index->execute(body.text, body.message_id));
+  return tx.commit();
+}
+
+bool has_body(const Store& store, std::string_view message_id) {
+  auto stmt = store.db().cached("SELECT 1 FROM bodies WHERE message_id=?");
+  if (!stmt.ok()) return false;
+  auto& s = **stmt;
+  if (!s.bind(1, message_id).ok()) return false;
+  auto row = s.step();
+  return row.ok() && *row;
+}
+
+}  // namespace store

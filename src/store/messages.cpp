@@ -1,0 +1,249 @@
+#include "store/messages.hpp"
+
+#include "util/unicode.hpp"
+
+namespace store {
+
+namespace {
+
+std::string select_messages(std::string_view rest) {
+  return std::string("SELECT ") + MESSAGE_COLUMNS + " " + std::string(rest);
+}
+
+std::string sender_text(const Message& m) { return m.from_name + " " + m.from_addr; }
+
+template <class... Args>
+Result<std::vector<Message>> cached_message_list(const Store& store, const std::string& sql, const Args&... args) {
+  TV_ASSIGN(auto stmt, store.db().cached(sql));
+  TV_TRY(stmt->bind_all(args...));
+  return collect_messages(*stmt);
+}
+
+Result<std::vector<std::string>> collect_texts(sql::Statement& stmt) {
+  std::vector<std::string> out;
+  for (;;) {
+    TV_ASSIGN(bool row, stmt.step());
+    if (!row) return out;
+    TV_ASSIGN(std::string id, stmt.text(0));
+    out.push_back(std::move(id));
+  }
+}
+
+}  // namespace
+
+const std::string& qualified_columns() {
+  static const std::string columns = [] {
+    std::string out;
+    std::string_view all = MESSAGE_COLUMNS;
+    size_t start = 0;
+    while (start < all.size()) {
+      size_t comma = all.find(", ", start);
+      if (comma == std::string_view::npos) comma = all.size();
+      if (!out.empty()) out += ", ";
+      out += "m.";
+      out += all.substr(start, comma - start);
+      start = comma + 2;
+    }
+    return out;
+  }();
+  return columns;
+}
+
+Result<Message> read_message_row(const sql::Statement& row) {
+  Message m;
+  TV_ASSIGN(m.id, row.text(0));
+  TV_ASSIGN(m.mailbox_id, row.int64(1));
+  TV_ASSIGN(m.folder_id, row.text(2));
+  TV_ASSIGN(m.conversation_id, row.text(3));
+  TV_ASSIGN(m.subject, row.text(4));
+  TV_ASSIGN(m.from_name, row.text(5));
+  TV_ASSIGN(m.from_addr, row.text(6));
+  TV_ASSIGN(std::string to, row.text(7));
+  m.to = parse_recipients(to);
+  TV_ASSIGN(std::string cc, row.text(8));
+  m.cc = parse_recipients(cc);
+  TV_ASSIGN(m.received, row.int64(9));
+  TV_ASSIGN(m.preview, row.text(10));
+  TV_ASSIGN(m.is_read, row.boolean(11));
+  TV_ASSIGN(int64_t flag, row.int64(12));
+  m.flag = model::flag_status_from_store(flag);
+  TV_ASSIGN(int64_t importance, row.int64(13));
+  m.importance = model::importance_from_store(importance);
+  TV_ASSIGN(m.has_attachments, row.boolean(14));
+  TV_ASSIGN(std::string categories, row.text(15));
+  m.categories = split_categories(categories);
+  TV_ASSIGN(m.is_draft, row.boolean(16));
+  return m;
+}
+
+Result<std::vector<Message>> collect_messages(sql::Statement& stmt) {
+  std::vector<Message> out;
+  for (;;) {
+    TV_ASSIGN(bool row, stmt.step());
+    if (!row) return out;
+    TV_ASSIGN(Message m, read_message_row(stmt));
+    out.push_back(std::move(m));
+  }
+}
+
+Status upsert_messages(const Store& store, const std::vector<Message>& messages) {
+  if (messages.empty()) return {};
+  auto& db = store.db();
+  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  static const std::string kUpsert =
+      std::string("INSERT INTO messages(") + MESSAGE_COLUMNS +
+      ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET folder_id=excluded.folder_id, "
+      "conversation_id=excluded.conversation_id, subject=excluded.subject, from_name=excluded.from_name, "
+      "from_addr=excluded.from_addr, to_json=excluded.to_json, cc_json=excluded.cc_json, "
+      "received=excluded.received, preview=excluded.preview, is_read=excluded.is_read, flag=excluded.flag, "
+      "importance=excluded.importance, has_attachments=excluded.has_attachments, "
+      "categories=excluded.categories, is_draft=excluded.is_draft RETURNING rid";
+  TV_ASSIGN(auto upsert, db.cached(kUpsert));
+  TV_ASSIGN(auto unindex, db.cached("DELETE FROM msg_fts WHERE rowid=?"));
+  TV_ASSIGN(auto index, db.cached("INSERT INTO msg_fts(rowid,subject,sender,preview,body) "
+                                  "VALUES(?,?,?,?,COALESCE((SELECT text FROM bodies WHERE message_id=?),''))"));
+  TV_ASSIGN(auto address,
+            db.cached("INSERT INTO addr_book(address,name,hits,last) VALUES(?,?,1,?) ON CONFLICT(address) DO "
+                      "UPDATE SET hits=hits+1, last=MAX(last,excluded.last), "
+                      "name=CASE WHEN excluded.name!='' THEN excluded.name ELSE addr_book.name END"));
+  for (const Message& m : messages) {
+    upsert->reset();
+    TV_TRY(upsert->bind_all(m.id, m.mailbox_id, m.folder_id, m.conversation_id, m.subject, m.from_name,
+                            m.from_addr, recipients_json(m.to), recipients_json(m.cc), m.received, m.preview,
+                            m.is_read, model::to_store_number(m.flag), model::to_store_number(m.importance),
+                            m.has_attachments, join_categories(m.categories), m.is_draft));
+    TV_ASSIGN(bool has_row, upsert->step());
+    if (!has_row) return Error("Query returned no rows");
+    TV_ASSIGN(int64_t rid, upsert->int64(0));
+    TV_TRY(upsert->run());
+
+    TV_TRY(unindex->execute(rid));
+    TV_TRY(index->execute(rid, m.subject, sender_text(m), m.preview, m.id));
+    if (!m.from_addr.empty()) TV_TRY(address->execute(m.from_addr, m.from_name, m.received));
+  }
+  return tx.commit();
+}
+
+Result<std::optional<Message>> get_message(const Store& store, std::string_view id) {
+  TV_ASSIGN(auto stmt, store.db().prepare(select_messages("FROM messages WHERE id=?")));
+  TV_TRY(stmt.bind(1, id));
+  TV_ASSIGN(bool row, stmt.step());
+  if (!row) return std::optional<Message>{};
+  TV_ASSIGN(Message m, read_message_row(stmt));
+  return std::optional<Message>(std::move(m));
+}
+
+Result<std::vector<Message>> relevant_messages(const Store& store, const std::vector<std::string>& words,
+                                               int64_t limit) {
+  std::string match;
+  for (const std::string& word : words) {
+    std::string clean;
+    for (char c : word)
+      if (c != '"') clean += c;
+    if (!match.empty()) match += " OR ";
+    match += '"' + clean + "\"*";
+  }
+  auto& db = store.db();
+  if (!match.empty()) {
+    TV_ASSIGN(auto stmt, db.prepare("SELECT " + qualified_columns() +
+                                    " FROM (SELECT rowid AS r, bm25(msg_fts) AS score FROM msg_fts WHERE msg_fts "
+                                    "MATCH ?1 ORDER BY score LIMIT 400) f\n"
+                                    "JOIN messages m ON m.rid = f.r WHERE m.is_draft=0 ORDER BY f.score - "
+                                    "(m.received / 86400.0) * 0.02 LIMIT ?2"));
+    TV_TRY(stmt.bind_all(match, limit));
+    TV_ASSIGN(auto found, collect_messages(stmt));
+    if (!found.empty()) return found;
+  }
+  TV_ASSIGN(auto stmt, db.prepare(select_messages("FROM messages m WHERE m.is_draft=0 ORDER BY m.received DESC "
+                                                  "LIMIT ?1")));
+  TV_TRY(stmt.bind(1, limit));
+  return collect_messages(stmt);
+}
+
+Result<std::vector<Message>> conversation_messages(const Store& store, std::string_view conversation_id,
+                                                   int64_t limit) {
+  static const std::string sql = select_messages("FROM messages WHERE conversation_id=? ORDER BY received DESC LIMIT ?");
+  return cached_message_list(store, sql, conversation_id, limit);
+}
+
+Result<std::vector<Message>> recent_sent_messages(const Store& store, int64_t limit) {
+  static const std::string sql = select_messages(
+      "FROM messages m WHERE m.is_draft=0 AND m.folder_id IN (SELECT id FROM folders WHERE "
+      "well_known='sentitems') ORDER BY m.received DESC LIMIT ?1");
+  return cached_message_list(store, sql, limit);
+}
+
+Result<std::vector<Message>> messages_to_autolabel(const Store& store, int64_t since, int64_t limit) {
+  static const std::string sql = select_messages(
+      "FROM messages m WHERE m.received >= ?1 AND m.is_draft = 0\n"
+      "AND m.folder_id IN (SELECT f.id FROM folders f JOIN mailboxes b ON b.id = f.mailbox_id WHERE f.well_known "
+      "= 'inbox' AND b.enabled = 1)\n"
+      "AND m.id NOT IN (SELECT message_id FROM autolabeled)\n"
+      "ORDER BY m.received DESC LIMIT ?2");
+  return cached_message_list(store, sql, since, limit);
+}
+
+Result<std::vector<std::string>> message_ids_in_folder(const Store& store, std::string_view folder_id) {
+  TV_ASSIGN(auto stmt, store.db().cached("SELECT id FROM messages WHERE folder_id=?"));
+  TV_TRY(stmt->bind(1, folder_id));
+  return collect_texts(*stmt);
+}
+
+Status delete_messages_in_folder(const Store& store, const std::vector<std::string>& ids,
+                                 std::string_view folder_id) {
+  if (ids.empty()) return {};
+  auto& db = store.db();
+  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  TV_ASSIGN(auto unindex,
+            db.prepare("DELETE FROM msg_fts WHERE rowid=(SELECT rid FROM messages WHERE id=? AND folder_id=?)"));
+  TV_ASSIGN(auto remove, db.prepare("DELETE FROM messages WHERE id=? AND folder_id=?"));
+  for (const std::string& id : ids) {
+    TV_TRY(unindex.execute(id, folder_id));
+    TV_TRY(remove.execute(id, folder_id));
+  }
+  return tx.commit();
+}
+
+Result<std::vector<std::string>> messages_missing_body(const Store& store, int64_t mailbox_id, int64_t limit) {
+  TV_ASSIGN(auto stmt, store.db().cached("SELECT m.id FROM messages m LEFT JOIN bodies b ON b.message_id=m.id\n"
+                                         "WHERE m.mailbox_id=? AND b.message_id IS NULL ORDER BY m.received DESC "
+                                         "LIMIT ?"));
+  TV_TRY(stmt->bind_all(mailbox_id, limit));
+  return collect_texts(*stmt);
+}
+
+Status rename_message_id(const Store& store, std::string_view old_id, std::string_view new_id) {
+  auto& db = store.db();
+  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  // The body's foreign key is checked at COMMIT, once both rows carry the new id.
+  TV_TRY(db.exec("PRAGMA defer_foreign_keys=ON"));
+  static constexpr const char* kSteps[] = {
+      "UPDATE messages SET id=? WHERE id=?",
+      "UPDATE bodies SET message_id=? WHERE message_id=?",
+      "UPDATE OR REPLACE snoozed SET message_id=? WHERE message_id=?",
+  };
+  for (const char* step : kSteps) {
+    TV_ASSIGN(auto stmt, db.prepare(step));
+    TV_TRY(stmt.execute(new_id, old_id));
+  }
+  return tx.commit();
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> complete_address(const Store& store,
+                                                                          std::string_view typed, int64_t limit) {
+  std::string_view text = util::trim_white_space(typed);
+  std::vector<std::pair<std::string, std::string>> out;
+  if (text.empty()) return out;
+  TV_ASSIGN(auto stmt, store.db().cached("SELECT name,address FROM addr_book WHERE address LIKE ?1 OR name LIKE "
+                                         "?1 OR name LIKE ?2\nORDER BY hits DESC, last DESC LIMIT ?3"));
+  TV_TRY(stmt->bind_all(std::string(text) + "%", "% " + std::string(text) + "%", limit));
+  for (;;) {
+    TV_ASSIGN(bool row, stmt->step());
+    if (!row) return out;
+    TV_ASSIGN(std::string name, stmt->text(0));
+    TV_ASSIGN(std::string address, stmt->text(1));
+    out.emplace_back(std::move(name), std::move(address));
+  }
+}
+
+}  // namespace store

@@ -1,0 +1,101 @@
+#include "store/smart_folders.hpp"
+
+namespace util::json {
+
+void Codec<store::SmartFolder>::write(Writer& w, const store::SmartFolder& v) {
+  w.begin_object().field("id", v.id).field("name", v.name).field("query", v.query).end_object();
+}
+
+Result<store::SmartFolder> Codec<store::SmartFolder>::read(const Value& v) {
+  RecordReader r(v, "struct SmartFolder", {{"id"}, {"name"}, {"query"}});
+  TV_TRY(r.status());
+  store::SmartFolder f;
+  TV_TRY(r.get("id", f.id));
+  TV_TRY(r.get("name", f.name));
+  TV_TRY(r.get("query", f.query));
+  return f;
+}
+
+void Codec<store::View>::write(Writer& w, const store::View& v) {
+  w.begin_object().field("id", v.id).field("name", v.name).field("layout", v.layout).end_object();
+}
+
+Result<store::View> Codec<store::View>::read(const Value& v) {
+  RecordReader r(v, "struct View", {{"id"}, {"name"}, {"layout"}});
+  TV_TRY(r.status());
+  store::View view;
+  TV_TRY(r.get("id", view.id));
+  TV_TRY(r.get("name", view.name));
+  TV_TRY(r.get("layout", view.layout));
+  return view;
+}
+
+}  // namespace util::json
+
+namespace store {
+
+namespace {
+
+template <class Record>
+std::string first_free_id(const std::vector<Record>& list, const std::string& prefix) {
+  for (uint64_t n = 1;; ++n) {
+    std::string candidate = prefix + std::to_string(n);
+    bool taken = false;
+    for (const Record& r : list)
+      if (r.id == candidate) {
+        taken = true;
+        break;
+      }
+    if (!taken) return candidate;
+  }
+}
+
+template <class Record>
+void save_list(const Store& store, const char* key, const std::vector<Record>& list) {
+  (void)set_setting(store, key, util::json::to_json(list));
+}
+
+}  // namespace
+
+std::vector<SmartFolder> default_smart_folders() {
+  return {
+      {"sf1", "Unread everywhere", "is:unread"},
+      {"sf2", "Attachments this week", "has:attachment newer_than:7d"},
+      {"sf3", "Needs attention", "(is:flagged OR is:important) -is:complete"},
+  };
+}
+
+std::vector<SmartFolder> load_smart_folders(const Store& store) {
+  auto stored = get_setting_checked(store, kSmartFoldersKey);
+  // A failed read is not an absent key: writing the defaults now would
+  // replace the user's smart folders with them.
+  if (!stored.ok()) return {};
+  if (!stored->has_value()) {
+    auto defaults = default_smart_folders();
+    save_smart_folders(store, defaults);
+    return defaults;
+  }
+  auto parsed = util::json::from_json<std::vector<SmartFolder>>(**stored);
+  if (!parsed.ok()) return {};
+  return std::move(parsed).value();
+}
+
+void save_smart_folders(const Store& store, const std::vector<SmartFolder>& folders) {
+  save_list(store, kSmartFoldersKey, folders);
+}
+
+std::string new_smart_folder_id(const std::vector<SmartFolder>& folders) { return first_free_id(folders, "sf"); }
+
+std::vector<View> load_views(const Store& store) {
+  auto stored = get_setting(store, kViewsKey);
+  if (!stored) return {};
+  auto parsed = util::json::from_json<std::vector<View>>(*stored);
+  if (!parsed.ok()) return {};
+  return std::move(parsed).value();
+}
+
+void save_views(const Store& store, const std::vector<View>& views) { save_list(store, kViewsKey, views); }
+
+std::string new_view_id(const std::vector<View>& views) { return first_free_id(views, "v"); }
+
+}  // namespace store

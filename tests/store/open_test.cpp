@@ -1,0 +1,251 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "store/folders.hpp"
+#include "store_fixture.hpp"
+
+namespace store::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+std::vector<std::pair<std::string, std::string>> schema_objects(const Store& s) {
+  auto stmt = s.db().prepare(
+      "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND name NOT LIKE 'msg_fts_%' "
+      "ORDER BY rowid");
+  std::vector<std::pair<std::string, std::string>> out;
+  while (true) {
+    auto row = stmt->step();
+    if (!row.ok() || !*row) break;
+    out.emplace_back(*stmt->text(0), *stmt->text(1));
+  }
+  return out;
+}
+
+TEST_F(StoreTest, NewFileHoldsEveryTableIndexAndTheFullTextTable) {
+  using P = std::pair<std::string, std::string>;
+  EXPECT_THAT(schema_objects(db()),
+              ElementsAre(P{"table", "settings"}, P{"table", "mailboxes"}, P{"table", "folders"},
+                          P{"index", "folders_mb"}, P{"table", "messages"}, P{"index", "messages_folder"},
+                          P{"index", "messages_mb"}, P{"index", "messages_flag"}, P{"index", "messages_conv"},
+                          P{"table", "bodies"}, P{"table", "msg_fts"}, P{"table", "events"},
+                          P{"index", "events_range"}, P{"table", "contacts"}, P{"table", "tasks"},
+                          P{"table", "addr_book"}, P{"table", "pending_ops"}, P{"table", "autolabeled"},
+                          P{"table", "bimi"}, P{"table", "snoozed"}, P{"table", "followups"},
+                          P{"table", "ai_drafts"}, P{"table", "scheduled_sends"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name='msg_fts' AND sql LIKE "
+                  "'%unicode61 remove_diacritics 2%'"),
+            1);
+}
+
+TEST_F(StoreTest, ConnectionSettingsApply) {
+  auto mode = db().db().prepare("PRAGMA journal_mode");
+  ASSERT_TRUE(mode->step().ok());
+  EXPECT_EQ(*mode->text(0), "wal");
+  EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(count("PRAGMA busy_timeout"), 5000);
+  EXPECT_EQ(count("PRAGMA synchronous"), 1);
+  EXPECT_EQ(count("PRAGMA cache_size"), -65536);
+}
+
+TEST_F(StoreTest, ReopenKeepsRowsAndChangesNothing) {
+  ASSERT_TRUE(set_setting(db(), "k", "v").ok());
+  auto before = schema_objects(db());
+  store_.reset();
+  auto again = store::open(path());
+  ASSERT_TRUE(again.ok()) << again.error().full();
+  EXPECT_EQ(get_setting(*again, "k"), "v");
+  EXPECT_EQ(schema_objects(*again), before);
+}
+
+TEST_F(StoreTest, CacheFilesAreOwnerOnly) {
+  ASSERT_TRUE(set_setting(db(), "k", "v").ok());
+  for (const std::string& file : {path(), path() + "-wal", path() + "-shm"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
+}
+
+TEST(StoreOpen, MissingFolderFailsAndCreatesNothing) {
+  TempDir dir;
+  std::string path = dir.file("absent/cache.db");
+  auto opened = store::open(path);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().message(), "open " + path);
+  EXPECT_EQ(opened.error().chain().size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent"));
+}
+
+TEST(StoreOpen, PathWithNulFailsLikeAFailedOpen) {
+  TempDir dir;
+  std::string path = dir.file("ca") + std::string(1, '\0') + "che.db";
+  auto opened = store::open(path);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().message(), "open " + path);
+}
+
+TEST(StoreOpen, FileThatIsNotADatabaseFailsWithTheEnginesMessage) {
+  TempDir dir;
+  std::string path = dir.file("junk.db");
+  std::ofstream(path) << std::string(4096, 'x');
+  auto opened = store::open(path);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_THAT(opened.error().message(), HasSubstr("not a database"));
+}
+
+TEST_F(StoreTest, SettingsGetAndSet) {
+  EXPECT_EQ(get_setting(db(), "never"), std::nullopt);
+  ASSERT_TRUE(set_setting(db(), "empty", "").ok());
+  EXPECT_EQ(get_setting(db(), "empty"), "");
+  ASSERT_TRUE(set_setting(db(), "rules", "one").ok());
+  ASSERT_TRUE(set_setting(db(), "rules", "two").ok());
+  ASSERT_TRUE(set_setting(db(), "Rules", "other").ok());
+  EXPECT_EQ(get_setting(db(), "rules"), "two");
+  EXPECT_EQ(get_setting(db(), "Rules"), "other");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM settings"), 3);
+}
+
+TEST_F(StoreTest, FailedSettingReadIsNoneButTheCheckedReadSaysSo) {
+  exec("INSERT INTO settings(k,v) VALUES('blob', X'00')");
+  EXPECT_EQ(get_setting(db(), "blob"), std::nullopt);
+  EXPECT_FALSE(get_setting_checked(db(), "blob").ok());
+  auto absent = get_setting_checked(db(), "absent");
+  ASSERT_TRUE(absent.ok());
+  EXPECT_EQ(*absent, std::nullopt);
+}
+
+TEST(StoreColumns, SplitCategories) {
+  const std::string us(1, '\x1f');
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"", {}},
+      {"Work", {"Work"}},
+      {"Work" + us + "Home", {"Work", "Home"}},
+      {"Work" + us, {"Work", ""}},
+      {"a" + us + us + "b", {"a", "", "b"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_categories(c.text), c.names) << c.text;
+    EXPECT_EQ(join_categories(c.names), c.text);
+  }
+}
+
+TEST(StoreColumns, ParseRecipients) {
+  EXPECT_THAT(parse_recipients("[]"), IsEmpty());
+  EXPECT_THAT(parse_recipients("not json"), IsEmpty());
+  EXPECT_THAT(parse_recipients(R"([{"name":"A","address":"a@x"}]x)"), IsEmpty());
+  EXPECT_THAT(parse_recipients(R"([{"name":"A","address":"a@x"}]  )"),
+              ElementsAre(model::Recipient{"A", "a@x"}));
+  std::vector<model::Recipient> list{{"A", "a@x"}, {"", "b@y"}};
+  EXPECT_EQ(recipients_json(list), R"([{"name":"A","address":"a@x"},{"name":"","address":"b@y"}])");
+  EXPECT_EQ(recipients_json({}), "[]");
+  EXPECT_EQ(parse_recipients(recipients_json(list)), list);
+}
+
+TEST_F(StoreTest, CacheFileSizeCountsTheLogAndAMissingFileAsZero) {
+  ASSERT_TRUE(set_setting(db(), "k", std::string(10000, 'x')).ok());
+  auto main_size = std::filesystem::file_size(path());
+  auto wal_size = std::filesystem::file_size(path() + "-wal");
+  EXPECT_EQ(cache_file_size(db()), main_size + wal_size);
+  ASSERT_TRUE(db().db().exec("PRAGMA wal_checkpoint(TRUNCATE)").ok());
+  EXPECT_EQ(cache_file_size(db()), std::filesystem::file_size(path()));
+  std::filesystem::remove(path());
+  std::filesystem::remove(path() + "-wal");
+  EXPECT_EQ(cache_file_size(db()), 0u);
+}
+
+TEST_F(StoreTest, GettersRefuseAValueOfTheWrongType) {
+  exec("CREATE TABLE odd(i, t)");
+  exec("INSERT INTO odd VALUES(NULL, 5), ('7', 'x'), (3000000000, NULL)");
+  auto stmt = db().db().prepare("SELECT i, t FROM odd ORDER BY rowid");
+  ASSERT_TRUE(*stmt->step());
+  EXPECT_FALSE(stmt->int64(0).ok());       // NULL is not 0
+  EXPECT_FALSE(stmt->boolean(0).ok());
+  EXPECT_FALSE(stmt->text(1).ok());        // an integer is not a text
+  EXPECT_TRUE(stmt->optional_int64(0).ok());
+  ASSERT_TRUE(*stmt->step());
+  EXPECT_FALSE(stmt->int64(0).ok());       // text '7' is not an integer
+  ASSERT_TRUE(*stmt->step());
+  EXPECT_EQ(*stmt->int64(0), 3000000000);
+  EXPECT_FALSE(stmt->int32(0).ok());
+  auto none = stmt->optional_text(1);
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(*none, std::nullopt);
+}
+
+TEST_F(StoreTest, StatementCacheKeepsWorkingPastItsSize) {
+  // More distinct cached statements than the cache holds, the first reused last.
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 40; ++i) {
+      auto stmt = db().db().cached("SELECT " + std::to_string(i));
+      ASSERT_TRUE(stmt.ok());
+      ASSERT_TRUE(*(*stmt)->step());
+      EXPECT_EQ(*(*stmt)->int64(0), i);
+    }
+}
+
+TEST_F(StoreTest, TwoConnectionsOnTwoThreadsWriteAtOnce) {
+  int64_t mailbox = add_mailbox("a@example.com");
+  ASSERT_TRUE(sync_folders(db(), mailbox, {Folder{"inbox", mailbox, {}, "Inbox", "inbox"}}).ok());
+  constexpr int kBatches = 40;
+  constexpr int kPerBatch = 25;
+  auto writer = [&](const std::string& prefix, std::vector<std::string>& errors) {
+    auto own = store::open(path());
+    if (!own.ok()) {
+      errors.push_back(own.error().full());
+      return;
+    }
+    for (int b = 0; b < kBatches; ++b) {
+      std::vector<Message> page;
+      for (int i = 0; i < kPerBatch; ++i)
+        page.push_back(message(prefix + std::to_string(b * kPerBatch + i), mailbox, "inbox", 1000 + i));
+      auto st = upsert_messages(*own, page);
+      if (!st.ok()) errors.push_back(st.error().full());
+      auto st2 = set_setting(*own, prefix, std::to_string(b));
+      if (!st2.ok()) errors.push_back(st2.error().full());
+    }
+  };
+  std::vector<std::string> errors_a, errors_b;
+  std::thread a(writer, "a-", std::ref(errors_a));
+  std::thread b(writer, "b-", std::ref(errors_b));
+  a.join();
+  b.join();
+  EXPECT_THAT(errors_a, IsEmpty());
+  EXPECT_THAT(errors_b, IsEmpty());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2 * kBatches * kPerBatch);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts"), 2 * kBatches * kPerBatch);
+}
+
+TEST_F(StoreTest, DeletingAMailboxRowCascadesToItsCachedData) {
+  int64_t mb = add_mailbox("a@example.com");
+  int64_t other = add_mailbox("b@example.com");
+  exec("INSERT INTO folders(id,mailbox_id,name) VALUES('f1'," + std::to_string(mb) + ",'Inbox'),('f2'," +
+       std::to_string(other) + ",'Inbox')");
+  upsert({message("m1", mb, "f1", 1), message("m2", other, "f2", 1)});
+  exec("INSERT INTO bodies VALUES('m1',0,'c','t','[]',1)");
+  const std::string id = std::to_string(mb);
+  seed_mailbox_rows(mb, "m1", "f1");
+  exec("INSERT INTO autolabeled VALUES('m1','',1)");
+  exec("DELETE FROM mailboxes WHERE id=" + id);
+  for (const char* table : {"folders", "messages", "events", "contacts", "tasks"})
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE mailbox_id=" + id), 0) << table;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bodies"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);
+  // The full-text rows are the caller's to remove; local state is not cached server data.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM snoozed"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pending_ops"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM autolabeled"), 1);
+}
+
+}  // namespace
+}  // namespace store::testing
