@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+
+#include "demo/content.hpp"
+#include "util/time.hpp"
+
+#include <date/tz.h>
+#include "store/bodies.hpp"
+#include "store/folders.hpp"
+#include "store/mailboxes.hpp"
+#include "store/messages.hpp"
+#include "store/store.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DemoRng, XorShiftSteps) {
+  demo::DemoRng rng(1);
+  EXPECT_EQ(rng.next(), 1082269761u);
+  EXPECT_EQ(demo::mailbox_seed(1), 0x123456789ABCull ^ 0x9E3779B97F4A7C15ull);
+  EXPECT_EQ(demo::message_seed("") , 7u);
+  EXPECT_EQ(demo::message_seed("a"), ((7u * 131u) ^ 'a') | 1u);
+}
+
+TEST(DemoTemplates, AlwaysDrawTwiceAndRepeatTheNumber) {
+  demo::DemoRng a(99), b(99);
+  EXPECT_EQ(demo::expand_template("W-9 request", a), "W-9 request");
+  b.next();
+  b.next();
+  EXPECT_EQ(a.state, b.state);
+  demo::DemoRng c(5);
+  std::string s = demo::expand_template("{n} and {n} in {month}", c);
+  auto first = s.substr(0, 4);
+  EXPECT_EQ(s.substr(9, 4), first);
+  EXPECT_NE(s.find(" in "), std::string::npos);
+}
+
+TEST(DemoTemplates, TableCellsGoInUnchanged) {
+  EXPECT_EQ(demo::html_table({"A"}, {{"<b>x</b>"}}),
+            "<table border=\"1\" cellpadding=\"4\" style=\"border-collapse:collapse\"><thead><tr><th>A</th></tr>"
+            "</thead><tbody><tr><td><b>x</b></td></tr></tbody></table>");
+}
+
+struct BodyCase {
+  std::string subject;
+  const char* must_hold;
+  const char* must_not_hold;
+};
+
+TEST(DemoBodies, SectionsFollowTheBaseSubject) {
+  const BodyCase cases[] = {
+      {"RE: RE: Budget variance for May", "Variance summary by line:", "Invoice INV-"},
+      {"Invoice 1234 for approval", "Variance summary by line:", "Invoice INV-"},
+      {"Dispute: invoice INV-1234", "summary:</p><table", "Variance summary"},
+      {"Weekly digest: 12 updates", "Unsubscribe</a>", "Variance summary"},
+      {"RE: Your verification code", "Your verification code is <b>", "Variance summary"},
+      {"[Ticket #1234] MFA reset needed", "Ticket details:", "Variance summary"},
+      {"Lunch Thursday?", "Thanks,", "<table border=\"1\""},
+  };
+  for (const auto& c : cases) {
+    demo::DemoRng rng(42);
+    std::string body = demo::body_html(rng, "Morgan", "Priya", c.subject);
+    EXPECT_NE(body.find(c.must_hold), std::string::npos) << c.subject;
+    EXPECT_EQ(body.find(c.must_not_hold), std::string::npos) << c.subject;
+    EXPECT_EQ(body.substr(body.size() - 14), "</body></html>") << c.subject;
+  }
+}
+
+TEST(DemoBodies, RepliesQuoteTheBaseSubjectAndVerificationSkipsFillerOnlyWhenUnprefixed) {
+  demo::DemoRng rng(7);
+  std::string reply = demo::body_html(rng, "Morgan", "Priya", "RE: RE: Budget variance for May");
+  EXPECT_NE(reply.find("<b>Subject:</b> Budget variance for May</div>"), std::string::npos);
+  demo::DemoRng r1(3), r2(3);
+  std::string plain = demo::body_html(r1, "Morgan", "CodeHost", "Your verification code");
+  std::string quoted = demo::body_html(r2, "Morgan", "CodeHost", "RE: Your verification code");
+  auto has_filler = [](const std::string& b) {
+    for (const auto& p : demo::PARAGRAPHS)
+      if (b.find("<p class=MsoNormal>" + p) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_FALSE(has_filler(plain));
+  EXPECT_TRUE(has_filler(quoted)) << "the skip looks at the subject as given";
+  EXPECT_EQ(plain.find("divRplyFwdMsg"), std::string::npos);
+  EXPECT_NE(quoted.find("divRplyFwdMsg"), std::string::npos);
+}
+
+TEST(DemoBodies, SignerMatchesThePeopleTable) {
+  demo::DemoRng a(1), b(1), c(1);
+  EXPECT_NE(demo::body_html(a, "x", "Priya", "Lunch Thursday?").find("Priya Raman</span>"), std::string::npos);
+  EXPECT_NE(demo::body_html(b, "x", "", "Lunch Thursday?").find(std::string(demo::PEOPLE[0].name) + "</span>"),
+            std::string::npos);
+  std::string robot = demo::body_html(c, "x", "CodeHost", "Lunch Thursday?");
+  EXPECT_NE(robot.find("<b><span style=\"font-size:11pt;color:#1F497D\">CodeHost</span>"), std::string::npos);
+  EXPECT_NE(robot.find(std::string(demo::SIGNATURE_TITLES[8 % 5])), std::string::npos);
+}
+
+class TempCache {
+ public:
+  TempCache() {
+    std::string tmpl = (fs::temp_directory_path() / "tv-demo-XXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempCache() { fs::remove_all(dir_); }
+  std::string file(const char* name) const { return (fs::path(dir_) / name).string(); }
+
+ private:
+  std::string dir_;
+};
+
+store::Mailbox add(store::Store& db, std::string_view addr, std::string_view name, store::MailboxKind kind) {
+  auto id = store::add_mailbox(db, addr, name, kind, 12);
+  EXPECT_TRUE(id.ok());
+  auto mb = store::get_mailbox(db, *id);
+  return **mb;
+}
+
+TEST(DemoSeed, SameMailboxIdGivesTheSameContent) {
+  TempCache tmp;
+  auto a = store::open(tmp.file("a.db"));
+  auto b = store::open(tmp.file("b.db"));
+  ASSERT_TRUE(a.ok() && b.ok());
+  auto ma = add(*a, demo::kHelpdeskAddress, demo::kHelpdeskName, store::MailboxKind::Shared);
+  auto mb = add(*b, demo::kHelpdeskAddress, demo::kHelpdeskName, store::MailboxKind::Shared);
+  ASSERT_TRUE(demo::seed_mailbox(ma, *a).ok());
+  auto folders = demo::seed_mailbox(mb, *b);
+  ASSERT_TRUE(folders.ok()) << folders.error().full();
+  auto ids_a = store::message_ids_in_folder(*a, "demo-1-inbox");
+  auto ids_b = store::message_ids_in_folder(*b, "demo-1-inbox");
+  ASSERT_TRUE(ids_a.ok() && ids_b.ok());
+  EXPECT_EQ(ids_a->size(), 1100u);
+  EXPECT_EQ(*ids_a, *ids_b);
+  for (const char* id : {"demo-1-inbox-0", "demo-1-inbox-777", "demo-1-tickets-3"}) {
+    auto x = store::get_message(*a, id);
+    auto y = store::get_message(*b, id);
+    ASSERT_TRUE(x.ok() && y.ok() && x->has_value() && y->has_value()) << id;
+    EXPECT_EQ((*x)->subject, (*y)->subject);
+    EXPECT_EQ((*x)->from_addr, (*y)->from_addr);
+    EXPECT_EQ((*x)->is_read, (*y)->is_read);
+    EXPECT_EQ((*x)->categories, (*y)->categories);
+  }
+  // A mailbox with folders is not seeded again.
+  auto again = demo::seed_mailbox(ma, *a);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->size(), folders->size());
+}
+
+TEST(DemoSeed, PrimaryMailboxQuantitiesAndRules) {
+  TempCache tmp;
+  auto db = store::open(tmp.file("c.db"));
+  ASSERT_TRUE(db.ok());
+  auto mb = add(*db, demo::kUserAddress, demo::kUserName, store::MailboxKind::Primary);
+  auto folders = demo::seed_mailbox(mb, *db);
+  ASSERT_TRUE(folders.ok()) << folders.error().full();
+  std::map<std::string, int64_t> totals;
+  for (const auto& f : *folders) totals[f.id] = f.total;
+  EXPECT_EQ(totals["demo-1-inbox"], 2600);
+  EXPECT_EQ(totals["demo-1-sent"], 433);
+  EXPECT_EQ(totals["demo-1-archive"], 650);
+  EXPECT_EQ(totals["demo-1-deleted"], 40);
+  EXPECT_EQ(totals["demo-1-junk"], 12);
+  EXPECT_EQ(totals["demo-1-drafts"], 0);
+  EXPECT_EQ(totals["demo-1-outbox"], 0);
+  EXPECT_EQ(folders->size(), 12u);
+
+  const int64_t now = store::unix_now();
+  auto sent = store::message_ids_in_folder(*db, "demo-1-sent");
+  ASSERT_TRUE(sent.ok());
+  for (const auto& id : *sent) {
+    auto m = store::get_message(*db, id);
+    ASSERT_TRUE(m.ok() && m->has_value());
+    EXPECT_TRUE((*m)->is_read);
+    EXPECT_EQ((*m)->from_addr, demo::kUserAddress);
+  }
+  auto inbox = store::message_ids_in_folder(*db, "demo-1-inbox");
+  ASSERT_TRUE(inbox.ok());
+  for (const auto& id : *inbox) {
+    auto m = **store::get_message(*db, id);
+    const int64_t age = now - m.received;
+    if (age > 4 * 86400 + 60) {
+      EXPECT_TRUE(m.is_read) << id;
+    }
+    auto body = store::get_body(*db, id);
+    ASSERT_TRUE(body.ok());
+    if (age > 120 * 86400 + 60) {
+      EXPECT_FALSE(body->has_value()) << id;
+    }
+    if (body->has_value()) {
+      for (const auto& a : (*body)->attachments) {
+        EXPECT_EQ(a.id, id + "-a0");
+        EXPECT_GE(a.size, 20000);
+        EXPECT_LE(a.size, 2019999);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DemoSeed, EventsTasksAndContacts) {
+  store::Mailbox mb;
+  mb.id = 1;
+  mb.address = std::string(demo::kUserAddress);
+  mb.display_name = std::string(demo::kUserName);
+  demo::DemoRng rng(demo::mailbox_seed(1));
+  const int64_t now = 1765800000;
+  auto events = demo::generate_events(rng, mb, now);
+  ASSERT_FALSE(events.empty());
+  auto zone = util::local_zone();
+  for (const auto& e : events) {
+    if (e.start == 0) continue;  // a daylight-saving gap or overlap
+    auto local = zone->to_local(date::sys_seconds(std::chrono::seconds(e.start)));
+    auto day = date::floor<date::days>(local);
+    date::weekday wd(day);
+    EXPECT_NE(wd, date::Saturday) << e.id;
+    EXPECT_NE(wd, date::Sunday) << e.id;
+    if (e.all_day) continue;
+    auto tod = date::make_time(local - day);
+    EXPECT_GE(tod.hours().count(), 8) << e.id;
+    EXPECT_TRUE(tod.hours().count() < 16 || (tod.hours().count() == 16 && tod.minutes().count() <= 30)) << e.id;
+    EXPECT_TRUE(tod.minutes().count() == 0 || tod.minutes().count() == 30) << e.id;
+    const int mid = std::stoi(e.id.substr(e.id.find("-e") + 2));
+    EXPECT_GE(mid, 65);
+    EXPECT_LE(mid, 169);
+  }
+  auto tasks = demo::generate_tasks(1, now);
+  ASSERT_EQ(tasks.size(), 8u);
+  std::vector<int64_t> offsets;
+  for (const auto& t : tasks)
+    if (t.due) offsets.push_back((*t.due - now) / 86400);
+  EXPECT_EQ(offsets, (std::vector<int64_t>{-2, -1, 1, 2, 4, 5}));
+  EXPECT_TRUE(tasks[5].completed);
+  EXPECT_EQ(tasks[3].importance, model::Importance::High);
+  auto contacts = demo::generate_contacts(1);
+  ASSERT_EQ(contacts.size(), 20u);
+  EXPECT_EQ(contacts[7].company, "blue harbor");
+  EXPECT_EQ(contacts[0].phones.front(), "+1 (555) 0100-1000");
+  EXPECT_EQ(contacts[19].phones.front(), "+1 (555) 0119-1703");
+}
+
+}  // namespace
