@@ -76,8 +76,10 @@ util::Status set_from_plist(Policy& p, size_t i, plist_t node, const std::string
 util::Status check_xml_outline(std::string_view bytes) {
   pugi::xml_document doc;
   // No DOCTYPE processing and no entities beyond XML's own: nothing in the
-  // file can pull in other content.
-  auto parsed = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default);
+  // file can pull in other content. Fragment mode keeps text outside the root
+  // element, so that it can be refused.
+  auto parsed =
+      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_fragment);
   if (!parsed) return plist_error(std::string("is not well-formed XML: ") + parsed.description());
   auto only_element = [](pugi::xml_node parent) -> pugi::xml_node {
     pugi::xml_node found;
