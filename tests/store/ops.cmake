@@ -3,5 +3,7 @@ tamsivane_test(store_ops_test LABEL store
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/queue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/changes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lists_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/differential_test.cpp
   DEPS tv_store tv_query
 )

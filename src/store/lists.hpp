@@ -1,0 +1,33 @@
+// Every message list the program shows or hands out, and the count of what
+// a query selects. Queries go through the one search language (query/).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "model/list_source.hpp"
+#include "store/records.hpp"
+#include "store/store.hpp"
+
+namespace store {
+
+// The messages of a source, newest first, at most limit. A Search or Query
+// whose text doesn't parse lists nothing and is no error; a Query leaves out
+// Deleted Items, Junk Email, Drafts and Outbox unless its text names a
+// folder (folder: or in:).
+Result<std::vector<Message>> list_messages(const Store& store, const model::ListSource& source,
+                                           bool unread_only, int64_t limit);
+
+// How many messages a query selects, under the rules of a Query list. A text
+// that doesn't parse fails with the parser's sentence.
+Result<int64_t> count_messages(const Store& store, std::string_view query, bool unread_only);
+
+// The messages among those given that a query selects, tested in memory the
+// way the rules window shows a rule's reach: mailbox and folder names from
+// the cache, the body read only when the query searches text. A text that
+// doesn't parse selects nothing; no query selects everything.
+Result<std::vector<Message>> filter_messages(const Store& store, std::string_view query,
+                                             const std::vector<Message>& messages, int64_t now);
+
+}  // namespace store
