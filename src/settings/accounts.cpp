@@ -6,8 +6,8 @@ namespace settings {
 
 namespace {
 constexpr std::array<std::string_view, 11> kAccountFields{
-    "provider", "imap_host",     "imap_port", "imap_security",   "smtp_host", "smtp_port",
-    "smtp_security", "username", "smtp_saves_sent", "ews_url", "shared_of"};
+    "provider",      "imap_host", "imap_port",       "imap_security", "smtp_host", "smtp_port",
+    "smtp_security", "username",  "smtp_saves_sent", "ews_url",       "shared_of"};
 }  // namespace
 
 size_t Account::visit_field(std::string_view name) {
@@ -49,9 +49,17 @@ void Codec<settings::Account>::write(Writer& w, const settings::Account& a) {
 
 Result<settings::Account> Codec<settings::Account>::read(const Value& v) {
   RecordReader r(v, "struct Account",
-                 {{"provider"}, {"imap_host"}, {"imap_port"}, {"imap_security"}, {"smtp_host"},
-                  {"smtp_port"}, {"smtp_security"}, {"username"}, {"smtp_saves_sent"},
-                  {"ews_url", Need::Defaulted}, {"shared_of", Need::Defaulted}});
+                 {{"provider"},
+                  {"imap_host"},
+                  {"imap_port"},
+                  {"imap_security"},
+                  {"smtp_host"},
+                  {"smtp_port"},
+                  {"smtp_security"},
+                  {"username"},
+                  {"smtp_saves_sent"},
+                  {"ews_url", Need::Defaulted},
+                  {"shared_of", Need::Defaulted}});
   TV_TRY(r.status());
   settings::Account a;
   TV_TRY(r.get("provider", a.provider));

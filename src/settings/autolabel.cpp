@@ -57,8 +57,12 @@ void Codec<settings::Label>::write(Writer& w, const settings::Label& l) {
 
 Result<settings::Label> Codec<settings::Label>::read(const Value& v) {
   RecordReader r(v, "struct Label",
-                 {{"id"}, {"name"}, {"description"}, {"enabled", Need::Defaulted},
-                  {"action", Need::Defaulted}, {"color", Need::Defaulted}});
+                 {{"id"},
+                  {"name"},
+                  {"description"},
+                  {"enabled", Need::Defaulted},
+                  {"action", Need::Defaulted},
+                  {"color", Need::Defaulted}});
   TV_TRY(r.status());
   settings::Label l;
   TV_TRY(r.get("id", l.id));
@@ -76,9 +80,9 @@ void Codec<settings::AutoLabelConfig>::write(Writer& w, const settings::AutoLabe
 }
 
 Result<settings::AutoLabelConfig> Codec<settings::AutoLabelConfig>::read(const Value& v) {
-  RecordReader r(v, "struct Config",
-                 {{"enabled", Need::Defaulted}, {"since", Need::Defaulted},
-                  {"labels", Need::Defaulted}});
+  RecordReader r(
+      v, "struct Config",
+      {{"enabled", Need::Defaulted}, {"since", Need::Defaulted}, {"labels", Need::Defaulted}});
   TV_TRY(r.status());
   settings::AutoLabelConfig c;
   TV_TRY(r.get_or("enabled", c.enabled, false));

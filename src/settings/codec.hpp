@@ -34,8 +34,8 @@ util::Result<T> read_record(std::string_view text) {
 
 // An integer map key as JSON stores it: the member name holds the decimal
 // number and nothing else. Errors name `expected` (such as "i64").
-util::Result<int64_t> read_int_key(const util::json::Value& at, const std::string& key,
-                                   int64_t lo, int64_t hi, std::string_view expected);
+util::Result<int64_t> read_int_key(const util::json::Value& at, const std::string& key, int64_t lo,
+                                   int64_t hi, std::string_view expected);
 
 // A map from integers (mailbox ids, tab numbers) to values; a key given twice
 // keeps the later value.

@@ -20,8 +20,8 @@ Saved agenda_from_setting(const std::optional<std::string>& text) {
 namespace util::json {
 
 namespace {
-constexpr std::array<settings::VariantSpec, 5> kSurfaceKinds{{
-    {"Mail", true}, {"Calendar"}, {"People"}, {"Tasks"}, {"Message", true}}};
+constexpr std::array<settings::VariantSpec, 5> kSurfaceKinds{
+    {{"Mail", true}, {"Calendar"}, {"People"}, {"Tasks"}, {"Message", true}}};
 constexpr std::array<settings::VariantSpec, 2> kNodes{{{"Leaf", true}, {"Split", true}}};
 constexpr std::array<std::string_view, 4> kDocks{"Right", "Left", "Top", "Bottom"};
 }  // namespace
@@ -41,7 +41,8 @@ void Codec<settings::SurfaceKind>::write(Writer& w, const settings::SurfaceKind&
 }
 
 Result<settings::SurfaceKind> Codec<settings::SurfaceKind>::read(const Value& v) {
-  TV_ASSIGN(auto chosen, settings::read_variant(v, kSurfaceKinds, "SurfaceKind", "newtype variant"));
+  TV_ASSIGN(auto chosen,
+            settings::read_variant(v, kSurfaceKinds, "SurfaceKind", "newtype variant"));
   settings::SurfaceKind k;
   switch (chosen.index) {
     case 0: {
@@ -49,9 +50,15 @@ Result<settings::SurfaceKind> Codec<settings::SurfaceKind>::read(const Value& v)
       k.v = settings::SurfaceKind::Mail{n};
       break;
     }
-    case 1: k.v = settings::SurfaceKind::Calendar{}; break;
-    case 2: k.v = settings::SurfaceKind::People{}; break;
-    case 3: k.v = settings::SurfaceKind::Tasks{}; break;
+    case 1:
+      k.v = settings::SurfaceKind::Calendar{};
+      break;
+    case 2:
+      k.v = settings::SurfaceKind::People{};
+      break;
+    case 3:
+      k.v = settings::SurfaceKind::Tasks{};
+      break;
     default: {
       TV_ASSIGN(std::string id, Codec<std::string>::read(*chosen.data));
       k.v = settings::SurfaceKind::Message{std::move(id)};
@@ -162,8 +169,8 @@ void Codec<settings::Layout>::write(Writer& w, const settings::Layout& l) {
 Result<settings::Layout> Codec<settings::Layout>::read(const Value& v) {
   if (v.kind != Kind::Array) return wrong_type(v, "a tuple of size 3");
   if (v.items.size() != 3)
-    return error_at(v, "invalid length " + std::to_string(v.items.size()) +
-                           ", expected a tuple of size 3");
+    return error_at(
+        v, "invalid length " + std::to_string(v.items.size()) + ", expected a tuple of size 3");
   settings::Layout l;
   TV_ASSIGN(l.workspace, Codec<settings::Workspace>::read(v.items[0]));
   TV_ASSIGN(l.mail_states, (settings::read_int_map<uint32_t, std::string>(v.items[1])));

@@ -13,7 +13,9 @@ util::Status save_accounts(SettingsTable& table, const AccountMap& accounts) {
   return save_setting_text(table, kMailAccountsKey, write_accounts(accounts), accounts_readable);
 }
 
-Loaded<Prefs> load_prefs(SettingsTable& table) { return load_setting<Prefs>(table, kSignaturesKey); }
+Loaded<Prefs> load_prefs(SettingsTable& table) {
+  return load_setting<Prefs>(table, kSignaturesKey);
+}
 util::Status save_prefs(SettingsTable& table, const Prefs& prefs) {
   return save_setting(table, kSignaturesKey, prefs);
 }

@@ -22,20 +22,29 @@ constexpr std::array<std::string_view, 7> kPolicyFields{
 
 std::optional<std::string>* text_member(Policy& p, size_t i) {
   switch (i) {
-    case 0: return &p.OrgSignatureHTML;
-    case 1: return &p.OrgSignatureName;
-    case 2: return &p.SignatureMode;
-    default: return nullptr;
+    case 0:
+      return &p.OrgSignatureHTML;
+    case 1:
+      return &p.OrgSignatureName;
+    case 2:
+      return &p.SignatureMode;
+    default:
+      return nullptr;
   }
 }
 
 bool* switch_member(Policy& p, size_t i) {
   switch (i) {
-    case 3: return &p.LockSignature;
-    case 4: return &p.DisableUpdates;
-    case 5: return &p.DisableAI;
-    case 6: return &p.AIGatewayOnly;
-    default: return nullptr;
+    case 3:
+      return &p.LockSignature;
+    case 4:
+      return &p.DisableUpdates;
+    case 5:
+      return &p.DisableAI;
+    case 6:
+      return &p.AIGatewayOnly;
+    default:
+      return nullptr;
   }
 }
 

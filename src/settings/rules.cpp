@@ -14,12 +14,24 @@ std::string quoted(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[12];
@@ -39,7 +51,8 @@ std::string write_tag_list_json(const std::vector<Tag>& tags) { return util::jso
 
 std::string debug_text(const Actions& a) {
   std::string dest(kDests[a.dest.v.index()].name);
-  if (const auto* move = std::get_if<Dest::Move>(&a.dest.v)) dest += "(" + quoted(move->folder) + ")";
+  if (const auto* move = std::get_if<Dest::Move>(&a.dest.v))
+    dest += "(" + quoted(move->folder) + ")";
   auto flag = [](bool b) { return b ? "true" : "false"; };
   return "Actions { dest: " + dest + ", mark_read: " + flag(a.mark_read) +
          ", flag: " + flag(a.flag) + ", category: " + quoted(a.category) +
@@ -75,14 +88,19 @@ Result<settings::Dest> Codec<settings::Dest>::read(const Value& v) {
   TV_ASSIGN(auto chosen, settings::read_variant(v, settings::kDests, "Dest", "newtype variant"));
   settings::Dest d;
   switch (chosen.index) {
-    case 0: d.v = settings::Dest::Stay{}; break;
+    case 0:
+      d.v = settings::Dest::Stay{};
+      break;
     case 1: {
       TV_ASSIGN(std::string folder, Codec<std::string>::read(*chosen.data));
       d.v = settings::Dest::Move{std::move(folder)};
       break;
     }
-    case 2: d.v = settings::Dest::Archive{}; break;
-    default: d.v = settings::Dest::Delete{};
+    case 2:
+      d.v = settings::Dest::Archive{};
+      break;
+    default:
+      d.v = settings::Dest::Delete{};
   }
   return d;
 }
@@ -100,9 +118,12 @@ void Codec<settings::Actions>::write(Writer& w, const settings::Actions& a) {
 
 Result<settings::Actions> Codec<settings::Actions>::read(const Value& v) {
   RecordReader r(v, "struct Actions",
-                 {{"dest", Need::Defaulted}, {"mark_read", Need::Defaulted},
-                  {"flag", Need::Defaulted}, {"category", Need::Defaulted},
-                  {"forward_to", Need::Defaulted}, {"mute", Need::Defaulted}});
+                 {{"dest", Need::Defaulted},
+                  {"mark_read", Need::Defaulted},
+                  {"flag", Need::Defaulted},
+                  {"category", Need::Defaulted},
+                  {"forward_to", Need::Defaulted},
+                  {"mute", Need::Defaulted}});
   TV_TRY(r.status());
   settings::Actions a;
   TV_TRY(r.get_or("dest", a.dest, {}));
@@ -134,9 +155,16 @@ Result<settings::Rule> Codec<settings::Rule>::read(const Value& v) {
   // mailboxes is defaulted but stands before the required actions, so the
   // array form can't leave it off.
   RecordReader r(v, "struct Rule",
-                 {{"id"}, {"name"}, {"enabled"}, {"query"}, {"mailboxes", Need::Defaulted},
-                  {"actions"}, {"stop", Need::Defaulted}, {"hits", Need::Defaulted},
-                  {"server", Need::Defaulted}, {"server_id", Need::Defaulted},
+                 {{"id"},
+                  {"name"},
+                  {"enabled"},
+                  {"query"},
+                  {"mailboxes", Need::Defaulted},
+                  {"actions"},
+                  {"stop", Need::Defaulted},
+                  {"hits", Need::Defaulted},
+                  {"server", Need::Defaulted},
+                  {"server_id", Need::Defaulted},
                   {"mailbox_addrs", Need::Defaulted}});
   TV_TRY(r.status());
   settings::Rule out;

@@ -84,7 +84,10 @@ void Codec<settings::Tokens>::write(Writer& w, const settings::Tokens& t) {
 
 Result<settings::Tokens> Codec<settings::Tokens>::read(const Value& v) {
   RecordReader r(v, "struct Tokens",
-                 {{"access"}, {"refresh"}, {"expires_at"}, {"scope", Need::Defaulted},
+                 {{"access"},
+                  {"refresh"},
+                  {"expires_at"},
+                  {"scope", Need::Defaulted},
                   {"id_token", Need::Defaulted}});
   TV_TRY(r.status());
   settings::Tokens t;

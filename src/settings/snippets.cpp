@@ -42,8 +42,13 @@ void Codec<settings::Snippet>::write(Writer& w, const settings::Snippet& s) {
 
 Result<settings::Snippet> Codec<settings::Snippet>::read(const Value& v) {
   RecordReader r(v, "struct Snippet",
-                 {{"id"}, {"name"}, {"shortcut", Need::Defaulted}, {"subject", Need::Defaulted},
-                  {"cc", Need::Defaulted}, {"bcc", Need::Defaulted}, {"body"}});
+                 {{"id"},
+                  {"name"},
+                  {"shortcut", Need::Defaulted},
+                  {"subject", Need::Defaulted},
+                  {"cc", Need::Defaulted},
+                  {"bcc", Need::Defaulted},
+                  {"body"}});
   TV_TRY(r.status());
   settings::Snippet s;
   TV_TRY(r.get("id", s.id));

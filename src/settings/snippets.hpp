@@ -20,7 +20,7 @@ struct Snippet {
   std::string subject;
   std::string cc;
   std::string bcc;
-  std::string body;  // Markdown
+  std::string body;        // Markdown
   bool from_team = false;  // never written
   bool operator==(const Snippet&) const = default;
 

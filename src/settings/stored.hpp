@@ -15,13 +15,14 @@
 namespace settings {
 
 // What the settings table offers; the store implements it over its
-// store::get_setting and store::set_setting.
+// store::get_setting_checked and store::set_setting.
 class SettingsTable {
  public:
   virtual ~SettingsTable() = default;
-  // The value text, or none when the key was never written (or the read
-  // failed).
-  virtual std::optional<std::string> get_setting(std::string_view key) = 0;
+  // The value text, none when the key was never written, or the error of a
+  // read that failed (so that a save never writes over a value it couldn't
+  // see).
+  virtual util::Result<std::optional<std::string>> get_setting(std::string_view key) = 0;
   virtual util::Status set_setting(std::string_view key, std::string_view value) = 0;
   // One line for the program's log.
   virtual void log(std::string_view line) = 0;
@@ -32,8 +33,8 @@ enum class Presence { Absent, Unreadable, Read };
 template <class T>
 struct Loaded {
   Presence presence = Presence::Absent;
-  std::optional<T> value;           // set when Read
-  std::optional<util::Error> error;  // set when Unreadable
+  std::optional<T> value;            // set when Read
+  std::optional<util::Error> error;  // set when Unreadable (or the read failed)
   // The value read, or the fallback when absent or unreadable.
   T value_or(T fallback) const { return value ? *value : std::move(fallback); }
 };
@@ -45,7 +46,13 @@ std::string unreadable_key(std::string_view key);
 template <class T, class Parse>
 Loaded<T> load_setting_with(SettingsTable& table, std::string_view key, Parse parse) {
   Loaded<T> out;
-  auto text = table.get_setting(key);
+  auto got = table.get_setting(key);
+  if (!got.ok()) {
+    out.presence = Presence::Unreadable;
+    out.error = std::move(got).error();
+    return out;
+  }
+  const std::optional<std::string>& text = *got;
   if (!text) return out;
   util::Result<T> r = parse(std::string_view(*text));
   if (r.ok()) {
@@ -65,8 +72,9 @@ Loaded<T> load_setting(SettingsTable& table, std::string_view key) {
 }
 
 // Writes text under key. When the value now there is present but `readable`
-// refuses it, it is first kept under unreadable_key(key); if that fails the
-// save is refused, so the old text survives.
+// refuses it, it is first kept under unreadable_key(key); if that fails, or
+// the value now there can't be read from the table at all, the save is
+// refused, so the old text survives.
 using ReadableCheck = bool (*)(std::string_view text);
 util::Status save_setting_text(SettingsTable& table, std::string_view key, std::string_view text,
                                ReadableCheck readable);

@@ -34,9 +34,9 @@ void Codec<settings::Release>::write(Writer& w, const settings::Release& r) {
 }
 
 Result<settings::Release> Codec<settings::Release>::read(const Value& v) {
-  RecordReader r(v, "struct Release",
-                 {{"version"}, {"published", Need::Defaulted}, {"notes", Need::Defaulted},
-                  {"platforms"}});
+  RecordReader r(
+      v, "struct Release",
+      {{"version"}, {"published", Need::Defaulted}, {"notes", Need::Defaulted}, {"platforms"}});
   TV_TRY(r.status());
   settings::Release out;
   TV_TRY(r.get("version", out.version));

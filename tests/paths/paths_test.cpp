@@ -41,7 +41,7 @@ class EnvGuard {
 };
 
 unsigned mode_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }
@@ -167,7 +167,8 @@ TEST_F(DataDirTest, BlockedMoveLeavesFormerFolderAndCreatesAnEmptyNewOne) {
   if (!fs::is_directory("/dev/shm") || ::mkdtemp(tmpl) == nullptr)
     GTEST_SKIP() << "no second file system to move across";
   const fs::path elsewhere = tmpl;
-  struct stat a{}, b{};
+  struct stat a {
+  }, b{};
   ::stat(root_.c_str(), &a);
   ::stat(elsewhere.c_str(), &b);
   if (a.st_dev == b.st_dev) {

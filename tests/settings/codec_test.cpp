@@ -68,7 +68,7 @@ TEST(SettingsCodec, Float32IsWrittenShortestAndReadsBack) {
   struct Case {
     float value;
     const char* text;
-  } cases[] = {{64.0f, "64.0"}, {36.0f, "36.0"}, {0.5f, "0.5"},
+  } cases[] = {{64.0f, "64.0"}, {36.0f, "36.0"},          {0.5f, "0.5"},
                {0.1f, "0.1"},   {1.0f / 3, "0.33333334"}, {-2.25f, "-2.25"}};
   for (const auto& c : cases) {
     EXPECT_EQ(settings::float32_text(c.value), c.text);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/codec.hpp"
 
@@ -23,6 +25,18 @@ std::string read_error(std::string_view text) {
   auto r = settings::read_record<T>(text);
   EXPECT_FALSE(r.ok()) << "read unexpectedly: " << text;
   return r.ok() ? std::string() : r.error().full();
+}
+
+// One text that must not read, and a part of the error it must give.
+struct ErrorCase {
+  std::string text;
+  const char* error;
+};
+
+template <class T>
+void expect_errors(const std::vector<ErrorCase>& cases) {
+  for (const auto& c : cases)
+    EXPECT_THAT(read_error<T>(c.text), ::testing::HasSubstr(c.error)) << c.text;
 }
 
 template <class T>

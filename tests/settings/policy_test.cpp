@@ -43,10 +43,7 @@ TEST(PolicyJson, MembersAndForms) {
   EXPECT_FALSE(arr.DisableUpdates);
   EXPECT_TRUE(read_ok<Policy>(R"([null,null,null,false,true])").DisableUpdates);
 
-  struct Case {
-    const char* text;
-    const char* error;
-  } cases[] = {
+  expect_errors<Policy>({
       {R"({"DisableAI":"true"})", "expected a boolean"},
       {R"({"DisableAI":null})", "invalid type: null"},
       {R"({"OrgSignatureName":null,"OrgSignatureName":"x"})", "duplicate field `OrgSignatureName`"},
@@ -54,8 +51,7 @@ TEST(PolicyJson, MembersAndForms) {
       {R"([null,null,null,false,false,false,false,1])", ""},
       {R"({} {})", ""},
       {R"("policy")", "expected struct Policy"},
-  };
-  for (const auto& c : cases) EXPECT_THAT(read_error<Policy>(c.text), HasSubstr(c.error)) << c.text;
+  });
 }
 
 TEST(PolicyPlist, XmlFixture) {

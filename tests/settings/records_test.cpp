@@ -13,16 +13,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-struct ErrorCase {
-  std::string text;
-  const char* error;
-};
-
-template <class T>
-void expect_errors(const std::vector<ErrorCase>& cases) {
-  for (const auto& c : cases) EXPECT_THAT(read_error<T>(c.text), HasSubstr(c.error)) << c.text;
-}
-
 // --- signatures ---------------------------------------------------------------
 
 TEST(SignatureSet, WrittenCompactAndReadBack) {
@@ -30,16 +20,18 @@ TEST(SignatureSet, WrittenCompactAndReadBack) {
           {{12, "s1"}, {-3, ""}},
           {{12, "server"}}};
   const std::string text = write(p);
-  EXPECT_EQ(text,
-            R"({"items":[{"id":"s1","name":"Work","html":"<p>Kind \"regards\"</p>"},)"
-            R"({"id":"s2","name":"Short","html":""}],"new_mail":{"-3":"","12":"s1"},"replies":{"12":"server"}})");
+  EXPECT_EQ(
+      text,
+      R"({"items":[{"id":"s1","name":"Work","html":"<p>Kind \"regards\"</p>"},)"
+      R"({"id":"s2","name":"Short","html":""}],"new_mail":{"-3":"","12":"s1"},"replies":{"12":"server"}})");
   EXPECT_EQ(read_ok<Prefs>(text), p);
 
   auto only_items = read_ok<Prefs>(R"({"items":[]})");
   EXPECT_EQ(only_items, Prefs{});
   EXPECT_EQ(write(only_items), R"({"items":[],"new_mail":{},"replies":{}})");
   EXPECT_EQ(read_ok<Prefs>(R"([[["s1","n","h"]]])").items.size(), 1u);
-  auto dup = read_ok<Prefs>(R"({"items":[{"id":"s1","name":"a","html":"1"},{"id":"s1","name":"b","html":"2"}],"new_mail":{"1":"a","1":"b"}})");
+  auto dup = read_ok<Prefs>(
+      R"({"items":[{"id":"s1","name":"a","html":"1"},{"id":"s1","name":"b","html":"2"}],"new_mail":{"1":"a","1":"b"}})");
   EXPECT_EQ(dup.items.size(), 2u);
   EXPECT_EQ(dup.new_mail.at(1), "b");
 }
@@ -75,10 +67,11 @@ TEST(MailAccounts, ReadDefaultsAndWriteAllElevenMembers) {
   EXPECT_EQ(a.smtp_security, "STARTTLS");  // kept as read; only "starttls" means STARTTLS
   EXPECT_EQ(a.ews_url, "");
   EXPECT_EQ(a.shared_of, "");
-  EXPECT_EQ(write(a),
-            R"({"provider":"imap","imap_host":"imap.example.org","imap_port":993,"imap_security":"tls",)"
-            R"("smtp_host":"smtp.example.org","smtp_port":465,"smtp_security":"STARTTLS","username":"me@example.org",)"
-            R"("smtp_saves_sent":false,"ews_url":"","shared_of":""})");
+  EXPECT_EQ(
+      write(a),
+      R"({"provider":"imap","imap_host":"imap.example.org","imap_port":993,"imap_security":"tls",)"
+      R"("smtp_host":"smtp.example.org","smtp_port":465,"smtp_security":"STARTTLS","username":"me@example.org",)"
+      R"("smtp_saves_sent":false,"ews_url":"","shared_of":""})");
 
   std::string with_password = kAccount;
   with_password.insert(1, R"("password":"hunter2",)");
@@ -86,8 +79,9 @@ TEST(MailAccounts, ReadDefaultsAndWriteAllElevenMembers) {
   EXPECT_EQ(read_ok<Account>(R"(["imap","h",0,"tls","s",65535,"tls","u",true])"),
             (Account{"imap", "h", 0, "tls", "s", 65535, "tls", "u", true, "", ""}));
 
-  auto registry = read_accounts(std::string(R"({"Me@Example.org":)") + kAccount + R"(,"b@x":)" + kAccount +
-                                R"(,"b@x":)" + R"(["imap","later",1,"tls","s",2,"tls","u",true]})");
+  auto registry =
+      read_accounts(std::string(R"({"Me@Example.org":)") + kAccount + R"(,"b@x":)" + kAccount +
+                    R"(,"b@x":)" + R"(["imap","later",1,"tls","s",2,"tls","u",true]})");
   ASSERT_TRUE(registry.ok()) << registry.error().full();
   EXPECT_EQ(registry->size(), 2u);
   EXPECT_EQ(registry->at("b@x").imap_host, "later");
@@ -99,7 +93,8 @@ TEST(MailAccounts, ReadingErrors) {
   auto with = [](const char* member, const char* value) {
     std::string t = kAccount;
     auto at = t.find(std::string("\"") + member + "\":");
-    if (at == std::string::npos) return t.substr(0, t.size() - 1) + ",\"" + member + "\":" + value + "}";
+    if (at == std::string::npos)
+      return t.substr(0, t.size() - 1) + ",\"" + member + "\":" + value + "}";
     auto end = t.find_first_of(",}", t.find(':', at) + 1);
     return t.substr(0, t.find(':', at) + 1) + value + t.substr(end);
   };
@@ -114,7 +109,8 @@ TEST(MailAccounts, ReadingErrors) {
       {with("ews_url", "null"), "invalid type: null, expected a string"},
       {with("smtp_saves_sent", "0"), "expected a boolean"},
       {with("provider", "\"imap\",\"provider\":\"x\""), "duplicate field `provider`"},
-      {R"(["imap","h",0,"tls","s",1,"tls","u"])", "invalid length 8, expected struct Account with 11 elements"},
+      {R"(["imap","h",0,"tls","s",1,"tls","u"])",
+       "invalid length 8, expected struct Account with 11 elements"},
       {R"(["imap","h",0,"tls","s",1,"tls","u",true,"","",""])", ""},
       {"true", "expected struct Account"},
   });
@@ -138,8 +134,9 @@ TEST(MailAccounts, FieldMatcher) {
 TEST(Snippets, ReadWriteAndTeamSnippetsStayOut) {
   auto s = read_ok<Snippet>(R"({"id":"s1","name":"Thanks","body":"Thank you, {first_name}!"})");
   EXPECT_EQ(s, (Snippet{"s1", "Thanks", "", "", "", "", "Thank you, {first_name}!", false}));
-  EXPECT_EQ(write(s),
-            R"({"id":"s1","name":"Thanks","shortcut":"","subject":"","cc":"","bcc":"","body":"Thank you, {first_name}!"})");
+  EXPECT_EQ(
+      write(s),
+      R"({"id":"s1","name":"Thanks","shortcut":"","subject":"","cc":"","bcc":"","body":"Thank you, {first_name}!"})");
   EXPECT_EQ(read_ok<Snippet>(R"(["a","b","c","d","e","f","g"])"),
             (Snippet{"a", "b", "c", "d", "e", "f", "g", false}));
 
@@ -156,7 +153,10 @@ TEST(Snippets, ReadWriteAndTeamSnippetsStayOut) {
       {R"([["a","b","c","d","e","f","g","h"]])", ""},
       {R"({"id":"s1"})", "expected a sequence"},
   });
-  EXPECT_EQ(read_ok<std::vector<Snippet>>(R"([{"id":"x","name":"a","body":""},{"id":"x","name":"a","body":""}])").size(), 2u);
+  EXPECT_EQ(read_ok<std::vector<Snippet>>(
+                R"([{"id":"x","name":"a","body":""},{"id":"x","name":"a","body":""}])")
+                .size(),
+            2u);
 }
 
 TEST(Snippets, FieldMatcher) {
@@ -187,30 +187,40 @@ TEST(Tags, ReadWriteAndList) {
 }
 
 TEST(Rules, DefaultsAndLeftOutMailboxAddresses) {
-  auto r = read_ok<Rule>(R"({"id":"r1","name":"News","enabled":true,"query":"from:news","actions":{},"extra":1})");
+  auto r = read_ok<Rule>(
+      R"({"id":"r1","name":"News","enabled":true,"query":"from:news","actions":{},"extra":1})");
   EXPECT_EQ(r, (Rule{"r1", "News", true, "from:news", {}, {}, false, 0, false, "", {}}));
   const std::string text = write(r);
-  EXPECT_EQ(text,
-            R"({"id":"r1","name":"News","enabled":true,"query":"from:news","mailboxes":[],)"
-            R"("actions":{"dest":"Stay","mark_read":false,"flag":false,"category":"","forward_to":"","mute":false},)"
-            R"("stop":false,"hits":0,"server":false,"server_id":""})");
+  EXPECT_EQ(
+      text,
+      R"({"id":"r1","name":"News","enabled":true,"query":"from:news","mailboxes":[],)"
+      R"("actions":{"dest":"Stay","mark_read":false,"flag":false,"category":"","forward_to":"","mute":false},)"
+      R"("stop":false,"hits":0,"server":false,"server_id":""})");
   EXPECT_EQ(read_ok<Rule>(text), r);
 
-  Rule full{"r2", "All", false, "is:unread", {3, -4}, {{Dest::Move{"AQMk"}}, true, true, "VIP", "x@y", true},
-            true, UINT64_MAX, true, "srv", {"a@x", "b@y"}};
+  Rule full{"r2",        "All",         false,
+            "is:unread", {3, -4},       {{Dest::Move{"AQMk"}}, true, true, "VIP", "x@y", true},
+            true,        UINT64_MAX,    true,
+            "srv",       {"a@x", "b@y"}};
   const std::string full_text = write(full);
   EXPECT_THAT(full_text, HasSubstr(R"("mailboxes":[3,-4])"));
   EXPECT_THAT(full_text, HasSubstr(R"("dest":{"Move":"AQMk"})"));
-  EXPECT_THAT(full_text, HasSubstr(R"("hits":18446744073709551615,"server":true,"server_id":"srv","mailbox_addrs":["a@x","b@y"]})"));
+  EXPECT_THAT(
+      full_text,
+      HasSubstr(
+          R"("hits":18446744073709551615,"server":true,"server_id":"srv","mailbox_addrs":["a@x","b@y"]})"));
   EXPECT_EQ(read_ok<Rule>(full_text), full);
   EXPECT_EQ(read_ok<Rule>(R"(["r","n",true,"q",[],[]])").actions, Actions{});
 
   expect_errors<Rule>({
       {R"({"id":"r","name":"n","query":"q","actions":{}})", "missing field `enabled`"},
-      {R"({"id":"r","name":"n","enabled":true,"query":"q","actions":{},"hits":-1})", "expected u64"},
-      {R"({"id":"r","name":"n","enabled":true,"query":"q","actions":{},"mailboxes":[1.5]})", "floating point"},
+      {R"({"id":"r","name":"n","enabled":true,"query":"q","actions":{},"hits":-1})",
+       "expected u64"},
+      {R"({"id":"r","name":"n","enabled":true,"query":"q","actions":{},"mailboxes":[1.5]})",
+       "floating point"},
       {R"(["r","n",true,"q",[]])", "invalid length 5, expected struct Rule with 11 elements"},
-      {R"({"id":"r","name":"n","enabled":true,"query":"q","actions":null})", "expected struct Actions"},
+      {R"({"id":"r","name":"n","enabled":true,"query":"q","actions":null})",
+       "expected struct Actions"},
   });
 }
 
@@ -246,10 +256,12 @@ TEST(Rules, DestForms) {
 }
 
 TEST(Rules, ActionsDiagnosticText) {
-  EXPECT_EQ(debug_text(Actions{}),
-            R"(Actions { dest: Stay, mark_read: false, flag: false, category: "", forward_to: "", mute: false })");
-  EXPECT_EQ(debug_text(Actions{{Dest::Move{"a\"b"}}, true, false, "V\\IP", "x@y", true}),
-            R"(Actions { dest: Move("a\"b"), mark_read: true, flag: false, category: "V\\IP", forward_to: "x@y", mute: true })");
+  EXPECT_EQ(
+      debug_text(Actions{}),
+      R"(Actions { dest: Stay, mark_read: false, flag: false, category: "", forward_to: "", mute: false })");
+  EXPECT_EQ(
+      debug_text(Actions{{Dest::Move{"a\"b"}}, true, false, "V\\IP", "x@y", true}),
+      R"(Actions { dest: Move("a\"b"), mark_read: true, flag: false, category: "V\\IP", forward_to: "x@y", mute: true })");
 }
 
 TEST(RuleLog, Entries) {
@@ -281,7 +293,11 @@ TEST(AutoLabel, EmptyObjectGivesTheStandardLabels) {
     EXPECT_FALSE(c.labels[i].description.empty());
   }
   const std::string text = write(c);
-  EXPECT_EQ(text.rfind(R"({"enabled":false,"since":0,"labels":[{"id":"marketing","name":"Marketing","description":")", 0), 0u);
+  EXPECT_EQ(
+      text.rfind(
+          R"({"enabled":false,"since":0,"labels":[{"id":"marketing","name":"Marketing","description":")",
+          0),
+      0u);
   EXPECT_EQ(read_ok<AutoLabelConfig>(text), c);
   EXPECT_EQ(read_ok<AutoLabelConfig>("[]"), c);
   EXPECT_TRUE(read_ok<AutoLabelConfig>(R"({"labels":[]})").labels.empty());
@@ -291,8 +307,11 @@ TEST(AutoLabel, EmptyObjectGivesTheStandardLabels) {
 TEST(AutoLabel, LabelsAndActions) {
   auto l = read_ok<Label>(R"({"id":"c1","name":"Travel","description":"Trips","x":{}})");
   EXPECT_EQ(l, (Label{"c1", "Travel", "Trips", true, LabelAction::Tag, 0}));
-  EXPECT_EQ(write(l), R"({"id":"c1","name":"Travel","description":"Trips","enabled":true,"action":"Tag","color":0})");
-  EXPECT_FALSE(read_ok<Label>(R"({"id":"c1","name":"T","description":"","enabled":false})").enabled);
+  EXPECT_EQ(
+      write(l),
+      R"({"id":"c1","name":"Travel","description":"Trips","enabled":true,"action":"Tag","color":0})");
+  EXPECT_FALSE(
+      read_ok<Label>(R"({"id":"c1","name":"T","description":"","enabled":false})").enabled);
   EXPECT_EQ(read_ok<Label>(R"({"id":"c1","name":"T","description":"","action":"TagRead"})").action,
             LabelAction::TagRead);
   auto obj = read_ok<Label>(R"({"id":"c1","name":"T","description":"","action":{"TagRead":null}})");
@@ -302,7 +321,8 @@ TEST(AutoLabel, LabelsAndActions) {
 
   expect_errors<Label>({
       {R"({"id":"c1","name":"T","description":"","enabled":null})", "invalid type: null"},
-      {R"({"id":"c1","name":"T","description":"","action":"tagread"})", "unknown variant `tagread`"},
+      {R"({"id":"c1","name":"T","description":"","action":"tagread"})",
+       "unknown variant `tagread`"},
       {R"({"id":"c1","name":"T","description":"","action":"Read"})", "unknown variant `Read`"},
       {R"({"id":"c1","name":"T","description":"","action":"Archive"})", "unknown variant"},
       {R"({"id":"c1","name":"T","description":"","action":{"Tag":null,"TagRead":null}})", ""},
@@ -311,15 +331,17 @@ TEST(AutoLabel, LabelsAndActions) {
       {R"({"id":"c1","name":"T"})", "missing field `description`"},
       {R"(["c1","T"])", "invalid length 2, expected struct Label with 6 elements"},
   });
-  EXPECT_THAT(read_error<AutoLabelConfig>(
-                  R"({"labels":[{"id":"a","name":"A","description":""},{"id":"b","name":"B","description":"","color":2147483648}]})"),
-              HasSubstr("expected i32"));
+  EXPECT_THAT(
+      read_error<AutoLabelConfig>(
+          R"({"labels":[{"id":"a","name":"A","description":""},{"id":"b","name":"B","description":"","color":2147483648}]})"),
+      HasSubstr("expected i32"));
   EXPECT_THAT(read_error<AutoLabelConfig>(R"({"labels":null})"), HasSubstr("invalid type: null"));
   EXPECT_THAT(read_error<AutoLabelConfig>(R"(5)"), HasSubstr("expected struct Config"));
 }
 
 TEST(AutoDraft, BothFieldsRequired) {
-  EXPECT_EQ(read_ok<AutoDraftConfig>(R"({"since":-1,"enabled":true,"x":0})"), (AutoDraftConfig{true, -1}));
+  EXPECT_EQ(read_ok<AutoDraftConfig>(R"({"since":-1,"enabled":true,"x":0})"),
+            (AutoDraftConfig{true, -1}));
   EXPECT_EQ(write(AutoDraftConfig{true, 7}), R"({"enabled":true,"since":7})");
   expect_errors<AutoDraftConfig>({
       {R"({"enabled":true})", "missing field `since`"},

@@ -15,10 +15,11 @@ TEST(RibbonRecords, WrittenInFullAndReadBack) {
               {{"custom.1", "Mine", "home", {{"mail.reply", "Answer"}, {"mail.archive", ""}}}},
               true};
   const std::string text = write(c);
-  EXPECT_EQ(text,
-            R"({"hidden":["home.delete"],"order":{"home":["custom.1","home.new"]},"groups":[)"
-            R"({"id":"custom.1","name":"Mine","tab":"home","buttons":[{"action":"mail.reply","label":"Answer"},)"
-            R"({"action":"mail.archive","label":""}]}],"icons_only":true})");
+  EXPECT_EQ(
+      text,
+      R"({"hidden":["home.delete"],"order":{"home":["custom.1","home.new"]},"groups":[)"
+      R"({"id":"custom.1","name":"Mine","tab":"home","buttons":[{"action":"mail.reply","label":"Answer"},)"
+      R"({"action":"mail.archive","label":""}]}],"icons_only":true})");
   EXPECT_EQ(read_ok<RibbonCfg>(text), c);
   EXPECT_EQ(read_ok<RibbonCfg>("{}"), RibbonCfg{});
   EXPECT_EQ(write(RibbonCfg{}), R"({"hidden":[],"order":{},"groups":[],"icons_only":false})");
@@ -38,10 +39,7 @@ TEST(RibbonRecords, GroupAndButtonReading) {
                 .groups.size(),
             2u);
 
-  struct Case {
-    const char* text;
-    const char* error;
-  } cases[] = {
+  expect_errors<RibbonCfg>({
       {R"({"groups":[{"id":"a","Name":"N","tab":"t"}]})", "missing field `name`"},
       {R"({"groups":[{"id":"a","name":"N","tab":"t","buttons":[{"action":"x","label":null}]}]})",
        "invalid type: null"},
@@ -50,12 +48,12 @@ TEST(RibbonRecords, GroupAndButtonReading) {
        "struct CustomButton with 2 elements"},
       {R"({"groups":[["a","N"]]})", "struct CustomGroup with 4 elements"},
       {R"({"groups":[1]})", "expected struct CustomGroup"},
-      {R"({"groups":[{"id":"a","name":"N","tab":"t","buttons":["x"]}]})", "expected struct CustomButton"},
+      {R"({"groups":[{"id":"a","name":"N","tab":"t","buttons":["x"]}]})",
+       "expected struct CustomButton"},
       {R"({"icons_only":true,"icons_only":false})", "duplicate field `icons_only`"},
       {R"("ribbon")", "expected struct RibbonCfg"},
       {R"({"order":{"home":"a"}})", "expected a sequence"},
-  };
-  for (const auto& c : cases) EXPECT_THAT(read_error<RibbonCfg>(c.text), HasSubstr(c.error)) << c.text;
+  });
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ TEST(SignInConfig, ReadingFallsBackToDemoOnAnyFault) {
       {R"({"tenant":"t","x":[1,{"y":null}],"client_id":"c","mode":"m365"})", "m365"},
       {" \r\n\t{\"mode\":\"m365\",\"client_id\":\"c\",\"tenant\":\"t\"}\n\n", "m365"},
       {R"(["m365","c","t"])", "m365"},
-      {R"({"mode":"m365","tenant":""})", "demo"},             // no client_id
-      {R"({"mode":"m365","client_id":""})", "demo"},          // no tenant
+      {R"({"mode":"m365","tenant":""})", "demo"},     // no client_id
+      {R"({"mode":"m365","client_id":""})", "demo"},  // no tenant
       {R"({"mode":"m365","client_id":"","tenant":null})", "demo"},
       {R"({"mode":"m365","mode":"m365","client_id":"","tenant":""})", "demo"},
       {R"({"mode":"m365","client_id":"","tenant":""} x)", "demo"},
@@ -79,13 +79,11 @@ TEST(SignInConfig, FailedSaveIsSilent) {
 TEST(Tokens, ReadsDefaultsAndRefusesLooseNumbers) {
   auto t = read_ok<Tokens>(R"({"access":"a","refresh":"r","expires_at":1700000000})");
   EXPECT_EQ(t, (Tokens{"a", "r", 1700000000, "", ""}));
-  EXPECT_EQ(read_ok<Tokens>(R"({"access":"a","refresh":"r","expires_at":-5,"scope":"s","id_token":"i"})"),
-            (Tokens{"a", "r", -5, "s", "i"}));
+  EXPECT_EQ(
+      read_ok<Tokens>(R"({"access":"a","refresh":"r","expires_at":-5,"scope":"s","id_token":"i"})"),
+      (Tokens{"a", "r", -5, "s", "i"}));
 
-  struct Case {
-    const char* text;
-    const char* error;
-  } cases[] = {
+  expect_errors<Tokens>({
       {R"({"access":"a","refresh":"r","expires_at":1.7e9})", "invalid type: floating point"},
       {R"({"access":"a","refresh":"r","expires_at":1700000000.0})", "invalid type: floating point"},
       {R"({"access":"a","refresh":"r","expires_at":"1700000000"})", "invalid type: string"},
@@ -93,8 +91,7 @@ TEST(Tokens, ReadsDefaultsAndRefusesLooseNumbers) {
       {R"({"access":"a","expires_at":1})", "missing field `refresh`"},
       {R"({"access":"a","refresh":"r","expires_at":1,"scope":null})", "invalid type: null"},
       {R"({"access":"a","refresh":"r","expires_at":1} {})", ""},
-  };
-  for (const auto& c : cases) EXPECT_THAT(read_error<Tokens>(c.text), HasSubstr(c.error)) << c.text;
+  });
 }
 
 TEST(Tokens, FileIsCompactPrivateAndReadsBack) {
@@ -103,8 +100,9 @@ TEST(Tokens, FileIsCompactPrivateAndReadsBack) {
   Tokens t{"acc", "ref", 42, "Mail.Read offline_access", "idt"};
   ASSERT_TRUE(settings::save_tokens(t, dir.path()).ok());
   const auto path = dir.path() / "tokens.json";
-  EXPECT_EQ(*settings::read_file(path),
-            R"({"access":"acc","refresh":"ref","expires_at":42,"scope":"Mail.Read offline_access","id_token":"idt"})");
+  EXPECT_EQ(
+      *settings::read_file(path),
+      R"({"access":"acc","refresh":"ref","expires_at":42,"scope":"Mail.Read offline_access","id_token":"idt"})");
   EXPECT_EQ(file_mode(path), 0600u);
   EXPECT_EQ(settings::load_tokens(dir.path()), t);
 

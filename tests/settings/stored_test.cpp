@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <set>
 
 #include "settings/lists.hpp"
 
@@ -12,10 +13,11 @@ namespace {
 // An in-memory settings table that can be told to refuse writes to a key.
 class FakeTable : public SettingsTable {
  public:
-  std::optional<std::string> get_setting(std::string_view key) override {
+  util::Result<std::optional<std::string>> get_setting(std::string_view key) override {
+    if (unreadable_table) return util::Error("disk I/O error");
     auto it = values.find(std::string(key));
-    if (it == values.end()) return std::nullopt;
-    return it->second;
+    if (it == values.end()) return std::optional<std::string>();
+    return std::optional<std::string>(it->second);
   }
   util::Status set_setting(std::string_view key, std::string_view value) override {
     if (refuse.count(std::string(key))) return util::Error("database is locked");
@@ -26,6 +28,7 @@ class FakeTable : public SettingsTable {
 
   std::map<std::string, std::string> values;
   std::set<std::string> refuse;
+  bool unreadable_table = false;
   std::vector<std::string> logged;
 };
 
@@ -91,6 +94,18 @@ TEST(StoredSettings, FailedBackupRefusesTheSave) {
   EXPECT_EQ(t.values["mail_accounts"], R"({"a@x":{}})");
 }
 
+TEST(StoredSettings, FailedTableReadLoadsAsUnreadableAndRefusesTheSave) {
+  FakeTable t;
+  t.values["rules"] = "[]";
+  t.unreadable_table = true;
+  auto r = load_rules(t);
+  EXPECT_EQ(r.presence, Presence::Unreadable);
+  EXPECT_THAT(r.error->full(), HasSubstr("disk I/O error"));
+  EXPECT_FALSE(save_rules(t, {Rule{}}).ok());
+  t.unreadable_table = false;
+  EXPECT_EQ(t.values["rules"], "[]");
+}
+
 TEST(StoredSettings, EveryListUsesItsKey) {
   FakeTable t;
   ASSERT_TRUE(save_accounts(t, {{"a@x", Account{}}}).ok());
@@ -99,7 +114,8 @@ TEST(StoredSettings, EveryListUsesItsKey) {
   ASSERT_TRUE(save_auto_labels(t, AutoLabelConfig{}).ok());
   ASSERT_TRUE(save_auto_drafts(t, AutoDraftConfig{true, 3}).ok());
   ASSERT_TRUE(save_tags(t, {{"b", 1, ""}}).ok());
-  for (const char* key : {"mail_accounts", "rules", "rules_log", "auto_labels", "auto_drafts", "tags"})
+  for (const char* key :
+       {"mail_accounts", "rules", "rules_log", "auto_labels", "auto_drafts", "tags"})
     EXPECT_TRUE(t.values.count(key)) << key;
   EXPECT_EQ(load_accounts(t).value->count("a@x"), 1u);
   EXPECT_EQ(load_rule_log(t).value->size(), 1u);

@@ -32,7 +32,7 @@ class TempDir {
 };
 
 inline unsigned file_mode(const std::filesystem::path& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }

@@ -12,8 +12,11 @@ using ::testing::HasSubstr;
 namespace {
 
 TEST(UpdateManifest, ReleaseWritesCompactInKeyOrderAndReadsBack) {
-  Release r{"0.3.6", "2026-01-02T03:04:05Z", "Fixes",
-            {{"windows-x64", {"https://x/w.msi", "ab12", 123}}, {"macos", {"https://x/m.dmg", "cd", 0}}}};
+  Release r{
+      "0.3.6",
+      "2026-01-02T03:04:05Z",
+      "Fixes",
+      {{"windows-x64", {"https://x/w.msi", "ab12", 123}}, {"macos", {"https://x/m.dmg", "cd", 0}}}};
   const std::string payload = write(r);
   EXPECT_EQ(payload,
             R"({"version":"0.3.6","published":"2026-01-02T03:04:05Z","notes":"Fixes","platforms":)"
@@ -40,18 +43,14 @@ TEST(UpdateManifest, ReadingRules) {
   EXPECT_EQ(read_ok<Asset>(R"({"url":"u","sha256":"s","size":18446744073709551615})").size,
             UINT64_MAX);
 
-  struct Case {
-    const char* text;
-    const char* error;
-  } releases[] = {
+  expect_errors<Release>({
       {R"({"version":"1"})", "missing field `platforms`"},
       {R"({"version":"1","platforms":null})", "invalid type: null"},
       {R"({"version":"1","notes":null,"platforms":{}})", "invalid type: null, expected a string"},
       {R"(["1","",{}])", "invalid length 3, expected struct Release with 4 elements"},
       {R"({"version":"1","platforms":{}} [])", ""},
       {R"("1")", "expected struct Release"},
-  };
-  for (const auto& c : releases) EXPECT_THAT(read_error<Release>(c.text), HasSubstr(c.error)) << c.text;
+  });
 
   for (const char* size : {"\"5\"", "-1", "1.5", "1e3", "null"})
     EXPECT_THAT(read_error<Asset>(std::string(R"({"url":"u","sha256":"s","size":)") + size + "}"),
