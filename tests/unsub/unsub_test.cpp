@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "unsub/unsub.hpp"
+TEST(Unsubscribe, EmptyHeaders) { EXPECT_EQ(unsub::parse_list_unsubscribe("", ""), unsub::UnsubscribeInfo{}); }
