@@ -136,7 +136,8 @@ std::vector<nlohmann::json> rule_predicate_values(
   return out;
 }
 
-std::vector<Task> demo_task(const std::vector<std::string>& titles, int64_t mailbox_id, int64_t base_time) {
+std::vector<Task> demo_task(const std::vector<std::string>& titles, int64_t mailbox_id,
+                            int64_t base_time) {
   constexpr int64_t kDay = 86400;
   std::vector<Task> out;
   out.reserve(titles.size());

@@ -26,12 +26,13 @@ std::string list_item_line(size_t n, size_t level, bool ordered, std::string_vie
 
 // One line per item; level_of and text_of read an item.
 template <class Item, class LevelOf, class TextOf>
-std::vector<std::string> list_item_lines(const std::vector<Item>& items, bool ordered, LevelOf level_of,
-                                         TextOf text_of) {
+std::vector<std::string> list_item_lines(const std::vector<Item>& items, bool ordered,
+                                         LevelOf level_of, TextOf text_of) {
   std::vector<std::string> lines;
   lines.reserve(items.size());
   for (size_t n = 0; n < items.size(); ++n)
-    lines.push_back(list_item_line(n, static_cast<size_t>(level_of(items[n])), ordered, text_of(items[n])));
+    lines.push_back(
+        list_item_line(n, static_cast<size_t>(level_of(items[n])), ordered, text_of(items[n])));
   return lines;
 }
 
@@ -122,7 +123,8 @@ std::vector<nlohmann::json> rule_predicate_values(
 // One task per title: "demo-{mailbox}-t{n}" in list "tasks"; due at base +
 // (n - 2) days except every third (n % 3 == 2); the fourth High, the sixth
 // completed.
-std::vector<Task> demo_task(const std::vector<std::string>& titles, int64_t mailbox_id, int64_t base_time);
+std::vector<Task> demo_task(const std::vector<std::string>& titles, int64_t mailbox_id,
+                            int64_t base_time);
 
 struct DemoPerson {
   std::string name;

@@ -54,11 +54,14 @@ std::string category_key(std::string_view name) {
   return util::to_lower(name);
 }
 
-bool category_less(std::string_view a, std::string_view b) { return category_key(a) < category_key(b); }
+bool category_less(std::string_view a, std::string_view b) {
+  return category_key(a) < category_key(b);
+}
 
 void sort_by_name_nocase(std::vector<std::pair<std::string, std::string>>& pairs) {
   stable_sort_by(
-      pairs, [](const std::pair<std::string, std::string>& p) -> std::string_view { return p.second; },
+      pairs,
+      [](const std::pair<std::string, std::string>& p) -> std::string_view { return p.second; },
       name_less_nocase);
 }
 
@@ -101,7 +104,8 @@ int64_t sequence_key(const nlohmann::json& rule) {
   if (it == rule.end()) return 0;
   if (it->is_number_unsigned()) {
     auto u = it->get<uint64_t>();
-    return u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(u) : 0;
+    return u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(u)
+                                                                           : 0;
   }
   if (it->is_number_integer()) return it->get<int64_t>();
   return 0;
@@ -139,7 +143,9 @@ std::vector<PathPart> split_path(std::string_view p) {
     if (j == std::string_view::npos) j = p.size();
     std::string_view name = p.substr(i, j - i);
     if (!name.empty()) {
-      Component kind = name == "." ? Component::Current : name == ".." ? Component::Parent : Component::Name;
+      Component kind = name == "."    ? Component::Current
+                       : name == ".." ? Component::Parent
+                                      : Component::Name;
       parts.push_back({kind, name});
     }
     i = j + 1;
@@ -179,7 +185,8 @@ bool quick_copy_less(const QuickCopyKeys& a, const QuickCopyKeys& b) {
 
 void sort_models_newest_first(std::vector<std::pair<int64_t, std::string>>& models) {
   using M = std::pair<int64_t, std::string>;
-  std::stable_sort(models.begin(), models.end(), [](const M& a, const M& b) { return b.first < a.first; });
+  std::stable_sort(models.begin(), models.end(),
+                   [](const M& a, const M& b) { return b.first < a.first; });
 }
 
 }  // namespace model

@@ -86,7 +86,8 @@ bool folder_less(const F& a, const F& b) {
 
 template <class F>
 void sort_folders(std::vector<F>& folders) {
-  std::stable_sort(folders.begin(), folders.end(), [](const F& a, const F& b) { return folder_less(a, b); });
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const F& a, const F& b) { return folder_less(a, b); });
 }
 
 // ---- Names and tags ------------------------------------------------------
@@ -140,9 +141,8 @@ bool wake_time_less(const Map& snooze_by_message, const M& a, const M& b) {
 
 template <class M, class Map>
 void sort_by_wake_time(std::vector<M>& messages, const Map& snooze_by_message) {
-  std::stable_sort(messages.begin(), messages.end(), [&](const M& a, const M& b) {
-    return wake_time_less(snooze_by_message, a, b);
-  });
+  std::stable_sort(messages.begin(), messages.end(),
+                   [&](const M& a, const M& b) { return wake_time_less(snooze_by_message, a, b); });
 }
 
 // Messages (anything with `received`) newest first.

@@ -58,10 +58,12 @@ std::vector<std::string> org_domains(const std::vector<Mailbox>& mailboxes) {
 // (sender, subject) for each message: the sender is `from_name`, or
 // `from_addr` when the name is empty.
 template <class Message>
-std::vector<std::pair<std::string, std::string>> collect_label_pairs(const std::vector<Message>& messages) {
+std::vector<std::pair<std::string, std::string>> collect_label_pairs(
+    const std::vector<Message>& messages) {
   std::vector<std::pair<std::string, std::string>> out;
   out.reserve(messages.size());
-  for (const auto& m : messages) out.emplace_back(m.from_name.empty() ? m.from_addr : m.from_name, m.subject);
+  for (const auto& m : messages)
+    out.emplace_back(m.from_name.empty() ? m.from_addr : m.from_name, m.subject);
   return out;
 }
 
@@ -73,8 +75,8 @@ std::pair<size_t, size_t> prefetch_stretch(size_t selected, size_t count);
 // The ids of the stretch's messages except the selected one and those whose
 // bodies are known (any set of ids with `count`).
 template <class Message, class IdSet>
-std::vector<std::string> prefetch_ids(const std::vector<Message>& stretch, std::string_view selected_id,
-                                      const IdSet& known_bodies) {
+std::vector<std::string> prefetch_ids(const std::vector<Message>& stretch,
+                                      std::string_view selected_id, const IdSet& known_bodies) {
   std::vector<std::string> out;
   for (const auto& m : stretch) {
     if (m.id == selected_id || known_bodies.count(m.id) > 0) continue;
@@ -108,7 +110,8 @@ std::vector<std::vector<Event>> all_day_events_by_day(const std::vector<date::ye
   out.reserve(days.size());
   for (const auto& day : days) {
     int64_t begin = util::start_of_local_day(zone, day);
-    int64_t end = util::start_of_local_day(zone, date::year_month_day(date::sys_days(day) + date::days(1)));
+    int64_t end =
+        util::start_of_local_day(zone, date::year_month_day(date::sys_days(day) + date::days(1)));
     std::vector<Event>& list = out.emplace_back();
     for (const auto& e : events)
       if (e.all_day && e.start < end && e.end > begin) list.push_back(e);
@@ -125,8 +128,8 @@ std::vector<std::filesystem::path> find_program_file(const std::filesystem::path
 // with lookup(id) -> Result<std::optional<Message>> (the store's
 // get_message). Unknown ids and failed lookups are dropped.
 template <class Lookup>
-std::vector<std::string> ids_to_move(const std::vector<std::string>& ids, std::string_view destination,
-                                     Lookup lookup) {
+std::vector<std::string> ids_to_move(const std::vector<std::string>& ids,
+                                     std::string_view destination, Lookup lookup) {
   std::vector<std::string> out;
   for (const auto& id : ids) {
     auto found = lookup(id);
@@ -142,10 +145,12 @@ std::vector<std::string> ids_to_move(const std::vector<std::string>& ids, std::s
 // other id (unknown ones included) kept.
 template <class Message>
 std::vector<std::string> ids_not_in_folder(const std::vector<std::string>& ids,
-                                           const std::vector<Message>& loaded, std::string_view destination) {
+                                           const std::vector<Message>& loaded,
+                                           std::string_view destination) {
   std::vector<std::string> out;
   for (const auto& id : ids) {
-    auto it = std::find_if(loaded.begin(), loaded.end(), [&](const Message& m) { return m.id == id; });
+    auto it =
+        std::find_if(loaded.begin(), loaded.end(), [&](const Message& m) { return m.id == id; });
     if (it != loaded.end() && it->folder_id == destination) continue;
     out.push_back(id);
   }
@@ -156,8 +161,10 @@ std::vector<std::string> ids_not_in_folder(const std::vector<std::string>& ids,
 // from lookup(id) -> Result<std::optional<Message>>; nothing for an unknown
 // id or a failed lookup.
 template <class Message, class Lookup>
-std::optional<Message> message_by_id(std::string_view id, const std::vector<Message>& loaded, Lookup lookup) {
-  auto it = std::find_if(loaded.begin(), loaded.end(), [&](const Message& m) { return m.id == id; });
+std::optional<Message> message_by_id(std::string_view id, const std::vector<Message>& loaded,
+                                     Lookup lookup) {
+  auto it =
+      std::find_if(loaded.begin(), loaded.end(), [&](const Message& m) { return m.id == id; });
   if (it != loaded.end()) return *it;
   auto found = lookup(std::string(id));
   if (!found.ok() || !*found) return std::nullopt;

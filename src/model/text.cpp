@@ -39,12 +39,13 @@ bool one_of(std::string_view name, const std::array<std::string_view, N>& set) {
 }
 
 constexpr std::array<std::string_view, 20> kVoid{
-    "area", "base", "br",   "col",   "embed", "hr",   "img",      "input",    "link",  "meta",
-    "param", "source", "track", "wbr", "keygen", "frame", "basefont", "bgsound", "image", "menuitem"};
-constexpr std::array<std::string_view, 9> kRawText{"script", "style",   "textarea", "title",    "xmp",
-                                                   "iframe", "noembed", "noframes", "plaintext"};
-constexpr std::array<std::string_view, 10> kScopeBoundary{"html",   "table", "td",      "th",     "caption",
-                                                          "marquee", "object", "applet", "template", "button"};
+    "area",   "base",  "br",       "col",     "embed",  "hr",      "img",
+    "input",  "link",  "meta",     "param",   "source", "track",   "wbr",
+    "keygen", "frame", "basefont", "bgsound", "image",  "menuitem"};
+constexpr std::array<std::string_view, 9> kRawText{
+    "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"};
+constexpr std::array<std::string_view, 10> kScopeBoundary{
+    "html", "table", "td", "th", "caption", "marquee", "object", "applet", "template", "button"};
 
 // When a start tag of `name` implicitly closes an open element, the names it
 // closes and the names that stop the search.
@@ -70,12 +71,14 @@ constexpr std::array<ImpliedEnd, 14> kImpliedEnds{{
     {"button", {"button", ""}, {"", "", ""}},
 }};
 
-constexpr std::array<std::string_view, 14> kFormatting{"a",      "b",     "big", "code", "em",     "font", "i",
-                                                     "nobr",   "s",     "small", "strike", "strong", "tt", "u"};
+constexpr std::array<std::string_view, 14> kFormatting{"a",      "b",      "big",  "code", "em",
+                                                       "font",   "i",      "nobr", "s",    "small",
+                                                       "strike", "strong", "tt",   "u"};
 // Start tags that end SVG or MathML content.
 constexpr std::array<std::string_view, 24> kBreakout{
-    "b",    "big", "blockquote", "body",  "br",  "center", "code", "dd",    "div",    "dl",  "dt",  "em",
-    "embed", "i",  "li",         "menu",  "ol",  "p",      "pre",  "small", "strong", "table", "ul", "font"};
+    "b",   "big", "blockquote", "body",  "br",     "center", "code", "dd",
+    "div", "dl",  "dt",         "em",    "embed",  "i",      "li",   "menu",
+    "ol",  "p",   "pre",        "small", "strong", "table",  "ul",   "font"};
 
 // The stack of open elements of the estimate, with a count per name so
 // that tags matching nothing open cost no walk down the stack. Formatting
@@ -139,7 +142,8 @@ void close_implied(OpenElements& open_elements, std::string_view name) {
         open_elements.pop_to(i);
         return;
       }
-      if ((open == rule.stops[0] || open == rule.stops[1] || open == rule.stops[2]) && !open.empty())
+      if ((open == rule.stops[0] || open == rule.stops[1] || open == rule.stops[2]) &&
+          !open.empty())
         return;
       // Table parts and the scope boundaries end every search, except that
       // a cell's search only stops at its row.
@@ -192,7 +196,8 @@ size_t estimate_nesting(std::string_view s) {
     size_t start = i + (closing ? 2 : 1);
     size_t end = start;
     while (end < s.size() && is_name_char(s[end])) ++end;
-    if (end == start || !((s[start] >= 'a' && s[start] <= 'z') || (s[start] >= 'A' && s[start] <= 'Z'))) {
+    if (end == start ||
+        !((s[start] >= 'a' && s[start] <= 'z') || (s[start] >= 'A' && s[start] <= 'Z'))) {
       i = start;
       continue;
     }
@@ -268,7 +273,9 @@ class Arena {
     return p;
   }
 
-  static void* gumbo_allocate(void* self, size_t size) { return static_cast<Arena*>(self)->allocate(size); }
+  static void* gumbo_allocate(void* self, size_t size) {
+    return static_cast<Arena*>(self)->allocate(size);
+  }
   static void gumbo_free(void*, void*) {}
 
  private:
@@ -351,7 +358,8 @@ class Renderer {
       start = nl + 1;
     }
     // A trailing line feed (a <br> at the end of a block) leaves no empty line.
-    if (!lines_.empty() && lines_.back().empty() && !text.empty() && text.back() == '\n') lines_.pop_back();
+    if (!lines_.empty() && lines_.back().empty() && !text.empty() && text.back() == '\n')
+      lines_.pop_back();
   }
 
   // Paragraph-like blocks stand between empty lines.
@@ -587,9 +595,9 @@ struct Frame {
   size_t next_child = 0;
   bool pushed_prefix = false;
   std::string closing_mark;
-  int list_counter = 0;      // for <ol>: the number of the next item
-  bool ordered = false;      // for lists
-  bool cell_seen = false;    // for <tr>: a cell has been entered
+  int list_counter = 0;    // for <ol>: the number of the next item
+  bool ordered = false;    // for lists
+  bool cell_seen = false;  // for <tr>: a cell has been entered
   bool paragraph = false;
   bool line = false;
   std::optional<size_t> link;
@@ -646,7 +654,8 @@ void enter_element(Renderer& r, std::vector<Frame>& frames, std::vector<const Gu
     }
     case GUMBO_TAG_A: {
       std::string_view href = attribute(e, "href");
-      if (!href.empty() && href[0] != '#' && !util::ascii_iequals(href.substr(0, 11), "javascript:")) {
+      if (!href.empty() && href[0] != '#' &&
+          !util::ascii_iequals(href.substr(0, 11), "javascript:")) {
         r.inline_mark("[");
         f.link = r.add_link(std::string(href));
       }
@@ -777,12 +786,11 @@ std::string address_domain(std::string_view address) {
 
 bool is_org_domain(std::string_view domain) {
   static constexpr std::array<std::string_view, 17> kPublic{
-      "icloud.com", "me.com",         "mac.com",                       // Apple iCloud Mail
-      "outlook.com", "hotmail.com",   "live.com",    "msn.com",        // Microsoft
-      "gmail.com",  "googlemail.com",                                  // Gmail
-      "proton.me",  "protonmail.com",                                  // Proton Mail
-      "yahoo.com",  "aol.com",        "gmx.com",     "zoho.com",
-      "yandex.com", "fastmail.com",
+      "icloud.com",  "me.com",         "mac.com",              // Apple iCloud Mail
+      "outlook.com", "hotmail.com",    "live.com", "msn.com",  // Microsoft
+      "gmail.com",   "googlemail.com",                         // Gmail
+      "proton.me",   "protonmail.com",                         // Proton Mail
+      "yahoo.com",   "aol.com",        "gmx.com",  "zoho.com", "yandex.com", "fastmail.com",
   };
   if (domain.empty()) return false;
   return std::find(kPublic.begin(), kPublic.end(), domain) == kPublic.end();

@@ -75,7 +75,8 @@ Status create_private_dir(const std::filesystem::path& dir) {
     current /= part;
     if (::mkdir(current.c_str(), 0700) == 0) continue;
     int err = errno;
-    if (err != EEXIST) return os_error("Creating " + current.string() + " failed", err).context(failed);
+    if (err != EEXIST)
+      return os_error("Creating " + current.string() + " failed", err).context(failed);
     struct stat st {};
     if (::stat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return Error(current.string() + " exists and is not a folder.").context(failed);
@@ -84,4 +85,3 @@ Status create_private_dir(const std::filesystem::path& dir) {
 }
 
 }  // namespace util
-

@@ -1,7 +1,7 @@
 #include "util/unicode.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -39,8 +39,8 @@ std::string to_lower(std::string_view text) {
   // Most names are ASCII, where the full mapping is the ASCII one; this keeps
   // the sort comparators that lower both sides at every call cheap.
   if (all_ascii(text)) return ascii_lower(text);
-  icu::UnicodeString u =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   // The root locale: default mappings with Final_Sigma, no Turkish or
   // Lithuanian rules whatever the process locale is.
   u.toLower(icu::Locale::getRoot());

@@ -29,15 +29,17 @@ TEST(ListItems, TextAndMarkdownLines) {
 }
 
 TEST(LineJoins, TrimsBlanksAtJoinsOnly) {
-  EXPECT_THAT(model::trim_line_joins({"first ", "  middle  ", " last"}), ElementsAre("first", "middle", "last"));
+  EXPECT_THAT(model::trim_line_joins({"first ", "  middle  ", " last"}),
+              ElementsAre("first", "middle", "last"));
   EXPECT_THAT(model::trim_line_joins({"  alone  "}), ElementsAre("  alone  "));
   EXPECT_THAT(model::trim_line_joins({" a\t ", "\t b"}), ElementsAre(" a\t", "\t b"));
   EXPECT_TRUE(model::trim_line_joins({}).empty());
 }
 
 TEST(WordPunctuation, StripsTheSetAtBothEnds) {
-  EXPECT_THAT(model::trim_word_punctuation({"(Tuesday),", "3pm.", "10:30", "\"noon\"", "?!", "a.b"}),
-              ElementsAre("Tuesday", "3pm", "10:30", "\"noon\"", "", "a.b"));
+  EXPECT_THAT(
+      model::trim_word_punctuation({"(Tuesday),", "3pm.", "10:30", "\"noon\"", "?!", "a.b"}),
+      ElementsAre("Tuesday", "3pm", "10:30", "\"noon\"", "", "a.b"));
 }
 
 TEST(QuoteToggle, AddsAndRemovesQuotes) {
@@ -59,7 +61,8 @@ model::LineParts parse(std::string_view line) {
     p.marker = "- ";
   } else {
     size_t d = rest.find_first_not_of("0123456789");
-    if (d != 0 && d != std::string_view::npos && rest.substr(d, 2) == ". ") p.marker = std::string(rest.substr(0, d + 2));
+    if (d != 0 && d != std::string_view::npos && rest.substr(d, 2) == ". ")
+      p.marker = std::string(rest.substr(0, d + 2));
   }
   p.rest = std::string(rest.substr(p.marker.size()));
   return p;
@@ -68,31 +71,38 @@ model::LineParts parse(std::string_view line) {
 TEST(ListToggle, NumbersBulletsHeadingsAndRemoval) {
   using K = model::LineFormat::Kind;
   int counter = 0;
-  EXPECT_THAT(model::toggle_list_lines({"first", "", "last"}, {K::Numbered}, false, false, counter, parse),
-              ElementsAre("1. first", "", "2. last"));
+  EXPECT_THAT(
+      model::toggle_list_lines({"first", "", "last"}, {K::Numbered}, false, false, counter, parse),
+      ElementsAre("1. first", "", "2. last"));
   EXPECT_EQ(counter, 2);
   counter = 0;
-  EXPECT_THAT(model::toggle_list_lines({"  first", "", "last"}, {K::Heading, 2}, false, false, counter, parse),
+  EXPECT_THAT(model::toggle_list_lines({"  first", "", "last"}, {K::Heading, 2}, false, false,
+                                       counter, parse),
               ElementsAre("## first", "", "## last"));
   counter = 0;
-  EXPECT_THAT(model::toggle_list_lines({"  - bullet", "    3. numbered"}, {K::Bullet}, true, false, counter, parse),
+  EXPECT_THAT(model::toggle_list_lines({"  - bullet", "    3. numbered"}, {K::Bullet}, true, false,
+                                       counter, parse),
               ElementsAre("  bullet", "    numbered"));
   EXPECT_EQ(counter, 0);
   EXPECT_THAT(model::toggle_list_lines({"  1. item"}, {K::Heading, 0}, false, true, counter, parse),
               ElementsAre("  item"));
   EXPECT_THAT(model::toggle_list_lines({"  1. item"}, {K::Bullet}, false, true, counter, parse),
               ElementsAre("  - item"));
-  EXPECT_THAT(model::toggle_list_lines({""}, {K::Numbered}, false, true, counter, parse), ElementsAre("2. "));
+  EXPECT_THAT(model::toggle_list_lines({""}, {K::Numbered}, false, true, counter, parse),
+              ElementsAre("2. "));
 }
 
 TEST(ReplySuggestions, FirstThreeNonEmpty) {
-  EXPECT_THAT(model::take_reply_suggestions({"  Sounds good \n", "", "See you then", "Thanks!", "Later"}),
-              ElementsAre("Sounds good", "See you then", "Thanks!"));
+  EXPECT_THAT(
+      model::take_reply_suggestions({"  Sounds good \n", "", "See you then", "Thanks!", "Later"}),
+      ElementsAre("Sounds good", "See you then", "Thanks!"));
   EXPECT_THAT(model::take_reply_suggestions({" ", "\xC2\xA0"}), ElementsAre());
 }
 
 TEST(RulePredicates, CategoriesAreExpanded) {
-  auto expand = [](std::string_view v) { return v == "red" ? std::string("Red category") : std::string(v); };
+  auto expand = [](std::string_view v) {
+    return v == "red" ? std::string("Red category") : std::string(v);
+  };
   auto cats = model::rule_predicate_values({"red", "Custom"}, "categories", expand);
   EXPECT_THAT(cats, ElementsAre(nlohmann::json("Red category"), nlohmann::json("Custom")));
   auto words = model::rule_predicate_values({"red", "bad\xFF"}, "subjectContains", expand);
@@ -104,8 +114,8 @@ TEST(DemoData, Tasks) {
   const int64_t base = 1700000000;
   auto tasks = model::demo_task({"a", "b", "c", "d", "e", "f"}, 7, base);
   ASSERT_EQ(tasks.size(), 6u);
-  const std::optional<int64_t> due[] = {base - 2 * 86400, base - 86400, std::nullopt, base + 86400,
-                                        base + 2 * 86400, std::nullopt};
+  const std::optional<int64_t> due[] = {base - 2 * 86400, base - 86400,     std::nullopt,
+                                        base + 86400,     base + 2 * 86400, std::nullopt};
   for (size_t n = 0; n < 6; ++n) {
     EXPECT_EQ(tasks[n].id, "demo-7-t" + std::to_string(n));
     EXPECT_EQ(tasks[n].mailbox_id, 7);
@@ -118,7 +128,8 @@ TEST(DemoData, Tasks) {
 }
 
 TEST(DemoData, ContactsAndCategories) {
-  std::vector<model::DemoPerson> people(13, {"Ann Lee", "ann", "north-wind-traders.co.uk", "Buyer"});
+  std::vector<model::DemoPerson> people(13,
+                                        {"Ann Lee", "ann", "north-wind-traders.co.uk", "Buyer"});
   people[1].domain = "localhost";
   auto contacts = model::demo_contact(people, 3);
   EXPECT_EQ(contacts[0].id, "demo-3-c0");

@@ -32,18 +32,20 @@ TEST(FolderOrder, RankTable) {
     std::optional<std::string> name;
     int32_t rank;
   } cases[] = {
-      {"inbox", 0},      {"drafts", 1},  {"sentitems", 2}, {"deleteditems", 3}, {"archive", 4},
-      {"junkemail", 5},  {"outbox", 6},  {std::nullopt, 10}, {"Inbox", 10},     {"inbox ", 10},
-      {"inboxes", 10},   {"", 10},       {"notes", 10},
+      {"inbox", 0},     {"drafts", 1}, {"sentitems", 2},   {"deleteditems", 3}, {"archive", 4},
+      {"junkemail", 5}, {"outbox", 6}, {std::nullopt, 10}, {"Inbox", 10},       {"inbox ", 10},
+      {"inboxes", 10},  {"", 10},      {"notes", 10},
   };
-  for (const auto& c : cases) EXPECT_EQ(model::well_known_rank(c.name), c.rank) << c.name.value_or("(none)");
+  for (const auto& c : cases)
+    EXPECT_EQ(model::well_known_rank(c.name), c.rank) << c.name.value_or("(none)");
 }
 
 TEST(FolderOrder, WellKnownFirstThenNames) {
   std::vector<TestFolder> folders = {
-      {"Zeta", std::nullopt, 1},      {"Outbox", "outbox", 2},   {"Inbox", std::nullopt, 3},
-      {"Posteingang", "inbox", 4},    {"Entwürfe", "drafts", 5}, {"Custom", "notes", 6},
-      {"", std::nullopt, 7},          {"\xC3\x84rger", std::nullopt, 8},
+      {"Zeta", std::nullopt, 1},  {"Outbox", "outbox", 2},
+      {"Inbox", std::nullopt, 3}, {"Posteingang", "inbox", 4},
+      {"Entwürfe", "drafts", 5},  {"Custom", "notes", 6},
+      {"", std::nullopt, 7},      {"\xC3\x84rger", std::nullopt, 8},
       {"B", "drafts", 9},  // same well-known name: by name among themselves
   };
   model::sort_folders(folders);
@@ -52,7 +54,9 @@ TEST(FolderOrder, WellKnownFirstThenNames) {
 
 TEST(FolderOrder, NamesEqualAfterLoweringKeepOrder) {
   std::vector<TestFolder> folders = {
-      {"projects", std::nullopt, 1}, {"Projects", std::nullopt, 2}, {"Project", std::nullopt, 3},
+      {"projects", std::nullopt, 1},
+      {"Projects", std::nullopt, 2},
+      {"Project", std::nullopt, 3},
       {"PROJECTS", std::nullopt, 4},
   };
   model::sort_folders(folders);
@@ -87,17 +91,18 @@ TEST(NameOrder, Relation) {
     bool less;
   } cases[] = {
       {"Project", "Projects", true},
-      {"zeta", "\xC3\x84rger", true},                 // ASCII before non-ASCII
+      {"zeta", "\xC3\x84rger", true},  // ASCII before non-ASCII
       {"", "a", true},
       {"9 lives", "apple", true},
-      {"istanbul", "\xC4\xB0stanbul", true},          // İ lowers to i + U+0307
+      {"istanbul", "\xC4\xB0stanbul", true},  // İ lowers to i + U+0307
       {"\xC4\xB0stanbul", "istanbul", false},
       {"Work", "work", false},
       {"work", "Work", false},
       {"work", "Work category", true},
       {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(model::name_less_nocase(c.a, c.b), c.less) << c.a << " < " << c.b;
+  for (const auto& c : cases)
+    EXPECT_EQ(model::name_less_nocase(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
 
 TEST(CategoryOrder, Keys) {
@@ -135,22 +140,24 @@ TEST(CategoryOrder, SortsTagsAndDiffersFromNameOrder) {
   auto by_name = defaults;
   model::sort_categories(defaults);
   model::sort_by_member_nocase(by_name, &TestTag::name);
-  const std::vector<std::string> expected = {"Blue category",   "Green category", "Orange category",
-                                             "Purple category", "Red category",   "Yellow category"};
+  const std::vector<std::string> expected = {"Blue category",   "Green category",
+                                             "Orange category", "Purple category",
+                                             "Red category",    "Yellow category"};
   EXPECT_EQ(names_of(defaults), expected);
   EXPECT_EQ(names_of(by_name), expected);
 
-  std::vector<TestTag> tags = {{"Work category", 1, "a"}, {"work", 2, "b"}, {"X cat"}, {"X category"},
-                               {"Work Category"},         {" category"}};
+  std::vector<TestTag> tags = {
+      {"Work category", 1, "a"}, {"work", 2, "b"}, {"X cat"}, {"X category"},
+      {"Work Category"},         {" category"}};
   auto tags_by_name = tags;
   model::sort_categories(tags);
-  EXPECT_THAT(names_of(tags),
-              ElementsAre(" category", "Work category", "work", "Work Category", "X category", "X cat"));
+  EXPECT_THAT(names_of(tags), ElementsAre(" category", "Work category", "work", "Work Category",
+                                          "X category", "X cat"));
   EXPECT_EQ(tags[1].id, "a");  // whole records move
   EXPECT_EQ(tags[1].color, 1);
   model::sort_by_member_nocase(tags_by_name, &TestTag::name);
-  EXPECT_THAT(names_of(tags_by_name),
-              ElementsAre(" category", "work", "Work category", "Work Category", "X cat", "X category"));
+  EXPECT_THAT(names_of(tags_by_name), ElementsAre(" category", "work", "Work category",
+                                                  "Work Category", "X cat", "X category"));
 }
 
 TEST(NameOrder, PairsAndContactsKeepEqualOrder) {
@@ -188,8 +195,11 @@ std::vector<std::string> ids_of(const std::vector<TestMessage>& v) {
 
 TEST(MessageOrder, WakeTime) {
   std::vector<TestMessage> list = {{"a", 5}, {"b", 4}, {"c", 3}, {"d", 2}, {"e", 1}};
-  std::unordered_map<std::string, Snooze> snoozed = {
-      {"b", {10, 100}}, {"c", {10, std::nullopt}}, {"d", {10, 200}}, {"e", {10, 100}}, {"A", {1, 999}}};
+  std::unordered_map<std::string, Snooze> snoozed = {{"b", {10, 100}},
+                                                     {"c", {10, std::nullopt}},
+                                                     {"d", {10, 200}},
+                                                     {"e", {10, 100}},
+                                                     {"A", {1, 999}}};
   model::sort_by_wake_time(list, snoozed);
   EXPECT_THAT(ids_of(list), ElementsAre("d", "b", "e", "a", "c"));
 
@@ -243,8 +253,9 @@ TEST(EventOrder, FoundItemsRowsAndIntervals) {
 
   std::vector<std::pair<int64_t, int64_t>> busy = {{10, 30}, {10, 20}, {5, 40}};
   model::sort_intervals(busy);
-  EXPECT_THAT(busy, ElementsAre(std::pair<int64_t, int64_t>{5, 40}, std::pair<int64_t, int64_t>{10, 20},
-                                std::pair<int64_t, int64_t>{10, 30}));
+  EXPECT_THAT(busy,
+              ElementsAre(std::pair<int64_t, int64_t>{5, 40}, std::pair<int64_t, int64_t>{10, 20},
+                          std::pair<int64_t, int64_t>{10, 30}));
 }
 
 TEST(TextOrder, ByteOrder) {
@@ -284,8 +295,9 @@ TEST(RuleOrder, SequenceKeys) {
 
 TEST(RuleOrder, SavedRuleGoesLastAmongEquals) {
   std::vector<nlohmann::json> rules = {
-      {{"id", "a"}, {"sequence", 3}}, {{"id", "b"}},  {{"id", "c"}, {"sequence", -1}},
-      {{"id", "d"}, {"sequence", 1}}, {{"id", "e"}, {"sequence", "2"}}, {{"id", "saved"}, {"sequence", 3}},
+      {{"id", "a"}, {"sequence", 3}},   {{"id", "b"}},
+      {{"id", "c"}, {"sequence", -1}},  {{"id", "d"}, {"sequence", 1}},
+      {{"id", "e"}, {"sequence", "2"}}, {{"id", "saved"}, {"sequence", 3}},
   };
   model::sort_rules_by_sequence(rules);
   std::vector<std::string> ids;
@@ -304,7 +316,8 @@ TEST(PathOrder, ComponentsInByteOrder) {
   using P = std::filesystem::path;
   std::vector<P> home = {"/home/u/.claude2", "/home/u/.claude-work", "/home/u/.claude-Alt"};
   model::sort_paths(home);
-  EXPECT_THAT(home, ElementsAre(P("/home/u/.claude-Alt"), P("/home/u/.claude-work"), P("/home/u/.claude2")));
+  EXPECT_THAT(home, ElementsAre(P("/home/u/.claude-Alt"), P("/home/u/.claude-work"),
+                                P("/home/u/.claude2")));
 
   std::vector<P> node = {"v/20.11.1/bin", "v/9.11.2/bin", "v/18.19.0/bin"};
   model::sort_paths(node);
@@ -332,11 +345,13 @@ TEST(QuickCopyOrder, StartThenLongerThenKind) {
   EXPECT_THAT(priorities, ElementsAre(6, 5, 4, 1, 3, 2, 0));
 
   std::vector<TestCopy> items = {
-      {25, 37, Phone, "phone"}, {10, 40, Link, "link"},      {50, 60, Email, "email"},
-      {50, 60, Link, "link2"},  {5, 11, Code, "code"},       {5, 23, Tracking, "track"},
+      {25, 37, Phone, "phone"}, {10, 40, Link, "link"},   {50, 60, Email, "email"},
+      {50, 60, Link, "link2"},  {5, 11, Code, "code"},    {5, 23, Tracking, "track"},
       {70, 80, Tracking, "t1"}, {70, 80, Tracking, "t2"},
   };
-  model::sort_detections(items, [](const TestCopy& c) { return model::QuickCopyKeys{c.start, c.end, c.kind}; });
+  model::sort_detections(items, [](const TestCopy& c) {
+    return model::QuickCopyKeys{c.start, c.end, c.kind};
+  });
   std::vector<std::string> texts;
   for (const auto& i : items) texts.push_back(i.text);
   EXPECT_THAT(texts, ElementsAre("track", "code", "link", "phone", "link2", "email", "t1", "t2"));
@@ -351,7 +366,8 @@ TEST(OtherOrders, BatchPaletteModels) {
   for (const auto& r : responses) bodies.push_back(std::get<2>(r));
   EXPECT_THAT(bodies, ElementsAre("no id", "zero", "one", "two"));
 
-  std::vector<std::pair<int32_t, std::string>> results = {{5, "command"}, {7, "tag"}, {5, "folder"}};
+  std::vector<std::pair<int32_t, std::string>> results = {
+      {5, "command"}, {7, "tag"}, {5, "folder"}};
   model::sort_results(results);
   EXPECT_EQ(results[0].second, "tag");
   EXPECT_EQ(results[1].second, "command");

@@ -32,10 +32,12 @@ TEST(ScheduledSendRow, DamagedRowsAreLeftOut) {
   struct Row {
     int64_t id, due;
     std::string json;
-  } rows[] = {{1, 100, good}, {2, 200, good.substr(0, good.size() / 2)}, {3, 300, "{}"}, {4, 400, good}};
+  } rows[] = {
+      {1, 100, good}, {2, 200, good.substr(0, good.size() / 2)}, {3, 300, "{}"}, {4, 400, good}};
   std::vector<ScheduledSend> listed;
   for (const auto& r : rows)
-    if (auto s = model::scheduled_send_from_row<ScheduledSend>(r.id, 4, r.due, r.json)) listed.push_back(*s);
+    if (auto s = model::scheduled_send_from_row<ScheduledSend>(r.id, 4, r.due, r.json))
+      listed.push_back(*s);
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].id, 1);
   EXPECT_EQ(listed[0].due, 100);
@@ -49,7 +51,8 @@ struct Mailbox {
 };
 
 TEST(OrgDomains, KeepsOrganisationDomainsPerMailbox) {
-  std::vector<Mailbox> boxes = {{"me@Corp.example"}, {"me@gmail.com"}, {"other@corp.example"}, {"no-at"}};
+  std::vector<Mailbox> boxes = {
+      {"me@Corp.example"}, {"me@gmail.com"}, {"other@corp.example"}, {"no-at"}};
   EXPECT_THAT(model::org_domains(boxes), ElementsAre("corp.example", "corp.example"));
 }
 
@@ -63,7 +66,8 @@ struct Msg {
 
 TEST(LabelPairs, FallsBackToTheAddress) {
   std::vector<Msg> msgs = {{"1", "f", "Ann", "ann@x", "Hi"}, {"2", "f", "", "bob@x", "Re: Hi"}};
-  EXPECT_THAT(model::collect_label_pairs(msgs), ElementsAre(Pair("Ann", "Hi"), Pair("bob@x", "Re: Hi")));
+  EXPECT_THAT(model::collect_label_pairs(msgs),
+              ElementsAre(Pair("Ann", "Hi"), Pair("bob@x", "Re: Hi")));
 }
 
 TEST(Prefetch, StretchAndIds) {
@@ -77,7 +81,8 @@ TEST(Prefetch, StretchAndIds) {
   auto [begin, end] = model::prefetch_stretch(1, list.size());
   std::vector<Msg> stretch(list.begin() + begin, list.begin() + end);
   std::unordered_set<std::string> known = {"m0", "m5"};
-  EXPECT_THAT(model::prefetch_ids(stretch, "m1", known), ElementsAre("m2", "m3", "m4", "m6", "m7", "m8"));
+  EXPECT_THAT(model::prefetch_ids(stretch, "m1", known),
+              ElementsAre("m2", "m3", "m4", "m6", "m7", "m8"));
 }
 
 struct Smart {
@@ -87,10 +92,11 @@ struct Smart {
 
 TEST(SmartFolders, UncountableQueryCountsZero) {
   std::vector<Smart> folders = {{"a", "from:ann"}, {"b", "(("}, {"c", "is:flagged"}};
-  auto counts = model::smart_folder_unread_counts(folders, [](const std::string& q) -> util::Result<int64_t> {
-    if (q == "((") return util::Error("The search can't be read.");
-    return static_cast<int64_t>(q.size());
-  });
+  auto counts =
+      model::smart_folder_unread_counts(folders, [](const std::string& q) -> util::Result<int64_t> {
+        if (q == "((") return util::Error("The search can't be read.");
+        return static_cast<int64_t>(q.size());
+      });
   EXPECT_THAT(counts, ElementsAre(Pair("a", 8), Pair("b", 0), Pair("c", 10)));
 }
 
@@ -102,8 +108,10 @@ TEST(AllDayEvents, ByLocalDay) {
   int64_t apr1 = util::start_of_local_day(*zone, 2024_y / 4 / 1);  // 23 hours later
   ASSERT_EQ(apr1 - mar31, 23 * 3600);
   std::vector<model::CalEvent> events(4);
-  events[0].id = "ends-at-midnight", events[0].all_day = true, events[0].start = mar30, events[0].end = mar31;
-  events[1].id = "two-days", events[1].all_day = true, events[1].start = mar30, events[1].end = apr1;
+  events[0].id = "ends-at-midnight", events[0].all_day = true, events[0].start = mar30,
+  events[0].end = mar31;
+  events[1].id = "two-days", events[1].all_day = true, events[1].start = mar30,
+  events[1].end = apr1;
   events[2].id = "timed-whole-day", events[2].start = mar31 - 3600, events[2].end = apr1 + 3600;
   events[3].id = "sunday", events[3].all_day = true, events[3].start = mar31, events[3].end = apr1;
   auto days = model::all_day_events_by_day({2024_y / 3 / 30, 2024_y / 3 / 31}, events, *zone);
@@ -133,7 +141,8 @@ TEST(ProgramFile, ExecutableFilesOnly) {
 
 TEST(MoveCandidates, StoreAndLoadedList) {
   std::vector<Msg> loaded = {{"a", "dest"}, {"b", "inbox"}};
-  std::map<std::string, Msg> store = {{"a", {"a", "dest"}}, {"b", {"b", "inbox"}}, {"s", {"s", "inbox"}}};
+  std::map<std::string, Msg> store = {
+      {"a", {"a", "dest"}}, {"b", {"b", "inbox"}}, {"s", {"s", "inbox"}}};
   auto lookup = [&](const std::string& id) -> util::Result<std::optional<Msg>> {
     if (id == "broken") return util::Error("The cache can't be read.");
     auto it = store.find(id);
@@ -142,7 +151,8 @@ TEST(MoveCandidates, StoreAndLoadedList) {
   };
   std::vector<std::string> ids = {"a", "b", "unknown", "s", "broken"};
   EXPECT_THAT(model::ids_to_move(ids, "dest", lookup), ElementsAre("b", "s"));
-  EXPECT_THAT(model::ids_not_in_folder(ids, loaded, "dest"), ElementsAre("b", "unknown", "s", "broken"));
+  EXPECT_THAT(model::ids_not_in_folder(ids, loaded, "dest"),
+              ElementsAre("b", "unknown", "s", "broken"));
 
   auto from_list = model::message_by_id("b", loaded, lookup);
   ASSERT_TRUE(from_list);

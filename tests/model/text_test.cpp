@@ -31,9 +31,10 @@ int columns(const std::string& line) {
 }
 
 TEST(HtmlToText, Decorations) {
-  EXPECT_EQ(model::html_to_text("<p>Some <b>bold</b>, <strong>strong</strong>, <em>emphasis</em> and "
-                                "<code>x = 1</code>.</p>"),
-            "Some **bold**, **strong**, *emphasis* and `x = 1`.\n");
+  EXPECT_EQ(
+      model::html_to_text("<p>Some <b>bold</b>, <strong>strong</strong>, <em>emphasis</em> and "
+                          "<code>x = 1</code>.</p>"),
+      "Some **bold**, **strong**, *emphasis* and `x = 1`.\n");
   EXPECT_EQ(model::html_to_text("<dl><dt>Term</dt><dd>Meaning</dd></dl>"), "*Term*\n  Meaning\n");
 }
 
@@ -91,7 +92,9 @@ TEST(HtmlToText, EmptyAndPlainInput) {
   EXPECT_EQ(model::html_to_text(""), "");
   EXPECT_EQ(model::html_to_text("just   text\n here"), "just text here\n");
   // Invalid UTF-8 comes out repaired.
-  EXPECT_TRUE(util::is_valid_utf8(model::html_to_text("<p>a\xFF" "b</p>")));
+  EXPECT_TRUE(
+      util::is_valid_utf8(model::html_to_text("<p>a\xFF"
+                                              "b</p>")));
 }
 
 std::string nested(const std::string& open, const std::string& close, int n) {
@@ -103,9 +106,12 @@ std::string nested(const std::string& open, const std::string& close, int n) {
 }
 
 TEST(HtmlToText, DeepNestingComesBackUnchanged) {
-  for (const auto& [open, close] : std::vector<std::pair<std::string, std::string>>{
-           {"<div>", "</div>"}, {"<b>", "</b>"}, {"<blockquote>", "</blockquote>"}, {"<div/>", ""},
-           {"<ul><li>", "</li></ul>"}}) {
+  for (const auto& [open, close] :
+       std::vector<std::pair<std::string, std::string>>{{"<div>", "</div>"},
+                                                        {"<b>", "</b>"},
+                                                        {"<blockquote>", "</blockquote>"},
+                                                        {"<div/>", ""},
+                                                        {"<ul><li>", "</li></ul>"}}) {
     std::string html = nested(open, close, 100000);
     EXPECT_EQ(model::html_to_text(html), html) << open;
   }
@@ -154,10 +160,10 @@ TEST(AddressDomain, Cases) {
 }
 
 TEST(OrgDomain, PublicDomainsAreNotOrganisations) {
-  const char* publics[] = {"icloud.com",  "me.com",         "mac.com",   "outlook.com", "hotmail.com",
-                           "live.com",    "msn.com",        "gmail.com", "googlemail.com",
-                           "proton.me",   "protonmail.com", "yahoo.com", "aol.com",
-                           "gmx.com",     "zoho.com",       "yandex.com", "fastmail.com"};
+  const char* publics[] = {
+      "icloud.com", "me.com",    "mac.com",        "outlook.com", "hotmail.com",    "live.com",
+      "msn.com",    "gmail.com", "googlemail.com", "proton.me",   "protonmail.com", "yahoo.com",
+      "aol.com",    "gmx.com",   "zoho.com",       "yandex.com",  "fastmail.com"};
   for (const char* d : publics) {
     EXPECT_FALSE(model::is_org_domain(d)) << d;
     std::string capital(d);

@@ -39,9 +39,7 @@ class FilesTest : public ::testing::Test {
 
 TEST_F(FilesTest, AtomicWriteReplacesWithPrivateFile) {
   fs::path p = dir_ / "settings.json";
-  {
-    std::ofstream(p) << "old";
-  }
+  { std::ofstream(p) << "old"; }
   ::chmod(p.c_str(), 0644);
   ASSERT_TRUE(util::write_file_atomic(p, std::string("new\0data", 8)).ok());
   EXPECT_EQ(read(p), std::string("new\0data", 8));

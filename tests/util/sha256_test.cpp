@@ -1,5 +1,5 @@
-#include "util/hex.hpp"
 #include "util/sha256.hpp"
+#include "util/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,8 @@ TEST(Sha256, StandardVectors) {
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& c : cases) EXPECT_EQ(util::hex_lower(util::sha256(c.in)), c.hex);
 }

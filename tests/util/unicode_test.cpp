@@ -11,13 +11,17 @@ TEST(UnicodeLower, FullDefaultMapping) {
   } cases[] = {
       {"", ""},
       {"Hello World 42!", "hello world 42!"},
-      {"\xC3\x84rger", "\xC3\xA4rger"},                    // Ärger
-      {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},             // İ -> i + U+0307
-      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ -> οδος (final)
-      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},             // ΣΑ: sigma not final
-      {"\xCE\x91\xCE\xA3 x", "\xCE\xB1\xCF\x82 x"},         // final before a blank
-      {"I", "i"},                                           // no Turkish dotless rule
-      {"a\xFF" "B", "a\xEF\xBF\xBD" "b"},                   // bad byte lowered as U+FFFD
+      {"\xC3\x84rger", "\xC3\xA4rger"},         // Ärger
+      {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},  // İ -> i + U+0307
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+       "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},          // ΟΔΟΣ -> οδος (final)
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},      // ΣΑ: sigma not final
+      {"\xCE\x91\xCE\xA3 x", "\xCE\xB1\xCF\x82 x"},  // final before a blank
+      {"I", "i"},                                    // no Turkish dotless rule
+      {"a\xFF"
+       "B",
+       "a\xEF\xBF\xBD"
+       "b"},  // bad byte lowered as U+FFFD
   };
   for (const auto& c : cases) EXPECT_EQ(util::to_lower(c.in), c.out) << c.in;
 }
@@ -36,9 +40,12 @@ TEST(UnicodeRepair, ReplacesEachMaximalSubpart) {
   } cases[] = {
       {"plain", "plain"},
       {"\xC3\xA4", "\xC3\xA4"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                           // truncated 3-byte sequence: one
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // overlong: two
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},                              // truncated 3-byte sequence: one
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: three
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
@@ -51,8 +58,10 @@ TEST(UnicodeRepair, ReplacesEachMaximalSubpart) {
 
 TEST(UnicodeWhiteSpace, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(util::trim_white_space("  \t\nx y\r\n"), "x y");
-  EXPECT_EQ(util::trim_white_space("\xC2\xA0\xE2\x80\x83z\xE3\x80\x80"), "z");  // NBSP, em space, ideographic
-  EXPECT_EQ(util::trim_white_space("\xE2\x80\x8Bz"), "\xE2\x80\x8Bz");  // zero width space is not white space
+  EXPECT_EQ(util::trim_white_space("\xC2\xA0\xE2\x80\x83z\xE3\x80\x80"),
+            "z");  // NBSP, em space, ideographic
+  EXPECT_EQ(util::trim_white_space("\xE2\x80\x8Bz"),
+            "\xE2\x80\x8Bz");  // zero width space is not white space
   EXPECT_EQ(util::trim_white_space("   "), "");
   EXPECT_EQ(util::trim_white_space("x\xFF"), "x\xFF");
 }
