@@ -237,6 +237,8 @@ Status Stream::start_tls(const TlsOptions& options) {
     std::string reason = openssl_reason();
     if (verify != X509_V_OK) return io_error(std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify));
     if (kind == SSL_ERROR_SYSCALL) return io_error(errno_text(err));
+    // With a socket time-out, a read that gave up looks like "try again".
+    if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) return io_error("timed out");
     if (kind == SSL_ERROR_ZERO_RETURN) return io_error("close_notify");
     return io_error(reason.empty() ? "tls handshake failed" : reason);
   }
@@ -270,6 +272,7 @@ Status Stream::write_all(std::string_view data) {
         int err = errno;
         std::string reason = openssl_reason();
         if (kind == SSL_ERROR_SYSCALL) return io_error(errno_text(err == 0 ? EPIPE : err));
+        if (kind == SSL_ERROR_WANT_WRITE || kind == SSL_ERROR_WANT_READ) return io_error("timed out");
         return io_error(reason.empty() ? "io error" : reason);
       }
       data.remove_prefix(size_t(n));

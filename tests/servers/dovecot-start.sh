@@ -10,7 +10,7 @@
 # .4 an expired one, .5 one from an unknown authority. CAPABILITY, when given,
 # replaces the advertised capability list (to take MOVE, UIDPLUS or CONDSTORE
 # away). Users (password "secret" unless noted) are in DIR/users:
-# alice, bob, and "quote\"back\\slash" with password pa"ss\word.
+# alice, bob, and carol, whose password is pa"ss\word.
 #
 # Dovecot is started as root, so it drops to its own users: the login
 # processes run as dovenull, the mail processes as dovecot, which owns the mail.
@@ -31,6 +31,7 @@ dovecot_uid=$(id -u dovecot)
 {
   printf 'alice:{PLAIN}secret::::::\n'
   printf 'bob:{PLAIN}secret::::::\n'
+  printf '%s\n' 'carol:{PLAIN}pa"ss\word::::::'
 } > "$dir/users"
 chmod 0644 "$dir/users"
 
@@ -55,6 +56,7 @@ auth_mechanisms = plain login
 disable_plaintext_auth = yes
 auth_username_chars =
 auth_verbose = no
+auth_failure_delay = 0
 ssl = yes
 ssl_min_protocol = TLSv1.2
 ssl_cert = <$dir/certs/good.pem

@@ -5,8 +5,8 @@
 #
 #   good.pem      signed by ca.pem, names 127.0.0.2, 127.0.0.1 and localhost
 #   wrongname.pem signed by ca.pem, names only wrong-name.invalid
-#   expired.pem   signed by ca.pem, names 127.0.0.2, valid 2020 to 2021
-#   unknown.pem   signed by an authority the client doesn't know, names 127.0.0.2
+#   expired.pem   signed by ca.pem, names 127.0.0.4 and .2, valid 2020 to 2021
+#   unknown.pem   signed by an authority the client doesn't know, names 127.0.0.5 and .2
 #   self.pem      self-signed, names nothing useful (a mail bridge's own)
 #   self2.pem     another self-signed one (a different bridge on the same port)
 # Each NAME.pem has its key in NAME.key.
@@ -57,8 +57,8 @@ sign() { # name san signer [startdate enddate]
 
 sign good "IP:127.0.0.2,IP:127.0.0.1,DNS:localhost" ca
 sign wrongname "DNS:wrong-name.invalid" ca
-sign expired "IP:127.0.0.2" ca 20200101000000Z 20210101000000Z
-sign unknown "IP:127.0.0.2" other-ca
+sign expired "IP:127.0.0.4,IP:127.0.0.2" ca 20200101000000Z 20210101000000Z
+sign unknown "IP:127.0.0.5,IP:127.0.0.2" other-ca
 for n in self self2; do
   q openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$n.key" -out "$n.pem" -days 3 \
     -subj "/CN=bridge-$n"

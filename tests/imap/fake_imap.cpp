@@ -1,0 +1,58 @@
+#include "fake_imap.hpp"
+
+#include <algorithm>
+
+namespace imap::testing {
+
+namespace {
+std::string upper_word(const std::string& s) {
+  std::string w = s.substr(0, s.find(' '));
+  for (char& c : w) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return w;
+}
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  return s;
+}
+}  // namespace
+
+void FakeImap::serve(FakeConnection& conn) {
+  for (;;) {
+    std::string line = conn.read_line();
+    if (conn.eof()) return;
+    size_t sp = line.find(' ');
+    if (sp == std::string::npos) continue;
+    std::string tag = line.substr(0, sp);
+    std::string cmd = line.substr(sp + 1);
+    commands.push_back(cmd);
+    std::string word = upper_word(cmd);
+    if (word == "LOGIN") {
+      conn.write(tag + " OK logged in\r\n");
+    } else if (word == "CAPABILITY") {
+      conn.write("* CAPABILITY " + capabilities + "\r\n" + tag + " OK done\r\n");
+    } else if (word == "LIST") {
+      std::string out;
+      for (const auto& l : list_lines) out += l + "\r\n";
+      conn.write(out + tag + " OK listed\r\n");
+    } else if (word == "STATUS") {
+      std::string rest = cmd.substr(7);
+      std::string name = rest.substr(0, rest.rfind(" ("));
+      if (std::find(failing_status.begin(), failing_status.end(), name) != failing_status.end()) {
+        conn.write(tag + " NO no such folder\r\n");
+      } else {
+        auto it = status.find(name);
+        std::string items = it == status.end() ? "(MESSAGES 0 UNSEEN 0)" : it->second;
+        conn.write("* STATUS " + name + " " + items + "\r\n" + tag + " OK status\r\n");
+      }
+    } else if (word == "LOGOUT") {
+      conn.write("* BYE bye\r\n" + tag + " OK logged out\r\n");
+      return;
+    } else {
+      std::string answer = other ? other(cmd) : "";
+      if (answer.empty()) answer = "{tag} OK done\r\n";
+      conn.write(replace_all(answer, "{tag}", tag));
+    }
+  }
+}
+
+}  // namespace imap::testing

@@ -1,0 +1,121 @@
+// Servers for the IMAP tests: a private Dovecot started from
+// tests/servers/dovecot-start.sh in a temporary folder, the per-run test CA
+// made by tests/servers/make-test-ca.sh, and a scripted fake server for what
+// Dovecot won't do (odd greetings, injected plaintext, odd LIST replies, BYE
+// in the middle of a command).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "imap/session.hpp"
+
+namespace imap::testing {
+
+// A folder under the temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+uint16_t free_port();
+// Runs a command line through the shell (test scripts only); true on status 0.
+bool run(const std::string& command);
+
+// The certificates of make-test-ca.sh in `dir`.
+struct TestCa {
+  explicit TestCa(const std::string& dir);
+  std::string dir;
+  std::string ca() const { return dir + "/ca.pem"; }
+  std::string cert(const std::string& name) const { return dir + "/" + name + ".pem"; }
+  std::string key(const std::string& name) const { return dir + "/" + name + ".key"; }
+};
+
+class Dovecot {
+ public:
+  // Starts at once; `capability` replaces the advertised capability list.
+  explicit Dovecot(const std::string& capability = "");
+  ~Dovecot();
+
+  bool running() const { return running_; }
+  uint16_t imap_port() const { return imap_port_; }    // plain, for STARTTLS
+  uint16_t imaps_port() const { return imaps_port_; }  // TLS from the first byte
+  const TestCa& ca() const { return *ca_; }
+  std::string log() const;
+
+  // Server settings for user alice (password "secret") over TLS at `host`.
+  ServerParams tls_params(const std::string& host = "127.0.0.2") const;
+  ServerParams starttls_params(const std::string& host = "127.0.0.2") const;
+  ConnectOptions options() const;
+  // A signed-in session as alice, for setting up folders and messages.
+  ImapSession admin() const;
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<TestCa> ca_;
+  uint16_t imap_port_ = 0;
+  uint16_t imaps_port_ = 0;
+  bool running_ = false;
+};
+
+// Appends a small message to `folder` over `session`.
+void append_message(ImapSession& session, const std::string& folder, const std::string& message_id,
+                    const std::string& subject, const std::string& flags = "");
+std::string must_quote(const std::string& s);
+
+// One accepted connection of the fake server, seen from the server side.
+class FakeConnection {
+ public:
+  explicit FakeConnection(int fd) : fd_(fd) {}
+  ~FakeConnection();
+  // Reads one line without its CRLF; empty with `eof()` set at the end.
+  std::string read_line();
+  void write(const std::string& bytes);
+  // Answers a TLS handshake with the certificate `name` of the test CA.
+  bool start_tls(const TestCa& ca, const std::string& name);
+  bool eof() const { return eof_; }
+  void close();
+
+ private:
+  int fd_;
+  void* ssl_ = nullptr;
+  void* ctx_ = nullptr;
+  std::string buffer_;
+  bool eof_ = false;
+};
+
+// Accepts connections on `host` and runs the script for each on its own
+// thread; `index` counts the connections from 0.
+class FakeServer {
+ public:
+  using Script = std::function<void(FakeConnection&, int index)>;
+  FakeServer(Script script, const std::string& host = "127.0.0.1");
+  ~FakeServer();
+  uint16_t port() const { return port_; }
+  int connections() const { return accepted_; }
+
+ private:
+  int listen_fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<int> accepted_{0};
+  std::atomic<bool> stop_{false};
+  Script script_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace imap::testing
