@@ -313,6 +313,7 @@ class Renderer {
   void text(std::string_view t) {
     if (pre_depth_ > 0) {
       pending_ += t;
+      has_text_ = has_text_ || t.find_first_not_of(" \n") != std::string_view::npos;
       return;
     }
     for (char c : t) {
@@ -320,23 +321,28 @@ class Renderer {
         if (!pending_.empty() && pending_.back() != ' ' && pending_.back() != '\n') pending_ += ' ';
       } else {
         pending_ += c;
+        has_text_ = true;
       }
     }
   }
   // Decorations and markers that belong to the inline flow.
-  void inline_mark(std::string_view mark) { pending_ += mark; }
+  void inline_mark(std::string_view mark) {
+    pending_ += mark;
+    has_text_ = has_text_ || mark.find_first_not_of(" \n") != std::string_view::npos;
+  }
   void line_break() {
     rtrim_spaces(pending_);
     pending_ += '\n';
   }
-  bool has_inline() const { return pending_.find_first_not_of(" \n") != std::string::npos; }
+  bool has_inline() const { return has_text_; }
 
   // A block boundary: the inline text so far becomes lines.
   void flush() {
-    if (!has_inline()) {
+    if (!has_text_) {
       pending_.clear();
       return;
     }
+    has_text_ = false;
     if (blank_depth_) {
       // A blank line belongs to the block it was asked in; at the very start
       // of a list item or quote it would only push the marker down.
@@ -399,6 +405,7 @@ class Renderer {
     std::string rule;
     for (int k = 0; k < avail; ++k) rule += "\u2500";
     pending_ = rule;
+    has_text_ = true;
     in_pre_flush_ = true;
     flush();
     in_pre_flush_ = false;
@@ -507,6 +514,7 @@ class Renderer {
   std::vector<Prefix> prefixes_;
   std::vector<std::string> links_;
   std::string pending_;
+  bool has_text_ = false;              // pending_ holds more than blanks and line feeds
   std::optional<size_t> blank_depth_;  // a blank line is due, inside this many prefixes
   int pre_depth_ = 0;
   bool in_pre_flush_ = false;
