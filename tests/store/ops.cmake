@@ -7,5 +7,6 @@ tamsivane_test(store_ops_test LABEL store
     ${CMAKE_CURRENT_LIST_DIR}/differential_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/snooze_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/followups_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scheduled_test.cpp
   DEPS tv_store tv_query
 )
