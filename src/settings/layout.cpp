@@ -4,7 +4,13 @@
 
 namespace settings {
 
-bool Split::operator==(const Split&) const = default;
+// Written out: clang 14 crashes when defaulting comparisons through the
+// recursive Node and Split types.
+bool Split::operator==(const Split& o) const {
+  return id == o.id && row == o.row && children == o.children && sizes == o.sizes;
+}
+
+bool Node::operator==(const Node& o) const { return v == o.v; }
 
 Saved agenda_from_setting(const std::optional<std::string>& text) {
   if (!text) return {};

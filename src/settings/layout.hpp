@@ -67,7 +67,7 @@ struct Split {
 
 struct Node {
   std::variant<Leaf, Split> v;
-  bool operator==(const Node&) const = default;
+  bool operator==(const Node&) const;
 };
 
 struct Workspace {
