@@ -157,7 +157,9 @@ Result<std::vector<model::Contact>> search_contacts(const Store& store, std::str
   TV_ASSIGN(auto stmt, store.db().cached(std::string(kContactColumns) +
                                          "WHERE display_name LIKE ?1 OR emails LIKE ?1 OR company LIKE ?1 "
                                          "ORDER BY display_name COLLATE NOCASE"));
-  TV_TRY(stmt->bind(1, "%" + std::string(text) + "%"));
+  std::string pattern = "%";
+  pattern.append(text).append("%");
+  TV_TRY(stmt->bind(1, pattern));
   return read_all<model::Contact>(*stmt, read_contact_row);
 }
 

@@ -1,0 +1,292 @@
+// Fills a fresh cache the way a sync does (pages of 100 headers, then the
+// bodies one by one) and prints how fast that went, how big the file got and
+// how long the reads the window makes most often take.
+//
+//   bench_store [messages] [folder-for-the-cache-file] [keep]
+//
+// With "keep" the cache file stays for a look with sqlite3.
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "store/bodies.hpp"
+#include "store/folders.hpp"
+#include "store/mailboxes.hpp"
+#include "store/messages.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+[[noreturn]] void die(const std::string& what, const util::Error& e) {
+  std::fprintf(stderr, "%s: %s\n", what.c_str(), e.full().c_str());
+  std::exit(1);
+}
+
+template <class T>
+T must(util::Result<T> r, const std::string& what) {
+  if (!r.ok()) die(what, r.error());
+  return std::move(r).value();
+}
+void must(util::Status s, const std::string& what) {
+  if (!s.ok()) die(what, s.error());
+}
+
+// Words with a skewed frequency, so that some are in nearly every message
+// and most are rare, as in real mail.
+class Text {
+ public:
+  explicit Text(std::mt19937_64& rng) : rng_(rng) {
+    static const char* common[] = {"the", "and", "for", "you", "with", "this", "that", "have", "please", "thanks",
+                                   "meeting", "project", "update", "team", "review", "today", "week", "report"};
+    for (const char* w : common) words_.emplace_back(w);
+    const char* syllables[] = {"ka", "lo", "mi", "ren", "tas", "vor", "bel", "qui", "dra", "son", "pel", "ux"};
+    std::uniform_int_distribution<int> pick(0, 11), len(2, 4);
+    while (words_.size() < 6000) {
+      std::string w;
+      for (int i = len(rng_); i > 0; --i) w += syllables[pick(rng_)];
+      words_.push_back(std::move(w));
+    }
+  }
+  const std::string& word() {
+    // Zipf-like: index = n * u^3 favours the front of the list.
+    double u = unit_(rng_);
+    auto i = static_cast<size_t>(static_cast<double>(words_.size()) * u * u * u);
+    return words_[std::min(i, words_.size() - 1)];
+  }
+  std::string words(size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) {
+      if (!out.empty()) out += ' ';
+      out += word();
+    }
+    return out;
+  }
+
+ private:
+  std::mt19937_64& rng_;
+  std::vector<std::string> words_;
+  std::uniform_real_distribution<double> unit_{0.0, 1.0};
+};
+
+struct Timing {
+  double first_ms = 0;
+  double median_ms = 0;
+};
+
+template <class Fn>
+Timing time_it(Fn fn, int runs = 25) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    auto start = Clock::now();
+    fn();
+    ms.push_back(seconds_since(start) * 1000);
+  }
+  Timing t;
+  t.first_ms = ms.front();
+  std::sort(ms.begin(), ms.end());
+  t.median_ms = ms[ms.size() / 2];
+  return t;
+}
+
+void print_timing(const char* what, const Timing& t, double target_ms, size_t rows) {
+  std::printf("%-38s median %7.3f ms  first %7.3f ms  (%zu rows; target <= %g ms)\n", what, t.median_ms, t.first_ms,
+              rows, target_ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t total = argc > 1 ? std::stoul(argv[1]) : 100000;
+  std::string parent = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
+  std::string tmpl = parent + "/bench-store-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string dir = tmpl;
+  const std::string path = dir + "/cache.db";
+  constexpr size_t kPage = 100;
+  constexpr int kFoldersPerMailbox = 10;
+  const char* kRareWord = "zanzibarquokka";
+
+  std::mt19937_64 rng(20261215);
+  Text text(rng);
+  store::Store db = must(store::open(path), "open");
+
+  std::vector<int64_t> mailboxes;
+  std::vector<std::string> folders;
+  for (int m = 0; m < 2; ++m) {
+    int64_t id = must(store::add_mailbox(db, "user" + std::to_string(m) + "@example.com", "User", store::MailboxKind::Imap, 0),
+                      "add mailbox");
+    mailboxes.push_back(id);
+    std::vector<store::Folder> list;
+    for (int f = 0; f < kFoldersPerMailbox; ++f) {
+      store::Folder folder;
+      folder.id = "mb" + std::to_string(m) + "-f" + std::to_string(f);
+      folder.name = f == 0 ? "Inbox" : "Folder " + std::to_string(f);
+      if (f == 0) folder.well_known = "inbox";
+      list.push_back(folder);
+      folders.push_back(folder.id);
+    }
+    must(store::sync_folders(db, id, list), "sync folders");
+  }
+
+  std::uniform_int_distribution<int> folder_pick(0, static_cast<int>(folders.size()) - 1);
+  std::uniform_int_distribution<int> small(0, 3);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::vector<std::string> people;
+  for (int i = 0; i < 2000; ++i) people.push_back("person" + std::to_string(i));
+  std::uniform_int_distribution<size_t> person(0, people.size() - 1);
+  auto recipient = [&]() {
+    const std::string& p = people[person(rng)];
+    return model::Recipient{"Person " + p.substr(6), p + "@corp.example"};
+  };
+
+  // Headers first, page by page, as the sync pass delivers them.
+  const int64_t newest = 1765800000;
+  double header_seconds = 0;
+  std::vector<store::Message> page;
+  for (size_t i = 0; i < total; ++i) {
+    store::Message m;
+    m.id = "AAMk-" + std::to_string(i) + "-" + std::to_string(rng() % 1000000);
+    int f = folder_pick(rng);
+    m.mailbox_id = mailboxes[static_cast<size_t>(f) / kFoldersPerMailbox];
+    m.folder_id = folders[static_cast<size_t>(f)];
+    m.conversation_id = "conv-" + std::to_string(i / 3);
+    m.subject = "Re: " + text.words(40);
+    auto from = recipient();
+    m.from_name = from.name;
+    m.from_addr = from.address;
+    for (int k = small(rng) + 1; k > 0; --k) m.to.push_back(recipient());
+    for (int k = small(rng) / 2; k > 0; --k) m.cc.push_back(recipient());
+    m.received = newest - static_cast<int64_t>(total - i) * 300;
+    m.preview = text.words(150);
+    m.is_read = percent(rng) < 80;
+    m.flag = percent(rng) < 3 ? model::FlagStatus::Flagged : model::FlagStatus::None;
+    m.has_attachments = percent(rng) < 15;
+    if (percent(rng) < 10) m.categories = {"Work"};
+    page.push_back(std::move(m));
+    if (page.size() == kPage || i + 1 == total) {
+      auto start = Clock::now();
+      must(store::upsert_messages(db, page), "upsert headers");
+      header_seconds += seconds_since(start);
+      page.clear();
+    }
+  }
+
+  // Then the bodies, one fetch at a time; a handful carry the rare word.
+  auto ids = must(db.db().prepare("SELECT id FROM messages ORDER BY rid"), "list ids");
+  std::vector<std::string> all_ids;
+  while (must(ids.step(), "step")) all_ids.push_back(must(ids.text(0), "id"));
+  double body_seconds = 0;
+  for (size_t i = 0; i < all_ids.size(); ++i) {
+    store::MessageBody body;
+    body.message_id = all_ids[i];
+    body.text = text.words(2000);
+    if (i % 20000 == 7) body.text += std::string(" ") + kRareWord;
+    body.content = body.text;
+    auto start = Clock::now();
+    must(store::put_body(db, body), "put body");
+    body_seconds += seconds_since(start);
+  }
+
+  const double n = static_cast<double>(total);
+  std::printf("messages: %zu in %zu folders of 2 mailboxes, ~2 KB body each\n", total, folders.size());
+  std::printf("headers stored: %10.0f per second (%.2f s)\n", n / header_seconds, header_seconds);
+  std::printf("bodies stored:  %10.0f per second (%.2f s)\n", n / body_seconds, body_seconds);
+  std::printf("headers + bodies: %8.0f messages per second (target >= 5000)\n", n / (header_seconds + body_seconds));
+  std::printf("cache size on disk: %.1f MB (with log)\n", static_cast<double>(store::cache_file_size(db)) / 1e6);
+
+  // The reads, on a connection of their own as the window has.
+  store::Store reader = must(store::open(path), "open reader");
+  const std::string folder = folders[0];
+  const std::string page_sql = std::string("SELECT ") + store::MESSAGE_COLUMNS +
+                               " FROM messages WHERE folder_id=? ORDER BY received DESC LIMIT 50";
+  size_t rows = 0;
+  auto first_page = time_it([&] {
+    auto stmt = must(reader.db().cached(page_sql), "page");
+    must(stmt->bind(1, folder), "bind");
+    rows = must(store::collect_messages(*stmt), "page rows").size();
+  });
+  print_timing("folder first page (50 newest)", first_page, 2, rows);
+
+  int64_t unread = 0;
+  auto unread_count = time_it([&] {
+    auto stmt = must(reader.db().cached("SELECT COUNT(*) FROM messages WHERE folder_id=? AND is_read=0"), "count");
+    must(stmt->bind(1, folder), "bind");
+    must(stmt->step(), "step");
+    unread = must(stmt->int64(0), "count");
+  });
+  print_timing("unread count of a folder", unread_count, 2, static_cast<size_t>(unread));
+
+  const std::string search_sql = std::string("SELECT ") + store::qualified_columns() +
+                                 " FROM messages m WHERE (m.rid IN (SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?))"
+                                 " ORDER BY m.received DESC LIMIT 50";
+  int64_t matches = 0;
+  auto search = [&](const std::string& word) {
+    return time_it([&] {
+      auto stmt = must(reader.db().cached(search_sql), "search");
+      must(stmt->bind(1, "\"" + word + "\"*"), "bind");
+      rows = must(store::collect_messages(*stmt), "search rows").size();
+    });
+  };
+  auto count_matches = [&](const std::string& word) {
+    auto stmt = must(reader.db().prepare("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH ?"), "count");
+    must(stmt.bind(1, "\"" + word + "\"*"), "bind");
+    must(stmt.step(), "step");
+    matches = must(stmt.int64(0), "count");
+  };
+  auto rare = search(kRareWord);
+  count_matches(kRareWord);
+  print_timing("search first page, rare word", rare, 5, rows);
+  std::printf("%-38s %lld messages match\n", "", static_cast<long long>(matches));
+  auto common = search("meeting");
+  count_matches("meeting");
+  print_timing("search first page, common word", common, 20, rows);
+  std::printf("%-38s %lld messages match\n", "", static_cast<long long>(matches));
+
+  // The same search limited to one folder, as the search box does inside a folder.
+  const std::string folder_search_sql = std::string("SELECT ") + store::qualified_columns() +
+                                        " FROM messages m WHERE m.folder_id=?1 AND (m.rid IN (SELECT rowid FROM "
+                                        "msg_fts WHERE msg_fts MATCH ?2)) ORDER BY m.received DESC LIMIT 50";
+  auto in_folder = time_it([&] {
+    auto stmt = must(reader.db().cached(folder_search_sql), "folder search");
+    must(stmt->bind_all(folder, std::string("\"meeting\"*")), "bind");
+    rows = must(store::collect_messages(*stmt), "folder search rows").size();
+  });
+  print_timing("search in one folder, common word", in_folder, 20, rows);
+
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory: %.1f MB resident (target < 200 MB)\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  // Resident pages of the memory-mapped cache file count above but are the
+  // kernel's file cache, dropped first under pressure; show the split.
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, "RssAnon:", 8) == 0 || std::strncmp(line, "RssFile:", 8) == 0)
+        std::printf("  now %s", line);
+    std::fclose(status);
+  }
+
+  if (argc > 3 && std::string(argv[3]) == "keep") {
+    std::printf("cache kept at %s\n", path.c_str());
+    return 0;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}
