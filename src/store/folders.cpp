@@ -1,9 +1,8 @@
 #include "store/folders.hpp"
 
-#include <algorithm>
 #include <unordered_set>
 
-#include "util/unicode.hpp"
+#include "model/order.hpp"
 
 namespace store {
 
@@ -25,37 +24,11 @@ Result<Folder> read_folder_row(const sql::Statement& row) {
   return f;
 }
 
-int well_known_rank(const std::optional<std::string>& name) {
-  static constexpr std::string_view kOrder[] = {"inbox",    "drafts",    "sentitems", "deleteditems",
-                                                "archive",  "junkemail", "outbox"};
-  if (!name) return 10;
-  for (int i = 0; i < 7; ++i)
-    if (*name == kOrder[i]) return i;
-  return 10;
-}
-
-// Stable sort by well-known place, then by lower-cased name, byte by byte.
-void sort_folders(std::vector<const Folder*>& list) {
-  struct Keyed {
-    int rank;
-    std::string name;
-    const Folder* folder;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(list.size());
-  for (const Folder* f : list) keyed.push_back({well_known_rank(f->well_known), util::to_lower(f->name), f});
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.rank != b.rank) return a.rank < b.rank;
-    return a.name < b.name;
-  });
-  for (size_t i = 0; i < keyed.size(); ++i) list[i] = keyed[i].folder;
-}
-
 void append_subtree(const Folder& parent, int32_t depth, const std::vector<Folder>& all, std::vector<Folder>& out) {
   std::vector<const Folder*> children;
   for (const Folder& f : all)
     if (f.parent_id && *f.parent_id == parent.id) children.push_back(&f);
-  sort_folders(children);
+  model::sort_folders(children);
   for (const Folder* child : children) {
     Folder copy = *child;
     copy.nest_level = depth;
@@ -130,7 +103,7 @@ Result<std::vector<Folder>> folders_of_mailbox(const Store& store, int64_t mailb
   std::vector<const Folder*> roots;
   for (const Folder& f : all)
     if (!f.parent_id || !ids.count(*f.parent_id)) roots.push_back(&f);
-  sort_folders(roots);
+  model::sort_folders(roots);
 
   // A cycle of parents never reaches a root, so the walk never enters it.
   std::vector<Folder> out;
