@@ -49,10 +49,12 @@ void must(util::Status s, const std::string& what) {
 class Text {
  public:
   explicit Text(std::mt19937_64& rng) : rng_(rng) {
-    static const char* common[] = {"the", "and", "for", "you", "with", "this", "that", "have", "please", "thanks",
-                                   "meeting", "project", "update", "team", "review", "today", "week", "report"};
+    static const char* common[] = {"the",    "and",  "for",    "you",    "with",    "this",
+                                   "that",   "have", "please", "thanks", "meeting", "project",
+                                   "update", "team", "review", "today",  "week",    "report"};
     for (const char* w : common) words_.emplace_back(w);
-    const char* syllables[] = {"ka", "lo", "mi", "ren", "tas", "vor", "bel", "qui", "dra", "son", "pel", "ux"};
+    const char* syllables[] = {"ka",  "lo",  "mi",  "ren", "tas", "vor",
+                               "bel", "qui", "dra", "son", "pel", "ux"};
     std::uniform_int_distribution<int> pick(0, 11), len(2, 4);
     while (words_.size() < 6000) {
       std::string w;
@@ -102,8 +104,8 @@ Timing time_it(Fn fn, int runs = 25) {
 }
 
 void print_timing(const char* what, const Timing& t, double target_ms, size_t rows) {
-  std::printf("%-38s median %7.3f ms  first %7.3f ms  (%zu rows; target <= %g ms)\n", what, t.median_ms, t.first_ms,
-              rows, target_ms);
+  std::printf("%-38s median %7.3f ms  first %7.3f ms  (%zu rows; target <= %g ms)\n", what,
+              t.median_ms, t.first_ms, rows, target_ms);
 }
 
 }  // namespace
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
   std::vector<int64_t> mailboxes;
   std::vector<std::string> folders;
   for (int m = 0; m < 2; ++m) {
-    int64_t id = must(store::add_mailbox(db, "user" + std::to_string(m) + "@example.com", "User", store::MailboxKind::Imap, 0),
+    int64_t id = must(store::add_mailbox(db, "user" + std::to_string(m) + "@example.com", "User",
+                                         store::MailboxKind::Imap, 0),
                       "add mailbox");
     mailboxes.push_back(id);
     std::vector<store::Folder> list;
@@ -204,11 +207,14 @@ int main(int argc, char** argv) {
   }
 
   const double n = static_cast<double>(total);
-  std::printf("messages: %zu in %zu folders of 2 mailboxes, ~2 KB body each\n", total, folders.size());
+  std::printf("messages: %zu in %zu folders of 2 mailboxes, ~2 KB body each\n", total,
+              folders.size());
   std::printf("headers stored: %10.0f per second (%.2f s)\n", n / header_seconds, header_seconds);
   std::printf("bodies stored:  %10.0f per second (%.2f s)\n", n / body_seconds, body_seconds);
-  std::printf("headers + bodies: %8.0f messages per second (target >= 5000)\n", n / (header_seconds + body_seconds));
-  std::printf("cache size on disk: %.1f MB (with log)\n", static_cast<double>(store::cache_file_size(db)) / 1e6);
+  std::printf("headers + bodies: %8.0f messages per second (target >= 5000)\n",
+              n / (header_seconds + body_seconds));
+  std::printf("cache size on disk: %.1f MB (with log)\n",
+              static_cast<double>(store::cache_file_size(db)) / 1e6);
 
   // The reads, on a connection of their own as the window has.
   store::Store reader = must(store::open(path), "open reader");
@@ -225,16 +231,19 @@ int main(int argc, char** argv) {
 
   int64_t unread = 0;
   auto unread_count = time_it([&] {
-    auto stmt = must(reader.db().cached("SELECT COUNT(*) FROM messages WHERE folder_id=? AND is_read=0"), "count");
+    auto stmt =
+        must(reader.db().cached("SELECT COUNT(*) FROM messages WHERE folder_id=? AND is_read=0"),
+             "count");
     must(stmt->bind(1, folder), "bind");
     must(stmt->step(), "step");
     unread = must(stmt->int64(0), "count");
   });
   print_timing("unread count of a folder", unread_count, 2, static_cast<size_t>(unread));
 
-  const std::string search_sql = std::string("SELECT ") + store::qualified_columns() +
-                                 " FROM messages m WHERE (m.rid IN (SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?))"
-                                 " ORDER BY m.received DESC LIMIT 50";
+  const std::string search_sql =
+      std::string("SELECT ") + store::qualified_columns() +
+      " FROM messages m WHERE (m.rid IN (SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?))"
+      " ORDER BY m.received DESC LIMIT 50";
   int64_t matches = 0;
   auto search = [&](const std::string& word) {
     return time_it([&] {
@@ -244,7 +253,8 @@ int main(int argc, char** argv) {
     });
   };
   auto count_matches = [&](const std::string& word) {
-    auto stmt = must(reader.db().prepare("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH ?"), "count");
+    auto stmt =
+        must(reader.db().prepare("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH ?"), "count");
     must(stmt.bind(1, "\"" + word + "\"*"), "bind");
     must(stmt.step(), "step");
     matches = must(stmt.int64(0), "count");
@@ -259,9 +269,10 @@ int main(int argc, char** argv) {
   std::printf("%-38s %lld messages match\n", "", static_cast<long long>(matches));
 
   // The same search limited to one folder, as the search box does inside a folder.
-  const std::string folder_search_sql = std::string("SELECT ") + store::qualified_columns() +
-                                        " FROM messages m WHERE m.folder_id=?1 AND (m.rid IN (SELECT rowid FROM "
-                                        "msg_fts WHERE msg_fts MATCH ?2)) ORDER BY m.received DESC LIMIT 50";
+  const std::string folder_search_sql =
+      std::string("SELECT ") + store::qualified_columns() +
+      " FROM messages m WHERE m.folder_id=?1 AND (m.rid IN (SELECT rowid FROM "
+      "msg_fts WHERE msg_fts MATCH ?2)) ORDER BY m.received DESC LIMIT 50";
   auto in_folder = time_it([&] {
     auto stmt = must(reader.db().cached(folder_search_sql), "folder search");
     must(stmt->bind_all(folder, std::string("\"meeting\"*")), "bind");
@@ -271,7 +282,8 @@ int main(int argc, char** argv) {
 
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak memory: %.1f MB resident (target < 200 MB)\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("peak memory: %.1f MB resident (target < 200 MB)\n",
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
   // Resident pages of the memory-mapped cache file count above but are the
   // kernel's file cache, dropped first under pressure; show the split.
   if (FILE* status = std::fopen("/proc/self/status", "r")) {

@@ -2,14 +2,17 @@
 
 namespace store {
 
-Status put_ai_draft(const Store& store, std::string_view message_id, std::string_view kind, int64_t state,
-                    std::string_view text) {
-  TV_ASSIGN(auto stmt,
-            store.db().cached("INSERT OR REPLACE INTO ai_drafts(message_id,kind,state,text,at) VALUES(?,?,?,?,?)"));
+Status put_ai_draft(const Store& store, std::string_view message_id, std::string_view kind,
+                    int64_t state, std::string_view text) {
+  TV_ASSIGN(
+      auto stmt,
+      store.db().cached(
+          "INSERT OR REPLACE INTO ai_drafts(message_id,kind,state,text,at) VALUES(?,?,?,?,?)"));
   return stmt->execute(message_id, kind, state, text, unix_now());
 }
 
-std::optional<AiDraft> get_ai_draft(const Store& store, std::string_view message_id, std::string_view kind) {
+std::optional<AiDraft> get_ai_draft(const Store& store, std::string_view message_id,
+                                    std::string_view kind) {
   auto stmt = store.db().cached("SELECT state, text FROM ai_drafts WHERE message_id=? AND kind=?");
   if (!stmt.ok()) return std::nullopt;
   auto& s = **stmt;
@@ -23,14 +26,18 @@ std::optional<AiDraft> get_ai_draft(const Store& store, std::string_view message
 }
 
 Status queue_ai_draft(const Store& store, std::string_view message_id, std::string_view kind) {
-  TV_ASSIGN(auto stmt, store.db().cached(
-                           "INSERT OR IGNORE INTO ai_drafts(message_id,kind,state,text,at) VALUES(?,?,0,'',?)"));
+  TV_ASSIGN(
+      auto stmt,
+      store.db().cached(
+          "INSERT OR IGNORE INTO ai_drafts(message_id,kind,state,text,at) VALUES(?,?,0,'',?)"));
   return stmt->execute(message_id, kind, unix_now());
 }
 
-Result<std::vector<std::string>> waiting_ai_drafts(const Store& store, std::string_view kind, int64_t limit) {
+Result<std::vector<std::string>> waiting_ai_drafts(const Store& store, std::string_view kind,
+                                                   int64_t limit) {
   TV_ASSIGN(auto stmt,
-            store.db().cached("SELECT message_id FROM ai_drafts WHERE kind=? AND state=0 ORDER BY at LIMIT ?"));
+            store.db().cached(
+                "SELECT message_id FROM ai_drafts WHERE kind=? AND state=0 ORDER BY at LIMIT ?"));
   TV_TRY(stmt->bind_all(kind, limit));
   std::vector<std::string> out;
   for (;;) {
@@ -54,14 +61,17 @@ std::optional<std::string> autolabel_of(const Store& store, std::string_view mes
 }
 
 Status set_autolabel(const Store& store, std::string_view message_id, std::string_view label) {
-  TV_ASSIGN(auto stmt,
-            store.db().cached("INSERT OR REPLACE INTO autolabeled(message_id,label,at) VALUES(?,?,?)"));
+  TV_ASSIGN(
+      auto stmt,
+      store.db().cached("INSERT OR REPLACE INTO autolabeled(message_id,label,at) VALUES(?,?,?)"));
   return stmt->execute(message_id, label, unix_now());
 }
 
-Result<std::vector<std::pair<std::string, int64_t>>> autolabel_stats(const Store& store, int64_t since) {
-  TV_ASSIGN(auto stmt, store.db().prepare("SELECT label, count(*) FROM autolabeled WHERE at >= ? AND label != '' "
-                                          "GROUP BY label ORDER BY 2 DESC"));
+Result<std::vector<std::pair<std::string, int64_t>>> autolabel_stats(const Store& store,
+                                                                     int64_t since) {
+  TV_ASSIGN(auto stmt, store.db().prepare(
+                           "SELECT label, count(*) FROM autolabeled WHERE at >= ? AND label != '' "
+                           "GROUP BY label ORDER BY 2 DESC"));
   TV_TRY(stmt.bind(1, since));
   std::vector<std::pair<std::string, int64_t>> out;
   for (;;) {
@@ -75,7 +85,8 @@ Result<std::vector<std::pair<std::string, int64_t>>> autolabel_stats(const Store
 
 Result<CachedBrandLogo> get_bimi(const Store& store, std::string_view domain, int64_t now) {
   TV_ASSIGN(auto stmt,
-            store.db().cached("SELECT kind, at_domain, svg, issuer FROM bimi WHERE domain=? AND expires>?"));
+            store.db().cached(
+                "SELECT kind, at_domain, svg, issuer FROM bimi WHERE domain=? AND expires>?"));
   TV_TRY(stmt->bind_all(domain, now));
   TV_ASSIGN(bool row, stmt->step());
   CachedBrandLogo out;
@@ -95,14 +106,15 @@ Result<CachedBrandLogo> get_bimi(const Store& store, std::string_view domain, in
   return out;
 }
 
-Status put_bimi(const Store& store, std::string_view domain, int64_t now, const std::optional<BrandLogo>& logo,
-                int64_t ttl_seconds) {
+Status put_bimi(const Store& store, std::string_view domain, int64_t now,
+                const std::optional<BrandLogo>& logo, int64_t ttl_seconds) {
   TV_ASSIGN(auto stmt, store.db().cached(
-                           "INSERT OR REPLACE INTO bimi(domain,expires,kind,at_domain,svg,issuer) VALUES(?,?,?,?,?,?)"));
+                           "INSERT OR REPLACE INTO bimi(domain,expires,kind,at_domain,svg,issuer) "
+                           "VALUES(?,?,?,?,?,?)"));
   int64_t kind = !logo ? 0 : logo->trust == LogoTrust::SelfAsserted ? 1 : 2;
   static const std::string empty;
-  return stmt->execute(domain, now + ttl_seconds, kind, logo ? logo->domain : empty, logo ? logo->svg : empty,
-                       logo ? logo->issuer : empty);
+  return stmt->execute(domain, now + ttl_seconds, kind, logo ? logo->domain : empty,
+                       logo ? logo->svg : empty, logo ? logo->issuer : empty);
 }
 
 Status forget_bimi(const Store& store, const std::vector<std::string>& domains) {

@@ -5,8 +5,10 @@
 namespace store {
 
 Result<std::optional<MessageBody>> get_body(const Store& store, std::string_view message_id) {
-  TV_ASSIGN(auto stmt,
-            store.db().cached("SELECT message_id,is_html,content,text,attachments FROM bodies WHERE message_id=?"));
+  TV_ASSIGN(
+      auto stmt,
+      store.db().cached(
+          "SELECT message_id,is_html,content,text,attachments FROM bodies WHERE message_id=?"));
   TV_TRY(stmt->bind(1, message_id));
   TV_ASSIGN(bool row, stmt->step());
   if (!row) return std::optional<MessageBody>{};
@@ -25,10 +27,14 @@ Status put_body(const Store& store, const MessageBody& body) {
   auto& db = store.db();
   TV_ASSIGN(auto tx, sql::Transaction::begin(db));
   std::string attachments = util::json::to_json(body.attachments);
-  TV_ASSIGN(auto insert, db.cached("INSERT OR REPLACE INTO bodies(message_id,is_html,content,text,attachments,"
-                                   "fetched) VALUES(?,?,?,?,?,?)"));
-  TV_TRY(insert->execute(body.message_id, body.is_html, body.content, body.text, attachments, unix_now()));
-  TV_ASSIGN(auto index, db.cached("UPDATE msg_fts SET body=? WHERE rowid=(SELECT rid FROM messages WHERE id=?)"));
+  TV_ASSIGN(auto insert,
+            db.cached("INSERT OR REPLACE INTO bodies(message_id,is_html,content,text,attachments,"
+                      "fetched) VALUES(?,?,?,?,?,?)"));
+  TV_TRY(insert->execute(body.message_id, body.is_html, body.content, body.text, attachments,
+                         unix_now()));
+  TV_ASSIGN(
+      auto index,
+      db.cached("UPDATE msg_fts SET body=? WHERE rowid=(SELECT rid FROM messages WHERE id=?)"));
   TV_TRY(index->execute(body.text, body.message_id));
   return tx.commit();
 }

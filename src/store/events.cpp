@@ -7,7 +7,8 @@ namespace store {
 namespace {
 
 constexpr const char* kEventColumns =
-    "SELECT id,mailbox_id,subject,location,start,end,all_day,organizer,attendees,body,response,show_as,"
+    "SELECT "
+    "id,mailbox_id,subject,location,start,end,all_day,organizer,attendees,body,response,show_as,"
     "is_online,join_url,recurring,categories ";
 constexpr const char* kContactColumns =
     "SELECT id,mailbox_id,display_name,emails,company,job_title,phones,notes FROM contacts ";
@@ -25,8 +26,8 @@ Status write_batch(const Store& store, const std::vector<Record>& records, Write
 
 // The delete half of a replace runs on its own; the write follows only when it succeeded.
 template <class Record, class Upsert>
-Status replace_with(const Store& store, const char* delete_sql, int64_t mailbox_id, const std::vector<Record>& records,
-                    Upsert upsert) {
+Status replace_with(const Store& store, const char* delete_sql, int64_t mailbox_id,
+                    const std::vector<Record>& records, Upsert upsert) {
   TV_ASSIGN(auto del, store.db().prepare(delete_sql));
   TV_TRY(del.execute(mailbox_id));
   return upsert(store, records);
@@ -44,20 +45,24 @@ Result<std::vector<Record>> read_all(sql::Statement& stmt, ReadRow read_row) {
 }
 
 Status write_event(sql::Database& db, const model::CalEvent& e) {
-  TV_ASSIGN(auto stmt, db.cached("INSERT OR REPLACE INTO events(id,mailbox_id,subject,location,start,end,all_day,"
-                                 "organizer,attendees,body,response,show_as,is_online,join_url,recurring,categories) "
-                                 "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+  TV_ASSIGN(
+      auto stmt,
+      db.cached(
+          "INSERT OR REPLACE INTO events(id,mailbox_id,subject,location,start,end,all_day,"
+          "organizer,attendees,body,response,show_as,is_online,join_url,recurring,categories) "
+          "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
   return stmt->execute(e.id, e.mailbox_id, e.subject, e.location, e.start, e.end, e.all_day,
                        util::json::to_json(e.organizer), recipients_json(e.attendees), e.body,
-                       model::to_store_number(e.response), e.show_as, e.is_online, e.join_url, e.recurring,
-                       join_categories(e.categories));
+                       model::to_store_number(e.response), e.show_as, e.is_online, e.join_url,
+                       e.recurring, join_categories(e.categories));
 }
 
 Status write_contact(sql::Database& db, const model::Contact& c) {
-  TV_ASSIGN(auto stmt, db.cached("INSERT OR REPLACE INTO contacts(id,mailbox_id,display_name,emails,company,"
-                                 "job_title,phones,notes) VALUES(?,?,?,?,?,?,?,?)"));
-  TV_TRY(stmt->execute(c.id, c.mailbox_id, c.display_name, string_list_json(c.emails), c.company, c.job_title,
-                       string_list_json(c.phones), c.notes));
+  TV_ASSIGN(auto stmt,
+            db.cached("INSERT OR REPLACE INTO contacts(id,mailbox_id,display_name,emails,company,"
+                      "job_title,phones,notes) VALUES(?,?,?,?,?,?,?,?)"));
+  TV_TRY(stmt->execute(c.id, c.mailbox_id, c.display_name, string_list_json(c.emails), c.company,
+                       c.job_title, string_list_json(c.phones), c.notes));
   if (c.emails.empty()) return {};
   TV_ASSIGN(auto address, db.cached("INSERT INTO addr_book(address,name,hits,last) VALUES(?,?,5,0) "
                                     "ON CONFLICT(address) DO UPDATE SET name=excluded.name"));
@@ -66,10 +71,11 @@ Status write_contact(sql::Database& db, const model::Contact& c) {
 }
 
 Status write_task(sql::Database& db, const model::Task& t) {
-  TV_ASSIGN(auto stmt, db.cached("INSERT OR REPLACE INTO tasks(id,mailbox_id,list_id,title,due,importance,"
-                                 "completed,body) VALUES(?,?,?,?,?,?,?,?)"));
-  return stmt->execute(t.id, t.mailbox_id, t.list_id, t.title, t.due, model::to_store_number(t.importance),
-                       t.completed, t.body);
+  TV_ASSIGN(auto stmt,
+            db.cached("INSERT OR REPLACE INTO tasks(id,mailbox_id,list_id,title,due,importance,"
+                      "completed,body) VALUES(?,?,?,?,?,?,?,?)"));
+  return stmt->execute(t.id, t.mailbox_id, t.list_id, t.title, t.due,
+                       model::to_store_number(t.importance), t.completed, t.body);
 }
 
 }  // namespace
@@ -108,7 +114,8 @@ Status upsert_events(const Store& store, const std::vector<model::CalEvent>& eve
 
 Result<std::vector<model::CalEvent>> events_in_range(const Store& store, int64_t from, int64_t to,
                                                      const std::vector<int64_t>& mailboxes) {
-  TV_ASSIGN(auto stmt, store.db().cached(std::string(kEventColumns) + "FROM events WHERE start<? AND end>? ORDER BY start"));
+  TV_ASSIGN(auto stmt, store.db().cached(std::string(kEventColumns) +
+                                         "FROM events WHERE start<? AND end>? ORDER BY start"));
   TV_TRY(stmt->bind_all(to, from));
   std::vector<model::CalEvent> out;
   for (;;) {
@@ -127,7 +134,8 @@ Result<std::vector<model::CalEvent>> events_in_range(const Store& store, int64_t
 
 Status replace_events_in_range(const Store& store, int64_t mailbox_id, int64_t from, int64_t to,
                                const std::vector<model::CalEvent>& events) {
-  TV_ASSIGN(auto del, store.db().prepare("DELETE FROM events WHERE mailbox_id=? AND start<? AND end>?"));
+  TV_ASSIGN(auto del,
+            store.db().prepare("DELETE FROM events WHERE mailbox_id=? AND start<? AND end>?"));
   TV_TRY(del.execute(mailbox_id, to, from));
   return upsert_events(store, events);
 }
@@ -154,24 +162,26 @@ Status upsert_contacts(const Store& store, const std::vector<model::Contact>& co
 }
 
 Result<std::vector<model::Contact>> search_contacts(const Store& store, std::string_view text) {
-  TV_ASSIGN(auto stmt, store.db().cached(std::string(kContactColumns) +
-                                         "WHERE display_name LIKE ?1 OR emails LIKE ?1 OR company LIKE ?1 "
-                                         "ORDER BY display_name COLLATE NOCASE"));
+  TV_ASSIGN(auto stmt,
+            store.db().cached(std::string(kContactColumns) +
+                              "WHERE display_name LIKE ?1 OR emails LIKE ?1 OR company LIKE ?1 "
+                              "ORDER BY display_name COLLATE NOCASE"));
   std::string pattern = "%";
   pattern.append(text).append("%");
   TV_TRY(stmt->bind(1, pattern));
   return read_all<model::Contact>(*stmt, read_contact_row);
 }
 
-Status replace_contacts(const Store& store, int64_t mailbox_id, const std::vector<model::Contact>& contacts) {
-  return replace_with(store, "DELETE FROM contacts WHERE mailbox_id=? AND id NOT LIKE 'gal:%'", mailbox_id, contacts,
-                      upsert_contacts);
+Status replace_contacts(const Store& store, int64_t mailbox_id,
+                        const std::vector<model::Contact>& contacts) {
+  return replace_with(store, "DELETE FROM contacts WHERE mailbox_id=? AND id NOT LIKE 'gal:%'",
+                      mailbox_id, contacts, upsert_contacts);
 }
 
 Status replace_directory_contacts(const Store& store, int64_t mailbox_id,
                                   const std::vector<model::Contact>& entries) {
-  return replace_with(store, "DELETE FROM contacts WHERE mailbox_id=? AND id LIKE 'gal:%'", mailbox_id, entries,
-                      upsert_contacts);
+  return replace_with(store, "DELETE FROM contacts WHERE mailbox_id=? AND id LIKE 'gal:%'",
+                      mailbox_id, entries, upsert_contacts);
 }
 
 // --- tasks -------------------------------------------------------------------
@@ -195,13 +205,15 @@ Status upsert_tasks(const Store& store, const std::vector<model::Task>& tasks) {
 }
 
 Result<std::vector<model::Task>> list_tasks(const Store& store) {
-  TV_ASSIGN(auto stmt,
-            store.db().cached(std::string(kTaskColumns) + "ORDER BY completed, due IS NULL, due, importance DESC"));
+  TV_ASSIGN(auto stmt, store.db().cached(std::string(kTaskColumns) +
+                                         "ORDER BY completed, due IS NULL, due, importance DESC"));
   return read_all<model::Task>(*stmt, read_task_row);
 }
 
-Status replace_tasks(const Store& store, int64_t mailbox_id, const std::vector<model::Task>& tasks) {
-  return replace_with(store, "DELETE FROM tasks WHERE mailbox_id=?", mailbox_id, tasks, upsert_tasks);
+Status replace_tasks(const Store& store, int64_t mailbox_id,
+                     const std::vector<model::Task>& tasks) {
+  return replace_with(store, "DELETE FROM tasks WHERE mailbox_id=?", mailbox_id, tasks,
+                      upsert_tasks);
 }
 
 }  // namespace store

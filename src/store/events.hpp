@@ -23,8 +23,10 @@ Result<model::CalEvent> read_event_row(const sql::Statement& row);
 // Contacts; ids beginning "gal:" are the organisation's directory entries.
 Status upsert_contacts(const Store& store, const std::vector<model::Contact>& contacts);
 Result<std::vector<model::Contact>> search_contacts(const Store& store, std::string_view text);
-Status replace_contacts(const Store& store, int64_t mailbox_id, const std::vector<model::Contact>& contacts);
-Status replace_directory_contacts(const Store& store, int64_t mailbox_id, const std::vector<model::Contact>& entries);
+Status replace_contacts(const Store& store, int64_t mailbox_id,
+                        const std::vector<model::Contact>& contacts);
+Status replace_directory_contacts(const Store& store, int64_t mailbox_id,
+                                  const std::vector<model::Contact>& entries);
 Result<model::Contact> read_contact_row(const sql::Statement& row);
 
 // Tasks.

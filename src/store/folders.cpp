@@ -24,7 +24,8 @@ Result<Folder> read_folder_row(const sql::Statement& row) {
   return f;
 }
 
-void append_subtree(const Folder& parent, int32_t depth, const std::vector<Folder>& all, std::vector<Folder>& out) {
+void append_subtree(const Folder& parent, int32_t depth, const std::vector<Folder>& all,
+                    std::vector<Folder>& out) {
   std::vector<const Folder*> children;
   for (const Folder& f : all)
     if (f.parent_id && *f.parent_id == parent.id) children.push_back(&f);
@@ -42,11 +43,12 @@ void append_subtree(const Folder& parent, int32_t depth, const std::vector<Folde
 Status sync_folders(const Store& store, int64_t mailbox_id, const std::vector<Folder>& folders) {
   auto& db = store.db();
   TV_ASSIGN(auto tx, sql::Transaction::begin(db));
-  TV_ASSIGN(auto upsert, db.prepare(
-                             "INSERT INTO folders(id,mailbox_id,parent_id,name,well_known,unread,total) "
-                             "VALUES(?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET parent_id=excluded.parent_id, "
-                             "name=excluded.name, well_known=COALESCE(excluded.well_known, folders.well_known), "
-                             "unread=excluded.unread, total=excluded.total"));
+  TV_ASSIGN(auto upsert,
+            db.prepare(
+                "INSERT INTO folders(id,mailbox_id,parent_id,name,well_known,unread,total) "
+                "VALUES(?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET parent_id=excluded.parent_id, "
+                "name=excluded.name, well_known=COALESCE(excluded.well_known, folders.well_known), "
+                "unread=excluded.unread, total=excluded.total"));
   std::unordered_set<std::string> listed;
   for (const Folder& f : folders) {
     TV_TRY(upsert.execute(f.id, mailbox_id, f.parent_id, f.name, f.well_known, f.unread, f.total));
@@ -65,8 +67,10 @@ Status sync_folders(const Store& store, int64_t mailbox_id, const std::vector<Fo
   stored.reset();
 
   if (!gone.empty()) {
-    TV_ASSIGN(auto del_fts,
-              db.prepare("DELETE FROM msg_fts WHERE rowid IN (SELECT rid FROM messages WHERE folder_id=?)"));
+    TV_ASSIGN(
+        auto del_fts,
+        db.prepare(
+            "DELETE FROM msg_fts WHERE rowid IN (SELECT rid FROM messages WHERE folder_id=?)"));
     TV_ASSIGN(auto del_messages, db.prepare("DELETE FROM messages WHERE folder_id=?"));
     TV_ASSIGN(auto del_folder, db.prepare("DELETE FROM folders WHERE id=?"));
     for (const std::string& id : gone) {
@@ -119,7 +123,8 @@ Result<std::vector<Folder>> folders_of_mailbox(const Store& store, int64_t mailb
 
 Result<std::optional<std::string>> folder_by_well_known(const Store& store, int64_t mailbox_id,
                                                         std::string_view well_known) {
-  TV_ASSIGN(auto stmt, store.db().cached("SELECT id FROM folders WHERE mailbox_id=? AND well_known=?"));
+  TV_ASSIGN(auto stmt,
+            store.db().cached("SELECT id FROM folders WHERE mailbox_id=? AND well_known=?"));
   TV_TRY(stmt->bind_all(mailbox_id, well_known));
   TV_ASSIGN(bool row, stmt->step());
   if (!row) return std::optional<std::string>{};
@@ -129,7 +134,8 @@ Result<std::optional<std::string>> folder_by_well_known(const Store& store, int6
 
 std::optional<std::string> find_snoozed_folder(const Store& store, int64_t mailbox_id) {
   auto stmt = store.db().cached(
-      "SELECT id FROM folders WHERE mailbox_id=?1 AND well_known IS NULL AND (name=?2 COLLATE NOCASE OR "
+      "SELECT id FROM folders WHERE mailbox_id=?1 AND well_known IS NULL AND (name=?2 COLLATE "
+      "NOCASE OR "
       "name=?3 COLLATE NOCASE) ORDER BY name=?2 COLLATE NOCASE DESC LIMIT 1");
   if (!stmt.ok()) return std::nullopt;
   auto& s = **stmt;
@@ -142,14 +148,17 @@ std::optional<std::string> find_snoozed_folder(const Store& store, int64_t mailb
 }
 
 Status recount_folder(const Store& store, std::string_view folder_id) {
-  TV_ASSIGN(auto stmt, store.db().cached(
-                           "UPDATE folders SET unread=(SELECT COUNT(*) FROM messages WHERE folder_id=?1 AND "
-                           "is_read=0), total=(SELECT COUNT(*) FROM messages WHERE folder_id=?1) WHERE id=?1"));
+  TV_ASSIGN(
+      auto stmt,
+      store.db().cached(
+          "UPDATE folders SET unread=(SELECT COUNT(*) FROM messages WHERE folder_id=?1 AND "
+          "is_read=0), total=(SELECT COUNT(*) FROM messages WHERE folder_id=?1) WHERE id=?1"));
   TV_TRY(stmt->bind(1, folder_id));
   return stmt->run();
 }
 
-Status set_folder_delta(const Store& store, std::string_view folder_id, const std::optional<std::string>& delta) {
+Status set_folder_delta(const Store& store, std::string_view folder_id,
+                        const std::optional<std::string>& delta) {
   TV_ASSIGN(auto stmt, store.db().cached("UPDATE folders SET delta=? WHERE id=?"));
   TV_TRY(stmt->bind_all(delta, folder_id));
   return stmt->run();

@@ -23,6 +23,7 @@ Result<std::optional<std::string>> folder_by_well_known(const Store& store, int6
 // The user folder named "Snoozed" (preferred) or "Snoozed Mail"; none also on failure.
 std::optional<std::string> find_snoozed_folder(const Store& store, int64_t mailbox_id);
 Status recount_folder(const Store& store, std::string_view folder_id);
-Status set_folder_delta(const Store& store, std::string_view folder_id, const std::optional<std::string>& delta);
+Status set_folder_delta(const Store& store, std::string_view folder_id,
+                        const std::optional<std::string>& delta);
 
 }  // namespace store

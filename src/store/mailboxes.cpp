@@ -5,7 +5,8 @@ namespace store {
 namespace {
 
 constexpr const char* kMailboxColumns =
-    "SELECT id,address,display_name,kind,enabled,cache_months,sort_order,last_sync,last_error,in_unified "
+    "SELECT "
+    "id,address,display_name,kind,enabled,cache_months,sort_order,last_sync,last_error,in_unified "
     "FROM mailboxes ";
 
 constexpr int64_t kSecondsPerMonth = 2592000;
@@ -30,10 +31,14 @@ Result<Mailbox> read_mailbox_row(const sql::Statement& row) {
 
 std::string_view mailbox_kind_text(MailboxKind kind) {
   switch (kind) {
-    case MailboxKind::Shared: return "shared";
-    case MailboxKind::Delegate: return "delegate";
-    case MailboxKind::Imap: return "imap";
-    case MailboxKind::Primary: break;
+    case MailboxKind::Shared:
+      return "shared";
+    case MailboxKind::Delegate:
+      return "delegate";
+    case MailboxKind::Imap:
+      return "imap";
+    case MailboxKind::Primary:
+      break;
   }
   return "primary";
 }
@@ -45,8 +50,8 @@ MailboxKind mailbox_kind_from_text(std::string_view text) {
   return MailboxKind::Primary;
 }
 
-Result<int64_t> add_mailbox(const Store& store, std::string_view address, std::string_view display_name,
-                            MailboxKind kind, int32_t cache_months) {
+Result<int64_t> add_mailbox(const Store& store, std::string_view address,
+                            std::string_view display_name, MailboxKind kind, int32_t cache_months) {
   auto& db = store.db();
   TV_ASSIGN(auto next, db.prepare("SELECT COALESCE(MAX(sort_order),0)+1 FROM mailboxes"));
   TV_ASSIGN(bool has_row, next.step());
@@ -55,9 +60,10 @@ Result<int64_t> add_mailbox(const Store& store, std::string_view address, std::s
     TV_ASSIGN(position, next.int64(0));
   }
 
-  TV_ASSIGN(auto insert, db.prepare("INSERT INTO mailboxes(address,display_name,kind,cache_months,sort_order) "
-                                    "VALUES(?,?,?,?,?) ON CONFLICT(address) DO UPDATE SET "
-                                    "display_name=excluded.display_name, enabled=1"));
+  TV_ASSIGN(auto insert,
+            db.prepare("INSERT INTO mailboxes(address,display_name,kind,cache_months,sort_order) "
+                       "VALUES(?,?,?,?,?) ON CONFLICT(address) DO UPDATE SET "
+                       "display_name=excluded.display_name, enabled=1"));
   TV_TRY(insert.bind_all(address, display_name, mailbox_kind_text(kind), cache_months, position));
   TV_TRY(insert.run());
 
@@ -69,8 +75,9 @@ Result<int64_t> add_mailbox(const Store& store, std::string_view address, std::s
 }
 
 Result<std::vector<Mailbox>> list_mailboxes(const Store& store) {
-  TV_ASSIGN(auto stmt, store.db().prepare(std::string(kMailboxColumns) +
-                                          "ORDER BY kind='primary' DESC, sort_order, display_name"));
+  TV_ASSIGN(auto stmt,
+            store.db().prepare(std::string(kMailboxColumns) +
+                               "ORDER BY kind='primary' DESC, sort_order, display_name"));
   std::vector<Mailbox> out;
   for (;;) {
     TV_ASSIGN(bool row, stmt.step());
@@ -90,16 +97,19 @@ Result<std::optional<Mailbox>> get_mailbox(const Store& store, int64_t id) {
 }
 
 Status update_mailbox_settings(const Store& store, const Mailbox& m) {
-  TV_ASSIGN(auto stmt, store.db().cached("UPDATE mailboxes SET display_name=?, enabled=?, cache_months=?, "
-                                         "sort_order=?, in_unified=? WHERE id=?"));
-  TV_TRY(stmt->bind_all(m.display_name, m.enabled, m.cache_months, m.sort_order, m.in_unified, m.id));
+  TV_ASSIGN(auto stmt,
+            store.db().cached("UPDATE mailboxes SET display_name=?, enabled=?, cache_months=?, "
+                              "sort_order=?, in_unified=? WHERE id=?"));
+  TV_TRY(
+      stmt->bind_all(m.display_name, m.enabled, m.cache_months, m.sort_order, m.in_unified, m.id));
   return stmt->run();
 }
 
 Status set_mailbox_sync_status(const Store& store, int64_t id, bool success,
                                const std::optional<std::string>& error_text) {
   if (success) {
-    TV_ASSIGN(auto stmt, store.db().cached("UPDATE mailboxes SET last_sync=?, last_error=NULL WHERE id=?"));
+    TV_ASSIGN(auto stmt,
+              store.db().cached("UPDATE mailboxes SET last_sync=?, last_error=NULL WHERE id=?"));
     TV_TRY(stmt->bind_all(unix_now(), id));
     return stmt->run();
   }
@@ -141,18 +151,20 @@ Status prune_mailbox(const Store& store, const Mailbox& mailbox) {
   TV_ASSIGN(auto fts, db.prepare("DELETE FROM msg_fts WHERE rowid IN (SELECT rid FROM messages "
                                  "WHERE mailbox_id=? AND received<? AND flag!=1)"));
   TV_TRY(fts.execute(mailbox.id, cutoff));
-  TV_ASSIGN(auto msgs, db.prepare("DELETE FROM messages WHERE mailbox_id=? AND received<? AND flag!=1"));
+  TV_ASSIGN(auto msgs,
+            db.prepare("DELETE FROM messages WHERE mailbox_id=? AND received<? AND flag!=1"));
   TV_TRY(msgs.execute(mailbox.id, cutoff));
   return tx.commit();
 }
 
 Result<std::pair<int64_t, int64_t>> mailbox_cache_size(const Store& store, int64_t id) {
-  TV_ASSIGN(auto stmt, store.db().prepare(
-                           "SELECT (SELECT COUNT(*) FROM messages WHERE mailbox_id=?1),"
-                           " (SELECT COALESCE(SUM(length(subject)+length(preview)+length(to_json)+200),0)"
-                           " FROM messages WHERE mailbox_id=?1)"
-                           " + (SELECT COALESCE(SUM(length(b.content)+length(b.text)),0)"
-                           " FROM bodies b JOIN messages m ON m.id=b.message_id WHERE m.mailbox_id=?1)"));
+  TV_ASSIGN(auto stmt,
+            store.db().prepare(
+                "SELECT (SELECT COUNT(*) FROM messages WHERE mailbox_id=?1),"
+                " (SELECT COALESCE(SUM(length(subject)+length(preview)+length(to_json)+200),0)"
+                " FROM messages WHERE mailbox_id=?1)"
+                " + (SELECT COALESCE(SUM(length(b.content)+length(b.text)),0)"
+                " FROM bodies b JOIN messages m ON m.id=b.message_id WHERE m.mailbox_id=?1)"));
   TV_TRY(stmt.bind(1, id));
   TV_ASSIGN(bool row, stmt.step());
   if (!row) return std::pair<int64_t, int64_t>{0, 0};

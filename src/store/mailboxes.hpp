@@ -18,8 +18,8 @@ MailboxKind mailbox_kind_from_text(std::string_view text);
 
 // Adds a mailbox, or re-enables the one with that address (any letter case)
 // and gives it the new display name. Returns the id.
-Result<int64_t> add_mailbox(const Store& store, std::string_view address, std::string_view display_name,
-                            MailboxKind kind, int32_t cache_months);
+Result<int64_t> add_mailbox(const Store& store, std::string_view address,
+                            std::string_view display_name, MailboxKind kind, int32_t cache_months);
 Result<std::vector<Mailbox>> list_mailboxes(const Store& store);
 Result<std::optional<Mailbox>> get_mailbox(const Store& store, int64_t id);
 Status update_mailbox_settings(const Store& store, const Mailbox& mailbox);

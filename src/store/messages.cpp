@@ -13,7 +13,8 @@ std::string select_messages(std::string_view rest) {
 std::string sender_text(const Message& m) { return m.from_name + " " + m.from_addr; }
 
 template <class... Args>
-Result<std::vector<Message>> cached_message_list(const Store& store, const std::string& sql, const Args&... args) {
+Result<std::vector<Message>> cached_message_list(const Store& store, const std::string& sql,
+                                                 const Args&... args) {
   TV_ASSIGN(auto stmt, store.db().cached(sql));
   TV_TRY(stmt->bind_all(args...));
   return collect_messages(*stmt);
@@ -92,26 +93,33 @@ Status upsert_messages(const Store& store, const std::vector<Message>& messages)
   TV_ASSIGN(auto tx, sql::Transaction::begin(db));
   static const std::string kUpsert =
       std::string("INSERT INTO messages(") + MESSAGE_COLUMNS +
-      ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET folder_id=excluded.folder_id, "
-      "conversation_id=excluded.conversation_id, subject=excluded.subject, from_name=excluded.from_name, "
+      ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
+      "folder_id=excluded.folder_id, "
+      "conversation_id=excluded.conversation_id, subject=excluded.subject, "
+      "from_name=excluded.from_name, "
       "from_addr=excluded.from_addr, to_json=excluded.to_json, cc_json=excluded.cc_json, "
-      "received=excluded.received, preview=excluded.preview, is_read=excluded.is_read, flag=excluded.flag, "
+      "received=excluded.received, preview=excluded.preview, is_read=excluded.is_read, "
+      "flag=excluded.flag, "
       "importance=excluded.importance, has_attachments=excluded.has_attachments, "
       "categories=excluded.categories, is_draft=excluded.is_draft RETURNING rid";
   TV_ASSIGN(auto upsert, db.cached(kUpsert));
   TV_ASSIGN(auto unindex, db.cached("DELETE FROM msg_fts WHERE rowid=?"));
-  TV_ASSIGN(auto index, db.cached("INSERT INTO msg_fts(rowid,subject,sender,preview,body) "
-                                  "VALUES(?,?,?,?,COALESCE((SELECT text FROM bodies WHERE message_id=?),''))"));
-  TV_ASSIGN(auto address,
-            db.cached("INSERT INTO addr_book(address,name,hits,last) VALUES(?,?,1,?) ON CONFLICT(address) DO "
-                      "UPDATE SET hits=hits+1, last=MAX(last,excluded.last), "
-                      "name=CASE WHEN excluded.name!='' THEN excluded.name ELSE addr_book.name END"));
+  TV_ASSIGN(auto index,
+            db.cached("INSERT INTO msg_fts(rowid,subject,sender,preview,body) "
+                      "VALUES(?,?,?,?,COALESCE((SELECT text FROM bodies WHERE message_id=?),''))"));
+  TV_ASSIGN(
+      auto address,
+      db.cached(
+          "INSERT INTO addr_book(address,name,hits,last) VALUES(?,?,1,?) ON CONFLICT(address) DO "
+          "UPDATE SET hits=hits+1, last=MAX(last,excluded.last), "
+          "name=CASE WHEN excluded.name!='' THEN excluded.name ELSE addr_book.name END"));
   for (const Message& m : messages) {
     upsert->reset();
-    TV_TRY(upsert->bind_all(m.id, m.mailbox_id, m.folder_id, m.conversation_id, m.subject, m.from_name,
-                            m.from_addr, recipients_json(m.to), recipients_json(m.cc), m.received, m.preview,
-                            m.is_read, model::to_store_number(m.flag), model::to_store_number(m.importance),
-                            m.has_attachments, join_categories(m.categories), m.is_draft));
+    TV_TRY(upsert->bind_all(m.id, m.mailbox_id, m.folder_id, m.conversation_id, m.subject,
+                            m.from_name, m.from_addr, recipients_json(m.to), recipients_json(m.cc),
+                            m.received, m.preview, m.is_read, model::to_store_number(m.flag),
+                            model::to_store_number(m.importance), m.has_attachments,
+                            join_categories(m.categories), m.is_draft));
     TV_ASSIGN(bool has_row, upsert->step());
     if (!has_row) return Error("Query returned no rows");
     TV_ASSIGN(int64_t rid, upsert->int64(0));
@@ -133,7 +141,8 @@ Result<std::optional<Message>> get_message(const Store& store, std::string_view 
   return std::optional<Message>(std::move(m));
 }
 
-Result<std::vector<Message>> relevant_messages(const Store& store, const std::vector<std::string>& words,
+Result<std::vector<Message>> relevant_messages(const Store& store,
+                                               const std::vector<std::string>& words,
                                                int64_t limit) {
   std::string match;
   for (const std::string& word : words) {
@@ -145,24 +154,29 @@ Result<std::vector<Message>> relevant_messages(const Store& store, const std::ve
   }
   auto& db = store.db();
   if (!match.empty()) {
-    TV_ASSIGN(auto stmt, db.prepare("SELECT " + qualified_columns() +
-                                    " FROM (SELECT rowid AS r, bm25(msg_fts) AS score FROM msg_fts WHERE msg_fts "
-                                    "MATCH ?1 ORDER BY score LIMIT 400) f\n"
-                                    "JOIN messages m ON m.rid = f.r WHERE m.is_draft=0 ORDER BY f.score - "
-                                    "(m.received / 86400.0) * 0.02 LIMIT ?2"));
+    TV_ASSIGN(
+        auto stmt,
+        db.prepare("SELECT " + qualified_columns() +
+                   " FROM (SELECT rowid AS r, bm25(msg_fts) AS score FROM msg_fts WHERE msg_fts "
+                   "MATCH ?1 ORDER BY score LIMIT 400) f\n"
+                   "JOIN messages m ON m.rid = f.r WHERE m.is_draft=0 ORDER BY f.score - "
+                   "(m.received / 86400.0) * 0.02 LIMIT ?2"));
     TV_TRY(stmt.bind_all(match, limit));
     TV_ASSIGN(auto found, collect_messages(stmt));
     if (!found.empty()) return found;
   }
-  TV_ASSIGN(auto stmt, db.prepare(select_messages("FROM messages m WHERE m.is_draft=0 ORDER BY m.received DESC "
-                                                  "LIMIT ?1")));
+  TV_ASSIGN(auto stmt, db.prepare(select_messages(
+                           "FROM messages m WHERE m.is_draft=0 ORDER BY m.received DESC "
+                           "LIMIT ?1")));
   TV_TRY(stmt.bind(1, limit));
   return collect_messages(stmt);
 }
 
-Result<std::vector<Message>> conversation_messages(const Store& store, std::string_view conversation_id,
+Result<std::vector<Message>> conversation_messages(const Store& store,
+                                                   std::string_view conversation_id,
                                                    int64_t limit) {
-  static const std::string sql = select_messages("FROM messages WHERE conversation_id=? ORDER BY received DESC LIMIT ?");
+  static const std::string sql =
+      select_messages("FROM messages WHERE conversation_id=? ORDER BY received DESC LIMIT ?");
   return cached_message_list(store, sql, conversation_id, limit);
 }
 
@@ -173,17 +187,20 @@ Result<std::vector<Message>> recent_sent_messages(const Store& store, int64_t li
   return cached_message_list(store, sql, limit);
 }
 
-Result<std::vector<Message>> messages_to_autolabel(const Store& store, int64_t since, int64_t limit) {
+Result<std::vector<Message>> messages_to_autolabel(const Store& store, int64_t since,
+                                                   int64_t limit) {
   static const std::string sql = select_messages(
       "FROM messages m WHERE m.received >= ?1 AND m.is_draft = 0\n"
-      "AND m.folder_id IN (SELECT f.id FROM folders f JOIN mailboxes b ON b.id = f.mailbox_id WHERE f.well_known "
+      "AND m.folder_id IN (SELECT f.id FROM folders f JOIN mailboxes b ON b.id = f.mailbox_id "
+      "WHERE f.well_known "
       "= 'inbox' AND b.enabled = 1)\n"
       "AND m.id NOT IN (SELECT message_id FROM autolabeled)\n"
       "ORDER BY m.received DESC LIMIT ?2");
   return cached_message_list(store, sql, since, limit);
 }
 
-Result<std::vector<std::string>> message_ids_in_folder(const Store& store, std::string_view folder_id) {
+Result<std::vector<std::string>> message_ids_in_folder(const Store& store,
+                                                       std::string_view folder_id) {
   TV_ASSIGN(auto stmt, store.db().cached("SELECT id FROM messages WHERE folder_id=?"));
   TV_TRY(stmt->bind(1, folder_id));
   return collect_texts(*stmt);
@@ -194,8 +211,10 @@ Status delete_messages_in_folder(const Store& store, const std::vector<std::stri
   if (ids.empty()) return {};
   auto& db = store.db();
   TV_ASSIGN(auto tx, sql::Transaction::begin(db));
-  TV_ASSIGN(auto unindex,
-            db.prepare("DELETE FROM msg_fts WHERE rowid=(SELECT rid FROM messages WHERE id=? AND folder_id=?)"));
+  TV_ASSIGN(
+      auto unindex,
+      db.prepare(
+          "DELETE FROM msg_fts WHERE rowid=(SELECT rid FROM messages WHERE id=? AND folder_id=?)"));
   TV_ASSIGN(auto remove, db.prepare("DELETE FROM messages WHERE id=? AND folder_id=?"));
   for (const std::string& id : ids) {
     TV_TRY(unindex.execute(id, folder_id));
@@ -204,10 +223,12 @@ Status delete_messages_in_folder(const Store& store, const std::vector<std::stri
   return tx.commit();
 }
 
-Result<std::vector<std::string>> messages_missing_body(const Store& store, int64_t mailbox_id, int64_t limit) {
-  TV_ASSIGN(auto stmt, store.db().cached("SELECT m.id FROM messages m LEFT JOIN bodies b ON b.message_id=m.id\n"
-                                         "WHERE m.mailbox_id=? AND b.message_id IS NULL ORDER BY m.received DESC "
-                                         "LIMIT ?"));
+Result<std::vector<std::string>> messages_missing_body(const Store& store, int64_t mailbox_id,
+                                                       int64_t limit) {
+  TV_ASSIGN(auto stmt, store.db().cached(
+                           "SELECT m.id FROM messages m LEFT JOIN bodies b ON b.message_id=m.id\n"
+                           "WHERE m.mailbox_id=? AND b.message_id IS NULL ORDER BY m.received DESC "
+                           "LIMIT ?"));
   TV_TRY(stmt->bind_all(mailbox_id, limit));
   return collect_texts(*stmt);
 }
@@ -230,12 +251,14 @@ Status rename_message_id(const Store& store, std::string_view old_id, std::strin
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> complete_address(const Store& store,
-                                                                          std::string_view typed, int64_t limit) {
+                                                                          std::string_view typed,
+                                                                          int64_t limit) {
   std::string_view text = util::trim_white_space(typed);
   std::vector<std::pair<std::string, std::string>> out;
   if (text.empty()) return out;
-  TV_ASSIGN(auto stmt, store.db().cached("SELECT name,address FROM addr_book WHERE address LIKE ?1 OR name LIKE "
-                                         "?1 OR name LIKE ?2\nORDER BY hits DESC, last DESC LIMIT ?3"));
+  TV_ASSIGN(auto stmt, store.db().cached(
+                           "SELECT name,address FROM addr_book WHERE address LIKE ?1 OR name LIKE "
+                           "?1 OR name LIKE ?2\nORDER BY hits DESC, last DESC LIMIT ?3"));
   TV_TRY(stmt->bind_all(std::string(text) + "%", "% " + std::string(text) + "%", limit));
   for (;;) {
     TV_ASSIGN(bool row, stmt->step());

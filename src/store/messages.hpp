@@ -16,7 +16,8 @@ namespace store {
 // The header columns, in Message field order. Every statement that returns
 // whole headers selects exactly these.
 inline constexpr const char* MESSAGE_COLUMNS =
-    "id, mailbox_id, folder_id, conversation_id, subject, from_name, from_addr, to_json, cc_json, received, "
+    "id, mailbox_id, folder_id, conversation_id, subject, from_name, from_addr, to_json, cc_json, "
+    "received, "
     "preview, is_read, flag, importance, has_attachments, categories, is_draft";
 // The same list with "m." before each name.
 const std::string& qualified_columns();
@@ -29,21 +30,26 @@ Result<Message> read_message_row(const sql::Statement& row);
 Status upsert_messages(const Store& store, const std::vector<Message>& messages);
 Result<std::optional<Message>> get_message(const Store& store, std::string_view id);
 // Best full-text matches of any of the words; the newest mail when none match.
-Result<std::vector<Message>> relevant_messages(const Store& store, const std::vector<std::string>& words,
+Result<std::vector<Message>> relevant_messages(const Store& store,
+                                               const std::vector<std::string>& words,
                                                int64_t limit);
-Result<std::vector<Message>> conversation_messages(const Store& store, std::string_view conversation_id,
-                                                   int64_t limit);
+Result<std::vector<Message>> conversation_messages(const Store& store,
+                                                   std::string_view conversation_id, int64_t limit);
 Result<std::vector<Message>> recent_sent_messages(const Store& store, int64_t limit);
-Result<std::vector<Message>> messages_to_autolabel(const Store& store, int64_t since, int64_t limit);
-Result<std::vector<std::string>> message_ids_in_folder(const Store& store, std::string_view folder_id);
+Result<std::vector<Message>> messages_to_autolabel(const Store& store, int64_t since,
+                                                   int64_t limit);
+Result<std::vector<std::string>> message_ids_in_folder(const Store& store,
+                                                       std::string_view folder_id);
 // Deletes those of the ids still in the folder.
 Status delete_messages_in_folder(const Store& store, const std::vector<std::string>& ids,
                                  std::string_view folder_id);
-Result<std::vector<std::string>> messages_missing_body(const Store& store, int64_t mailbox_id, int64_t limit);
+Result<std::vector<std::string>> messages_missing_body(const Store& store, int64_t mailbox_id,
+                                                       int64_t limit);
 Status rename_message_id(const Store& store, std::string_view old_id, std::string_view new_id);
 // (name, address) pairs, most used first.
 Result<std::vector<std::pair<std::string, std::string>>> complete_address(const Store& store,
-                                                                          std::string_view typed, int64_t limit);
+                                                                          std::string_view typed,
+                                                                          int64_t limit);
 
 // Reads every row of a statement that returns whole headers.
 Result<std::vector<Message>> collect_messages(sql::Statement& stmt);

@@ -84,7 +84,9 @@ void save_smart_folders(const Store& store, const std::vector<SmartFolder>& fold
   save_list(store, kSmartFoldersKey, folders);
 }
 
-std::string new_smart_folder_id(const std::vector<SmartFolder>& folders) { return first_free_id(folders, "sf"); }
+std::string new_smart_folder_id(const std::vector<SmartFolder>& folders) {
+  return first_free_id(folders, "sf");
+}
 
 std::vector<View> load_views(const Store& store) {
   auto stored = get_setting(store, kViewsKey);
@@ -94,7 +96,9 @@ std::vector<View> load_views(const Store& store) {
   return std::move(parsed).value();
 }
 
-void save_views(const Store& store, const std::vector<View>& views) { save_list(store, kViewsKey, views); }
+void save_views(const Store& store, const std::vector<View>& views) {
+  save_list(store, kViewsKey, views);
+}
 
 std::string new_view_id(const std::vector<View>& views) { return first_free_id(views, "v"); }
 

@@ -8,11 +8,16 @@ namespace {
 
 std::string_view type_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 
@@ -49,7 +54,8 @@ Status Statement::bind(int index, std::string_view value) {
   // The data pointer must be non-null even for an empty text, else SQLite
   // binds NULL.
   const char* data = value.data() ? value.data() : "";
-  if (sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+  if (sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+      SQLITE_OK)
     return error();
   return {};
 }
@@ -82,8 +88,8 @@ void Statement::reset() {
 Error Statement::column_type_error(int col, std::string_view expected) const {
   const char* name = sqlite3_column_name(stmt_, col);
   return Error("Invalid column type " + std::string(type_name(sqlite3_column_type(stmt_, col))) +
-               " at index: " + std::to_string(col) + ", name: " + (name ? name : "?") + ", expected " +
-               std::string(expected));
+               " at index: " + std::to_string(col) + ", name: " + (name ? name : "?") +
+               ", expected " + std::string(expected));
 }
 
 Result<int64_t> Statement::int64(int col) const {

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "util/json.hpp"
+#include "util/unicode.hpp"
 
 namespace store {
 
@@ -23,25 +24,6 @@ constexpr const char* kConnectionSettings =
     "PRAGMA cache_size=-65536;"
     "PRAGMA mmap_size=268435456;"
     "PRAGMA busy_timeout=5000;";
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
 
 // SQLite creates its file with the process umask; the cache holds mail, so
 // create it owner-only first. The -wal and -shm files copy the main file's
@@ -65,7 +47,7 @@ uint64_t file_size_or_zero(const std::string& path) {
 Result<Store> open(const std::string& path) {
   auto wrap = [&](Error e) { return std::move(e).context("open " + path); };
   if (path.find('\0') != std::string::npos) return wrap(Error("the path contains a NUL character"));
-  if (!valid_utf8(path)) return wrap(Error("the path is not valid UTF-8 text"));
+  if (!util::is_valid_utf8(path)) return wrap(Error("the path is not valid UTF-8 text"));
 
   bool created = precreate_private(path);
   auto opened = sql::Database::open(path);
@@ -74,7 +56,8 @@ Result<Store> open(const std::string& path) {
     return wrap(std::move(opened).error());
   }
   sql::Database db = std::move(opened).value();
-  if (const char* file = sqlite3_db_filename(db.handle(), "main"); file && *file) ::chmod(file, 0600);
+  if (const char* file = sqlite3_db_filename(db.handle(), "main"); file && *file)
+    ::chmod(file, 0600);
 
   TV_TRY(db.exec(kConnectionSettings));
   TV_TRY(db.exec(schema_sql()));
@@ -107,8 +90,9 @@ std::optional<std::string> get_setting(const Store& store, std::string_view key)
 }
 
 Status set_setting(const Store& store, std::string_view key, std::string_view value) {
-  TV_ASSIGN(auto stmt, store.db().cached(
-                           "INSERT INTO settings(k,v) VALUES(?,?) ON CONFLICT(k) DO UPDATE SET v=excluded.v"));
+  TV_ASSIGN(auto stmt,
+            store.db().cached(
+                "INSERT INTO settings(k,v) VALUES(?,?) ON CONFLICT(k) DO UPDATE SET v=excluded.v"));
   TV_TRY(stmt->bind_all(key, value));
   return stmt->run();
 }
@@ -153,6 +137,8 @@ std::vector<std::string> parse_string_list(std::string_view text) {
   return std::move(r).value();
 }
 
-std::string string_list_json(const std::vector<std::string>& items) { return util::json::to_json(items); }
+std::string string_list_json(const std::vector<std::string>& items) {
+  return util::json::to_json(items);
+}
 
 }  // namespace store

@@ -51,7 +51,8 @@ TEST_F(AssistantTest, AutoLabels) {
   exec("UPDATE autolabeled SET at=200 WHERE message_id='m5'");
   using P = std::pair<std::string, int64_t>;
   EXPECT_THAT(*autolabel_stats(db(), 0), ElementsAre(P{"social", 3}, P{"news", 2}));
-  EXPECT_THAT(*autolabel_stats(db(), 200), ::testing::UnorderedElementsAre(P{"news", 2}, P{"social", 2}));
+  EXPECT_THAT(*autolabel_stats(db(), 200),
+              ::testing::UnorderedElementsAre(P{"news", 2}, P{"social", 2}));
 }
 
 TEST_F(AssistantTest, BrandLogoCache) {
@@ -69,7 +70,8 @@ TEST_F(AssistantTest, BrandLogoCache) {
 
   ASSERT_TRUE(put_bimi(db(), "none.example", 1000, std::nullopt, 50).ok());
   EXPECT_EQ(get_bimi(db(), "none.example", 1000)->state, CachedBrandLogo::State::NoLogo);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM bimi WHERE domain='none.example' AND kind=0 AND at_domain='' AND svg='' "
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bimi WHERE domain='none.example' AND kind=0 AND "
+                  "at_domain='' AND svg='' "
                   "AND issuer=''"),
             1);
   exec("UPDATE bimi SET kind=7 WHERE domain='mail.example'");

@@ -37,8 +37,8 @@ class EventsTest : public StoreTest {
     c.company = company;
     return c;
   }
-  static model::Task task(const std::string& id, int64_t mailbox, std::optional<int64_t> due, model::Importance imp,
-                          bool completed) {
+  static model::Task task(const std::string& id, int64_t mailbox, std::optional<int64_t> due,
+                          model::Importance imp, bool completed) {
     model::Task t;
     t.id = id;
     t.mailbox_id = mailbox;
@@ -81,12 +81,13 @@ TEST_F(EventsTest, EventRoundTripsEveryField) {
 }
 
 TEST_F(EventsTest, RangeIsAnOverlapAndListsOnlyTheGivenMailboxes) {
-  ASSERT_TRUE(upsert_events(db(), {event("ends-at-from", mb, 50, 100), event("starts-at-to", mb, 200, 300),
-                                   event("spans", mb, 0, 1000), event("inside", mb, 150, 160),
-                                   event("other", other, 120, 130)})
+  ASSERT_TRUE(upsert_events(db(), {event("ends-at-from", mb, 50, 100),
+                                   event("starts-at-to", mb, 200, 300), event("spans", mb, 0, 1000),
+                                   event("inside", mb, 150, 160), event("other", other, 120, 130)})
                   .ok());
   EXPECT_THAT(ids(events_in_range(db(), 100, 200, {mb})), ElementsAre("spans", "inside"));
-  EXPECT_THAT(ids(events_in_range(db(), 100, 200, {mb, other})), ElementsAre("spans", "other", "inside"));
+  EXPECT_THAT(ids(events_in_range(db(), 100, 200, {mb, other})),
+              ElementsAre("spans", "other", "inside"));
   EXPECT_THAT(ids(events_in_range(db(), 100, 200, {})), IsEmpty());
 
   ASSERT_TRUE(replace_events_in_range(db(), mb, 100, 200, {event("new", mb, 110, 120)}).ok());
@@ -96,7 +97,9 @@ TEST_F(EventsTest, RangeIsAnOverlapAndListsOnlyTheGivenMailboxes) {
 
 TEST_F(EventsTest, OddStoredValuesStillList) {
   ASSERT_TRUE(upsert_events(db(), {event("e1", mb, 100, 200), event("e2", mb, 150, 250)}).ok());
-  exec("UPDATE events SET response=6, organizer='nonsense', attendees='{', categories='' WHERE id='e1'");
+  exec(
+      "UPDATE events SET response=6, organizer='nonsense', attendees='{', categories='' WHERE "
+      "id='e1'");
   exec("UPDATE events SET all_day='no' WHERE id='e2'");
   auto list = events_in_range(db(), 0, 1000, {mb});
   ASSERT_TRUE(list.ok());
@@ -111,7 +114,8 @@ TEST_F(EventsTest, FailedRecordLeavesNoneOfTheBatch) {
   model::CalEvent orphan = event("e2", 999, 1, 2);  // no such mailbox
   EXPECT_FALSE(upsert_events(db(), {event("e1", mb, 1, 2), orphan}).ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM events"), 0);
-  EXPECT_FALSE(upsert_contacts(db(), {contact("c1", mb, "A", {"a@x"}), contact("c2", 999, "B", {})}).ok());
+  EXPECT_FALSE(
+      upsert_contacts(db(), {contact("c1", mb, "A", {"a@x"}), contact("c2", 999, "B", {})}).ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM contacts"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM addr_book"), 0);
   EXPECT_FALSE(db().db().in_transaction());
@@ -119,10 +123,16 @@ TEST_F(EventsTest, FailedRecordLeavesNoneOfTheBatch) {
 
 TEST_F(EventsTest, ContactsFeedTheAddressBook) {
   exec("INSERT INTO addr_book VALUES('known@x','Old name',7,99)");
-  ASSERT_TRUE(upsert_contacts(db(), {contact("c1", mb, "", {"KNOWN@x", "new@x"}), contact("c2", mb, "No mail", {})})
+  ASSERT_TRUE(upsert_contacts(db(), {contact("c1", mb, "", {"KNOWN@x", "new@x"}),
+                                     contact("c2", mb, "No mail", {})})
                   .ok());
-  EXPECT_EQ(count("SELECT COUNT(*) FROM addr_book WHERE address='known@x' AND name='' AND hits=7 AND last=99"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM addr_book WHERE address='new@x' AND name='' AND hits=5 AND last=0"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM addr_book WHERE address='known@x' AND name='' AND hits=7 "
+                  "AND last=99"),
+            1);
+  EXPECT_EQ(
+      count(
+          "SELECT COUNT(*) FROM addr_book WHERE address='new@x' AND name='' AND hits=5 AND last=0"),
+      1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM addr_book"), 2);
 }
 
@@ -131,14 +141,18 @@ TEST_F(EventsTest, ContactSearchAndReplace) {
   full.phones = {"+1 555"};
   full.job_title = "Builder";
   full.notes = "n";
-  ASSERT_TRUE(upsert_contacts(db(), {full, contact("c2", mb, "Alice", {"alice@x"}), contact("c3", mb, "Carol", {}),
-                                     contact("gal:1", mb, "Dir Entry", {"dir@x"}), contact("GAL:2", mb, "Dir Two", {}),
-                                     contact("o1", other, "Zed", {"zed@x"}, "Acme")})
-                  .ok());
-  EXPECT_THAT(ids(search_contacts(db(), "")), ElementsAre("c2", "c1", "c3", "gal:1", "GAL:2", "o1"));
+  ASSERT_TRUE(
+      upsert_contacts(
+          db(), {full, contact("c2", mb, "Alice", {"alice@x"}), contact("c3", mb, "Carol", {}),
+                 contact("gal:1", mb, "Dir Entry", {"dir@x"}), contact("GAL:2", mb, "Dir Two", {}),
+                 contact("o1", other, "Zed", {"zed@x"}, "Acme")})
+          .ok());
+  EXPECT_THAT(ids(search_contacts(db(), "")),
+              ElementsAre("c2", "c1", "c3", "gal:1", "GAL:2", "o1"));
   EXPECT_THAT(ids(search_contacts(db(), "ACME")), ElementsAre("c1", "o1"));
-  EXPECT_THAT(ids(search_contacts(db(), "b_b")), ElementsAre("c1"));        // "_" is a wildcard
-  EXPECT_THAT(ids(search_contacts(db(), "\"")), ElementsAre("c2", "c1", "gal:1", "o1"));  // JSON punctuation
+  EXPECT_THAT(ids(search_contacts(db(), "b_b")), ElementsAre("c1"));  // "_" is a wildcard
+  EXPECT_THAT(ids(search_contacts(db(), "\"")),
+              ElementsAre("c2", "c1", "gal:1", "o1"));  // JSON punctuation
   auto back = search_contacts(db(), "bob");
   ASSERT_TRUE(back.ok());
   EXPECT_EQ((*back)[0], full);
@@ -165,8 +179,8 @@ TEST_F(EventsTest, TaskOrderAndReplace) {
                                   task("tomorrow", mb, day, Importance::Normal, false),
                                   task("other", other, 3 * day, Importance::Normal, false)})
                   .ok());
-  EXPECT_THAT(ids(list_tasks(db())), ElementsAre("tomorrow", "other", "next-week", "undated-high", "undated-low",
-                                                 "done-tomorrow", "done-undated"));
+  EXPECT_THAT(ids(list_tasks(db())), ElementsAre("tomorrow", "other", "next-week", "undated-high",
+                                                 "undated-low", "done-tomorrow", "done-undated"));
   auto tasks = list_tasks(db());
   EXPECT_EQ(tasks->at(3).due, std::nullopt);
   EXPECT_EQ(tasks->at(3).importance, Importance::High);
@@ -174,7 +188,8 @@ TEST_F(EventsTest, TaskOrderAndReplace) {
   exec("UPDATE tasks SET importance=7 WHERE id='tomorrow'");
   EXPECT_EQ(list_tasks(db())->at(0).importance, Importance::Normal);
 
-  ASSERT_TRUE(replace_tasks(db(), mb, {task("only", mb, std::nullopt, Importance::Normal, false)}).ok());
+  ASSERT_TRUE(
+      replace_tasks(db(), mb, {task("only", mb, std::nullopt, Importance::Normal, false)}).ok());
   EXPECT_THAT(ids(list_tasks(db())), ElementsAre("other", "only"));
   exec("UPDATE tasks SET completed='no' WHERE id='only'");
   EXPECT_FALSE(list_tasks(db()).ok());

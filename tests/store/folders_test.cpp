@@ -16,7 +16,8 @@ class FoldersTest : public StoreTest {
     StoreTest::SetUp();
     mb = add_mailbox("a@example.com");
   }
-  static Folder folder(const std::string& id, const std::string& name, std::optional<std::string> well_known = {},
+  static Folder folder(const std::string& id, const std::string& name,
+                       std::optional<std::string> well_known = {},
                        std::optional<std::string> parent = {}) {
     Folder f;
     f.id = id;
@@ -95,11 +96,12 @@ TEST_F(FoldersTest, FailedRefreshChangesNothing) {
 
 TEST_F(FoldersTest, TreeOrder) {
   sync({folder("p", "Projects"), folder("a", "Archive", "archive"), folder("y", "2024", {}, "p"),
-        folder("s", "Sent Items", "sentitems"), folder("in", "Inbox", "inbox"), folder("z", "zebra"),
-        folder("orphan", "Orphan", {}, "missing"), folder("c1", "Cycle 1", {}, "c2"),
-        folder("c2", "Cycle 2", {}, "c1"), folder("b", "Älter"), folder("y2", "2023", {}, "p")});
-  EXPECT_THAT(tree(), ElementsAre("0 Inbox", "0 Sent Items", "0 Archive", "0 Orphan", "0 Projects", "1 2023",
-                                  "1 2024", "0 zebra", "0 Älter"));
+        folder("s", "Sent Items", "sentitems"), folder("in", "Inbox", "inbox"),
+        folder("z", "zebra"), folder("orphan", "Orphan", {}, "missing"),
+        folder("c1", "Cycle 1", {}, "c2"), folder("c2", "Cycle 2", {}, "c1"), folder("b", "Älter"),
+        folder("y2", "2023", {}, "p")});
+  EXPECT_THAT(tree(), ElementsAre("0 Inbox", "0 Sent Items", "0 Archive", "0 Orphan", "0 Projects",
+                                  "1 2023", "1 2024", "0 zebra", "0 Älter"));
 }
 
 TEST_F(FoldersTest, NamesCompareLowerCased) {

@@ -54,18 +54,20 @@ TEST_F(MailboxesTest, KindTextIsComparedExactly) {
   struct Case {
     const char* text;
     MailboxKind kind;
-  } cases[] = {{"shared", MailboxKind::Shared}, {"delegate", MailboxKind::Delegate},
-               {"imap", MailboxKind::Imap},     {"primary", MailboxKind::Primary},
+  } cases[] = {{"shared", MailboxKind::Shared},  {"delegate", MailboxKind::Delegate},
+               {"imap", MailboxKind::Imap},      {"primary", MailboxKind::Primary},
                {"Shared", MailboxKind::Primary}, {"", MailboxKind::Primary}};
   for (const auto& c : cases) EXPECT_EQ(mailbox_kind_from_text(c.text), c.kind) << c.text;
-  for (auto k : {MailboxKind::Primary, MailboxKind::Shared, MailboxKind::Delegate, MailboxKind::Imap})
+  for (auto k :
+       {MailboxKind::Primary, MailboxKind::Shared, MailboxKind::Delegate, MailboxKind::Imap})
     EXPECT_EQ(mailbox_kind_from_text(mailbox_kind_text(k)), k);
 }
 
 TEST_F(MailboxesTest, ListOrderPrimaryFirstThenPositionThenNameByBytes) {
-  exec("INSERT INTO mailboxes(address,display_name,kind,sort_order) VALUES"
-       "('s1','zed','shared',1),('p','Primary','primary',9),('cap','Shared cap','Shared',0),"
-       "('lower','bob','imap',5),('upper','Bob','imap',5)");
+  exec(
+      "INSERT INTO mailboxes(address,display_name,kind,sort_order) VALUES"
+      "('s1','zed','shared',1),('p','Primary','primary',9),('cap','Shared cap','Shared',0),"
+      "('lower','bob','imap',5),('upper','Bob','imap',5)");
   auto list = list_mailboxes(db());
   ASSERT_TRUE(list.ok()) << list.error().full();
   EXPECT_THAT(addresses(*list), ::testing::ElementsAre("p", "cap", "s1", "upper", "lower"));
@@ -132,21 +134,24 @@ class MailboxDataTest : public MailboxesTest {
     other = add_mailbox("b@example.com");
     ASSERT_TRUE(sync_folders(db(), mb, {Folder{"f1", mb, {}, "Inbox", "inbox"}}).ok());
     ASSERT_TRUE(sync_folders(db(), other, {Folder{"g1", other, {}, "Inbox", "inbox"}}).ok());
-    upsert({message("m1", mb, "f1", 100), message("m2", mb, "f1", 200), message("o1", other, "g1", 100)});
+    upsert({message("m1", mb, "f1", 100), message("m2", mb, "f1", 200),
+            message("o1", other, "g1", 100)});
     ASSERT_TRUE(put_body(db(), MessageBody{"m1", false, "hello", "hello", {}}).ok());
     seed_mailbox_rows(mb, "m1", "f1");
     ASSERT_TRUE(set_mailbox_sync_status(db(), mb, true, std::nullopt).ok());
     ASSERT_TRUE(set_mailbox_sync_status(db(), mb, false, "last failure").ok());
   }
   int64_t rows_of(const char* table) {
-    return count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE mailbox_id=" + std::to_string(mb));
+    return count(std::string("SELECT COUNT(*) FROM ") + table +
+                 " WHERE mailbox_id=" + std::to_string(mb));
   }
   int64_t mb = 0, other = 0;
 };
 
 TEST_F(MailboxDataTest, ClearDropsCachedServerDataAndKeepsLocalState) {
   ASSERT_TRUE(clear_mailbox(db(), mb).ok());
-  for (const char* table : {"folders", "messages", "events", "contacts", "tasks"}) EXPECT_EQ(rows_of(table), 0) << table;
+  for (const char* table : {"folders", "messages", "events", "contacts", "tasks"})
+    EXPECT_EQ(rows_of(table), 0) << table;
   EXPECT_EQ(count("SELECT COUNT(*) FROM bodies"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts"), 1);  // the other mailbox's
   EXPECT_EQ(rows_of("snoozed"), 1);
@@ -166,7 +171,9 @@ TEST_F(MailboxDataTest, RemoveLeavesNothingOfTheMailboxsCache) {
 }
 
 TEST_F(MailboxDataTest, FailingClearChangesNothing) {
-  exec("CREATE TRIGGER no_task_delete BEFORE DELETE ON tasks BEGIN SELECT RAISE(ABORT, 'tasks are locked'); END");
+  exec(
+      "CREATE TRIGGER no_task_delete BEFORE DELETE ON tasks BEGIN SELECT RAISE(ABORT, 'tasks are "
+      "locked'); END");
   auto st = clear_mailbox(db(), mb);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().full(), "tasks are locked");
@@ -207,7 +214,8 @@ TEST_F(MailboxDataTest, CacheSizeEstimate) {
   EXPECT_EQ(*empty, (std::pair<int64_t, int64_t>{0, 0}));
   auto size = mailbox_cache_size(db(), mb);
   ASSERT_TRUE(size.ok());
-  // Two headers: subject "Subject mN" (10), preview "preview of mN" (13), "[]" (2), +200 each; one body 5+5.
+  // Two headers: subject "Subject mN" (10), preview "preview of mN" (13), "[]" (2), +200 each; one
+  // body 5+5.
   EXPECT_EQ(*size, (std::pair<int64_t, int64_t>{2, 2 * (10 + 13 + 2 + 200) + 10}));
 }
 

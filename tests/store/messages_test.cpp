@@ -17,9 +17,10 @@ class MessagesTest : public StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     mb = add_mailbox("me@example.com");
-    ASSERT_TRUE(sync_folders(db(), mb,
-                             {Folder{"in", mb, {}, "Inbox", "inbox"}, Folder{"sent", mb, {}, "Sent", "sentitems"},
-                              Folder{"other", mb, {}, "Other"}})
+    ASSERT_TRUE(sync_folders(
+                    db(), mb,
+                    {Folder{"in", mb, {}, "Inbox", "inbox"},
+                     Folder{"sent", mb, {}, "Sent", "sentitems"}, Folder{"other", mb, {}, "Other"}})
                     .ok());
   }
   std::vector<std::string> ids(const Result<std::vector<Message>>& list) {
@@ -29,7 +30,9 @@ class MessagesTest : public StoreTest {
       for (const auto& m : *list) out.push_back(m.id);
     return out;
   }
-  int64_t rid(const std::string& id) { return count("SELECT rid FROM messages WHERE id='" + id + "'"); }
+  int64_t rid(const std::string& id) {
+    return count("SELECT rid FROM messages WHERE id='" + id + "'");
+  }
   std::string fts_body(int64_t rowid) {
     auto stmt = db().db().prepare("SELECT body FROM msg_fts WHERE rowid=?");
     EXPECT_TRUE(stmt->bind(1, rowid).ok());
@@ -109,7 +112,9 @@ TEST_F(MessagesTest, IndexRowTakesACachedBodysText) {
 TEST_F(MessagesTest, FailedBatchLeavesNothing) {
   Message bad = message("m2", mb, "in", 1);
   upsert({message("m0", mb, "in", 1)});
-  exec("CREATE TRIGGER no_m2 BEFORE INSERT ON messages WHEN NEW.id='m2' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  exec(
+      "CREATE TRIGGER no_m2 BEFORE INSERT ON messages WHEN NEW.id='m2' BEGIN SELECT RAISE(ABORT, "
+      "'refused'); END");
   auto st = upsert_messages(db(), {message("m1", mb, "in", 1), bad});
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().full(), "refused");
@@ -139,7 +144,9 @@ TEST_F(MessagesTest, AddressBookFromHeaders) {
 
 TEST_F(MessagesTest, OddColumnValues) {
   upsert({message("m1", mb, "in", 1)});
-  exec("UPDATE messages SET to_json='not json', flag=7, importance=5, categories='a' || char(31) || char(31) || 'b'");
+  exec(
+      "UPDATE messages SET to_json='not json', flag=7, importance=5, categories='a' || char(31) || "
+      "char(31) || 'b'");
   Message m = **get_message(db(), "m1");
   EXPECT_THAT(m.to, IsEmpty());
   EXPECT_EQ(m.flag, model::FlagStatus::None);
@@ -152,8 +159,10 @@ TEST_F(MessagesTest, OddColumnValues) {
 
 TEST_F(MessagesTest, QualifiedColumns) {
   EXPECT_EQ(qualified_columns(),
-            "m.id, m.mailbox_id, m.folder_id, m.conversation_id, m.subject, m.from_name, m.from_addr, m.to_json, "
-            "m.cc_json, m.received, m.preview, m.is_read, m.flag, m.importance, m.has_attachments, m.categories, "
+            "m.id, m.mailbox_id, m.folder_id, m.conversation_id, m.subject, m.from_name, "
+            "m.from_addr, m.to_json, "
+            "m.cc_json, m.received, m.preview, m.is_read, m.flag, m.importance, m.has_attachments, "
+            "m.categories, "
             "m.is_draft");
 }
 
@@ -197,7 +206,8 @@ TEST_F(MessagesTest, ShortLists) {
   m.enabled = false;
   ASSERT_TRUE(update_mailbox_settings(db(), m).ok());
   EXPECT_THAT(ids(messages_to_autolabel(db(), 0, 10)), IsEmpty());
-  EXPECT_THAT(*message_ids_in_folder(db(), "sent"), ::testing::UnorderedElementsAre("s1", "s2", "s3"));
+  EXPECT_THAT(*message_ids_in_folder(db(), "sent"),
+              ::testing::UnorderedElementsAre("s1", "s2", "s3"));
   ASSERT_TRUE(put_body(db(), MessageBody{"i1", false, "b", "b", {}}).ok());
   EXPECT_THAT(*messages_missing_body(db(), mb, 3), ElementsAre("o1", "i2", "s3"));
 }
@@ -217,14 +227,17 @@ TEST_F(MessagesTest, RenameCarriesBodyAndSnoozeAndKeepsRowId) {
   upsert({message("old", mb, "in", 1)});
   int64_t before = rid("old");
   ASSERT_TRUE(put_body(db(), MessageBody{"old", false, "b", "b", {}}).ok());
-  exec("INSERT INTO snoozed(message_id,mailbox_id,origin_folder,due,created) VALUES"
-       "('old'," + std::to_string(mb) + ",'from-old',5,1),('new'," + std::to_string(mb) + ",'from-new',6,1)");
+  exec(
+      "INSERT INTO snoozed(message_id,mailbox_id,origin_folder,due,created) VALUES"
+      "('old'," +
+      std::to_string(mb) + ",'from-old',5,1),('new'," + std::to_string(mb) + ",'from-new',6,1)");
   exec("INSERT INTO autolabeled VALUES('old','',1)");
   ASSERT_TRUE(rename_message_id(db(), "old", "new").ok());
   EXPECT_EQ(rid("new"), before);
   EXPECT_TRUE(has_body(db(), "new"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM snoozed"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM snoozed WHERE message_id='new' AND origin_folder='from-old'"), 1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM snoozed WHERE message_id='new' AND origin_folder='from-old'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM autolabeled WHERE message_id='old'"), 1);
   // A new id already taken by another message refuses the rename whole.
   upsert({message("third", mb, "in", 1)});
@@ -234,13 +247,15 @@ TEST_F(MessagesTest, RenameCarriesBodyAndSnoozeAndKeepsRowId) {
 }
 
 TEST_F(MessagesTest, CompleteAddress) {
-  exec("INSERT INTO addr_book VALUES('john@x','Johanna Doe',5,10),('b@x','Mary Jones',5,20),"
-       "('JOE@x','',9,1),('c@x','Majority',50,1),('d@x','Other',1,1)");
+  exec(
+      "INSERT INTO addr_book VALUES('john@x','Johanna Doe',5,10),('b@x','Mary Jones',5,20),"
+      "('JOE@x','',9,1),('c@x','Majority',50,1),('d@x','Other',1,1)");
   EXPECT_THAT(*complete_address(db(), "  ", 10), IsEmpty());
   auto found = complete_address(db(), " jo ", 10);
   ASSERT_TRUE(found.ok());
   using P = std::pair<std::string, std::string>;
-  EXPECT_THAT(*found, ElementsAre(P{"", "JOE@x"}, P{"Mary Jones", "b@x"}, P{"Johanna Doe", "john@x"}));
+  EXPECT_THAT(*found,
+              ElementsAre(P{"", "JOE@x"}, P{"Mary Jones", "b@x"}, P{"Johanna Doe", "john@x"}));
   EXPECT_THAT(*complete_address(db(), "jo", 1), ElementsAre(P{"", "JOE@x"}));
 }
 

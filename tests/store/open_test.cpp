@@ -17,7 +17,8 @@ using ::testing::IsEmpty;
 
 std::vector<std::pair<std::string, std::string>> schema_objects(const Store& s) {
   auto stmt = s.db().prepare(
-      "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND name NOT LIKE 'msg_fts_%' "
+      "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND name NOT LIKE "
+      "'msg_fts_%' "
       "ORDER BY rowid");
   std::vector<std::pair<std::string, std::string>> out;
   while (true) {
@@ -30,15 +31,16 @@ std::vector<std::pair<std::string, std::string>> schema_objects(const Store& s) 
 
 TEST_F(StoreTest, NewFileHoldsEveryTableIndexAndTheFullTextTable) {
   using P = std::pair<std::string, std::string>;
-  EXPECT_THAT(schema_objects(db()),
-              ElementsAre(P{"table", "settings"}, P{"table", "mailboxes"}, P{"table", "folders"},
-                          P{"index", "folders_mb"}, P{"table", "messages"}, P{"index", "messages_folder"},
-                          P{"index", "messages_mb"}, P{"index", "messages_flag"}, P{"index", "messages_conv"},
-                          P{"table", "bodies"}, P{"table", "msg_fts"}, P{"table", "events"},
-                          P{"index", "events_range"}, P{"table", "contacts"}, P{"table", "tasks"},
-                          P{"table", "addr_book"}, P{"table", "pending_ops"}, P{"table", "autolabeled"},
-                          P{"table", "bimi"}, P{"table", "snoozed"}, P{"table", "followups"},
-                          P{"table", "ai_drafts"}, P{"table", "scheduled_sends"}));
+  EXPECT_THAT(
+      schema_objects(db()),
+      ElementsAre(P{"table", "settings"}, P{"table", "mailboxes"}, P{"table", "folders"},
+                  P{"index", "folders_mb"}, P{"table", "messages"}, P{"index", "messages_folder"},
+                  P{"index", "messages_mb"}, P{"index", "messages_flag"},
+                  P{"index", "messages_conv"}, P{"table", "bodies"}, P{"table", "msg_fts"},
+                  P{"table", "events"}, P{"index", "events_range"}, P{"table", "contacts"},
+                  P{"table", "tasks"}, P{"table", "addr_book"}, P{"table", "pending_ops"},
+                  P{"table", "autolabeled"}, P{"table", "bimi"}, P{"table", "snoozed"},
+                  P{"table", "followups"}, P{"table", "ai_drafts"}, P{"table", "scheduled_sends"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name='msg_fts' AND sql LIKE "
                   "'%unicode61 remove_diacritics 2%'"),
             1);
@@ -89,6 +91,22 @@ TEST(StoreOpen, PathWithNulFailsLikeAFailedOpen) {
   auto opened = store::open(path);
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error().message(), "open " + path);
+}
+
+TEST(StoreOpen, FileNameBeginningFileIsAUri) {
+  TempDir dir;
+  auto opened = store::open("file:" + dir.file("uri.db") + "?cache=private");
+  ASSERT_TRUE(opened.ok()) << opened.error().full();
+  EXPECT_TRUE(std::filesystem::exists(dir.file("uri.db")));
+}
+
+TEST(StoreOpen, PathThatIsNotUtf8FailsLikeAFailedOpen) {
+  TempDir dir;
+  std::string path = dir.file("cache-\xff.db");
+  auto opened = store::open(path);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().message(), "open " + path);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(StoreOpen, FileThatIsNotADatabaseFailsWithTheEnginesMessage) {
@@ -168,12 +186,12 @@ TEST_F(StoreTest, GettersRefuseAValueOfTheWrongType) {
   exec("INSERT INTO odd VALUES(NULL, 5), ('7', 'x'), (3000000000, NULL)");
   auto stmt = db().db().prepare("SELECT i, t FROM odd ORDER BY rowid");
   ASSERT_TRUE(*stmt->step());
-  EXPECT_FALSE(stmt->int64(0).ok());       // NULL is not 0
+  EXPECT_FALSE(stmt->int64(0).ok());  // NULL is not 0
   EXPECT_FALSE(stmt->boolean(0).ok());
-  EXPECT_FALSE(stmt->text(1).ok());        // an integer is not a text
+  EXPECT_FALSE(stmt->text(1).ok());  // an integer is not a text
   EXPECT_TRUE(stmt->optional_int64(0).ok());
   ASSERT_TRUE(*stmt->step());
-  EXPECT_FALSE(stmt->int64(0).ok());       // text '7' is not an integer
+  EXPECT_FALSE(stmt->int64(0).ok());  // text '7' is not an integer
   ASSERT_TRUE(*stmt->step());
   EXPECT_EQ(*stmt->int64(0), 3000000000);
   EXPECT_FALSE(stmt->int32(0).ok());
@@ -207,7 +225,8 @@ TEST_F(StoreTest, TwoConnectionsOnTwoThreadsWriteAtOnce) {
     for (int b = 0; b < kBatches; ++b) {
       std::vector<Message> page;
       for (int i = 0; i < kPerBatch; ++i)
-        page.push_back(message(prefix + std::to_string(b * kPerBatch + i), mailbox, "inbox", 1000 + i));
+        page.push_back(
+            message(prefix + std::to_string(b * kPerBatch + i), mailbox, "inbox", 1000 + i));
       auto st = upsert_messages(*own, page);
       if (!st.ok()) errors.push_back(st.error().full());
       auto st2 = set_setting(*own, prefix, std::to_string(b));
@@ -228,8 +247,8 @@ TEST_F(StoreTest, TwoConnectionsOnTwoThreadsWriteAtOnce) {
 TEST_F(StoreTest, DeletingAMailboxRowCascadesToItsCachedData) {
   int64_t mb = add_mailbox("a@example.com");
   int64_t other = add_mailbox("b@example.com");
-  exec("INSERT INTO folders(id,mailbox_id,name) VALUES('f1'," + std::to_string(mb) + ",'Inbox'),('f2'," +
-       std::to_string(other) + ",'Inbox')");
+  exec("INSERT INTO folders(id,mailbox_id,name) VALUES('f1'," + std::to_string(mb) +
+       ",'Inbox'),('f2'," + std::to_string(other) + ",'Inbox')");
   upsert({message("m1", mb, "f1", 1), message("m2", other, "f2", 1)});
   exec("INSERT INTO bodies VALUES('m1',0,'c','t','[]',1)");
   const std::string id = std::to_string(mb);
@@ -237,7 +256,8 @@ TEST_F(StoreTest, DeletingAMailboxRowCascadesToItsCachedData) {
   exec("INSERT INTO autolabeled VALUES('m1','',1)");
   exec("DELETE FROM mailboxes WHERE id=" + id);
   for (const char* table : {"folders", "messages", "events", "contacts", "tasks"})
-    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE mailbox_id=" + id), 0) << table;
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE mailbox_id=" + id), 0)
+        << table;
   EXPECT_EQ(count("SELECT COUNT(*) FROM bodies"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);
   // The full-text rows are the caller's to remove; local state is not cached server data.

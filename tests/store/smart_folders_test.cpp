@@ -37,7 +37,8 @@ TEST_F(SmartFoldersTest, DeletedDefaultsStayDeleted) {
 
 TEST_F(SmartFoldersTest, UnreadableTextGivesAnEmptyListAndStaysStored) {
   for (const char* text : {R"([{"id":"sf1","name":"A","query":"x"})", R"({"id":"sf1"})",
-                           R"([{"id":"sf1","name":"A"}])", R"([["sf1","A"]])", R"([{"id":"sf1","name":"A","query":null}])"}) {
+                           R"([{"id":"sf1","name":"A"}])", R"([["sf1","A"]])",
+                           R"([{"id":"sf1","name":"A","query":null}])"}) {
     ASSERT_TRUE(set_setting(db(), kSmartFoldersKey, text).ok());
     EXPECT_THAT(load_smart_folders(db()), IsEmpty()) << text;
     EXPECT_EQ(get_setting(db(), kSmartFoldersKey), text);
@@ -51,9 +52,11 @@ TEST_F(SmartFoldersTest, FailedReadNeverWritesTheDefaults) {
 }
 
 TEST_F(SmartFoldersTest, ArrayFormAndUnknownMembersRead) {
-  ASSERT_TRUE(set_setting(db(), kSmartFoldersKey,
-                          R"([["sf4","Four","from:x"],{"query":"q","extra":[1,{"a":2}],"name":"N","id":"sf2"}])")
-                  .ok());
+  ASSERT_TRUE(
+      set_setting(
+          db(), kSmartFoldersKey,
+          R"([["sf4","Four","from:x"],{"query":"q","extra":[1,{"a":2}],"name":"N","id":"sf2"}])")
+          .ok());
   auto list = load_smart_folders(db());
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].query, "from:x");
@@ -68,7 +71,8 @@ TEST_F(SmartFoldersTest, Views) {
   EXPECT_EQ(get_setting(db(), kViewsKey), std::nullopt);
   std::vector<View> views{{"v1", "Focus", R"([{"tabs":[]}])"}};
   save_views(db(), views);
-  EXPECT_EQ(get_setting(db(), kViewsKey), R"([{"id":"v1","name":"Focus","layout":"[{\"tabs\":[]}]"}])");
+  EXPECT_EQ(get_setting(db(), kViewsKey),
+            R"([{"id":"v1","name":"Focus","layout":"[{\"tabs\":[]}]"}])");
   auto back = load_views(db());
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].layout, views[0].layout);

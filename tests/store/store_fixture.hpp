@@ -58,13 +58,15 @@ class StoreTest : public ::testing::Test {
     return n.ok() ? *n : -1;
   }
 
-  int64_t add_mailbox(const std::string& address, MailboxKind kind = MailboxKind::Primary, int32_t months = 12) {
+  int64_t add_mailbox(const std::string& address, MailboxKind kind = MailboxKind::Primary,
+                      int32_t months = 12) {
     auto id = store::add_mailbox(db(), address, address, kind, months);
     EXPECT_TRUE(id.ok()) << id.error().full();
     return id.ok() ? *id : 0;
   }
 
-  static Message message(const std::string& id, int64_t mailbox, const std::string& folder, int64_t received) {
+  static Message message(const std::string& id, int64_t mailbox, const std::string& folder,
+                         int64_t received) {
     Message m;
     m.id = id;
     m.mailbox_id = mailbox;
@@ -85,13 +87,15 @@ class StoreTest : public ::testing::Test {
 
   // An event, a contact and a task of the mailbox (cached server data), and a
   // snoozed and a queued row (local state) for one of its messages.
-  void seed_mailbox_rows(int64_t mailbox, const std::string& message_id, const std::string& folder) {
+  void seed_mailbox_rows(int64_t mailbox, const std::string& message_id,
+                         const std::string& folder) {
     const std::string id = std::to_string(mailbox);
-    exec("INSERT INTO events VALUES('e1'," + id + ",'s','l',1,2,0,'{}','[]','',0,'busy',0,'',0,'')");
+    exec("INSERT INTO events VALUES('e1'," + id +
+         ",'s','l',1,2,0,'{}','[]','',0,'busy',0,'',0,'')");
     exec("INSERT INTO contacts VALUES('c1'," + id + ",'n','[]','','','[]','')");
     exec("INSERT INTO tasks VALUES('t1'," + id + ",'l','t',NULL,1,0,'')");
-    exec("INSERT INTO snoozed(message_id,mailbox_id,origin_folder,due,created) VALUES('" + message_id + "'," + id +
-         ",'" + folder + "',5,1)");
+    exec("INSERT INTO snoozed(message_id,mailbox_id,origin_folder,due,created) VALUES('" +
+         message_id + "'," + id + ",'" + folder + "',5,1)");
     exec("INSERT INTO pending_ops(mailbox_id,op,created) VALUES(" + id + ",'{}',1)");
   }
 
