@@ -23,19 +23,12 @@
 #include <utility>
 #include <vector>
 
+#include "model/event.hpp"
+#include "model/op.hpp"
+#include "model/task.hpp"
 #include "store/records.hpp"
+#include "store/store.hpp"
 #include "util/result.hpp"
-
-namespace model {
-struct CalEvent;
-struct Contact;
-struct Task;
-struct Op;
-}  // namespace model
-
-namespace store {
-class Store;
-}
 
 namespace engine {
 

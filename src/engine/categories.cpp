@@ -1,0 +1,115 @@
+// Keeps the local tags and the primary mailbox's master category list in
+// step. The server's name and colour win for every category it lists; tags
+// made here go to the server the next time this runs.
+#include <algorithm>
+#include <charconv>
+
+#include "engine/fast.hpp"
+#include "engine/sync.hpp"
+#include "model/order.hpp"
+#include "store/mailboxes.hpp"
+#include "util/unicode.hpp"
+
+namespace engine {
+
+int32_t parse_color(std::string_view text) {
+  constexpr std::string_view kPrefix = "preset";
+  if (text.substr(0, kPrefix.size()) != kPrefix || text.size() == kPrefix.size()) return -1;
+  std::string_view digits = text.substr(kPrefix.size());
+  int32_t n = -1;
+  auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (err != std::errc() || end != digits.data() + digits.size() || n < 0 || n > 24) return -1;
+  return n;
+}
+
+std::string color_text(int32_t color) {
+  return color < 0 ? "none" : "preset" + std::to_string(color);
+}
+
+namespace {
+
+bool same_name(const TagEntry& a, const TagEntry& b) { return util::ascii_iequals(a.name, b.name); }
+
+void sort_tags(std::vector<TagEntry>& tags) {
+  if (tags.size() < 2) return;
+  std::stable_sort(tags.begin(), tags.end(), [](const TagEntry& a, const TagEntry& b) {
+    return model::category_key(a.name) < model::category_key(b.name);
+  });
+}
+
+}  // namespace
+
+std::vector<TagEntry> keep_new_local_tags(const std::vector<TagEntry>& tags,
+                                          const std::vector<TagEntry>& against) {
+  std::vector<TagEntry> kept;
+  for (const auto& tag : tags) {
+    if (!tag.id.empty()) continue;
+    bool known = std::any_of(against.begin(), against.end(), [&](const TagEntry& t) { return same_name(t, tag); });
+    if (!known) kept.push_back(tag);
+  }
+  return kept;
+}
+
+std::pair<std::vector<TagEntry>, std::vector<TagEntry>> merge_master_categories(
+    const std::vector<TagEntry>& local, const std::vector<MasterCategory>& categories) {
+  std::vector<TagEntry> merged, to_create;
+  for (const auto& c : categories) merged.push_back(TagEntry{c.name, parse_color(c.color), c.id});
+  for (const auto& tag : local) {
+    if (!tag.id.empty()) continue;  // the server listed it, or deleted it
+    bool known = std::any_of(merged.begin(), merged.end(), [&](const TagEntry& t) { return same_name(t, tag); });
+    if (known) continue;
+    merged.push_back(tag);
+    to_create.push_back(tag);
+  }
+  sort_tags(merged);
+  return {std::move(merged), std::move(to_create)};
+}
+
+util::Result<store::Mailbox> primary_mailbox(Engine& engine) {
+  TV_ASSIGN(auto mailboxes, store::list_mailboxes(engine.store));
+  for (auto& mailbox : mailboxes) {
+    if (mailbox.kind == store::MailboxKind::Primary) return std::move(mailbox);
+  }
+  return util::Error("Sign in first");
+}
+
+util::Status sync_categories(Engine& engine) {
+  const Services& services = *engine.services;
+  if (engine.is_offline() || !services.load_tags || !services.save_tags) return {};
+  TV_ASSIGN(auto primary, primary_mailbox(engine));
+  TV_ASSIGN(auto categories, engine.backend->list_categories(primary, engine.store));
+  if (!categories) return {};  // this account keeps no category list
+
+  std::vector<TagEntry> loaded = services.load_tags(engine.store);
+  auto [merged, to_create] = merge_master_categories(loaded, *categories);
+  for (const auto& tag : to_create) {
+    auto id = engine.backend->create_category(primary, tag.name, color_text(tag.color), engine.store);
+    if (!id.ok()) continue;  // offered again next time
+    auto it = std::find_if(merged.begin(), merged.end(), [&](const TagEntry& t) { return t.name == tag.name; });
+    if (it != merged.end()) it->id = *id;
+  }
+  // Tags the user made here while the server was being asked survive.
+  for (auto& tag : keep_new_local_tags(services.load_tags(engine.store), merged)) merged.push_back(std::move(tag));
+
+  if (merged == loaded) return {};
+  services.save_tags(engine.store, merged);
+  notify(engine, EngineEvent::TagsChanged{});
+  return {};
+}
+
+void sync_categories_command(Engine& engine, const CategoryChange& change) {
+  auto attempt = [&]() -> util::Status {
+    if (engine.is_offline()) return {};
+    TV_ASSIGN(auto primary, primary_mailbox(engine));
+    if (const auto* set = std::get_if<CategoryChange::SetColor>(&change.value)) {
+      TV_TRY(engine.backend->update_category(primary, set->id, color_text(set->color), engine.store));
+    } else if (const auto* del = std::get_if<CategoryChange::Delete>(&change.value)) {
+      TV_TRY(engine.backend->delete_category(primary, del->id, engine.store));
+    }
+    return sync_categories(engine);
+  };
+  if (auto done = attempt(); !done.ok()) notify(engine, EngineEvent::Status{done.error().message()});
+  notify(engine, EngineEvent::TagsChanged{});
+}
+
+}  // namespace engine

@@ -1,0 +1,310 @@
+// The pending-operation replay: carries the queue of local changes to the
+// servers in queue order.
+//
+// A change leaves the queue when the server took it, when the server refused
+// it for good ("HTTP 4xx" other than 401, 408 and 429), or after its ninth
+// counted failure, so one change the server will never take can't hold up
+// the queue behind it. Failures of the connection or the sign-in itself (the
+// transport marks them ErrorKind::Connection) count no attempt: being offline
+// for a few hours must never drop a change. A Send that leaves the queue
+// without being sent is kept as a local draft.
+//
+// Only one engine replays a cache at a time, across processes: a window and
+// a background service on the same cache must never send the same mail
+// twice. The replay holds an exclusive flock on a lock file beside the cache
+// and reads the queue only once it has it.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "engine/fast.hpp"
+#include "engine/sync.hpp"
+#include "store/bodies.hpp"
+#include "store/folders.hpp"
+#include "store/followups.hpp"
+#include "store/mailboxes.hpp"
+#include "store/messages.hpp"
+#include "store/queue.hpp"
+#include "util/files.hpp"
+#include "util/unicode.hpp"
+
+namespace engine {
+
+namespace {
+
+// Holds the cache's replay lock while alive.
+class ReplayLock {
+ public:
+  // Takes the lock without waiting; an empty lock when another engine holds it.
+  static ReplayLock take(const std::string& cache_path) {
+    std::string path = cache_path + ".replay-lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      // Without a lock file (a read-only folder) nobody else can hold one
+      // either; replaying is still right.
+      return ReplayLock(-1, true);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return ReplayLock(-1, false);
+    }
+    return ReplayLock(fd, true);
+  }
+  ReplayLock(ReplayLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)), held_(other.held_) {}
+  ReplayLock& operator=(ReplayLock&&) = delete;
+  ~ReplayLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the flock
+  }
+  bool held() const { return held_; }
+
+ private:
+  ReplayLock(int fd, bool held) : fd_(fd), held_(held) {}
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+enum class FailureClass { Connection, Counted, Refused };
+
+// Refused: the server answered "HTTP 4xx" for the request itself. Connection:
+// the transport couldn't reach the server or sign in. Everything else counts
+// an attempt.
+FailureClass classify(const util::Error& error) {
+  if (error.is_transient()) return FailureClass::Connection;
+  const std::string& text = error.message();
+  if (text.size() < 6 || text.compare(0, 6, "HTTP 4") != 0) return FailureClass::Counted;
+  for (const char* status : {"HTTP 401", "HTTP 408", "HTTP 429"}) {
+    if (text.compare(0, 8, status) == 0) return FailureClass::Counted;
+  }
+  return FailureClass::Refused;
+}
+
+void rename_in(std::vector<std::string>& ids, const std::string& from, const std::string& to) {
+  for (auto& id : ids) {
+    if (id == from) id = to;
+  }
+}
+
+// Later rows of this pass may still name an id the server just replaced.
+void rename_in_op(model::Op& op, bool records, const std::string& from, const std::string& to) {
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (requires { v.ids; }) {
+          if (!records) rename_in(v.ids, from, to);
+        } else if constexpr (std::is_same_v<T, model::Op::Send>) {
+          if (!records && v.reply && v.reply->second == from) v.reply->second = to;
+        } else if constexpr (requires { v.id; }) {
+          if (records && v.id == from) v.id = to;
+        }
+      },
+      op.value);
+}
+
+// Keeps an unsent message where the user can find it again: as a draft in
+// the sending mailbox's Drafts folder, else as a file in the data folder.
+// Answers where it went.
+std::string keep_as_draft(Engine& engine, int64_t queued_mailbox, const model::Outgoing& out,
+                          int64_t queue_id) {
+  int64_t now = engine.now();
+  for (int64_t mailbox_id : {out.from_mailbox, queued_mailbox}) {
+    auto mailbox = store::get_mailbox(engine.store, mailbox_id);
+    if (!mailbox.ok() || !*mailbox) continue;
+    auto drafts = store::folder_by_well_known(engine.store, mailbox_id, "drafts");
+    if (!drafts.ok() || !*drafts) continue;
+    store::Message draft;
+    draft.id = "local-draft-" + std::to_string(now) + "-" + std::to_string(queue_id);
+    draft.mailbox_id = mailbox_id;
+    draft.folder_id = **drafts;
+    draft.conversation_id = draft.id;
+    draft.subject = out.subject;
+    draft.from_name = (*mailbox)->display_name;
+    draft.from_addr = (*mailbox)->address;
+    draft.to = out.to;
+    draft.cc = out.cc;
+    draft.received = now;
+    draft.preview = out.body.substr(0, 200);
+    draft.is_read = true;
+    draft.importance = out.importance;
+    draft.is_draft = true;
+    store::MessageBody body{draft.id, false, out.body, out.body, {}};
+    if (!store::upsert_messages(engine.store, {draft}).ok()) continue;
+    (void)store::put_body(engine.store, body);
+    (void)store::recount_folder(engine.store, **drafts);
+    return "Drafts of " + (*mailbox)->display_name;
+  }
+
+  std::filesystem::path folder = engine.options->data_dir / "unsent";
+  if (engine.options->data_dir.empty() || !util::create_private_dir(folder).ok()) return "";
+  std::string text = "Subject: " + out.subject + "\n";
+  for (const auto& [label, list] : {std::pair{"To", &out.to}, {"Cc", &out.cc}, {"Bcc", &out.bcc}}) {
+    if (list->empty()) continue;
+    text += std::string(label) + ":";
+    for (const auto& r : *list) text += " " + r.address;
+    text += "\n";
+  }
+  text += "\n" + out.body + "\n";
+  std::filesystem::path path = folder / ("unsent-" + std::to_string(now) + "-" + std::to_string(queue_id) + ".txt");
+  if (!util::write_file_atomic(path, text).ok()) return "";
+  return path.string();
+}
+
+class Replay {
+ public:
+  explicit Replay(Engine& engine) : engine_(engine) {}
+
+  ReplayResult run() {
+    if (engine_.is_offline()) {
+      notify(engine_, EngineEvent::PendingChanged{});
+      return {};
+    }
+    ReplayLock lock = ReplayLock::take(engine_.store.path());
+    if (!lock.held()) return {};  // another engine is carrying this queue right now
+    auto rows = store::list_pending_ops(engine_.store);
+    if (!rows.ok() || rows->empty()) return {};
+
+    for (size_t i = 0; i < rows->size(); ++i) {
+      store::PendingOp& row = (*rows)[i];
+      auto mailbox = store::get_mailbox(engine_.store, row.mailbox_id);
+      if (!mailbox.ok()) continue;  // try the row again next time
+      if (!*mailbox) {
+        drop(row, std::nullopt);
+        continue;
+      }
+      model::Op copy = row.op;
+      add_tracking(copy);
+      auto applied = engine_.backend->apply_op(**mailbox, copy, engine_.store);
+      if (applied.ok()) {
+        succeeded(row, *applied, rows->begin() + static_cast<std::ptrdiff_t>(i) + 1, rows->end());
+        continue;
+      }
+      const util::Error& error = applied.error();
+      FailureClass kind = classify(error);
+      if (kind == FailureClass::Connection ||
+          (kind == FailureClass::Counted && row.attempts < engine_.options->replay_max_attempts - 1)) {
+        if (kind == FailureClass::Counted) (void)store::record_op_failure(engine_.store, row.id, error.message());
+        int64_t queued = store::count_pending_ops(engine_.store);
+        notify(engine_, EngineEvent::Status{"Working offline – " + std::to_string(queued) + " queued (" +
+                                            error.message() + ")"});
+        notify(engine_, EngineEvent::PendingChanged{});
+        return {true, kind == FailureClass::Connection};
+      }
+      drop(row, error.message());
+      sent_refresh_.insert(row.mailbox_id);
+    }
+
+    notify(engine_, EngineEvent::PendingChanged{});
+    notify(engine_, EngineEvent::MessagesChanged{});
+    notify(engine_, EngineEvent::FoldersChanged{});
+    refresh_sent_items();
+    return {};
+  }
+
+ private:
+  void add_tracking(model::Op& op) {
+    auto* send = std::get_if<model::Op::Send>(&op.value);
+    if (!send || send->track_id.empty()) return;
+    const Services& services = *engine_.services;
+    if (!engine_.graph || !services.register_track) {
+      send->track_id.clear();
+      return;
+    }
+    std::vector<std::string> addresses;
+    for (const auto* list : {&send->to, &send->cc, &send->bcc}) {
+      for (const auto& r : *list) addresses.push_back(r.address);
+    }
+    auto picture = services.register_track(send->track_id, send->subject, addresses);
+    if (!picture.ok()) {
+      std::fprintf(stderr, "read status: %s\n", picture.error().full().c_str());
+      send->track_id.clear();
+      return;
+    }
+    // The body itself is plain text or Markdown; the signature is the HTML
+    // that closes the message.
+    send->signature_html += *picture;
+  }
+
+  template <class It>
+  void succeeded(const store::PendingOp& row, const std::optional<IdRenames>& renames, It later, It end) {
+    if (renames) {
+      const auto& v = row.op.value;
+      const char* table = std::holds_alternative<model::Op::CreateEvent>(v)     ? "events"
+                          : std::holds_alternative<model::Op::UpsertTask>(v)    ? "tasks"
+                          : std::holds_alternative<model::Op::UpsertContact>(v) ? "contacts"
+                                                                                : nullptr;
+      for (const auto& [from, to] : *renames) {
+        if (table) {
+          (void)store::rename_record_id(engine_.store, table, from, to);
+        } else {
+          (void)store::rename_message_id(engine_.store, from, to);
+        }
+        for (It it = later; it != end; ++it) rename_in_op(it->op, table != nullptr, from, to);
+      }
+    }
+    (void)store::delete_pending_op(engine_.store, row.id);
+
+    const auto* send = std::get_if<model::Op::Send>(&row.op.value);
+    if (!send) return;
+    if (send->remind_after > 0) remember_follow_up(*send);
+    notify(engine_, EngineEvent::Status{"Sent: " + send->subject});
+    sent_refresh_.insert(send->from_mailbox);
+  }
+
+  void remember_follow_up(const model::Outgoing& send) {
+    std::string subject = send.subject;
+    if (send.reply && util::trim_white_space(subject).empty()) {
+      auto earlier = store::get_message(engine_.store, send.reply->second);
+      subject = earlier.ok() && *earlier ? (*earlier)->subject : "";
+    }
+    std::vector<std::string> recipients;
+    for (const auto* list : {&send.to, &send.cc}) {
+      for (const auto& r : *list) recipients.push_back(r.address);
+    }
+    int64_t now = engine_.now();
+    (void)store::add_followup(engine_.store, send.from_mailbox, followup::normalize_subject(subject),
+                              recipients, now, now + send.remind_after);
+  }
+
+  // Removes a row that will not be carried out; `error` is the server's
+  // refusal, none when the row's mailbox is gone.
+  void drop(const store::PendingOp& row, const std::optional<std::string>& error) {
+    (void)store::delete_pending_op(engine_.store, row.id);
+    const auto* send = std::get_if<model::Op::Send>(&row.op.value);
+    std::string kept;
+    if (send) kept = keep_as_draft(engine_, row.mailbox_id, *send, row.id);
+    std::string where = kept.empty() ? "" : " The message is kept in " + kept + ".";
+    if (error) {
+      notify(engine_, EngineEvent::OpFailed{row.op.fmt() + " failed: " + *error + where});
+    } else if (send) {
+      notify(engine_, EngineEvent::OpFailed{row.op.fmt() + " failed: its mailbox was removed." + where});
+    }
+  }
+
+  void refresh_sent_items() {
+    if (sent_refresh_.empty()) return;
+    auto mailboxes = store::list_mailboxes(engine_.store);
+    if (!mailboxes.ok()) return;
+    for (const auto& mailbox : *mailboxes) {
+      if (!sent_refresh_.count(mailbox.id)) continue;
+      auto sent = store::folder_by_well_known(engine_.store, mailbox.id, "sentitems");
+      if (!sent.ok() || !*sent) continue;
+      auto folder = store::get_folder(engine_.store, **sent);
+      if (!folder.ok() || !*folder) continue;
+      (void)sync_folder(engine_, mailbox, **folder);
+    }
+    notify(engine_, EngineEvent::MessagesChanged{});
+  }
+
+  Engine& engine_;
+  std::set<int64_t> sent_refresh_;
+};
+
+}  // namespace
+
+ReplayResult replay_pending_ops(Engine& engine) { return Replay(engine).run(); }
+
+}  // namespace engine

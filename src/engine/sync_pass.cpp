@@ -1,0 +1,199 @@
+// Mailbox and folder passes of the sync worker.
+#include <cstdio>
+
+#include "engine/sync.hpp"
+#include "model/order.hpp"
+#include "store/bodies.hpp"
+#include "store/events.hpp"
+#include "store/folders.hpp"
+#include "store/mailboxes.hpp"
+#include "store/messages.hpp"
+
+namespace engine {
+
+namespace {
+
+// What one folder pass collects for the rules and the new-mail notice.
+struct FolderPass {
+  bool is_inbox = false;
+  bool initial = false;
+  std::vector<store::Message> fresh;     // new Inbox mail, for the rules
+  std::vector<store::Message> announce;  // the unread ones among fresh
+};
+
+// Stores one page of headers as the backend delivers it.
+util::Status store_headers_batch(Engine& engine, const store::Folder& folder, FolderPass& pass,
+                                 const std::vector<store::Message>& page,
+                                 const std::vector<std::string>& removed) {
+  if (pass.is_inbox && !pass.initial) {
+    for (const auto& message : page) {
+      TV_ASSIGN(auto cached, store::get_message(engine.store, message.id));
+      if (cached) continue;
+      pass.fresh.push_back(message);
+      if (!message.is_read) pass.announce.push_back(message);
+    }
+  }
+  TV_TRY(store::upsert_messages(engine.store, page));
+  TV_TRY(store::delete_messages_in_folder(engine.store, removed, folder.id));
+  if (!page.empty() || !removed.empty()) notify(engine, EngineEvent::MessagesChanged{});
+  return {};
+}
+
+
+const std::string& sender_of(const store::Message& m) {
+  return m.from_name.empty() ? m.from_addr : m.from_name;
+}
+
+// Steps 5 to 12 of a mailbox pass; the first failure ends it.
+util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox) {
+  const Options& options = *engine.options;
+  TV_ASSIGN(auto listed, engine.backend->list_folders(mailbox, engine.store));
+  TV_TRY(store::sync_folders(engine.store, mailbox.id, listed));
+  notify(engine, EngineEvent::FoldersChanged{});
+  notify(engine, EngineEvent::MessagesChanged{});
+
+  TV_ASSIGN(auto folders, store::folders_of_mailbox(engine.store, mailbox.id));
+  model::sort_folders(folders);
+  for (const auto& folder : folders) {
+    if (folder.well_known == "outbox") continue;
+    TV_TRY(sync_folder(engine, mailbox, folder));
+  }
+
+  TV_TRY(store::prune_mailbox(engine.store, mailbox));
+
+  int64_t now = engine.now();
+  int64_t from = now - options.calendar_back, to = now + options.calendar_ahead;
+  TV_ASSIGN(auto events, engine.backend->list_events(mailbox, from, to));
+  if (events) TV_TRY(store::replace_events_in_range(engine.store, mailbox.id, from, to, *events));
+  notify(engine, EngineEvent::EventsChanged{});
+
+  TV_ASSIGN(auto contacts, engine.backend->list_contacts(mailbox, engine.store));
+  if (contacts) {
+    TV_TRY(store::replace_contacts(engine.store, mailbox.id, *contacts));
+    notify(engine, EngineEvent::ContactsChanged{});
+  }
+
+  auto directory = engine.backend->list_directory(mailbox, engine.store);
+  if (!directory.ok()) {
+    std::fprintf(stderr, "address book for %s: %s\n", mailbox.address.c_str(),
+                 directory.error().full().c_str());
+  } else if (*directory) {
+    TV_TRY(store::replace_directory_contacts(engine.store, mailbox.id, **directory));
+    notify(engine, EngineEvent::ContactsChanged{});
+  }
+
+  TV_ASSIGN(auto tasks, engine.backend->list_tasks(mailbox, engine.store));
+  if (tasks) {
+    TV_TRY(store::replace_tasks(engine.store, mailbox.id, *tasks));
+    notify(engine, EngineEvent::TasksChanged{});
+  }
+
+  TV_ASSIGN(auto missing, store::messages_missing_body(engine.store, mailbox.id,
+                                                       static_cast<int64_t>(options.prefetch_limit)));
+  for (const auto& id : missing) {
+    auto body = engine.backend->fetch_body(mailbox, id, engine.store);
+    if (!body.ok()) break;
+    auto stored = store::put_body(engine.store, *body);
+    if (!stored.ok()) {
+      // The message may have been deleted (by the window or a replay) while
+      // its body was on the way: that is no failure of the mailbox.
+      auto still_there = store::get_message(engine.store, id);
+      if (still_there.ok() && !still_there->has_value()) continue;
+      return stored;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+const store::Message& most_recent(const std::vector<store::Message>& messages) {
+  const store::Message* best = &messages.front();
+  for (const auto& m : messages) {
+    if (m.received >= best->received) best = &m;
+  }
+  return *best;
+}
+
+std::optional<std::string> ensure_body(Engine& engine, const store::Mailbox& mailbox,
+                                       const std::string& message_id) {
+  auto cached = store::get_body(engine.store, message_id);
+  if (cached.ok() && cached->has_value()) return (*cached)->text;
+  auto fetched = engine.backend->fetch_body(mailbox, message_id, engine.store);
+  if (!fetched.ok()) return std::nullopt;
+  (void)store::put_body(engine.store, *fetched);
+  return fetched->text;
+}
+
+util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const store::Folder& folder) {
+  FolderPass pass;
+  pass.is_inbox = folder.well_known == "inbox";
+  pass.initial = !folder.delta.has_value();
+  std::optional<int64_t> since;
+  if (mailbox.cache_months >= 1) since = engine.now() - mailbox.cache_months * engine.options->month_seconds;
+
+  PageFn on_page = [&](const std::vector<store::Message>& page,
+                       const std::vector<std::string>& removed) {
+    return store_headers_batch(engine, folder, pass, page, removed);
+  };
+  TV_ASSIGN(auto token, engine.backend->sync_folder(mailbox, folder, since, engine.store, on_page));
+  TV_TRY(store::set_folder_delta(engine.store, folder.id, token));
+
+  if (!pass.fresh.empty()) {
+    const Services& services = *engine.services;
+    if (services.run_rules) {
+      BodyProvider bodies = [&](const std::string& id) { return ensure_body(engine, mailbox, id); };
+      auto outcome = services.run_rules(engine.store, pass.fresh, bodies);
+      if (outcome.ok() && outcome->changed > 0) {
+        std::erase_if(pass.announce,
+                      [&](const store::Message& m) { return outcome->quiet.count(m.id) > 0; });
+        engine.fast.send(FastCommand{FastCommand::ReplayQueue{}});
+        notify(engine, EngineEvent::MessagesChanged{});
+        notify(engine, EngineEvent::FoldersChanged{});
+        notify(engine, EngineEvent::PendingChanged{});
+      }
+    }
+    engine.wake_autolabel.send(util::Wake{});
+  }
+
+  if (!pass.announce.empty()) {
+    const store::Message& latest = most_recent(pass.announce);
+    notify(engine, EngineEvent::NewMessages{mailbox.display_name, latest.subject, sender_of(latest),
+                                            pass.announce.size()});
+  }
+  return {};
+}
+
+void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress) {
+  if (engine.is_offline()) return;
+  if (mailbox.kind != store::MailboxKind::Imap && engine.graph && !engine.graph->is_signed_in()) return;
+
+  notify(engine, EngineEvent::MailboxBusy{mailbox.id, true});
+  if (progress) notify(engine, EngineEvent::Status{"Updating " + mailbox.display_name + "…"});
+
+  util::Status outcome = pass_mailbox(engine, mailbox);
+  if (outcome.ok()) {
+    (void)store::set_mailbox_sync_status(engine.store, mailbox.id, true, std::nullopt);
+  } else {
+    std::string text = outcome.error().full();
+    (void)store::set_mailbox_sync_status(engine.store, mailbox.id, false, text);
+    notify(engine, EngineEvent::Error{mailbox.display_name + ": " + text});
+  }
+
+  notify(engine, EngineEvent::MailboxBusy{mailbox.id, false});
+  notify(engine, EngineEvent::FoldersChanged{});
+  notify(engine, EngineEvent::MessagesChanged{});
+}
+
+void sync_folder_now(Engine& engine, const std::string& folder_id) {
+  if (engine.is_offline()) return;
+  auto folder = store::get_folder(engine.store, folder_id);
+  if (!folder.ok() || !folder->has_value()) return;
+  auto mailbox = store::get_mailbox(engine.store, (*folder)->mailbox_id);
+  if (!mailbox.ok() || !mailbox->has_value()) return;
+  auto outcome = sync_folder(engine, **mailbox, **folder);
+  if (!outcome.ok()) notify(engine, EngineEvent::Error{(*folder)->name + ": " + outcome.error().full()});
+  notify(engine, EngineEvent::FoldersChanged{});
+}
+
+}  // namespace engine

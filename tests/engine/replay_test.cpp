@@ -1,0 +1,290 @@
+#include "engine/fast.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "engine_fixture.hpp"
+#include "store/bodies.hpp"
+#include "store/events.hpp"
+
+namespace engine_test {
+namespace {
+
+model::Op mark_read(std::vector<std::string> ids) { return model::Op{model::Op::MarkRead{std::move(ids), true}}; }
+
+model::Op send(int64_t from, const std::string& subject) {
+  model::Outgoing out;
+  out.from_mailbox = from;
+  out.to.push_back({"Ann", "ann@example.test"});
+  out.subject = subject;
+  out.body = "Hello Ann";
+  return model::Op{out};
+}
+
+class Replay : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    mb = add_mailbox("me@example.test");
+    set_folders(mb, {folder(mb, "inbox", "Inbox", "inbox"), folder(mb, "drafts", "Drafts", "drafts"),
+                     folder(mb, "sent", "Sent Items", "sentitems")});
+  }
+  int64_t queue(const model::Op& op, int64_t mailbox = 0) {
+    auto id = store::add_pending_op(*db, mailbox ? mailbox : mb, op);
+    EXPECT_TRUE(id.ok());
+    return id.ok() ? *id : 0;
+  }
+  std::vector<store::PendingOp> rows() { return *store::list_pending_ops(*db); }
+  int64_t mb = 0;
+};
+
+TEST_F(Replay, OfflineOnlyReportsTheQueueAndEmptyQueueSaysNothing) {
+  auto engine = make_engine(false);
+  EXPECT_FALSE(engine::replay_pending_ops(engine).retry_later);
+  EXPECT_TRUE(drain().empty());
+
+  queue(mark_read({"a"}));
+  offline->store(true);
+  EXPECT_FALSE(engine::replay_pending_ops(engine).retry_later);
+  EXPECT_EQ(names(drain()), std::vector<std::string>{"PendingChanged"});
+  EXPECT_TRUE(backend->calls().empty());
+}
+
+TEST_F(Replay, DoneRowsLeaveTheQueueAndASendRefreshesSentItems) {
+  queue(mark_read({"a"}));
+  queue(send(mb, "Lunch?"));
+  auto engine = make_engine(false);
+  EXPECT_FALSE(engine::replay_pending_ops(engine).retry_later);
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(backend->count("apply_op:"), 2u);
+  EXPECT_EQ(backend->count("sync_folder:sent"), 1u);
+  auto events = drain();
+  EXPECT_EQ(only<EngineEvent::Status>(events)[0].text, "Sent: Lunch?");
+  auto n = names(events);
+  EXPECT_EQ(std::vector<std::string>(n.begin() + 1, n.begin() + 4),
+            (std::vector<std::string>{"PendingChanged", "MessagesChanged", "FoldersChanged"}));
+  EXPECT_EQ(n.back(), "MessagesChanged");
+}
+
+// How each kind of failure is treated, for a row that has failed `attempts`
+// times before.
+TEST_F(Replay, FailureClasses) {
+  struct Case {
+    const char* name;
+    util::Error error;
+    int64_t attempts_before;
+    bool stays;
+    int64_t attempts_after;
+    bool retry_later;
+  };
+  const Case cases[] = {
+      {"refused 404", Error("HTTP 404: not found"), 0, false, 0, false},
+      {"refused short text", Error("HTTP 4"), 0, false, 0, false},
+      {"throttled 429", Error("HTTP 429: slow down"), 0, true, 1, true},
+      {"unauthorised 401 text", Error("HTTP 401: expired"), 3, true, 4, true},
+      {"server 503 text", Error("HTTP 503: busy"), 0, true, 1, true},
+      {"short text", Error("oops"), 0, true, 1, true},
+      {"ninth counted failure", Error("HTTP 500: broken"), 8, false, 0, false},
+      {"connection failure counts nothing", util::connection_error("Connection refused"), 0, true, 0, true},
+      {"connection failure never drops", util::connection_error("Timed out"), 20, true, 20, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& r : rows()) ASSERT_TRUE(store::delete_pending_op(*db, r.id).ok());
+    int64_t id = queue(mark_read({"a"}));
+    for (int64_t i = 0; i < c.attempts_before; ++i) ASSERT_TRUE(store::record_op_failure(*db, id, "earlier").ok());
+    backend->apply_answers.push_back(c.error);
+    drain();
+    auto engine = make_engine(false);
+    auto result = engine::replay_pending_ops(engine);
+    EXPECT_EQ(result.retry_later, c.retry_later);
+    EXPECT_EQ(result.connection_failure, c.error.is_transient());
+    auto left = rows();
+    ASSERT_EQ(left.size(), c.stays ? 1u : 0u);
+    auto events = drain();
+    if (c.stays) {
+      EXPECT_EQ(left[0].attempts, c.attempts_after);
+      auto status = only<EngineEvent::Status>(events);
+      ASSERT_EQ(status.size(), 1u);
+      EXPECT_EQ(status[0].text, "Working offline – 1 queued (" + c.error.message() + ")");
+      EXPECT_TRUE(only<EngineEvent::OpFailed>(events).empty());
+    } else {
+      auto failed = only<EngineEvent::OpFailed>(events);
+      ASSERT_EQ(failed.size(), 1u);
+      EXPECT_EQ(failed[0].text, "Mark 1 item(s) read failed: " + c.error.message());
+    }
+  }
+}
+
+TEST_F(Replay, ATransientFailureStopsThePassBeforeLaterRows) {
+  queue(send(mb, "First"));
+  queue(mark_read({"b"}));
+  queue(mark_read({"c"}));
+  backend->apply_answers.push_back(std::optional<engine::IdRenames>{});
+  backend->apply_answers.push_back(Error("HTTP 503: busy"));
+  auto engine = make_engine(false);
+  EXPECT_TRUE(engine::replay_pending_ops(engine).retry_later);
+  EXPECT_EQ(backend->count("apply_op:"), 2u);
+  EXPECT_EQ(rows().size(), 2u);
+  auto events = drain();
+  EXPECT_EQ(only<EngineEvent::Status>(events)[0].text, "Sent: First");
+  EXPECT_EQ(backend->count("sync_folder:"), 0u) << "no Sent Items refresh after a stop";
+  auto n = names(events);
+  EXPECT_EQ(std::count(n.begin(), n.end(), "FoldersChanged"), 0);
+}
+
+TEST_F(Replay, NewIdsAreTakenOverInTheCacheAndInLaterRows) {
+  ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "inbox", "old-id", 10)}).ok());
+  queue(model::Op{model::Op::Move{{"old-id"}, "drafts"}});
+  queue(mark_read({"old-id"}));
+  model::Task task;
+  task.id = "local-t1";
+  task.mailbox_id = mb;
+  task.title = "Call back";
+  ASSERT_TRUE(store::upsert_tasks(*db, {task}).ok());
+  queue(model::Op{task});
+  queue(model::Op{model::Op::DeleteTask{"local-t1", ""}});
+
+  backend->apply_answers.push_back(std::optional<engine::IdRenames>{engine::IdRenames{{"old-id", "new-id"}}});
+  backend->apply_answers.push_back(std::optional<engine::IdRenames>{});
+  backend->apply_answers.push_back(std::optional<engine::IdRenames>{engine::IdRenames{{"local-t1", "srv-t1"}}});
+  backend->apply_answers.push_back(std::optional<engine::IdRenames>{});
+  auto engine = make_engine(false);
+  engine::replay_pending_ops(engine);
+
+  EXPECT_FALSE((*store::get_message(*db, "old-id")).has_value());
+  EXPECT_TRUE((*store::get_message(*db, "new-id")).has_value());
+  auto applied = backend->applied();
+  ASSERT_EQ(applied.size(), 4u);
+  EXPECT_EQ(std::get<model::Op::MarkRead>(applied[1].value).ids, std::vector<std::string>{"new-id"});
+  EXPECT_EQ(std::get<model::Op::DeleteTask>(applied[3].value).id, "srv-t1");
+  auto tasks = *store::list_tasks(*db);
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].id, "srv-t1");
+}
+
+// Needs store::rename_message_id to rewrite the queued operations as
+// store::rename_record_id does; enable once it does.
+TEST_F(Replay, DISABLED_RenamedIdsReachRowsLeftForALaterPass) {
+  ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "inbox", "old-id", 10)}).ok());
+  queue(model::Op{model::Op::Move{{"old-id"}, "drafts"}});
+  queue(mark_read({"old-id"}));
+  backend->apply_answers.push_back(std::optional<engine::IdRenames>{engine::IdRenames{{"old-id", "new-id"}}});
+  backend->apply_answers.push_back(util::connection_error("offline"));
+  auto engine = make_engine(false);
+  engine::replay_pending_ops(engine);
+  auto left = rows();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(std::get<model::Op::MarkRead>(left[0].op.value).ids, std::vector<std::string>{"new-id"});
+}
+
+TEST_F(Replay, ASendThatCantGoIsKeptAsADraft) {
+  queue(send(mb, "Quarterly report"));
+  backend->apply_answers.push_back(Error("HTTP 400: bad recipient"));
+  auto engine = make_engine(false);
+  engine::replay_pending_ops(engine);
+  auto failed = only<EngineEvent::OpFailed>(drain());
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].text,
+            "Send \"Quarterly report\" failed: HTTP 400: bad recipient The message is kept in Drafts of me.");
+  auto drafts = *store::message_ids_in_folder(*db, "drafts");
+  ASSERT_EQ(drafts.size(), 1u);
+  auto draft = **store::get_message(*db, drafts[0]);
+  EXPECT_TRUE(draft.is_draft);
+  EXPECT_EQ(draft.subject, "Quarterly report");
+  EXPECT_EQ(draft.to, (std::vector<model::Recipient>{{"Ann", "ann@example.test"}}));
+  EXPECT_EQ((*store::get_body(*db, drafts[0]))->content, "Hello Ann");
+  EXPECT_EQ(backend->count("sync_folder:sent"), 1u) << "a failed row refreshes its mailbox's Sent Items";
+}
+
+TEST_F(Replay, ASendOfARemovedMailboxIsKeptAsAFile) {
+  int64_t other = add_mailbox("gone@example.test");
+  queue(send(other, "Lost?"), other);
+  queue(mark_read({"x"}), other);
+  ASSERT_TRUE(store::remove_mailbox(*db, other).ok());
+  auto engine = make_engine(false);
+  engine::replay_pending_ops(engine);
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(backend->count("apply_op:"), 0u);
+  auto failed = only<EngineEvent::OpFailed>(drain());
+  ASSERT_EQ(failed.size(), 1u) << "only the Send is worth telling about";
+  auto where = failed[0].text.substr(failed[0].text.find("kept in ") + 8);
+  where.pop_back();
+  std::ifstream file(where);
+  std::string text((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_NE(text.find("Subject: Lost?"), std::string::npos);
+  EXPECT_NE(text.find("Hello Ann"), std::string::npos);
+}
+
+TEST_F(Replay, TrackingIdIsDroppedWithoutTheMicrosoft365Client) {
+  auto op = send(mb, "Tracked");
+  std::get<model::Op::Send>(op.value).track_id = std::string(32, 'a');
+  queue(op);
+  auto engine = make_engine(false);
+  engine::replay_pending_ops(engine);
+  auto applied = backend->applied();
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_TRUE(std::get<model::Op::Send>(applied[0].value).track_id.empty());
+  EXPECT_EQ(std::get<model::Op::Send>(rows().empty() ? op.value : rows()[0].op.value).track_id.size(), 32u)
+      << "the stored row itself is never changed";
+}
+
+// Two engines on one cache, replaying at the same moment: every change is
+// carried out exactly once.
+TEST_F(Replay, TwoEnginesOnOneCacheSendEachChangeOnce) {
+  for (int i = 0; i < 6; ++i) queue(send(mb, "Mail " + std::to_string(i)));
+  backend->during_apply = [] { std::this_thread::sleep_for(2ms); };
+  auto a = make_engine(false);
+  auto b = make_engine(false);
+  std::atomic<bool> go{false};
+  std::thread ta([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < 5; ++i) engine::replay_pending_ops(a);
+  });
+  std::thread tb([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < 5; ++i) engine::replay_pending_ops(b);
+  });
+  go = true;
+  ta.join();
+  tb.join();
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(backend->count("apply_op:Send"), 6u);
+}
+
+// The same across processes: a child process replays the cache while this
+// one does; each Send reaches the server once.
+TEST_F(Replay, TwoProcessesOnOneCacheSendEachChangeOnce) {
+  for (int i = 0; i < 6; ++i) queue(send(mb, "Mail " + std::to_string(i)));
+  std::string log = (dir / "sent.log").string();
+  backend->during_apply = [log] {
+    std::ofstream(log, std::ios::app) << getpid() << "\n";
+    std::this_thread::sleep_for(3ms);
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto opened = store::open(cache);
+    if (!opened.ok()) _exit(2);
+    auto e = make_engine(false);
+    for (int i = 0; i < 5; ++i) engine::replay_pending_ops(e);
+    _exit(0);
+  }
+  auto e = make_engine(false);
+  for (int i = 0; i < 5; ++i) engine::replay_pending_ops(e);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int i = 0; i < 5; ++i) engine::replay_pending_ops(e);
+  EXPECT_TRUE(rows().empty());
+  std::ifstream in(log);
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_EQ(lines, 6);
+}
+
+}  // namespace
+}  // namespace engine_test

@@ -1,0 +1,192 @@
+#include "engine/sync.hpp"
+
+#include "engine_fixture.hpp"
+#include "store/bodies.hpp"
+
+namespace engine_test {
+namespace {
+
+class SyncPass : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    mb = add_mailbox("me@example.test");
+    set_folders(mb, {folder(mb, "inbox", "Inbox", "inbox"), folder(mb, "sent", "Sent Items", "sentitems"),
+                     folder(mb, "outbox", "Outbox", "outbox"), folder(mb, "proj", "Projects")});
+    backend->next_token = {{"inbox", "t1"}, {"sent", "s1"}, {"proj", "p1"}};
+  }
+  store::Mailbox mailbox() { return **store::get_mailbox(*db, mb); }
+  int64_t mb = 0;
+};
+
+TEST_F(SyncPass, FirstSyncStoresPagesAndTokensButAnnouncesNothing) {
+  int rule_runs = 0;
+  services.run_rules = [&](store::Store&, const std::vector<store::Message>&, const engine::BodyProvider&) {
+    ++rule_runs;
+    return util::Result<engine::RulesOutcome>(engine::RulesOutcome{});
+  };
+  backend->pages["inbox"] = {Page{{message(mb, "inbox", "a", 100), message(mb, "inbox", "b", 200)}, {}},
+                             Page{{message(mb, "inbox", "c", 300)}, {}}};
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), true);
+
+  for (const char* id : {"a", "b", "c"}) EXPECT_TRUE((*store::get_message(*db, id)).has_value()) << id;
+  EXPECT_EQ((*store::get_folder(*db, "inbox"))->delta, "t1");
+  EXPECT_EQ(backend->count("sync_folder:outbox"), 0u) << "the Outbox is never synced";
+  EXPECT_EQ(backend->count("sync_folder:"), 3u);
+  // Inbox first, then sent items, then other folders.
+  auto calls = backend->calls();
+  auto pos = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) - calls.begin(); };
+  EXPECT_LT(pos("sync_folder:inbox"), pos("sync_folder:sent"));
+  EXPECT_LT(pos("sync_folder:sent"), pos("sync_folder:proj"));
+
+  auto events = drain();
+  EXPECT_TRUE(only<EngineEvent::NewMessages>(events).empty());
+  EXPECT_EQ(rule_runs, 0);
+  auto n = names(events);
+  EXPECT_EQ(n.front(), "MailboxBusy");
+  EXPECT_EQ(n[1], "Status");
+  EXPECT_EQ(only<EngineEvent::Status>(events)[0].text, "Updating me…");
+  EXPECT_GE(std::count(n.begin(), n.end(), "MessagesChanged"), 2) << "each page is announced";
+  EXPECT_EQ(std::count(n.begin(), n.end(), "EventsChanged"), 1) << "also when the calendar isn't offered";
+  EXPECT_EQ(std::count(n.begin(), n.end(), "ContactsChanged"), 0);
+  EXPECT_EQ(std::count(n.begin(), n.end(), "TasksChanged"), 0);
+  // The pass ends with busy false, folders and messages changed.
+  ASSERT_GE(n.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(n.end() - 3, n.end()),
+            (std::vector<std::string>{"MailboxBusy", "FoldersChanged", "MessagesChanged"}));
+  EXPECT_TRUE((*store::get_mailbox(*db, mb))->last_sync.has_value());
+}
+
+TEST_F(SyncPass, NewInboxMailRunsRulesAndIsAnnouncedUnlessARuleQuietsIt) {
+  ASSERT_TRUE(store::set_folder_delta(*db, "inbox", std::string("t0")).ok());
+  ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "inbox", "old", 50)}).ok());
+  std::vector<std::string> ruled;
+  services.run_rules = [&](store::Store&, const std::vector<store::Message>& fresh, const engine::BodyProvider&) {
+    for (const auto& m : fresh) ruled.push_back(m.id);
+    return util::Result<engine::RulesOutcome>(engine::RulesOutcome{1, {"muted"}});
+  };
+  backend->pages["inbox"] = {Page{{message(mb, "inbox", "old", 50), message(mb, "inbox", "read", 400, true),
+                                   message(mb, "inbox", "new", 300), message(mb, "inbox", "muted", 500)},
+                                  {}}};
+  auto engine = make_engine();
+  auto folder = **store::get_folder(*db, "inbox");
+  ASSERT_TRUE(engine::sync_folder(engine, mailbox(), folder).ok());
+
+  EXPECT_EQ(ruled, (std::vector<std::string>{"read", "new", "muted"})) << "rules see read and unread new mail";
+  auto events = drain();
+  auto news = only<EngineEvent::NewMessages>(events);
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_EQ(news[0].count, 1u);
+  EXPECT_EQ(news[0].subject, "Subject new");
+  EXPECT_EQ(news[0].sender, "Sender new");
+  EXPECT_EQ(news[0].mailbox, "me");
+  EXPECT_EQ(only<EngineEvent::PendingChanged>(events).size(), 1u);
+  EXPECT_TRUE(fast_rx.try_recv().has_value()) << "the rules' changes are replayed at once";
+  EXPECT_TRUE(wake_rx.try_recv().has_value()) << "the auto-label worker is woken for new mail";
+}
+
+TEST_F(SyncPass, RepeatedPageChangesMessagesButAnnouncesNothing) {
+  ASSERT_TRUE(store::set_folder_delta(*db, "inbox", std::string("t0")).ok());
+  ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "inbox", "x", 50)}).ok());
+  backend->pages["inbox"] = {Page{{message(mb, "inbox", "x", 50)}, {}}};
+  auto engine = make_engine();
+  ASSERT_TRUE(engine::sync_folder(engine, mailbox(), **store::get_folder(*db, "inbox")).ok());
+  auto n = names(drain());
+  EXPECT_EQ(n, std::vector<std::string>{"MessagesChanged"});
+  EXPECT_FALSE(wake_rx.try_recv().has_value());
+}
+
+TEST_F(SyncPass, RemovedIdsAreDeletedOnlyFromThisFolder) {
+  ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "inbox", "i", 1), message(mb, "proj", "p", 1)}).ok());
+  backend->pages["inbox"] = {Page{{}, {"i", "p"}}};
+  auto engine = make_engine();
+  ASSERT_TRUE(engine::sync_folder(engine, mailbox(), **store::get_folder(*db, "inbox")).ok());
+  EXPECT_FALSE((*store::get_message(*db, "i")).has_value());
+  EXPECT_TRUE((*store::get_message(*db, "p")).has_value());
+}
+
+TEST_F(SyncPass, FailingFolderStopsThePassAndIsRecorded) {
+  backend->failures.emplace("sync_folder:sent", Error("server said no"));
+  backend->contacts = std::vector<model::Contact>{};
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_EQ(backend->count("sync_folder:proj"), 0u);
+  EXPECT_EQ(backend->count("list_events"), 0u);
+  EXPECT_EQ(backend->count("list_contacts"), 0u);
+  auto mb_row = **store::get_mailbox(*db, mb);
+  EXPECT_EQ(mb_row.last_error, "server said no");
+  EXPECT_FALSE(mb_row.last_sync.has_value());
+  auto errors = only<EngineEvent::Error>(drain());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, "me: server said no");
+}
+
+TEST_F(SyncPass, DirectoryErrorIsToleratedAndListsReplaceTheCache) {
+  backend->failures.emplace("list_directory", Error("directory down"));
+  model::Contact c;
+  c.id = "c1";
+  c.mailbox_id = mb;
+  c.display_name = "Ann";
+  backend->contacts = std::vector<model::Contact>{c};
+  backend->tasks = std::vector<model::Task>{};
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), false);
+  auto n = names(drain());
+  EXPECT_EQ(std::count(n.begin(), n.end(), "ContactsChanged"), 1);
+  EXPECT_EQ(std::count(n.begin(), n.end(), "TasksChanged"), 1);
+  EXPECT_EQ(std::count(n.begin(), n.end(), "Error"), 0);
+  EXPECT_FALSE((*store::get_mailbox(*db, mb))->last_error.has_value());
+}
+
+TEST_F(SyncPass, PrefetchStoresMissingBodiesAndToleratesDeletedMessages) {
+  ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "proj", "keep", 20), message(mb, "proj", "gone", 30)}).ok());
+  backend->bodies["keep"] = store::MessageBody{"keep", false, "hello", "hello", {}};
+  backend->bodies["gone"] = store::MessageBody{"gone", false, "bye", "bye", {}};
+  // The message is deleted while its body is on the way.
+  backend->on_fetch_body = [this](const std::string& id) {
+    if (id == "gone") (void)store::delete_messages_in_folder(*db, {"gone"}, "proj");
+  };
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_TRUE(store::has_body(*db, "keep"));
+  EXPECT_FALSE((*store::get_mailbox(*db, mb))->last_error.has_value());
+  EXPECT_TRUE((*store::get_mailbox(*db, mb))->last_sync.has_value());
+}
+
+TEST_F(SyncPass, OfflineOrSignedOutPassesNothing) {
+  offline->store(true);
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), true);
+  engine::sync_folder_now(engine, "inbox");
+  EXPECT_TRUE(backend->calls().empty());
+  EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(SyncPass, FolderNowReportsTheFolderByName) {
+  backend->failures.emplace("sync_folder:proj", Error("gone away"));
+  auto engine = make_engine();
+  engine::sync_folder_now(engine, "proj");
+  engine::sync_folder_now(engine, "no-such-folder");
+  EXPECT_EQ(names(drain()), (std::vector<std::string>{"Error", "FoldersChanged"}));
+}
+
+TEST_F(SyncPass, CutOffFollowsTheMonthsKept) {
+  // With months kept, old mail is pruned and flagged mail survives.
+  int64_t now = store::unix_now();
+  auto row = mailbox();
+  row.cache_months = 1;
+  ASSERT_TRUE(store::update_mailbox_settings(*db, row).ok());
+  auto old = message(mb, "proj", "old", now - 3'000'000);
+  auto flagged = message(mb, "proj", "flagged", now - 3'000'000);
+  flagged.flag = model::FlagStatus::Flagged;
+  ASSERT_TRUE(store::upsert_messages(*db, {old, flagged, message(mb, "proj", "recent", now - 100)}).ok());
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_FALSE((*store::get_message(*db, "old")).has_value());
+  EXPECT_TRUE((*store::get_message(*db, "flagged")).has_value());
+  EXPECT_TRUE((*store::get_message(*db, "recent")).has_value());
+}
+
+}  // namespace
+}  // namespace engine_test
