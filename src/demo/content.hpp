@@ -66,9 +66,9 @@ inline constexpr std::string_view kUserAddress = "morgan.ellis@brightwater.examp
 inline constexpr std::string_view kUserTitle = "Director of IT Operations";
 inline constexpr std::string_view kUserDepartment = "IT Operations";
 inline constexpr std::string_view kUserPhone = "+1 (555) 201-4400";
-inline constexpr std::string_view kHelpdeskName = "Help Desk";
+inline constexpr std::string_view kHelpdeskName = "Brightwater Help Desk";
 inline constexpr std::string_view kHelpdeskAddress = "helpdesk@brightwater.example";
-inline constexpr std::string_view kBillingName = "Billing";
+inline constexpr std::string_view kBillingName = "Brightwater Billing";
 inline constexpr std::string_view kBillingAddress = "billing@brightwater.example";
 inline constexpr std::string_view kJoinLink = "https://meet.brightwater.example/j/4471-demo";
 
