@@ -61,6 +61,16 @@ struct Value {
   std::vector<Value> items;                            // Kind::Array
   std::vector<std::pair<std::string, Value>> members;  // Kind::Object
 
+  // Declared here and defaulted in json.cpp: clang with libstdc++ can't
+  // complete the implicit ones while Value is still incomplete inside
+  // std::pair<std::string, Value>.
+  Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
   bool is_null() const { return kind == Kind::Null; }
   // The first member of that name, or nullptr.
   const Value* find(std::string_view name) const;
