@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "util/unicode.hpp"
+
 namespace imap {
 
 namespace {
@@ -63,45 +65,6 @@ std::optional<std::string> base64_decode_strict(std::string_view in) {
   return out;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Next code point of (assumed mostly valid) UTF-8; a bad byte reads as U+FFFD.
-uint32_t next_code_point(std::string_view s, size_t& i) {
-  unsigned char c = s[i];
-  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k < len; ++k) {
-    unsigned char d = s[i + k];
-    if ((d & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  i += len;
-  return cp;
-}
-
 void flush_utf16_run(std::string& out, const std::vector<uint16_t>& units) {
   std::string bytes;
   for (uint16_t u : units) {
@@ -138,42 +101,6 @@ std::optional<uint32_t> parse_u32(std::string_view s) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
   return v;
-}
-
-bool is_valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int len;
-    uint32_t cp;
-    if ((c >> 5) == 6) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c >> 4) == 14) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c >> 3) == 30) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (int k = 1; k < len; ++k) {
-      unsigned char d = s[i + k];
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return false;
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
 }
 
 std::string folder_id(int64_t mailbox_id, std::string_view folder) {
@@ -258,7 +185,7 @@ std::optional<std::string> keyword_to_tag(std::string_view keyword) {
     }
     out.push_back(rest[i]);
   }
-  if (!is_valid_utf8(out)) return std::nullopt;
+  if (!util::is_valid_utf8(out)) return std::nullopt;
   return out;
 }
 
@@ -277,7 +204,7 @@ std::string encode_mailbox_name(std::string_view name) {
       ++i;
       continue;
     }
-    uint32_t cp = next_code_point(name, i);
+    uint32_t cp = util::next_code_point(name, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       run.push_back(uint16_t(0xD800 | (cp >> 10)));
@@ -323,12 +250,12 @@ std::string decode_mailbox_name(std::string_view name) {
     for (size_t k = 0; k < units.size(); ++k) {
       uint16_t u = units[k];
       if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((uint32_t(u - 0xD800) << 10) | uint32_t(units[k + 1] - 0xDC00)));
+        util::append_utf8(out, 0x10000 + ((uint32_t(u - 0xD800) << 10) | uint32_t(units[k + 1] - 0xDC00)));
         ++k;
       } else if (u >= 0xD800 && u <= 0xDFFF) {
-        append_utf8(out, 0xFFFD);
+        util::append_utf8(out, 0xFFFD);
       } else {
-        append_utf8(out, u);
+        util::append_utf8(out, u);
       }
     }
   }

@@ -50,7 +50,6 @@ std::string encode_mailbox_name(std::string_view name);
 std::string decode_mailbox_name(std::string_view name);
 
 // Small helpers shared by the other files of this module.
-bool is_valid_utf8(std::string_view s);
 std::optional<uint32_t> parse_u32(std::string_view s);
 
 }  // namespace imap

@@ -1,5 +1,7 @@
 #include "imap/net.hpp"
 
+#include "util/base64.hpp"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -28,16 +30,6 @@ Error io_error(std::string text) { return util::connection_error(std::move(text)
 void ignore_sigpipe_once() {
   static std::once_flag once;
   std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
-}
-
-std::string hex(const unsigned char* data, size_t size) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < size; ++i) {
-    out.push_back(kHex[data[i] >> 4]);
-    out.push_back(kHex[data[i] & 15]);
-  }
-  return out;
 }
 
 std::string strip_brackets(std::string_view host) {
@@ -245,11 +237,17 @@ Status Stream::start_tls(const TlsOptions& options) {
   if (options.loopback && SSL_get_verify_result(ssl_) != X509_V_OK) {
     X509* cert = SSL_get1_peer_certificate(ssl_);
     if (!cert) return io_error("the server sent no certificate");
+    // The pin is the public key's SHA-256 in the form curl takes for its
+    // pinned public key, so the SMTP side of a bridge can check it too.
+    unsigned char* der = nullptr;
+    int der_size = i2d_PUBKEY(X509_get0_pubkey(cert), &der);
+    X509_free(cert);
+    if (der_size <= 0) return io_error("unreadable server certificate");
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    X509_digest(cert, EVP_sha256(), digest, &size);
-    X509_free(cert);
-    std::string seen = hex(digest, size);
+    EVP_Digest(der, size_t(der_size), digest, &size, EVP_sha256(), nullptr);
+    OPENSSL_free(der);
+    std::string seen = "sha256//" + util::base64_encode(std::string_view(reinterpret_cast<char*>(digest), size));
     if (options.pinned_sha256.empty()) {
       accepted_unverified_ = seen;
     } else if (seen != options.pinned_sha256) {

@@ -35,7 +35,7 @@ struct TlsOptions {
   // doesn't verify is accepted when it matches `pinned_sha256`, or, with no
   // pin yet, accepted and reported through Stream::accepted_unverified().
   bool loopback = false;
-  std::string pinned_sha256;  // lower-case hex of the certificate (DER)
+  std::string pinned_sha256;  // "sha256//" + Base64 of the public key's SHA-256
   std::string extra_ca_file;  // test-only: one more trusted root (PEM)
   uint16_t port = 0;          // for the changed-certificate sentence
 };

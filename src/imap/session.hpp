@@ -29,7 +29,8 @@ struct ServerParams {
 struct ConnectOptions {
   net::Timeouts timeouts;
   std::string extra_ca_file;  // test-only trust anchor (PEM); empty in the program
-  // Loopback hosts: the certificate accepted when the account was added.
+  // Loopback hosts: the public key accepted when the account was added
+  // ("sha256//" + Base64, as curl takes it).
   std::string pinned_sha256;
 };
 

@@ -286,7 +286,7 @@ TEST_F(ImapConnectFake, LoopbackCertificateIsTrustedOnFirstUseThenPinned) {
   auto first = connect(bridge, "pw", ConnectOptions{});
   ASSERT_TRUE(first.ok()) << first.error().full();
   std::string pin = first->accepted_certificate;
-  EXPECT_EQ(pin.size(), 64u);
+  EXPECT_EQ(pin.rfind("sha256//", 0), 0u);
 
   ConnectOptions pinned;
   pinned.pinned_sha256 = pin;

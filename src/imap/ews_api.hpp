@@ -1,0 +1,84 @@
+// What the IMAP side needs of the Exchange Web Services and Vintrelay client.
+// That client lives in its own module above this one's dependencies, so the
+// IMAP backend takes it as this interface; start-up hands in the real one,
+// tests a fake.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/event.hpp"
+#include "model/task.hpp"
+#include "util/result.hpp"
+
+namespace imap {
+
+using util::Result;
+
+// One EWS endpoint with a sign-in and an optional address to act for.
+struct EwsClient {
+  std::string url;
+  std::string user;
+  std::string password;
+  std::string act_as;  // empty: the user's own mailbox
+};
+
+struct Autodiscovered {
+  std::string ews_url;
+  std::string host;  // the host of ews_url
+  std::string display_name;
+};
+
+// What the browser sign-in needs to know of an address's server.
+struct VintrelayServer {
+  std::string description;
+};
+
+struct VintrelayConnection {
+  std::string email;
+  std::string password;
+  std::string host;  // IMAP
+  uint16_t port = 993;
+  std::string user;
+  std::string url;  // EWS
+};
+
+struct SharedMailboxOffer {
+  std::string address;
+  std::string display_name;
+};
+
+class EwsService {
+ public:
+  virtual ~EwsService() = default;
+  // A user name "owner!shared" signs in as owner and acts for shared.
+  virtual Result<EwsClient> client_for_mailbox(const std::string& ews_url, const std::string& user,
+                                               const std::string& password) = 0;
+  virtual Result<std::string> soap_call(const EwsClient& client, const std::string& body) = 0;
+  virtual Result<std::vector<model::CalEvent>> find_events(const EwsClient& client, int64_t mailbox_id, int64_t start,
+                                                           int64_t end) = 0;
+  virtual Result<std::vector<model::Contact>> find_contacts(const EwsClient& client, int64_t mailbox_id) = 0;
+  virtual Result<std::vector<model::Task>> find_tasks(const EwsClient& client, int64_t mailbox_id) = 0;
+  virtual Result<std::vector<model::Contact>> fetch_address_book(const std::string& ews_url, const std::string& user,
+                                                                 const std::string& password, int64_t mailbox_id,
+                                                                 const std::string& address) = 0;
+  virtual Result<Autodiscovered> autodiscover(const std::string& user, const std::string& password) = 0;
+  virtual Result<VintrelayServer> discover_vintrelay_server(const std::string& address) = 0;
+  virtual Result<VintrelayConnection> vintrelay_browser_sign_in(const VintrelayServer& server,
+                                                                const std::function<void(const std::string&)>& open,
+                                                                const std::atomic<bool>& cancel) = 0;
+  virtual Result<std::vector<SharedMailboxOffer>> list_shared_mailboxes(const std::string& ews_url,
+                                                                        const std::string& user,
+                                                                        const std::string& password) = 0;
+};
+
+// Every call fails with "Vintrelay isn't available in this build."; used
+// until start-up hands in the real client.
+std::shared_ptr<EwsService> unavailable_ews();
+
+}  // namespace imap

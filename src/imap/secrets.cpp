@@ -1,0 +1,264 @@
+#include "imap/secrets.hpp"
+
+#include <fcntl.h>
+#include <libsecret/secret.h>
+#include <sodium.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "util/base64.hpp"
+#include "util/files.hpp"
+#include "util/log.hpp"
+
+namespace imap {
+
+using util::Error;
+
+namespace {
+
+constexpr std::string_view kSealedMark = "sealed:v1:";
+
+std::recursive_mutex& registry_mutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+std::mutex& default_store_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::shared_ptr<KeyStore>& default_store_slot() {
+  static std::shared_ptr<KeyStore> store;
+  return store;
+}
+
+void log_unsealed_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::fputs(util::log_line(std::time(nullptr),
+                              "No Secret Service answered: mail passwords are stored unsealed in a file only "
+                              "this user can read.")
+                   .c_str(),
+               stderr);
+  });
+}
+
+const SecretSchema* key_schema() {
+  static const SecretSchema schema = {"org.tamsivane.SealingKey",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &schema;
+}
+
+class SecretServiceKeyStore final : public KeyStore {
+ public:
+  std::optional<Key> key() override {
+    std::lock_guard lock(mutex_);
+    if (tried_) return key_;
+    tried_ = true;
+    if (sodium_init() < 0) return std::nullopt;
+    GError* error = nullptr;
+    gchar* found = secret_password_lookup_sync(key_schema(), nullptr, &error, "purpose", "mail-secrets", nullptr);
+    if (error) {
+      g_error_free(error);
+      return std::nullopt;  // no Secret Service
+    }
+    if (found) {
+      auto bytes = util::base64_decode(found);
+      secret_password_free(found);
+      if (!bytes || bytes->size() != 32) return std::nullopt;
+      Key k;
+      std::copy(bytes->begin(), bytes->end(), k.begin());
+      key_ = k;
+      return key_;
+    }
+    Key k;
+    randombytes_buf(k.data(), k.size());
+    std::string text = util::base64_encode(std::string_view(reinterpret_cast<const char*>(k.data()), k.size()));
+    gboolean stored = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, "Tamsivane mail passwords",
+                                                 text.c_str(), nullptr, &error, "purpose", "mail-secrets", nullptr);
+    sodium_memzero(text.data(), text.size());
+    if (error) g_error_free(error);
+    if (stored) key_ = k;
+    return key_;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool tried_ = false;
+  std::optional<Key> key_;
+};
+
+class FixedKeyStore final : public KeyStore {
+ public:
+  explicit FixedKeyStore(std::optional<Key> k) : key_(k) {}
+  std::optional<Key> key() override { return key_; }
+
+ private:
+  std::optional<Key> key_;
+};
+
+std::string seal(const KeyStore::Key& key, std::string_view plain) {
+  std::string nonce(crypto_secretbox_NONCEBYTES, '\0');
+  randombytes_buf(nonce.data(), nonce.size());
+  std::string box(plain.size() + crypto_secretbox_MACBYTES, '\0');
+  crypto_secretbox_easy(reinterpret_cast<unsigned char*>(box.data()), reinterpret_cast<const unsigned char*>(plain.data()),
+                        plain.size(), reinterpret_cast<const unsigned char*>(nonce.data()), key.data());
+  return std::string(kSealedMark) + util::base64_encode(nonce + box);
+}
+
+std::optional<std::string> unseal(const KeyStore::Key& key, std::string_view sealed) {
+  auto bytes = util::base64_decode(sealed.substr(kSealedMark.size()));
+  if (!bytes || bytes->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
+  const auto* nonce = reinterpret_cast<const unsigned char*>(bytes->data());
+  const auto* box = nonce + crypto_secretbox_NONCEBYTES;
+  size_t box_size = bytes->size() - crypto_secretbox_NONCEBYTES;
+  std::string plain(box_size - crypto_secretbox_MACBYTES, '\0');
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box, box_size, nonce, key.data()) != 0)
+    return std::nullopt;
+  return plain;
+}
+
+bool is_sealed(std::string_view value) { return value.substr(0, kSealedMark.size()) == kSealedMark; }
+
+// The file's members as stored (sealed or not). Missing: empty.
+Result<std::map<std::string, std::string>> read_stored(const std::string& path, bool* exists = nullptr) {
+  std::ifstream in(path, std::ios::binary);
+  if (exists) *exists = bool(in);
+  if (!in) return std::map<std::string, std::string>{};
+  std::stringstream ss;
+  ss << in.rdbuf();
+  try {
+    auto j = nlohmann::json::parse(ss.str());
+    if (!j.is_object()) return Error("mail-secrets.json isn't a JSON object");
+    std::map<std::string, std::string> out;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      if (!it.value().is_string()) return Error("mail-secrets.json holds a value that isn't text");
+      out[it.key()] = it.value().get<std::string>();
+    }
+    return out;
+  } catch (const std::exception&) {
+    return Error("mail-secrets.json isn't readable JSON");
+  }
+}
+
+// Moves an unreadable file out of the way, so that no write replaces the
+// only copy of passwords a person may still recover by hand.
+void set_aside(const std::string& path) {
+  std::string aside = path + ".unreadable-" + std::to_string(std::time(nullptr));
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+}
+
+}  // namespace
+
+std::shared_ptr<KeyStore> secret_service_key_store() {
+  static std::shared_ptr<KeyStore> store = std::make_shared<SecretServiceKeyStore>();
+  return store;
+}
+
+std::shared_ptr<KeyStore> default_key_store() {
+  std::lock_guard lock(default_store_mutex());
+  if (!default_store_slot()) default_store_slot() = secret_service_key_store();
+  return default_store_slot();
+}
+
+void set_default_key_store(std::shared_ptr<KeyStore> store) {
+  std::lock_guard lock(default_store_mutex());
+  default_store_slot() = std::move(store);
+}
+
+std::shared_ptr<KeyStore> fixed_key_store(std::optional<KeyStore::Key> key) {
+  return std::make_shared<FixedKeyStore>(key);
+}
+
+RegistryLock::RegistryLock(const std::string& lock_path) {
+  registry_mutex().lock();
+  fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ >= 0) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+RegistryLock::~RegistryLock() {
+  if (fd_ >= 0) ::close(fd_);  // releases the flock
+  registry_mutex().unlock();
+}
+
+Result<std::map<std::string, std::string>> read_secrets(const std::string& path, std::vector<std::string>* unsealable) {
+  if (sodium_init() < 0) return Error("libsodium can't start");
+  TV_ASSIGN(auto stored, read_stored(path));
+  std::map<std::string, std::string> out;
+  std::optional<KeyStore::Key> key;
+  bool key_asked = false;
+  for (auto& [name, value] : stored) {
+    if (!is_sealed(value)) {
+      out[name] = value;
+      continue;
+    }
+    if (!key_asked) {
+      key = default_key_store()->key();
+      key_asked = true;
+    }
+    auto plain = key ? unseal(*key, value) : std::nullopt;
+    if (plain)
+      out[name] = std::move(*plain);
+    else if (unsealable)
+      unsealable->push_back(name);
+  }
+  return out;
+}
+
+Result<std::optional<std::string>> read_secret(const std::string& path, const std::string& key) {
+  std::vector<std::string> unsealable;
+  TV_ASSIGN(auto values, read_secrets(path, &unsealable));
+  if (std::find(unsealable.begin(), unsealable.end(), key) != unsealable.end())
+    return Error("The saved password can't be unlocked on this computer. Enter it again.");
+  auto it = values.find(key);
+  if (it == values.end()) return std::optional<std::string>{};
+  return std::optional<std::string>(it->second);
+}
+
+Status write_secret(const std::string& path, const std::string& key, const std::optional<std::string>& value) {
+  if (sodium_init() < 0) return Error("libsodium can't start");
+  RegistryLock lock(path + ".lock");
+  bool exists = false;
+  auto stored = read_stored(path, &exists);
+  std::map<std::string, std::string> members;
+  if (stored.ok()) {
+    members = std::move(*stored);
+  } else {
+    set_aside(path);
+  }
+  auto sealing_key = default_key_store()->key();
+  if (!sealing_key) log_unsealed_once();
+  if (value)
+    members[key] = *value;
+  else
+    members.erase(key);
+  nlohmann::json j = nlohmann::json::object();
+  for (auto& [name, v] : members) {
+    if (is_sealed(v) || !sealing_key)
+      j[name] = v;  // sealed ones stay as they are, readable or not
+    else
+      j[name] = seal(*sealing_key, v);
+  }
+  std::string text = j.dump();
+  auto written = util::write_file_atomic(path, text);
+  sodium_memzero(text.data(), text.size());
+  if (!written.ok()) return Error("write " + path);
+  return {};
+}
+
+}  // namespace imap

@@ -1,0 +1,87 @@
+#include "imap/smtp.hpp"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include "imap/net.hpp"
+
+namespace imap {
+
+namespace {
+
+std::string computer_name() {
+  char name[256] = {0};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "127.0.0.1";
+  for (const char* p = name; *p; ++p) {
+    char c = *p;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!ok) return "127.0.0.1";
+  }
+  return name;
+}
+
+util::Status sign_in_with(const SmtpTransport& t, const char* mechanism) {
+  CURL* curl = curl_easy_init();
+  if (!curl) return util::connection_error("can't start the SMTP client");
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  std::string url = t.url();
+  std::string login = std::string("AUTH=") + mechanism;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(curl, CURLOPT_USERNAME, t.username.c_str());
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, t.password.c_str());
+  curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, login.c_str());
+  curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+  curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, t.step_timeout_s);
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, t.step_timeout_s);
+  if (!t.extra_ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, t.extra_ca_file.c_str());
+  if (t.loopback) {
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    if (!t.pinned_sha256.empty()) curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY, t.pinned_sha256.c_str());
+  }
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (rc == CURLE_OK) return {};
+  std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  return util::connection_error(text);
+}
+
+}  // namespace
+
+std::string SmtpTransport::url() const {
+  std::string h = host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
+  return std::string(starttls ? "smtp://" : "smtps://") + h + ":" + std::to_string(port) + "/" + helo;
+}
+
+Result<SmtpTransport> smtp_transport(const settings::Account& account, const std::string& password,
+                                     const ConnectOptions& options) {
+  SmtpTransport t;
+  t.host = account.smtp_host;
+  t.port = account.smtp_port;
+  t.starttls = account.smtp_security == "starttls";
+  t.username = account.username;
+  t.password = password;
+  t.loopback = net::is_loopback_host(account.smtp_host);
+  t.pinned_sha256 = options.pinned_sha256;
+  t.extra_ca_file = options.extra_ca_file;
+  t.step_timeout_s = std::max<long>(1, options.timeouts.write_ms / 1000);
+  t.helo = computer_name();
+  if (t.host.empty()) return util::Error("No outgoing (SMTP) server is set.");
+  return t;
+}
+
+util::Status smtp_sign_in(const SmtpTransport& transport) {
+  auto plain = sign_in_with(transport, "PLAIN");
+  if (plain.ok()) return plain;
+  // Servers that offer only LOGIN answer PLAIN with "no known mechanism".
+  if (plain.error().message().find("authentication mechanism") == std::string::npos &&
+      plain.error().message().find("No known") == std::string::npos)
+    return plain;
+  return sign_in_with(transport, "LOGIN");
+}
+
+}  // namespace imap

@@ -1,0 +1,36 @@
+// The SMTP client of a password account, over libcurl. Only prepared here:
+// each send or connection test builds its own transfer from the settings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "imap/session.hpp"
+#include "settings/accounts.hpp"
+#include "util/result.hpp"
+
+namespace imap {
+
+struct SmtpTransport {
+  std::string host;
+  uint16_t port = 0;
+  bool starttls = false;  // required when set; otherwise TLS from the first byte
+  std::string username;
+  std::string password;
+  bool loopback = false;      // a bridge: its key is pinned instead of verified
+  std::string pinned_sha256;  // "sha256//..." for loopback hosts
+  std::string extra_ca_file;  // test-only trust anchor
+  long step_timeout_s = 60;
+  std::string helo;  // the computer's host name, or 127.0.0.1
+
+  std::string url() const;
+};
+
+Result<SmtpTransport> smtp_transport(const settings::Account& account, const std::string& password,
+                                     const ConnectOptions& options = {});
+
+// Connects, secures and signs in once, then hangs up. The error is curl's
+// text, never the password.
+util::Status smtp_sign_in(const SmtpTransport& transport);
+
+}  // namespace imap
