@@ -25,6 +25,7 @@ void FakeImap::serve(FakeConnection& conn) {
     std::string tag = line.substr(0, sp);
     std::string cmd = line.substr(sp + 1);
     commands.push_back(cmd);
+    if (log) log->add(cmd);
     std::string word = upper_word(cmd);
     if (word == "LOGIN") {
       conn.write(tag + " OK logged in\r\n");
@@ -53,6 +54,29 @@ void FakeImap::serve(FakeConnection& conn) {
       conn.write(replace_all(answer, "{tag}", tag));
     }
   }
+}
+
+FakeImapServer::FakeImapServer(FakeImap imap) : ca_(dir_.path() + "/certs"), imap_(std::move(imap)) {
+  imap_.log = log_;
+  server_ = std::make_unique<FakeServer>(
+      [this](FakeConnection& c, int) {
+        FakeImap copy;
+        {
+          std::lock_guard lock(mutex_);
+          copy = imap_;
+        }
+        if (!c.start_tls(ca_, "good")) return;
+        c.write("* OK fake ready\r\n");
+        copy.serve(c);
+      },
+      "127.0.0.2");
+}
+
+ConnectOptions FakeImapServer::options() const {
+  ConnectOptions o;
+  o.extra_ca_file = ca_.ca();
+  o.timeouts.read_ms = 5'000;
+  return o;
 }
 
 }  // namespace imap::testing

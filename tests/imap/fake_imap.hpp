@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,18 +14,59 @@
 
 namespace imap::testing {
 
+// Every command line the fake received, over all its connections.
+struct CommandLog {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  void add(const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(line);
+  }
+  std::vector<std::string> all() {
+    std::lock_guard lock(mutex);
+    return lines;
+  }
+  void clear() {
+    std::lock_guard lock(mutex);
+    lines.clear();
+  }
+};
+
 struct FakeImap {
   std::string capabilities = "IMAP4rev1 MOVE UIDPLUS";
   std::vector<std::string> list_lines;          // untagged lines for LIST
   std::map<std::string, std::string> status;    // quoted name -> "(MESSAGES n UNSEEN m)"
   std::vector<std::string> failing_status;      // quoted names whose STATUS answers NO
   std::vector<std::string> commands;            // every command line received, tag removed
+  std::shared_ptr<CommandLog> log;              // also recorded here when set
   // Other commands: return the whole answer (untagged lines and the tagged
   // line), "{tag}" replaced by the tag; empty means "OK done".
   std::function<std::string(const std::string& command)> other;
 
   // Serves one connection already past its greeting until LOGOUT or EOF.
   void serve(FakeConnection& conn);
+};
+
+// A fake IMAP server over TLS (the test CA's good certificate) at 127.0.0.2.
+// Each connection gets a copy of `imap`, all sharing one command log.
+class FakeImapServer {
+ public:
+  explicit FakeImapServer(FakeImap imap);
+  ServerParams params() const { return ServerParams{"127.0.0.2", server_->port(), "tls", "me", "imap"}; }
+  ConnectOptions options() const;
+  std::vector<std::string> commands() { return log_->all(); }
+  void clear_commands() { log_->clear(); }
+  int connections() const { return server_->connections(); }
+  FakeImap& config() { return imap_; }  // read by new connections
+  const TestCa& ca() const { return ca_; }
+
+ private:
+  TempDir dir_;
+  TestCa ca_;
+  std::shared_ptr<CommandLog> log_ = std::make_shared<CommandLog>();
+  FakeImap imap_;
+  std::mutex mutex_;
+  std::unique_ptr<FakeServer> server_;
 };
 
 }  // namespace imap::testing

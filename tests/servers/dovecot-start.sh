@@ -74,12 +74,15 @@ namespace inbox {
   separator = /
   mailbox Drafts {
     special_use = \\Drafts
+    auto = create
   }
   mailbox Sent {
     special_use = \\Sent
+    auto = create
   }
   mailbox Trash {
     special_use = \\Trash
+    auto = create
   }
 }
 service imap-login {

@@ -1,0 +1,222 @@
+// The command layer against Dovecot (what happens to the messages) and the
+// fake (the exact command texts).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fake_imap.hpp"
+#include "imap/commands.hpp"
+#include "imap/ids.hpp"
+#include "servers.hpp"
+
+namespace imap {
+namespace {
+
+using testing::append_message;
+using testing::Dovecot;
+using testing::FakeImap;
+using testing::FakeImapServer;
+
+bool has(const std::vector<std::string>& v, const std::string& x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+// Flags of every message of `folder`, by UID.
+std::map<uint32_t, std::vector<std::string>> flags_of(ImapSession& s, const std::string& folder) {
+  std::map<uint32_t, std::vector<std::string>> out;
+  EXPECT_TRUE(select_folder(s, folder).ok());
+  auto r = s.client.command("UID FETCH 1:* (UID FLAGS)");
+  if (!r.ok()) return out;
+  for (const auto& rec : fetch_records(*r))
+    if (rec.uid()) out[*rec.uid()] = rec.flags();
+  return out;
+}
+
+void create(ImapSession& s, const std::string& folder) {
+  auto r = named_command(s, "CREATE", folder);
+  ASSERT_TRUE(r.ok()) << r.error().full();
+}
+
+class ImapCommandsDovecot : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.running()) << server_.log(); }
+  Dovecot server_;
+};
+
+TEST_F(ImapCommandsDovecot, FlagsStatusAndTagKeywords) {
+  ImapSession s = server_.admin();
+  for (int i = 1; i <= 3; ++i) append_message(s, "INBOX", "m" + std::to_string(i) + "@test", "S", "$Tag_Old $Completed");
+  FolderGroups inbox{{"INBOX", {1, 3}}};
+
+  ASSERT_TRUE(store_flags(inbox, "+FLAGS.SILENT (\\Seen)", s).ok());
+  auto f = flags_of(s, "INBOX");
+  EXPECT_TRUE(has(f[1], "\\Seen"));
+  EXPECT_FALSE(has(f[2], "\\Seen"));
+  EXPECT_TRUE(has(f[3], "\\Seen"));
+
+  ASSERT_TRUE(set_flag_status(inbox, model::FlagStatus::Flagged, s).ok());
+  f = flags_of(s, "INBOX");
+  EXPECT_TRUE(has(f[1], "\\Flagged"));
+  EXPECT_FALSE(has(f[1], "$Completed"));
+  ASSERT_TRUE(set_flag_status(inbox, model::FlagStatus::Complete, s).ok());
+  f = flags_of(s, "INBOX");
+  EXPECT_FALSE(has(f[1], "\\Flagged"));
+  EXPECT_TRUE(has(f[1], "$Completed"));
+
+  ASSERT_TRUE(set_tag_keywords(inbox, {tag_to_keyword("Red & Blue"), "$Tag_New"}, s).ok());
+  f = flags_of(s, "INBOX");
+  EXPECT_TRUE(has(f[1], "$Tag_Red=20=26=20Blue"));
+  EXPECT_TRUE(has(f[1], "$Tag_New"));
+  EXPECT_FALSE(has(f[1], "$Tag_Old"));
+  EXPECT_TRUE(has(f[2], "$Tag_Old"));  // not in the change
+  ASSERT_TRUE(set_tag_keywords(inbox, {}, s).ok());
+  f = flags_of(s, "INBOX");
+  for (const auto& flag : f[3]) EXPECT_NE(flag.rfind("$Tag_", 0), 0u) << flag;
+  EXPECT_TRUE(has(f[3], "$Completed"));
+}
+
+TEST_F(ImapCommandsDovecot, MoveFindsTheNewIdsAndQuotesOddNames) {
+  ImapSession s = server_.admin();
+  const std::string odd = "Quo\"te\\d";
+  create(s, odd);
+  append_message(s, "INBOX", "a@test", "A");
+  append_message(s, "INBOX", "b@test", "B");
+  append_message(s, "INBOX", "no-id-here", "C");
+  auto inbox = select_folder(s, "INBOX");
+  ASSERT_TRUE(inbox.ok());
+  std::vector<IdChange> changes;
+  ASSERT_TRUE(move_messages({{"INBOX", {1, 2}}}, odd, 4, changes, s).ok());
+  auto dest = select_folder(s, odd);
+  ASSERT_TRUE(dest.ok()) << dest.error().full();
+  EXPECT_EQ(dest->exists, 2u);
+  ASSERT_EQ(changes.size(), 2u);
+  std::sort(changes.begin(), changes.end());
+  EXPECT_EQ(changes[0].first, message_id(4, *inbox->uidvalidity, 1, "INBOX"));
+  EXPECT_EQ(changes[0].second, message_id(4, *dest->uidvalidity, 1, odd));
+  EXPECT_EQ(changes[1].second, message_id(4, *dest->uidvalidity, 2, odd));
+  EXPECT_EQ(select_folder(s, "INBOX")->exists, 1u);
+
+  // Moving within one folder sends nothing for that group.
+  changes.clear();
+  ASSERT_TRUE(move_messages({{odd, {1}}}, odd, 4, changes, s).ok());
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(select_folder(s, odd)->exists, 2u);
+}
+
+TEST_F(ImapCommandsDovecot, NewIdsOnlyForGroupsOfAtMostFifty) {
+  ImapSession s = server_.admin();
+  create(s, "Fifty");
+  create(s, "FiftyOne");
+  for (int i = 1; i <= 101; ++i) append_message(s, "INBOX", "n" + std::to_string(i) + "@test", "N");
+  std::vector<uint32_t> first50, next51;
+  for (uint32_t u = 1; u <= 50; ++u) first50.push_back(u);
+  for (uint32_t u = 51; u <= 101; ++u) next51.push_back(u);
+  std::vector<IdChange> changes;
+  ASSERT_TRUE(move_messages({{"INBOX", first50}}, "Fifty", 1, changes, s).ok());
+  EXPECT_EQ(changes.size(), 50u);
+  changes.clear();
+  ASSERT_TRUE(move_messages({{"INBOX", next51}}, "FiftyOne", 1, changes, s).ok());
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(select_folder(s, "FiftyOne")->exists, 51u);
+}
+
+TEST_F(ImapCommandsDovecot, DeleteAndAFailedSelect) {
+  ImapSession s = server_.admin();
+  append_message(s, "INBOX", "d1@test", "D");
+  append_message(s, "INBOX", "d2@test", "D", "\\Deleted");
+  ASSERT_TRUE(delete_messages({{"INBOX", {1}}}, s).ok());
+  auto f = flags_of(s, "INBOX");
+  EXPECT_EQ(f.count(1), 0u);
+  EXPECT_EQ(f.count(2), 1u);  // UID EXPUNGE leaves other deleted mail alone
+
+  ASSERT_TRUE(ensure_selected(s, "INBOX").ok());
+  auto missing = select_folder(s, "Entw&APw-rfe");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message().rfind("Couldn't open folder Entwürfe: NO ", 0), 0u) << missing.error().message();
+  EXPECT_FALSE(s.selected);
+  EXPECT_FALSE(is_connection_dropped(missing.error()));
+  ASSERT_TRUE(ensure_selected(s, "INBOX").ok());
+  EXPECT_EQ(s.selected, "INBOX");
+}
+
+TEST(ImapCommandsDovecotFallbacks, WithoutMoveAndUidplus) {
+  Dovecot server("IMAP4rev1 LITERAL+ SASL-IR ID ENABLE IDLE NAMESPACE CONDSTORE");
+  ASSERT_TRUE(server.running()) << server.log();
+  ImapSession s = server.admin();
+  ASSERT_FALSE(s.has_move);
+  ASSERT_FALSE(s.uidplus);
+  create(s, "Elsewhere");
+  append_message(s, "INBOX", "f1@test", "F");
+  append_message(s, "INBOX", "f2@test", "F");
+  append_message(s, "INBOX", "f3@test", "F", "\\Deleted");
+  std::vector<IdChange> changes;
+  ASSERT_TRUE(move_messages({{"INBOX", {1}}}, "Elsewhere", 2, changes, s).ok());
+  EXPECT_EQ(changes.size(), 1u);
+  EXPECT_EQ(select_folder(s, "Elsewhere")->exists, 1u);
+  // The plain EXPUNGE of the copy fallback also took the other deleted message.
+  auto f = flags_of(s, "INBOX");
+  EXPECT_EQ(f.size(), 1u);
+  EXPECT_EQ(f.count(2), 1u);
+}
+
+TEST(ImapCommandsFake, ExactCommandTexts) {
+  FakeImap config;
+  config.capabilities = "IMAP4rev1";  // no MOVE, no UIDPLUS
+  config.other = [](const std::string& cmd) -> std::string {
+    if (cmd.find("$Completed") != std::string::npos) return "{tag} NO keywords not allowed\r\n";
+    return "";
+  };
+  FakeImapServer server(config);
+  auto connected = connect(server.params(), "pw", server.options());
+  ASSERT_TRUE(connected.ok()) << connected.error().full();
+  ImapSession& s = *connected;
+  s.selected = "INBOX";
+  server.clear_commands();
+
+  ASSERT_TRUE(store_flags({{"INBOX", {15, 12}}}, "+FLAGS.SILENT (\\Seen)", s).ok());
+  EXPECT_EQ(server.commands(), (std::vector<std::string>{"UID STORE 12,15 +FLAGS.SILENT (\\Seen)"}));
+
+  server.clear_commands();
+  ASSERT_TRUE(set_flag_status({{"INBOX", {3}}}, model::FlagStatus::Complete, s).ok());
+  EXPECT_EQ(server.commands(), (std::vector<std::string>{"UID STORE 3 -FLAGS.SILENT (\\Flagged)",
+                                                         "UID STORE 3 +FLAGS.SILENT ($Completed)"}));
+
+  server.clear_commands();
+  ASSERT_TRUE(delete_messages({{"INBOX", {1, 2, 3}}}, s).ok());
+  EXPECT_EQ(server.commands(),
+            (std::vector<std::string>{"UID STORE 1:3 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}));
+
+  server.clear_commands();
+  std::vector<IdChange> changes;
+  std::vector<uint32_t> many;
+  for (uint32_t u = 1; u <= 51; ++u) many.push_back(u);
+  ASSERT_TRUE(move_messages({{"A\"b\\c", many}}, "D\"e\\f", 1, changes, s).ok());
+  EXPECT_EQ(server.commands(), (std::vector<std::string>{"SELECT \"A\\\"b\\\\c\"", "UID COPY 1:51 \"D\\\"e\\\\f\"",
+                                                         "UID STORE 1:51 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}));
+
+  server.clear_commands();
+  EXPECT_FALSE(select_folder(s, "bad\r\nname").ok());
+  EXPECT_FALSE(move_messages({{"INBOX", {1}}}, "x\ny", 1, changes, s).ok());
+  EXPECT_TRUE(server.commands().empty());
+}
+
+TEST(ImapCommandsFake, AFailingTagFetchSkipsOnlyItsGroup) {
+  FakeImap config;
+  config.other = [](const std::string& cmd) -> std::string {
+    if (cmd.rfind("SELECT", 0) == 0) return "* OK [UIDVALIDITY 9] ok\r\n{tag} OK selected\r\n";
+    if (cmd.find("FETCH") != std::string::npos && cmd.find("(UID FLAGS)") != std::string::npos) {
+      if (cmd.find(" 7 ") != std::string::npos) return "{tag} NO broken folder\r\n";
+      return "* 1 FETCH (UID 8 FLAGS ($Tag_Gone $Completed))\r\n{tag} OK fetched\r\n";
+    }
+    return "";
+  };
+  FakeImapServer server(config);
+  auto s = connect(server.params(), "pw", server.options());
+  ASSERT_TRUE(s.ok()) << s.error().full();
+  server.clear_commands();
+  ASSERT_TRUE(set_tag_keywords({{"A", {7}}, {"B", {8}}}, {}, *s).ok());
+  EXPECT_EQ(server.commands(), (std::vector<std::string>{"SELECT \"A\"", "UID FETCH 7 (UID FLAGS)", "SELECT \"B\"",
+                                                         "UID FETCH 8 (UID FLAGS)",
+                                                         "UID STORE 8 -FLAGS.SILENT ($Tag_Gone)"}));
+}
+
+}  // namespace
+}  // namespace imap
