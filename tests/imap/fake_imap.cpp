@@ -26,6 +26,10 @@ void FakeImap::serve(FakeConnection& conn) {
     std::string cmd = line.substr(sp + 1);
     commands.push_back(cmd);
     if (log) log->add(cmd);
+    if (close_before && close_before(cmd)) {
+      conn.close();
+      return;
+    }
     std::string word = upper_word(cmd);
     if (word == "LOGIN") {
       conn.write(tag + " OK logged in\r\n");
@@ -56,20 +60,22 @@ void FakeImap::serve(FakeConnection& conn) {
   }
 }
 
-FakeImapServer::FakeImapServer(FakeImap imap) : ca_(dir_.path() + "/certs"), imap_(std::move(imap)) {
+FakeImapServer::FakeImapServer(FakeImap imap, std::string host, std::vector<std::string> certs)
+    : ca_(dir_.path() + "/certs"), imap_(std::move(imap)), host_(std::move(host)), certs_(std::move(certs)) {
   imap_.log = log_;
   server_ = std::make_unique<FakeServer>(
-      [this](FakeConnection& c, int) {
+      [this](FakeConnection& c, int index) {
         FakeImap copy;
         {
           std::lock_guard lock(mutex_);
           copy = imap_;
         }
-        if (!c.start_tls(ca_, "good")) return;
+        const std::string& cert = certs_[std::min<size_t>(size_t(index), certs_.size() - 1)];
+        if (!c.start_tls(ca_, cert)) return;
         c.write("* OK fake ready\r\n");
         copy.serve(c);
       },
-      "127.0.0.2");
+      host_);
 }
 
 ConnectOptions FakeImapServer::options() const {

@@ -42,6 +42,9 @@ struct FakeImap {
   // Other commands: return the whole answer (untagged lines and the tagged
   // line), "{tag}" replaced by the tag; empty means "OK done".
   std::function<std::string(const std::string& command)> other;
+  // Called for every command before it is answered; true closes the
+  // connection instead (a server that went away).
+  std::function<bool(const std::string& command)> close_before;
 
   // Serves one connection already past its greeting until LOGOUT or EOF.
   void serve(FakeConnection& conn);
@@ -51,8 +54,11 @@ struct FakeImap {
 // Each connection gets a copy of `imap`, all sharing one command log.
 class FakeImapServer {
  public:
-  explicit FakeImapServer(FakeImap imap);
-  ServerParams params() const { return ServerParams{"127.0.0.2", server_->port(), "tls", "me", "imap"}; }
+  // `cert` names one of the test CA's certificates for each connection in
+  // turn (the last one repeats).
+  explicit FakeImapServer(FakeImap imap, std::string host = "127.0.0.2", std::vector<std::string> certs = {"good"});
+  ServerParams params() const { return ServerParams{host_, server_->port(), "tls", "me", "imap"}; }
+  uint16_t port() const { return server_->port(); }
   ConnectOptions options() const;
   std::vector<std::string> commands() { return log_->all(); }
   void clear_commands() { log_->clear(); }
@@ -65,6 +71,8 @@ class FakeImapServer {
   TestCa ca_;
   std::shared_ptr<CommandLog> log_ = std::make_shared<CommandLog>();
   FakeImap imap_;
+  std::string host_;
+  std::vector<std::string> certs_;
   std::mutex mutex_;
   std::unique_ptr<FakeServer> server_;
 };
