@@ -105,6 +105,10 @@ Result<model::Outgoing> Codec<model::Outgoing>::read(const Value& v) {
   TV_TRY(r.get("subject", out.subject));
   TV_TRY(r.get("body", out.body));
   TV_TRY(r.get("importance", out.importance));
+  // A surplus element is reported where it stands, not at the whole pair.
+  if (const Value* reply = r.member("reply");
+      reply && reply->kind == Kind::Array && reply->items.size() > 2)
+    return error_at(reply->items[2], "trailing element, expected a tuple of size 2");
   TV_TRY(r.get("reply", out.reply));
   TV_TRY(r.get_or("quoted", out.quoted, std::string()));
   TV_TRY(r.get_or("attachments", out.attachments, std::vector<model::OutAttachment>()));

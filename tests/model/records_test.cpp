@@ -147,6 +147,13 @@ TEST(RecordsOutgoing, ReplyForms) {
     EXPECT_NE(read_error<Outgoing>(minimal_outgoing_with(bad)), "") << bad;
 }
 
+TEST(RecordsOutgoing, SurplusReplyElementIsReportedWhereItStands) {
+  const std::string e =
+      read_error<Outgoing>(minimal_outgoing_with(",\"reply\":[\"Reply\",\"m\",\"x\"]"));
+  EXPECT_NE(e.find("trailing element"), std::string::npos) << e;
+  EXPECT_NE(e.find("column 143"), std::string::npos) << e;
+}
+
 TEST(RecordsOutgoing, RequiredAndDefaultedMembers) {
   auto without = [](const std::string& member) {
     nlohmann::json j = nlohmann::json::parse(kMinimalOutgoing);
