@@ -88,7 +88,7 @@ class AccountBackend {
 
   // 5. The whole folder tree; no sync tokens (the store keeps its own).
   virtual Result<std::vector<store::Folder>> list_folders(const store::Mailbox& mailbox,
-                                                         store::Store& store) = 0;
+                                                          store::Store& store) = 0;
   // 6. Delivers the folder's changes since folder.delta page by page through
   // on_page; `since` is the oldest received time worth fetching. Answers the
   // folder's next token, or nothing.
@@ -109,15 +109,14 @@ class AccountBackend {
   // the server gave (events, tasks and contacts for CreateEvent, UpsertTask and
   // UpsertContact; message ids otherwise), or nothing.
   virtual Result<std::optional<IdRenames>> apply_op(const store::Mailbox& mailbox,
-                                                    const model::Op& op,
-                                                    store::Store& store) = 0;
+                                                    const model::Op& op, store::Store& store) = 0;
   // 10-13. Nothing: the account doesn't offer it, keep the cache as it is.
   virtual Result<std::optional<std::vector<model::CalEvent>>> list_events(
       const store::Mailbox& mailbox, int64_t from, int64_t to) = 0;
   virtual Result<std::optional<std::vector<model::Contact>>> list_contacts(
       const store::Mailbox& mailbox, store::Store& store) = 0;
   virtual Result<std::optional<std::vector<model::Task>>> list_tasks(const store::Mailbox& mailbox,
-                                                                      store::Store& store) = 0;
+                                                                     store::Store& store) = 0;
   // Directory entries have ids beginning "gal:".
   virtual Result<std::optional<std::vector<model::Contact>>> list_directory(
       const store::Mailbox& mailbox, store::Store& store) = 0;
@@ -127,8 +126,7 @@ class AccountBackend {
   // Replaces the rule `existing_id` (creates one when absent); answers its id.
   virtual Result<std::string> save_server_rule(const store::Mailbox& mailbox,
                                                const std::optional<std::string>& existing_id,
-                                               const ServerRuleJson& rule,
-                                               store::Store& store) = 0;
+                                               const ServerRuleJson& rule, store::Store& store) = 0;
   virtual Status delete_server_rule(const store::Mailbox& mailbox, const std::string& rule_id,
                                     store::Store& store) = 0;
   // 17. Internet headers as (name, value) pairs.
@@ -139,8 +137,8 @@ class AccountBackend {
                                                          const std::string& message_id) = 0;
   // 19-21. A parent of nothing means the top level.
   virtual Status create_folder(const store::Mailbox& mailbox,
-                               const std::optional<std::string>& parent_id,
-                               const std::string& name, store::Store& store) = 0;
+                               const std::optional<std::string>& parent_id, const std::string& name,
+                               store::Store& store) = 0;
   virtual Status rename_folder(const store::Mailbox& mailbox, const std::string& folder_id,
                                const std::string& name, store::Store& store) = 0;
   virtual Status delete_folder(const store::Mailbox& mailbox, const std::string& folder_id,
@@ -182,7 +180,8 @@ class GraphClient {
 // takes no lock: the implementations guard their own.
 class RoutingBackend final : public AccountBackend {
  public:
-  RoutingBackend(std::shared_ptr<AccountBackend> inner, std::shared_ptr<AccountBackend> imap_backend)
+  RoutingBackend(std::shared_ptr<AccountBackend> inner,
+                 std::shared_ptr<AccountBackend> imap_backend)
       : inner_(std::move(inner)), imap_(std::move(imap_backend)) {}
 
   std::string kind_name() const override;
@@ -190,7 +189,7 @@ class RoutingBackend final : public AccountBackend {
   Result<UserProfile> my_profile() override;
   Result<std::string> resolve_shared_mailbox(const std::string& address) override;
   Result<std::vector<store::Folder>> list_folders(const store::Mailbox& mailbox,
-                                                 store::Store& store) override;
+                                                  store::Store& store) override;
   Result<std::optional<std::string>> sync_folder(const store::Mailbox& mailbox,
                                                  const store::Folder& folder,
                                                  std::optional<int64_t> since, store::Store& store,

@@ -44,7 +44,8 @@ std::vector<TagEntry> keep_new_local_tags(const std::vector<TagEntry>& tags,
   std::vector<TagEntry> kept;
   for (const auto& tag : tags) {
     if (!tag.id.empty()) continue;
-    bool known = std::any_of(against.begin(), against.end(), [&](const TagEntry& t) { return same_name(t, tag); });
+    bool known = std::any_of(against.begin(), against.end(),
+                             [&](const TagEntry& t) { return same_name(t, tag); });
     if (!known) kept.push_back(tag);
   }
   return kept;
@@ -56,7 +57,8 @@ std::pair<std::vector<TagEntry>, std::vector<TagEntry>> merge_master_categories(
   for (const auto& c : categories) merged.push_back(TagEntry{c.name, parse_color(c.color), c.id});
   for (const auto& tag : local) {
     if (!tag.id.empty()) continue;  // the server listed it, or deleted it
-    bool known = std::any_of(merged.begin(), merged.end(), [&](const TagEntry& t) { return same_name(t, tag); });
+    bool known = std::any_of(merged.begin(), merged.end(),
+                             [&](const TagEntry& t) { return same_name(t, tag); });
     if (known) continue;
     merged.push_back(tag);
     to_create.push_back(tag);
@@ -83,13 +85,16 @@ util::Status sync_categories(Engine& engine) {
   std::vector<TagEntry> loaded = services.load_tags(engine.store);
   auto [merged, to_create] = merge_master_categories(loaded, *categories);
   for (const auto& tag : to_create) {
-    auto id = engine.backend->create_category(primary, tag.name, color_text(tag.color), engine.store);
+    auto id =
+        engine.backend->create_category(primary, tag.name, color_text(tag.color), engine.store);
     if (!id.ok()) continue;  // offered again next time
-    auto it = std::find_if(merged.begin(), merged.end(), [&](const TagEntry& t) { return t.name == tag.name; });
+    auto it = std::find_if(merged.begin(), merged.end(),
+                           [&](const TagEntry& t) { return t.name == tag.name; });
     if (it != merged.end()) it->id = *id;
   }
   // Tags the user made here while the server was being asked survive.
-  for (auto& tag : keep_new_local_tags(services.load_tags(engine.store), merged)) merged.push_back(std::move(tag));
+  for (auto& tag : keep_new_local_tags(services.load_tags(engine.store), merged))
+    merged.push_back(std::move(tag));
 
   if (merged == loaded) return {};
   services.save_tags(engine.store, merged);
@@ -102,13 +107,15 @@ void sync_categories_command(Engine& engine, const CategoryChange& change) {
     if (engine.is_offline()) return {};
     TV_ASSIGN(auto primary, primary_mailbox(engine));
     if (const auto* set = std::get_if<CategoryChange::SetColor>(&change.value)) {
-      TV_TRY(engine.backend->update_category(primary, set->id, color_text(set->color), engine.store));
+      TV_TRY(
+          engine.backend->update_category(primary, set->id, color_text(set->color), engine.store));
     } else if (const auto* del = std::get_if<CategoryChange::Delete>(&change.value)) {
       TV_TRY(engine.backend->delete_category(primary, del->id, engine.store));
     }
     return sync_categories(engine);
   };
-  if (auto done = attempt(); !done.ok()) notify(engine, EngineEvent::Status{done.error().message()});
+  if (auto done = attempt(); !done.ok())
+    notify(engine, EngineEvent::Status{done.error().message()});
   notify(engine, EngineEvent::TagsChanged{});
 }
 

@@ -108,14 +108,14 @@ struct TagEntry {
 // What the auto-label and settings-sync workers are started with.
 struct SideWorkerContext {
   util::Sender<EngineEvent> events;
-  util::Sender<FastCommand> fast;            // auto-label only
-  util::Sender<util::Wake> wake_autolabel;   // settings sync only
+  util::Sender<FastCommand> fast;           // auto-label only
+  util::Sender<util::Wake> wake_autolabel;  // settings sync only
   std::string cache_path;
   std::filesystem::path data_dir;
   std::shared_ptr<const Repaint> repaint;
   util::StopFlag stop;
   std::shared_ptr<std::atomic<bool>> offline;
-  std::shared_ptr<GraphClient> graph;        // settings sync only
+  std::shared_ptr<GraphClient> graph;  // settings sync only
 };
 
 // What the sign-in thread is started with.
@@ -163,9 +163,9 @@ struct Services {
   // Local rules, their conversion to the server's form and the write-back of
   // the server ids. Missing: pushing rules does nothing.
   std::function<util::Result<std::vector<LocalRule>>(store::Store&)> load_rules;
-  std::function<util::Result<ServerRuleJson>(
-      store::Store&, const LocalRule&, const store::Mailbox&, int32_t position,
-      const std::vector<store::Folder>&, const std::vector<std::string>& tag_names)>
+  std::function<util::Result<ServerRuleJson>(store::Store&, const LocalRule&, const store::Mailbox&,
+                                             int32_t position, const std::vector<store::Folder>&,
+                                             const std::vector<std::string>& tag_names)>
       export_rule;
   // Reloads the rules, sets server_id of each (local id, server id) pair and
   // saves them.
@@ -213,8 +213,7 @@ struct EngineHandle {
 // auto-label round.
 util::Result<EngineHandle> start_workers(const std::string& cache_path,
                                          std::shared_ptr<AccountBackend> backend,
-                                         std::shared_ptr<GraphClient> graph,
-                                         milliseconds interval,
+                                         std::shared_ptr<GraphClient> graph, milliseconds interval,
                                          std::shared_ptr<std::atomic<bool>> offline,
                                          Repaint repaint, Options options = {},
                                          Services services = {});

@@ -1,12 +1,12 @@
 // The "tamsivane-fast" loop and its body and attachment commands.
-#include <chrono>
-#include <cstdlib>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/fast.hpp"
 #include "store/bodies.hpp"
@@ -67,15 +67,18 @@ util::Result<std::filesystem::path> write_new_file(const std::filesystem::path& 
       }
       done += static_cast<size_t>(wrote);
     }
-    if (::close(fd) != 0) return util::Error(std::strerror(errno)).context("Couldn't write " + path.string());
+    if (::close(fd) != 0)
+      return util::Error(std::strerror(errno)).context("Couldn't write " + path.string());
     return path;
   }
 }
 
 void save_attachment(Engine& engine, const FastCommand::SaveAttachment& r) {
   auto attempt = [&]() -> util::Result<std::filesystem::path> {
-    TV_ASSIGN(auto found, message_and_mailbox(engine, r.message_id, "Message gone", "Mailbox gone"));
-    TV_ASSIGN(auto bytes, engine.backend->fetch_attachment(found.second, r.message_id, r.attachment.id));
+    TV_ASSIGN(auto found,
+              message_and_mailbox(engine, r.message_id, "Message gone", "Mailbox gone"));
+    TV_ASSIGN(auto bytes,
+              engine.backend->fetch_attachment(found.second, r.message_id, r.attachment.id));
     return write_new_file(downloads_folder(*engine.options), safe_file_name(r.attachment.name),
                           bytes);
   };
@@ -130,7 +133,8 @@ class FastWorker {
     }
     auto hold = engine_.options->replay_hold_off;
     if (result.connection_failure) {
-      for (int i = 0; i < connection_failures_ && hold < engine_.options->replay_hold_off_max; ++i) hold *= 2;
+      for (int i = 0; i < connection_failures_ && hold < engine_.options->replay_hold_off_max; ++i)
+        hold *= 2;
       hold = std::min(hold, engine_.options->replay_hold_off_max);
       ++connection_failures_;
     } else {
@@ -152,12 +156,16 @@ class FastWorker {
   void on(FastCommand::LoadAttachment& r) { load_attachment(engine_, r); }
   void on(FastCommand::RefreshServerRules&) { refresh_server_rules(engine_); }
   void on(FastCommand::PushRules& r) { push_rules(engine_, r.rule_ids); }
-  void on(FastCommand::DeleteServerRule& r) { delete_server_rule(engine_, r.rule_id, r.mailbox_id); }
+  void on(FastCommand::DeleteServerRule& r) {
+    delete_server_rule(engine_, r.rule_id, r.mailbox_id);
+  }
   void on(FastCommand::FolderAction& r) { folder_action(engine_, r.change); }
   void on(FastCommand::SyncCategories& r) { sync_categories_command(engine_, r.change); }
   void on(FastCommand::Unsubscribe& r) { unsubscribe(engine_, r.message_id, r.body_link); }
   void on(FastCommand::EnsureSnoozedFolder& r) { ensure_snoozed_folder(engine_, r.mailbox_id); }
-  void on(FastCommand::SaveServerRule& r) { save_server_rule(engine_, r.rule_id, r.rule, r.mailbox_id); }
+  void on(FastCommand::SaveServerRule& r) {
+    save_server_rule(engine_, r.rule_id, r.rule, r.mailbox_id);
+  }
   void on(FastCommand::Stop&) {}
 
   Engine& engine_;
@@ -213,7 +221,8 @@ std::filesystem::path candidate_path(const std::filesystem::path& folder, const 
 std::filesystem::path downloads_folder(const Options& options) {
   if (!options.downloads_dir.empty()) return options.downloads_dir;
   std::error_code ec;
-  if (const char* xdg = std::getenv("XDG_DOWNLOAD_DIR"); xdg && *xdg && std::filesystem::is_directory(xdg, ec)) {
+  if (const char* xdg = std::getenv("XDG_DOWNLOAD_DIR");
+      xdg && *xdg && std::filesystem::is_directory(xdg, ec)) {
     return xdg;
   }
   if (const char* home = std::getenv("HOME"); home && *home) {

@@ -137,10 +137,10 @@ struct FastCommand {
   };
   struct Stop {};
 
-  using Variant = std::variant<FetchBody, PrefetchBodies, ReplayQueue, SaveAttachment,
-                               LoadAttachment, RefreshServerRules, PushRules, DeleteServerRule,
-                               FolderAction, SyncCategories, Unsubscribe, EnsureSnoozedFolder,
-                               SaveServerRule, Stop>;
+  using Variant =
+      std::variant<FetchBody, PrefetchBodies, ReplayQueue, SaveAttachment, LoadAttachment,
+                   RefreshServerRules, PushRules, DeleteServerRule, FolderAction, SyncCategories,
+                   Unsubscribe, EnsureSnoozedFolder, SaveServerRule, Stop>;
   Variant value;
 };
 
@@ -250,14 +250,12 @@ struct EngineEvent {
     std::string text;
   };
 
-  using Variant =
-      std::variant<Status, MailboxBusy, FoldersChanged, MessagesChanged, BodyReady, BodyFailed,
-                   EventsChanged, ContactsChanged, TasksChanged, PendingChanged, OpFailed,
-                   NewMessages, DeviceCode, SignedIn, SignInFailed, SignInBrowserOpened,
-                   AdminConsentNeeded, MailboxAdded, MailboxAddFailed, AttachmentSaved,
-                   AttachmentLoaded, ServerRules, Notice, TagsChanged, SettingsSynced,
-                   UnsubscribeResult, RemindersDue, ScheduledSent, SnoozedFolderReady,
-                   ServerRuleFailed, Error>;
+  using Variant = std::variant<
+      Status, MailboxBusy, FoldersChanged, MessagesChanged, BodyReady, BodyFailed, EventsChanged,
+      ContactsChanged, TasksChanged, PendingChanged, OpFailed, NewMessages, DeviceCode, SignedIn,
+      SignInFailed, SignInBrowserOpened, AdminConsentNeeded, MailboxAdded, MailboxAddFailed,
+      AttachmentSaved, AttachmentLoaded, ServerRules, Notice, TagsChanged, SettingsSynced,
+      UnsubscribeResult, RemindersDue, ScheduledSent, SnoozedFolderReady, ServerRuleFailed, Error>;
   Variant value;
 };
 

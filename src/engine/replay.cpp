@@ -148,7 +148,8 @@ std::string keep_as_draft(Engine& engine, int64_t queued_mailbox, const model::O
     text += "\n";
   }
   text += "\n" + out.body + "\n";
-  std::filesystem::path path = folder / ("unsent-" + std::to_string(now) + "-" + std::to_string(queue_id) + ".txt");
+  std::filesystem::path path =
+      folder / ("unsent-" + std::to_string(now) + "-" + std::to_string(queue_id) + ".txt");
   if (!util::write_file_atomic(path, text).ok()) return "";
   return path.string();
 }
@@ -185,11 +186,13 @@ class Replay {
       const util::Error& error = applied.error();
       FailureClass kind = classify(error);
       if (kind == FailureClass::Connection ||
-          (kind == FailureClass::Counted && row.attempts < engine_.options->replay_max_attempts - 1)) {
-        if (kind == FailureClass::Counted) (void)store::record_op_failure(engine_.store, row.id, error.message());
+          (kind == FailureClass::Counted &&
+           row.attempts < engine_.options->replay_max_attempts - 1)) {
+        if (kind == FailureClass::Counted)
+          (void)store::record_op_failure(engine_.store, row.id, error.message());
         int64_t queued = store::count_pending_ops(engine_.store);
-        notify(engine_, EngineEvent::Status{"Working offline – " + std::to_string(queued) + " queued (" +
-                                            error.message() + ")"});
+        notify(engine_, EngineEvent::Status{"Working offline – " + std::to_string(queued) +
+                                            " queued (" + error.message() + ")"});
         notify(engine_, EngineEvent::PendingChanged{});
         return {true, kind == FailureClass::Connection};
       }
@@ -229,7 +232,8 @@ class Replay {
   }
 
   template <class It>
-  void succeeded(const store::PendingOp& row, const std::optional<IdRenames>& renames, It later, It end) {
+  void succeeded(const store::PendingOp& row, const std::optional<IdRenames>& renames, It later,
+                 It end) {
     if (renames) {
       const auto& v = row.op.value;
       const char* table = std::holds_alternative<model::Op::CreateEvent>(v)     ? "events"
@@ -265,8 +269,9 @@ class Replay {
       for (const auto& r : *list) recipients.push_back(r.address);
     }
     int64_t now = engine_.now();
-    (void)store::add_followup(engine_.store, send.from_mailbox, followup::normalize_subject(subject),
-                              recipients, now, now + send.remind_after);
+    (void)store::add_followup(engine_.store, send.from_mailbox,
+                              followup::normalize_subject(subject), recipients, now,
+                              now + send.remind_after);
   }
 
   // Removes a row that will not be carried out; `error` is the server's
@@ -280,7 +285,8 @@ class Replay {
     if (error) {
       notify(engine_, EngineEvent::OpFailed{row.op.fmt() + " failed: " + *error + where});
     } else if (send) {
-      notify(engine_, EngineEvent::OpFailed{row.op.fmt() + " failed: its mailbox was removed." + where});
+      notify(engine_,
+             EngineEvent::OpFailed{row.op.fmt() + " failed: its mailbox was removed." + where});
     }
   }
 

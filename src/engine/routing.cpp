@@ -19,7 +19,7 @@ Result<std::string> RoutingBackend::resolve_shared_mailbox(const std::string& ad
 }
 
 Result<std::vector<store::Folder>> RoutingBackend::list_folders(const store::Mailbox& mailbox,
-                                                               store::Store& store) {
+                                                                store::Store& store) {
   return route(mailbox).list_folders(mailbox, store);
 }
 Result<std::optional<std::string>> RoutingBackend::sync_folder(const store::Mailbox& mailbox,
@@ -113,8 +113,7 @@ Result<std::optional<std::vector<MasterCategory>>> RoutingBackend::list_categori
 }
 Result<std::string> RoutingBackend::create_category(const store::Mailbox& mailbox,
                                                     const std::string& name,
-                                                    const std::string& color,
-                                                    store::Store& store) {
+                                                    const std::string& color, store::Store& store) {
   return route(mailbox).create_category(mailbox, name, color, store);
 }
 Status RoutingBackend::update_category(const store::Mailbox& mailbox,

@@ -43,7 +43,7 @@ util::Result<store::Mailbox> existing_mailbox(Engine& engine, int64_t id) {
 }
 
 util::Result<std::pair<store::Folder, store::Mailbox>> existing_folder(Engine& engine,
-                                                                      const std::string& id) {
+                                                                       const std::string& id) {
   TV_ASSIGN(auto folder, store::get_folder(engine.store, id));
   if (!folder) return util::Error("Folder not found");
   TV_ASSIGN(auto mailbox, existing_mailbox(engine, folder->mailbox_id));
@@ -121,7 +121,8 @@ util::Status push_selected_rules(Engine& engine, const std::vector<std::string>&
   for (const auto& rule : rules) {
     ++position;
     if (!rule.server) continue;
-    if (!rule_ids.empty() && std::find(rule_ids.begin(), rule_ids.end(), rule.id) == rule_ids.end()) continue;
+    if (!rule_ids.empty() && std::find(rule_ids.begin(), rule_ids.end(), rule.id) == rule_ids.end())
+      continue;
 
     const store::Mailbox* target = nullptr;
     if (!rule.mailboxes.empty()) {
@@ -142,8 +143,9 @@ util::Status push_selected_rules(Engine& engine, const std::vector<std::string>&
       continue;
     }
     auto folders = store::folders_of_mailbox(engine.store, target->id);
-    auto exported = services.export_rule(engine.store, rule, *target, position,
-                                         folders.ok() ? *folders : std::vector<store::Folder>{}, tag_names);
+    auto exported =
+        services.export_rule(engine.store, rule, *target, position,
+                             folders.ok() ? *folders : std::vector<store::Folder>{}, tag_names);
     if (!exported.ok()) {
       fail(util::Error("\"" + rule.name + "\": " + exported.error().message()));
       continue;
@@ -166,7 +168,8 @@ util::Status push_selected_rules(Engine& engine, const std::vector<std::string>&
 
 util::Result<std::vector<store::Mailbox>> server_rule_mailboxes(Engine& engine) {
   TV_ASSIGN(auto mailboxes, store::list_mailboxes(engine.store));
-  std::erase_if(mailboxes, [&](const store::Mailbox& m) { return !server_rule_capable(engine, m); });
+  std::erase_if(mailboxes,
+                [&](const store::Mailbox& m) { return !server_rule_capable(engine, m); });
   return mailboxes;
 }
 
@@ -189,8 +192,8 @@ void refresh_server_rules(Engine& engine) {
 void push_rules(Engine& engine, const std::vector<std::string>& rule_ids) {
   util::Status outcome =
       engine.is_offline()
-          ? util::Status(util::Error(
-                "Working offline: the rule will be sent to the server when you reconnect and save it again."))
+          ? util::Status(util::Error("Working offline: the rule will be sent to the server when "
+                                     "you reconnect and save it again."))
           : push_selected_rules(engine, rule_ids);
   if (!outcome.ok()) notify(engine, EngineEvent::ServerRuleFailed{outcome.error().message()});
   refresh_server_rules(engine);
@@ -201,7 +204,8 @@ void delete_server_rule(Engine& engine, const std::string& rule_id, int64_t mail
     TV_ASSIGN(auto mailbox, server_rule_mailbox(engine, mailbox_id));
     return engine.backend->delete_server_rule(mailbox, rule_id, engine.store);
   };
-  if (auto done = attempt(); !done.ok()) notify(engine, EngineEvent::ServerRuleFailed{done.error().message()});
+  if (auto done = attempt(); !done.ok())
+    notify(engine, EngineEvent::ServerRuleFailed{done.error().message()});
   refresh_server_rules(engine);
 }
 
@@ -214,7 +218,8 @@ void save_server_rule(Engine& engine, const std::string& rule_id, const ServerRu
     TV_TRY(engine.backend->save_server_rule(mailbox, existing, rule, engine.store));
     return {};
   };
-  if (auto done = attempt(); !done.ok()) notify(engine, EngineEvent::ServerRuleFailed{done.error().message()});
+  if (auto done = attempt(); !done.ok())
+    notify(engine, EngineEvent::ServerRuleFailed{done.error().message()});
   refresh_server_rules(engine);
 }
 

@@ -17,7 +17,8 @@ void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress);
 
 // One folder's changes since its stored token. Also used by the replay to
 // refresh Sent Items.
-util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const store::Folder& folder);
+util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox,
+                         const store::Folder& folder);
 
 // Serves SyncCommand::SyncFolder.
 void sync_folder_now(Engine& engine, const std::string& folder_id);

@@ -39,7 +39,6 @@ util::Status store_headers_batch(Engine& engine, const store::Folder& folder, Fo
   return {};
 }
 
-
 const std::string& sender_of(const store::Message& m) {
   return m.from_name.empty() ? m.from_addr : m.from_name;
 }
@@ -88,8 +87,9 @@ util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox) {
     notify(engine, EngineEvent::TasksChanged{});
   }
 
-  TV_ASSIGN(auto missing, store::messages_missing_body(engine.store, mailbox.id,
-                                                       static_cast<int64_t>(options.prefetch_limit)));
+  TV_ASSIGN(auto missing,
+            store::messages_missing_body(engine.store, mailbox.id,
+                                         static_cast<int64_t>(options.prefetch_limit)));
   for (const auto& id : missing) {
     auto body = engine.backend->fetch_body(mailbox, id, engine.store);
     if (!body.ok()) break;
@@ -125,12 +125,14 @@ std::optional<std::string> ensure_body(Engine& engine, const store::Mailbox& mai
   return fetched->text;
 }
 
-util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const store::Folder& folder) {
+util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox,
+                         const store::Folder& folder) {
   FolderPass pass;
   pass.is_inbox = folder.well_known == "inbox";
   pass.initial = !folder.delta.has_value();
   std::optional<int64_t> since;
-  if (mailbox.cache_months >= 1) since = engine.now() - mailbox.cache_months * engine.options->month_seconds;
+  if (mailbox.cache_months >= 1)
+    since = engine.now() - mailbox.cache_months * engine.options->month_seconds;
 
   PageFn on_page = [&](const std::vector<store::Message>& page,
                        const std::vector<std::string>& removed) {
@@ -166,7 +168,8 @@ util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const st
 
 void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress) {
   if (engine.is_offline()) return;
-  if (mailbox.kind != store::MailboxKind::Imap && engine.graph && !engine.graph->is_signed_in()) return;
+  if (mailbox.kind != store::MailboxKind::Imap && engine.graph && !engine.graph->is_signed_in())
+    return;
 
   notify(engine, EngineEvent::MailboxBusy{mailbox.id, true});
   if (progress) notify(engine, EngineEvent::Status{"Updating " + mailbox.display_name + "…"});
@@ -192,7 +195,8 @@ void sync_folder_now(Engine& engine, const std::string& folder_id) {
   auto mailbox = store::get_mailbox(engine.store, (*folder)->mailbox_id);
   if (!mailbox.ok() || !mailbox->has_value()) return;
   auto outcome = sync_folder(engine, **mailbox, **folder);
-  if (!outcome.ok()) notify(engine, EngineEvent::Error{(*folder)->name + ": " + outcome.error().full()});
+  if (!outcome.ok())
+    notify(engine, EngineEvent::Error{(*folder)->name + ": " + outcome.error().full()});
   notify(engine, EngineEvent::FoldersChanged{});
 }
 

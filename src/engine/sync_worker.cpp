@@ -34,7 +34,8 @@ void repair_tokens_once(Engine& engine) {
       if (mailbox.kind == store::MailboxKind::Imap) continue;
       auto folders = store::folders_of_mailbox(engine.store, mailbox.id);
       if (!folders.ok()) continue;
-      for (const auto& folder : *folders) (void)store::set_folder_delta(engine.store, folder.id, std::nullopt);
+      for (const auto& folder : *folders)
+        (void)store::set_folder_delta(engine.store, folder.id, std::nullopt);
     }
   }
   (void)store::set_setting(engine.store, kRepairKey, std::to_string(engine.now()));
@@ -64,13 +65,12 @@ void refresh_profile(Engine& engine) {
   (void)store::set_setting(engine.store, "profile_at", std::to_string(now));
 }
 
-std::filesystem::path data_folder(const Engine& engine) {
-  return engine.options->data_dir;
-}
+std::filesystem::path data_folder(const Engine& engine) { return engine.options->data_dir; }
 
 class SyncWorker {
  public:
-  SyncWorker(Engine& engine, util::Receiver<SyncCommand>& requests, std::chrono::milliseconds interval)
+  SyncWorker(Engine& engine, util::Receiver<SyncCommand>& requests,
+             std::chrono::milliseconds interval)
       : engine_(engine), requests_(requests), interval_(interval) {}
 
   void run() {
@@ -183,7 +183,8 @@ class SyncWorker {
     }
     const Services& services = *engine_.services;
     if (!services.add_imap_shared_mailbox) {
-      notify(engine_, EngineEvent::MailboxAddFailed{"Shared mailboxes of this account can't be added here."});
+      notify(engine_, EngineEvent::MailboxAddFailed{
+                          "Shared mailboxes of this account can't be added here."});
       return true;
     }
     std::filesystem::path data_dir = data_folder(engine_);
@@ -194,7 +195,8 @@ class SyncWorker {
     }
     auto id = store::add_mailbox(engine_.store, address, display_name, store::MailboxKind::Imap,
                                  r.cache_months);
-    if (!id.ok() && services.remove_imap_account) services.remove_imap_account(engine_.store, data_dir, address);
+    if (!id.ok() && services.remove_imap_account)
+      services.remove_imap_account(engine_.store, data_dir, address);
     added(std::move(id));
     return true;
   }
@@ -220,8 +222,9 @@ class SyncWorker {
       notify(engine_, EngineEvent::SignInFailed{"Sign-in isn't available in this program."});
       return true;
     }
-    SignInRequest job{engine_.events, engine_.repaint, engine_.store.path(), std::nullopt,
-                      engine_.graph,  r.device_code,   r.consent};
+    SignInRequest job{engine_.events, engine_.repaint, engine_.store.path(),
+                      std::nullopt,   engine_.graph,   r.device_code,
+                      r.consent};
     if (auto mailboxes = store::list_mailboxes(engine_.store); mailboxes.ok()) {
       for (const auto& mailbox : *mailboxes) {
         if (mailbox.kind == store::MailboxKind::Primary) {
@@ -230,9 +233,9 @@ class SyncWorker {
         }
       }
     }
-    (void)util::spawn_named("tamsivane-signin", [job = std::move(job), services = engine_.services] {
-      services->sign_in_job(job);
-    });
+    (void)util::spawn_named(
+        "tamsivane-signin",
+        [job = std::move(job), services = engine_.services] { services->sign_in_job(job); });
     return true;
   }
 

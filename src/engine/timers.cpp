@@ -19,8 +19,8 @@ void run_due_timers(Engine& engine) {
   } else if (!woken->empty()) {
     produced = true;
     const store::Message& m = most_recent(*woken);
-    notify(engine, EngineEvent::RemindersDue{m.subject, m.from_name.empty() ? m.from_addr : m.from_name,
-                                             woken->size()});
+    notify(engine, EngineEvent::RemindersDue{
+                       m.subject, m.from_name.empty() ? m.from_addr : m.from_name, woken->size()});
   }
 
   auto followed = store::run_due_followups(engine.store, now);
@@ -33,7 +33,8 @@ void run_due_timers(Engine& engine) {
     if (!m.to.empty()) to = m.to.front().name.empty() ? m.to.front().address : m.to.front().name;
     notify(engine, EngineEvent::RemindersDue{"No reply yet: " + m.subject, to, followed->size()});
     if (engine.services->queue_auto_drafts) {
-      for (const auto& message : *followed) engine.services->queue_auto_drafts(engine.store, message.id);
+      for (const auto& message : *followed)
+        engine.services->queue_auto_drafts(engine.store, message.id);
     }
     engine.wake_autolabel.send(util::Wake{});
   }

@@ -46,7 +46,8 @@ util::Result<long> post_one_click(const std::string& url, const Options& options
   CurlHandle curl;
   if (!curl.handle) return util::Error("Couldn't start an HTTP request");
   static const char kBody[] = "List-Unsubscribe=One-Click";
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  curl_slist* headers =
+      curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
   CURL* h = curl.handle;
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -59,7 +60,8 @@ util::Result<long> post_one_click(const std::string& url, const Options& options
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
   curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (!options.test_ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.test_ca_file.c_str());
+  if (!options.test_ca_file.empty())
+    curl_easy_setopt(h, CURLOPT_CAINFO, options.test_ca_file.c_str());
   CURLcode code = curl_easy_perform(h);
   curl_slist_free_all(headers);
   if (code != CURLE_OK) return util::connection_error(curl_easy_strerror(code));
@@ -68,7 +70,8 @@ util::Result<long> post_one_click(const std::string& url, const Options& options
   return status;
 }
 
-model::Op unsubscribe_mail(int64_t mailbox_id, const std::string& address, const std::string& subject) {
+model::Op unsubscribe_mail(int64_t mailbox_id, const std::string& address,
+                           const std::string& subject) {
   model::Outgoing out;
   out.from_mailbox = mailbox_id;
   out.to.push_back(model::Recipient{"", address});
@@ -97,13 +100,14 @@ UnsubscribeOutcome carry_out(Engine& engine, const std::string& message_id,
 
   if (!engine.is_offline() && info.one_click_url) {
     auto status = post_one_click(*info.one_click_url, *engine.options);
-    if (status.ok() && *status >= 200 && *status <= 299) return {Kind::Accepted, host_of(*info.one_click_url)};
+    if (status.ok() && *status >= 200 && *status <= 299)
+      return {Kind::Accepted, host_of(*info.one_click_url)};
     // A refused or failed request falls back to the weaker forms.
   }
   if (info.mailto) {
-    auto queued = store::add_pending_op(engine.store, (*mailbox)->id,
-                                        unsubscribe_mail((*mailbox)->id, info.mailto->address,
-                                                         info.mailto->subject));
+    auto queued = store::add_pending_op(
+        engine.store, (*mailbox)->id,
+        unsubscribe_mail((*mailbox)->id, info.mailto->address, info.mailto->subject));
     if (!queued.ok()) return {Kind::Failed, queued.error().message()};
     notify(engine, EngineEvent::PendingChanged{});
     return {Kind::RequestSent, info.mailto->address};

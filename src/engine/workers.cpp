@@ -53,8 +53,7 @@ std::filesystem::path data_folder(const Options& options) {
 
 util::Result<EngineHandle> start_workers(const std::string& cache_path,
                                          std::shared_ptr<AccountBackend> backend,
-                                         std::shared_ptr<GraphClient> graph,
-                                         milliseconds interval,
+                                         std::shared_ptr<GraphClient> graph, milliseconds interval,
                                          std::shared_ptr<std::atomic<bool>> offline,
                                          Repaint repaint, Options options, Services services) {
   if (!offline) offline = std::make_shared<std::atomic<bool>>(false);
@@ -70,15 +69,16 @@ util::Result<EngineHandle> start_workers(const std::string& cache_path,
   util::StopFlag stop = util::make_stop_flag();
   const std::filesystem::path& data_dir = shared_options->data_dir;
 
-  SideWorkerContext autolabel{events_tx, fast_tx,   {},   cache_path, data_dir,
-                              shared_repaint, stop, offline, nullptr};
-  TV_TRY(util::spawn_named("tamsivane-autolabel",
-                           [context = std::move(autolabel), wakes = std::move(autolabel_rx),
-                            shared_services]() mutable {
-                             run_autolabel_worker(context, std::move(wakes), shared_services);
-                           }));
+  SideWorkerContext autolabel{events_tx,      fast_tx, {},      cache_path, data_dir,
+                              shared_repaint, stop,    offline, nullptr};
+  TV_TRY(util::spawn_named(
+      "tamsivane-autolabel",
+      [context = std::move(autolabel), wakes = std::move(autolabel_rx), shared_services]() mutable {
+        run_autolabel_worker(context, std::move(wakes), shared_services);
+      }));
 
-  auto make_engine = [&](util::Result<store::Store> opened, bool sync_side) -> util::Result<Engine> {
+  auto make_engine = [&](util::Result<store::Store> opened,
+                         bool sync_side) -> util::Result<Engine> {
     if (!opened.ok()) return std::move(opened).error();
     return Engine{events_tx,
                   sync_side ? fast_tx : util::Sender<FastCommand>(),
@@ -93,39 +93,37 @@ util::Result<EngineHandle> start_workers(const std::string& cache_path,
   };
 
   TV_ASSIGN(Engine sync_engine, make_engine(store::open(cache_path), true));
-  TV_TRY(util::spawn_named("tamsivane-sync", [engine = std::move(sync_engine),
-                                              requests = std::move(sync_rx), interval]() mutable {
-    run_sync_worker(engine, requests, interval);
-  }));
+  TV_TRY(util::spawn_named("tamsivane-sync",
+                           [engine = std::move(sync_engine), requests = std::move(sync_rx),
+                            interval]() mutable { run_sync_worker(engine, requests, interval); }));
 
   auto [settings_tx, settings_rx] = util::make_channel<util::Wake>();
   if (graph) {
-    SideWorkerContext settings{events_tx, {},   autolabel_tx, cache_path, data_dir,
-                               shared_repaint, stop, offline, graph};
+    SideWorkerContext settings{events_tx,      {},   autolabel_tx, cache_path, data_dir,
+                               shared_repaint, stop, offline,      graph};
     milliseconds every = shared_options->settings_sync_interval;
-    TV_TRY(util::spawn_named("tamsivane-settings",
-                             [context = std::move(settings), wakes = std::move(settings_rx),
-                              shared_services, every]() mutable {
-                               run_settings_worker(context, std::move(wakes), shared_services,
-                                                   every);
-                             }));
+    TV_TRY(util::spawn_named(
+        "tamsivane-settings", [context = std::move(settings), wakes = std::move(settings_rx),
+                               shared_services, every]() mutable {
+          run_settings_worker(context, std::move(wakes), shared_services, every);
+        }));
   } else {
     settings_rx.reset();
   }
 
   TV_ASSIGN(Engine fast_engine, make_engine(store::open(cache_path), false));
-  TV_TRY(util::spawn_named("tamsivane-fast", [engine = std::move(fast_engine),
-                                              requests = std::move(fast_rx)]() mutable {
-    run_fast_worker(engine, requests);
-  }));
+  TV_TRY(util::spawn_named(
+      "tamsivane-fast", [engine = std::move(fast_engine), requests = std::move(fast_rx)]() mutable {
+        run_fast_worker(engine, requests);
+      }));
 
   fast_tx.send(FastCommand{FastCommand::ReplayQueue{}});
   sync_tx.send(SyncCommand{SyncCommand::SyncAll{}});
   autolabel_tx.send(util::Wake{});
 
-  return EngineHandle{std::move(sync_tx),      std::move(fast_tx), std::move(autolabel_tx),
-                      std::move(settings_tx),  std::move(events_rx), std::move(backend),
-                      std::move(stop),         std::move(graph)};
+  return EngineHandle{std::move(sync_tx),     std::move(fast_tx),   std::move(autolabel_tx),
+                      std::move(settings_tx), std::move(events_rx), std::move(backend),
+                      std::move(stop),        std::move(graph)};
 }
 
 void stop_workers(const EngineHandle& handle) {

@@ -156,8 +156,8 @@ class Receiver : public detail::Endpoint<T, false> {
     auto& state = this->state_;
     if (!state) return {RecvStatus::Closed, std::nullopt};
     std::unique_lock lock(state->mutex);
-    bool woke = state->ready.wait_for(
-        lock, timeout, [&] { return !state->queue.empty() || state->senders == 0; });
+    bool woke = state->ready.wait_for(lock, timeout,
+                                      [&] { return !state->queue.empty() || state->senders == 0; });
     if (!woke) return {RecvStatus::Timeout, std::nullopt};
     return answer();
   }

@@ -16,7 +16,9 @@ TEST(TagMerge, ServerWinsAndNewLocalTagsAreCreated) {
   std::vector<engine::MasterCategory> server = {{"cat-1", "Blue category", "preset7"},
                                                 {"cat-2", "Urgent", "preset25"}};
   auto [merged, create] = engine::merge_master_categories(local, server);
-  EXPECT_EQ(merged, (std::vector<TagEntry>{{"Blue category", 7, "cat-1"}, {"Fresh", -1, ""}, {"Urgent", -1, "cat-2"}}));
+  EXPECT_EQ(merged,
+            (std::vector<TagEntry>{
+                {"Blue category", 7, "cat-1"}, {"Fresh", -1, ""}, {"Urgent", -1, "cat-2"}}));
   EXPECT_EQ(create, (std::vector<TagEntry>{{"Fresh", -1, ""}}));
 }
 

@@ -91,7 +91,7 @@ TEST(Channel, SharedReceiversSplitTheWork) {
   std::multiset<int> seen;
   std::vector<std::thread> workers;
   for (int w = 0; w < 3; ++w) {
-    workers.emplace_back([&, rx = rx] () mutable {
+    workers.emplace_back([&, rx = rx]() mutable {
       while (auto v = rx.recv()) {
         std::lock_guard lock(m);
         seen.insert(*v);
@@ -116,11 +116,11 @@ TEST(NamedThread, KernelNameIsCutAtFifteenBytesOnACharacterBoundary) {
 TEST(NamedThread, RunsDetachedWithItsNameAndSurvivesAThrow) {
   auto [tx, rx] = util::make_channel<std::string>();
   ASSERT_TRUE(util::spawn_named("tamsivane-autolabel", [tx = tx] {
-    char name[32] = {};
-    pthread_getname_np(pthread_self(), name, sizeof name);
-    tx.send(name);
-    throw std::runtime_error("boom");
-  }).ok());
+                char name[32] = {};
+                pthread_getname_np(pthread_self(), name, sizeof name);
+                tx.send(name);
+                throw std::runtime_error("boom");
+              }).ok());
   auto got = rx.recv_for(5s);
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got.value, "tamsivane-autol");

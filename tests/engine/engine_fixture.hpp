@@ -23,15 +23,37 @@ using namespace std::chrono_literals;
 using engine::EngineEvent;
 
 inline const char* event_name(const EngineEvent& e) {
-  static const char* const kNames[] = {
-      "Status",          "MailboxBusy",       "FoldersChanged",   "MessagesChanged",
-      "BodyReady",       "BodyFailed",        "EventsChanged",    "ContactsChanged",
-      "TasksChanged",    "PendingChanged",    "OpFailed",         "NewMessages",
-      "DeviceCode",      "SignedIn",          "SignInFailed",     "SignInBrowserOpened",
-      "AdminConsentNeeded", "MailboxAdded",   "MailboxAddFailed", "AttachmentSaved",
-      "AttachmentLoaded", "ServerRules",      "Notice",           "TagsChanged",
-      "SettingsSynced",  "UnsubscribeResult", "RemindersDue",     "ScheduledSent",
-      "SnoozedFolderReady", "ServerRuleFailed", "Error"};
+  static const char* const kNames[] = {"Status",
+                                       "MailboxBusy",
+                                       "FoldersChanged",
+                                       "MessagesChanged",
+                                       "BodyReady",
+                                       "BodyFailed",
+                                       "EventsChanged",
+                                       "ContactsChanged",
+                                       "TasksChanged",
+                                       "PendingChanged",
+                                       "OpFailed",
+                                       "NewMessages",
+                                       "DeviceCode",
+                                       "SignedIn",
+                                       "SignInFailed",
+                                       "SignInBrowserOpened",
+                                       "AdminConsentNeeded",
+                                       "MailboxAdded",
+                                       "MailboxAddFailed",
+                                       "AttachmentSaved",
+                                       "AttachmentLoaded",
+                                       "ServerRules",
+                                       "Notice",
+                                       "TagsChanged",
+                                       "SettingsSynced",
+                                       "UnsubscribeResult",
+                                       "RemindersDue",
+                                       "ScheduledSent",
+                                       "SnoozedFolderReady",
+                                       "ServerRuleFailed",
+                                       "Error"};
   static_assert(std::size(kNames) == std::variant_size_v<EngineEvent::Variant>);
   return kNames[e.value.index()];
 }
@@ -125,8 +147,8 @@ class EngineFixture : public ::testing::Test {
     return std::nullopt;
   }
 
-  int64_t add_mailbox(const std::string& address, store::MailboxKind kind = store::MailboxKind::Primary,
-                      int32_t months = 0) {
+  int64_t add_mailbox(const std::string& address,
+                      store::MailboxKind kind = store::MailboxKind::Primary, int32_t months = 0) {
     auto id = store::add_mailbox(*db, address, address.substr(0, address.find('@')), kind, months);
     EXPECT_TRUE(id.ok());
     return id.ok() ? *id : 0;
@@ -140,8 +162,8 @@ class EngineFixture : public ::testing::Test {
     f.well_known = std::move(well_known);
     return f;
   }
-  static store::Message message(int64_t mailbox, const std::string& folder_id, const std::string& id,
-                                int64_t received, bool read = false) {
+  static store::Message message(int64_t mailbox, const std::string& folder_id,
+                                const std::string& id, int64_t received, bool read = false) {
     store::Message m;
     m.id = id;
     m.mailbox_id = mailbox;

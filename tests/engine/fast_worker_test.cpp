@@ -14,11 +14,14 @@ class FastWorker : public EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     mb = add_mailbox("me@example.test");
-    set_folders(mb, {folder(mb, "inbox", "Inbox", "inbox"), folder(mb, "sent", "Sent Items", "sentitems")});
-    ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "inbox", "m1", 10), message(mb, "inbox", "m2", 20),
-                                             message(mb, "inbox", "m3", 30)})
-                    .ok());
-    for (const char* id : {"m1", "m2", "m3"}) backend->bodies[id] = store::MessageBody{id, false, "body", "body", {}};
+    set_folders(
+        mb, {folder(mb, "inbox", "Inbox", "inbox"), folder(mb, "sent", "Sent Items", "sentitems")});
+    ASSERT_TRUE(
+        store::upsert_messages(*db, {message(mb, "inbox", "m1", 10), message(mb, "inbox", "m2", 20),
+                                     message(mb, "inbox", "m3", 30)})
+            .ok());
+    for (const char* id : {"m1", "m2", "m3"})
+      backend->bodies[id] = store::MessageBody{id, false, "body", "body", {}};
   }
   // Runs the worker on its own thread over the commands sent so far, until Stop.
   void run(std::vector<engine::FastCommand> commands) {
@@ -33,7 +36,8 @@ class FastWorker : public EngineFixture {
 
 TEST_F(FastWorker, FetchBodyCachesItOrSaysWhy) {
   backend->failures.emplace("fetch_body:m2", Error("server gone"));
-  run({{engine::FastCommand::FetchBody{"m1"}}, {engine::FastCommand::FetchBody{"m2"}},
+  run({{engine::FastCommand::FetchBody{"m1"}},
+       {engine::FastCommand::FetchBody{"m2"}},
        {engine::FastCommand::FetchBody{"nope"}}});
   EXPECT_TRUE(store::has_body(*db, "m1"));
   auto events = drain();
@@ -96,7 +100,8 @@ TEST_F(FastWorker, SavedAttachmentsGetFreeNames) {
     model::Attachment a;
     a.id = "a1";
     a.name = c.name;
-    run({{engine::FastCommand::SaveAttachment{"m1", a, false}}, {engine::FastCommand::SaveAttachment{"m1", a, false}}});
+    run({{engine::FastCommand::SaveAttachment{"m1", a, false}},
+         {engine::FastCommand::SaveAttachment{"m1", a, false}}});
     auto saved = only<EngineEvent::AttachmentSaved>(drain());
     ASSERT_EQ(saved.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
@@ -173,7 +178,8 @@ TEST_F(FastWorker, SilenceReplaysTheQueue) {
 
 TEST_F(FastWorker, ConnectionFailuresGrowTheHoldOff) {
   ASSERT_TRUE(store::add_pending_op(*db, mb, model::Op{model::Op::MarkRead{{"m1"}, true}}).ok());
-  for (int i = 0; i < 50; ++i) backend->apply_answers.push_back(util::connection_error("no network"));
+  for (int i = 0; i < 50; ++i)
+    backend->apply_answers.push_back(util::connection_error("no network"));
   options.replay_idle = 2ms;
   options.replay_hold_off = 20ms;
   options.replay_hold_off_max = 80ms;

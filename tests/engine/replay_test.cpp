@@ -13,7 +13,9 @@
 namespace engine_test {
 namespace {
 
-model::Op mark_read(std::vector<std::string> ids) { return model::Op{model::Op::MarkRead{std::move(ids), true}}; }
+model::Op mark_read(std::vector<std::string> ids) {
+  return model::Op{model::Op::MarkRead{std::move(ids), true}};
+}
 
 model::Op send(int64_t from, const std::string& subject) {
   model::Outgoing out;
@@ -29,8 +31,9 @@ class Replay : public EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     mb = add_mailbox("me@example.test");
-    set_folders(mb, {folder(mb, "inbox", "Inbox", "inbox"), folder(mb, "drafts", "Drafts", "drafts"),
-                     folder(mb, "sent", "Sent Items", "sentitems")});
+    set_folders(mb,
+                {folder(mb, "inbox", "Inbox", "inbox"), folder(mb, "drafts", "Drafts", "drafts"),
+                 folder(mb, "sent", "Sent Items", "sentitems")});
   }
   int64_t queue(const model::Op& op, int64_t mailbox = 0) {
     auto id = store::add_pending_op(*db, mailbox ? mailbox : mb, op);
@@ -88,14 +91,16 @@ TEST_F(Replay, FailureClasses) {
       {"server 503 text", Error("HTTP 503: busy"), 0, true, 1, true},
       {"short text", Error("oops"), 0, true, 1, true},
       {"ninth counted failure", Error("HTTP 500: broken"), 8, false, 0, false},
-      {"connection failure counts nothing", util::connection_error("Connection refused"), 0, true, 0, true},
+      {"connection failure counts nothing", util::connection_error("Connection refused"), 0, true,
+       0, true},
       {"connection failure never drops", util::connection_error("Timed out"), 20, true, 20, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& r : rows()) ASSERT_TRUE(store::delete_pending_op(*db, r.id).ok());
     int64_t id = queue(mark_read({"a"}));
-    for (int64_t i = 0; i < c.attempts_before; ++i) ASSERT_TRUE(store::record_op_failure(*db, id, "earlier").ok());
+    for (int64_t i = 0; i < c.attempts_before; ++i)
+      ASSERT_TRUE(store::record_op_failure(*db, id, "earlier").ok());
     backend->apply_answers.push_back(c.error);
     drain();
     auto engine = make_engine(false);
@@ -148,9 +153,11 @@ TEST_F(Replay, NewIdsAreTakenOverInTheCacheAndInLaterRows) {
   queue(model::Op{task});
   queue(model::Op{model::Op::DeleteTask{"local-t1", ""}});
 
-  backend->apply_answers.push_back(std::optional<engine::IdRenames>{engine::IdRenames{{"old-id", "new-id"}}});
+  backend->apply_answers.push_back(
+      std::optional<engine::IdRenames>{engine::IdRenames{{"old-id", "new-id"}}});
   backend->apply_answers.push_back(std::optional<engine::IdRenames>{});
-  backend->apply_answers.push_back(std::optional<engine::IdRenames>{engine::IdRenames{{"local-t1", "srv-t1"}}});
+  backend->apply_answers.push_back(
+      std::optional<engine::IdRenames>{engine::IdRenames{{"local-t1", "srv-t1"}}});
   backend->apply_answers.push_back(std::optional<engine::IdRenames>{});
   auto engine = make_engine(false);
   engine::replay_pending_ops(engine);
@@ -159,7 +166,8 @@ TEST_F(Replay, NewIdsAreTakenOverInTheCacheAndInLaterRows) {
   EXPECT_TRUE((*store::get_message(*db, "new-id")).has_value());
   auto applied = backend->applied();
   ASSERT_EQ(applied.size(), 4u);
-  EXPECT_EQ(std::get<model::Op::MarkRead>(applied[1].value).ids, std::vector<std::string>{"new-id"});
+  EXPECT_EQ(std::get<model::Op::MarkRead>(applied[1].value).ids,
+            std::vector<std::string>{"new-id"});
   EXPECT_EQ(std::get<model::Op::DeleteTask>(applied[3].value).id, "srv-t1");
   auto tasks = *store::list_tasks(*db);
   ASSERT_EQ(tasks.size(), 1u);
@@ -172,13 +180,15 @@ TEST_F(Replay, DISABLED_RenamedIdsReachRowsLeftForALaterPass) {
   ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "inbox", "old-id", 10)}).ok());
   queue(model::Op{model::Op::Move{{"old-id"}, "drafts"}});
   queue(mark_read({"old-id"}));
-  backend->apply_answers.push_back(std::optional<engine::IdRenames>{engine::IdRenames{{"old-id", "new-id"}}});
+  backend->apply_answers.push_back(
+      std::optional<engine::IdRenames>{engine::IdRenames{{"old-id", "new-id"}}});
   backend->apply_answers.push_back(util::connection_error("offline"));
   auto engine = make_engine(false);
   engine::replay_pending_ops(engine);
   auto left = rows();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(std::get<model::Op::MarkRead>(left[0].op.value).ids, std::vector<std::string>{"new-id"});
+  EXPECT_EQ(std::get<model::Op::MarkRead>(left[0].op.value).ids,
+            std::vector<std::string>{"new-id"});
 }
 
 TEST_F(Replay, ASendThatCantGoIsKeptAsADraft) {
@@ -189,7 +199,8 @@ TEST_F(Replay, ASendThatCantGoIsKeptAsADraft) {
   auto failed = only<EngineEvent::OpFailed>(drain());
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].text,
-            "Send \"Quarterly report\" failed: HTTP 400: bad recipient The message is kept in Drafts of me.");
+            "Send \"Quarterly report\" failed: HTTP 400: bad recipient The message is kept in "
+            "Drafts of me.");
   auto drafts = *store::message_ids_in_folder(*db, "drafts");
   ASSERT_EQ(drafts.size(), 1u);
   auto draft = **store::get_message(*db, drafts[0]);
@@ -197,7 +208,8 @@ TEST_F(Replay, ASendThatCantGoIsKeptAsADraft) {
   EXPECT_EQ(draft.subject, "Quarterly report");
   EXPECT_EQ(draft.to, (std::vector<model::Recipient>{{"Ann", "ann@example.test"}}));
   EXPECT_EQ((*store::get_body(*db, drafts[0]))->content, "Hello Ann");
-  EXPECT_EQ(backend->count("sync_folder:sent"), 1u) << "a failed row refreshes its mailbox's Sent Items";
+  EXPECT_EQ(backend->count("sync_folder:sent"), 1u)
+      << "a failed row refreshes its mailbox's Sent Items";
 }
 
 TEST_F(Replay, ASendOfARemovedMailboxIsKeptAsAFile) {
@@ -228,7 +240,9 @@ TEST_F(Replay, TrackingIdIsDroppedWithoutTheMicrosoft365Client) {
   auto applied = backend->applied();
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_TRUE(std::get<model::Op::Send>(applied[0].value).track_id.empty());
-  EXPECT_EQ(std::get<model::Op::Send>(rows().empty() ? op.value : rows()[0].op.value).track_id.size(), 32u)
+  EXPECT_EQ(
+      std::get<model::Op::Send>(rows().empty() ? op.value : rows()[0].op.value).track_id.size(),
+      32u)
       << "the stored row itself is never changed";
 }
 

@@ -31,20 +31,20 @@ class ScriptedBackend : public engine::AccountBackend {
  public:
   // --- the script -------------------------------------------------------
   std::string kind = "Scripted";
-  std::map<int64_t, std::vector<store::Folder>> folders;     // by mailbox id
-  std::map<std::string, std::vector<Page>> pages;            // by folder id, delivered once
-  std::map<std::string, std::string> next_token;             // by folder id
-  std::map<std::string, store::MessageBody> bodies;          // by message id
-  std::map<std::string, Bytes> attachments;                  // by attachment id
+  std::map<int64_t, std::vector<store::Folder>> folders;  // by mailbox id
+  std::map<std::string, std::vector<Page>> pages;         // by folder id, delivered once
+  std::map<std::string, std::string> next_token;          // by folder id
+  std::map<std::string, store::MessageBody> bodies;       // by message id
+  std::map<std::string, Bytes> attachments;               // by attachment id
   std::optional<std::vector<model::CalEvent>> events;
   std::optional<std::vector<model::Contact>> contacts;
   std::optional<std::vector<model::Contact>> directory;
   std::optional<std::vector<model::Task>> tasks;
   engine::UserProfile profile;
-  std::map<std::string, std::string> shared_names;           // address -> display name
+  std::map<std::string, std::string> shared_names;  // address -> display name
   std::map<int64_t, std::vector<ServerRuleJson>> server_rules;
   std::optional<std::vector<MasterCategory>> categories = std::vector<MasterCategory>{};
-  std::map<std::string, UnsubscribeHeaders> unsubscribe;     // by message id
+  std::map<std::string, UnsubscribeHeaders> unsubscribe;  // by message id
   // Answers of apply_op, taken in order; success without renames when empty.
   std::deque<Result<std::optional<IdRenames>>> apply_answers;
   // Failures to inject, by operation name ("list_folders", "sync_folder:<folder>",
@@ -186,7 +186,8 @@ class ScriptedBackend : public engine::AccountBackend {
     std::lock_guard lock(mutex_);
     return server_rules[m.id];
   }
-  Result<std::string> save_server_rule(const store::Mailbox& m, const std::optional<std::string>& id,
+  Result<std::string> save_server_rule(const store::Mailbox& m,
+                                       const std::optional<std::string>& id,
                                        const ServerRuleJson& rule, store::Store&) override {
     if (auto e = fail("save_server_rule")) return *e;
     std::lock_guard lock(mutex_);
@@ -203,7 +204,8 @@ class ScriptedBackend : public engine::AccountBackend {
                                                                        store::Store&) override {
     return std::vector<std::pair<std::string, std::string>>{};
   }
-  Result<UnsubscribeHeaders> unsubscribe_headers(const store::Mailbox&, const std::string& id) override {
+  Result<UnsubscribeHeaders> unsubscribe_headers(const store::Mailbox&,
+                                                 const std::string& id) override {
     if (auto e = fail("unsubscribe_headers")) return *e;
     std::lock_guard lock(mutex_);
     return unsubscribe[id];

@@ -13,8 +13,11 @@ class ServerActions : public EngineFixture {
     shared = add_mailbox("team@example.test", store::MailboxKind::Shared);
     hosted = add_mailbox("me@vintrelay.test", store::MailboxKind::Imap);
     plain = add_mailbox("me@plain.test", store::MailboxKind::Imap);
-    services.imap_has_server_rules = [](const std::string& address) { return address == "me@vintrelay.test"; };
-    set_folders(primary, {folder(primary, "inbox", "Inbox", "inbox"), folder(primary, "proj", "Projects")});
+    services.imap_has_server_rules = [](const std::string& address) {
+      return address == "me@vintrelay.test";
+    };
+    set_folders(primary,
+                {folder(primary, "inbox", "Inbox", "inbox"), folder(primary, "proj", "Projects")});
   }
   int64_t primary = 0, shared = 0, hosted = 0, plain = 0;
 };
@@ -35,34 +38,39 @@ TEST_F(ServerActions, PushRulesOfflineIsRefusedThenRefreshed) {
   auto engine = make_engine(false);
   engine::push_rules(engine, {});
   auto events = drain();
-  EXPECT_EQ(names(events), (std::vector<std::string>{"ServerRuleFailed", "ServerRules", "ServerRules"}));
-  EXPECT_EQ(only<EngineEvent::ServerRuleFailed>(events)[0].error,
-            "Working offline: the rule will be sent to the server when you reconnect and save it again.");
-  for (const auto& r : only<EngineEvent::ServerRules>(events)) EXPECT_EQ(r.error, "Working offline");
+  EXPECT_EQ(names(events),
+            (std::vector<std::string>{"ServerRuleFailed", "ServerRules", "ServerRules"}));
+  EXPECT_EQ(
+      only<EngineEvent::ServerRuleFailed>(events)[0].error,
+      "Working offline: the rule will be sent to the server when you reconnect and save it again.");
+  for (const auto& r : only<EngineEvent::ServerRules>(events))
+    EXPECT_EQ(r.error, "Working offline");
 }
 
 TEST_F(ServerActions, PushRulesSavesEachRuleAndReportsTheFirstFailure) {
   std::vector<std::pair<std::string, std::string>> stored_ids;
   std::vector<int32_t> positions;
   services.load_rules = [&](store::Store&) {
-    return util::Result<std::vector<engine::LocalRule>>(std::vector<engine::LocalRule>{
-        {"r1", "Local only", {}, false, ""},
-        {"r2", "Shared one", {shared}, true, ""},
-        {"r3", "Anywhere", {}, true, "old-srv"},
-        {"r4", "Bad", {}, true, ""},
-        {"r5", "Hosted", {hosted}, true, ""}});
+    return util::Result<std::vector<engine::LocalRule>>(
+        std::vector<engine::LocalRule>{{"r1", "Local only", {}, false, ""},
+                                       {"r2", "Shared one", {shared}, true, ""},
+                                       {"r3", "Anywhere", {}, true, "old-srv"},
+                                       {"r4", "Bad", {}, true, ""},
+                                       {"r5", "Hosted", {hosted}, true, ""}});
   };
-  services.export_rule = [&](store::Store&, const engine::LocalRule& rule, const store::Mailbox&, int32_t pos,
-                             const std::vector<store::Folder>& folders, const std::vector<std::string>&) {
+  services.export_rule = [&](store::Store&, const engine::LocalRule& rule, const store::Mailbox&,
+                             int32_t pos, const std::vector<store::Folder>& folders,
+                             const std::vector<std::string>&) {
     positions.push_back(pos);
     if (rule.id == "r4") return util::Result<engine::ServerRuleJson>(Error("it can't be done"));
-    return util::Result<engine::ServerRuleJson>("{\"id\":\"" + rule.id + "\",\"folders\":" +
-                                               std::to_string(folders.size()) + "}");
+    return util::Result<engine::ServerRuleJson>(
+        "{\"id\":\"" + rule.id + "\",\"folders\":" + std::to_string(folders.size()) + "}");
   };
-  services.store_rule_server_ids = [&](store::Store&, const std::vector<std::pair<std::string, std::string>>& ids) {
-    stored_ids = ids;
-    return util::Status();
-  };
+  services.store_rule_server_ids =
+      [&](store::Store&, const std::vector<std::pair<std::string, std::string>>& ids) {
+        stored_ids = ids;
+        return util::Status();
+      };
   auto engine = make_engine(false);
   engine::push_rules(engine, {});
   auto failed = only<EngineEvent::ServerRuleFailed>(drain());
@@ -71,9 +79,11 @@ TEST_F(ServerActions, PushRulesSavesEachRuleAndReportsTheFirstFailure) {
   EXPECT_EQ(positions, (std::vector<int32_t>{3, 4, 5})) << "rules are numbered among all rules";
   auto saves = backend->calls();
   std::erase_if(saves, [](const std::string& c) { return c.rfind("save_server_rule", 0) != 0; });
-  EXPECT_EQ(saves, (std::vector<std::string>{
-                       "save_server_rule:" + std::to_string(primary) + ":old-srv:{\"id\":\"r3\",\"folders\":2}",
-                       "save_server_rule:" + std::to_string(hosted) + "::{\"id\":\"r5\",\"folders\":0}"}));
+  EXPECT_EQ(
+      saves,
+      (std::vector<std::string>{
+          "save_server_rule:" + std::to_string(primary) + ":old-srv:{\"id\":\"r3\",\"folders\":2}",
+          "save_server_rule:" + std::to_string(hosted) + "::{\"id\":\"r5\",\"folders\":0}"}));
   EXPECT_EQ(stored_ids.size(), 2u);
   EXPECT_EQ(stored_ids[0].first, "r3");
   EXPECT_EQ(stored_ids[1].first, "r5");
@@ -128,14 +138,16 @@ TEST_F(ServerActions, FolderChangesOffline) {
   auto engine = make_engine(false);
   engine::folder_action(engine, {engine::FolderChange::Delete{"proj"}});
   auto events = drain();
-  EXPECT_EQ(names(events), (std::vector<std::string>{"FoldersChanged", "MessagesChanged", "Notice"}));
+  EXPECT_EQ(names(events),
+            (std::vector<std::string>{"FoldersChanged", "MessagesChanged", "Notice"}));
   EXPECT_EQ(only<EngineEvent::Notice>(events)[0].text,
             "You're working offline. Folders can be changed once you reconnect.");
   EXPECT_EQ(backend->count("delete_folder"), 0u);
 }
 
 TEST_F(ServerActions, SnoozedFolderIsFoundOrCreated) {
-  set_folders(primary, {folder(primary, "inbox", "Inbox", "inbox"), folder(primary, "sm", "snoozed mail")});
+  set_folders(primary,
+              {folder(primary, "inbox", "Inbox", "inbox"), folder(primary, "sm", "snoozed mail")});
   auto engine = make_engine(false);
   engine::ensure_snoozed_folder(engine, primary);
   auto ready = only<EngineEvent::SnoozedFolderReady>(drain());
@@ -163,7 +175,8 @@ TEST_F(ServerActions, SnoozedFolderOfflineOrRefused) {
   ASSERT_EQ(ready.size(), 2u);
   EXPECT_EQ(ready[0].error, "still no");
   EXPECT_EQ(ready[1].error,
-            "You're working offline. The first reminder on a mailbox needs a connection to create its Snoozed folder.");
+            "You're working offline. The first reminder on a mailbox needs a connection to create "
+            "its Snoozed folder.");
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ class SyncPass : public EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     mb = add_mailbox("me@example.test");
-    set_folders(mb, {folder(mb, "inbox", "Inbox", "inbox"), folder(mb, "sent", "Sent Items", "sentitems"),
-                     folder(mb, "outbox", "Outbox", "outbox"), folder(mb, "proj", "Projects")});
+    set_folders(
+        mb, {folder(mb, "inbox", "Inbox", "inbox"), folder(mb, "sent", "Sent Items", "sentitems"),
+             folder(mb, "outbox", "Outbox", "outbox"), folder(mb, "proj", "Projects")});
     backend->next_token = {{"inbox", "t1"}, {"sent", "s1"}, {"proj", "p1"}};
   }
   store::Mailbox mailbox() { return **store::get_mailbox(*db, mb); }
@@ -21,22 +22,27 @@ class SyncPass : public EngineFixture {
 
 TEST_F(SyncPass, FirstSyncStoresPagesAndTokensButAnnouncesNothing) {
   int rule_runs = 0;
-  services.run_rules = [&](store::Store&, const std::vector<store::Message>&, const engine::BodyProvider&) {
+  services.run_rules = [&](store::Store&, const std::vector<store::Message>&,
+                           const engine::BodyProvider&) {
     ++rule_runs;
     return util::Result<engine::RulesOutcome>(engine::RulesOutcome{});
   };
-  backend->pages["inbox"] = {Page{{message(mb, "inbox", "a", 100), message(mb, "inbox", "b", 200)}, {}},
-                             Page{{message(mb, "inbox", "c", 300)}, {}}};
+  backend->pages["inbox"] = {
+      Page{{message(mb, "inbox", "a", 100), message(mb, "inbox", "b", 200)}, {}},
+      Page{{message(mb, "inbox", "c", 300)}, {}}};
   auto engine = make_engine();
   engine::sync_mailbox(engine, mailbox(), true);
 
-  for (const char* id : {"a", "b", "c"}) EXPECT_TRUE((*store::get_message(*db, id)).has_value()) << id;
+  for (const char* id : {"a", "b", "c"})
+    EXPECT_TRUE((*store::get_message(*db, id)).has_value()) << id;
   EXPECT_EQ((*store::get_folder(*db, "inbox"))->delta, "t1");
   EXPECT_EQ(backend->count("sync_folder:outbox"), 0u) << "the Outbox is never synced";
   EXPECT_EQ(backend->count("sync_folder:"), 3u);
   // Inbox first, then sent items, then other folders.
   auto calls = backend->calls();
-  auto pos = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) - calls.begin(); };
+  auto pos = [&](const std::string& c) {
+    return std::find(calls.begin(), calls.end(), c) - calls.begin();
+  };
   EXPECT_LT(pos("sync_folder:inbox"), pos("sync_folder:sent"));
   EXPECT_LT(pos("sync_folder:sent"), pos("sync_folder:proj"));
 
@@ -48,7 +54,8 @@ TEST_F(SyncPass, FirstSyncStoresPagesAndTokensButAnnouncesNothing) {
   EXPECT_EQ(n[1], "Status");
   EXPECT_EQ(only<EngineEvent::Status>(events)[0].text, "Updating me…");
   EXPECT_GE(std::count(n.begin(), n.end(), "MessagesChanged"), 2) << "each page is announced";
-  EXPECT_EQ(std::count(n.begin(), n.end(), "EventsChanged"), 1) << "also when the calendar isn't offered";
+  EXPECT_EQ(std::count(n.begin(), n.end(), "EventsChanged"), 1)
+      << "also when the calendar isn't offered";
   EXPECT_EQ(std::count(n.begin(), n.end(), "ContactsChanged"), 0);
   EXPECT_EQ(std::count(n.begin(), n.end(), "TasksChanged"), 0);
   // The pass ends with busy false, folders and messages changed.
@@ -62,18 +69,21 @@ TEST_F(SyncPass, NewInboxMailRunsRulesAndIsAnnouncedUnlessARuleQuietsIt) {
   ASSERT_TRUE(store::set_folder_delta(*db, "inbox", std::string("t0")).ok());
   ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "inbox", "old", 50)}).ok());
   std::vector<std::string> ruled;
-  services.run_rules = [&](store::Store&, const std::vector<store::Message>& fresh, const engine::BodyProvider&) {
+  services.run_rules = [&](store::Store&, const std::vector<store::Message>& fresh,
+                           const engine::BodyProvider&) {
     for (const auto& m : fresh) ruled.push_back(m.id);
     return util::Result<engine::RulesOutcome>(engine::RulesOutcome{1, {"muted"}});
   };
-  backend->pages["inbox"] = {Page{{message(mb, "inbox", "old", 50), message(mb, "inbox", "read", 400, true),
-                                   message(mb, "inbox", "new", 300), message(mb, "inbox", "muted", 500)},
-                                  {}}};
+  backend->pages["inbox"] = {
+      Page{{message(mb, "inbox", "old", 50), message(mb, "inbox", "read", 400, true),
+            message(mb, "inbox", "new", 300), message(mb, "inbox", "muted", 500)},
+           {}}};
   auto engine = make_engine();
   auto folder = **store::get_folder(*db, "inbox");
   ASSERT_TRUE(engine::sync_folder(engine, mailbox(), folder).ok());
 
-  EXPECT_EQ(ruled, (std::vector<std::string>{"read", "new", "muted"})) << "rules see read and unread new mail";
+  EXPECT_EQ(ruled, (std::vector<std::string>{"read", "new", "muted"}))
+      << "rules see read and unread new mail";
   auto events = drain();
   auto news = only<EngineEvent::NewMessages>(events);
   ASSERT_EQ(news.size(), 1u);
@@ -98,7 +108,9 @@ TEST_F(SyncPass, RepeatedPageChangesMessagesButAnnouncesNothing) {
 }
 
 TEST_F(SyncPass, RemovedIdsAreDeletedOnlyFromThisFolder) {
-  ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "inbox", "i", 1), message(mb, "proj", "p", 1)}).ok());
+  ASSERT_TRUE(
+      store::upsert_messages(*db, {message(mb, "inbox", "i", 1), message(mb, "proj", "p", 1)})
+          .ok());
   backend->pages["inbox"] = {Page{{}, {"i", "p"}}};
   auto engine = make_engine();
   ASSERT_TRUE(engine::sync_folder(engine, mailbox(), **store::get_folder(*db, "inbox")).ok());
@@ -140,7 +152,9 @@ TEST_F(SyncPass, DirectoryErrorIsToleratedAndListsReplaceTheCache) {
 }
 
 TEST_F(SyncPass, PrefetchStoresMissingBodiesAndToleratesDeletedMessages) {
-  ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "proj", "keep", 20), message(mb, "proj", "gone", 30)}).ok());
+  ASSERT_TRUE(store::upsert_messages(
+                  *db, {message(mb, "proj", "keep", 20), message(mb, "proj", "gone", 30)})
+                  .ok());
   backend->bodies["keep"] = store::MessageBody{"keep", false, "hello", "hello", {}};
   backend->bodies["gone"] = store::MessageBody{"gone", false, "bye", "bye", {}};
   // The message is deleted while its body is on the way.
@@ -180,7 +194,8 @@ TEST_F(SyncPass, CutOffFollowsTheMonthsKept) {
   auto old = message(mb, "proj", "old", now - 3'000'000);
   auto flagged = message(mb, "proj", "flagged", now - 3'000'000);
   flagged.flag = model::FlagStatus::Flagged;
-  ASSERT_TRUE(store::upsert_messages(*db, {old, flagged, message(mb, "proj", "recent", now - 100)}).ok());
+  ASSERT_TRUE(
+      store::upsert_messages(*db, {old, flagged, message(mb, "proj", "recent", now - 100)}).ok());
   auto engine = make_engine();
   engine::sync_mailbox(engine, mailbox(), false);
   EXPECT_FALSE((*store::get_message(*db, "old")).has_value());

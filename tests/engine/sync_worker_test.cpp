@@ -110,7 +110,8 @@ TEST_F(SyncWorker, FolderRequestDuringAPassIsServedBeforeTheNextMailbox) {
   tx.send({engine::SyncCommand::SyncAll{}});
   until_up_to_date();
   auto calls = backend->calls();
-  EXPECT_LT(index_of(calls, "sync_folder:f2"), index_of(calls, "list_folders:" + std::to_string(second)));
+  EXPECT_LT(index_of(calls, "sync_folder:f2"),
+            index_of(calls, "list_folders:" + std::to_string(second)));
 }
 
 TEST_F(SyncWorker, StopDuringAPassEndsTheWorkerAtTheNextMailbox) {
@@ -121,14 +122,16 @@ TEST_F(SyncWorker, StopDuringAPassEndsTheWorkerAtTheNextMailbox) {
   tx.send({engine::SyncCommand::SyncAll{}});
   worker.join();
   EXPECT_EQ(backend->count("list_folders:" + std::to_string(second)), 0u);
-  for (const auto& s : only<EngineEvent::Status>(drain())) EXPECT_NE(s.text, "All folders are up to date.");
+  for (const auto& s : only<EngineEvent::Status>(drain()))
+    EXPECT_NE(s.text, "All folders are up to date.");
 }
 
 TEST_F(SyncWorker, RequestsDuringAPassAreKeptForAfterIt) {
   backend->shared_names["help@example.test"] = "Help Desk";
   backend->on_list_folders = [this](int64_t mailbox) {
     if (mailbox == first) {
-      tx.send({engine::SyncCommand::AddMailbox{"  Help@Example.test ", 6, store::MailboxKind::Shared}});
+      tx.send(
+          {engine::SyncCommand::AddMailbox{"  Help@Example.test ", 6, store::MailboxKind::Shared}});
       tx.send({engine::SyncCommand::SignIn{false, false}});
     }
   };
@@ -155,19 +158,21 @@ TEST_F(SyncWorker, RequestsDuringAPassAreKeptForAfterIt) {
 }
 
 TEST_F(SyncWorker, AddingMailboxes) {
-  services.add_imap_shared_mailbox = [](store::Store&, const std::filesystem::path&, const std::string& owner,
-                                        const std::string& address) {
+  services.add_imap_shared_mailbox = [](store::Store&, const std::filesystem::path&,
+                                        const std::string& owner, const std::string& address) {
     if (address == "nope@vintrelay.test") return util::Status(Error("That's your own mailbox."));
     EXPECT_EQ(owner, "me@vintrelay.test");
     return util::Status();
   };
   start();
-  tx.send({engine::SyncCommand::AddMailbox{"stranger@example.test", 6, store::MailboxKind::Shared}});
+  tx.send(
+      {engine::SyncCommand::AddMailbox{"stranger@example.test", 6, store::MailboxKind::Shared}});
   auto failed = wait_for<EngineEvent::MailboxAddFailed>();
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->error, "You don't have access to stranger@example.test");
 
-  tx.send({engine::SyncCommand::AddImapSharedMailbox{"me@vintrelay.test", " Sales@Vintrelay.TEST ", "", 3}});
+  tx.send({engine::SyncCommand::AddImapSharedMailbox{"me@vintrelay.test", " Sales@Vintrelay.TEST ",
+                                                     "", 3}});
   auto added = wait_for<EngineEvent::MailboxAdded>();
   ASSERT_TRUE(added);
   auto mailbox = **store::get_mailbox(*db, added->mailbox_id);
@@ -175,12 +180,14 @@ TEST_F(SyncWorker, AddingMailboxes) {
   EXPECT_EQ(mailbox.display_name, "sales");
   EXPECT_EQ(mailbox.kind, store::MailboxKind::Imap);
 
-  tx.send({engine::SyncCommand::AddImapSharedMailbox{"me@vintrelay.test", "SALES@vintrelay.test", "", 3}});
+  tx.send({engine::SyncCommand::AddImapSharedMailbox{"me@vintrelay.test", "SALES@vintrelay.test",
+                                                     "", 3}});
   failed = wait_for<EngineEvent::MailboxAddFailed>();
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->error, "sales@vintrelay.test is already added.");
 
-  tx.send({engine::SyncCommand::AddImapSharedMailbox{"me@vintrelay.test", "nope@vintrelay.test", "", 3}});
+  tx.send({engine::SyncCommand::AddImapSharedMailbox{"me@vintrelay.test", "nope@vintrelay.test", "",
+                                                     3}});
   failed = wait_for<EngineEvent::MailboxAddFailed>();
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->error, "That's your own mailbox.");
