@@ -46,6 +46,19 @@ TEST_F(SnoozeTest, SnoozeAgainKeepsFirstOrigin) {
   EXPECT_EQ(r[0].woke, std::nullopt);
 }
 
+TEST_F(SnoozeTest, SnoozeAfterWakingTakesTheCurrentFolder) {
+  snoozed("a", kNow);
+  ASSERT_EQ(wake(), (std::vector<std::string>{"a"}));
+  exec("UPDATE messages SET folder_id='w-projects' WHERE id='a'");
+  auto m = get_message(db(), "a");
+  ASSERT_TRUE(m.ok() && *m);
+  ASSERT_TRUE(snooze_message(db(), **m, kNow + 100).ok());
+  auto r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].origin_folder, "w-projects");
+  EXPECT_EQ(r[0].woke, std::nullopt);
+}
+
 TEST_F(SnoozeTest, WakeBringsBackUnreadAndQueues) {
   snoozed("a", kNow - 10);
   snoozed("later", kNow + 1);
