@@ -1,6 +1,7 @@
 #include "util/time.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -20,6 +21,13 @@ Result<Zone> find_zone(std::string_view name) {
 
 Zone local_zone() {
   static const Zone zone = [] {
+    // TZ names the local zone on this platform, as the C library reads it
+    // ("Europe/Berlin" or ":Europe/Berlin"); else the system's /etc/localtime.
+    if (const char* tz = std::getenv("TZ"); tz && *tz) {
+      std::string_view name = tz;
+      if (name.front() == ':') name.remove_prefix(1);
+      if (auto named = find_zone(name); named.ok() && !name.empty()) return *named;
+    }
     auto z = find_zone("");
     if (z.ok()) return *z;
     try {
