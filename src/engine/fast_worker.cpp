@@ -1,7 +1,5 @@
 // The "tamsivane-fast" loop and its body and attachment commands.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
@@ -12,8 +10,7 @@
 #include "store/bodies.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
-
-extern char** environ;
+#include "util/process.hpp"
 
 namespace engine {
 
@@ -34,14 +31,7 @@ util::Result<std::pair<store::Message, store::Mailbox>> message_and_mailbox(
 
 // Opens a file with the desktop's default program; failures don't matter.
 void open_with_default_program(const std::filesystem::path& path) {
-  std::string file = path.string();
-  char* argv[] = {const_cast<char*>("xdg-open"), file.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0) {
-    // xdg-open hands the file on and returns at once; reap it so it doesn't
-    // linger as a zombie.
-    waitpid(pid, nullptr, 0);
-  }
+  (void)util::spawn_detached({"xdg-open", path.string()});
 }
 
 // Writes the bytes to the first free name in the folder. The file is created

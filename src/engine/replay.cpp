@@ -31,6 +31,7 @@
 #include "store/messages.hpp"
 #include "store/queue.hpp"
 #include "util/files.hpp"
+#include "util/json.hpp"
 #include "util/unicode.hpp"
 
 namespace engine {
@@ -105,11 +106,23 @@ void rename_in_op(model::Op& op, bool records, const std::string& from, const st
       op.value);
 }
 
-// Keeps an unsent message where the user can find it again: as a draft in
-// the sending mailbox's Drafts folder, else as a file in the data folder.
-// Answers where it went.
-std::string keep_as_draft(Engine& engine, int64_t queued_mailbox, const model::Outgoing& out,
-                          int64_t queue_id) {
+// Writes the whole message (attachments and Bcc included) to the data
+// folder, readable only by the user. Answers the file, or nothing.
+std::optional<std::filesystem::path> save_unsent_copy(Engine& engine, const model::Outgoing& out,
+                                                      int64_t queue_id) {
+  if (engine.options->data_dir.empty()) return std::nullopt;
+  std::filesystem::path folder = engine.options->data_dir / "unsent";
+  if (!util::create_private_dir(folder).ok()) return std::nullopt;
+  std::filesystem::path path = folder / ("unsent-" + std::to_string(engine.now()) + "-" +
+                                         std::to_string(queue_id) + ".json");
+  if (!util::write_file_atomic(path, util::json::to_json(out)).ok()) return std::nullopt;
+  return path;
+}
+
+// A draft of the message in the Drafts folder of the sending mailbox (else
+// of the mailbox it was queued under). Answers where it went.
+std::optional<std::string> save_local_draft(Engine& engine, int64_t queued_mailbox,
+                                            const model::Outgoing& out, int64_t queue_id) {
   int64_t now = engine.now();
   for (int64_t mailbox_id : {out.from_mailbox, queued_mailbox}) {
     auto mailbox = store::get_mailbox(engine.store, mailbox_id);
@@ -130,28 +143,31 @@ std::string keep_as_draft(Engine& engine, int64_t queued_mailbox, const model::O
     draft.preview = out.body.substr(0, 200);
     draft.is_read = true;
     draft.importance = out.importance;
+    draft.has_attachments = !out.attachments.empty();
     draft.is_draft = true;
-    store::MessageBody body{draft.id, false, out.body, out.body, {}};
     if (!store::upsert_messages(engine.store, {draft}).ok()) continue;
-    (void)store::put_body(engine.store, body);
+    (void)store::put_body(engine.store,
+                          store::MessageBody{draft.id, false, out.body, out.body, {}});
     (void)store::recount_folder(engine.store, **drafts);
     return "Drafts of " + (*mailbox)->display_name;
   }
+  return std::nullopt;
+}
 
-  std::filesystem::path folder = engine.options->data_dir / "unsent";
-  if (engine.options->data_dir.empty() || !util::create_private_dir(folder).ok()) return "";
-  std::string text = "Subject: " + out.subject + "\n";
-  for (const auto& [label, list] : {std::pair{"To", &out.to}, {"Cc", &out.cc}, {"Bcc", &out.bcc}}) {
-    if (list->empty()) continue;
-    text += std::string(label) + ":";
-    for (const auto& r : *list) text += " " + r.address;
-    text += "\n";
+// Keeps a message that will not be sent where the user can find it again:
+// a draft to reopen, and a full copy on disk, since a cached draft holds
+// neither attachments nor Bcc. Answers the sentence that says where.
+std::string keep_unsent(Engine& engine, int64_t queued_mailbox, const model::Outgoing& out,
+                        int64_t queue_id) {
+  auto copy = save_unsent_copy(engine, out, queue_id);
+  auto draft = save_local_draft(engine, queued_mailbox, out, queue_id);
+  if (draft && copy && (!out.attachments.empty() || !out.bcc.empty())) {
+    return " The message is kept in " + *draft + " (with its attachments and Bcc in " +
+           copy->string() + ").";
   }
-  text += "\n" + out.body + "\n";
-  std::filesystem::path path =
-      folder / ("unsent-" + std::to_string(now) + "-" + std::to_string(queue_id) + ".txt");
-  if (!util::write_file_atomic(path, text).ok()) return "";
-  return path.string();
+  if (draft) return " The message is kept in " + *draft + ".";
+  if (copy) return " The message is kept in " + copy->string() + ".";
+  return "";
 }
 
 class Replay {
@@ -279,9 +295,7 @@ class Replay {
   void drop(const store::PendingOp& row, const std::optional<std::string>& error) {
     (void)store::delete_pending_op(engine_.store, row.id);
     const auto* send = std::get_if<model::Op::Send>(&row.op.value);
-    std::string kept;
-    if (send) kept = keep_as_draft(engine_, row.mailbox_id, *send, row.id);
-    std::string where = kept.empty() ? "" : " The message is kept in " + kept + ".";
+    std::string where = send ? keep_unsent(engine_, row.mailbox_id, *send, row.id) : "";
     if (error) {
       notify(engine_, EngineEvent::OpFailed{row.op.fmt() + " failed: " + *error + where});
     } else if (send) {

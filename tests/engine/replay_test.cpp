@@ -212,6 +212,27 @@ TEST_F(Replay, ASendThatCantGoIsKeptAsADraft) {
       << "a failed row refreshes its mailbox's Sent Items";
 }
 
+TEST_F(Replay, AttachmentsOfAnUnsentMessageAreKeptToo) {
+  auto op = send(mb, "With file");
+  std::get<model::Op::Send>(op.value).attachments.push_back({"a.txt", "text/plain", "aGk=", 2});
+  queue(op);
+  backend->apply_answers.push_back(Error("HTTP 413: too large"));
+  auto engine = make_engine(false);
+  engine::replay_pending_ops(engine);
+  auto failed = only<EngineEvent::OpFailed>(drain());
+  ASSERT_EQ(failed.size(), 1u);
+  const std::string& text = failed[0].text;
+  EXPECT_NE(text.find("kept in Drafts of me (with its attachments and Bcc in "), std::string::npos)
+      << text;
+  auto path = text.substr(text.find(" in /") + 4);
+  path.resize(path.size() - 2);
+  std::ifstream file(path);
+  auto kept = util::json::from_json<model::Outgoing>(
+      std::string((std::istreambuf_iterator<char>(file)), {}));
+  ASSERT_TRUE(kept.ok());
+  EXPECT_EQ(kept->attachments.size(), 1u);
+}
+
 TEST_F(Replay, ASendOfARemovedMailboxIsKeptAsAFile) {
   int64_t other = add_mailbox("gone@example.test");
   queue(send(other, "Lost?"), other);
@@ -227,8 +248,11 @@ TEST_F(Replay, ASendOfARemovedMailboxIsKeptAsAFile) {
   where.pop_back();
   std::ifstream file(where);
   std::string text((std::istreambuf_iterator<char>(file)), {});
-  EXPECT_NE(text.find("Subject: Lost?"), std::string::npos);
-  EXPECT_NE(text.find("Hello Ann"), std::string::npos);
+  auto kept = util::json::from_json<model::Outgoing>(text);
+  ASSERT_TRUE(kept.ok()) << text;
+  EXPECT_EQ(*kept, std::get<model::Op::Send>(send(other, "Lost?").value));
+  EXPECT_EQ(std::filesystem::status(where).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(Replay, TrackingIdIsDroppedWithoutTheMicrosoft365Client) {
