@@ -47,8 +47,8 @@ class ParsedMessage {
     std::string type;     // as GMime read it
     std::string subtype;  // empty when the header names none
     std::optional<std::string> disposition;
-    std::optional<std::string> filename;  // Content-Disposition filename
-    std::optional<std::string> name;      // Content-Type name
+    std::optional<std::string> filename;    // Content-Disposition filename
+    std::optional<std::string> name;        // Content-Type name
     std::optional<std::string> content_id;  // the header's value as it stands
   };
   PartHeaders part_headers(size_t index) const;
@@ -60,7 +60,8 @@ class ParsedMessage {
   // Top-level headers: every (name, value) in order, values unfolded and
   // decoded; raw values as they stood.
   std::vector<std::pair<std::string, std::string>> headers() const;
-  std::optional<std::string> last_raw_header(std::string_view name) const;  // names without regard to case
+  std::optional<std::string> last_raw_header(
+      std::string_view name) const;  // names without regard to case
   bool has_header(std::string_view name) const;
   std::string subject() const;
   // Mailboxes of From, To, Cc or Bcc ("From", ...) that have an address,
@@ -116,7 +117,8 @@ struct BuildEnvironment {
 
 Result<MailboxAddress> recipient_mailbox(std::string_view name, std::string_view address);
 std::optional<ReplyContext> reply_context(std::string_view raw, model::ReplyKind kind);
-std::vector<SendAttachment> decode_attachments(const std::vector<model::OutAttachment>& attachments);
+std::vector<SendAttachment> decode_attachments(
+    const std::vector<model::OutAttachment>& attachments);
 std::vector<SendAttachment> forwarded_attachments(const ParsedMessage& message);
 
 // The whole message to send: headers, text and HTML bodies with the quote,
@@ -125,7 +127,8 @@ std::vector<SendAttachment> forwarded_attachments(const ParsedMessage& message);
 // Vintrelay road, whose service reads it).
 Result<BuiltMessage> build_message(const model::Outgoing& outgoing, std::string_view sender_name,
                                    std::string_view sender_address, bool keep_bcc,
-                                   const std::optional<ReplyContext>& reply, const BuildEnvironment& env = {});
+                                   const std::optional<ReplyContext>& reply,
+                                   const BuildEnvironment& env = {});
 
 // CR, LF and NUL removed, so text from outside can't start a header of its own.
 std::string header_safe(std::string_view text);

@@ -1,0 +1,65 @@
+// What the folder sync and the body fetch make of what an IMAP server
+// returns: cache rows from header fetches, read/draft/follow-up/tag fields
+// from flag lists, and bodies with previews and attachment lists from whole
+// raw messages. No network here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imap/mime.hpp"
+#include "model/enums.hpp"
+#include "model/message.hpp"
+#include "store/records.hpp"
+
+namespace imap {
+
+struct FlagSummary {
+  std::vector<std::string> categories;  // from $Tag_ keywords, in server order
+  bool is_read = false;
+  bool is_draft = false;
+  model::FlagStatus flag = model::FlagStatus::None;
+};
+
+FlagSummary flags_summary(const std::vector<std::string>& flags);
+
+// One header fetch item of the folder sync.
+struct HeaderItem {
+  uint32_t uid = 0;
+  std::vector<std::string> flags;
+  std::optional<std::string> internal_date;  // as the server wrote it
+  std::string header;                        // BODY[HEADER]; empty when absent
+};
+
+// `tags` are the categories the row gets when the folder keeps no keywords;
+// `now` stands in when neither INTERNALDATE nor Date can be read.
+store::Message message_from_header(const HeaderItem& item, int64_t mailbox_id, uint32_t uidvalidity,
+                                   const std::string& folder_name, const store::Folder& folder,
+                                   const FlagSummary& summary, bool keyword_permission,
+                                   const std::vector<std::string>& tags, int64_t now);
+
+// INTERNALDATE ("17-Jul-1996 02:44:25 -0700", day maybe space-padded).
+std::optional<int64_t> parse_internal_date(std::string_view text);
+
+struct ParsedBody {
+  std::string message_id;
+  std::string content;
+  std::string text;
+  std::vector<model::Attachment> attachments;
+  bool is_html = false;
+  std::string preview;
+  bool has_attachments = false;
+
+  store::MessageBody body() const;
+};
+
+std::optional<ParsedBody> parse_fetched_message(const std::string& message_id,
+                                                std::string_view raw);
+model::Attachment attachment_of_part(const ParsedMessage& message, size_t index);
+// At most 220 characters of the body's words, markup and style dropped.
+std::string preview_text(std::string_view content, bool is_html);
+
+}  // namespace imap

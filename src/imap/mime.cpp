@@ -1,0 +1,575 @@
+#include "imap/mime.hpp"
+
+#include <gmime/gmime.h>
+#include <sys/random.h>
+
+#include <fmt/format.h>
+
+#include <ctime>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "model/text.hpp"
+#include "outgoing/html.hpp"
+#include "util/base64.hpp"
+#include "util/hex.hpp"
+#include "util/unicode.hpp"
+
+namespace imap {
+
+namespace {
+
+void init_gmime() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_mime_init(); });
+}
+
+// Owns one reference of a GObject.
+template <class T>
+class GPtr {
+ public:
+  GPtr() = default;
+  explicit GPtr(T* p) : p_(p) {}
+  ~GPtr() { reset(); }
+  GPtr(GPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  GPtr& operator=(GPtr&& o) noexcept {
+    if (this != &o) {
+      reset();
+      p_ = std::exchange(o.p_, nullptr);
+    }
+    return *this;
+  }
+  GPtr(const GPtr&) = delete;
+  GPtr& operator=(const GPtr&) = delete;
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  void reset() {
+    if (p_) g_object_unref(p_);
+    p_ = nullptr;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+struct GFree {
+  void operator()(void* p) const { g_free(p); }
+};
+using GString = std::unique_ptr<char, GFree>;
+
+std::string str(const char* s) { return s ? std::string(s) : std::string(); }
+
+std::string trim(std::string_view s) { return std::string(util::trim_white_space(s)); }
+
+GPtr<GMimeStream> memory_stream(std::string_view bytes) {
+  return GPtr<GMimeStream>(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+}
+
+std::string stream_bytes(GMimeStream* stream) {
+  GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+  return array ? std::string(reinterpret_cast<const char*>(array->data), array->len)
+               : std::string();
+}
+
+std::string strip_angles(std::string_view s) {
+  while (!s.empty() && (s.front() == '<' || s.front() == '>')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == '<' || s.back() == '>')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+bool is_text(GMimeObject* obj, const char* subtype) {
+  return GMIME_IS_PART(obj) &&
+         g_mime_content_type_is_type(g_mime_object_get_content_type(obj), "text", subtype);
+}
+
+}  // namespace
+
+struct ParsedMessage::Impl {
+  GPtr<GMimeMessage> message;
+  std::vector<GMimeObject*> parts;  // borrowed from `message`
+  std::optional<size_t> text_body;
+  std::optional<size_t> html_body;
+  std::vector<size_t> attachments;
+
+  void walk(GMimeObject* obj) {
+    size_t index = parts.size();
+    parts.push_back(obj);
+    if (GMIME_IS_MULTIPART(obj)) {
+      GMimeMultipart* mp = GMIME_MULTIPART(obj);
+      int n = g_mime_multipart_get_count(mp);
+      for (int i = 0; i < n; ++i) walk(g_mime_multipart_get_part(mp, i));
+      return;
+    }
+    bool plain = is_text(obj, "plain");
+    bool html = is_text(obj, "html");
+    if (plain || html) {
+      const char* disposition = g_mime_object_get_disposition(obj);
+      bool attached = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+      bool named = g_mime_object_get_content_disposition_parameter(obj, "filename") != nullptr;
+      if (!attached && !named) {
+        std::optional<size_t>& slot = plain ? text_body : html_body;
+        if (!slot) slot = index;
+        return;
+      }
+    }
+    attachments.push_back(index);
+  }
+};
+
+std::optional<ParsedMessage> ParsedMessage::parse(std::string_view bytes) {
+  init_gmime();
+  if (bytes.empty()) return std::nullopt;
+  auto stream = memory_stream(bytes);
+  GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+  GMimeMessage* message = g_mime_parser_construct_message(parser.get(), nullptr);
+  if (!message) return std::nullopt;
+  auto impl = std::make_shared<Impl>();
+  impl->message = GPtr<GMimeMessage>(message);
+  if (GMimeObject* root = g_mime_message_get_mime_part(message)) impl->walk(root);
+  ParsedMessage parsed;
+  parsed.impl_ = std::move(impl);
+  return parsed;
+}
+
+size_t ParsedMessage::part_count() const { return impl_->parts.size(); }
+std::optional<size_t> ParsedMessage::text_body() const { return impl_->text_body; }
+std::optional<size_t> ParsedMessage::html_body() const { return impl_->html_body; }
+const std::vector<size_t>& ParsedMessage::attachment_parts() const { return impl_->attachments; }
+
+ParsedMessage::PartHeaders ParsedMessage::part_headers(size_t index) const {
+  PartHeaders h;
+  if (index >= impl_->parts.size()) return h;
+  GMimeObject* obj = impl_->parts[index];
+  const char* raw_type = g_mime_object_get_header(obj, "Content-Type");
+  h.has_content_type = raw_type != nullptr;
+  if (GMimeContentType* ct = g_mime_object_get_content_type(obj)) {
+    h.type = str(g_mime_content_type_get_media_type(ct));
+    std::string_view raw = raw_type ? raw_type : "";
+    raw = raw.substr(0, raw.find(';'));
+    if (raw.find('/') != std::string_view::npos)
+      h.subtype = str(g_mime_content_type_get_media_subtype(ct));
+    else if (raw_type)  // GMime reads a lone type as application/octet-stream
+      h.type = trim(raw);
+    if (const char* name = g_mime_content_type_get_parameter(ct, "name")) h.name = name;
+  }
+  if (const char* d = g_mime_object_get_disposition(obj)) h.disposition = d;
+  if (const char* f = g_mime_object_get_content_disposition_parameter(obj, "filename"))
+    h.filename = f;
+  if (const char* id = g_mime_object_get_header(obj, "Content-ID")) h.content_id = trim(id);
+  return h;
+}
+
+std::string ParsedMessage::part_bytes(size_t index) const {
+  if (index >= impl_->parts.size()) return {};
+  GMimeObject* obj = impl_->parts[index];
+  GPtr<GMimeStream> out(g_mime_stream_mem_new());
+  if (GMIME_IS_MESSAGE_PART(obj)) {
+    if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj)))
+      g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, out.get());
+  } else if (GMIME_IS_PART(obj)) {
+    if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(obj)))
+      g_mime_data_wrapper_write_to_stream(content, out.get());
+  }
+  return stream_bytes(out.get());
+}
+
+std::string ParsedMessage::part_text(size_t index) const {
+  if (index >= impl_->parts.size()) return {};
+  GMimeObject* obj = impl_->parts[index];
+  if (!GMIME_IS_TEXT_PART(obj)) return util::repair_utf8(part_bytes(index));
+  GString text(g_mime_text_part_get_text(GMIME_TEXT_PART(obj)));
+  return util::repair_utf8(text ? std::string_view(text.get()) : std::string_view());
+}
+
+std::vector<std::pair<std::string, std::string>> ParsedMessage::headers() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(impl_->message.get()));
+  int n = g_mime_header_list_get_count(list);
+  for (int i = 0; i < n; ++i) {
+    GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+    out.emplace_back(str(g_mime_header_get_name(h)),
+                     util::repair_utf8(str(g_mime_header_get_value(h))));
+  }
+  return out;
+}
+
+std::optional<std::string> ParsedMessage::last_raw_header(std::string_view name) const {
+  std::optional<std::string> found;
+  GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(impl_->message.get()));
+  int n = g_mime_header_list_get_count(list);
+  for (int i = 0; i < n; ++i) {
+    GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+    if (util::ascii_iequals(str(g_mime_header_get_name(h)), name))
+      found = str(g_mime_header_get_raw_value(h));
+  }
+  return found;
+}
+
+bool ParsedMessage::has_header(std::string_view name) const {
+  GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(impl_->message.get()));
+  return g_mime_header_list_contains(list, std::string(name).c_str());
+}
+
+std::string ParsedMessage::subject() const {
+  return util::repair_utf8(str(g_mime_message_get_subject(impl_->message.get())));
+}
+
+std::vector<model::Recipient> ParsedMessage::addresses(std::string_view header) const {
+  GMimeAddressType type = GMIME_ADDRESS_TYPE_FROM;
+  if (util::ascii_iequals(header, "To"))
+    type = GMIME_ADDRESS_TYPE_TO;
+  else if (util::ascii_iequals(header, "Cc"))
+    type = GMIME_ADDRESS_TYPE_CC;
+  else if (util::ascii_iequals(header, "Bcc"))
+    type = GMIME_ADDRESS_TYPE_BCC;
+  std::vector<model::Recipient> out;
+  auto add_list = [&out](auto& self, InternetAddressList* list) -> void {
+    if (!list) return;
+    int n = internet_address_list_length(list);
+    for (int i = 0; i < n; ++i) {
+      InternetAddress* a = internet_address_list_get_address(list, i);
+      if (INTERNET_ADDRESS_IS_GROUP(a)) {
+        self(self, internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)));
+        continue;
+      }
+      if (!INTERNET_ADDRESS_IS_MAILBOX(a)) continue;
+      std::string addr = str(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
+      if (addr.empty()) continue;
+      std::string name = util::repair_utf8(str(internet_address_get_name(a)));
+      std::string_view v = name;
+      while (!v.empty() && v.front() == '"') v.remove_prefix(1);
+      while (!v.empty() && v.back() == '"') v.remove_suffix(1);
+      out.push_back(model::Recipient{std::string(v), util::repair_utf8(addr)});
+    }
+  };
+  add_list(add_list, g_mime_message_get_addresses(impl_->message.get(), type));
+  return out;
+}
+
+std::optional<int64_t> ParsedMessage::date() const {
+  if (!has_header("Date")) return std::nullopt;
+  GDateTime* d = g_mime_message_get_date(impl_->message.get());
+  if (!d) return std::nullopt;
+  return g_date_time_to_unix(d);
+}
+
+std::vector<std::string> ParsedMessage::message_ids(std::string_view header) const {
+  std::vector<std::string> out;
+  GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(impl_->message.get()));
+  GMimeHeader* h = g_mime_header_list_get_header(list, std::string(header).c_str());
+  if (!h) return out;
+  std::string value = str(g_mime_header_get_value(h));
+  GMimeReferences* refs = g_mime_references_parse(nullptr, value.c_str());
+  if (refs) {
+    int n = g_mime_references_length(refs);
+    for (int i = 0; i < n; ++i)
+      out.push_back(strip_angles(str(g_mime_references_get_message_id(refs, i))));
+    g_mime_references_free(refs);
+  }
+  if (out.empty()) {
+    // Not in angle brackets at all: take the first word as it stands.
+    std::string t = trim(value);
+    std::string word = t.substr(0, t.find_first_of(" \t"));
+    if (!word.empty()) out.push_back(strip_angles(word));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- building
+
+std::string header_safe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '\r' && c != '\n' && c != '\0') out += c;
+  return out;
+}
+
+Result<MailboxAddress> recipient_mailbox(std::string_view name, std::string_view address) {
+  init_gmime();
+  auto invalid = [&] {
+    return util::Error(fmt::format("\"{}\" isn't a valid email address", address));
+  };
+  std::string addr = trim(address);
+  // The address alone must read back as exactly one mailbox local@domain.
+  size_t at = addr.rfind('@');
+  if (addr.empty() || at == std::string::npos || at == 0 || at + 1 == addr.size() ||
+      addr.find_first_of(" \t\r\n\"<>,;()\\") != std::string::npos || header_safe(addr) != addr)
+    return invalid();
+  InternetAddressList* list = internet_address_list_parse(nullptr, addr.c_str());
+  bool ok = false;
+  if (list) {
+    if (internet_address_list_length(list) == 1) {
+      InternetAddress* a = internet_address_list_get_address(list, 0);
+      ok = INTERNET_ADDRESS_IS_MAILBOX(a) &&
+           str(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a))) == addr;
+    }
+    g_object_unref(list);
+  }
+  if (!ok) return invalid();
+  return MailboxAddress{header_safe(trim(name)), addr};
+}
+
+std::optional<ReplyContext> reply_context(std::string_view raw, model::ReplyKind kind) {
+  auto parsed = ParsedMessage::parse(raw);
+  if (!parsed) return std::nullopt;
+  ReplyContext context;
+  context.references = parsed->message_ids("References");
+  if (parsed->has_header("Message-ID")) {
+    auto ids = parsed->message_ids("Message-ID");
+    if (!ids.empty()) context.parent_message_id = ids.back();
+  }
+  if (kind == model::ReplyKind::Forward) context.forwarded = forwarded_attachments(*parsed);
+  return context;
+}
+
+std::vector<SendAttachment> forwarded_attachments(const ParsedMessage& message) {
+  std::vector<SendAttachment> out;
+  for (size_t index : message.attachment_parts()) {
+    auto h = message.part_headers(index);
+    if (h.disposition && util::ascii_iequals(*h.disposition, "inline")) continue;
+    SendAttachment a;
+    a.content_type = h.has_content_type
+                         ? h.type + "/" + (h.subtype.empty() ? "octet-stream" : h.subtype)
+                         : "application/octet-stream";
+    a.name = h.filename ? *h.filename : h.name ? *h.name : "attachment";
+    a.bytes = message.part_bytes(index);
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+std::vector<SendAttachment> decode_attachments(
+    const std::vector<model::OutAttachment>& attachments) {
+  std::vector<SendAttachment> out;
+  for (const auto& a : attachments)
+    out.push_back(SendAttachment{a.name, a.content_type,
+                                 util::base64_decode(a.data).value_or(std::string())});
+  return out;
+}
+
+std::string html_with_quote(std::string html, std::string_view quoted) {
+  static constexpr std::string_view kEnd = "</body></html>";
+  if (quoted.empty()) return html;
+  std::string escaped;
+  for (char c : quoted) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '\n':
+        escaped += "<br>";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  std::string block = "<br><hr style=\"border:none;border-top:1px solid #ccc\"><div>" + escaped +
+                      "</div></body></html>";
+  size_t at = html.rfind(kEnd);
+  if (at == std::string::npos) return html + block;
+  html.replace(at, kEnd.size(), block);
+  return html;
+}
+
+namespace {
+
+// type/subtype of RFC 2045 tokens, parameters allowed after it.
+bool is_mime_type(std::string_view text) {
+  std::string_view t = util::trim_white_space(text.substr(0, text.find(';')));
+  auto token = [](std::string_view s) {
+    if (s.empty()) return false;
+    for (unsigned char c : s)
+      if (c <= ' ' || c >= 0x7f ||
+          std::string_view("()<>@,;:\\\"/[]?=").find(char(c)) != std::string_view::npos)
+        return false;
+    return true;
+  };
+  size_t slash = t.find('/');
+  return slash != std::string_view::npos && token(t.substr(0, slash)) && token(t.substr(slash + 1));
+}
+
+GPtr<GMimePart> binary_part(std::string_view content_type, const char* fallback,
+                            std::string_view bytes) {
+  std::string type = is_mime_type(content_type) ? header_safe(content_type) : fallback;
+  GPtr<GMimeContentType> ct(g_mime_content_type_parse(nullptr, type.c_str()));
+  GPtr<GMimePart> part(g_mime_part_new_with_type(g_mime_content_type_get_media_type(ct.get()),
+                                                 g_mime_content_type_get_media_subtype(ct.get())));
+  g_mime_object_set_content_type(GMIME_OBJECT(part.get()), ct.get());
+  auto stream = memory_stream(bytes);
+  GPtr<GMimeDataWrapper> wrapper(
+      g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+  g_mime_part_set_content(part.get(), wrapper.get());
+  g_mime_part_set_content_encoding(part.get(), g_mime_part_get_best_content_encoding(
+                                                   part.get(), GMIME_ENCODING_CONSTRAINT_7BIT));
+  return part;
+}
+
+GPtr<GMimeTextPart> text_part(const char* subtype, std::string_view text) {
+  GPtr<GMimeTextPart> part(g_mime_text_part_new_with_subtype(subtype));
+  std::string utf8 = util::repair_utf8(text);
+  g_mime_text_part_set_text(part.get(), utf8.c_str());
+  g_mime_text_part_set_charset(part.get(), "utf-8");
+  g_mime_part_set_content_encoding(GMIME_PART(part.get()),
+                                   g_mime_part_get_best_content_encoding(
+                                       GMIME_PART(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT));
+  return part;
+}
+
+std::string rfc5322_date(int64_t t) {
+  static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  time_t tt = static_cast<time_t>(t);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} +0000", days[tm.tm_wday], tm.tm_mday,
+                     months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+std::string random_bytes(size_t n) {
+  std::string out(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = getrandom(out.data() + got, n - got, 0);
+    if (r > 0) got += static_cast<size_t>(r);
+  }
+  return out;
+}
+
+std::string json_text(const nlohmann::json& object, const char* member) {
+  auto it = object.find(member);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+Result<BuiltMessage> build_message(const model::Outgoing& outgoing, std::string_view sender_name,
+                                   std::string_view sender_address, bool keep_bcc,
+                                   const std::optional<ReplyContext>& reply,
+                                   const BuildEnvironment& env) {
+  init_gmime();
+  GPtr<GMimeMessage> message(g_mime_message_new(FALSE));
+  GMimeObject* top = GMIME_OBJECT(message.get());
+  BuiltMessage built;
+
+  TV_ASSIGN(MailboxAddress from, recipient_mailbox(sender_name, sender_address));
+  g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_FROM,
+                             from.name.empty() ? nullptr : from.name.c_str(), from.address.c_str());
+  built.envelope.sender = from.address;
+
+  std::string subject = util::repair_utf8(header_safe(outgoing.subject));
+  g_mime_message_set_subject(message.get(), subject.c_str(), "utf-8");
+
+  int64_t now = env.now ? env.now : static_cast<int64_t>(std::time(nullptr));
+  std::string random = env.random8.size() == 8 ? env.random8 : random_bytes(8);
+  std::string hex;
+  util::hex_lower(std::string_view(random), hex);
+  g_mime_object_append_header(top, "Message-ID", fmt::format("<{}.{}@tamsivane>", now, hex).c_str(),
+                              nullptr);
+  g_mime_object_append_header(top, "Date", rfc5322_date(now).c_str(), nullptr);
+
+  const std::pair<GMimeAddressType, const std::vector<model::Recipient>*> kinds[] = {
+      {GMIME_ADDRESS_TYPE_TO, &outgoing.to},
+      {GMIME_ADDRESS_TYPE_CC, &outgoing.cc},
+      {GMIME_ADDRESS_TYPE_BCC, &outgoing.bcc}};
+  for (const auto& [type, list] : kinds) {
+    for (const auto& r : *list) {
+      TV_ASSIGN(MailboxAddress m, recipient_mailbox(r.name, r.address));
+      std::string name = util::repair_utf8(m.name);
+      g_mime_message_add_mailbox(message.get(), type, name.empty() ? nullptr : name.c_str(),
+                                 m.address.c_str());
+      built.envelope.recipients.push_back(m.address);
+    }
+  }
+
+  if (outgoing.importance == model::Importance::Low) {
+    g_mime_object_append_header(top, "Importance", "low", nullptr);
+  } else if (outgoing.importance == model::Importance::High) {
+    g_mime_object_append_header(top, "Importance", "high", nullptr);
+    g_mime_object_append_header(top, "X-Priority", "1", nullptr);
+  }
+
+  bool forward = outgoing.reply && outgoing.reply->first == model::ReplyKind::Forward;
+  if (reply && reply->parent_message_id) {
+    std::string parent = header_safe(*reply->parent_message_id);
+    if (!forward)
+      g_mime_object_append_header(top, "In-Reply-To", fmt::format("<{}>", parent).c_str(), nullptr);
+    std::string references;
+    for (const auto& id : reply->references) references += fmt::format("<{}> ", header_safe(id));
+    references += fmt::format("<{}>", parent);
+    g_mime_object_append_header(top, "References", references.c_str(), nullptr);
+  }
+
+  if (built.envelope.recipients.empty())
+    return util::Error("missing destination address, invalid envelope");
+
+  // Bodies.
+  std::vector<nlohmann::json> pictures;
+  std::string html = outgoing::html_with_inline_images(outgoing.body, outgoing.markdown,
+                                                       outgoing.signature_html, pictures);
+  html = html_with_quote(std::move(html), outgoing.quoted);
+  std::string plain = outgoing.body;
+  if (!outgoing.signature_html.empty())
+    plain += "\n\n" + model::html_to_text(outgoing.signature_html);
+  if (!outgoing.quoted.empty()) plain += "\n\n" + outgoing.quoted;
+
+  auto html_part = text_part("html", html);
+  GPtr<GMimeMultipart> alternative(g_mime_multipart_new_with_subtype("alternative"));
+  auto plain_part = text_part("plain", plain);
+  g_mime_multipart_add(alternative.get(), GMIME_OBJECT(plain_part.get()));
+  if (pictures.empty()) {
+    g_mime_multipart_add(alternative.get(), GMIME_OBJECT(html_part.get()));
+  } else {
+    GPtr<GMimeMultipart> related(g_mime_multipart_new_with_subtype("related"));
+    g_mime_multipart_add(related.get(), GMIME_OBJECT(html_part.get()));
+    for (const auto& picture : pictures) {
+      std::string bytes =
+          util::base64_decode(json_text(picture, "contentBytes")).value_or(std::string());
+      auto part = binary_part(json_text(picture, "contentType"), "image/png", bytes);
+      std::string cid = header_safe(json_text(picture, "contentId"));
+      g_mime_object_set_header(GMIME_OBJECT(part.get()), "Content-ID",
+                               fmt::format("<{}>", cid).c_str(), nullptr);
+      g_mime_object_set_disposition(GMIME_OBJECT(part.get()), "inline");
+      g_mime_multipart_add(related.get(), GMIME_OBJECT(part.get()));
+    }
+    g_mime_multipart_add(alternative.get(), GMIME_OBJECT(related.get()));
+  }
+
+  std::vector<SendAttachment> files = decode_attachments(outgoing.attachments);
+  if (forward && reply) files.insert(files.end(), reply->forwarded.begin(), reply->forwarded.end());
+  if (files.empty()) {
+    g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(alternative.get()));
+  } else {
+    GPtr<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+    g_mime_multipart_add(mixed.get(), GMIME_OBJECT(alternative.get()));
+    for (const auto& file : files) {
+      auto part = binary_part(file.content_type, "application/octet-stream", file.bytes);
+      g_mime_object_set_disposition(GMIME_OBJECT(part.get()), "attachment");
+      std::string name = util::repair_utf8(header_safe(file.name));
+      g_mime_object_set_content_disposition_parameter(GMIME_OBJECT(part.get()), "filename",
+                                                      name.c_str());
+      g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));
+    }
+    g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
+  }
+
+  if (!keep_bcc) g_mime_object_remove_header(top, "Bcc");
+
+  GMimeFormatOptions* options = g_mime_format_options_clone(nullptr);
+  g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+  GPtr<GMimeStream> out(g_mime_stream_mem_new());
+  g_mime_object_write_to_stream(top, options, out.get());
+  g_mime_format_options_free(options);
+  built.bytes = stream_bytes(out.get());
+  return built;
+}
+
+}  // namespace imap
