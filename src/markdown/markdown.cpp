@@ -16,6 +16,7 @@ namespace markdown {
 namespace {
 
 constexpr std::string_view kBorder = "#d0d7de";
+constexpr size_t kPadding = 16;  // NULs behind the parser's copy of the input
 constexpr std::string_view kCodeFont = "Consolas,Menlo,'Courier New',monospace";
 
 struct Entity {
@@ -92,7 +93,17 @@ std::string ascii_lower(std::string_view s) { return util::ascii_lower(s); }
 
 class Writer {
  public:
-  explicit Writer(size_t input_size) { out_.reserve(input_size * 2); }
+  Writer(const char* input, size_t input_size) : input_(input), input_size_(input_size) {
+    out_.reserve(input_size * 2);
+  }
+
+  // A text event never reaches past the end of the input: a parser fault
+  // must not turn into a read of whatever memory follows it.
+  std::string_view bounded(const char* s, size_t n) const {
+    const char* end = input_ + input_size_;
+    if (s >= input_ && s < end + kPadding) n = s <= end ? std::min(n, static_cast<size_t>(end - s)) : 0;
+    return std::string_view(s, n);
+  }
 
   std::string take() { return std::move(out_); }
 
@@ -372,6 +383,8 @@ class Writer {
     }
   }
 
+  const char* input_;
+  size_t input_size_;
   std::string out_;
   unsigned list_depth_ = 0;
   unsigned link_depth_ = 0;
@@ -412,12 +425,14 @@ std::string body_to_html(std::string_view body, bool is_markdown) {
 
 std::string to_html(std::string_view markdown) {
   if (markdown.empty()) return {};
-  std::string repaired;
-  if (!util::is_valid_utf8(markdown)) {
-    repaired = util::repair_utf8(markdown);
-    markdown = repaired;
-  }
-  Writer writer(markdown.size());
+  // md4c may look a byte or so past the end of its input; it gets a copy with
+  // NULs behind it so that whatever lies after the caller's text never
+  // reaches the parser.
+  std::string buffer = util::is_valid_utf8(markdown) ? std::string(markdown) : util::repair_utf8(markdown);
+  const size_t size = buffer.size();
+  buffer.append(kPadding, '\0');
+  markdown = std::string_view(buffer.data(), size);
+  Writer writer(markdown.data(), markdown.size());
   MD_PARSER parser{};
   parser.abi_version = 0;
   parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
@@ -438,7 +453,8 @@ std::string to_html(std::string_view markdown) {
     return 0;
   };
   parser.text = [](MD_TEXTTYPE t, const MD_CHAR* s, MD_SIZE n, void* u) {
-    static_cast<Writer*>(u)->text(t, std::string_view(s, n));
+    auto* w = static_cast<Writer*>(u);
+    w->text(t, w->bounded(s, n));
     return 0;
   };
   md_parse(markdown.data(), static_cast<MD_SIZE>(markdown.size()), &parser, &writer);

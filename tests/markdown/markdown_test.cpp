@@ -101,6 +101,19 @@ TEST(ToHtml, Tables) {
   EXPECT_TRUE(to_html("| a |\n|---|\n| 1 |").find("align=\"left\"") != std::string::npos);
 }
 
+// What lies in memory after the caller's text never reaches the parser (the
+// parser may look a byte past its input).
+TEST(ToHtml, ReadsNothingBehindTheText) {
+  const std::string inputs[] = {"\x01\r`1 (https://a/b [x *y*](https://&x", "a &amp", "[x](<https://a", "`code"};
+  for (const auto& input : inputs) {
+    std::string alone = to_html(input);
+    for (char c = 1; c < 127; ++c) {
+      std::string buffer = input + std::string(64, c) + ";)>`*";
+      EXPECT_EQ(to_html(std::string_view(buffer.data(), input.size())), alone) << input << " then " << int(c);
+    }
+  }
+}
+
 TEST(EscapeHtml, FourCharacters) { EXPECT_EQ(escape_html("&<>\"'"), "&amp;&lt;&gt;&quot;'"); }
 
 }  // namespace
