@@ -1,0 +1,66 @@
+// Local mail rules as the settings table keeps them.
+//
+//   load_rules / save_rules        the "rules" list (read whole, written whole)
+//   load_rules_checked             the same read, telling absent from unreadable
+//   load_log                       the "rules_log" list, oldest first
+//   new_rule_id                    "r" + the smallest free number
+//   rule_mailbox                   the mailbox a rule belongs to
+//   has_action                     whether a rule does anything when it matches
+//   describe_actions(_with_folders) one line of words for a rule's actions
+//
+// The records themselves (Rule, Actions, Dest, LogEntry) and their JSON forms
+// live in settings/rules.hpp.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/rules.hpp"
+#include "store/records.hpp"
+#include "store/store.hpp"
+#include "util/result.hpp"
+
+namespace rules {
+
+using settings::Actions;
+using settings::Dest;
+using settings::LogEntry;
+using settings::Rule;
+
+// The runner keeps only this many of the newest log entries.
+inline constexpr size_t kLogLimit = 200;
+
+// Empty when the key is absent, the store can't be read or the text isn't a
+// readable rule list. Never reports an error.
+std::vector<Rule> load_rules(const store::Store& store);
+// The same read for callers that must not act on a list they couldn't see:
+// none when absent, an error when the read fails or the text is unreadable.
+util::Result<std::optional<std::vector<Rule>>> load_rules_checked(const store::Store& store);
+// Writes the whole list. An unreadable old value is first kept aside under
+// "rules.unreadable". Failures are dropped.
+void save_rules(const store::Store& store, const std::vector<Rule>& list);
+
+// Oldest first; empty on every failure.
+std::vector<LogEntry> load_log(const store::Store& store);
+
+std::string new_rule_id(const std::vector<Rule>& list);
+
+// The rule's first listed mailbox when it exists, else the first primary
+// mailbox, else the first mailbox; none for an empty list.
+std::optional<store::Mailbox> rule_mailbox(const Rule& rule,
+                                           const std::vector<store::Mailbox>& mailboxes);
+
+// A destination other than Stay, mark read, flag, mute, a category, or a
+// forward text holding more than white space. stop alone is no action.
+bool has_action(const Rule& rule);
+
+// "archive, mark read, stop"; "no actions" when nothing applies.
+std::string describe_actions(const Rule& rule);
+// The same, naming a move's folder by the map's display name when it has it.
+std::string describe_actions_with_folders(const Rule& rule,
+                                          const std::map<std::string, std::string>& folder_names);
+
+}  // namespace rules
