@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "dump.hpp"
 #include "ui/doc/html.hpp"
@@ -53,6 +55,27 @@ INSTANTIATE_TEST_SUITE_P(Messages, FixtureTest,
                                            Fixture{"reply_nested.html", true, "reply_nested.doc"},
                                            Fixture{"receipt.html", true, "receipt.doc"},
                                            Fixture{"thread.txt", false, "thread.doc"}));
+
+// The shared compiled patterns serve many threads at once.
+TEST(FixtureThreads, ConcurrentConversionsAgree) {
+  std::string html = read_file("reply_nested.html");
+  std::string text = read_file("thread.txt");
+  const std::string want = testing::dump(from_html(html)) + testing::dump(from_text(text));
+  std::vector<std::string> got(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < got.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        Document h = from_html(html);
+        Document p = from_text(text);
+        (void)find_quick_copies(h);
+        got[t] = testing::dump(h) + testing::dump(p);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& g : got) EXPECT_EQ(g, want);
+}
 
 }  // namespace
 }  // namespace ui::doc
