@@ -37,7 +37,10 @@ void create(ImapSession& s, const std::string& folder) {
 
 class ImapCommandsDovecot : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(server_.running()) << server_.log(); }
+  void SetUp() override {
+    SKIP_WITHOUT_DOVECOT();
+    ASSERT_TRUE(server_.running()) << server_.log();
+  }
   Dovecot server_;
 };
 
@@ -138,6 +141,7 @@ TEST_F(ImapCommandsDovecot, DeleteAndAFailedSelect) {
 }
 
 TEST(ImapCommandsDovecotFallbacks, WithoutMoveAndUidplus) {
+  SKIP_WITHOUT_DOVECOT();
   Dovecot server("IMAP4rev1 LITERAL+ SASL-IR ID ENABLE IDLE NAMESPACE CONDSTORE");
   ASSERT_TRUE(server.running()) << server.log();
   ImapSession s = server.admin();
@@ -216,6 +220,26 @@ TEST(ImapCommandsFake, AFailingTagFetchSkipsOnlyItsGroup) {
   EXPECT_EQ(server.commands(), (std::vector<std::string>{"SELECT \"A\"", "UID FETCH 7 (UID FLAGS)", "SELECT \"B\"",
                                                          "UID FETCH 8 (UID FLAGS)",
                                                          "UID STORE 8 -FLAGS.SILENT ($Tag_Gone)"}));
+}
+
+TEST(ImapCommandsFake, MessageIdsFromMailAreQuotedInSearches) {
+  FakeImap config;
+  config.other = [](const std::string& cmd) -> std::string {
+    if (cmd.rfind("SELECT", 0) == 0) return "* OK [UIDVALIDITY 5] ok\r\n{tag} OK selected\r\n";
+    if (cmd.find("HEADER.FIELDS") != std::string::npos)
+      return "* 1 FETCH (UID 4 BODY[HEADER.FIELDS (MESSAGE-ID)] {29}\r\nMessage-ID: <we\"ird\\id@x>\r\n\r\n)\r\n{tag} OK\r\n";
+    if (cmd.rfind("UID SEARCH", 0) == 0) return "* SEARCH 9\r\n{tag} OK\r\n";
+    return "";
+  };
+  FakeImapServer server(config);
+  auto s = connect(server.params(), "pw", server.options());
+  ASSERT_TRUE(s.ok()) << s.error().full();
+  std::vector<IdChange> changes;
+  ASSERT_TRUE(move_messages({{"INBOX", {4}}}, "Dest", 3, changes, *s).ok());
+  auto sent = server.commands();
+  EXPECT_TRUE(has(sent, "UID SEARCH HEADER Message-ID \"<weird\\\\id@x>\"")) << ::testing::PrintToString(sent);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0], IdChange("imap:3:5:4:INBOX", "imap:3:5:9:Dest"));
 }
 
 }  // namespace

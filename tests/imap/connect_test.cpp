@@ -25,7 +25,10 @@ class ImapConnectDovecot : public ::testing::Test {
     delete server_;
     server_ = nullptr;
   }
-  void SetUp() override { ASSERT_TRUE(server_->running()) << server_->log(); }
+  void SetUp() override {
+    SKIP_WITHOUT_DOVECOT();
+    ASSERT_TRUE(server_->running()) << server_->log();
+  }
   static Dovecot* server_;
 };
 Dovecot* ImapConnectDovecot::server_ = nullptr;
@@ -92,6 +95,7 @@ TEST_F(ImapConnectDovecot, SignInFailuresUseTheProvidersSentence) {
 }
 
 TEST(ImapConnectDovecotVariants, CapabilityFlagsFollowTheServer) {
+  SKIP_WITHOUT_DOVECOT();
   Dovecot plain("IMAP4rev1 LITERAL+ SASL-IR ID ENABLE IDLE NAMESPACE");
   ASSERT_TRUE(plain.running()) << plain.log();
   auto s = connect(plain.tls_params(), "secret", plain.options());
@@ -192,36 +196,24 @@ TEST_F(ImapConnectFake, StarttlsRefusalsAndOddGreetings) {
   }
 }
 
-TEST_F(ImapConnectFake, OnlyLowerCaseStarttlsSelectsStarttls) {
-  FakeImap imap;
-  FakeServer server(
-      [&](FakeConnection& c, int) {
-        if (!c.start_tls(ca_, "good")) return;
-        c.write("* OK ready\r\n");
-        imap.serve(c);
-      },
-      "127.0.0.2");
-  auto s = connect(ServerParams{"127.0.0.2", server.port(), "STARTTLS", "me", "imap"}, "pw", options());
+TEST(ImapConnectFakeServer, OnlyLowerCaseStarttlsSelectsStarttls) {
+  testing::FakeImapServer server(FakeImap{});  // TLS from the first byte
+  auto params = server.params();
+  params.security = "STARTTLS";
+  auto s = connect(params, "pw", server.options());
   EXPECT_TRUE(s.ok()) << s.error().full();
 }
 
-TEST_F(ImapConnectFake, CondstoreWithoutEnableSendsNoEnable) {
+TEST(ImapConnectFakeServer, CondstoreWithoutEnableSendsNoEnable) {
   for (bool enable : {false, true}) {
-    FakeImap imap;
-    imap.capabilities = enable ? "IMAP4rev1 CONDSTORE ENABLE" : "IMAP4rev1 CONDSTORE";
-    FakeServer server(
-        [&](FakeConnection& c, int) {
-          if (!c.start_tls(ca_, "good")) return;
-          c.write("* OK ready\r\n");
-          imap.serve(c);
-        },
-        "127.0.0.2");
-    auto s = connect(ServerParams{"127.0.0.2", server.port(), "tls", "me", "imap"}, "pw", options());
+    FakeImap config;
+    config.capabilities = enable ? "IMAP4rev1 CONDSTORE ENABLE" : "IMAP4rev1 CONDSTORE";
+    testing::FakeImapServer server(config);
+    auto s = connect(server.params(), "pw", server.options());
     ASSERT_TRUE(s.ok()) << s.error().full();
     EXPECT_TRUE(s->condstore);
-    s->client.command("NOOP").ok();  // the server has seen everything once this returns
-    bool sent = std::find(imap.commands.begin(), imap.commands.end(), "ENABLE CONDSTORE") != imap.commands.end();
-    EXPECT_EQ(sent, enable);
+    auto sent = server.commands();
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "ENABLE CONDSTORE") != sent.end(), enable);
   }
 }
 

@@ -128,6 +128,7 @@ TEST(ImapFolderList, ParentsDelimitersAndCounts) {
 }
 
 TEST(ImapFolderList, AgainstDovecot) {
+  SKIP_WITHOUT_DOVECOT();
   Dovecot server;
   ASSERT_TRUE(server.running()) << server.log();
   ImapSession s = server.admin();

@@ -128,6 +128,7 @@ class ImapRegistryNetwork : public ::testing::Test {
 };
 
 TEST_F(ImapRegistryNetwork, ConnectionTestSignsInToImapAndSmtp) {
+  SKIP_WITHOUT_DOVECOT();
   Dovecot dovecot;
   ASSERT_TRUE(dovecot.running()) << dovecot.log();
   std::atomic<int> auths{0};

@@ -51,8 +51,11 @@ TestCa::TestCa(const std::string& d) : dir(d) {
     throw std::runtime_error("make-test-ca.sh failed");
 }
 
+bool Dovecot::can_run() { return geteuid() == 0 && ::access("/usr/sbin/dovecot", X_OK) == 0; }
+
 Dovecot::Dovecot(const std::string& capability) {
   ca_ = std::make_unique<TestCa>(dir_.path() + "/certs");
+  if (!can_run()) return;
   for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
     imap_port_ = free_port();
     imaps_port_ = free_port();

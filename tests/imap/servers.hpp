@@ -44,12 +44,20 @@ struct TestCa {
   std::string key(const std::string& name) const { return dir + "/" + name + ".key"; }
 };
 
+// Tests skip themselves with this when Dovecot can't run here.
+#define SKIP_WITHOUT_DOVECOT()                                                  \
+  do {                                                                          \
+    if (!::imap::testing::Dovecot::can_run()) GTEST_SKIP() << "needs root and dovecot-imapd"; \
+  } while (0)
+
 class Dovecot {
  public:
   // Starts at once; `capability` replaces the advertised capability list.
   explicit Dovecot(const std::string& capability = "");
   ~Dovecot();
 
+  // Dovecot drops to its own users, so it must be started as root.
+  static bool can_run();
   bool running() const { return running_; }
   uint16_t imap_port() const { return imap_port_; }    // plain, for STARTTLS
   uint16_t imaps_port() const { return imaps_port_; }  // TLS from the first byte
