@@ -9,6 +9,7 @@
 #include "engine_fixture.hpp"
 #include "store/bodies.hpp"
 #include "store/events.hpp"
+#include "store/followups.hpp"
 
 namespace engine_test {
 namespace {
@@ -253,6 +254,26 @@ TEST_F(Replay, ASendOfARemovedMailboxIsKeptAsAFile) {
   EXPECT_EQ(*kept, std::get<model::Op::Send>(send(other, "Lost?").value));
   EXPECT_EQ(std::filesystem::status(where).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(Replay, AReplyWithoutSubjectRemembersItsFollowUpUnderTheEarlierSubject) {
+  auto earlier = message(mb, "inbox", "orig", 10);
+  earlier.subject = "Budget";
+  ASSERT_TRUE(store::upsert_messages(*db, {earlier}).ok());
+  auto op = send(mb, "  ");
+  auto& out = std::get<model::Op::Send>(op.value);
+  out.reply = std::pair{model::ReplyKind::Reply, std::string("orig")};
+  out.remind_after = 3600;
+  queue(op);
+  int64_t now = 1'800'000'000;
+  options.clock = [now] { return now; };
+  auto engine = make_engine(false);
+  engine::replay_pending_ops(engine);
+  auto sent = message(mb, "sent", "sent-copy", now);
+  sent.subject = "RE: Budget";
+  auto entry = store::find_followup(*db, sent);
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->second, now + 3600);
 }
 
 TEST_F(Replay, TrackingIdIsDroppedWithoutTheMicrosoft365Client) {

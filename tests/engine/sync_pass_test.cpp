@@ -69,9 +69,12 @@ TEST_F(SyncPass, NewInboxMailRunsRulesAndIsAnnouncedUnlessARuleQuietsIt) {
   ASSERT_TRUE(store::set_folder_delta(*db, "inbox", std::string("t0")).ok());
   ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "inbox", "old", 50)}).ok());
   std::vector<std::string> ruled;
+  std::optional<std::string> body_seen;
+  backend->bodies["new"] = store::MessageBody{"new", false, "<p>hi</p>", "hi", {}};
   services.run_rules = [&](store::Store&, const std::vector<store::Message>& fresh,
-                           const engine::BodyProvider&) {
+                           const engine::BodyProvider& bodies) {
     for (const auto& m : fresh) ruled.push_back(m.id);
+    body_seen = bodies("new");
     return util::Result<engine::RulesOutcome>(engine::RulesOutcome{1, {"muted"}});
   };
   backend->pages["inbox"] = {
@@ -82,6 +85,8 @@ TEST_F(SyncPass, NewInboxMailRunsRulesAndIsAnnouncedUnlessARuleQuietsIt) {
   auto folder = **store::get_folder(*db, "inbox");
   ASSERT_TRUE(engine::sync_folder(engine, mailbox(), folder).ok());
 
+  EXPECT_EQ(body_seen, "hi") << "the rules' body provider fetches and caches";
+  EXPECT_TRUE(store::has_body(*db, "new"));
   EXPECT_EQ(ruled, (std::vector<std::string>{"read", "new", "muted"}))
       << "rules see read and unread new mail";
   auto events = drain();
