@@ -75,12 +75,6 @@ model::Importance importance_of(const ParsedMessage& m) {
   return model::Importance::Normal;
 }
 
-std::string strip_angles(std::string_view s) {
-  while (!s.empty() && (s.front() == '<' || s.front() == '>')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == '<' || s.back() == '>')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 }  // namespace
 
 store::Message message_from_header(const HeaderItem& item, int64_t mailbox_id, uint32_t uidvalidity,
@@ -114,8 +108,7 @@ store::Message message_from_header(const HeaderItem& item, int64_t mailbox_id, u
     for (const char* header : {"References", "In-Reply-To", "Message-ID"}) {
       if (!parsed->has_header(header)) continue;
       auto ids = parsed->message_ids(header);
-      row.conversation_id =
-          conversation_id(mailbox_id, ids.empty() ? std::string() : strip_angles(ids.front()));
+      row.conversation_id = conversation_id(mailbox_id, ids.empty() ? std::string() : ids.front());
       break;
     }
     if (parsed->part_count() > 0) {

@@ -71,12 +71,6 @@ std::string stream_bytes(GMimeStream* stream) {
                : std::string();
 }
 
-std::string strip_angles(std::string_view s) {
-  while (!s.empty() && (s.front() == '<' || s.front() == '>')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == '<' || s.back() == '>')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 bool is_text(GMimeObject* obj, const char* subtype) {
   return GMIME_IS_PART(obj) &&
          g_mime_content_type_is_type(g_mime_object_get_content_type(obj), "text", subtype);
@@ -276,6 +270,12 @@ std::vector<std::string> ParsedMessage::message_ids(std::string_view header) con
   return out;
 }
 
+std::string strip_angles(std::string_view s) {
+  while (!s.empty() && (s.front() == '<' || s.front() == '>')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == '<' || s.back() == '>')) s.remove_suffix(1);
+  return std::string(s);
+}
+
 // ---------------------------------------------------------------- building
 
 std::string header_safe(std::string_view text) {
@@ -412,15 +412,47 @@ GPtr<GMimePart> binary_part(std::string_view content_type, const char* fallback,
   return part;
 }
 
+// UTF-8 as written; 7bit when it is ASCII in short lines, otherwise
+// quoted-printable, so that line ends go out as CRLF in every case.
 GPtr<GMimeTextPart> text_part(const char* subtype, std::string_view text) {
   GPtr<GMimeTextPart> part(g_mime_text_part_new_with_subtype(subtype));
-  std::string utf8 = util::repair_utf8(text);
-  g_mime_text_part_set_text(part.get(), utf8.c_str());
+  std::string utf8;
+  for (char c : util::repair_utf8(text))
+    if (c != '\r') utf8 += c;
   g_mime_text_part_set_charset(part.get(), "utf-8");
-  g_mime_part_set_content_encoding(GMIME_PART(part.get()),
-                                   g_mime_part_get_best_content_encoding(
-                                       GMIME_PART(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT));
+  auto stream = memory_stream(utf8);
+  GPtr<GMimeDataWrapper> wrapper(
+      g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+  g_mime_part_set_content(GMIME_PART(part.get()), wrapper.get());
+  bool seven_bit = true;
+  size_t line = 0;
+  for (unsigned char c : utf8) {
+    line = c == '\n' ? 0 : line + 1;
+    if (c >= 0x80 || c == 0 || line > 998) seven_bit = false;
+  }
+  g_mime_part_set_content_encoding(
+      GMIME_PART(part.get()),
+      seven_bit ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
   return part;
+}
+
+void add_address(GMimeMessage* message, GMimeAddressType type, const MailboxAddress& m) {
+  std::string name = util::repair_utf8(m.name);
+  InternetAddress* address =
+      internet_address_mailbox_new(name.empty() ? nullptr : name.c_str(), m.address.c_str());
+  internet_address_set_charset(address, "utf-8");
+  internet_address_list_add(g_mime_message_get_addresses(message, type), address);
+  g_object_unref(address);
+}
+
+void set_attachment_disposition(GMimeObject* part, const std::string& filename) {
+  GPtr<GMimeContentDisposition> disposition(g_mime_content_disposition_new());
+  g_mime_content_disposition_set_disposition(disposition.get(), "attachment");
+  GMimeParamList* params = g_mime_content_disposition_get_parameters(disposition.get());
+  g_mime_param_list_set_parameter(params, "filename", filename.c_str());
+  if (GMimeParam* param = g_mime_param_list_get_parameter(params, "filename"))
+    g_mime_param_set_charset(param, "utf-8");
+  g_mime_object_set_content_disposition(part, disposition.get());
 }
 
 std::string rfc5322_date(int64_t t) {
@@ -461,8 +493,7 @@ Result<BuiltMessage> build_message(const model::Outgoing& outgoing, std::string_
   BuiltMessage built;
 
   TV_ASSIGN(MailboxAddress from, recipient_mailbox(sender_name, sender_address));
-  g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_FROM,
-                             from.name.empty() ? nullptr : from.name.c_str(), from.address.c_str());
+  add_address(message.get(), GMIME_ADDRESS_TYPE_FROM, from);
   built.envelope.sender = from.address;
 
   std::string subject = util::repair_utf8(header_safe(outgoing.subject));
@@ -483,9 +514,7 @@ Result<BuiltMessage> build_message(const model::Outgoing& outgoing, std::string_
   for (const auto& [type, list] : kinds) {
     for (const auto& r : *list) {
       TV_ASSIGN(MailboxAddress m, recipient_mailbox(r.name, r.address));
-      std::string name = util::repair_utf8(m.name);
-      g_mime_message_add_mailbox(message.get(), type, name.empty() ? nullptr : name.c_str(),
-                                 m.address.c_str());
+      add_address(message.get(), type, m);
       built.envelope.recipients.push_back(m.address);
     }
   }
@@ -552,10 +581,8 @@ Result<BuiltMessage> build_message(const model::Outgoing& outgoing, std::string_
     g_mime_multipart_add(mixed.get(), GMIME_OBJECT(alternative.get()));
     for (const auto& file : files) {
       auto part = binary_part(file.content_type, "application/octet-stream", file.bytes);
-      g_mime_object_set_disposition(GMIME_OBJECT(part.get()), "attachment");
-      std::string name = util::repair_utf8(header_safe(file.name));
-      g_mime_object_set_content_disposition_parameter(GMIME_OBJECT(part.get()), "filename",
-                                                      name.c_str());
+      set_attachment_disposition(GMIME_OBJECT(part.get()),
+                                 util::repair_utf8(header_safe(file.name)));
       g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));
     }
     g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));

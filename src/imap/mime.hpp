@@ -130,6 +130,9 @@ Result<BuiltMessage> build_message(const model::Outgoing& outgoing, std::string_
                                    const std::optional<ReplyContext>& reply,
                                    const BuildEnvironment& env = {});
 
+// Every leading and trailing "<" and ">" removed.
+std::string strip_angles(std::string_view text);
+
 // CR, LF and NUL removed, so text from outside can't start a header of its own.
 std::string header_safe(std::string_view text);
 
