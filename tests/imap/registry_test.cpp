@@ -2,6 +2,8 @@
 // temporary folder and a fixed sealing key (never the user's keyring).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -139,6 +141,24 @@ TEST_F(ImapRegistry, ConcurrentChangesAreNotLost) {
   EXPECT_EQ(load_accounts(*store_).size(), 8u);
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(account_password(dir_.path(), "user" + std::to_string(i) + "@example.com"), "pw" + std::to_string(i));
+}
+
+TEST_F(ImapRegistry, ChangesFromTwoProcessesAreNotLost) {
+  const std::string data = dir_.path();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  const char* who = child == 0 ? "child" : "parent";
+  for (int i = 0; i < 15; ++i) {
+    std::string address = std::string(who) + std::to_string(i) + "@example.com";
+    if (!set_account_password(data, address, "pw").ok() && child == 0) _exit(1);
+  }
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const char* w : {"child", "parent"})
+    for (int i = 0; i < 15; ++i)
+      EXPECT_EQ(account_password(data, std::string(w) + std::to_string(i) + "@example.com"), "pw") << w << i;
 }
 
 TEST(ImapPresets, Providers) {
