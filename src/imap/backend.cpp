@@ -17,6 +17,13 @@ std::shared_ptr<ImapBackend> ImapBackend::create(std::string data_dir, BackendOp
   return std::make_shared<ImapBackend>(std::move(data_dir), std::move(options));
 }
 
+std::shared_ptr<engine::AccountBackend> make_backend(const std::filesystem::path& data_dir,
+                                                     std::shared_ptr<EwsService> ews) {
+  BackendOptions options;
+  options.ews = std::move(ews);
+  return ImapBackend::create(data_dir.string(), std::move(options));
+}
+
 ImapBackend::ImapBackend(std::string data_dir, BackendOptions options)
     : data_dir_(std::move(data_dir)), options_(std::move(options)) {}
 

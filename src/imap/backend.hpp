@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,6 +117,11 @@ class ImapBackend final : public engine::AccountBackend {
   std::map<int64_t, AccountContext> accounts_;
   uint64_t next_generation_ = 1;
 };
+
+// What start-up builds: the backend over the data folder, with the hosted
+// service client when the program has one.
+std::shared_ptr<engine::AccountBackend> make_backend(const std::filesystem::path& data_dir,
+                                                     std::shared_ptr<EwsService> ews = nullptr);
 
 // The discipline:
 // 1. resolve the account context (its error is returned as it is);
