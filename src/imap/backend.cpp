@@ -27,7 +27,8 @@ std::shared_ptr<engine::AccountBackend> make_backend(const std::filesystem::path
 ImapBackend::ImapBackend(std::string data_dir, BackendOptions options)
     : data_dir_(std::move(data_dir)), options_(std::move(options)) {}
 
-Result<AccountContext> ImapBackend::account_context(const store::Mailbox& mailbox, const store::Store* store) {
+Result<AccountContext> ImapBackend::account_context(const store::Mailbox& mailbox,
+                                                    const store::Store* store) {
   if (!store) {
     std::lock_guard lock(accounts_mutex_);
     auto it = accounts_.find(mailbox.id);
@@ -35,12 +36,15 @@ Result<AccountContext> ImapBackend::account_context(const store::Mailbox& mailbo
     return it->second;
   }
   auto account = account_for(*store, mailbox.address);
-  if (!account) return Error("No server settings for " + mailbox.address + ". Remove the account and add it again.");
+  if (!account)
+    return Error("No server settings for " + mailbox.address +
+                 ". Remove the account and add it again.");
   std::string key = account->shared_of.empty() ? mailbox.address : account->shared_of;
   auto password = account_password_checked(data_dir_, key);
   if (!password.ok()) return std::move(password).error();
   if (!*password)
-    return Error("The password for " + mailbox.address + " is missing. Remove the account and add it again.");
+    return Error("The password for " + mailbox.address +
+                 " is missing. Remove the account and add it again.");
 
   AccountContext fresh;
   fresh.account = *account;
@@ -49,7 +53,8 @@ Result<AccountContext> ImapBackend::account_context(const store::Mailbox& mailbo
 
   std::lock_guard lock(accounts_mutex_);
   auto it = accounts_.find(mailbox.id);
-  if (it != accounts_.end() && it->second.account == fresh.account && it->second.password == fresh.password) {
+  if (it != accounts_.end() && it->second.account == fresh.account &&
+      it->second.password == fresh.password) {
     it->second.bridge_key = fresh.bridge_key;
     return it->second;
   }
@@ -63,7 +68,8 @@ Result<AccountContext> ImapBackend::account_context(const store::Mailbox& mailbo
   return fresh;
 }
 
-std::optional<EwsClient> ImapBackend::ews_for_mailbox(const store::Mailbox& mailbox, const store::Store* store) {
+std::optional<EwsClient> ImapBackend::ews_for_mailbox(const store::Mailbox& mailbox,
+                                                      const store::Store* store) {
   auto context = account_context(mailbox, store);
   if (!context.ok()) return std::nullopt;
   const Account& a = context->account;
@@ -82,7 +88,8 @@ std::optional<ImapSession> ImapBackend::take_idle(int64_t mailbox_id) {
   return s;
 }
 
-Result<ImapSession> ImapBackend::open_session(const store::Mailbox& mailbox, const AccountContext& context) {
+Result<ImapSession> ImapBackend::open_session(const store::Mailbox& mailbox,
+                                              const AccountContext& context) {
   ConnectOptions options = options_.connect;
   options.pinned_sha256 = context.bridge_key;
   TV_ASSIGN(ImapSession session, connect(imap_params(context.account), context.password, options));
@@ -108,102 +115,120 @@ size_t ImapBackend::idle_sessions(int64_t mailbox_id) {
   return it == sessions_.end() ? 0 : it->second.size();
 }
 
-Result<engine::SignedInUser> ImapBackend::signed_in_user() { return Error("not used for IMAP accounts"); }
+Result<engine::SignedInUser> ImapBackend::signed_in_user() {
+  return Error("not used for IMAP accounts");
+}
 Result<engine::UserProfile> ImapBackend::my_profile() { return engine::UserProfile{}; }
 Result<std::string> ImapBackend::resolve_shared_mailbox(const std::string&) {
   return Error("Shared mailboxes are a Microsoft 365 feature");
 }
 
-Result<std::vector<store::Folder>> ImapBackend::list_folders(const store::Mailbox& mailbox, store::Store& store) {
+Result<std::vector<store::Folder>> ImapBackend::list_folders(const store::Mailbox& mailbox,
+                                                             store::Store& store) {
   return with_session<std::vector<store::Folder>>(
       mailbox, &store, [&mailbox](ImapSession& s) { return list_mailboxes(mailbox.id, s); });
 }
 
-Result<std::optional<std::string>> ImapBackend::sync_folder(const store::Mailbox&, const store::Folder&,
+Result<std::optional<std::string>> ImapBackend::sync_folder(const store::Mailbox&,
+                                                            const store::Folder&,
                                                             std::optional<int64_t>, store::Store&,
                                                             const engine::PageFn&) {
   return not_yet();
 }
-Result<store::MessageBody> ImapBackend::fetch_body(const store::Mailbox&, const std::string&, store::Store&) {
+Result<store::MessageBody> ImapBackend::fetch_body(const store::Mailbox&, const std::string&,
+                                                   store::Store&) {
   return not_yet();
 }
-Result<engine::Bytes> ImapBackend::fetch_attachment(const store::Mailbox&, const std::string&, const std::string&) {
+Result<engine::Bytes> ImapBackend::fetch_attachment(const store::Mailbox&, const std::string&,
+                                                    const std::string&) {
   return not_yet();
 }
-Result<std::optional<engine::IdRenames>> ImapBackend::apply_op(const store::Mailbox&, const model::Op&,
-                                                               store::Store&) {
+Result<std::optional<engine::IdRenames>> ImapBackend::apply_op(const store::Mailbox&,
+                                                               const model::Op&, store::Store&) {
   return not_yet();
 }
 
-Result<std::optional<std::vector<model::CalEvent>>> ImapBackend::list_events(const store::Mailbox& mailbox,
-                                                                             int64_t from, int64_t to) {
+Result<std::optional<std::vector<model::CalEvent>>> ImapBackend::list_events(
+    const store::Mailbox& mailbox, int64_t from, int64_t to) {
   auto client = ews_for_mailbox(mailbox, nullptr);
   if (!client) return std::optional<std::vector<model::CalEvent>>{};
   TV_ASSIGN(auto events, ews().find_events(*client, mailbox.id, from, to));
   return std::optional(std::move(events));
 }
 
-Result<std::optional<std::vector<model::Contact>>> ImapBackend::list_contacts(const store::Mailbox& mailbox,
-                                                                              store::Store& store) {
+Result<std::optional<std::vector<model::Contact>>> ImapBackend::list_contacts(
+    const store::Mailbox& mailbox, store::Store& store) {
   auto client = ews_for_mailbox(mailbox, &store);
   if (!client) return std::optional<std::vector<model::Contact>>{};
   TV_ASSIGN(auto contacts, ews().find_contacts(*client, mailbox.id));
   return std::optional(std::move(contacts));
 }
 
-Result<std::optional<std::vector<model::Task>>> ImapBackend::list_tasks(const store::Mailbox& mailbox,
-                                                                        store::Store& store) {
+Result<std::optional<std::vector<model::Task>>> ImapBackend::list_tasks(
+    const store::Mailbox& mailbox, store::Store& store) {
   auto client = ews_for_mailbox(mailbox, &store);
   if (!client) return std::optional<std::vector<model::Task>>{};
   TV_ASSIGN(auto tasks, ews().find_tasks(*client, mailbox.id));
   return std::optional(std::move(tasks));
 }
 
-Result<std::optional<std::vector<model::Contact>>> ImapBackend::list_directory(const store::Mailbox& mailbox,
-                                                                               store::Store& store) {
+Result<std::optional<std::vector<model::Contact>>> ImapBackend::list_directory(
+    const store::Mailbox& mailbox, store::Store& store) {
   auto account = account_for(store, mailbox.address);
-  if (!account || account->provider != "vintrelay" || !account->shared_of.empty() || account->ews_url.empty())
+  if (!account || account->provider != "vintrelay" || !account->shared_of.empty() ||
+      account->ews_url.empty())
     return std::optional<std::vector<model::Contact>>{};
   TV_ASSIGN(auto context, account_context(mailbox, &store));
-  TV_ASSIGN(auto book, ews().fetch_address_book(context.account.ews_url, context.account.username, context.password,
-                                                mailbox.id, mailbox.address));
+  TV_ASSIGN(auto book, ews().fetch_address_book(context.account.ews_url, context.account.username,
+                                                context.password, mailbox.id, mailbox.address));
   return std::optional(std::move(book));
 }
 
-Result<std::vector<engine::ServerRuleJson>> ImapBackend::list_server_rules(const store::Mailbox&, store::Store&) {
+Result<std::vector<engine::ServerRuleJson>> ImapBackend::list_server_rules(const store::Mailbox&,
+                                                                           store::Store&) {
   return not_yet();
 }
-Result<std::string> ImapBackend::save_server_rule(const store::Mailbox&, const std::optional<std::string>&,
+Result<std::string> ImapBackend::save_server_rule(const store::Mailbox&,
+                                                  const std::optional<std::string>&,
                                                   const engine::ServerRuleJson&, store::Store&) {
   return not_yet();
 }
-Status ImapBackend::delete_server_rule(const store::Mailbox&, const std::string&, store::Store&) { return not_yet(); }
-Result<std::vector<std::pair<std::string, std::string>>> ImapBackend::raw_headers(const store::Mailbox&,
-                                                                                  const std::string&, store::Store&) {
+Status ImapBackend::delete_server_rule(const store::Mailbox&, const std::string&, store::Store&) {
   return not_yet();
 }
-Result<engine::UnsubscribeHeaders> ImapBackend::unsubscribe_headers(const store::Mailbox&, const std::string&) {
+Result<std::vector<std::pair<std::string, std::string>>> ImapBackend::raw_headers(
+    const store::Mailbox&, const std::string&, store::Store&) {
+  return not_yet();
+}
+Result<engine::UnsubscribeHeaders> ImapBackend::unsubscribe_headers(const store::Mailbox&,
+                                                                    const std::string&) {
   return engine::UnsubscribeHeaders{};
 }
-Status ImapBackend::create_folder(const store::Mailbox&, const std::optional<std::string>&, const std::string&,
+Status ImapBackend::create_folder(const store::Mailbox&, const std::optional<std::string>&,
+                                  const std::string&, store::Store&) {
+  return not_yet();
+}
+Status ImapBackend::rename_folder(const store::Mailbox&, const std::string&, const std::string&,
                                   store::Store&) {
   return not_yet();
 }
-Status ImapBackend::rename_folder(const store::Mailbox&, const std::string&, const std::string&, store::Store&) {
+Status ImapBackend::delete_folder(const store::Mailbox&, const std::string&, store::Store&) {
   return not_yet();
 }
-Status ImapBackend::delete_folder(const store::Mailbox&, const std::string&, store::Store&) { return not_yet(); }
-Result<std::optional<std::vector<engine::MasterCategory>>> ImapBackend::list_categories(const store::Mailbox&,
-                                                                                        store::Store&) {
+Result<std::optional<std::vector<engine::MasterCategory>>> ImapBackend::list_categories(
+    const store::Mailbox&, store::Store&) {
   return std::optional<std::vector<engine::MasterCategory>>{};
 }
-Result<std::string> ImapBackend::create_category(const store::Mailbox&, const std::string&, const std::string&,
-                                                 store::Store&) {
+Result<std::string> ImapBackend::create_category(const store::Mailbox&, const std::string&,
+                                                 const std::string&, store::Store&) {
   return no_tags();
 }
-Status ImapBackend::update_category(const store::Mailbox&, const std::string&, const std::string&, store::Store&) {
+Status ImapBackend::update_category(const store::Mailbox&, const std::string&, const std::string&,
+                                    store::Store&) {
   return no_tags();
 }
-Status ImapBackend::delete_category(const store::Mailbox&, const std::string&, store::Store&) { return no_tags(); }
+Status ImapBackend::delete_category(const store::Mailbox&, const std::string&, store::Store&) {
+  return no_tags();
+}
 
 }  // namespace imap

@@ -26,7 +26,7 @@
 namespace imap {
 
 struct BackendOptions {
-  ConnectOptions connect;  // time-outs and the test-only CA
+  ConnectOptions connect;           // time-outs and the test-only CA
   std::shared_ptr<EwsService> ews;  // unavailable_ews() when null
   size_t max_idle = 3;
 };
@@ -46,7 +46,8 @@ class ImapBackend final : public engine::AccountBackend {
 
   // With a store: resolved afresh and cached. Without: the cached entry.
   Result<AccountContext> account_context(const store::Mailbox& mailbox, const store::Store* store);
-  std::optional<EwsClient> ews_for_mailbox(const store::Mailbox& mailbox, const store::Store* store);
+  std::optional<EwsClient> ews_for_mailbox(const store::Mailbox& mailbox,
+                                           const store::Store* store);
 
   // Runs `operation` on a borrowed session; see the .cpp for the discipline.
   // The operation may run twice, so it must be repeatable.
@@ -61,17 +62,23 @@ class ImapBackend final : public engine::AccountBackend {
   Result<engine::SignedInUser> signed_in_user() override;
   Result<engine::UserProfile> my_profile() override;
   Result<std::string> resolve_shared_mailbox(const std::string& address) override;
-  Result<std::vector<store::Folder>> list_folders(const store::Mailbox& mailbox, store::Store& store) override;
-  Result<std::optional<std::string>> sync_folder(const store::Mailbox& mailbox, const store::Folder& folder,
+  Result<std::vector<store::Folder>> list_folders(const store::Mailbox& mailbox,
+                                                  store::Store& store) override;
+  Result<std::optional<std::string>> sync_folder(const store::Mailbox& mailbox,
+                                                 const store::Folder& folder,
                                                  std::optional<int64_t> since, store::Store& store,
                                                  const engine::PageFn& on_page) override;
-  Result<store::MessageBody> fetch_body(const store::Mailbox& mailbox, const std::string& message_id,
+  Result<store::MessageBody> fetch_body(const store::Mailbox& mailbox,
+                                        const std::string& message_id,
                                         store::Store& store) override;
-  Result<engine::Bytes> fetch_attachment(const store::Mailbox& mailbox, const std::string& message_id,
+  Result<engine::Bytes> fetch_attachment(const store::Mailbox& mailbox,
+                                         const std::string& message_id,
                                          const std::string& attachment_id) override;
-  Result<std::optional<engine::IdRenames>> apply_op(const store::Mailbox& mailbox, const model::Op& op,
+  Result<std::optional<engine::IdRenames>> apply_op(const store::Mailbox& mailbox,
+                                                    const model::Op& op,
                                                     store::Store& store) override;
-  Result<std::optional<std::vector<model::CalEvent>>> list_events(const store::Mailbox& mailbox, int64_t from,
+  Result<std::optional<std::vector<model::CalEvent>>> list_events(const store::Mailbox& mailbox,
+                                                                  int64_t from,
                                                                   int64_t to) override;
   Result<std::optional<std::vector<model::Contact>>> list_contacts(const store::Mailbox& mailbox,
                                                                    store::Store& store) override;
@@ -81,25 +88,28 @@ class ImapBackend final : public engine::AccountBackend {
                                                                     store::Store& store) override;
   Result<std::vector<engine::ServerRuleJson>> list_server_rules(const store::Mailbox& mailbox,
                                                                 store::Store& store) override;
-  Result<std::string> save_server_rule(const store::Mailbox& mailbox, const std::optional<std::string>& existing_id,
-                                       const engine::ServerRuleJson& rule, store::Store& store) override;
-  Status delete_server_rule(const store::Mailbox& mailbox, const std::string& rule_id, store::Store& store) override;
-  Result<std::vector<std::pair<std::string, std::string>>> raw_headers(const store::Mailbox& mailbox,
-                                                                       const std::string& message_id,
-                                                                       store::Store& store) override;
+  Result<std::string> save_server_rule(const store::Mailbox& mailbox,
+                                       const std::optional<std::string>& existing_id,
+                                       const engine::ServerRuleJson& rule,
+                                       store::Store& store) override;
+  Status delete_server_rule(const store::Mailbox& mailbox, const std::string& rule_id,
+                            store::Store& store) override;
+  Result<std::vector<std::pair<std::string, std::string>>> raw_headers(
+      const store::Mailbox& mailbox, const std::string& message_id, store::Store& store) override;
   Result<engine::UnsubscribeHeaders> unsubscribe_headers(const store::Mailbox& mailbox,
                                                          const std::string& message_id) override;
   Status create_folder(const store::Mailbox& mailbox, const std::optional<std::string>& parent_id,
                        const std::string& name, store::Store& store) override;
-  Status rename_folder(const store::Mailbox& mailbox, const std::string& folder_id, const std::string& name,
+  Status rename_folder(const store::Mailbox& mailbox, const std::string& folder_id,
+                       const std::string& name, store::Store& store) override;
+  Status delete_folder(const store::Mailbox& mailbox, const std::string& folder_id,
                        store::Store& store) override;
-  Status delete_folder(const store::Mailbox& mailbox, const std::string& folder_id, store::Store& store) override;
-  Result<std::optional<std::vector<engine::MasterCategory>>> list_categories(const store::Mailbox& mailbox,
-                                                                             store::Store& store) override;
+  Result<std::optional<std::vector<engine::MasterCategory>>> list_categories(
+      const store::Mailbox& mailbox, store::Store& store) override;
   Result<std::string> create_category(const store::Mailbox& mailbox, const std::string& name,
                                       const std::string& color, store::Store& store) override;
-  Status update_category(const store::Mailbox& mailbox, const std::string& category_id, const std::string& color,
-                         store::Store& store) override;
+  Status update_category(const store::Mailbox& mailbox, const std::string& category_id,
+                         const std::string& color, store::Store& store) override;
   Status delete_category(const store::Mailbox& mailbox, const std::string& category_id,
                          store::Store& store) override;
 

@@ -11,8 +11,8 @@ namespace {
 constexpr size_t kMaxSetLength = 900;
 constexpr size_t kMaxGroupForNewIds = 50;
 
-Result<CommandResult> uid_command(ImapSession& session, const std::string& verb, const std::string& set,
-                                  const std::string& tail) {
+Result<CommandResult> uid_command(ImapSession& session, const std::string& verb,
+                                  const std::string& set, const std::string& tail) {
   return session.client.command("UID " + verb + " " + set + " " + tail);
 }
 
@@ -41,7 +41,8 @@ std::string message_id_of(const std::string& header_block) {
   }
   size_t open = value.find('<');
   size_t close = value.find('>', open == std::string::npos ? 0 : open);
-  if (open != std::string::npos && close != std::string::npos) return value.substr(open + 1, close - open - 1);
+  if (open != std::string::npos && close != std::string::npos)
+    return value.substr(open + 1, close - open - 1);
   // No brackets: the trimmed text.
   size_t a = value.find_first_not_of(" \t");
   size_t b = value.find_last_not_of(" \t");
@@ -70,8 +71,8 @@ Status expunge_set(ImapSession& session, const std::string& set) {
 
 }  // namespace
 
-Result<CommandResult> named_command(ImapSession& session, const std::string& verb, const std::string& name,
-                                    const std::string& tail) {
+Result<CommandResult> named_command(ImapSession& session, const std::string& verb,
+                                    const std::string& name, const std::string& tail) {
   TV_ASSIGN(std::string quoted, quote(name));
   return session.client.command(verb + " " + quoted + (tail.empty() ? "" : " " + tail));
 }
@@ -81,7 +82,8 @@ Result<SelectInfo> select_folder(ImapSession& session, const std::string& folder
   if (!r.ok()) {
     session.selected.reset();
     const util::Error& e = r.error();
-    return util::Error("Couldn't open folder " + decode_mailbox_name(folder) + ": " + e.message(), e.kind());
+    return util::Error("Couldn't open folder " + decode_mailbox_name(folder) + ": " + e.message(),
+                       e.kind());
   }
   session.selected = folder;
   return select_info(*r);
@@ -102,7 +104,8 @@ std::vector<std::string> uid_sets(std::vector<uint32_t> uids) {
   for (size_t i = 0; i < uids.size();) {
     size_t j = i;
     while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1) ++j;
-    std::string piece = i == j ? std::to_string(uids[i]) : std::to_string(uids[i]) + ":" + std::to_string(uids[j]);
+    std::string piece =
+        i == j ? std::to_string(uids[i]) : std::to_string(uids[i]) + ":" + std::to_string(uids[j]);
     if (chunk.empty()) {
       chunk = piece;
     } else if (chunk.size() + piece.size() <= kMaxSetLength) {
@@ -129,8 +132,10 @@ Status store_flags(const FolderGroups& groups, const std::string& change, ImapSe
 }
 
 Status set_flag_status(const FolderGroups& groups, model::FlagStatus status, ImapSession& session) {
-  const char* first = status == model::FlagStatus::Flagged ? "+FLAGS.SILENT (\\Flagged)" : "-FLAGS.SILENT (\\Flagged)";
-  const char* second = status == model::FlagStatus::Complete ? "+FLAGS.SILENT ($Completed)" : "-FLAGS.SILENT ($Completed)";
+  const char* first = status == model::FlagStatus::Flagged ? "+FLAGS.SILENT (\\Flagged)"
+                                                           : "-FLAGS.SILENT (\\Flagged)";
+  const char* second = status == model::FlagStatus::Complete ? "+FLAGS.SILENT ($Completed)"
+                                                             : "-FLAGS.SILENT ($Completed)";
   for (const auto& [folder, uids] : groups) {
     TV_TRY(ensure_selected(session, folder));
     for (const auto& set : uid_sets(uids)) {
@@ -142,7 +147,8 @@ Status set_flag_status(const FolderGroups& groups, model::FlagStatus status, Ima
   return {};
 }
 
-Status set_tag_keywords(const FolderGroups& groups, const std::vector<std::string>& keywords, ImapSession& session) {
+Status set_tag_keywords(const FolderGroups& groups, const std::vector<std::string>& keywords,
+                        ImapSession& session) {
   for (const auto& [folder, uids] : groups) {
     TV_TRY(ensure_selected(session, folder));
     for (const auto& set : uid_sets(uids)) {
@@ -155,8 +161,10 @@ Status set_tag_keywords(const FolderGroups& groups, const std::vector<std::strin
               std::find(keywords.begin(), keywords.end(), flag) == keywords.end() &&
               std::find(stale.begin(), stale.end(), flag) == stale.end())
             stale.push_back(flag);
-      if (!stale.empty()) (void)uid_command(session, "STORE", set, "-FLAGS.SILENT (" + join(stale) + ")");
-      if (!keywords.empty()) (void)uid_command(session, "STORE", set, "+FLAGS.SILENT (" + join(keywords) + ")");
+      if (!stale.empty())
+        (void)uid_command(session, "STORE", set, "-FLAGS.SILENT (" + join(stale) + ")");
+      if (!keywords.empty())
+        (void)uid_command(session, "STORE", set, "+FLAGS.SILENT (" + join(keywords) + ")");
     }
   }
   return {};
@@ -185,7 +193,8 @@ Status move_messages(const FolderGroups& groups, const std::string& destination,
     std::vector<std::pair<uint32_t, std::string>> known;
     if (uids.size() <= kMaxGroupForNewIds) {
       for (const auto& set : sets) {
-        auto fetched = uid_command(session, "FETCH", set, "(UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])");
+        auto fetched =
+            uid_command(session, "FETCH", set, "(UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])");
         if (!fetched.ok()) continue;
         for (const auto& rec : fetch_records(*fetched)) {
           auto uid = rec.uid();

@@ -30,13 +30,14 @@ std::vector<std::string> uid_sets(std::vector<uint32_t> uids);
 Status store_flags(const FolderGroups& groups, const std::string& change, ImapSession& session);
 Status set_flag_status(const FolderGroups& groups, model::FlagStatus status, ImapSession& session);
 // `keywords` is the messages' complete new list of tag keywords.
-Status set_tag_keywords(const FolderGroups& groups, const std::vector<std::string>& keywords, ImapSession& session);
+Status set_tag_keywords(const FolderGroups& groups, const std::vector<std::string>& keywords,
+                        ImapSession& session);
 Status delete_messages(const FolderGroups& groups, ImapSession& session);
 Status move_messages(const FolderGroups& groups, const std::string& destination, int64_t mailbox_id,
                      std::vector<IdChange>& changes, ImapSession& session);
 
 // One command line with a quoted name after `verb` (and `tail` after it).
-Result<CommandResult> named_command(ImapSession& session, const std::string& verb, const std::string& name,
-                                    const std::string& tail = "");
+Result<CommandResult> named_command(ImapSession& session, const std::string& verb,
+                                    const std::string& name, const std::string& tail = "");
 
 }  // namespace imap

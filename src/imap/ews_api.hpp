@@ -60,21 +60,26 @@ class EwsService {
   virtual Result<EwsClient> client_for_mailbox(const std::string& ews_url, const std::string& user,
                                                const std::string& password) = 0;
   virtual Result<std::string> soap_call(const EwsClient& client, const std::string& body) = 0;
-  virtual Result<std::vector<model::CalEvent>> find_events(const EwsClient& client, int64_t mailbox_id, int64_t start,
+  virtual Result<std::vector<model::CalEvent>> find_events(const EwsClient& client,
+                                                           int64_t mailbox_id, int64_t start,
                                                            int64_t end) = 0;
-  virtual Result<std::vector<model::Contact>> find_contacts(const EwsClient& client, int64_t mailbox_id) = 0;
-  virtual Result<std::vector<model::Task>> find_tasks(const EwsClient& client, int64_t mailbox_id) = 0;
-  virtual Result<std::vector<model::Contact>> fetch_address_book(const std::string& ews_url, const std::string& user,
-                                                                 const std::string& password, int64_t mailbox_id,
+  virtual Result<std::vector<model::Contact>> find_contacts(const EwsClient& client,
+                                                            int64_t mailbox_id) = 0;
+  virtual Result<std::vector<model::Task>> find_tasks(const EwsClient& client,
+                                                      int64_t mailbox_id) = 0;
+  virtual Result<std::vector<model::Contact>> fetch_address_book(const std::string& ews_url,
+                                                                 const std::string& user,
+                                                                 const std::string& password,
+                                                                 int64_t mailbox_id,
                                                                  const std::string& address) = 0;
-  virtual Result<Autodiscovered> autodiscover(const std::string& user, const std::string& password) = 0;
+  virtual Result<Autodiscovered> autodiscover(const std::string& user,
+                                              const std::string& password) = 0;
   virtual Result<VintrelayServer> discover_vintrelay_server(const std::string& address) = 0;
-  virtual Result<VintrelayConnection> vintrelay_browser_sign_in(const VintrelayServer& server,
-                                                                const std::function<void(const std::string&)>& open,
-                                                                const std::atomic<bool>& cancel) = 0;
-  virtual Result<std::vector<SharedMailboxOffer>> list_shared_mailboxes(const std::string& ews_url,
-                                                                        const std::string& user,
-                                                                        const std::string& password) = 0;
+  virtual Result<VintrelayConnection> vintrelay_browser_sign_in(
+      const VintrelayServer& server, const std::function<void(const std::string&)>& open,
+      const std::atomic<bool>& cancel) = 0;
+  virtual Result<std::vector<SharedMailboxOffer>> list_shared_mailboxes(
+      const std::string& ews_url, const std::string& user, const std::string& password) = 0;
 };
 
 // Every call fails with "Vintrelay isn't available in this build."; used

@@ -22,26 +22,45 @@ struct Entry {
 };
 
 void apply_attribute(Entry& e, const std::string& attribute) {
-  if (util::ascii_iequals(attribute, "\\Noselect")) e.noselect = true;
-  else if (util::ascii_iequals(attribute, "\\All")) e.all_mail = true;
-  else if (util::ascii_iequals(attribute, "\\Archive")) e.well_known = "archive";
-  else if (util::ascii_iequals(attribute, "\\Drafts")) e.well_known = "drafts";
-  else if (util::ascii_iequals(attribute, "\\Flagged")) e.hidden = true;
-  else if (util::ascii_iequals(attribute, "\\Junk")) e.well_known = "junkemail";
-  else if (util::ascii_iequals(attribute, "\\Sent")) e.well_known = "sentitems";
-  else if (util::ascii_iequals(attribute, "\\Trash")) e.well_known = "deleteditems";
-  else if (util::ascii_iequals(attribute, "\\NonExistent") || util::ascii_iequals(attribute, "\\Important"))
+  if (util::ascii_iequals(attribute, "\\Noselect"))
+    e.noselect = true;
+  else if (util::ascii_iequals(attribute, "\\All"))
+    e.all_mail = true;
+  else if (util::ascii_iequals(attribute, "\\Archive"))
+    e.well_known = "archive";
+  else if (util::ascii_iequals(attribute, "\\Drafts"))
+    e.well_known = "drafts";
+  else if (util::ascii_iequals(attribute, "\\Flagged"))
+    e.hidden = true;
+  else if (util::ascii_iequals(attribute, "\\Junk"))
+    e.well_known = "junkemail";
+  else if (util::ascii_iequals(attribute, "\\Sent"))
+    e.well_known = "sentitems";
+  else if (util::ascii_iequals(attribute, "\\Trash"))
+    e.well_known = "deleteditems";
+  else if (util::ascii_iequals(attribute, "\\NonExistent") ||
+           util::ascii_iequals(attribute, "\\Important"))
     e.hidden = true;
 }
 
 std::optional<std::string> well_known_by_name(const std::string& lowered) {
-  static const std::pair<const char*, const char*> kNames[] = {
-      {"sent", "sentitems"},       {"sent mail", "sentitems"},         {"sent items", "sentitems"},
-      {"sent messages", "sentitems"}, {"trash", "deleteditems"},       {"bin", "deleteditems"},
-      {"deleted items", "deleteditems"}, {"deleted messages", "deleteditems"}, {"junk", "junkemail"},
-      {"spam", "junkemail"},       {"bulk mail", "junkemail"},         {"junk email", "junkemail"},
-      {"junk e-mail", "junkemail"}, {"drafts", "drafts"},              {"outbox", "outbox"},
-      {"archive", "archive"},      {"archives", "archive"}};
+  static const std::pair<const char*, const char*> kNames[] = {{"sent", "sentitems"},
+                                                               {"sent mail", "sentitems"},
+                                                               {"sent items", "sentitems"},
+                                                               {"sent messages", "sentitems"},
+                                                               {"trash", "deleteditems"},
+                                                               {"bin", "deleteditems"},
+                                                               {"deleted items", "deleteditems"},
+                                                               {"deleted messages", "deleteditems"},
+                                                               {"junk", "junkemail"},
+                                                               {"spam", "junkemail"},
+                                                               {"bulk mail", "junkemail"},
+                                                               {"junk email", "junkemail"},
+                                                               {"junk e-mail", "junkemail"},
+                                                               {"drafts", "drafts"},
+                                                               {"outbox", "outbox"},
+                                                               {"archive", "archive"},
+                                                               {"archives", "archive"}};
   for (const auto& [name, role] : kNames)
     if (lowered == name) return std::string(role);
   return std::nullopt;
@@ -79,8 +98,10 @@ Result<std::vector<store::Folder>> list_mailboxes(int64_t mailbox_id, ImapSessio
     bool has_archive = false;
     for (const auto& e : entries)
       if (e.well_known == "archive") has_archive = true;
-    if (has_archive) all_mail->hidden = true;
-    else all_mail->well_known = "archive";
+    if (has_archive)
+      all_mail->hidden = true;
+    else
+      all_mail->well_known = "archive";
   }
 
   // 3, 4. Common names for roles no attribute gave out; the first claimant wins.
@@ -119,7 +140,8 @@ Result<std::vector<store::Folder>> list_mailboxes(int64_t mailbox_id, ImapSessio
     f.mailbox_id = mailbox_id;
     if (e.delimiter && !e.delimiter->empty()) {
       std::string rest = e.name;
-      for (size_t at = rest.rfind(*e.delimiter); at != std::string::npos; at = rest.rfind(*e.delimiter)) {
+      for (size_t at = rest.rfind(*e.delimiter); at != std::string::npos;
+           at = rest.rfind(*e.delimiter)) {
         rest.resize(at);
         if (listed_names.count(rest)) {
           f.parent_id = folder_id(mailbox_id, rest);

@@ -55,7 +55,8 @@ std::optional<std::string> base64_decode_strict(std::string_view in) {
       v[k] = base64_value(c);
       if (v[k] < 0) return std::nullopt;
     }
-    uint32_t n = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
+    uint32_t n =
+        (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
     if (pad == 2 && (n & 0xFFFF)) return std::nullopt;
     if (pad == 1 && (n & 0xFF)) return std::nullopt;
     out.push_back(char(n >> 16));
@@ -74,7 +75,8 @@ void flush_utf16_run(std::string& out, const std::vector<uint16_t>& units) {
   out.push_back('&');
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    uint32_t n = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) | uint8_t(bytes[i + 2]);
+    uint32_t n = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) |
+                 uint8_t(bytes[i + 2]);
     for (int s = 18; s >= 0; s -= 6) out.push_back(kBase64[(n >> s) & 63]);
   }
   size_t rest = bytes.size() - i;
@@ -107,9 +109,10 @@ std::string folder_id(int64_t mailbox_id, std::string_view folder) {
   return "imap:" + std::to_string(mailbox_id) + ":" + std::string(folder);
 }
 
-std::string message_id(int64_t mailbox_id, uint32_t uidvalidity, uint32_t uid, std::string_view folder) {
-  return "imap:" + std::to_string(mailbox_id) + ":" + std::to_string(uidvalidity) + ":" + std::to_string(uid) +
-         ":" + std::string(folder);
+std::string message_id(int64_t mailbox_id, uint32_t uidvalidity, uint32_t uid,
+                       std::string_view folder) {
+  return "imap:" + std::to_string(mailbox_id) + ":" + std::to_string(uidvalidity) + ":" +
+         std::to_string(uid) + ":" + std::string(folder);
 }
 
 std::string conversation_id(int64_t mailbox_id, std::string_view root_message_id) {
@@ -151,7 +154,8 @@ std::string tag_to_keyword(std::string_view tag) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "$Tag_";
   for (unsigned char c : tag) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.';
     if (plain) {
       out.push_back(char(c));
     } else {
@@ -249,8 +253,10 @@ std::string decode_mailbox_name(std::string_view name) {
       units.push_back(uint16_t((uint8_t((*bytes)[k]) << 8) | uint8_t((*bytes)[k + 1])));
     for (size_t k = 0; k < units.size(); ++k) {
       uint16_t u = units[k];
-      if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] <= 0xDFFF) {
-        util::append_utf8(out, 0x10000 + ((uint32_t(u - 0xD800) << 10) | uint32_t(units[k + 1] - 0xDC00)));
+      if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 &&
+          units[k + 1] <= 0xDFFF) {
+        util::append_utf8(
+            out, 0x10000 + ((uint32_t(u - 0xD800) << 10) | uint32_t(units[k + 1] - 0xDC00)));
         ++k;
       } else if (u >= 0xD800 && u <= 0xDFFF) {
         util::append_utf8(out, 0xFFFD);

@@ -25,7 +25,8 @@ struct MessageRef {
 };
 
 std::string folder_id(int64_t mailbox_id, std::string_view folder);
-std::string message_id(int64_t mailbox_id, uint32_t uidvalidity, uint32_t uid, std::string_view folder);
+std::string message_id(int64_t mailbox_id, uint32_t uidvalidity, uint32_t uid,
+                       std::string_view folder);
 std::string conversation_id(int64_t mailbox_id, std::string_view root_message_id);
 
 std::optional<MessageRef> parse_message_id(std::string_view id);

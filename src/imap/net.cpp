@@ -33,7 +33,8 @@ void ignore_sigpipe_once() {
 }
 
 std::string strip_brackets(std::string_view host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return std::string(host.substr(1, host.size() - 2));
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    return std::string(host.substr(1, host.size() - 2));
   return std::string(host);
 }
 
@@ -227,7 +228,9 @@ Status Stream::start_tls(const TlsOptions& options) {
     int err = errno;
     long verify = SSL_get_verify_result(ssl_);
     std::string reason = openssl_reason();
-    if (verify != X509_V_OK) return io_error(std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify));
+    if (verify != X509_V_OK)
+      return io_error(std::string("certificate verify failed: ") +
+                      X509_verify_cert_error_string(verify));
     if (kind == SSL_ERROR_SYSCALL) return io_error(errno_text(err));
     // With a socket time-out, a read that gave up looks like "try again".
     if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) return io_error("timed out");
@@ -247,13 +250,15 @@ Status Stream::start_tls(const TlsOptions& options) {
     unsigned int size = 0;
     EVP_Digest(der, size_t(der_size), digest, &size, EVP_sha256(), nullptr);
     OPENSSL_free(der);
-    std::string seen = "sha256//" + util::base64_encode(std::string_view(reinterpret_cast<char*>(digest), size));
+    std::string seen =
+        "sha256//" + util::base64_encode(std::string_view(reinterpret_cast<char*>(digest), size));
     if (options.pinned_sha256.empty()) {
       accepted_unverified_ = seen;
     } else if (seen != options.pinned_sha256) {
-      return io_error("The server on " + options.host + ":" + std::to_string(options.port) +
-                      " shows a different certificate from the one trusted when the account was added. "
-                      "If you reinstalled the mail bridge, remove the account and add it again.");
+      return io_error(
+          "The server on " + options.host + ":" + std::to_string(options.port) +
+          " shows a different certificate from the one trusted when the account was added. "
+          "If you reinstalled the mail bridge, remove the account and add it again.");
     }
   }
   return {};
@@ -270,7 +275,8 @@ Status Stream::write_all(std::string_view data) {
         int err = errno;
         std::string reason = openssl_reason();
         if (kind == SSL_ERROR_SYSCALL) return io_error(errno_text(err == 0 ? EPIPE : err));
-        if (kind == SSL_ERROR_WANT_WRITE || kind == SSL_ERROR_WANT_READ) return io_error("timed out");
+        if (kind == SSL_ERROR_WANT_WRITE || kind == SSL_ERROR_WANT_READ)
+          return io_error("timed out");
         return io_error(reason.empty() ? "io error" : reason);
       }
       data.remove_prefix(size_t(n));
@@ -297,7 +303,8 @@ Result<size_t> Stream::read_some(char* buffer, size_t size) {
       int kind = SSL_get_error(ssl_, n);
       int err = errno;
       std::string reason = openssl_reason();
-      if (kind == SSL_ERROR_ZERO_RETURN) return io_error("the server ended the session (close_notify)");
+      if (kind == SSL_ERROR_ZERO_RETURN)
+        return io_error("the server ended the session (close_notify)");
       if (kind == SSL_ERROR_SYSCALL) return io_error(errno_text(err));
       if (kind == SSL_ERROR_WANT_READ) return io_error("timed out");
       return io_error(reason.empty() ? "io error" : reason);

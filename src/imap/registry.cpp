@@ -17,9 +17,15 @@ constexpr const char* kGmailImap = "imap.gmail.com";
 constexpr const char* kGmailSmtp = "smtp.gmail.com";
 constexpr const char* kZohoMainDomain = "zoho.com";
 
-std::string secrets_path(const std::string& data_dir) { return (std::filesystem::path(data_dir) / kSecretsFile).string(); }
-std::string pins_path(const std::string& data_dir) { return (std::filesystem::path(data_dir) / kPinsFile).string(); }
-std::string registry_lock_path(const store::Store& store) { return store.path() + ".accounts.lock"; }
+std::string secrets_path(const std::string& data_dir) {
+  return (std::filesystem::path(data_dir) / kSecretsFile).string();
+}
+std::string pins_path(const std::string& data_dir) {
+  return (std::filesystem::path(data_dir) / kPinsFile).string();
+}
+std::string registry_lock_path(const store::Store& store) {
+  return store.path() + ".accounts.lock";
+}
 
 // Reads the stored registry for a change. An unreadable value is copied to
 // kUnreadableAccountsKey first, so the change doesn't destroy it.
@@ -64,12 +70,14 @@ Status save_account(const store::Store& store, std::string_view address, const A
   return store::set_setting(store, settings::kMailAccountsKey, settings::write_accounts(accounts));
 }
 
-void remove_account(const store::Store& store, const std::string& data_dir, std::string_view address) {
+void remove_account(const store::Store& store, const std::string& data_dir,
+                    std::string_view address) {
   {
     RegistryLock lock(registry_lock_path(store));
     auto accounts = load_for_change(store);
     if (accounts.ok() && accounts->erase(account_key(address)))
-      (void)store::set_setting(store, settings::kMailAccountsKey, settings::write_accounts(*accounts));
+      (void)store::set_setting(store, settings::kMailAccountsKey,
+                               settings::write_accounts(*accounts));
   }
   (void)set_account_password(data_dir, address, std::nullopt);
   (void)write_secret(pins_path(data_dir), account_key(address), std::nullopt);
@@ -80,7 +88,8 @@ Status set_account_password(const std::string& data_dir, std::string_view addres
   return write_secret(secrets_path(data_dir), account_key(address), password);
 }
 
-Result<std::optional<std::string>> account_password_checked(const std::string& data_dir, std::string_view address) {
+Result<std::optional<std::string>> account_password_checked(const std::string& data_dir,
+                                                            std::string_view address) {
   return read_secret(secrets_path(data_dir), account_key(address));
 }
 
@@ -94,12 +103,13 @@ std::string bridge_key(const std::string& data_dir, std::string_view address) {
   return stored.ok() && *stored ? **stored : std::string();
 }
 
-Status remember_bridge_key(const std::string& data_dir, std::string_view address, const std::string& key) {
+Status remember_bridge_key(const std::string& data_dir, std::string_view address,
+                           const std::string& key) {
   return write_secret(pins_path(data_dir), account_key(address), key);
 }
 
-Account preset_account(std::string_view provider, std::string_view address, std::string_view zoho_domain,
-                       bool zoho_pro) {
+Account preset_account(std::string_view provider, std::string_view address,
+                       std::string_view zoho_domain, bool zoho_pro) {
   std::string trimmed(util::trim_white_space(address));
   size_t at = trimmed.rfind('@');
   std::string domain = at == std::string::npos ? "" : trimmed.substr(at + 1);
@@ -149,7 +159,8 @@ std::string provider_display_name(const Account& account) {
   if (account.provider == "zoho") return "Zoho Mail";
   if (account.provider == "gmail") return "Gmail";
   if (account.provider == "proton") return "Proton Mail";
-  if (account.provider == "vintrelay") return account.shared_of.empty() ? "Vintrelay" : "Vintrelay shared mailbox";
+  if (account.provider == "vintrelay")
+    return account.shared_of.empty() ? "Vintrelay" : "Vintrelay shared mailbox";
   return "IMAP";
 }
 
@@ -159,12 +170,15 @@ std::string shared_mailbox_key(std::string_view owner_user, std::string_view sha
 }
 
 ServerParams imap_params(const Account& account) {
-  return ServerParams{account.imap_host, account.imap_port, account.imap_security, account.username, account.provider};
+  return ServerParams{account.imap_host, account.imap_port, account.imap_security, account.username,
+                      account.provider};
 }
 
-Result<size_t> test_connection(const Account& account, const std::string& password, const RegistryContext& context) {
+Result<size_t> test_connection(const Account& account, const std::string& password,
+                               const RegistryContext& context) {
   TV_ASSIGN(auto session, connect(imap_params(account), password, context.options));
-  if (context.accepted_key && !session.accepted_certificate.empty()) *context.accepted_key = session.accepted_certificate;
+  if (context.accepted_key && !session.accepted_certificate.empty())
+    *context.accepted_key = session.accepted_certificate;
   auto listed = session.client.command("LIST \"\" \"*\"");
   if (!listed.ok()) return std::move(listed).error();
   size_t count = 0;
@@ -174,13 +188,15 @@ Result<size_t> test_connection(const Account& account, const std::string& passwo
 
   if (account.provider != "vintrelay") {
     ConnectOptions smtp_options = context.options;
-    if (smtp_options.pinned_sha256.empty()) smtp_options.pinned_sha256 = session.accepted_certificate;
+    if (smtp_options.pinned_sha256.empty())
+      smtp_options.pinned_sha256 = session.accepted_certificate;
     TV_ASSIGN(auto transport, smtp_transport(account, password, smtp_options));
     auto signed_in = smtp_sign_in(transport);
     if (!signed_in.ok())
-      return util::connection_error("Signed in to read mail, but couldn't reach the outgoing (SMTP) server " +
-                                    account.smtp_host + ":" + std::to_string(account.smtp_port) + ": " +
-                                    signed_in.error().message());
+      return util::connection_error(
+          "Signed in to read mail, but couldn't reach the outgoing (SMTP) server " +
+          account.smtp_host + ":" + std::to_string(account.smtp_port) + ": " +
+          signed_in.error().message());
     return count;
   }
   EwsService& ews = context.ews_service();
@@ -198,14 +214,16 @@ Result<size_t> test_connection(const Account& account, const std::string& passwo
 namespace {
 
 // The owner must be a Vintrelay account of its own with a saved password.
-Result<std::pair<Account, std::string>> vintrelay_owner(const store::Store& store, const std::string& data_dir,
+Result<std::pair<Account, std::string>> vintrelay_owner(const store::Store& store,
+                                                        const std::string& data_dir,
                                                         std::string_view owner_address) {
   auto owner = account_for(store, owner_address);
   if (!owner || owner->provider != "vintrelay" || !owner->shared_of.empty())
     return Error(std::string(owner_address) + " isn't a Vintrelay account.");
   auto password = account_password(data_dir, owner_address);
   if (!password)
-    return Error("The password for " + std::string(owner_address) + " is missing. Remove the account and add it again.");
+    return Error("The password for " + std::string(owner_address) +
+                 " is missing. Remove the account and add it again.");
   return std::make_pair(*owner, *password);
 }
 
@@ -215,7 +233,8 @@ Result<size_t> add_shared_mailbox(const store::Store& store, const std::string& 
                                   std::string_view owner_address, std::string_view shared_address,
                                   const RegistryContext& context) {
   std::string shared = util::to_lower(util::trim_white_space(shared_address));
-  if (shared.find('@') == std::string::npos || shared.find('!') != std::string::npos || has_white_space(shared))
+  if (shared.find('@') == std::string::npos || shared.find('!') != std::string::npos ||
+      has_white_space(shared))
     return Error("Enter the shared mailbox's email address.");
   if (util::ascii_iequals(shared, owner_address)) return Error("That's your own mailbox.");
   TV_ASSIGN(auto owner, vintrelay_owner(store, data_dir, owner_address));
@@ -225,21 +244,22 @@ Result<size_t> add_shared_mailbox(const store::Store& store, const std::string& 
   auto tested = test_connection(account, owner.second, context);
   if (!tested.ok())
     return Error(std::string(owner_address) + " can't open " + shared +
-                 ". Ask whoever manages that mailbox to add you to it. (" + tested.error().message() + ")");
+                 ". Ask whoever manages that mailbox to add you to it. (" +
+                 tested.error().message() + ")");
   TV_TRY(save_account(store, shared, account));
   return *tested;
 }
 
-Result<std::vector<SharedMailboxOffer>> list_vintrelay_shared_mailboxes(const store::Store& store,
-                                                                        const std::string& data_dir,
-                                                                        std::string_view owner_address,
-                                                                        const RegistryContext& context) {
+Result<std::vector<SharedMailboxOffer>> list_vintrelay_shared_mailboxes(
+    const store::Store& store, const std::string& data_dir, std::string_view owner_address,
+    const RegistryContext& context) {
   TV_ASSIGN(auto owner, vintrelay_owner(store, data_dir, owner_address));
-  return context.ews_service().list_shared_mailboxes(owner.first.ews_url, owner.first.username, owner.second);
+  return context.ews_service().list_shared_mailboxes(owner.first.ews_url, owner.first.username,
+                                                     owner.second);
 }
 
-Result<PreparedAccount> prepare_account(const Account& account, const std::string& password, bool skip_discovery,
-                                        const RegistryContext& context) {
+Result<PreparedAccount> prepare_account(const Account& account, const std::string& password,
+                                        bool skip_discovery, const RegistryContext& context) {
   Account prepared = account;
   std::string display_name;
   if (!skip_discovery) {
@@ -259,9 +279,9 @@ Result<PreparedAccount> prepare_account(const Account& account, const std::strin
   return PreparedAccount{prepared, count, display_name};
 }
 
-Result<ConnectedAccount> connect_vintrelay_in_browser(std::string_view address,
-                                                     const std::function<void(const std::string&)>& open,
-                                                     const std::atomic<bool>& cancel, const RegistryContext& context) {
+Result<ConnectedAccount> connect_vintrelay_in_browser(
+    std::string_view address, const std::function<void(const std::string&)>& open,
+    const std::atomic<bool>& cancel, const RegistryContext& context) {
   EwsService& ews = context.ews_service();
   TV_ASSIGN(auto server, ews.discover_vintrelay_server(std::string(address)));
   TV_ASSIGN(auto connection, ews.vintrelay_browser_sign_in(server, open, cancel));

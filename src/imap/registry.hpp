@@ -40,20 +40,23 @@ std::optional<Account> account_for(const store::Store& store, std::string_view a
 Status save_account(const store::Store& store, std::string_view address, const Account& account);
 // Removes the account and its password (and a remembered bridge key);
 // failures are dropped.
-void remove_account(const store::Store& store, const std::string& data_dir, std::string_view address);
+void remove_account(const store::Store& store, const std::string& data_dir,
+                    std::string_view address);
 
 Status set_account_password(const std::string& data_dir, std::string_view address,
                             const std::optional<std::string>& password);
 std::optional<std::string> account_password(const std::string& data_dir, std::string_view address);
 // The same read, telling "no password" apart from one that can't be unsealed.
-Result<std::optional<std::string>> account_password_checked(const std::string& data_dir, std::string_view address);
+Result<std::optional<std::string>> account_password_checked(const std::string& data_dir,
+                                                            std::string_view address);
 
 // The public key a loopback bridge showed when the account was added.
 std::string bridge_key(const std::string& data_dir, std::string_view address);
-Status remember_bridge_key(const std::string& data_dir, std::string_view address, const std::string& key);
+Status remember_bridge_key(const std::string& data_dir, std::string_view address,
+                           const std::string& key);
 
-Account preset_account(std::string_view provider, std::string_view address, std::string_view zoho_domain,
-                       bool zoho_pro);
+Account preset_account(std::string_view provider, std::string_view address,
+                       std::string_view zoho_domain, bool zoho_pro);
 std::string provider_display_name(const Account& account);
 std::string shared_mailbox_key(std::string_view owner_user, std::string_view shared_address);
 
@@ -86,15 +89,13 @@ Result<size_t> test_connection(const Account& account, const std::string& passwo
 Result<size_t> add_shared_mailbox(const store::Store& store, const std::string& data_dir,
                                   std::string_view owner_address, std::string_view shared_address,
                                   const RegistryContext& context = {});
-Result<std::vector<SharedMailboxOffer>> list_vintrelay_shared_mailboxes(const store::Store& store,
-                                                                        const std::string& data_dir,
-                                                                        std::string_view owner_address,
-                                                                        const RegistryContext& context = {});
-Result<PreparedAccount> prepare_account(const Account& account, const std::string& password, bool skip_discovery,
-                                        const RegistryContext& context = {});
-Result<ConnectedAccount> connect_vintrelay_in_browser(std::string_view address,
-                                                     const std::function<void(const std::string&)>& open,
-                                                     const std::atomic<bool>& cancel,
-                                                     const RegistryContext& context = {});
+Result<std::vector<SharedMailboxOffer>> list_vintrelay_shared_mailboxes(
+    const store::Store& store, const std::string& data_dir, std::string_view owner_address,
+    const RegistryContext& context = {});
+Result<PreparedAccount> prepare_account(const Account& account, const std::string& password,
+                                        bool skip_discovery, const RegistryContext& context = {});
+Result<ConnectedAccount> connect_vintrelay_in_browser(
+    std::string_view address, const std::function<void(const std::string&)>& open,
+    const std::atomic<bool>& cancel, const RegistryContext& context = {});
 
 }  // namespace imap

@@ -44,19 +44,28 @@ std::shared_ptr<KeyStore>& default_store_slot() {
 void log_unsealed_once() {
   static std::once_flag once;
   std::call_once(once, [] {
-    std::fputs(util::log_line(std::time(nullptr),
-                              "No Secret Service answered: mail passwords are stored unsealed in a file only "
-                              "this user can read.")
+    std::fputs(util::log_line(
+                   std::time(nullptr),
+                   "No Secret Service answered: mail passwords are stored unsealed in a file only "
+                   "this user can read.")
                    .c_str(),
                stderr);
   });
 }
 
 const SecretSchema* key_schema() {
-  static const SecretSchema schema = {"org.tamsivane.SealingKey",
-                                      SECRET_SCHEMA_NONE,
-                                      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {
+      "org.tamsivane.SealingKey",
+      SECRET_SCHEMA_NONE,
+      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -68,7 +77,8 @@ class SecretServiceKeyStore final : public KeyStore {
     tried_ = true;
     if (sodium_init() < 0) return std::nullopt;
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(key_schema(), nullptr, &error, "purpose", "mail-secrets", nullptr);
+    gchar* found = secret_password_lookup_sync(key_schema(), nullptr, &error, "purpose",
+                                               "mail-secrets", nullptr);
     if (error) {
       g_error_free(error);
       return std::nullopt;  // no Secret Service
@@ -84,9 +94,11 @@ class SecretServiceKeyStore final : public KeyStore {
     }
     Key k;
     randombytes_buf(k.data(), k.size());
-    std::string text = util::base64_encode(std::string_view(reinterpret_cast<const char*>(k.data()), k.size()));
-    gboolean stored = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, "Tamsivane mail passwords",
-                                                 text.c_str(), nullptr, &error, "purpose", "mail-secrets", nullptr);
+    std::string text =
+        util::base64_encode(std::string_view(reinterpret_cast<const char*>(k.data()), k.size()));
+    gboolean stored = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT,
+                                                 "Tamsivane mail passwords", text.c_str(), nullptr,
+                                                 &error, "purpose", "mail-secrets", nullptr);
     sodium_memzero(text.data(), text.size());
     if (error) g_error_free(error);
     if (stored) key_ = k;
@@ -112,27 +124,33 @@ std::string seal(const KeyStore::Key& key, std::string_view plain) {
   std::string nonce(crypto_secretbox_NONCEBYTES, '\0');
   randombytes_buf(nonce.data(), nonce.size());
   std::string box(plain.size() + crypto_secretbox_MACBYTES, '\0');
-  crypto_secretbox_easy(reinterpret_cast<unsigned char*>(box.data()), reinterpret_cast<const unsigned char*>(plain.data()),
-                        plain.size(), reinterpret_cast<const unsigned char*>(nonce.data()), key.data());
+  crypto_secretbox_easy(reinterpret_cast<unsigned char*>(box.data()),
+                        reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                        reinterpret_cast<const unsigned char*>(nonce.data()), key.data());
   return std::string(kSealedMark) + util::base64_encode(nonce + box);
 }
 
 std::optional<std::string> unseal(const KeyStore::Key& key, std::string_view sealed) {
   auto bytes = util::base64_decode(sealed.substr(kSealedMark.size()));
-  if (!bytes || bytes->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
+  if (!bytes || bytes->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+    return std::nullopt;
   const auto* nonce = reinterpret_cast<const unsigned char*>(bytes->data());
   const auto* box = nonce + crypto_secretbox_NONCEBYTES;
   size_t box_size = bytes->size() - crypto_secretbox_NONCEBYTES;
   std::string plain(box_size - crypto_secretbox_MACBYTES, '\0');
-  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box, box_size, nonce, key.data()) != 0)
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box, box_size,
+                                 nonce, key.data()) != 0)
     return std::nullopt;
   return plain;
 }
 
-bool is_sealed(std::string_view value) { return value.substr(0, kSealedMark.size()) == kSealedMark; }
+bool is_sealed(std::string_view value) {
+  return value.substr(0, kSealedMark.size()) == kSealedMark;
+}
 
 // The file's members as stored (sealed or not). Missing: empty.
-Result<std::map<std::string, std::string>> read_stored(const std::string& path, bool* exists = nullptr) {
+Result<std::map<std::string, std::string>> read_stored(const std::string& path,
+                                                       bool* exists = nullptr) {
   std::ifstream in(path, std::ios::binary);
   if (exists) *exists = bool(in);
   if (!in) return std::map<std::string, std::string>{};
@@ -196,7 +214,8 @@ RegistryLock::~RegistryLock() {
   registry_mutex().unlock();
 }
 
-Result<std::map<std::string, std::string>> read_secrets(const std::string& path, std::vector<std::string>* unsealable) {
+Result<std::map<std::string, std::string>> read_secrets(const std::string& path,
+                                                        std::vector<std::string>* unsealable) {
   if (sodium_init() < 0) return Error("libsodium can't start");
   TV_ASSIGN(auto stored, read_stored(path));
   std::map<std::string, std::string> out;
@@ -230,7 +249,8 @@ Result<std::optional<std::string>> read_secret(const std::string& path, const st
   return std::optional<std::string>(it->second);
 }
 
-Status write_secret(const std::string& path, const std::string& key, const std::optional<std::string>& value) {
+Status write_secret(const std::string& path, const std::string& key,
+                    const std::optional<std::string>& value) {
   if (sodium_init() < 0) return Error("libsodium can't start");
   RegistryLock lock(path + ".lock");
   bool exists = false;

@@ -47,15 +47,16 @@ std::shared_ptr<KeyStore> fixed_key_store(std::optional<KeyStore::Key> key);
 // Every value of the file, unsealed. Missing file: empty. Unreadable file:
 // an error. Values that can't be unsealed are left out and reported in
 // `unsealable` when given.
-Result<std::map<std::string, std::string>> read_secrets(const std::string& path,
-                                                        std::vector<std::string>* unsealable = nullptr);
+Result<std::map<std::string, std::string>> read_secrets(
+    const std::string& path, std::vector<std::string>* unsealable = nullptr);
 
 // The value filed under `key`; none when absent. An error when the file
 // can't be read or the value can't be unsealed.
 Result<std::optional<std::string>> read_secret(const std::string& path, const std::string& key);
 
 // Sets (or, with none, removes) one value and rewrites the file whole.
-Status write_secret(const std::string& path, const std::string& key, const std::optional<std::string>& value);
+Status write_secret(const std::string& path, const std::string& key,
+                    const std::optional<std::string>& value);
 
 // Holds the registry lock (mutex + flock on `lock_path`) for its lifetime.
 class RegistryLock {

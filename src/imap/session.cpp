@@ -11,7 +11,8 @@ namespace {
 std::string trim(std::string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r' || s[a] == '\n')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n'))
+    --b;
   return std::string(s.substr(a, b - a));
 }
 
@@ -28,11 +29,13 @@ util::Status negotiate_starttls(Client& client) {
   for (;;) {
     auto line = client.read_line();
     if (!line.ok()) {
-      if (line.error().cause() == "unexpected eof") return conn("The server closed the connection during STARTTLS");
+      if (line.error().cause() == "unexpected eof")
+        return conn("The server closed the connection during STARTTLS");
       return std::move(line).error();
     }
     if (line->size() < 3 || line->compare(0, 3, "a0 ") != 0) continue;  // untagged data
-    if (line->compare(0, 5, "a0 OK") != 0) return conn("The server refused STARTTLS: " + trim(*line));
+    if (line->compare(0, 5, "a0 OK") != 0)
+      return conn("The server refused STARTTLS: " + trim(*line));
     // Anything the server sent after its OK came in the clear and could be
     // an attacker's: it must never be read as if it came through TLS.
     client.discard_buffered();
@@ -44,13 +47,16 @@ util::Status negotiate_starttls(Client& client) {
 
 std::string sign_in_sentence(std::string_view provider) {
   if (provider == "zoho")
-    return "Zoho didn't accept the sign-in. If you use two-factor sign-in, create an app-specific password, "
+    return "Zoho didn't accept the sign-in. If you use two-factor sign-in, create an app-specific "
+           "password, "
            "and check the data centre region and account type.";
   if (provider == "gmail")
-    return "Gmail didn't accept that password. Use an app password (Google Account \u25B8 Security \u25B8 App "
+    return "Gmail didn't accept that password. Use an app password (Google Account \u25B8 Security "
+           "\u25B8 App "
            "passwords), not your Google password.";
   if (provider == "proton")
-    return "Proton Mail Bridge didn't accept that password. Use the password Bridge shows for this address "
+    return "Proton Mail Bridge didn't accept that password. Use the password Bridge shows for this "
+           "address "
            "(not your Proton password).";
   if (provider == "vintrelay") return "Vintrelay didn't accept that email address or password.";
   return "The server didn't accept the user name or password.";
@@ -64,25 +70,34 @@ bool is_connection_dropped(const util::Error& error) {
   }
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  static const char* const kPhrases[] = {"broken pipe", "connection reset", "connection lost", "connection aborted",
-                                         "timed out",   "unexpected eof",   "eof",             "bye",
-                                         "io error",    "close_notify"};
+  static const char* const kPhrases[] = {"broken pipe",
+                                         "connection reset",
+                                         "connection lost",
+                                         "connection aborted",
+                                         "timed out",
+                                         "unexpected eof",
+                                         "eof",
+                                         "bye",
+                                         "io error",
+                                         "close_notify"};
   return std::any_of(std::begin(kPhrases), std::end(kPhrases),
                      [&text](const char* p) { return text.find(p) != std::string::npos; });
 }
 
-Result<ImapSession> connect(const ServerParams& server, const std::string& password, const ConnectOptions& options) {
+Result<ImapSession> connect(const ServerParams& server, const std::string& password,
+                            const ConnectOptions& options) {
   const bool loopback = net::is_loopback_host(server.host);
   auto addresses = net::resolve(server.host, server.port);
-  if (!addresses.ok()) return conn(addresses.error().message()).context("Can't find " + server.host);
+  if (!addresses.ok())
+    return conn(addresses.error().message()).context("Can't find " + server.host);
 
   auto stream = net::Stream::connect(*addresses, options.timeouts);
   if (!stream.ok()) {
     std::string where = server.host + ":" + std::to_string(server.port);
     const std::string& reason = stream.error().message();
     if (server.provider == "proton" && loopback)
-      return conn("Can't reach Proton Mail Bridge on " + where + ". Make sure Bridge is running and signed in (" +
-                  reason + ").");
+      return conn("Can't reach Proton Mail Bridge on " + where +
+                  ". Make sure Bridge is running and signed in (" + reason + ").");
     return conn("Can't connect to " + where + " (" + reason + ")");
   }
 
@@ -107,7 +122,8 @@ Result<ImapSession> connect(const ServerParams& server, const std::string& passw
     if (!secured.ok()) {
       if (secured.error().message().find("different certificate") != std::string::npos)
         return conn(secured.error().message());
-      return conn(sentence + " (TLS connection to " + server.host + " failed: " + secured.error().message() + ")");
+      return conn(sentence + " (TLS connection to " + server.host +
+                  " failed: " + secured.error().message() + ")");
     }
   } else {
     auto secured = client.stream().start_tls(tls);
@@ -138,7 +154,9 @@ Result<ImapSession> connect(const ServerParams& server, const std::string& passw
   auto caps = client.command("CAPABILITY");
   if (!caps.ok()) return conn(caps.error().message());
   auto words = capabilities(*caps);
-  auto has = [&words](std::string_view w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+  auto has = [&words](std::string_view w) {
+    return std::find(words.begin(), words.end(), w) != words.end();
+  };
   session.condstore = has("CONDSTORE");
   session.has_move = has("MOVE");
   session.uidplus = has("UIDPLUS");

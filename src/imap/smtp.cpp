@@ -14,7 +14,8 @@ std::string computer_name() {
   if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "127.0.0.1";
   for (const char* p = name; *p; ++p) {
     char c = *p;
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '.';
     if (!ok) return "127.0.0.1";
   }
   return name;
@@ -41,7 +42,8 @@ util::Status sign_in_with(const SmtpTransport& t, const char* mechanism) {
   if (t.loopback) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-    if (!t.pinned_sha256.empty()) curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY, t.pinned_sha256.c_str());
+    if (!t.pinned_sha256.empty())
+      curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY, t.pinned_sha256.c_str());
   }
   CURLcode rc = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
@@ -53,8 +55,10 @@ util::Status sign_in_with(const SmtpTransport& t, const char* mechanism) {
 }  // namespace
 
 std::string SmtpTransport::url() const {
-  std::string h = host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
-  return std::string(starttls ? "smtp://" : "smtps://") + h + ":" + std::to_string(port) + "/" + helo;
+  std::string h =
+      host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
+  return std::string(starttls ? "smtp://" : "smtps://") + h + ":" + std::to_string(port) + "/" +
+         helo;
 }
 
 Result<SmtpTransport> smtp_transport(const settings::Account& account, const std::string& password,

@@ -9,14 +9,16 @@ namespace imap {
 
 namespace {
 
-constexpr size_t kMaxLine = 1 << 20;            // one line without its literals
+constexpr size_t kMaxLine = 1 << 20;               // one line without its literals
 constexpr size_t kMaxLiteral = size_t(256) << 20;  // one literal (a whole message)
 
 bool is_status_keyword(std::string_view k) {
   return k == "OK" || k == "NO" || k == "BAD" || k == "BYE" || k == "PREAUTH";
 }
 
-Error parse_error(std::string what) { return util::connection_error("unreadable server answer: " + what); }
+Error parse_error(std::string what) {
+  return util::connection_error("unreadable server answer: " + what);
+}
 
 // If `line` ends with a literal announcement "{n}" or "{n+}", its size.
 std::optional<size_t> literal_size(std::string_view line) {
@@ -89,7 +91,8 @@ class Parser {
     if (!digits.empty() && digits.back() == '+') digits.remove_suffix(1);
     size_t n = 0;
     auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size()) return parse_error("bad literal");
+    if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size())
+      return parse_error("bad literal");
     size_t start = close + 1;
     if (s_.substr(start, 2) != "\r\n") return parse_error("bad literal");
     start += 2;
@@ -218,7 +221,8 @@ Result<Response> parse_response(std::string_view raw) {
 Result<std::string> quote(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
-    if (c == '\r' || c == '\n' || c == '\0') return Error("can't send a line break or NUL inside a command");
+    if (c == '\r' || c == '\n' || c == '\0')
+      return Error("can't send a line break or NUL inside a command");
     if (c == '\\' || c == '"') out.push_back('\\');
     out.push_back(c);
   }
@@ -305,7 +309,9 @@ Result<CommandResult> Client::finish(const std::string& tag) {
     }
     if (r->tag != tag) return broken_error(parse_error("answer for another command"));
     if (r->keyword != "OK") {
-      if (r->keyword != "NO" && r->keyword != "BAD") return broken_error(parse_error("bad tagged answer"));
+      if (r->keyword != "NO" && r->keyword != "BAD")
+        return broken_error(parse_error("bad tagged answer"));
+      if (bye) return broken_error(Error("The server closed the connection: BYE " + *bye));
       return Error(r->raw.substr(tag.size() + 1));
     }
     result.done = std::move(*r);
@@ -352,7 +358,8 @@ Result<CommandResult> Client::command_with_literals(const std::vector<std::strin
 }
 
 std::optional<ListEntry> list_entry(const Response& r) {
-  if (r.tag != "*" || (r.keyword != "LIST" && r.keyword != "LSUB") || r.data.size() < 3) return std::nullopt;
+  if (r.tag != "*" || (r.keyword != "LIST" && r.keyword != "LSUB") || r.data.size() < 3)
+    return std::nullopt;
   if (!r.data[0].is_list() || r.data[2].is_list() || r.data[2].is_nil()) return std::nullopt;
   ListEntry e;
   for (const Value& a : r.data[0].items)
@@ -377,7 +384,8 @@ SelectInfo select_info(const CommandResult& result) {
   for (const Response& r : result.untagged) {
     if (r.keyword == "EXISTS" && r.number) info.exists = *r.number;
     if (r.keyword == "RECENT" && r.number) info.recent = *r.number;
-    if (r.keyword == "FLAGS" && !r.data.empty() && r.data[0].is_list()) info.flags = words(r.data[0]);
+    if (r.keyword == "FLAGS" && !r.data.empty() && r.data[0].is_list())
+      info.flags = words(r.data[0]);
     if (r.keyword != "OK") continue;
     auto n = code_number(r);
     if (r.code == "UIDVALIDITY" && n && *n <= UINT32_MAX) info.uidvalidity = uint32_t(*n);
@@ -393,7 +401,8 @@ SelectInfo select_info(const CommandResult& result) {
 }
 
 std::optional<StatusInfo> status_info(const Response& r) {
-  if (r.tag != "*" || r.keyword != "STATUS" || r.data.size() < 2 || !r.data[1].is_list()) return std::nullopt;
+  if (r.tag != "*" || r.keyword != "STATUS" || r.data.size() < 2 || !r.data[1].is_list())
+    return std::nullopt;
   StatusInfo info;
   info.name = r.data[0].text;
   const auto& items = r.data[1].items;
@@ -445,7 +454,8 @@ std::vector<FetchRecord> fetch_records(const CommandResult& result) {
     FetchRecord rec;
     rec.seq = *r.number;
     const auto& items = r.data[0].items;
-    for (size_t i = 0; i + 1 < items.size(); i += 2) rec.items[ascii_upper(items[i].text)] = items[i + 1];
+    for (size_t i = 0; i + 1 < items.size(); i += 2)
+      rec.items[ascii_upper(items[i].text)] = items[i + 1];
     out.push_back(std::move(rec));
   }
   return out;

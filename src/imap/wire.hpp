@@ -43,10 +43,10 @@ struct Value {
 };
 
 struct Response {
-  std::string tag;      // "*", "+" or the command's tag
-  std::string raw;      // the whole response, literals inline, without the final CRLF
+  std::string tag;                 // "*", "+" or the command's tag
+  std::string raw;                 // the whole response, literals inline, without the final CRLF
   std::optional<uint32_t> number;  // "* 4 EXISTS", "* 3 FETCH (...)"
-  std::string keyword;  // upper case: OK NO BAD BYE PREAUTH LIST STATUS FETCH ...
+  std::string keyword;             // upper case: OK NO BAD BYE PREAUTH LIST STATUS FETCH ...
   // Status responses (OK, NO, BAD, BYE, PREAUTH): the response code in
   // brackets, its arguments, and the human text.
   std::string code;

@@ -27,18 +27,23 @@ class FakeEws final : public EwsService {
     calls.push_back("client " + url + " " + user);
     return EwsClient{url, user, password, ""};
   }
-  Result<std::string> soap_call(const EwsClient&, const std::string&) override { return std::string("<ok/>"); }
-  Result<std::vector<model::CalEvent>> find_events(const EwsClient& c, int64_t mailbox_id, int64_t start,
-                                                   int64_t end) override {
-    calls.push_back("events " + c.user + " " + std::to_string(mailbox_id) + " " + std::to_string(start) + " " +
-                    std::to_string(end));
+  Result<std::string> soap_call(const EwsClient&, const std::string&) override {
+    return std::string("<ok/>");
+  }
+  Result<std::vector<model::CalEvent>> find_events(const EwsClient& c, int64_t mailbox_id,
+                                                   int64_t start, int64_t end) override {
+    calls.push_back("events " + c.user + " " + std::to_string(mailbox_id) + " " +
+                    std::to_string(start) + " " + std::to_string(end));
     return std::vector<model::CalEvent>(2);
   }
   Result<std::vector<model::Contact>> find_contacts(const EwsClient&, int64_t) override {
     return std::vector<model::Contact>(1);
   }
-  Result<std::vector<model::Task>> find_tasks(const EwsClient&, int64_t) override { return std::vector<model::Task>(3); }
-  Result<std::vector<model::Contact>> fetch_address_book(const std::string& url, const std::string& user,
+  Result<std::vector<model::Task>> find_tasks(const EwsClient&, int64_t) override {
+    return std::vector<model::Task>(3);
+  }
+  Result<std::vector<model::Contact>> fetch_address_book(const std::string& url,
+                                                         const std::string& user,
                                                          const std::string&, int64_t mailbox_id,
                                                          const std::string& address) override {
     calls.push_back("book " + url + " " + user + " " + std::to_string(mailbox_id) + " " + address);
@@ -47,13 +52,16 @@ class FakeEws final : public EwsService {
   Result<Autodiscovered> autodiscover(const std::string&, const std::string&) override {
     return util::Error("no autodiscover here");
   }
-  Result<VintrelayServer> discover_vintrelay_server(const std::string&) override { return util::Error("none"); }
-  Result<VintrelayConnection> vintrelay_browser_sign_in(const VintrelayServer&,
-                                                        const std::function<void(const std::string&)>&,
-                                                        const std::atomic<bool>&) override {
+  Result<VintrelayServer> discover_vintrelay_server(const std::string&) override {
     return util::Error("none");
   }
-  Result<std::vector<SharedMailboxOffer>> list_shared_mailboxes(const std::string&, const std::string&,
+  Result<VintrelayConnection> vintrelay_browser_sign_in(
+      const VintrelayServer&, const std::function<void(const std::string&)>&,
+      const std::atomic<bool>&) override {
+    return util::Error("none");
+  }
+  Result<std::vector<SharedMailboxOffer>> list_shared_mailboxes(const std::string&,
+                                                                const std::string&,
                                                                 const std::string&) override {
     return std::vector<SharedMailboxOffer>{};
   }
@@ -70,8 +78,8 @@ class ImapBackendTest : public ::testing::Test {
   void TearDown() override { set_default_key_store(nullptr); }
 
   // Files an account for `address` that points at the fake.
-  void add_account(const std::string& address, FakeImapServer& server, const std::string& password = "pw",
-                   const std::string& provider = "imap") {
+  void add_account(const std::string& address, FakeImapServer& server,
+                   const std::string& password = "pw", const std::string& provider = "imap") {
     Account a = preset_account(provider, address, "", false);
     a.imap_host = server.params().host;
     a.imap_port = server.port();
@@ -163,7 +171,9 @@ TEST_F(ImapBackendTest, ChangedPasswordDropsIdleSessionsAndTheBorrowedOneIsNotRe
 TEST_F(ImapBackendTest, APooledConnectionTheServerClosedIsRetriedOnce) {
   FakeImap config = inbox_only();
   auto lists = std::make_shared<std::atomic<int>>(0);
-  config.close_before = [lists](const std::string& cmd) { return cmd.rfind("LIST", 0) == 0 && (*lists)++ == 1; };
+  config.close_before = [lists](const std::string& cmd) {
+    return cmd.rfind("LIST", 0) == 0 && (*lists)++ == 1;
+  };
   FakeImapServer server(config);
   add_account("me@example.com", server);
   auto b = backend(server);
@@ -195,11 +205,12 @@ TEST_F(ImapBackendTest, AServerErrorKeepsTheSession) {
   FakeImapServer server(config);
   add_account("me@example.com", server);
   auto b = backend(server);
-  auto r = b->with_session<int>(mailbox(1, "me@example.com"), &*store_, [](ImapSession& s) -> Result<int> {
-    auto answer = s.client.command("SELECT \"Nope\"");
-    if (!answer.ok()) return std::move(answer).error();
-    return 0;
-  });
+  auto r = b->with_session<int>(mailbox(1, "me@example.com"), &*store_,
+                                [](ImapSession& s) -> Result<int> {
+                                  auto answer = s.client.command("SELECT \"Nope\"");
+                                  if (!answer.ok()) return std::move(answer).error();
+                                  return 0;
+                                });
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(b->idle_sessions(1), 1u);
 }
@@ -209,7 +220,8 @@ TEST_F(ImapBackendTest, MissingSettingsPasswordsAndCacheEntries) {
   auto b = backend(server);
   auto none = b->list_folders(mailbox(1, "who@example.com"), *store_);
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().message(), "No server settings for who@example.com. Remove the account and add it again.");
+  EXPECT_EQ(none.error().message(),
+            "No server settings for who@example.com. Remove the account and add it again.");
 
   Account owner = preset_account("vintrelay", "boss@example.com", "", false);
   ASSERT_TRUE(save_account(*store_, "boss@example.com", owner).ok());
@@ -235,11 +247,15 @@ TEST_F(ImapBackendTest, FixedAnswersAndHostedServiceReads) {
   EXPECT_EQ(b->kind_name(), "IMAP");
   EXPECT_EQ(b->signed_in_user().error().message(), "not used for IMAP accounts");
   EXPECT_TRUE(b->my_profile()->empty());
-  EXPECT_EQ(b->resolve_shared_mailbox("x@y.z").error().message(), "Shared mailboxes are a Microsoft 365 feature");
+  EXPECT_EQ(b->resolve_shared_mailbox("x@y.z").error().message(),
+            "Shared mailboxes are a Microsoft 365 feature");
   EXPECT_FALSE(b->list_categories(gmail, *store_).value());
-  EXPECT_EQ(b->create_category(gmail, "n", "c", *store_).error().message(), "This account doesn't support tags");
-  EXPECT_EQ(b->update_category(gmail, "n", "c", *store_).error().message(), "This account doesn't support tags");
-  EXPECT_EQ(b->delete_category(gmail, "n", *store_).error().message(), "This account doesn't support tags");
+  EXPECT_EQ(b->create_category(gmail, "n", "c", *store_).error().message(),
+            "This account doesn't support tags");
+  EXPECT_EQ(b->update_category(gmail, "n", "c", *store_).error().message(),
+            "This account doesn't support tags");
+  EXPECT_EQ(b->delete_category(gmail, "n", *store_).error().message(),
+            "This account doesn't support tags");
   auto unsub = b->unsubscribe_headers(gmail, "imap:1:1:1:INBOX");
   ASSERT_TRUE(unsub.ok());
   EXPECT_TRUE(unsub->list_unsubscribe.empty());
@@ -257,7 +273,8 @@ TEST_F(ImapBackendTest, FixedAnswersAndHostedServiceReads) {
   ASSERT_TRUE(book.ok());
   ASSERT_TRUE(book.value());
   EXPECT_EQ(book.value()->size(), 4u);
-  EXPECT_EQ(ews_->calls.back(), "book https://mail.vnr.example/EWS/Exchange.asmx me@vnr.example 5 me@vnr.example");
+  EXPECT_EQ(ews_->calls.back(),
+            "book https://mail.vnr.example/EWS/Exchange.asmx me@vnr.example 5 me@vnr.example");
   EXPECT_EQ(b->list_tasks(own, *store_).value()->size(), 3u);
   // The account context is cached now, so the store-less read works.
   auto events = b->list_events(own, 100, 200);
@@ -293,7 +310,8 @@ TEST_F(ImapBackendTest, ABridgeKeyIsRememberedAndAnotherOneRefused) {
   ASSERT_FALSE(third.ok());
   EXPECT_NE(third.error().message().find("shows a different certificate"), std::string::npos);
   auto logins = server.commands();
-  EXPECT_EQ(std::count_if(logins.begin(), logins.end(), [](const std::string& c) { return c.rfind("LOGIN", 0) == 0; }),
+  EXPECT_EQ(std::count_if(logins.begin(), logins.end(),
+                          [](const std::string& c) { return c.rfind("LOGIN", 0) == 0; }),
             2);
 }
 

@@ -17,7 +17,9 @@ using testing::Dovecot;
 using testing::FakeImap;
 using testing::FakeImapServer;
 
-bool has(const std::vector<std::string>& v, const std::string& x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+bool has(const std::vector<std::string>& v, const std::string& x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
+}
 
 // Flags of every message of `folder`, by UID.
 std::map<uint32_t, std::vector<std::string>> flags_of(ImapSession& s, const std::string& folder) {
@@ -46,7 +48,8 @@ class ImapCommandsDovecot : public ::testing::Test {
 
 TEST_F(ImapCommandsDovecot, FlagsStatusAndTagKeywords) {
   ImapSession s = server_.admin();
-  for (int i = 1; i <= 3; ++i) append_message(s, "INBOX", "m" + std::to_string(i) + "@test", "S", "$Tag_Old $Completed");
+  for (int i = 1; i <= 3; ++i)
+    append_message(s, "INBOX", "m" + std::to_string(i) + "@test", "S", "$Tag_Old $Completed");
   FolderGroups inbox{{"INBOX", {1, 3}}};
 
   ASSERT_TRUE(store_flags(inbox, "+FLAGS.SILENT (\\Seen)", s).ok());
@@ -133,7 +136,8 @@ TEST_F(ImapCommandsDovecot, DeleteAndAFailedSelect) {
   ASSERT_TRUE(ensure_selected(s, "INBOX").ok());
   auto missing = select_folder(s, "Entw&APw-rfe");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message().rfind("Couldn't open folder Entwürfe: NO ", 0), 0u) << missing.error().message();
+  EXPECT_EQ(missing.error().message().rfind("Couldn't open folder Entwürfe: NO ", 0), 0u)
+      << missing.error().message();
   EXPECT_FALSE(s.selected);
   EXPECT_FALSE(is_connection_dropped(missing.error()));
   ASSERT_TRUE(ensure_selected(s, "INBOX").ok());
@@ -176,12 +180,14 @@ TEST(ImapCommandsFake, ExactCommandTexts) {
   server.clear_commands();
 
   ASSERT_TRUE(store_flags({{"INBOX", {15, 12}}}, "+FLAGS.SILENT (\\Seen)", s).ok());
-  EXPECT_EQ(server.commands(), (std::vector<std::string>{"UID STORE 12,15 +FLAGS.SILENT (\\Seen)"}));
+  EXPECT_EQ(server.commands(),
+            (std::vector<std::string>{"UID STORE 12,15 +FLAGS.SILENT (\\Seen)"}));
 
   server.clear_commands();
   ASSERT_TRUE(set_flag_status({{"INBOX", {3}}}, model::FlagStatus::Complete, s).ok());
-  EXPECT_EQ(server.commands(), (std::vector<std::string>{"UID STORE 3 -FLAGS.SILENT (\\Flagged)",
-                                                         "UID STORE 3 +FLAGS.SILENT ($Completed)"}));
+  EXPECT_EQ(server.commands(),
+            (std::vector<std::string>{"UID STORE 3 -FLAGS.SILENT (\\Flagged)",
+                                      "UID STORE 3 +FLAGS.SILENT ($Completed)"}));
 
   server.clear_commands();
   ASSERT_TRUE(delete_messages({{"INBOX", {1, 2, 3}}}, s).ok());
@@ -193,8 +199,9 @@ TEST(ImapCommandsFake, ExactCommandTexts) {
   std::vector<uint32_t> many;
   for (uint32_t u = 1; u <= 51; ++u) many.push_back(u);
   ASSERT_TRUE(move_messages({{"A\"b\\c", many}}, "D\"e\\f", 1, changes, s).ok());
-  EXPECT_EQ(server.commands(), (std::vector<std::string>{"SELECT \"A\\\"b\\\\c\"", "UID COPY 1:51 \"D\\\"e\\\\f\"",
-                                                         "UID STORE 1:51 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}));
+  EXPECT_EQ(server.commands(),
+            (std::vector<std::string>{"SELECT \"A\\\"b\\\\c\"", "UID COPY 1:51 \"D\\\"e\\\\f\"",
+                                      "UID STORE 1:51 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}));
 
   server.clear_commands();
   EXPECT_FALSE(select_folder(s, "bad\r\nname").ok());
@@ -217,8 +224,8 @@ TEST(ImapCommandsFake, AFailingTagFetchSkipsOnlyItsGroup) {
   ASSERT_TRUE(s.ok()) << s.error().full();
   server.clear_commands();
   ASSERT_TRUE(set_tag_keywords({{"A", {7}}, {"B", {8}}}, {}, *s).ok());
-  EXPECT_EQ(server.commands(), (std::vector<std::string>{"SELECT \"A\"", "UID FETCH 7 (UID FLAGS)", "SELECT \"B\"",
-                                                         "UID FETCH 8 (UID FLAGS)",
+  EXPECT_EQ(server.commands(), (std::vector<std::string>{"SELECT \"A\"", "UID FETCH 7 (UID FLAGS)",
+                                                         "SELECT \"B\"", "UID FETCH 8 (UID FLAGS)",
                                                          "UID STORE 8 -FLAGS.SILENT ($Tag_Gone)"}));
 }
 
@@ -227,7 +234,8 @@ TEST(ImapCommandsFake, MessageIdsFromMailAreQuotedInSearches) {
   config.other = [](const std::string& cmd) -> std::string {
     if (cmd.rfind("SELECT", 0) == 0) return "* OK [UIDVALIDITY 5] ok\r\n{tag} OK selected\r\n";
     if (cmd.find("HEADER.FIELDS") != std::string::npos)
-      return "* 1 FETCH (UID 4 BODY[HEADER.FIELDS (MESSAGE-ID)] {29}\r\nMessage-ID: <we\"ird\\id@x>\r\n\r\n)\r\n{tag} OK\r\n";
+      return "* 1 FETCH (UID 4 BODY[HEADER.FIELDS (MESSAGE-ID)] {29}\r\nMessage-ID: "
+             "<we\"ird\\id@x>\r\n\r\n)\r\n{tag} OK\r\n";
     if (cmd.rfind("UID SEARCH", 0) == 0) return "* SEARCH 9\r\n{tag} OK\r\n";
     return "";
   };
@@ -237,7 +245,8 @@ TEST(ImapCommandsFake, MessageIdsFromMailAreQuotedInSearches) {
   std::vector<IdChange> changes;
   ASSERT_TRUE(move_messages({{"INBOX", {4}}}, "Dest", 3, changes, *s).ok());
   auto sent = server.commands();
-  EXPECT_TRUE(has(sent, "UID SEARCH HEADER Message-ID \"<weird\\\\id@x>\"")) << ::testing::PrintToString(sent);
+  EXPECT_TRUE(has(sent, "UID SEARCH HEADER Message-ID \"<weird\\\\id@x>\""))
+      << ::testing::PrintToString(sent);
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0], IdChange("imap:3:5:4:INBOX", "imap:3:5:9:Dest"));
 }

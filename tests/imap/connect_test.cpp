@@ -56,7 +56,8 @@ TEST_F(ImapConnectDovecot, CertificatesThatDontVerifyAreRefused) {
   for (const auto& c : cases) {
     auto s = connect(server_->tls_params(c.host), "secret", server_->options());
     ASSERT_FALSE(s.ok()) << c.host;
-    EXPECT_EQ(s.error().message(), std::string("TLS connection to ") + c.host + " failed: " + c.reason);
+    EXPECT_EQ(s.error().message(),
+              std::string("TLS connection to ") + c.host + " failed: " + c.reason);
     EXPECT_TRUE(s.error().is_transient());
   }
   // Without the test CA even the good certificate is unknown.
@@ -66,9 +67,10 @@ TEST_F(ImapConnectDovecot, CertificatesThatDontVerifyAreRefused) {
   // After STARTTLS the handshake failure is part of the sign-in sentence.
   auto starttls = connect(server_->starttls_params("127.0.0.4"), "secret", server_->options());
   ASSERT_FALSE(starttls.ok());
-  EXPECT_EQ(starttls.error().message(),
-            "The server didn't accept the user name or password. (TLS connection to 127.0.0.4 failed: "
-            "certificate verify failed: certificate has expired)");
+  EXPECT_EQ(
+      starttls.error().message(),
+      "The server didn't accept the user name or password. (TLS connection to 127.0.0.4 failed: "
+      "certificate verify failed: certificate has expired)");
 }
 
 TEST_F(ImapConnectDovecot, SignInFailuresUseTheProvidersSentence) {
@@ -82,7 +84,8 @@ TEST_F(ImapConnectDovecot, SignInFailuresUseTheProvidersSentence) {
   params.provider = "gmail";
   auto wrong = connect(params, "wrong", server_->options());
   ASSERT_FALSE(wrong.ok());
-  EXPECT_EQ(wrong.error().message().rfind(sign_in_sentence("gmail") + " (NO ", 0), 0u) << wrong.error().message();
+  EXPECT_EQ(wrong.error().message().rfind(sign_in_sentence("gmail") + " (NO ", 0), 0u)
+      << wrong.error().message();
   EXPECT_EQ(wrong.error().message().find("wrong"), std::string::npos);
   EXPECT_TRUE(wrong.error().is_transient());
   EXPECT_FALSE(is_connection_dropped(wrong.error()));
@@ -91,7 +94,6 @@ TEST_F(ImapConnectDovecot, SignInFailuresUseTheProvidersSentence) {
   ASSERT_FALSE(line_break.ok());
   EXPECT_EQ(line_break.error().message().rfind(sign_in_sentence("imap"), 0), 0u);
   EXPECT_EQ(line_break.error().message().find("sec"), std::string::npos);
-
 }
 
 TEST(ImapConnectDovecotVariants, CapabilityFlagsFollowTheServer) {
@@ -110,14 +112,16 @@ TEST(ImapConnect, ConnectAndResolveFailures) {
   ServerParams plain{"127.0.0.1", port, "tls", "me", "imap"};
   auto refused = connect(plain, "pw");
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message(), "Can't connect to 127.0.0.1:" + std::to_string(port) + " (connection refused)");
+  EXPECT_EQ(refused.error().message(),
+            "Can't connect to 127.0.0.1:" + std::to_string(port) + " (connection refused)");
   EXPECT_TRUE(refused.error().is_transient());
 
   ServerParams bridge{"127.0.0.1", port, "starttls", "me", "proton"};
   auto no_bridge = connect(bridge, "pw");
   ASSERT_FALSE(no_bridge.ok());
-  EXPECT_EQ(no_bridge.error().message(), "Can't reach Proton Mail Bridge on 127.0.0.1:" + std::to_string(port) +
-                                             ". Make sure Bridge is running and signed in (connection refused).");
+  EXPECT_EQ(no_bridge.error().message(),
+            "Can't reach Proton Mail Bridge on 127.0.0.1:" + std::to_string(port) +
+                ". Make sure Bridge is running and signed in (connection refused).");
 
   ServerParams nowhere{"nonexistent.invalid", 993, "tls", "me", "imap"};
   auto unknown = connect(nowhere, "pw");
@@ -135,7 +139,8 @@ TEST(ImapConnect, ConnectionDroppedPhrases) {
                {util::Error("timed out"), true},
                {util::Error("NO [AUTHENTICATIONFAILED] Authentication failed."), false},
                {util::Error("Couldn't open folder X: NO no such folder"), false}};
-  for (const auto& c : cases) EXPECT_EQ(is_connection_dropped(c.error), c.dropped) << c.error.full();
+  for (const auto& c : cases)
+    EXPECT_EQ(is_connection_dropped(c.error), c.dropped) << c.error.full();
 }
 
 // --- the scripted fake ---
@@ -165,7 +170,8 @@ TEST_F(ImapConnectFake, StarttlsSkipsUntaggedLinesAndDiscardsInjectedPlaintext) 
         imap.serve(c);
       },
       "127.0.0.2");
-  auto s = connect(ServerParams{"127.0.0.2", server.port(), "starttls", "me", "imap"}, "pw", options());
+  auto s =
+      connect(ServerParams{"127.0.0.2", server.port(), "starttls", "me", "imap"}, "pw", options());
   ASSERT_TRUE(s.ok()) << s.error().full();
   ASSERT_FALSE(imap.commands.empty());
   EXPECT_EQ(imap.commands[0], "LOGIN \"me\" \"pw\"");
@@ -176,10 +182,11 @@ TEST_F(ImapConnectFake, StarttlsRefusalsAndOddGreetings) {
     std::string greeting;
     std::string answer;  // to STARTTLS
     std::string expected;
-  } cases[] = {{"* OK hi", "a0 NO not now", "The server refused STARTTLS: a0 NO not now"},
-               {"* OK hi", "a0 BAD what", "The server refused STARTTLS: a0 BAD what"},
-               {"* PREAUTH welcome back  ", "", "Unexpected server greeting: * PREAUTH welcome back"},
-               {"* OK hi", "<close>", "The server closed the connection during STARTTLS"}};
+  } cases[] = {
+      {"* OK hi", "a0 NO not now", "The server refused STARTTLS: a0 NO not now"},
+      {"* OK hi", "a0 BAD what", "The server refused STARTTLS: a0 BAD what"},
+      {"* PREAUTH welcome back  ", "", "Unexpected server greeting: * PREAUTH welcome back"},
+      {"* OK hi", "<close>", "The server closed the connection during STARTTLS"}};
   for (const auto& c : cases) {
     FakeServer server(
         [&](FakeConnection& conn, int) {
@@ -190,7 +197,8 @@ TEST_F(ImapConnectFake, StarttlsRefusalsAndOddGreetings) {
           conn.read_line();
         },
         "127.0.0.2");
-    auto s = connect(ServerParams{"127.0.0.2", server.port(), "starttls", "me", "imap"}, "pw", options());
+    auto s = connect(ServerParams{"127.0.0.2", server.port(), "starttls", "me", "imap"}, "pw",
+                     options());
     ASSERT_FALSE(s.ok()) << c.greeting;
     EXPECT_EQ(s.error().message(), c.expected);
   }
@@ -227,7 +235,8 @@ TEST_F(ImapConnectFake, ByeThenCloseIsADroppedConnection) {
           std::string line = c.read_line();
           if (c.eof()) return;
           std::string tag = line.substr(0, line.find(' '));
-          if (line.find("LOGIN") != std::string::npos || line.find("CAPABILITY") != std::string::npos) {
+          if (line.find("LOGIN") != std::string::npos ||
+              line.find("CAPABILITY") != std::string::npos) {
             c.write("* CAPABILITY IMAP4rev1\r\n" + tag + " OK done\r\n");
           } else {
             c.write("* BYE going away\r\n");
@@ -289,21 +298,20 @@ TEST_F(ImapConnectFake, LoopbackCertificateIsTrustedOnFirstUseThenPinned) {
   // Someone else now answers on the bridge's port: no password is sent.
   auto third = connect(bridge, "pw", pinned);
   ASSERT_FALSE(third.ok());
-  EXPECT_EQ(third.error().message(),
-            "The server on 127.0.0.1:" + std::to_string(server.port()) +
-                " shows a different certificate from the one trusted when the account was added. If you "
-                "reinstalled the mail bridge, remove the account and add it again.");
+  EXPECT_EQ(
+      third.error().message(),
+      "The server on 127.0.0.1:" + std::to_string(server.port()) +
+          " shows a different certificate from the one trusted when the account was added. If you "
+          "reinstalled the mail bridge, remove the account and add it again.");
 }
 
 TEST_F(ImapConnectFake, ASelfIssuedCertificateOnAnotherHostFails) {
-  FakeServer server(
-      [&](FakeConnection& c, int) {
-        c.start_tls(ca_, "self");
-      },
-      "127.0.0.2");
-  auto s = connect(ServerParams{"127.0.0.2", server.port(), "tls", "me", "proton"}, "pw", options());
+  FakeServer server([&](FakeConnection& c, int) { c.start_tls(ca_, "self"); }, "127.0.0.2");
+  auto s =
+      connect(ServerParams{"127.0.0.2", server.port(), "tls", "me", "proton"}, "pw", options());
   ASSERT_FALSE(s.ok());
-  EXPECT_NE(s.error().message().find("certificate verify failed"), std::string::npos) << s.error().message();
+  EXPECT_NE(s.error().message().find("certificate verify failed"), std::string::npos)
+      << s.error().message();
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ std::string upper_word(const std::string& s) {
   return w;
 }
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
   return s;
 }
 }  // namespace
@@ -61,7 +62,10 @@ void FakeImap::serve(FakeConnection& conn) {
 }
 
 FakeImapServer::FakeImapServer(FakeImap imap, std::string host, std::vector<std::string> certs)
-    : ca_(dir_.path() + "/certs"), imap_(std::move(imap)), host_(std::move(host)), certs_(std::move(certs)) {
+    : ca_(dir_.path() + "/certs"),
+      imap_(std::move(imap)),
+      host_(std::move(host)),
+      certs_(std::move(certs)) {
   imap_.log = log_;
   server_ = std::make_unique<FakeServer>(
       [this](FakeConnection& c, int index) {

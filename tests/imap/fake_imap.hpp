@@ -34,11 +34,11 @@ struct CommandLog {
 
 struct FakeImap {
   std::string capabilities = "IMAP4rev1 MOVE UIDPLUS";
-  std::vector<std::string> list_lines;          // untagged lines for LIST
-  std::map<std::string, std::string> status;    // quoted name -> "(MESSAGES n UNSEEN m)"
-  std::vector<std::string> failing_status;      // quoted names whose STATUS answers NO
-  std::vector<std::string> commands;            // every command line received, tag removed
-  std::shared_ptr<CommandLog> log;              // also recorded here when set
+  std::vector<std::string> list_lines;        // untagged lines for LIST
+  std::map<std::string, std::string> status;  // quoted name -> "(MESSAGES n UNSEEN m)"
+  std::vector<std::string> failing_status;    // quoted names whose STATUS answers NO
+  std::vector<std::string> commands;          // every command line received, tag removed
+  std::shared_ptr<CommandLog> log;            // also recorded here when set
   // Other commands: return the whole answer (untagged lines and the tagged
   // line), "{tag}" replaced by the tag; empty means "OK done".
   std::function<std::string(const std::string& command)> other;
@@ -56,7 +56,8 @@ class FakeImapServer {
  public:
   // `cert` names one of the test CA's certificates for each connection in
   // turn (the last one repeats).
-  explicit FakeImapServer(FakeImap imap, std::string host = "127.0.0.2", std::vector<std::string> certs = {"good"});
+  explicit FakeImapServer(FakeImap imap, std::string host = "127.0.0.2",
+                          std::vector<std::string> certs = {"good"});
   ServerParams params() const { return ServerParams{host_, server_->port(), "tls", "me", "imap"}; }
   uint16_t port() const { return server_->port(); }
   ConnectOptions options() const;

@@ -73,7 +73,8 @@ TEST(ImapFolderList, GmailStyle) {
                         {"[Gmail]/Trash", "Trash", "deleteditems", {}},
                         {"Receipts", "Receipts", {}, {}}});
   // With an \Archive folder, All Mail is left out.
-  auto with_archive = list_with({"* LIST (\\All) \"/\" \"[Gmail]/All Mail\"", "* LIST (\\Archive) \"/\" \"Kept\""});
+  auto with_archive =
+      list_with({"* LIST (\\All) \"/\" \"[Gmail]/All Mail\"", "* LIST (\\Archive) \"/\" \"Kept\""});
   expect_rows(with_archive, {{"Kept", "Kept", "archive", {}}});
 }
 
@@ -111,10 +112,10 @@ TEST(ImapFolderList, RolesByAttributeThenByName) {
 }
 
 TEST(ImapFolderList, ParentsDelimitersAndCounts) {
-  auto folders = list_with(
-      {"* LIST () \".\" A", "* LIST () \".\" A.B.C", "* LIST () NIL Flat.Name", "* LIST () \".\" {5}\r\nLit.X",
-       "* LIST (\\NonExistent) \".\" Ghost"},
-      {{"\"A\"", "(MESSAGES 12 UNSEEN 3)"}, {"\"A.B.C\"", "(MESSAGES 5)"}}, {"\"Flat.Name\""});
+  auto folders = list_with({"* LIST () \".\" A", "* LIST () \".\" A.B.C", "* LIST () NIL Flat.Name",
+                            "* LIST () \".\" {5}\r\nLit.X", "* LIST (\\NonExistent) \".\" Ghost"},
+                           {{"\"A\"", "(MESSAGES 12 UNSEEN 3)"}, {"\"A.B.C\"", "(MESSAGES 5)"}},
+                           {"\"Flat.Name\""});
   expect_rows(folders, {{"A", "A", {}, {}},
                         {"A.B.C", "C", {}, "A"},
                         {"Flat.Name", "Flat.Name", {}, {}},
@@ -132,7 +133,8 @@ TEST(ImapFolderList, AgainstDovecot) {
   Dovecot server;
   ASSERT_TRUE(server.running()) << server.log();
   ImapSession s = server.admin();
-  for (const char* f : {"Work", "Work/Reports", "Entw&APw-rfe"}) ASSERT_TRUE(named_command(s, "CREATE", f).ok());
+  for (const char* f : {"Work", "Work/Reports", "Entw&APw-rfe"})
+    ASSERT_TRUE(named_command(s, "CREATE", f).ok());
   testing::append_message(s, "INBOX", "x@test", "X");
   testing::append_message(s, "INBOX", "y@test", "Y", "\\Seen");
   ASSERT_TRUE(ensure_selected(s, "Work").ok());

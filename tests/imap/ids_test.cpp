@@ -18,9 +18,9 @@ TEST(ImapIds, MessageIdEdgeCases) {
   auto empty_folder = parse_message_id("imap:4:77:12:");
   ASSERT_TRUE(empty_folder);
   EXPECT_EQ(empty_folder->folder, "");
-  EXPECT_FALSE(parse_message_id("imap:4:77:12"));                   // no fifth part
-  EXPECT_FALSE(parse_message_id("imap:4:<abc@example.com>"));       // conversation id
-  EXPECT_FALSE(parse_message_id("imap:4:77:4294967296:INBOX"));     // UID past 32 bits
+  EXPECT_FALSE(parse_message_id("imap:4:77:12"));                // no fifth part
+  EXPECT_FALSE(parse_message_id("imap:4:<abc@example.com>"));    // conversation id
+  EXPECT_FALSE(parse_message_id("imap:4:77:4294967296:INBOX"));  // UID past 32 bits
   EXPECT_TRUE(parse_message_id("imap:4:77:4294967295:INBOX"));
   EXPECT_FALSE(parse_message_id("IMAP:4:77:12:INBOX"));
   EXPECT_FALSE(parse_message_id("imap:4:-1:12:INBOX"));
@@ -43,8 +43,12 @@ TEST(ImapIds, TagKeywords) {
   struct Case {
     const char* tag;
     const char* keyword;
-  } cases[] = {{"Red & Blue", "$Tag_Red=20=26=20Blue"}, {"To_do", "$Tag_To=5Fdo"}, {"Été", "$Tag_=C3=89t=C3=A9"},
-               {"", "$Tag_"},                         {"a=b", "$Tag_a=3Db"},     {"x.y-z", "$Tag_x.y-z"}};
+  } cases[] = {{"Red & Blue", "$Tag_Red=20=26=20Blue"},
+               {"To_do", "$Tag_To=5Fdo"},
+               {"Été", "$Tag_=C3=89t=C3=A9"},
+               {"", "$Tag_"},
+               {"a=b", "$Tag_a=3Db"},
+               {"x.y-z", "$Tag_x.y-z"}};
   for (const auto& c : cases) {
     EXPECT_EQ(tag_to_keyword(c.tag), c.keyword) << c.tag;
     EXPECT_EQ(keyword_to_tag(c.keyword), c.tag) << c.keyword;
@@ -76,7 +80,7 @@ TEST(ImapIds, ModifiedUtf7) {
     EXPECT_EQ(decode_mailbox_name(c.wire), c.text) << c.wire;
   }
   EXPECT_EQ(decode_mailbox_name("Tom & Jerry"), "Tom & Jerry");  // no "-" after the "&"
-  EXPECT_EQ(decode_mailbox_name("x&A-y"), "xy");                  // not Base64: gives nothing
+  EXPECT_EQ(decode_mailbox_name("x&A-y"), "xy");                 // not Base64: gives nothing
   EXPECT_EQ(decode_mailbox_name("&2D0-"), "\uFFFD");             // lone high surrogate
 }
 

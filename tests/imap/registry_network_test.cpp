@@ -62,18 +62,23 @@ class FakeVintrelay final : public EwsService {
     return EwsClient{url, user, password, ""};
   }
   Result<std::string> soap_call(const EwsClient&, const std::string& body) override {
-    if (soap_fails || body.find("GetFolder") == std::string::npos) return util::Error("EWS said no");
+    if (soap_fails || body.find("GetFolder") == std::string::npos)
+      return util::Error("EWS said no");
     return std::string("<ok/>");
   }
-  Result<std::vector<model::CalEvent>> find_events(const EwsClient&, int64_t, int64_t, int64_t) override {
+  Result<std::vector<model::CalEvent>> find_events(const EwsClient&, int64_t, int64_t,
+                                                   int64_t) override {
     return std::vector<model::CalEvent>{};
   }
   Result<std::vector<model::Contact>> find_contacts(const EwsClient&, int64_t) override {
     return std::vector<model::Contact>{};
   }
-  Result<std::vector<model::Task>> find_tasks(const EwsClient&, int64_t) override { return std::vector<model::Task>{}; }
-  Result<std::vector<model::Contact>> fetch_address_book(const std::string&, const std::string&, const std::string&,
-                                                         int64_t, const std::string&) override {
+  Result<std::vector<model::Task>> find_tasks(const EwsClient&, int64_t) override {
+    return std::vector<model::Task>{};
+  }
+  Result<std::vector<model::Contact>> fetch_address_book(const std::string&, const std::string&,
+                                                         const std::string&, int64_t,
+                                                         const std::string&) override {
     return std::vector<model::Contact>{};
   }
   Result<Autodiscovered> autodiscover(const std::string&, const std::string&) override {
@@ -83,13 +88,14 @@ class FakeVintrelay final : public EwsService {
   Result<VintrelayServer> discover_vintrelay_server(const std::string& address) override {
     return VintrelayServer{address};
   }
-  Result<VintrelayConnection> vintrelay_browser_sign_in(const VintrelayServer&,
-                                                        const std::function<void(const std::string&)>& open,
-                                                        const std::atomic<bool>&) override {
+  Result<VintrelayConnection> vintrelay_browser_sign_in(
+      const VintrelayServer&, const std::function<void(const std::string&)>& open,
+      const std::atomic<bool>&) override {
     open("https://sign-in.example/");
     return connection;
   }
-  Result<std::vector<SharedMailboxOffer>> list_shared_mailboxes(const std::string&, const std::string& user,
+  Result<std::vector<SharedMailboxOffer>> list_shared_mailboxes(const std::string&,
+                                                                const std::string& user,
                                                                 const std::string&) override {
     return std::vector<SharedMailboxOffer>{{"team@vnr.example", user}};
   }
@@ -147,15 +153,18 @@ TEST_F(ImapRegistryNetwork, ConnectionTestSignsInToImapAndSmtp) {
   a.smtp_port = fake_smtp(dovecot.ca())->port();  // a server gone: nothing listens
   auto gone = test_connection(a, "secret", context(dovecot.ca().ca()));
   ASSERT_FALSE(gone.ok());
-  EXPECT_EQ(gone.error().message().rfind("Signed in to read mail, but couldn't reach the outgoing (SMTP) server 127.0.0.2:" +
-                                             std::to_string(a.smtp_port) + ": ",
-                                         0),
+  EXPECT_EQ(gone.error().message().rfind(
+                "Signed in to read mail, but couldn't reach the outgoing (SMTP) server 127.0.0.2:" +
+                    std::to_string(a.smtp_port) + ": ",
+                0),
             0u)
       << gone.error().message();
 
   auto refused = test_connection(a, "wrong", context(dovecot.ca().ca()));
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message().rfind("The server didn't accept the user name or password.", 0), 0u);
+  EXPECT_EQ(
+      refused.error().message().rfind("The server didn't accept the user name or password.", 0),
+      0u);
 }
 
 TEST_F(ImapRegistryNetwork, SmtpRejectingThePassword) {
@@ -169,9 +178,10 @@ TEST_F(ImapRegistryNetwork, SmtpRejectingThePassword) {
   a.smtp_port = smtp->port();
   auto r = test_connection(a, "secret", context(imap.ca().ca()));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message().rfind("Signed in to read mail, but couldn't reach the outgoing (SMTP) server 127.0.0.2:" +
-                                          std::to_string(a.smtp_port) + ": ",
-                                      0),
+  EXPECT_EQ(r.error().message().rfind(
+                "Signed in to read mail, but couldn't reach the outgoing (SMTP) server 127.0.0.2:" +
+                    std::to_string(a.smtp_port) + ": ",
+                0),
             0u)
       << r.error().message();
   EXPECT_GE(auths, 1);
@@ -189,7 +199,9 @@ TEST_F(ImapRegistryNetwork, VintrelayAccountsTestEwsInsteadOfSmtp) {
   ews_.soap_fails = true;
   auto failed = test_connection(a, "pw", context(server.ca().ca()));
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().message(), "Signed in to read mail, but the calendar and sending service didn't answer. EWS said no");
+  EXPECT_EQ(
+      failed.error().message(),
+      "Signed in to read mail, but the calendar and sending service didn't answer. EWS said no");
 }
 
 TEST_F(ImapRegistryNetwork, AddingASharedMailbox) {
@@ -201,18 +213,21 @@ TEST_F(ImapRegistryNetwork, AddingASharedMailbox) {
   struct Case {
     const char* shared;
     const char* error;
-  } cases[] = {{"no-at-sign", "Enter the shared mailbox's email address."},
-               {"a!b@vnr.example", "Enter the shared mailbox's email address."},
-               {"a b@vnr.example", "Enter the shared mailbox's email address."},
-               {" BOSS@vnr.example ", "That's your own mailbox."},
-               {"team@vnr.example", "The password for boss@vnr.example is missing. Remove the account and add it again."}};
+  } cases[] = {
+      {"no-at-sign", "Enter the shared mailbox's email address."},
+      {"a!b@vnr.example", "Enter the shared mailbox's email address."},
+      {"a b@vnr.example", "Enter the shared mailbox's email address."},
+      {" BOSS@vnr.example ", "That's your own mailbox."},
+      {"team@vnr.example",
+       "The password for boss@vnr.example is missing. Remove the account and add it again."}};
   for (const auto& c : cases) {
     auto r = add_shared_mailbox(*store_, dir_.path(), "boss@vnr.example", c.shared, ctx);
     ASSERT_FALSE(r.ok()) << c.shared;
     EXPECT_EQ(r.error().message(), c.error) << c.shared;
   }
   ASSERT_TRUE(set_account_password(dir_.path(), "boss@vnr.example", "pw").ok());
-  auto added = add_shared_mailbox(*store_, dir_.path(), "boss@vnr.example", " Team@VNR.example", ctx);
+  auto added =
+      add_shared_mailbox(*store_, dir_.path(), "boss@vnr.example", " Team@VNR.example", ctx);
   ASSERT_TRUE(added.ok()) << added.error().full();
   auto saved = account_for(*store_, "team@vnr.example");
   ASSERT_TRUE(saved);
@@ -221,7 +236,8 @@ TEST_F(ImapRegistryNetwork, AddingASharedMailbox) {
   EXPECT_EQ(ews_.last_user, "boss@vnr.example!team@vnr.example");
   EXPECT_FALSE(account_password(dir_.path(), "team@vnr.example"));  // the owner's is used
 
-  auto under_shared = add_shared_mailbox(*store_, dir_.path(), "team@vnr.example", "other@vnr.example", ctx);
+  auto under_shared =
+      add_shared_mailbox(*store_, dir_.path(), "team@vnr.example", "other@vnr.example", ctx);
   ASSERT_FALSE(under_shared.ok());
   EXPECT_EQ(under_shared.error().message(), "team@vnr.example isn't a Vintrelay account.");
 
@@ -238,11 +254,13 @@ TEST_F(ImapRegistryNetwork, ASharedMailboxTheServerRefuses) {
   owner.imap_port = testing::free_port();  // nothing there
   ASSERT_TRUE(save_account(*store_, "boss@vnr.example", owner).ok());
   ASSERT_TRUE(set_account_password(dir_.path(), "boss@vnr.example", "pw").ok());
-  auto r = add_shared_mailbox(*store_, dir_.path(), "boss@vnr.example", "team@vnr.example", context(server.ca().ca()));
+  auto r = add_shared_mailbox(*store_, dir_.path(), "boss@vnr.example", "team@vnr.example",
+                              context(server.ca().ca()));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message().rfind("boss@vnr.example can't open team@vnr.example. Ask whoever manages that mailbox "
-                                      "to add you to it. (Can't connect to 127.0.0.2:",
-                                      0),
+  EXPECT_EQ(r.error().message().rfind(
+                "boss@vnr.example can't open team@vnr.example. Ask whoever manages that mailbox "
+                "to add you to it. (Can't connect to 127.0.0.2:",
+                0),
             0u)
       << r.error().message();
   EXPECT_FALSE(account_for(*store_, "team@vnr.example"));
@@ -275,11 +293,13 @@ TEST_F(ImapRegistryNetwork, PreparingAndBrowserSignIn) {
   ASSERT_FALSE(neither.ok());
   EXPECT_EQ(neither.error().message(), "Couldn't find a Vintrelay server for you.");
 
-  ews_.connection = VintrelayConnection{"me@vnr.example", "app-pw", "127.0.0.2", server.port(), "me-imap",
-                                        "https://127.0.0.2/EWS/Exchange.asmx"};
+  ews_.connection =
+      VintrelayConnection{"me@vnr.example", "app-pw",  "127.0.0.2",
+                          server.port(),    "me-imap", "https://127.0.0.2/EWS/Exchange.asmx"};
   std::string opened;
   std::atomic<bool> cancel{false};
-  auto browser = connect_vintrelay_in_browser("me@vnr.example", [&](const std::string& url) { opened = url; }, cancel, ctx);
+  auto browser = connect_vintrelay_in_browser(
+      "me@vnr.example", [&](const std::string& url) { opened = url; }, cancel, ctx);
   ASSERT_TRUE(browser.ok()) << browser.error().full();
   EXPECT_EQ(opened, "https://sign-in.example/");
   EXPECT_EQ(browser->account.username, "me-imap");

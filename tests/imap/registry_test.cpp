@@ -44,7 +44,9 @@ class ImapRegistry : public ::testing::Test {
 TEST_F(ImapRegistry, AccountsAreFiledUnderTheLowerCasedAddress) {
   Account a = preset_account("gmail", "Ann.Example@Gmail.com", "", false);
   ASSERT_TRUE(save_account(*store_, "Ann.Example@Gmail.com", a).ok());
-  ASSERT_TRUE(save_account(*store_, "ÉMILE@example.com", preset_account("imap", "ÉMILE@example.com", "", false)).ok());
+  ASSERT_TRUE(save_account(*store_, "ÉMILE@example.com",
+                           preset_account("imap", "ÉMILE@example.com", "", false))
+                  .ok());
   EXPECT_EQ(account_for(*store_, "ann.example@gmail.com"), a);
   EXPECT_EQ(account_for(*store_, "ANN.EXAMPLE@GMAIL.COM"), a);
   EXPECT_TRUE(account_for(*store_, "émile@example.com"));
@@ -62,7 +64,9 @@ TEST_F(ImapRegistry, AnUnreadableRegistryReadsEmptyAndIsKeptAsideBeforeAChange) 
 }
 
 TEST_F(ImapRegistry, PasswordsAreSealedAtRestAndRemovedWithTheAccount) {
-  ASSERT_TRUE(save_account(*store_, "me@example.com", preset_account("imap", "me@example.com", "", false)).ok());
+  ASSERT_TRUE(
+      save_account(*store_, "me@example.com", preset_account("imap", "me@example.com", "", false))
+          .ok());
   ASSERT_TRUE(set_account_password(dir_.path(), "Me@Example.com", "hunter2").ok());
   EXPECT_EQ(account_password(dir_.path(), "me@example.com"), "hunter2");
   std::string text = read_file(secrets());
@@ -121,7 +125,8 @@ TEST_F(ImapRegistry, AnUnreadableSecretsFileIsSetAsideNotOverwritten) {
   ASSERT_TRUE(set_account_password(dir_.path(), "a@example.com", "pw").ok());
   bool kept = false;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
-    if (e.path().filename().string().rfind("mail-secrets.json.unreadable-", 0) == 0) kept = read_file(e.path()) == "garbage";
+    if (e.path().filename().string().rfind("mail-secrets.json.unreadable-", 0) == 0)
+      kept = read_file(e.path()) == "garbage";
   EXPECT_TRUE(kept);
   EXPECT_EQ(account_password(dir_.path(), "a@example.com"), "pw");
 }
@@ -140,7 +145,8 @@ TEST_F(ImapRegistry, ConcurrentChangesAreNotLost) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(load_accounts(*store_).size(), 8u);
   for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(account_password(dir_.path(), "user" + std::to_string(i) + "@example.com"), "pw" + std::to_string(i));
+    EXPECT_EQ(account_password(dir_.path(), "user" + std::to_string(i) + "@example.com"),
+              "pw" + std::to_string(i));
 }
 
 TEST_F(ImapRegistry, ChangesFromTwoProcessesAreNotLost) {
@@ -158,7 +164,8 @@ TEST_F(ImapRegistry, ChangesFromTwoProcessesAreNotLost) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   for (const char* w : {"child", "parent"})
     for (int i = 0; i < 15; ++i)
-      EXPECT_EQ(account_password(data, std::string(w) + std::to_string(i) + "@example.com"), "pw") << w << i;
+      EXPECT_EQ(account_password(data, std::string(w) + std::to_string(i) + "@example.com"), "pw")
+          << w << i;
 }
 
 TEST(ImapPresets, Providers) {
@@ -201,9 +208,12 @@ TEST(ImapPresets, NamesAndSharedKeys) {
     const char* provider;
     const char* shared_of;
     const char* name;
-  } cases[] = {{"zoho", "", "Zoho Mail"},   {"gmail", "", "Gmail"},
-               {"proton", "", "Proton Mail"}, {"vintrelay", "", "Vintrelay"},
-               {"vintrelay", "o@x.y", "Vintrelay shared mailbox"}, {"other", "", "IMAP"}};
+  } cases[] = {{"zoho", "", "Zoho Mail"},
+               {"gmail", "", "Gmail"},
+               {"proton", "", "Proton Mail"},
+               {"vintrelay", "", "Vintrelay"},
+               {"vintrelay", "o@x.y", "Vintrelay shared mailbox"},
+               {"other", "", "IMAP"}};
   for (const auto& c : cases) {
     a.provider = c.provider;
     a.shared_of = c.shared_of;

@@ -59,14 +59,16 @@ Dovecot::Dovecot(const std::string& capability) {
   for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
     imap_port_ = free_port();
     imaps_port_ = free_port();
-    std::string cmd = std::string(TAMSIVANE_SERVERS_DIR) + "/dovecot-start.sh '" + dir_.path() + "' " +
-                      std::to_string(imap_port_) + " " + std::to_string(imaps_port_);
+    std::string cmd = std::string(TAMSIVANE_SERVERS_DIR) + "/dovecot-start.sh '" + dir_.path() +
+                      "' " + std::to_string(imap_port_) + " " + std::to_string(imaps_port_);
     if (!capability.empty()) cmd += " '" + capability + "'";
     running_ = run(cmd + " >/dev/null");
   }
 }
 
-Dovecot::~Dovecot() { run(std::string(TAMSIVANE_SERVERS_DIR) + "/dovecot-stop.sh '" + dir_.path() + "'"); }
+Dovecot::~Dovecot() {
+  run(std::string(TAMSIVANE_SERVERS_DIR) + "/dovecot-stop.sh '" + dir_.path() + "'");
+}
 
 std::string Dovecot::log() const {
   std::ifstream in(dir_.path() + "/dovecot.log");
@@ -106,9 +108,12 @@ std::string must_quote(const std::string& s) {
 
 void append_message(ImapSession& session, const std::string& folder, const std::string& message_id,
                     const std::string& subject, const std::string& flags) {
-  std::string msg = "From: Test <test@example.com>\r\nTo: alice@example.com\r\nSubject: " + subject +
-                    "\r\nMessage-ID: <" + message_id + ">\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\nHello.\r\n";
-  std::string head = "APPEND " + must_quote(folder) + (flags.empty() ? "" : " (" + flags + ")") + " ";
+  std::string msg =
+      "From: Test <test@example.com>\r\nTo: alice@example.com\r\nSubject: " + subject +
+      "\r\nMessage-ID: <" + message_id +
+      ">\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\nHello.\r\n";
+  std::string head =
+      "APPEND " + must_quote(folder) + (flags.empty() ? "" : " (" + flags + ")") + " ";
   auto r = session.client.command_with_literals({head, ""}, {msg});
   if (!r.ok()) throw std::runtime_error("append: " + r.error().full());
 }
@@ -138,8 +143,10 @@ std::string FakeConnection::read_line() {
       n = SSL_read(static_cast<SSL*>(ssl_), chunk, sizeof chunk);
     } else {
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 10'000) <= 0) n = 0;
-      else n = int(::recv(fd_, chunk, sizeof chunk, 0));
+      if (::poll(&p, 1, 10'000) <= 0)
+        n = 0;
+      else
+        n = int(::recv(fd_, chunk, sizeof chunk, 0));
     }
     if (n <= 0) {
       eof_ = true;
@@ -176,7 +183,8 @@ FakeServer::FakeServer(Script script, const std::string& host) : script_(std::mo
   sockaddr_in a{};
   a.sin_family = AF_INET;
   inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_fd_, 8) != 0)
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listen_fd_, 8) != 0)
     throw std::runtime_error("fake server: bind failed");
   socklen_t len = sizeof a;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,8 +45,8 @@ struct TestCa {
 };
 
 // Tests skip themselves with this when Dovecot can't run here.
-#define SKIP_WITHOUT_DOVECOT()                                                  \
-  do {                                                                          \
+#define SKIP_WITHOUT_DOVECOT()                                                                \
+  do {                                                                                        \
     if (!::imap::testing::Dovecot::can_run()) GTEST_SKIP() << "needs root and dovecot-imapd"; \
   } while (0)
 

@@ -28,7 +28,10 @@ TEST(ImapWire, ListLinesWithNilDelimiterQuotedAndLiteralNames) {
     std::string name;
   } cases[] = {
       {"* LIST (\\HasNoChildren) \"/\" INBOX", {"\\HasNoChildren"}, "/", "INBOX"},
-      {"* LIST (\\Noselect \\HasChildren) \"/\" \"[Gmail]\"", {"\\Noselect", "\\HasChildren"}, "/", "[Gmail]"},
+      {"* LIST (\\Noselect \\HasChildren) \"/\" \"[Gmail]\"",
+       {"\\Noselect", "\\HasChildren"},
+       "/",
+       "[Gmail]"},
       {"* LIST () NIL Flat", {}, std::nullopt, "Flat"},
       {"* LIST () \".\" {9}\r\nQuo\"te\\me", {}, ".", "Quo\"te\\me"},
       {"* LIST () \"/\" \"a \\\"b\\\" \\\\c\"", {}, "/", "a \"b\" \\c"},
@@ -46,7 +49,8 @@ TEST(ImapWire, ListLinesWithNilDelimiterQuotedAndLiteralNames) {
 
 TEST(ImapWire, FetchWithSectionAndLiteral) {
   auto r = parse_response(
-      "* 3 FETCH (UID 17 FLAGS (\\Seen $Tag_Red) BODY[HEADER.FIELDS (MESSAGE-ID)] {21}\r\nMessage-ID: <a@b>\r\n\r\n)");
+      "* 3 FETCH (UID 17 FLAGS (\\Seen $Tag_Red) BODY[HEADER.FIELDS (MESSAGE-ID)] "
+      "{21}\r\nMessage-ID: <a@b>\r\n\r\n)");
   ASSERT_TRUE(r.ok());
   CommandResult result;
   result.untagged.push_back(*r);
@@ -60,10 +64,11 @@ TEST(ImapWire, FetchWithSectionAndLiteral) {
 
 TEST(ImapWire, StatusSelectAndSearchAnswers) {
   CommandResult result;
-  for (const char* line : {"* FLAGS (\\Answered \\Seen)", "* 5 EXISTS", "* 1 RECENT",
-                           "* OK [UIDVALIDITY 3857529045] UIDs valid", "* OK [UIDNEXT 4392] Predicted",
-                           "* OK [HIGHESTMODSEQ 715194045007] Highest", "* OK [PERMANENTFLAGS (\\Seen \\*)] Ok",
-                           "* SEARCH 2 84 882", "* STATUS \"Sent Items\" (MESSAGES 231 UNSEEN 3)"}) {
+  for (const char* line :
+       {"* FLAGS (\\Answered \\Seen)", "* 5 EXISTS", "* 1 RECENT",
+        "* OK [UIDVALIDITY 3857529045] UIDs valid", "* OK [UIDNEXT 4392] Predicted",
+        "* OK [HIGHESTMODSEQ 715194045007] Highest", "* OK [PERMANENTFLAGS (\\Seen \\*)] Ok",
+        "* SEARCH 2 84 882", "* STATUS \"Sent Items\" (MESSAGES 231 UNSEEN 3)"}) {
     auto r = parse_response(line);
     ASSERT_TRUE(r.ok()) << line;
     result.untagged.push_back(*r);
@@ -84,7 +89,8 @@ TEST(ImapWire, StatusSelectAndSearchAnswers) {
 }
 
 TEST(ImapWire, BadSyntaxIsAnError) {
-  for (const char* line : {"", "* LIST (unclosed", "* 3 FETCH (BODY[] {10}\r\nshort)", "* STATUS \"open"})
+  for (const char* line :
+       {"", "* LIST (unclosed", "* 3 FETCH (BODY[] {10}\r\nshort)", "* STATUS \"open"})
     EXPECT_FALSE(parse_response(line).ok()) << line;
 }
 
