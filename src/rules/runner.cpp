@@ -113,8 +113,13 @@ std::vector<model::Op> operations_for(const store::Message& m, const Verdict& v,
 // it is.
 void save_counts_and_log(const store::Store& store, const std::vector<Rule>& run_copy,
                          const std::vector<uint64_t>& added, std::vector<LogEntry> entries) {
-  auto tx = store::sql::Transaction::begin(store.db());
-  if (!tx.ok()) return;
+  // A caller already inside a transaction gets the writes in it.
+  std::optional<store::sql::Transaction> tx;
+  if (!store.db().in_transaction()) {
+    auto begun = store::sql::Transaction::begin(store.db());
+    if (!begun.ok()) return;
+    tx.emplace(std::move(begun).value());
+  }
   StoreSettings table(store);
 
   auto fresh = settings::load_rules(table);
@@ -136,7 +141,7 @@ void save_counts_and_log(const store::Store& store, const std::vector<Rule>& run
              std::make_move_iterator(entries.end()));
   if (all.size() > kLogLimit) all.erase(all.begin(), all.end() - kLogLimit);
   (void)settings::save_rule_log(table, all);
-  (void)tx->commit();
+  if (tx) (void)tx->commit();
 }
 
 }  // namespace
