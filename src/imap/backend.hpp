@@ -56,6 +56,9 @@ class ImapBackend final : public engine::AccountBackend {
                          const std::function<Result<T>(ImapSession&)>& operation);
 
   size_t idle_sessions(int64_t mailbox_id);
+  const std::string& data_dir() const { return data_dir_; }
+  EwsService& ews() const { return options_.ews ? *options_.ews : *unavailable_ews(); }
+  const ConnectOptions& connect_options() const { return options_.connect; }
 
   // engine::AccountBackend
   std::string kind_name() const override { return "IMAP"; }
@@ -117,7 +120,6 @@ class ImapBackend final : public engine::AccountBackend {
   std::optional<ImapSession> take_idle(int64_t mailbox_id);
   Result<ImapSession> open_session(const store::Mailbox& mailbox, const AccountContext& context);
   void give_back(int64_t mailbox_id, ImapSession session);
-  EwsService& ews() const { return options_.ews ? *options_.ews : *unavailable_ews(); }
 
   std::string data_dir_;
   BackendOptions options_;

@@ -61,6 +61,9 @@ std::string provider_display_name(const Account& account);
 std::string shared_mailbox_key(std::string_view owner_user, std::string_view shared_address);
 
 ServerParams imap_params(const Account& account);
+// Connects and signs in with the IMAP settings of an account.
+Result<ImapSession> connect(const Account& account, const std::string& password,
+                            const ConnectOptions& options = {});
 
 struct PreparedAccount {
   Account account;

@@ -20,18 +20,27 @@ using testing::FakeServer;
 using testing::TempDir;
 using testing::TestCa;
 
-// SMTP over TLS from the first byte that takes user "alice", password "secret".
-std::unique_ptr<FakeServer> fake_smtp(const TestCa& ca, std::atomic<int>* auths = nullptr) {
+// SMTP that takes user "alice", password "secret": over TLS from the first
+// byte, or with STARTTLS when `starttls` is set.
+std::unique_ptr<FakeServer> fake_smtp(const TestCa& ca, std::atomic<int>* auths = nullptr,
+                                      bool starttls = false, const std::string& host = "127.0.0.2",
+                                      const std::string& cert = "good") {
   return std::make_unique<FakeServer>(
-      [&ca, auths](FakeConnection& c, int) {
-        if (!c.start_tls(ca, "good")) return;
+      [&ca, auths, starttls, cert](FakeConnection& c, int) {
+        if (!starttls && !c.start_tls(ca, cert)) return;
         c.write("220 fake ESMTP\r\n");
+        bool secured = !starttls;
         const std::string good = util::base64_encode(std::string("\0alice\0secret", 13));
         for (;;) {
           std::string line = c.read_line();
           if (c.eof()) return;
           if (line.rfind("EHLO", 0) == 0) {
-            c.write("250-fake\r\n250 AUTH PLAIN LOGIN\r\n");
+            c.write(secured ? "250-fake\r\n250 AUTH PLAIN LOGIN\r\n"
+                            : "250-fake\r\n250 STARTTLS\r\n");
+          } else if (line == "STARTTLS") {
+            c.write("220 go ahead\r\n");
+            if (!c.start_tls(ca, cert)) return;
+            secured = true;
           } else if (line.rfind("AUTH PLAIN", 0) == 0) {
             std::string given = line.size() > 11 ? line.substr(11) : "";
             if (given.empty()) {
@@ -48,7 +57,7 @@ std::unique_ptr<FakeServer> fake_smtp(const TestCa& ca, std::atomic<int>* auths 
           }
         }
       },
-      "127.0.0.2");
+      host);
 }
 
 class FakeVintrelay final : public EwsService {
@@ -186,6 +195,33 @@ TEST_F(ImapRegistryNetwork, SmtpRejectingThePassword) {
       << r.error().message();
   EXPECT_GE(auths, 1);
   EXPECT_EQ(r.error().message().find("secret"), std::string::npos);
+}
+
+TEST_F(ImapRegistryNetwork, ABridgesSmtpSideIsHeldToTheKeyItsImapSideShowed) {
+  FakeImapServer imap(FakeImap{}, "127.0.0.1", {"self"});
+  auto bridge_smtp = fake_smtp(imap.ca(), nullptr, true, "127.0.0.1", "self");
+  auto impostor_smtp = fake_smtp(imap.ca(), nullptr, true, "127.0.0.1", "self2");
+  Account a = preset_account("proton", "alice", "", false);
+  a.imap_port = imap.port();
+  a.imap_security = "tls";
+  a.smtp_port = bridge_smtp->port();
+  std::string accepted;
+  RegistryContext ctx;
+  ctx.accepted_key = &accepted;
+  auto ok = test_connection(a, "secret", ctx);
+  ASSERT_TRUE(ok.ok()) << ok.error().full();
+  EXPECT_EQ(accepted.rfind("sha256//", 0), 0u);
+
+  // Another program on the SMTP port, with the key of the bridge remembered.
+  a.smtp_port = impostor_smtp->port();
+  ctx.options.pinned_sha256 = accepted;
+  auto refused = test_connection(a, "secret", ctx);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message().rfind(
+                "Signed in to read mail, but couldn't reach the outgoing (SMTP) server", 0),
+            0u);
+  EXPECT_NE(refused.error().message().find("pinned"), std::string::npos)
+      << refused.error().message();
 }
 
 TEST_F(ImapRegistryNetwork, VintrelayAccountsTestEwsInsteadOfSmtp) {
