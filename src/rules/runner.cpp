@@ -11,6 +11,7 @@
 #include "store/bodies.hpp"
 #include "store/changes.hpp"
 #include "store/folders.hpp"
+#include "store/lists.hpp"
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
 #include "store/sqlite.hpp"
@@ -289,6 +290,32 @@ std::vector<std::string> matching_messages(const store::Store& store, const sett
     out.push_back(m.id);
   }
   return out;
+}
+
+RuleRunResult run_rules_on_inboxes(const store::Store& store,
+                                   const std::vector<int64_t>& mailbox_ids,
+                                   const RunOptions& options) {
+  std::vector<store::Message> messages;
+  for (int64_t id : mailbox_ids) {
+    auto inbox = store::folder_by_well_known(store, id, "inbox");
+    if (!inbox.ok() || !*inbox) continue;
+    auto listed = store::list_messages(store, model::ListSource{model::ListSource::Folder{**inbox}},
+                                       false, kRunNowLimit);
+    if (!listed.ok()) continue;
+    messages.insert(messages.end(), std::make_move_iterator(listed->begin()),
+                    std::make_move_iterator(listed->end()));
+  }
+  BodyProvider cached = [&](const store::Message& m) -> std::optional<std::string> {
+    auto body = store::get_body(store, m.id);
+    if (!body.ok() || !*body) return std::nullopt;
+    return std::move((*body)->text);
+  };
+  return run_rules(store, messages, cached, options);
+}
+
+std::string run_now_summary(uint64_t matched) {
+  if (matched == 0) return "Rules ran: no Inbox messages matched";
+  return "Rules acted on " + std::to_string(matched) + " message" + (matched == 1 ? "" : "s");
 }
 
 }  // namespace rules

@@ -4,6 +4,8 @@
 //   matching_messages    which messages a rule's query and scope match
 //   build_folder_index   the mailbox and folder lookup tables of one run
 //   parse_recipients     a typed "a@x; Name <b@y>" list to recipients
+//   run_rules_on_inboxes "Run rules on Inboxes now" over cached mail only
+//   run_now_summary      the toast text of such a run
 //
 // Runs on the caller's thread with the caller's own Store; it never talks to
 // a server: forwards and moves reach the servers when the queue is replayed.
@@ -79,5 +81,19 @@ std::vector<std::string> matching_messages(const store::Store& store, const sett
 // address. An address without "@" or holding a blank fails with
 // "\"{}\" isn't a valid email address" naming it.
 util::Result<std::vector<model::Recipient>> parse_recipients(std::string_view text);
+
+// Each Inbox holds at most this many of its newest messages for a run now.
+inline constexpr int64_t kRunNowLimit = 5000;
+
+// Runs the rules over the Inbox mail of the mailboxes, in the given order
+// (newest kRunNowLimit of each Inbox, read and unread), with the cached body
+// text only. A mailbox without an Inbox, or whose listing fails, adds nothing.
+RuleRunResult run_rules_on_inboxes(const store::Store& store,
+                                   const std::vector<int64_t>& mailbox_ids,
+                                   const RunOptions& options = {});
+
+// "Rules acted on 2 messages", "Rules acted on 1 message" or
+// "Rules ran: no Inbox messages matched".
+std::string run_now_summary(uint64_t matched);
 
 }  // namespace rules

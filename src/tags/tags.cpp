@@ -164,7 +164,16 @@ Rgb tag_color(std::string_view name) {
   return palette_color(kDefaults[hash % kDefaults.size()].index);
 }
 
-std::string tag_query(std::string_view name) { return "tag:" + query::quote_value(name, false); }
+std::string tag_query(std::string_view name) {
+  std::string kept;
+  for (char c : name) {
+    if (c != '"') kept += c;
+  }
+  // A term with nothing left in it would be dropped by the parser and the
+  // query would select every message; this one selects none.
+  if (util::trim_white_space(kept).empty()) return "(is:read is:unread)";
+  return "tag:" + query::quote_value(kept, false);
+}
 
 std::vector<Tag> filter_tags(const std::vector<Tag>& list, std::string_view filter) {
   std::vector<Tag> out;

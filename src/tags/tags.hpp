@@ -64,6 +64,8 @@ Rgb tag_color(std::string_view name);
 std::optional<Rgb> registered_color(std::string_view name);
 void publish_colors(const std::vector<Tag>& list);
 
+// tag:"name" with double quotes dropped; a name with nothing left gives a
+// term that matches no message.
 std::string tag_query(std::string_view name);
 
 // filter: trimmed and lower-cased by the caller; empty keeps all.

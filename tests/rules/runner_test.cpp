@@ -4,6 +4,7 @@
 #include "rules/fixture.hpp"
 #include "rules/rules.hpp"
 #include "rules/runner.hpp"
+#include "store/bodies.hpp"
 #include "store/queue.hpp"
 
 namespace rules {
@@ -333,6 +334,32 @@ TEST_F(RunnerTest, MatchingMessagesUsesScopeAndQueryOnly) {
   EXPECT_TRUE(matching_messages(db(), r, {m1, m2, m3}).empty());
   r.query = "folder:inbox mailbox:me@a.test";
   EXPECT_EQ(matching_messages(db(), r, {m1, m2, m3}), (std::vector<std::string>{"m1", "m3"}));
+}
+
+TEST_F(RunnerTest, RunNowTakesTheNewestInboxMailAndCachedBodies) {
+  Rule r = rule("r1", "body:paid");
+  r.actions.flag = true;
+  save_rules(db(), {r});
+  std::vector<store::Message> batch;
+  for (int i = 0; i < 6000; ++i) {
+    auto m = message("m" + std::to_string(i), a_, "a-in", "s");
+    m.received = 1'000'000 + i;
+    batch.push_back(m);
+  }
+  batch.push_back(message("elsewhere", a_, "a-rec", "s"));
+  upsert(batch);
+  store::MessageBody old_body{"m0", false, "paid", "paid", {}};
+  store::MessageBody new_body{"m5999", false, "paid", "paid", {}};
+  ASSERT_TRUE(store::put_body(db(), old_body).ok());
+  ASSERT_TRUE(store::put_body(db(), new_body).ok());
+  auto result = run_rules_on_inboxes(db(), {b_, a_, 999});
+  EXPECT_EQ(result.matched, 1u);  // m0 is not among the newest 5000
+  EXPECT_EQ(hits(), std::vector<uint64_t>{1});
+  EXPECT_EQ(run_rules_on_inboxes(db(), {a_}).matched, 1u);  // again: counted again
+  EXPECT_EQ(hits(), std::vector<uint64_t>{2});
+  EXPECT_EQ(run_now_summary(0), "Rules ran: no Inbox messages matched");
+  EXPECT_EQ(run_now_summary(1), "Rules acted on 1 message");
+  EXPECT_EQ(run_now_summary(2), "Rules acted on 2 messages");
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ TEST(TagQuery, QuotedWithQuotesRemoved) {
   EXPECT_EQ(tag_query("Red category"), "tag:\"Red category\"");
   EXPECT_EQ(tag_query("say \"hi\" \\o/"), "tag:\"say hi \\o/\"");
   EXPECT_EQ(tag_query("a) OR (b"), "tag:\"a) OR (b\"");
+  EXPECT_EQ(tag_query("\"\" "), "(is:read is:unread)");
 }
 
 TEST(FilterTags, DisplayNameContains) {
