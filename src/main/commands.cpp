@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "mcp/server.hpp"
+#include "service/service.hpp"
 #include "util/result.hpp"
 
 namespace tamsivane {
@@ -28,6 +30,8 @@ const std::map<std::string, Handler>& command_table() {
       {"-h", run_help},
       {"help", run_help},
       {"--help", run_help},
+      {"service", [](const std::vector<std::string>& rest) { return service::run_command(rest); }},
+      {"mcp", [](const std::vector<std::string>&) { return mcp::serve(); }},
   };
   return table;
 }

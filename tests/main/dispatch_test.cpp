@@ -37,3 +37,14 @@ TEST(Dispatch, CommandWordsMatchExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Dispatch, ServiceUsage) {
+  auto r = util::run_process({program(), "service", "bogus"}, 10000);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->exit_code, 2);
+  EXPECT_EQ(r->output.rfind("usage: tamsivane service <run|install|uninstall|status>\n", 0), 0u);
+}
+
+}  // namespace

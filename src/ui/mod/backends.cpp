@@ -1,0 +1,45 @@
+#include "ui/mod/backends.hpp"
+
+#include "demo/backend.hpp"
+#include "demo/content.hpp"
+#include "engine/backend_set.hpp"
+#include "imap/backend.hpp"
+
+namespace ui::mod {
+
+std::vector<engine::SeedMailbox> demo_seed_mailboxes() {
+  return {
+      {std::string(demo::kUserAddress), std::string(demo::kUserName), store::MailboxKind::Primary, 12},
+      {std::string(demo::kHelpdeskAddress), std::string(demo::kHelpdeskName), store::MailboxKind::Shared, 6},
+      {std::string(demo::kBillingAddress), std::string(demo::kBillingName), store::MailboxKind::Shared, 6},
+  };
+}
+
+engine::BackendSet seed_demo_or_connect(const settings::SignInConfig& config, const std::filesystem::path& data_dir,
+                                        store::Store& store) {
+  engine::BackendFactories factories;
+  factories.make_imap = [&]() -> std::shared_ptr<engine::AccountBackend> {
+    return imap::ImapBackend::create(data_dir.string());
+  };
+  // The Microsoft 365 client is not part of this build: its mode runs on the
+  // demo backend, without seeding demo mailboxes into that cache.
+  factories.make_graph = [](const std::string&, const std::string&,
+                            const std::filesystem::path&) -> util::Result<engine::GraphParts> {
+    return util::Error("the Microsoft 365 client isn't part of this build");
+  };
+  factories.make_demo = [] { return std::make_shared<demo::DemoBackend>(); };
+  factories.demo_mailboxes = demo_seed_mailboxes();
+  engine::SignInMode mode{config.mode, config.client_id, config.tenant};
+  return engine::build_backend_set(mode, data_dir, store, factories);
+}
+
+}  // namespace ui::mod
+
+namespace ui::mod {
+
+engine::Services engine_services() {
+  engine::Services services;
+  return services;
+}
+
+}  // namespace ui::mod

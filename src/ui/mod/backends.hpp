@@ -1,0 +1,27 @@
+// Start-up's choice of account backends, shared by the window and the
+// background service: the IMAP backend always, plus the demo backend (or,
+// where it is built in, the Microsoft 365 client).
+#pragma once
+
+#include <filesystem>
+
+#include "engine/backend.hpp"
+#include "engine/backend_set.hpp"
+#include "engine/engine.hpp"
+#include "settings/sign_in.hpp"
+#include "store/store.hpp"
+
+namespace ui::mod {
+
+// The three mailboxes a new demo cache starts with.
+std::vector<engine::SeedMailbox> demo_seed_mailboxes();
+
+// Never fails; seeds the demo mailboxes into an empty demo cache.
+engine::BackendSet seed_demo_or_connect(const settings::SignInConfig& config,
+                                        const std::filesystem::path& data_dir, store::Store& store);
+
+// The steps of the features above the engine (local rules, tags) that the
+// engine's workers call.
+engine::Services engine_services();
+
+}  // namespace ui::mod
