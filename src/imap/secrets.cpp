@@ -25,6 +25,10 @@ using util::Error;
 namespace {
 
 constexpr std::string_view kSealedMark = "sealed:v1:";
+// Values stored unsealed by this program carry this mark, so that a password
+// that happens to begin like a sealed value is never taken for one. Values
+// without either mark are plain too (files written before sealing).
+constexpr std::string_view kPlainMark = "plain:";
 
 std::recursive_mutex& registry_mutex() {
   static std::recursive_mutex m;
@@ -223,7 +227,8 @@ Result<std::map<std::string, std::string>> read_secrets(const std::string& path,
   bool key_asked = false;
   for (auto& [name, value] : stored) {
     if (!is_sealed(value)) {
-      out[name] = value;
+      out[name] = value.substr(0, kPlainMark.size()) == kPlainMark ? value.substr(kPlainMark.size())
+                                                                   : value;
       continue;
     }
     if (!key_asked) {
@@ -264,15 +269,19 @@ Status write_secret(const std::string& path, const std::string& key,
   auto sealing_key = default_key_store()->key();
   if (!sealing_key) log_unsealed_once();
   if (value)
-    members[key] = *value;
+    members[key] = std::string(kPlainMark) + *value;
   else
     members.erase(key);
   nlohmann::json j = nlohmann::json::object();
   for (auto& [name, v] : members) {
-    if (is_sealed(v) || !sealing_key)
-      j[name] = v;  // sealed ones stay as they are, readable or not
-    else
-      j[name] = seal(*sealing_key, v);
+    if (is_sealed(v)) {
+      j[name] = v;  // sealed values stay as they are, readable or not
+      continue;
+    }
+    std::string plain =
+        v.substr(0, kPlainMark.size()) == kPlainMark ? v.substr(kPlainMark.size()) : v;
+    j[name] = sealing_key ? seal(*sealing_key, plain) : std::string(kPlainMark) + plain;
+    sodium_memzero(plain.data(), plain.size());
   }
   std::string text = j.dump();
   auto written = util::write_file_atomic(path, text);

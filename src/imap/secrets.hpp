@@ -1,8 +1,8 @@
 // The password file "mail-secrets.json": one JSON object, account key ->
 // password. Where a Secret Service answers, each value is sealed with a
 // per-user key kept there (libsodium secretbox) and marked "sealed:v1:";
-// without one, values are stored as they are in a 0600 file and the log says
-// so once. A marked value that can't be unsealed is an error, never a
+// without one, values are stored unsealed, marked "plain:", in a 0600 file and
+// the log says so once. A marked value that can't be unsealed is an error, never a
 // password; it is carried through later writes unchanged.
 //
 // Changes are read-modify-write under a lock held across threads (a mutex)

@@ -115,8 +115,17 @@ TEST_F(ImapRegistry, ASealedValueThatDoesntUnsealIsAnErrorAndIsKeptAsItIs) {
 TEST_F(ImapRegistry, WithoutASecretServicePasswordsAreStoredPlainAt0600) {
   set_default_key_store(fixed_key_store(std::nullopt));
   ASSERT_TRUE(set_account_password(dir_.path(), "a@example.com", "pw").ok());
-  EXPECT_EQ(read_file(secrets()), R"({"a@example.com":"pw"})");
+  EXPECT_EQ(read_file(secrets()), R"({"a@example.com":"plain:pw"})");
   EXPECT_EQ(account_password(dir_.path(), "a@example.com"), "pw");
+  // A password that looks like a sealed value is still just a password.
+  ASSERT_TRUE(set_account_password(dir_.path(), "b@example.com", "sealed:v1:AAAA").ok());
+  EXPECT_EQ(account_password(dir_.path(), "b@example.com"), "sealed:v1:AAAA");
+  KeyStore::Key key{};
+  set_default_key_store(fixed_key_store(key));
+  ASSERT_TRUE(set_account_password(dir_.path(), "c@example.com", "sealed:v1:BBBB").ok());
+  EXPECT_EQ(account_password(dir_.path(), "c@example.com"), "sealed:v1:BBBB");
+  EXPECT_EQ(account_password(dir_.path(), "b@example.com"), "sealed:v1:AAAA");
+  EXPECT_EQ(read_file(secrets()).find("plain:"), std::string::npos);  // all sealed now
 }
 
 TEST_F(ImapRegistry, AnUnreadableSecretsFileIsSetAsideNotOverwritten) {
