@@ -1,0 +1,284 @@
+#include "imap/send.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imap/commands.hpp"
+#include "imap/ids.hpp"
+#include "imap/registry.hpp"
+#include "store/folders.hpp"
+#include "store/mailboxes.hpp"
+#include "store/messages.hpp"
+#include "util/unicode.hpp"
+
+namespace imap {
+
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+struct Upload {
+  std::string_view bytes;
+  size_t offset = 0;
+};
+
+size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
+  auto* up = static_cast<Upload*>(user);
+  size_t n = std::min(size * count, up->bytes.size() - up->offset);
+  std::memcpy(buffer, up->bytes.data() + up->offset, n);
+  up->offset += n;
+  return n;
+}
+
+// The server's replies, as libcurl passes them to the header callback, each
+// with its lines joined by spaces, for the error text. (The goodbye after a
+// refusal comes last, so the refusal is looked up by its code.)
+struct Replies {
+  std::string pending;
+  std::vector<std::string> complete;
+
+  std::string last_with_code(long code) const {
+    std::string prefix = std::to_string(code);
+    for (auto it = complete.rbegin(); it != complete.rend(); ++it)
+      if (it->rfind(prefix, 0) == 0) return *it;
+    return {};
+  }
+};
+
+size_t collect_reply(char* data, size_t size, size_t count, void* user) {
+  auto* r = static_cast<Replies*>(user);
+  std::string line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (!r->pending.empty()) r->pending += ' ';
+  r->pending += line;
+  // "250-..." continues a reply, "250 ..." ends it.
+  if (line.size() < 4 || line[3] != '-') {
+    r->complete.push_back(util::repair_utf8(r->pending));
+    r->pending.clear();
+  }
+  return size * count;
+}
+
+}  // namespace
+
+util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::string_view bytes) {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)initialised;
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return util::connection_error("can't start the SMTP client");
+  CURL* c = curl.get();
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  std::string url = t.url();
+  std::string from = "<" + envelope.sender + ">";
+  std::unique_ptr<curl_slist, SlistDeleter> rcpt;
+  for (const auto& r : envelope.recipients) {
+    std::string to = "<" + r + ">";
+    curl_slist* next = curl_slist_append(rcpt.get(), to.c_str());
+    if (!next) return util::Error("out of memory");
+    rcpt.release();
+    rcpt.reset(next);
+  }
+  Upload upload{bytes};
+  Replies replies;
+  const long step = std::max<long>(1, t.step_timeout_s);
+
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  curl_easy_setopt(c, CURLOPT_USE_SSL,
+                   long(CURLUSESSL_ALL));  // STARTTLS is required, never optional
+  curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+  if (!t.extra_ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, t.extra_ca_file.c_str());
+  if (t.loopback) {
+    // A bridge on this computer serves its own certificate (see smtp.hpp).
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    if (!t.pinned_sha256.empty())
+      curl_easy_setopt(c, CURLOPT_PINNEDPUBLICKEY, t.pinned_sha256.c_str());
+  }
+  // Each step waits at most `step`; a stalled transfer ends by the
+  // low-speed rule. No limit on the whole transfer: a large message on a
+  // slow line must still get through.
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, step);
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, step);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, step);
+  if (!t.username.empty()) {
+    curl_easy_setopt(c, CURLOPT_USERNAME, t.username.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, t.password.c_str());
+    curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN;AUTH=LOGIN");
+  }
+  curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, read_upload);
+  curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collect_reply);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &replies);
+
+  CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_OK) return {};
+  long code = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  std::string curl_text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  while (!curl_text.empty() && curl_text.back() == '\n') curl_text.pop_back();
+  std::string refusal = code >= 400 && code < 600 ? replies.last_with_code(code) : std::string();
+  std::string text = refusal.empty() ? curl_text : refusal;
+  // 5xx: the server refused this recipient or this message; sending it
+  // again unchanged won't help. Everything else may pass on a later try.
+  bool permanent = code >= 500 && code < 600 && rc != CURLE_LOGIN_DENIED;
+  return permanent ? util::Error(text) : util::connection_error(text);
+}
+
+Result<std::string> fetch_whole_message(ImapBackend& backend, const store::Mailbox& mailbox,
+                                        store::Store& store, const MessageRef& ref) {
+  std::function<Result<std::string>(ImapSession&)> op =
+      [&ref](ImapSession& session) -> Result<std::string> {
+    TV_ASSIGN(SelectInfo info, select_folder(session, ref.folder));
+    if (info.uidvalidity && *info.uidvalidity != ref.uidvalidity)
+      return util::Error("The message is no longer on the server.");
+    TV_ASSIGN(CommandResult r,
+              session.client.command(fmt::format("UID FETCH {} BODY.PEEK[]", ref.uid)));
+    for (const auto& record : fetch_records(r)) {
+      if (record.uid() != ref.uid) continue;
+      if (auto body = record.section("BODY[")) return *body;
+    }
+    return util::Error("The message is no longer on the server.");
+  };
+  return backend.with_session<std::string>(mailbox, &store, op);
+}
+
+util::Status save_sent_copy(ImapBackend& backend, const store::Mailbox& mailbox,
+                            store::Store& store, const std::string& folder,
+                            const std::string& bytes) {
+  std::function<Result<bool>(ImapSession&)> op = [&](ImapSession& session) -> Result<bool> {
+    TV_ASSIGN(std::string quoted, quote(folder));
+    TV_TRY(session.client.command_with_literals({"APPEND " + quoted + " (\\Seen) ", ""}, {bytes}));
+    return true;
+  };
+  auto r = backend.with_session<bool>(mailbox, &store, op);
+  if (!r.ok()) return std::move(r).error();
+  return {};
+}
+
+util::Status mark_answered(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
+                           const std::string& folder, uint32_t uid) {
+  std::function<Result<bool>(ImapSession&)> op = [&](ImapSession& session) -> Result<bool> {
+    TV_TRY(ensure_selected(session, folder));
+    TV_TRY(session.client.command(fmt::format("UID STORE {} +FLAGS.SILENT (\\Answered)", uid)));
+    return true;
+  };
+  auto r = backend.with_session<bool>(mailbox, &store, op);
+  if (!r.ok()) return std::move(r).error();
+  return {};
+}
+
+namespace {
+
+// The earlier message of a reply or forward, when it is an IMAP message
+// that can still be fetched; any failure just means no context.
+std::optional<ReplyContext> context_for_reply(ImapBackend& backend, store::Store& store,
+                                              model::ReplyKind kind, const std::string& id) {
+  auto ref = parse_message_id(id);
+  if (!ref) return std::nullopt;
+  auto cached = store::get_message(store, id);
+  if (!cached.ok() || !*cached) return std::nullopt;
+  auto holder = store::get_mailbox(store, (*cached)->mailbox_id);
+  if (!holder.ok() || !*holder || (*holder)->kind != store::MailboxKind::Imap) return std::nullopt;
+  auto raw = fetch_whole_message(backend, **holder, store, *ref);
+  if (!raw.ok()) return std::nullopt;
+  return reply_context(*raw, kind);
+}
+
+// The mailbox id written in a message id ("imap:{mailbox}:...").
+std::optional<int64_t> mailbox_of_message_id(std::string_view id) {
+  if (id.substr(0, 5) != "imap:") return std::nullopt;
+  std::string_view rest = id.substr(5);
+  std::string digits(rest.substr(0, rest.find(':')));
+  try {
+    size_t used = 0;
+    int64_t v = std::stoll(digits, &used);
+    if (used != digits.size()) return std::nullopt;
+    return v;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
+                          store::Store& store, const SendOptions& options) {
+  TV_ASSIGN(auto found, store::get_mailbox(store, outgoing.from_mailbox));
+  if (!found) return util::Error("Unknown sending account");
+  const store::Mailbox& mailbox = *found;
+  TV_ASSIGN(AccountContext context, backend.account_context(mailbox, &store));
+  const Account& account = context.account;
+
+  std::optional<ReplyContext> reply;
+  if (outgoing.reply)
+    reply = context_for_reply(backend, store, outgoing.reply->first, outgoing.reply->second);
+
+  const bool vintrelay = account.provider == "vintrelay" && !account.ews_url.empty();
+  TV_ASSIGN(BuiltMessage built,
+            build_message(outgoing, mailbox.display_name, mailbox.address, vintrelay, reply));
+
+  if (vintrelay) {
+    if (!options.ews_client || !options.ews_send_mime)
+      return util::Error(
+          "Vintrelay couldn't send the message: Vintrelay isn't available in this build.");
+    TV_ASSIGN(EwsClient client,
+              options.ews_client(account.ews_url, account.username, context.password));
+    auto sent = options.ews_send_mime(client, built.bytes);
+    if (!sent.ok()) {
+      const util::Error& e = sent.error();
+      return util::Error(fmt::format("Vintrelay couldn't send the message: {}", e.message()),
+                         e.kind());
+    }
+  } else {
+    ConnectOptions connect = options.smtp;
+    if (connect.pinned_sha256.empty()) connect.pinned_sha256 = context.bridge_key;
+    TV_ASSIGN(SmtpTransport transport, smtp_transport(account, context.password, connect));
+    auto sent = smtp_send(transport, built.envelope, built.bytes);
+    if (!sent.ok()) {
+      const util::Error& e = sent.error();
+      return util::Error(fmt::format("{} couldn't send the message: {}",
+                                     provider_display_name(account), e.message()),
+                         e.kind());
+    }
+  }
+
+  // From here on the message is out: nothing below may fail the send.
+  if (!account.smtp_saves_sent) {
+    auto sent_folder = store::folder_by_well_known(store, mailbox.id, "sentitems");
+    if (sent_folder.ok() && *sent_folder) {
+      if (auto name = parse_folder_id(**sent_folder))
+        (void)save_sent_copy(backend, mailbox, store, *name, built.bytes);
+    }
+  }
+
+  if (outgoing.reply && outgoing.reply->first != model::ReplyKind::Forward) {
+    const std::string& id = outgoing.reply->second;
+    auto ref = parse_message_id(id);
+    auto owner_id = mailbox_of_message_id(id);
+    if (ref && owner_id) {
+      auto owner = store::get_mailbox(store, *owner_id);
+      if (owner.ok() && *owner) (void)mark_answered(backend, **owner, store, ref->folder, ref->uid);
+    }
+  }
+  return {};
+}
+
+}  // namespace imap

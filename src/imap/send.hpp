@@ -1,0 +1,59 @@
+// Sending one message of an IMAP-backed mailbox: built once, handed to the
+// account's SMTP server (or, for a Vintrelay account with a web services
+// address, to that service), then filed in Sent over IMAP and the replied
+// message marked answered.
+//
+// SMTP failures keep their kind: no connection, TLS, a time-out, a refused
+// sign-in or a 4xx "try again later" are connection errors, which the queue
+// replay retries without counting; a 5xx refusal of a recipient or of the
+// message is not. libcurl's debug output is never switched on: AUTH carries
+// the password.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "imap/backend.hpp"
+#include "imap/ews_api.hpp"
+#include "imap/ids.hpp"
+#include "imap/mime.hpp"
+#include "imap/smtp.hpp"
+#include "model/message.hpp"
+#include "store/store.hpp"
+
+namespace imap {
+
+// Hands the bytes to the server of the transport: MAIL FROM the sender, RCPT
+// TO every recipient, DATA the bytes. The error text is the server's last
+// reply where it gave one, else libcurl's own.
+util::Status smtp_send(const SmtpTransport& transport, const Envelope& envelope,
+                       std::string_view bytes);
+
+struct SendOptions {
+  ConnectOptions smtp;  // the test-only CA and the loopback pin
+  // Has the Vintrelay service send the MIME text and keep its own copy.
+  // Unset: the Vintrelay road fails with "Vintrelay isn't available in this build.".
+  std::function<util::Status(const EwsClient&, const std::string& mime)> ews_send_mime;
+  std::function<Result<EwsClient>(const std::string& url, const std::string& user,
+                                  const std::string& password)>
+      ews_client;
+};
+
+util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
+                          store::Store& store, const SendOptions& options = {});
+
+// APPEND of the Sent copy, marked \Seen.
+util::Status save_sent_copy(ImapBackend& backend, const store::Mailbox& mailbox,
+                            store::Store& store, const std::string& folder,
+                            const std::string& bytes);
+util::Status mark_answered(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
+                           const std::string& folder, uint32_t uid);
+
+// The whole raw message named by a message id, read with BODY.PEEK[] after
+// checking that the folder's UIDVALIDITY still matches.
+Result<std::string> fetch_whole_message(ImapBackend& backend, const store::Mailbox& mailbox,
+                                        store::Store& store, const MessageRef& ref);
+
+}  // namespace imap

@@ -1,0 +1,485 @@
+// Sending: the SMTP hand-over against a private Postfix (tests/servers/
+// postfix-start.sh) delivering to Maildirs, its failure kinds against a
+// scripted fake, and the whole send with the Sent copy and the answered
+// flag against Postfix and the private Dovecot together.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "imap/headers.hpp"
+#include "imap/secrets.hpp"
+#include "imap/send.hpp"
+#include "imap/wire.hpp"
+#include "servers.hpp"
+#include "store/folders.hpp"
+#include "store/mailboxes.hpp"
+#include "store/messages.hpp"
+#include "util/unicode.hpp"
+
+namespace imap {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeConnection;
+using testing::FakeServer;
+using testing::TempDir;
+using testing::TestCa;
+
+bool postfix_can_run() { return geteuid() == 0 && ::access("/usr/sbin/postfix", X_OK) == 0; }
+
+// A private Postfix on 127.0.0.2 serving the certificates in `certs`.
+class Postfix {
+ public:
+  explicit Postfix(const std::string& certs) {
+    testing::run("cp -r '" + certs + "' '" + dir_.path() + "/certs'");
+    for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
+      smtps_port_ = testing::free_port();
+      submission_port_ = testing::free_port();
+      running_ = testing::run(std::string(TAMSIVANE_SERVERS_DIR) + "/postfix-start.sh '" +
+                              dir_.path() + "' " + std::to_string(smtps_port_) + " " +
+                              std::to_string(submission_port_) + " >/dev/null");
+    }
+  }
+  ~Postfix() {
+    testing::run(std::string(TAMSIVANE_SERVERS_DIR) + "/postfix-stop.sh '" + dir_.path() + "'");
+  }
+  bool running() const { return running_; }
+  uint16_t smtps_port() const { return smtps_port_; }
+  uint16_t submission_port() const { return submission_port_; }
+
+  // Waits (for delivery, not for a timer) until `user` holds `count`
+  // messages, and returns them oldest first.
+  std::vector<std::string> delivered(const std::string& user, size_t count) const {
+    std::vector<std::string> out;
+    for (int i = 0; i < 200; ++i) {
+      out.clear();
+      std::vector<fs::path> files;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(dir_.path() + "/mail/" + user + "/new", ec))
+        files.push_back(e.path());
+      std::sort(files.begin(), files.end());
+      for (const auto& f : files) {
+        std::ifstream in(f);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        out.push_back(ss.str());
+      }
+      if (out.size() >= count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return out;
+  }
+
+ private:
+  TempDir dir_;
+  uint16_t smtps_port_ = 0;
+  uint16_t submission_port_ = 0;
+  bool running_ = false;
+};
+
+// One Dovecot and one Postfix for the whole suite, sharing the test CA.
+struct Servers {
+  testing::Dovecot dovecot;
+  Postfix postfix{dovecot.ca().dir};
+};
+Servers* servers = nullptr;
+
+class SmtpTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (testing::Dovecot::can_run() && postfix_can_run()) servers = new Servers();
+  }
+  static void TearDownTestSuite() {
+    delete servers;
+    servers = nullptr;
+  }
+  void SetUp() override {
+    if (!servers || !servers->dovecot.running() || !servers->postfix.running())
+      GTEST_SKIP() << "needs root, dovecot-imapd and postfix";
+  }
+
+  static Account account(bool starttls = false) {
+    Account a;
+    a.provider = "imap";
+    a.imap_host = "127.0.0.2";
+    a.imap_port = servers->dovecot.imaps_port();
+    a.smtp_host = "127.0.0.2";
+    a.smtp_port = starttls ? servers->postfix.submission_port() : servers->postfix.smtps_port();
+    a.smtp_security = starttls ? "starttls" : "tls";
+    a.username = "alice";
+    return a;
+  }
+  static ConnectOptions options() { return servers->dovecot.options(); }
+  static SmtpTransport transport(const Account& a) {
+    auto t = smtp_transport(a, "secret", options());
+    EXPECT_TRUE(t.ok());
+    return *t;
+  }
+};
+
+model::Outgoing message_to(std::vector<model::Recipient> to, const std::string& subject) {
+  model::Outgoing o;
+  o.to = std::move(to);
+  o.subject = subject;
+  o.body = "Hello\n.\nwith a lone dot";
+  return o;
+}
+
+std::optional<std::string> header_of(const std::string& raw, const std::string& name) {
+  auto parsed = ParsedMessage::parse(raw);
+  std::optional<std::string> out;
+  if (parsed)
+    for (const auto& [n, v] : parsed->headers())
+      if (util::ascii_iequals(n, name)) out = v;
+  return out;
+}
+
+TEST_F(SmtpTest, DeliveredOverTlsAndStarttlsWithBccOnlyInTheEnvelope) {
+  for (bool starttls : {false, true}) {
+    std::string subject = starttls ? "over starttls" : "over tls";
+    auto o = message_to({{"Bob", "bob@example.test"}}, subject);
+    o.bcc = {{"Carol", "carol@example.test"}};
+    auto built = build_message(o, "Alice", "alice@example.test", false, std::nullopt);
+    ASSERT_TRUE(built.ok());
+    auto sent = smtp_send(transport(account(starttls)), built->envelope, built->bytes);
+    ASSERT_TRUE(sent.ok()) << sent.error().full();
+  }
+  auto bob = servers->postfix.delivered("bob", 2);
+  auto carol = servers->postfix.delivered("carol", 2);
+  ASSERT_EQ(bob.size(), 2u);
+  ASSERT_EQ(carol.size(), 2u);
+  for (const auto& m : carol) {
+    EXPECT_EQ(header_of(m, "Bcc"), std::nullopt);
+    EXPECT_EQ(header_of(m, "To"), "Bob <bob@example.test>");
+    auto body = parse_fetched_message("x", m);
+    ASSERT_TRUE(body);
+    EXPECT_NE(body->text.find("Hello\n.\nwith a lone dot"), std::string::npos) << body->text;
+  }
+}
+
+TEST_F(SmtpTest, RejectedRecipientIsAPermanentFailureWithTheServersText) {
+  auto built =
+      build_message(message_to({{"", "bob@example.test"}, {"", "nobody@example.test"}}, "two"), "",
+                    "alice@example.test", false, std::nullopt);
+  ASSERT_TRUE(built.ok());
+  auto sent = smtp_send(transport(account()), built->envelope, built->bytes);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_NE(
+      sent.error().message().find("550 5.1.1 <nobody@example.test>: Recipient address rejected"),
+      std::string::npos)
+      << sent.error().message();
+  EXPECT_FALSE(sent.error().is_transient());
+}
+
+TEST_F(SmtpTest, NobodyListeningIsAConnectionFailure) {
+  Account a = account();
+  a.smtp_port = testing::free_port();
+  auto built = build_message(message_to({{"", "bob@example.test"}}, "x"), "", "alice@example.test",
+                             false, std::nullopt);
+  auto sent = smtp_send(transport(a), built->envelope, built->bytes);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_TRUE(sent.error().is_transient());
+}
+
+// ------------------------------------------------------- the scripted fake
+
+struct FakeSmtp {
+  std::string greeting = "220 fake ESMTP";
+  std::string extensions = "250-fake\r\n250-AUTH PLAIN LOGIN\r\n250 STARTTLS";
+  std::string auth_reply = "235 2.7.0 ok";
+  std::string rcpt_reply = "250 ok";
+  std::string certificate = "good";
+  std::vector<std::string> seen;  // commands the fake received, after STARTTLS
+};
+
+// STARTTLS, then EHLO, AUTH, MAIL, RCPT, DATA as scripted.
+FakeServer::Script smtp_script(FakeSmtp& f, const TestCa& ca) {
+  return [&f, &ca](FakeConnection& c, int) {
+    c.write(f.greeting + "\r\n");
+    if (f.greeting[0] != '2') return;
+    bool tls = false;
+    for (;;) {
+      std::string line = c.read_line();
+      if (c.eof()) return;
+      std::string verb = ascii_upper(line.substr(0, 4));
+      if (tls) f.seen.push_back(line);
+      if (verb == "EHLO") {
+        c.write(f.extensions + "\r\n");
+      } else if (verb == "STAR") {
+        c.write("220 go ahead\r\n");
+        if (!c.start_tls(ca, f.certificate)) return;
+        tls = true;
+      } else if (verb == "AUTH") {
+        // PLAIN with or without an initial response, or LOGIN's two prompts.
+        std::string mechanism = ascii_upper(line.substr(5, 5));
+        size_t prompts = mechanism == "LOGIN" ? 2 : line.size() > 11 ? 0 : 1;
+        for (size_t i = 0; i < prompts && !c.eof(); ++i) {
+          c.write("334 \r\n");
+          f.seen.push_back(c.read_line());
+        }
+        c.write(f.auth_reply + "\r\n");
+      } else if (verb == "MAIL") {
+        c.write("250 ok\r\n");
+      } else if (verb == "RCPT") {
+        c.write(f.rcpt_reply + "\r\n");
+      } else if (verb == "DATA") {
+        c.write("354 go\r\n");
+        while (!c.eof() && c.read_line() != ".") {
+        }
+        c.write("250 queued\r\n");
+      } else if (verb == "QUIT") {
+        c.write("221 bye\r\n");
+        return;
+      } else {
+        c.write("502 what\r\n");
+      }
+    }
+  };
+}
+
+class SmtpFakeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ca_ = std::make_unique<TestCa>(dir_.path() + "/certs"); }
+  util::Status send(FakeSmtp& f, const std::string& password = "s3cret-pw") {
+    FakeServer server(smtp_script(f, *ca_), "127.0.0.2");
+    Account a;
+    a.smtp_host = "127.0.0.2";
+    a.smtp_port = server.port();
+    a.smtp_security = "starttls";
+    a.username = "alice";
+    ConnectOptions o;
+    o.extra_ca_file = ca_->ca();
+    auto t = smtp_transport(a, password, o);
+    EXPECT_TRUE(t.ok());
+    Envelope e{"alice@example.test", {"bob@example.test"}};
+    return smtp_send(*t, e, "Subject: x\r\n\r\nbody\r\n");
+  }
+  TempDir dir_;
+  std::unique_ptr<TestCa> ca_;
+};
+
+TEST_F(SmtpFakeTest, FailureKinds) {
+  struct Case {
+    std::string name;
+    void (*script)(FakeSmtp&);
+    bool transient;
+    std::string text;  // part of the error's text
+  };
+  const Case cases[] = {
+      {"accepted", [](FakeSmtp&) {}, false, ""},
+      {"try again later", [](FakeSmtp& f) { f.rcpt_reply = "451 4.3.0 try again later"; }, true,
+       "451 4.3.0 try again later"},
+      {"recipient refused", [](FakeSmtp& f) { f.rcpt_reply = "550 5.1.1 no such user"; }, false,
+       "550 5.1.1 no such user"},
+      {"sign-in refused", [](FakeSmtp& f) { f.auth_reply = "535 5.7.8 authentication failed"; },
+       true, ""},
+      {"no STARTTLS offered", [](FakeSmtp& f) { f.extensions = "250-fake\r\n250 AUTH PLAIN"; },
+       true, ""},
+      {"service closing", [](FakeSmtp& f) { f.greeting = "421 4.3.2 closing"; }, true, ""},
+      {"certificate of an unknown authority", [](FakeSmtp& f) { f.certificate = "unknown"; }, true,
+       ""},
+  };
+  for (const auto& c : cases) {
+    FakeSmtp f;
+    c.script(f);
+    auto r = send(f);
+    if (c.name == "accepted") {
+      EXPECT_TRUE(r.ok()) << r.error().full();
+      continue;
+    }
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error().is_transient(), c.transient) << c.name << ": " << r.error().full();
+    EXPECT_NE(r.error().full().find(c.text), std::string::npos)
+        << c.name << ": " << r.error().full();
+    EXPECT_EQ(r.error().full().find("s3cret-pw"), std::string::npos);
+    if (c.name == "no STARTTLS offered") {
+      for (const auto& cmd : f.seen) EXPECT_NE(cmd.substr(0, 4), "AUTH");
+    }
+  }
+}
+
+TEST_F(SmtpFakeTest, SignsInWithPlainBeforeSendingAndNeverInTheClear) {
+  FakeSmtp f;
+  ASSERT_TRUE(send(f, "pw").ok());
+  ASSERT_GE(f.seen.size(), 4u);
+  EXPECT_EQ(f.seen[0].substr(0, 4), "EHLO");
+  // AUTH PLAIN (or LOGIN) only after STARTTLS: `seen` holds only what came through TLS.
+  bool auth = false;
+  for (const auto& cmd : f.seen) auth = auth || cmd.rfind("AUTH ", 0) == 0;
+  EXPECT_TRUE(auth);
+}
+
+// ------------------------------------------------- the whole send, end to end
+
+class SendMessageTest : public SmtpTest {
+ protected:
+  void SetUp() override {
+    SmtpTest::SetUp();
+    if (IsSkipped()) return;
+    set_default_key_store(fixed_key_store(std::nullopt));
+    auto opened = store::open(dir_.path() + "/cache.db");
+    ASSERT_TRUE(opened.ok());
+    store_.emplace(std::move(*opened));
+    auto id =
+        store::add_mailbox(*store_, "alice@example.test", "Alice", store::MailboxKind::Imap, 0);
+    ASSERT_TRUE(id.ok());
+    mailbox_id_ = *id;
+    ASSERT_TRUE(store::sync_folders(*store_, mailbox_id_,
+                                    {folder("INBOX", "inbox"), folder("Sent", "sentitems")})
+                    .ok());
+    BackendOptions o;
+    o.connect = options();
+    backend_ = ImapBackend::create(dir_.path(), o);
+  }
+  void TearDown() override { set_default_key_store(nullptr); }
+
+  store::Folder folder(const std::string& name, const std::string& role) const {
+    store::Folder f;
+    f.id = folder_id(mailbox_id_, name);
+    f.mailbox_id = mailbox_id_;
+    f.name = name;
+    f.well_known = role;
+    return f;
+  }
+  void save(const Account& a) {
+    ASSERT_TRUE(save_account(*store_, "alice@example.test", a).ok());
+    ASSERT_TRUE(set_account_password(dir_.path(), "alice@example.test", "secret").ok());
+  }
+  SendOptions send_options() const {
+    SendOptions s;
+    s.smtp = options();
+    return s;
+  }
+  // UIDs and flags of a folder as the server has them now.
+  static std::vector<std::pair<uint32_t, std::vector<std::string>>> flags_in(
+      const std::string& folder) {
+    auto s = servers->dovecot.admin();
+    auto selected = s.client.command("SELECT " + testing::must_quote(folder));
+    EXPECT_TRUE(selected.ok());
+    auto r = s.client.command("UID FETCH 1:* (FLAGS)");
+    std::vector<std::pair<uint32_t, std::vector<std::string>>> out;
+    if (r.ok())
+      for (const auto& rec : fetch_records(*r))
+        out.emplace_back(rec.uid().value_or(0), rec.flags());
+    return out;
+  }
+
+  TempDir dir_;
+  std::optional<store::Store> store_;
+  int64_t mailbox_id_ = 0;
+  std::shared_ptr<ImapBackend> backend_;
+};
+
+TEST_F(SendMessageTest, ReplyGoesOutThreadedIsFiledInSentAndMarksTheEarlierMessage) {
+  save(account());
+  // The earlier message, in INBOX on the server and in the cache.
+  auto admin = servers->dovecot.admin();
+  testing::append_message(admin, "INBOX", "earlier@example.test", "Question");
+  auto inbox = admin.client.command("SELECT INBOX");
+  ASSERT_TRUE(inbox.ok());
+  SelectInfo info = select_info(*inbox);
+  uint32_t uid = info.uidnext - 1;
+  std::string earlier_id = message_id(mailbox_id_, *info.uidvalidity, uid, "INBOX");
+  store::Message row;
+  row.id = earlier_id;
+  row.mailbox_id = mailbox_id_;
+  row.folder_id = folder_id(mailbox_id_, "INBOX");
+  ASSERT_TRUE(store::upsert_messages(*store_, {row}).ok());
+  size_t sent_before = flags_in("Sent").size();
+
+  auto o = message_to({{"Bob", "bob@example.test"}}, "Re: Question");
+  o.from_mailbox = mailbox_id_;
+  o.reply = {{model::ReplyKind::Reply, earlier_id}};
+  o.quoted = "Is it <done>?";
+  auto sent = send_message(*backend_, o, *store_, send_options());
+  ASSERT_TRUE(sent.ok()) << sent.error().full();
+
+  auto bob = servers->postfix.delivered("bob", 1);
+  ASSERT_FALSE(bob.empty());
+  const std::string& got = bob.back();
+  EXPECT_EQ(header_of(got, "In-Reply-To"), "<earlier@example.test>");
+  EXPECT_EQ(header_of(got, "References"), "<earlier@example.test>");
+  EXPECT_EQ(header_of(got, "Subject"), "Re: Question");
+
+  auto sent_flags = flags_in("Sent");
+  ASSERT_EQ(sent_flags.size(), sent_before + 1);
+  EXPECT_NE(std::find(sent_flags.back().second.begin(), sent_flags.back().second.end(), "\\Seen"),
+            sent_flags.back().second.end());
+  bool answered = false;
+  for (const auto& [u, flags] : flags_in("INBOX"))
+    if (u == uid) answered = std::find(flags.begin(), flags.end(), "\\Answered") != flags.end();
+  EXPECT_TRUE(answered);
+}
+
+TEST_F(SendMessageTest, ServerKeepsTheCopyWhenItSaysSo) {
+  Account a = account(true);
+  a.smtp_saves_sent = true;
+  save(a);
+  size_t sent_before = flags_in("Sent").size();
+  auto o = message_to({{"", "dave@example.test"}}, "no copy");
+  o.from_mailbox = mailbox_id_;
+  ASSERT_TRUE(send_message(*backend_, o, *store_, send_options()).ok());
+  EXPECT_EQ(servers->postfix.delivered("dave", 1).size(), 1u);
+  EXPECT_EQ(flags_in("Sent").size(), sent_before);
+}
+
+TEST_F(SendMessageTest, FailuresNameTheProvider) {
+  save(account());
+  auto o = message_to({{"", "nobody@example.test"}}, "refused");
+  o.from_mailbox = mailbox_id_;
+  auto refused = send_message(*backend_, o, *store_, send_options());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message().rfind("IMAP couldn't send the message: 550", 0), 0u)
+      << refused.error().message();
+  EXPECT_FALSE(refused.error().is_transient());
+
+  o.from_mailbox = mailbox_id_ + 100;
+  auto unknown = send_message(*backend_, o, *store_, send_options());
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().message(), "Unknown sending account");
+
+  o.from_mailbox = mailbox_id_;
+  o.to = {{"", "not an address"}};
+  auto invalid = send_message(*backend_, o, *store_, send_options());
+  ASSERT_FALSE(invalid.ok());
+  EXPECT_EQ(invalid.error().message(), "\"not an address\" isn't a valid email address");
+}
+
+TEST_F(SendMessageTest, VintrelayRoadKeepsBccAndGoesThroughTheService) {
+  Account a = account();
+  a.provider = "vintrelay";
+  a.ews_url = "https://vnr.example.test/EWS/Exchange.asmx";
+  a.smtp_saves_sent = true;
+  save(a);
+  std::string handed;
+  SendOptions s = send_options();
+  s.ews_client = [](const std::string& url, const std::string& user,
+                    const std::string& pw) -> Result<EwsClient> {
+    return EwsClient{url, user, pw, ""};
+  };
+  s.ews_send_mime = [&handed](const EwsClient& c, const std::string& mime) -> util::Status {
+    EXPECT_EQ(c.user, "alice");
+    handed = mime;
+    return {};
+  };
+  auto o = message_to({{"", "bob@example.test"}}, "via service");
+  o.bcc = {{"", "carol@example.test"}};
+  o.from_mailbox = mailbox_id_;
+  ASSERT_TRUE(send_message(*backend_, o, *store_, s).ok());
+  EXPECT_EQ(header_of(handed, "Bcc"), "carol@example.test");
+
+  s.ews_send_mime = [](const EwsClient&, const std::string&) -> util::Status {
+    return util::Error("refused");
+  };
+  auto failed = send_message(*backend_, o, *store_, s);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "Vintrelay couldn't send the message: refused");
+}
+
+}  // namespace
+}  // namespace imap
