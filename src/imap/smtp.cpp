@@ -21,38 +21,31 @@ std::string computer_name() {
   return name;
 }
 
-util::Status sign_in_with(const SmtpTransport& t, const char* mechanism) {
-  CURL* curl = curl_easy_init();
-  if (!curl) return util::connection_error("can't start the SMTP client");
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  std::string url = t.url();
-  std::string login = std::string("AUTH=") + mechanism;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+}  // namespace
+
+void configure_smtp(void* handle, const SmtpTransport& t, char* errbuf) {
+  CURL* curl = static_cast<CURL*>(handle);
+  curl_easy_setopt(curl, CURLOPT_URL, t.url().c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
-  curl_easy_setopt(curl, CURLOPT_USERNAME, t.username.c_str());
-  curl_easy_setopt(curl, CURLOPT_PASSWORD, t.password.c_str());
-  curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, login.c_str());
-  curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));  // never unencrypted
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, t.step_timeout_s);
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, t.step_timeout_s);
   if (!t.extra_ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, t.extra_ca_file.c_str());
   if (t.loopback) {
+    // A bridge on this computer serves its own certificate; it is held to
+    // the key its IMAP side showed when the account was added.
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
     if (!t.pinned_sha256.empty())
       curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY, t.pinned_sha256.c_str());
   }
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  if (rc == CURLE_OK) return {};
-  std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-  return util::connection_error(text);
+  curl_easy_setopt(curl, CURLOPT_USERNAME, t.username.c_str());
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, t.password.c_str());
+  curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN;AUTH=LOGIN");
 }
-
-}  // namespace
 
 std::string SmtpTransport::url() const {
   std::string h =
@@ -79,13 +72,15 @@ Result<SmtpTransport> smtp_transport(const settings::Account& account, const std
 }
 
 util::Status smtp_sign_in(const SmtpTransport& transport) {
-  auto plain = sign_in_with(transport, "PLAIN");
-  if (plain.ok()) return plain;
-  // Servers that offer only LOGIN answer PLAIN with "no known mechanism".
-  if (plain.error().message().find("authentication mechanism") == std::string::npos &&
-      plain.error().message().find("No known") == std::string::npos)
-    return plain;
-  return sign_in_with(transport, "LOGIN");
+  CURL* curl = curl_easy_init();
+  if (!curl) return util::connection_error("can't start the SMTP client");
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  configure_smtp(curl, transport, errbuf);
+  curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);  // greeting, TLS and sign-in only
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (rc == CURLE_OK) return {};
+  return util::connection_error(errbuf[0] ? errbuf : curl_easy_strerror(rc));
 }
 
 }  // namespace imap

@@ -29,6 +29,12 @@ struct SmtpTransport {
 Result<SmtpTransport> smtp_transport(const settings::Account& account, const std::string& password,
                                      const ConnectOptions& options = {});
 
+// Sets on a curl handle what every SMTP transfer of the account shares: the
+// server, TLS (required; TLS 1.2 minimum; a bridge's pinned key), the
+// per-step time-outs (never a whole-transfer one) and the sign-in with PLAIN,
+// else LOGIN. `errbuf` (CURL_ERROR_SIZE bytes) receives curl's message.
+void configure_smtp(void* curl, const SmtpTransport& transport, char* errbuf);
+
 // Connects, secures and signs in once, then hangs up. The error is curl's
 // text, never the password.
 util::Status smtp_sign_in(const SmtpTransport& transport);
