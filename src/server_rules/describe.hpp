@@ -1,5 +1,11 @@
 // One-line descriptions of server rules and of a local rule's actions, as the
 // rules window and the Vintrelay connection check show them.
+//
+//   describe_graph_rule(_with_folders)  a listed rule's line (Vintrelay too)
+//   describe_predicates                 the words of a predicates object
+//   predicate_values_text               "\"a\" or \"b\""
+//   describe_local_actions              a local rule's action words
+//   strip_category_suffix               "Red category" -> "Red"
 #pragma once
 
 #include <functional>

@@ -146,7 +146,11 @@ std::string_view predicate_member(Predicate p) {
   return "";
 }
 
-std::optional<std::pair<Predicate, std::vector<std::string>>> predicate_of(const QueryExpr& node) {
+namespace {
+
+std::optional<std::pair<Predicate, std::vector<std::string>>> predicate_at(const QueryExpr& node,
+                                                                           int depth) {
+  if (depth > query::kMaxDepth) return std::nullopt;
   if (node.kind == Kind::Text) {
     Predicate p = Predicate::Text;
     switch (node.field) {
@@ -176,12 +180,18 @@ std::optional<std::pair<Predicate, std::vector<std::string>>> predicate_of(const
   std::optional<Predicate> kind;
   std::vector<std::string> values;
   for (const auto& child : node.children) {
-    auto got = predicate_of(child);
+    auto got = predicate_at(child, depth + 1);
     if (!got || (kind && *kind != got->first)) return std::nullopt;
     kind = got->first;
     values.insert(values.end(), got->second.begin(), got->second.end());
   }
   return std::make_pair(*kind, std::move(values));
+}
+
+}  // namespace
+
+std::optional<std::pair<Predicate, std::vector<std::string>>> predicate_of(const QueryExpr& node) {
+  return predicate_at(node, 0);
 }
 
 std::string expand_category_name(std::string_view value) {

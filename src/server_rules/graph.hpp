@@ -1,4 +1,16 @@
 // Local rules to and from Microsoft Graph inbox message rules.
+//
+//   to_graph_rule            local Rule -> messageRule object, or the refusal
+//   import_graph_rule        listed messageRule -> local Rule, or the reason
+//   predicate_of             the Graph predicate a query node stands for
+//   add_predicate_values     collects values into a predicates object
+//   expand_category_name     "red" -> "Red category"
+//   predicates_to_terms      a predicates object as query terms
+//   quote_query_value        a value ready to stand in a query
+//   not_exact_reason         the import reason made of an export refusal
+//   archive_folder_of        a mailbox's Archive folder id
+//   rule_recipient_addresses the addresses of a Graph recipient array
+//   is_passed_over           null, false and [] say nothing
 #pragma once
 
 #include <cstdint>

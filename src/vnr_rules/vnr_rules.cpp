@@ -112,12 +112,15 @@ std::string date_text(const QueryExpr& e) {
   return out;
 }
 
+util::Result<std::string> query_text_at(const QueryExpr& e, const std::vector<std::string>& tags,
+                                        int depth);
+
 // Members of a group, each group member in parentheses.
 util::Result<std::string> join_members(const QueryExpr& e, std::string_view sep,
-                                       const std::vector<std::string>& tags) {
+                                       const std::vector<std::string>& tags, int depth) {
   std::string out;
   for (const auto& child : e.children) {
-    TV_ASSIGN(std::string text, query_text(child, tags));
+    TV_ASSIGN(std::string text, query_text_at(child, tags, depth + 1));
     if (!out.empty()) out += sep;
     out += is_group(child) ? "(" + text + ")" : text;
   }
@@ -129,9 +132,9 @@ util::Result<std::string> query_text_at(const QueryExpr& e, const std::vector<st
   if (depth > query::kMaxDepth) return util::Error(query::kTooDeep);
   switch (e.kind) {
     case QueryExpr::Kind::And:
-      return join_members(e, " ", tags);
+      return join_members(e, " ", tags, depth);
     case QueryExpr::Kind::Or:
-      return join_members(e, " OR ", tags);
+      return join_members(e, " OR ", tags, depth);
     case QueryExpr::Kind::Not: {
       const QueryExpr& inner = e.children.front();
       TV_ASSIGN(std::string text, query_text_at(inner, tags, depth + 1));
