@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
 
   std::printf("Nested one-row layout tables\n");
   std::printf("  %8s %10s %10s\n", "depth", "bytes", "ms");
-  for (size_t depth : {25, 50, 100, 130}) {
+  for (size_t depth : {25, 50, 100, 130, 400, 4000, 40000}) {
     std::string html = nested_layout(depth);
     double ms = median_ms(reps, [&] { (void)ui::doc::from_html(html); });
     std::printf("  %8zu %10zu %10.3f\n", depth, html.size(), ms);

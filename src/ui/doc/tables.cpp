@@ -243,9 +243,18 @@ void ConvertContext::compute_facts(const HtmlNode& top) {
       } else if (n == "hr") {
         f.may_produce = true;
       } else if (n == "table") {
-        // Whatever the table becomes, the text of its rows' visible cells
-        // is kept; anything else in it may not be.
         f.may_produce |= cf.may_produce;
+        // A table that can be neither a data table nor columns is read as
+        // ordinary content: all of it counts. Otherwise only the text of its
+        // rows' visible cells is sure to be kept.
+        std::vector<const HtmlNode*> rows = table_rows(child);
+        size_t cells = rows.size() == 1 ? cells_of(*rows[0]).size() : 0;
+        bool may_be_data = !cf.has_table && rows.size() >= 2;
+        bool may_be_columns = cells >= 2 && cells <= 4;
+        if (!may_be_data && !may_be_columns) {
+          f.text_floor += cf.text_floor;
+          continue;
+        }
         walk(child, [&](const HtmlNode& n) {
           if (n.is_text() || n.name == "table" || is_dropped(n)) return false;
           if (n.name != "tr") return true;

@@ -148,6 +148,14 @@ TEST(HtmlLayoutTable, ColumnsUpToFifteenHundredCharacters) {
   // Five cells are not side-by-side columns.
   EXPECT_EQ(doc("<table><tr><td>a</td><td>b</td><td>c</td><td>d</td><td>e</td></tr></table>"),
             "P [a]\nP [b]\nP [c]\nP [d]\nP [e]\n");
+  // Text a nested data table drops (its caption) does not count against the
+  // columns; text of a table read as plain content does.
+  std::string caption(1600, 'c');
+  std::string data = "<table><caption>" + caption + "</caption><tr><td>a</td><td>1</td></tr><tr><td>b</td><td>2</td>"
+                     "</tr></table>";
+  EXPECT_TRUE(from_html("<table><tr><td>" + data + "</td><td>side</td></tr></table>").blocks[0].is<Columns>());
+  std::string plain = "<table><caption>" + caption + "</caption></table>";
+  EXPECT_FALSE(from_html("<table><tr><td>" + plain + "</td><td>side</td></tr></table>").blocks[0].is<Columns>());
   // The inline state where the table stands carries into its columns.
   EXPECT_EQ(doc("<b><table><tr><td>a</td><td>b</td></tr></table></b>"),
             "COLUMNS\n  COLUMN\n    P [a|b]\n  COLUMN\n    P [b|b]\n");
