@@ -5,6 +5,7 @@
 #include <map>
 
 #include "mcp/server.hpp"
+#include "selftest/selftest.hpp"
 #include "service/service.hpp"
 #include "util/result.hpp"
 
@@ -31,6 +32,11 @@ const std::map<std::string, Handler>& command_table() {
       {"help", run_help},
       {"--help", run_help},
       {"service", [](const std::vector<std::string>& rest) { return service::run_command(rest); }},
+      {"--selftest",
+       [](const std::vector<std::string>&) {
+         auto r = selftest::run();
+         return r.ok() ? 0 : fail(r.error(), "FAIL: ");
+       }},
       {"mcp", [](const std::vector<std::string>&) { return mcp::serve(); }},
   };
   return table;

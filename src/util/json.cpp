@@ -237,6 +237,39 @@ const Value* Value::find(std::string_view name) const {
   return nullptr;
 }
 
+bool same_value(const Value& a, const Value& b) {
+  auto numeric = [](const Value& v) { return v.kind == Kind::Int || v.kind == Kind::Unsigned || v.kind == Kind::Float; };
+  if (numeric(a) && numeric(b)) {
+    if (a.kind == Kind::Float || b.kind == Kind::Float) {
+      auto as_double = [](const Value& v) {
+        return v.kind == Kind::Float ? v.number : v.kind == Kind::Int ? static_cast<double>(v.integer)
+                                                                      : static_cast<double>(v.unsigned_);
+      };
+      return as_double(a) == as_double(b);
+    }
+    return a.kind == b.kind && a.integer == b.integer && a.unsigned_ == b.unsigned_;
+  }
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case Kind::Null: return true;
+    case Kind::Bool: return a.boolean == b.boolean;
+    case Kind::String: return a.text == b.text;
+    case Kind::Array:
+      if (a.items.size() != b.items.size()) return false;
+      for (size_t i = 0; i < a.items.size(); ++i)
+        if (!same_value(a.items[i], b.items[i])) return false;
+      return true;
+    case Kind::Object:
+      if (a.members.size() != b.members.size()) return false;
+      for (const auto& [k, v] : a.members) {
+        const Value* other = b.find(k);
+        if (!other || !same_value(v, *other)) return false;
+      }
+      return true;
+    default: return false;
+  }
+}
+
 std::string_view kind_name(Kind k) {
   switch (k) {
     case Kind::Null: return "null";

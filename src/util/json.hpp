@@ -76,6 +76,10 @@ struct Value {
   const Value* find(std::string_view name) const;
 };
 
+// JSON equality: objects compare as sets of members (order aside), numbers by
+// value, positions ignored.
+bool same_value(const Value& a, const Value& b);
+
 // "a string", "an integer", "an object"... for error sentences.
 std::string_view kind_name(Kind k);
 

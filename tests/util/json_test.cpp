@@ -158,3 +158,18 @@ TEST(JsonReader, Enumerations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonValue, SameValueIgnoresMemberOrderAndPositions) {
+  auto a = util::json::parse(R"({"a":[1,2.0,{"x":null}],"b":"t"})");
+  auto b = util::json::parse("{\n \"b\": \"t\", \"a\": [1, 2, {\"x\": null}]}");
+  auto c = util::json::parse(R"({"a":[2,1,{"x":null}],"b":"t"})");
+  auto d = util::json::parse(R"({"a":[1,2,{"x":null}],"b":"t","c":1})");
+  ASSERT_TRUE(a.ok() && b.ok() && c.ok() && d.ok());
+  EXPECT_TRUE(util::json::same_value(*a, *b));
+  EXPECT_FALSE(util::json::same_value(*a, *c)) << "arrays keep their order";
+  EXPECT_FALSE(util::json::same_value(*a, *d));
+}
+
+}  // namespace

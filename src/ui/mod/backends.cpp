@@ -4,6 +4,7 @@
 #include "demo/content.hpp"
 #include "engine/backend_set.hpp"
 #include "imap/backend.hpp"
+#include "rules/engine_services.hpp"
 
 namespace ui::mod {
 
@@ -39,6 +40,7 @@ namespace ui::mod {
 
 engine::Services engine_services() {
   engine::Services services;
+  rules::fill_engine_services(services);
   return services;
 }
 
