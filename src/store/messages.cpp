@@ -1,4 +1,5 @@
 #include "store/messages.hpp"
+#include "store/queue.hpp"
 
 #include "util/unicode.hpp"
 
@@ -247,6 +248,8 @@ Status rename_message_id(const Store& store, std::string_view old_id, std::strin
     TV_ASSIGN(auto stmt, db.prepare(step));
     TV_TRY(stmt.execute(new_id, old_id));
   }
+  // Changes still queued for the old id must follow it, or they fail later.
+  TV_TRY(rewrite_queued_message_ids(store, old_id, new_id));
   return tx.commit();
 }
 

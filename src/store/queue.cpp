@@ -5,30 +5,40 @@
 namespace store {
 namespace {
 
-enum class RecordTable { Events, Tasks, Contacts };
+enum class RecordTable { Events, Tasks, Contacts, Messages };
 
-// The id of the record an operation names in that table, if any.
-std::string* named_record_id(model::Op& op, RecordTable table) {
+// The ids of records of that table an operation names.
+std::vector<std::string*> named_record_ids(model::Op& op, RecordTable table) {
   return std::visit(
-      [table](auto& v) -> std::string* {
+      [table](auto& v) -> std::vector<std::string*> {
         using T = std::decay_t<decltype(v)>;
+        std::vector<std::string*> out;
         switch (table) {
           case RecordTable::Events:
             if constexpr (std::is_same_v<T, model::Op::CreateEvent> ||
                           std::is_same_v<T, model::Op::RespondEvent> ||
                           std::is_same_v<T, model::Op::DeleteEvent>)
-              return &v.id;
+              out.push_back(&v.id);
             break;
           case RecordTable::Tasks:
             if constexpr (std::is_same_v<T, model::Op::UpsertTask> ||
                           std::is_same_v<T, model::Op::DeleteTask>)
-              return &v.id;
+              out.push_back(&v.id);
             break;
           case RecordTable::Contacts:
-            if constexpr (std::is_same_v<T, model::Op::UpsertContact>) return &v.id;
+            if constexpr (std::is_same_v<T, model::Op::UpsertContact>) out.push_back(&v.id);
+            break;
+          case RecordTable::Messages:
+            if constexpr (std::is_same_v<T, model::Op::MarkRead> || std::is_same_v<T, model::Op::Flag> ||
+                          std::is_same_v<T, model::Op::Categorize> || std::is_same_v<T, model::Op::Move> ||
+                          std::is_same_v<T, model::Op::Delete>) {
+              for (auto& id : v.ids) out.push_back(&id);
+            } else if constexpr (std::is_same_v<T, model::Op::Send>) {
+              if (v.reply) out.push_back(&v.reply->second);
+            }
             break;
         }
-        return nullptr;
+        return out;
       },
       op.value);
 }
@@ -60,10 +70,13 @@ Status rewrite_queued_ids(sql::Database& db, RecordTable table, std::string_view
     TV_ASSIGN(std::string json, select.text(1));
     auto op = util::json::from_json<model::Op>(json);
     if (!op.ok()) continue;  // unreadable rows are never replayed anyway
-    std::string* named = named_record_id(*op, table);
-    if (named == nullptr || *named != old_id) continue;
-    *named = std::string(new_id);
-    rewritten.emplace_back(id, util::json::to_json(*op));
+    bool changed = false;
+    for (std::string* named : named_record_ids(*op, table)) {
+      if (*named != old_id) continue;
+      *named = std::string(new_id);
+      changed = true;
+    }
+    if (changed) rewritten.emplace_back(id, util::json::to_json(*op));
   }
   TV_ASSIGN(auto update, db.prepare("UPDATE pending_ops SET op=? WHERE id=?"));
   for (const auto& [id, json] : rewritten) TV_TRY(update.execute(json, id));
@@ -71,6 +84,10 @@ Status rewrite_queued_ids(sql::Database& db, RecordTable table, std::string_view
 }
 
 }  // namespace
+
+Status rewrite_queued_message_ids(const Store& store, std::string_view old_id, std::string_view new_id) {
+  return rewrite_queued_ids(store.db(), RecordTable::Messages, old_id, new_id);
+}
 
 Result<int64_t> add_pending_op(const Store& store, int64_t mailbox_id, const model::Op& op) {
   const std::string json = util::json::to_json(op);

@@ -47,4 +47,9 @@ Status delete_pending_op(const Store& store, int64_t id);
 Status rename_record_id(const Store& store, std::string_view table, std::string_view old_id,
                         std::string_view new_id);
 
+// Rewrites queued operations that name the message old_id (the ids of a
+// change, the message a Send answers) to new_id; the caller holds the
+// transaction that renames the message itself.
+Status rewrite_queued_message_ids(const Store& store, std::string_view old_id, std::string_view new_id);
+
 }  // namespace store

@@ -175,9 +175,7 @@ TEST_F(Replay, NewIdsAreTakenOverInTheCacheAndInLaterRows) {
   EXPECT_EQ(tasks[0].id, "srv-t1");
 }
 
-// Needs store::rename_message_id to rewrite the queued operations as
-// store::rename_record_id does; enable once it does.
-TEST_F(Replay, DISABLED_RenamedIdsReachRowsLeftForALaterPass) {
+TEST_F(Replay, RenamedIdsReachRowsLeftForALaterPass) {
   ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "inbox", "old-id", 10)}).ok());
   queue(model::Op{model::Op::Move{{"old-id"}, "drafts"}});
   queue(mark_read({"old-id"}));

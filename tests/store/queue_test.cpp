@@ -128,5 +128,21 @@ TEST_F(QueueTest, RenameIsAllOrNothing) {
   EXPECT_FALSE(db().db().in_transaction());
 }
 
+TEST_F(QueueTest, MessageRenameRewritesQueuedChangesThatNameIt) {
+  model::Outgoing reply;
+  reply.from_mailbox = 1;
+  reply.subject = "RE: x";
+  reply.reply = std::make_pair(model::ReplyKind::Reply, std::string("old"));
+  ASSERT_TRUE(add_pending_op(db(), 1, mark_read({"other", "old"})).ok());
+  ASSERT_TRUE(add_pending_op(db(), 1, model::Op{reply}).ok());
+  ASSERT_TRUE(add_pending_op(db(), 1, model::Op{model::Op::DeleteEvent{"old"}}).ok());
+  ASSERT_TRUE(rewrite_queued_message_ids(db(), "old", "new").ok());
+  auto list = *list_pending_ops(db());
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].op, mark_read({"other", "new"}));
+  EXPECT_EQ(std::get<model::Op::Send>(list[1].op.value).reply->second, "new");
+  EXPECT_EQ(std::get<model::Op::DeleteEvent>(list[2].op.value).id, "old") << "an event id is no message id";
+}
+
 }  // namespace
 }  // namespace store
