@@ -85,13 +85,18 @@ struct ParsedMessage::Impl {
   std::optional<size_t> html_body;
   std::vector<size_t> attachments;
 
-  void walk(GMimeObject* obj) {
+  // Real mail nests a few levels; a hostile message may nest thousands,
+  // which must not exhaust a worker thread's stack.
+  static constexpr int kMaxDepth = 64;
+
+  void walk(GMimeObject* obj, int depth) {
     size_t index = parts.size();
     parts.push_back(obj);
     if (GMIME_IS_MULTIPART(obj)) {
+      if (depth >= kMaxDepth) return;
       GMimeMultipart* mp = GMIME_MULTIPART(obj);
       int n = g_mime_multipart_get_count(mp);
-      for (int i = 0; i < n; ++i) walk(g_mime_multipart_get_part(mp, i));
+      for (int i = 0; i < n; ++i) walk(g_mime_multipart_get_part(mp, i), depth + 1);
       return;
     }
     bool plain = is_text(obj, "plain");
@@ -120,7 +125,7 @@ std::optional<ParsedMessage> ParsedMessage::parse(std::string_view bytes) {
   if (!message) return std::nullopt;
   auto impl = std::make_shared<Impl>();
   impl->message = GPtr<GMimeMessage>(message);
-  if (GMimeObject* root = g_mime_message_get_mime_part(message)) impl->walk(root);
+  if (GMimeObject* root = g_mime_message_get_mime_part(message)) impl->walk(root, 0);
   ParsedMessage parsed;
   parsed.impl_ = std::move(impl);
   return parsed;

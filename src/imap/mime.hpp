@@ -3,7 +3,8 @@
 // Part numbering: a parsed message's parts are numbered by a pre-order walk
 // of the MIME tree, the message's own top-level part first (index 0), every
 // multipart before its children, and an attached message (message/rfc822)
-// one part whose inside is not walked. The numbers depend only on the bytes,
+// one part whose inside is not walked. Multiparts nested more than 64
+// levels deep count as parts, their children not. The numbers depend only on the bytes,
 // so an attachment id "part:N" made at sync names the same bytes at a later
 // fetch of the same message.
 //

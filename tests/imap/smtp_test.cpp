@@ -30,6 +30,15 @@ using testing::FakeServer;
 using testing::TempDir;
 using testing::TestCa;
 
+std::optional<std::string> header_of(const std::string& raw, const std::string& name) {
+  auto parsed = ParsedMessage::parse(raw);
+  std::optional<std::string> out;
+  if (parsed)
+    for (const auto& [n, v] : parsed->headers())
+      if (util::ascii_iequals(n, name)) out = v;
+  return out;
+}
+
 bool postfix_can_run() { return geteuid() == 0 && ::access("/usr/sbin/postfix", X_OK) == 0; }
 
 // A private Postfix on 127.0.0.2 serving the certificates in `certs`.
@@ -73,6 +82,18 @@ class Postfix {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return out;
+  }
+
+  // Waits for the message with this subject to arrive at `user`.
+  std::optional<std::string> with_subject(const std::string& user,
+                                          const std::string& subject) const {
+    for (size_t count = 1; count < 100; ++count) {
+      auto all = delivered(user, count);
+      for (const auto& m : all)
+        if (header_of(m, "Subject") == subject) return m;
+      if (all.size() < count) return std::nullopt;  // nothing more arrived
+    }
+    return std::nullopt;
   }
 
  private:
@@ -128,15 +149,6 @@ model::Outgoing message_to(std::vector<model::Recipient> to, const std::string& 
   o.subject = subject;
   o.body = "Hello\n.\nwith a lone dot";
   return o;
-}
-
-std::optional<std::string> header_of(const std::string& raw, const std::string& name) {
-  auto parsed = ParsedMessage::parse(raw);
-  std::optional<std::string> out;
-  if (parsed)
-    for (const auto& [n, v] : parsed->headers())
-      if (util::ascii_iequals(n, name)) out = v;
-  return out;
 }
 
 TEST_F(SmtpTest, DeliveredOverTlsAndStarttlsWithBccOnlyInTheEnvelope) {
@@ -369,51 +381,123 @@ class SendMessageTest : public SmtpTest {
     return out;
   }
 
+  struct Earlier {
+    std::string id;
+    uint32_t uid = 0;
+  };
+  // Appends `raw` to INBOX on the server and, with `cache`, files its row.
+  Earlier add_earlier(const std::string& raw, bool cache) {
+    auto admin = servers->dovecot.admin();
+    EXPECT_TRUE(admin.client.command_with_literals({"APPEND INBOX ", ""}, {raw}).ok());
+    auto inbox = admin.client.command("SELECT INBOX");
+    EXPECT_TRUE(inbox.ok());
+    SelectInfo info = select_info(*inbox);
+    Earlier e{message_id(mailbox_id_, info.uidvalidity.value_or(0), info.uidnext - 1, "INBOX"),
+              info.uidnext - 1};
+    if (cache) {
+      store::Message row;
+      row.id = e.id;
+      row.mailbox_id = mailbox_id_;
+      row.folder_id = folder_id(mailbox_id_, "INBOX");
+      EXPECT_TRUE(store::upsert_messages(*store_, {row}).ok());
+    }
+    return e;
+  }
+  static bool answered(uint32_t uid) {
+    for (const auto& [u, flags] : flags_in("INBOX"))
+      if (u == uid) return std::find(flags.begin(), flags.end(), "\\Answered") != flags.end();
+    return false;
+  }
+
   TempDir dir_;
   std::optional<store::Store> store_;
   int64_t mailbox_id_ = 0;
   std::shared_ptr<ImapBackend> backend_;
 };
 
+const char* kQuestion =
+    "From: x@example.test\r\nMessage-ID: <earlier@example.test>\r\nSubject: "
+    "Question\r\n\r\nDone?\r\n";
+
 TEST_F(SendMessageTest, ReplyGoesOutThreadedIsFiledInSentAndMarksTheEarlierMessage) {
   save(account());
-  // The earlier message, in INBOX on the server and in the cache.
-  auto admin = servers->dovecot.admin();
-  testing::append_message(admin, "INBOX", "earlier@example.test", "Question");
-  auto inbox = admin.client.command("SELECT INBOX");
-  ASSERT_TRUE(inbox.ok());
-  SelectInfo info = select_info(*inbox);
-  uint32_t uid = info.uidnext - 1;
-  std::string earlier_id = message_id(mailbox_id_, *info.uidvalidity, uid, "INBOX");
-  store::Message row;
-  row.id = earlier_id;
-  row.mailbox_id = mailbox_id_;
-  row.folder_id = folder_id(mailbox_id_, "INBOX");
-  ASSERT_TRUE(store::upsert_messages(*store_, {row}).ok());
+  Earlier earlier = add_earlier(kQuestion, true);
   size_t sent_before = flags_in("Sent").size();
 
   auto o = message_to({{"Bob", "bob@example.test"}}, "Re: Question");
   o.from_mailbox = mailbox_id_;
-  o.reply = {{model::ReplyKind::Reply, earlier_id}};
+  o.reply = {{model::ReplyKind::Reply, earlier.id}};
   o.quoted = "Is it <done>?";
   auto sent = send_message(*backend_, o, *store_, send_options());
   ASSERT_TRUE(sent.ok()) << sent.error().full();
 
-  auto bob = servers->postfix.delivered("bob", 1);
-  ASSERT_FALSE(bob.empty());
-  const std::string& got = bob.back();
-  EXPECT_EQ(header_of(got, "In-Reply-To"), "<earlier@example.test>");
-  EXPECT_EQ(header_of(got, "References"), "<earlier@example.test>");
-  EXPECT_EQ(header_of(got, "Subject"), "Re: Question");
+  auto got = servers->postfix.with_subject("bob", "Re: Question");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(header_of(*got, "In-Reply-To"), "<earlier@example.test>");
+  EXPECT_EQ(header_of(*got, "References"), "<earlier@example.test>");
 
   auto sent_flags = flags_in("Sent");
   ASSERT_EQ(sent_flags.size(), sent_before + 1);
   EXPECT_NE(std::find(sent_flags.back().second.begin(), sent_flags.back().second.end(), "\\Seen"),
             sent_flags.back().second.end());
-  bool answered = false;
-  for (const auto& [u, flags] : flags_in("INBOX"))
-    if (u == uid) answered = std::find(flags.begin(), flags.end(), "\\Answered") != flags.end();
-  EXPECT_TRUE(answered);
+  EXPECT_TRUE(answered(earlier.uid));
+}
+
+TEST_F(SendMessageTest, RepliesWithoutAUsableEarlierMessageStillGoOut) {
+  save(account());
+  // Not cached: no threading headers, but the server's copy is still marked.
+  Earlier uncached = add_earlier(kQuestion, false);
+  const std::pair<std::string, model::ReplyKind> cases[] = {
+      {uncached.id, model::ReplyKind::ReplyAll},
+      {"AAMkADk0ZjM1", model::ReplyKind::Reply},  // a Microsoft 365 message
+  };
+  for (const auto& [id, kind] : cases) {
+    auto o = message_to({{"", "carol@example.test"}}, "Re: " + id);
+    o.from_mailbox = mailbox_id_;
+    o.reply = {{kind, id}};
+    auto sent = send_message(*backend_, o, *store_, send_options());
+    ASSERT_TRUE(sent.ok()) << sent.error().full();
+    auto got = servers->postfix.with_subject("carol", "Re: " + id);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(header_of(*got, "In-Reply-To"), std::nullopt);
+    EXPECT_EQ(header_of(*got, "References"), std::nullopt);
+  }
+  EXPECT_TRUE(answered(uncached.uid));
+}
+
+TEST_F(SendMessageTest, ForwardCarriesTheAttachmentsAndMarksNothing) {
+  save(account());
+  Earlier earlier = add_earlier(
+      "From: x@example.test\r\nMessage-ID: <fwd@example.test>\r\nSubject: report\r\n"
+      "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: "
+      "text/plain\r\n\r\nsee\r\n"
+      "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=r.pdf\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--b--\r\n",
+      true);
+  auto o = message_to({{"", "dave@example.test"}}, "Fwd: report");
+  o.from_mailbox = mailbox_id_;
+  o.reply = {{model::ReplyKind::Forward, earlier.id}};
+  ASSERT_TRUE(send_message(*backend_, o, *store_, send_options()).ok());
+  auto got = servers->postfix.with_subject("dave", "Fwd: report");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(header_of(*got, "In-Reply-To"), std::nullopt);
+  EXPECT_EQ(header_of(*got, "References"), "<fwd@example.test>");
+  auto body = parse_fetched_message("x", *got);
+  ASSERT_TRUE(body);
+  ASSERT_EQ(body->attachments.size(), 1u);
+  EXPECT_EQ(body->attachments[0].name, "r.pdf");
+  EXPECT_EQ(body->attachments[0].size, 9);
+  EXPECT_FALSE(answered(earlier.uid));
+}
+
+TEST_F(SendMessageTest, NoSentFolderMeansNoCopyAndNoError) {
+  save(account());
+  ASSERT_TRUE(store::sync_folders(*store_, mailbox_id_, {folder("INBOX", "inbox")}).ok());
+  size_t sent_before = flags_in("Sent").size();
+  auto o = message_to({{"", "bob@example.test"}}, "no sent folder");
+  o.from_mailbox = mailbox_id_;
+  EXPECT_TRUE(send_message(*backend_, o, *store_, send_options()).ok());
+  EXPECT_EQ(flags_in("Sent").size(), sent_before);
 }
 
 TEST_F(SendMessageTest, ServerKeepsTheCopyWhenItSaysSo) {
@@ -424,7 +508,7 @@ TEST_F(SendMessageTest, ServerKeepsTheCopyWhenItSaysSo) {
   auto o = message_to({{"", "dave@example.test"}}, "no copy");
   o.from_mailbox = mailbox_id_;
   ASSERT_TRUE(send_message(*backend_, o, *store_, send_options()).ok());
-  EXPECT_EQ(servers->postfix.delivered("dave", 1).size(), 1u);
+  EXPECT_TRUE(servers->postfix.with_subject("dave", "no copy"));
   EXPECT_EQ(flags_in("Sent").size(), sent_before);
 }
 
