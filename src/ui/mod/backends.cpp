@@ -4,6 +4,7 @@
 #include "demo/content.hpp"
 #include "engine/backend_set.hpp"
 #include "imap/backend.hpp"
+#include "imap/registry.hpp"
 #include "rules/engine_services.hpp"
 
 namespace ui::mod {
@@ -41,6 +42,16 @@ namespace ui::mod {
 engine::Services engine_services() {
   engine::Services services;
   rules::fill_engine_services(services);
+  services.add_imap_shared_mailbox = [](store::Store& db, const std::filesystem::path& data_dir,
+                                        const std::string& owner, const std::string& address) -> util::Status {
+    auto added = imap::add_shared_mailbox(db, data_dir.string(), owner, address);
+    if (!added.ok()) return std::move(added).error();
+    return {};
+  };
+  services.remove_imap_account = [](store::Store& db, const std::filesystem::path& data_dir,
+                                    const std::string& address) {
+    imap::remove_account(db, data_dir.string(), address);
+  };
   return services;
 }
 
