@@ -48,3 +48,50 @@ TEST(Dispatch, ServiceUsage) {
 }
 
 }  // namespace
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Dispatch, ServiceRunStopsCleanlyOnSigterm) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tv-svcrun-XXXXXX").string();
+  std::filesystem::path dir = ::mkdtemp(tmpl.data());
+  const std::string bin = program();
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("TAMSIVANE_DATA_DIR", dir.c_str(), 1);
+    ::execl(bin.c_str(), bin.c_str(), "service", "run", "--demo", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool syncing = false;
+  for (int i = 0; i < 300 && !syncing; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    syncing = read_file(dir / "service.log").find("syncing via Demo (offline)") != std::string::npos;
+  }
+  EXPECT_TRUE(syncing) << read_file(dir / "service.log");
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(read_file(dir / "service.log").find("service stopped"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir / "cache-demo.db"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "svc.sock")) << "the control socket goes with the service";
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
