@@ -1,0 +1,263 @@
+// Figures for the MCP server through its real stdin/stdout loop over a cache
+// of 100,000 messages: the first answer after start, a search call, reading
+// one message and listing a folder (per call), and the server's resident
+// memory afterwards.
+//
+//   bench_mcp [messages] [path of tamsivane]
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "store/bodies.hpp"
+#include "store/folders.hpp"
+#include "store/mailboxes.hpp"
+#include "store/messages.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+template <class T>
+T must(util::Result<T> r, const char* what) {
+  if (!r.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what, r.error().full().c_str());
+    std::exit(1);
+  }
+  return std::move(r).value();
+}
+void must(util::Status s, const char* what) {
+  if (!s.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what, s.error().full().c_str());
+    std::exit(1);
+  }
+}
+
+void fill(const store::Store& db, size_t total) {
+  std::mt19937_64 rng(20261215);
+  const char* words[] = {"project", "meeting", "update", "review", "invoice", "travel",
+                         "budget",  "launch",  "design", "vendor", "payroll", "audit"};
+  std::uniform_int_distribution<int> word(0, 11), percent(0, 99), person(0, 1999);
+  auto text = [&](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      if (i) out += ' ';
+      out += words[word(rng)];
+      out += std::to_string(percent(rng));
+    }
+    return out;
+  };
+  const int64_t mailbox =
+      must(store::add_mailbox(db, "bench@example.com", "Bench", store::MailboxKind::Primary, 0),
+           "mailbox");
+  std::vector<store::Folder> folders;
+  const char* names[] = {"inbox", "sentitems", "archive", "deleteditems"};
+  for (int f = 0; f < 4; ++f) {
+    store::Folder folder;
+    folder.id = std::string("bench-") + names[f];
+    folder.mailbox_id = mailbox;
+    folder.name = names[f];
+    folder.well_known = names[f];
+    folders.push_back(folder);
+  }
+  must(store::sync_folders(db, mailbox, folders), "folders");
+  const int64_t now = store::unix_now();
+  std::vector<store::Message> page;
+  for (size_t i = 0; i < total; ++i) {
+    store::Message m;
+    m.id = "bench-" + std::to_string(i);
+    m.mailbox_id = mailbox;
+    m.folder_id = folders[i % 10 < 7 ? 0 : 1 + i % 3].id;
+    m.conversation_id = "conv-" + std::to_string(i / 3);
+    m.subject = text(6);
+    const std::string p = std::to_string(person(rng));
+    m.from_name = "Person " + p;
+    m.from_addr = "person" + p + "@corp.example";
+    m.to = {{"Bench", "bench@example.com"}};
+    m.received = now - static_cast<int64_t>(total - i) * 300;
+    m.preview = text(20);
+    m.is_read = percent(rng) < 80;
+    page.push_back(std::move(m));
+    if (page.size() == 500 || i + 1 == total) {
+      must(store::upsert_messages(db, page), "messages");
+      page.clear();
+    }
+  }
+  for (size_t i = total; i-- > total - 200 && i < total;) {
+    store::MessageBody body;
+    body.message_id = "bench-" + std::to_string(i);
+    body.is_html = true;
+    body.content = "<p>Hello,</p><table><tr><th>Item</th><th>Cost</th></tr><tr><td>" + text(3) +
+                   "</td><td>12.50</td></tr></table><p>" + text(200) +
+                   "</p><p>Reference INV-2026-0042</p>";
+    body.text = text(200);
+    must(store::put_body(db, body), "body");
+  }
+  for (const auto& f : folders) must(store::recount_folder(db, f.id), "recount");
+}
+
+// The server as a child process with pipes on both ends.
+class Server {
+ public:
+  Server(const std::string& program, const std::string& data_dir) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) std::exit(1);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::string env_dir = "TAMSIVANE_DATA_DIR=" + data_dir;
+    std::string env_tz = "TZ=UTC";
+    char* envp[] = {env_dir.data(), env_tz.data(), nullptr};
+    std::string arg0 = program, arg1 = "mcp";
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    started_ = Clock::now();
+    if (::posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, envp) != 0) {
+      std::perror("spawn");
+      std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~Server() {
+    ::close(to_);
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+    ::close(from_);
+  }
+  Clock::time_point started() const { return started_; }
+
+  std::string ask(const std::string& line) {
+    std::string l = line + "\n";
+    if (::write(to_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) std::exit(1);
+    for (;;) {
+      if (auto nl = buf_.find('\n'); nl != std::string::npos) {
+        std::string answer = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        return answer;
+      }
+      char chunk[65536];
+      ssize_t n = ::read(from_, chunk, sizeof chunk);
+      if (n <= 0) {
+        std::fprintf(stderr, "the server ended\n");
+        std::exit(1);
+      }
+      buf_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  long rss_kb() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int to_ = -1, from_ = -1;
+  std::string buf_;
+  Clock::time_point started_;
+};
+
+std::string tool_call(int id, const std::string& name, const std::string& args) {
+  return "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) +
+         ",\"method\":\"tools/call\",\"params\":{\"name\":\"" + name + "\",\"arguments\":" + args +
+         "}}";
+}
+
+void report(Server& server, const char* what, double target_ms,
+            const std::vector<std::string>& calls) {
+  std::vector<double> ms;
+  size_t bytes = 0;
+  for (const auto& c : calls) {
+    auto start = Clock::now();
+    std::string answer = server.ask(c);
+    ms.push_back(ms_since(start));
+    bytes = answer.size();
+    if (answer.find("\"isError\":true") != std::string::npos) {
+      std::fprintf(stderr, "%s failed: %s\n", what, answer.c_str());
+      std::exit(1);
+    }
+  }
+  const double first = ms.front();
+  std::sort(ms.begin(), ms.end());
+  std::printf(
+      "%-36s median %7.3f ms  p90 %7.3f ms  first %7.3f ms  (%zu-byte answer; target <= %g ms)\n",
+      what, ms[ms.size() / 2], ms[ms.size() * 9 / 10], first, bytes, target_ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t total = argc > 1 ? std::stoul(argv[1]) : 100000;
+  const std::string program = argc > 2 ? argv[2] : TAMSIVANE_PROGRAM;
+  std::string dir = std::filesystem::temp_directory_path().string() + "/bench-mcp-XXXXXX";
+  if (!mkdtemp(dir.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  {
+    store::Store db = must(store::open(dir + "/cache-demo.db"), "open");
+    auto start = Clock::now();
+    fill(db, total);
+    std::printf("cache of %zu messages filled in %.1f s\n", total, ms_since(start) / 1000);
+  }
+
+  {
+    Server server(program, dir);
+    server.ask(
+        R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
+    std::printf("%-36s %7.3f ms  (target <= 50 ms)\n", "first answer after start",
+                ms_since(server.started()));
+
+    const int runs = 101;
+    std::vector<std::string> reads, lists;
+    for (int i = 0; i < runs; ++i) {
+      reads.push_back(tool_call(i, "get_message",
+                                "{\"id\":\"bench-" + std::to_string(total - 1 - i % 200) + "\"}"));
+      lists.push_back(tool_call(
+          i, "list_messages",
+          "{\"folder_id\":\"bench-inbox\",\"offset\":" + std::to_string((i % 5) * 25) + "}"));
+    }
+    // A rare word, a sender, two conditions, and a common word that matches
+    // nearly every message.
+    for (const char* query :
+         {"payroll42", "from:person12", "subject:review is:unread", "invoice"}) {
+      std::vector<std::string> searches;
+      for (int i = 0; i < runs; ++i)
+        searches.push_back(
+            tool_call(i, "search_messages", std::string("{\"query\":\"") + query + "\"}"));
+      report(server, ("search_messages \"" + std::string(query) + "\"").c_str(), 10, searches);
+    }
+    report(server, "get_message (HTML body)", 10, reads);
+    report(server, "list_messages (folder page of 25)", 10, lists);
+    std::printf("%-36s %7.1f MB  (target < 100 MB)\n", "server resident memory",
+                static_cast<double>(server.rss_kb()) / 1024);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
