@@ -360,7 +360,8 @@ std::optional<std::vector<std::string>> predicates_to_terms(const json::Value& p
   const std::string negate = exceptions ? "-" : "";
   std::vector<std::string> terms;
   for (const auto* m : json::sorted_members(predicates)) {
-    const auto& [name, value] = *m;
+    const std::string& name = m->first;
+    const json::Value& value = m->second;
     if (is_passed_over(value)) continue;
     if (name == "importance") {
       if (value.kind != json::Kind::String) return std::nullopt;
@@ -423,7 +424,8 @@ util::Result<settings::Rule> import_graph_rule(const ServerRule& server, int64_t
   settings::Rule rule;
   settings::Actions& a = rule.actions;
   for (const auto* m : json::sorted_members(object_member("actions"))) {
-    const auto& [name, value] = *m;
+    const std::string& name = m->first;
+    const json::Value& value = m->second;
     if (is_passed_over(value)) continue;
     const bool is_true = value.kind == json::Kind::Bool && value.boolean;
     auto unsupported = [&] {
