@@ -1,7 +1,7 @@
 #include "imap/mime.hpp"
 
 #include <gmime/gmime.h>
-#include <sys/random.h>
+#include <openssl/rand.h>
 
 #include <fmt/format.h>
 
@@ -471,13 +471,10 @@ std::string rfc5322_date(int64_t t) {
                      months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-std::string random_bytes(size_t n) {
+std::optional<std::string> random_bytes(size_t n) {
   std::string out(n, '\0');
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = getrandom(out.data() + got, n - got, 0);
-    if (r > 0) got += static_cast<size_t>(r);
-  }
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1)
+    return std::nullopt;
   return out;
 }
 
@@ -505,9 +502,10 @@ Result<BuiltMessage> build_message(const model::Outgoing& outgoing, std::string_
   g_mime_message_set_subject(message.get(), subject.c_str(), "utf-8");
 
   int64_t now = env.now ? env.now : static_cast<int64_t>(std::time(nullptr));
-  std::string random = env.random8.size() == 8 ? env.random8 : random_bytes(8);
+  std::optional<std::string> random = env.random8.size() == 8 ? env.random8 : random_bytes(8);
+  if (!random) return util::Error("Couldn't make a message id: no random numbers available.");
   std::string hex;
-  util::hex_lower(std::string_view(random), hex);
+  util::hex_lower(std::string_view(*random), hex);
   g_mime_object_append_header(top, "Message-ID", fmt::format("<{}.{}@tamsivane>", now, hex).c_str(),
                               nullptr);
   g_mime_object_append_header(top, "Date", rfc5322_date(now).c_str(), nullptr);

@@ -2,18 +2,21 @@
 # Starts a private Postfix for the sending tests, entirely inside DIR, and
 # waits until it answers. Stop it with postfix-stop.sh DIR.
 #
-#   postfix-start.sh DIR SMTPS_PORT SUBMISSION_PORT
+#   postfix-start.sh DIR SMTPS_PORT SUBMISSION_PORT [TRANSPORT]
 #
 # DIR must hold the certificates of make-test-ca.sh in DIR/certs. Both ports
 # listen on 127.0.0.2 with the certificate good.pem: SMTPS_PORT with TLS from
 # the first byte, SUBMISSION_PORT with STARTTLS required. Mail for
-# bob, carol and dave @example.test is delivered to the Maildirs
+# alice, bob, carol and dave @example.test is delivered to the Maildirs
 # DIR/mail/<name>/; any other recipient there is refused with a 5xx, and
-# mail for other domains isn't relayed.
+# mail for other domains isn't relayed. TRANSPORT, when given (for example
+# lmtp:inet:127.0.0.1:24 for a Dovecot LMTP listener), delivers the
+# accepted mail there instead of to the Maildirs.
 set -euo pipefail
 dir=${1:?usage: postfix-start.sh DIR SMTPS_PORT SUBMISSION_PORT}
 smtps_port=${2:?}
 submission_port=${3:?}
+transport=${4:-virtual}
 dir=$(cd "$dir" && pwd)
 
 chmod 0755 "$dir"
@@ -56,7 +59,8 @@ smtpd_tls_protocols = >=TLSv1.2
 smtpd_tls_mandatory_protocols = >=TLSv1.2
 virtual_mailbox_domains = example.test
 virtual_mailbox_base = $dir/mail
-virtual_mailbox_maps = inline:{ bob@example.test=bob/, carol@example.test=carol/, dave@example.test=dave/ }
+virtual_mailbox_maps = inline:{ alice@example.test=alice/, bob@example.test=bob/, carol@example.test=carol/, dave@example.test=dave/ }
+virtual_transport = $transport
 virtual_minimum_uid = $uid
 virtual_uid_maps = static:$uid
 virtual_gid_maps = static:$gid
