@@ -190,20 +190,26 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Then the bodies, one fetch at a time; a handful carry the rare word.
+  // Then the bodies, stored a prefetch page at a time; a handful carry the
+  // rare word.
   auto ids = must(db.db().prepare("SELECT id FROM messages ORDER BY rid"), "list ids");
   std::vector<std::string> all_ids;
   while (must(ids.step(), "step")) all_ids.push_back(must(ids.text(0), "id"));
   double body_seconds = 0;
+  std::vector<store::MessageBody> bodies;
   for (size_t i = 0; i < all_ids.size(); ++i) {
     store::MessageBody body;
     body.message_id = all_ids[i];
     body.text = text.words(2000);
     if (i % 20000 == 7) body.text += std::string(" ") + kRareWord;
     body.content = body.text;
-    auto start = Clock::now();
-    must(store::put_body(db, body), "put body");
-    body_seconds += seconds_since(start);
+    bodies.push_back(std::move(body));
+    if (bodies.size() == kPage || i + 1 == all_ids.size()) {
+      auto start = Clock::now();
+      must(store::put_bodies(db, bodies), "put bodies");
+      body_seconds += seconds_since(start);
+      bodies.clear();
+    }
   }
 
   const double n = static_cast<double>(total);

@@ -379,7 +379,7 @@ util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mail
   }
 
   TV_TRY(store::upsert_messages(db, messages));
-  for (const auto& b : bodies) TV_TRY(store::put_body(db, b));
+  TV_TRY(store::put_bodies(db, bodies));
   for (const auto& f : catalogue) TV_TRY(store::recount_folder(db, f.id));
 
   if (kind == DemoKind::Primary) TV_TRY(store::upsert_contacts(db, generate_contacts(mailbox.id)));

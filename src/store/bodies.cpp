@@ -23,19 +23,23 @@ Result<std::optional<MessageBody>> get_body(const Store& store, std::string_view
   return std::optional<MessageBody>(std::move(b));
 }
 
-Status put_body(const Store& store, const MessageBody& body) {
+Status put_body(const Store& store, const MessageBody& body) { return put_bodies(store, {body}); }
+
+Status put_bodies(const Store& store, const std::vector<MessageBody>& bodies) {
   auto& db = store.db();
   TV_ASSIGN(auto tx, sql::Transaction::begin(db));
-  std::string attachments = util::json::to_json(body.attachments);
   TV_ASSIGN(auto insert,
             db.cached("INSERT OR REPLACE INTO bodies(message_id,is_html,content,text,attachments,"
                       "fetched) VALUES(?,?,?,?,?,?)"));
-  TV_TRY(insert->execute(body.message_id, body.is_html, body.content, body.text, attachments,
-                         unix_now()));
   TV_ASSIGN(
       auto index,
       db.cached("UPDATE msg_fts SET body=? WHERE rowid=(SELECT rid FROM messages WHERE id=?)"));
-  TV_TRY(index->execute(body.text, body.message_id));
+  const int64_t now = unix_now();
+  for (const auto& body : bodies) {
+    const std::string attachments = util::json::to_json(body.attachments);
+    TV_TRY(insert->execute(body.message_id, body.is_html, body.content, body.text, attachments, now));
+    TV_TRY(index->execute(body.text, body.message_id));
+  }
   return tx.commit();
 }
 
