@@ -15,14 +15,17 @@ namespace rules {
 
 namespace {
 
-util::Result<engine::RulesOutcome> run_for_engine(store::Store& store,
+util::Result<engine::RulesOutcome> run_for_engine(const SignatureProvider& signature,
+                                                  store::Store& store,
                                                   const std::vector<store::Message>& messages,
                                                   const engine::BodyProvider& bodies) {
   BodyProvider provider = [&](const store::Message& m) -> std::optional<std::string> {
     if (!bodies) return std::nullopt;
     return bodies(m.id);
   };
-  RuleRunResult result = run_rules(store, messages, provider);
+  RunOptions options;
+  options.signature = signature;
+  RuleRunResult result = run_rules(store, messages, provider, options);
   if (result.error) return *result.error;
   engine::RulesOutcome outcome;
   outcome.changed = static_cast<size_t>(result.matched);
@@ -92,8 +95,12 @@ void save_engine_tags(store::Store& store, const std::vector<engine::TagEntry>& 
 
 }  // namespace
 
-void fill_engine_services(engine::Services& services) {
-  services.run_rules = run_for_engine;
+void fill_engine_services(engine::Services& services, SignatureProvider signature) {
+  services.run_rules = [signature = std::move(signature)](
+                           store::Store& store, const std::vector<store::Message>& messages,
+                           const engine::BodyProvider& bodies) {
+    return run_for_engine(signature, store, messages, bodies);
+  };
   services.load_rules = local_rules;
   services.export_rule = export_for_engine;
   services.store_rule_server_ids = store_server_ids;

@@ -6,9 +6,12 @@
 #pragma once
 
 #include "engine/engine.hpp"
+#include "rules/runner.hpp"
 
 namespace rules {
 
-void fill_engine_services(engine::Services& services);
+// signature gives the forward signature of a mailbox (the composer's
+// signature for replies and forwards); empty: forwards go without one.
+void fill_engine_services(engine::Services& services, SignatureProvider signature = {});
 
 }  // namespace rules

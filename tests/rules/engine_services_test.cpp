@@ -4,6 +4,7 @@
 #include "rules/engine_services.hpp"
 #include "rules/fixture.hpp"
 #include "rules/rules.hpp"
+#include "store/queue.hpp"
 #include "tags/tags.hpp"
 
 namespace rules {
@@ -77,6 +78,27 @@ TEST_F(EngineServicesTest, ExportsTheStoredRuleAndKeepsServerIds) {
   auto list = load_rules(db());
   EXPECT_EQ(list[0].server_id, "");
   EXPECT_EQ(list[1].server_id, "srv-2");
+}
+
+TEST_F(EngineServicesTest, ForwardsCarryTheGivenSignature) {
+  engine::Services with_signature;
+  fill_engine_services(with_signature,
+                       [](int64_t) { return std::optional<std::string>("<b>S</b>"); });
+  const int64_t box = add_mailbox("me@a.test", store::MailboxKind::Primary);
+  Rule r;
+  r.id = "r1";
+  r.query = "from:boss";
+  r.actions.forward_to = "x@y.test";
+  save_rules(db(), {r});
+  auto m = message("m1", box, "in", "Hi");
+  upsert({m});
+  ASSERT_TRUE(with_signature.run_rules(own(), {m}, {}).ok());
+  auto ops = store::list_pending_ops(db());
+  ASSERT_TRUE(ops.ok());
+  ASSERT_EQ(ops->size(), 1u);
+  const auto* send = std::get_if<model::Outgoing>(&(*ops)[0].op.value);
+  ASSERT_TRUE(send);
+  EXPECT_EQ(send->signature_html, "<b>S</b>");
 }
 
 TEST_F(EngineServicesTest, TagsRoundTrip) {
