@@ -123,6 +123,7 @@ TEST(ImapHeaders, Importance) {
       {"X-Priority: 4\n", Importance::Low},
       {"Importance: high\nImportance: normal\n", Importance::Normal},  // the last one counts
       {"Subject: none\n", Importance::Normal},
+      {"Importance: high\xff\nX-Priority: 5\n", Importance::Low},  // not UTF-8: as if empty
   };
   for (const auto& c : cases)
     EXPECT_EQ(row_of(c.headers + "\n").importance, c.expected) << c.headers;
