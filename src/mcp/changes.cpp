@@ -83,6 +83,12 @@ Status apply_op(McpServer& server, int64_t mailbox_id, model::Op op) {
 
 Json change_result(const std::filesystem::path& data_dir, int64_t changed) {
   auto who = connect_control_channel(data_dir.string());
+  // The text promises the change is on its way now: wake the answering
+  // process's replay instead of leaving it to its next timer.
+  if (who) {
+    auto path = endpoint_path(data_dir.string(), *who == "app" ? kAppEndpoint : kServiceEndpoint);
+    if (path.ok()) (void)deliver(*path, control::ReplayQueue{});
+  }
   const char* sync =
       !who ? "applied to the local cache and queued; it reaches the server the next time Tamsivane "
              "or its background service runs"

@@ -85,12 +85,14 @@ ui::doc::Document body_document(const store::MessageBody& body) {
   }
 }
 
-// Asks the window, else the background service, to fetch the full body.
-void request_body(const McpServer& server, const std::string& id) {
+// Asks the window, else the background service, to fetch the full body;
+// whether one of them took the request.
+bool request_body(const McpServer& server, const std::string& id) {
   for (const char* endpoint : {kAppEndpoint, kServiceEndpoint}) {
     auto path = endpoint_path(server.data_dir.string(), endpoint);
-    if (path.ok() && deliver(*path, control::FetchBody{id}).ok()) return;
+    if (path.ok() && deliver(*path, control::FetchBody{id}).ok()) return true;
   }
+  return false;
 }
 
 Result<store::Message> find_message(const McpServer& server, const std::string& id) {
@@ -202,11 +204,13 @@ Result<Json> tool_get_message(McpServer& s, const Json& args) {
   Json view = message_summary(message, folder_names(s.store), mailbox_names(s.store));
   auto body = store::get_body(s.store, *id);
   if (!body.ok() || !*body) {
-    request_body(s, *id);
+    bool asked = request_body(s, *id);
     view["body_markdown"] = message.preview;
     view["note"] =
-        "Only the preview is cached and neither the app nor the background service is running to "
-        "download the full body.";
+        asked ? "Only the preview is cached; Tamsivane is downloading the full body now. Ask for "
+                "the message again in a moment."
+              : "Only the preview is cached and neither the app nor the background service is "
+                "running to download the full body.";
     return view;
   }
   const store::MessageBody& cached = **body;

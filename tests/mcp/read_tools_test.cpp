@@ -223,7 +223,10 @@ TEST_F(ReadToolsTest, GetMessageAsksTheWindowForTheBody) {
     if (auto* f = std::get_if<control::FetchBody>(&m)) asked.push_back(f->id);
   });
   ASSERT_TRUE(l.ok()) << l.error().full();
-  ok("get_message", Json{{"id", "m3"}});
+  Json v = ok("get_message", Json{{"id", "m3"}});
+  EXPECT_EQ(v["note"],
+            "Only the preview is cached; Tamsivane is downloading the full body now. Ask for the "
+            "message again in a moment.");
   std::lock_guard<std::mutex> g(mu);
   EXPECT_EQ(asked, std::vector<std::string>{"m3"});
 }
