@@ -56,13 +56,25 @@ bool in_scope(const Rule& rule, int64_t mailbox_id) {
                                              mailbox_id) != rule.mailboxes.end();
 }
 
-std::optional<std::string> well_known_folder(const FolderIndex& index, int64_t mailbox_id,
-                                             std::string_view well_known) {
-  for (const auto& [id, f] : index.folders) {
-    if (f.mailbox_id == mailbox_id && f.well_known && *f.well_known == well_known) return id;
+// Each mailbox's Archive and Deleted Items folders, found once per run.
+struct DestFolders {
+  std::unordered_map<int64_t, std::string> archive;
+  std::unordered_map<int64_t, std::string> deleted;
+
+  explicit DestFolders(const FolderIndex& index) {
+    for (const auto& [id, f] : index.folders) {
+      if (!f.well_known) continue;
+      if (*f.well_known == "archive") archive.emplace(f.mailbox_id, id);
+      if (*f.well_known == "deleteditems") deleted.emplace(f.mailbox_id, id);
+    }
   }
-  return std::nullopt;
-}
+  static std::optional<std::string> find(const std::unordered_map<int64_t, std::string>& m,
+                                         int64_t mailbox_id) {
+    auto it = m.find(mailbox_id);
+    if (it == m.end()) return std::nullopt;
+    return it->second;
+  }
+};
 
 bool rule_matches(const query::QueryExpr& expr, const query::MatchContext& c, int64_t now) {
   auto r = query::matches(expr, c, now);
@@ -71,7 +83,7 @@ bool rule_matches(const query::QueryExpr& expr, const query::MatchContext& c, in
 
 // The operations for one matched message, in the order they are applied.
 std::vector<model::Op> operations_for(const store::Message& m, const Verdict& v,
-                                      const FolderIndex& index, const RunOptions& options,
+                                      const DestFolders& index, const RunOptions& options,
                                       bool& moved) {
   std::vector<model::Op> ops;
   if (v.mark_read && !m.is_read) ops.push_back({model::Op::MarkRead{{m.id}, true}});
@@ -100,9 +112,9 @@ std::vector<model::Op> operations_for(const store::Message& m, const Verdict& v,
   std::optional<std::string> target;
   if (const auto* move = std::get_if<Dest::Move>(&v.dest.v)) target = move->folder;
   if (std::holds_alternative<Dest::Archive>(v.dest.v))
-    target = well_known_folder(index, m.mailbox_id, "archive");
+    target = DestFolders::find(index.archive, m.mailbox_id);
   if (std::holds_alternative<Dest::Delete>(v.dest.v))
-    target = well_known_folder(index, m.mailbox_id, "deleteditems");
+    target = DestFolders::find(index.deleted, m.mailbox_id);
   moved = target && *target != m.folder_id;
   if (moved) ops.push_back({model::Op::Move{{m.id}, *target}});
   return ops;
@@ -210,6 +222,7 @@ RuleRunResult run_rules(const store::Store& store, const std::vector<store::Mess
   if (messages.empty() || runnable.empty()) return result;
 
   const FolderIndex index = build_folder_index(store);
+  const DestFolders dest_folders(index);
   std::vector<uint64_t> added(list.size(), 0);
   std::vector<LogEntry> entries;
 
@@ -250,7 +263,7 @@ RuleRunResult run_rules(const store::Store& store, const std::vector<store::Mess
 
     ++result.matched;
     bool moved = false;
-    std::vector<model::Op> ops = operations_for(message, v, index, options, moved);
+    std::vector<model::Op> ops = operations_for(message, v, dest_folders, options, moved);
     if (moved || v.mute || v.mark_read) result.handled.insert(message.id);
     for (const auto& op : ops) {
       if (!store::apply_op_locally(store, op).ok()) continue;
