@@ -215,6 +215,17 @@ std::optional<std::string> handle_line(McpServer& server, std::string_view line)
     message = Json::parse(line);
   } catch (const Json::parse_error& e) {
     return compact(error_answer(nullptr, -32700, "parse error: " + describe_parse_error(e.what())));
+  } catch (const Json::exception& e) {
+    // A number too large for any number type; the parser names the token
+    // but not where it stands.
+    std::string text = describe_parse_error(e.what());
+    size_t open = text.find('\'');
+    size_t close = open == std::string::npos ? open : text.find('\'', open + 1);
+    if (close != std::string::npos) {
+      size_t at = line.find(text.substr(open + 1, close - open - 1));
+      if (at != std::string_view::npos) text += " at line 1, column " + std::to_string(at + 1);
+    }
+    return compact(error_answer(nullptr, -32700, "parse error: " + text));
   }
   if (message.is_array()) {
     auto answers = handle_batch(server, message);

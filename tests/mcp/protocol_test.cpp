@@ -65,7 +65,8 @@ TEST_F(ProtocolTest, ParseErrorsAndSilentLines) {
     EXPECT_EQ(line(blank), "<none>");
   for (const char* silent : {"42", "\"text\"", "true", "null", "[]", R"([{"method":"ping"}])"})
     EXPECT_EQ(line(silent), "<none>") << silent;
-  for (const char* bad : {"plain words", R"({"id":1,"method":"ping"} {})", R"({"id":1,)"}) {
+  for (const char* bad :
+       {"plain words", R"({"id":1,"method":"ping"} {})", R"({"id":1,)", R"({"id":1e400})"}) {
     Json a = answer(bad);
     EXPECT_EQ(a["id"], nullptr);
     EXPECT_EQ(a["error"]["code"], -32700);
