@@ -60,6 +60,15 @@ Result<std::vector<Message>> cached_list(const Store& store, const std::string& 
 
 std::string select_all() { return "SELECT " + std::string(MESSAGE_COLUMNS) + " FROM messages "; }
 
+// A query's first page: the matching row ids are picked and sorted first, and
+// only the page's rows are read whole. Reading every column of every match
+// before keeping the newest few costs several times more on common words.
+std::string newest_matching(const std::string& where) {
+  return "SELECT " + qualified_columns() +
+         " FROM messages m WHERE m.rid IN (SELECT m.rid FROM messages m WHERE " + where +
+         " ORDER BY m.received DESC LIMIT ?) ORDER BY m.received DESC";
+}
+
 Result<std::vector<Message>> search(const Store& store, const model::ListSource::Search& s,
                                     bool unread_only, int64_t limit) {
   auto parsed = query::parse(s.query);
@@ -67,18 +76,17 @@ Result<std::vector<Message>> search(const Store& store, const model::ListSource:
   if (!parsed.ok() || !*parsed) return std::vector<Message>{};
   std::vector<query::SqlParam> params;
   TV_ASSIGN(std::string cond, query::to_sql(**parsed, params, unix_now()));
-  std::string sql = "SELECT " + qualified_columns() + " FROM messages m WHERE " + cond;
+  std::string where = cond;
   if (s.folder) {
-    sql += " AND m.folder_id=?";
+    where += " AND m.folder_id=?";
     params.emplace_back(*s.folder);
   } else if (s.mailbox) {
-    sql += " AND m.mailbox_id=?";
+    where += " AND m.mailbox_id=?";
     params.emplace_back(*s.mailbox);
   }
-  if (unread_only) sql += " AND m.is_read=0";
-  sql += " ORDER BY m.received DESC LIMIT ?";
+  if (unread_only) where += " AND m.is_read=0";
   params.emplace_back(limit);
-  return run_list(store, sql, params);
+  return run_list(store, newest_matching(where), params);
 }
 
 // The WHERE clause of a Query list or count, after "FROM messages m WHERE ".
@@ -94,10 +102,7 @@ Result<std::vector<Message>> saved_query(const Store& store, const model::ListSo
   auto c = query_condition(q.text, unread_only);
   if (!c.ok()) return std::vector<Message>{};
   c->params.emplace_back(limit);
-  return run_list(store,
-                  "SELECT " + qualified_columns() + " FROM messages m WHERE " + c->sql +
-                      " ORDER BY m.received DESC LIMIT ?",
-                  c->params);
+  return run_list(store, newest_matching(c->sql), c->params);
 }
 
 }  // namespace
