@@ -58,9 +58,19 @@ TEST_F(PimTest, ListEvents) {
   EXPECT_EQ(fails("list_events", Json{{"end", "soon"}}),
             "can't read date/time \"soon\"; use YYYY-MM-DD or RFC 3339");
 
+  // The default window starts at today's midnight and still holds an event
+  // that began yesterday and is running now.
+  model::CalEvent running;
+  running.id = "running";
+  running.mailbox_id = own_;
+  running.start = store::unix_now() - 86400;
+  running.end = store::unix_now() + 60;
+  ASSERT_TRUE(store::upsert_events(db(), {running}).ok());
   Json d = ok("list_events");
   std::string from = d["from"];
   EXPECT_EQ(from.substr(10), "T00:00:00+00:00");
+  ASSERT_FALSE(d["events"].empty());
+  EXPECT_EQ(d["events"][0]["id"], "running");
 }
 
 TEST_F(PimTest, RespondToEvent) {

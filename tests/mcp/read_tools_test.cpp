@@ -240,6 +240,17 @@ TEST_F(ReadToolsTest, Thread) {
   EXPECT_EQ(t["has_more"], false);
   Json single = ok("get_thread", Json{{"message_id", "m3"}});
   EXPECT_EQ(single["count"], 1);
+
+  std::vector<store::Message> long_thread;
+  for (int i = 0; i < 150; ++i) {
+    long_thread.push_back(msg("long" + std::to_string(i), own_, "projects1", kNoon + i));
+    long_thread.back().conversation_id = "conv-long";
+  }
+  ASSERT_TRUE(store::upsert_messages(db(), long_thread).ok());
+  Json newest = ok("get_thread", Json{{"message_id", "long0"}});
+  EXPECT_EQ(newest["count"], 100);
+  EXPECT_EQ(newest["has_more"], false);
+  EXPECT_EQ(newest["messages"][0]["id"], "long149");
 }
 
 TEST_F(ReadToolsTest, StatusMailboxesFolders) {
