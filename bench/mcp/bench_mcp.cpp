@@ -22,6 +22,7 @@
 
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
+#include "store/lists.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 
@@ -183,6 +184,11 @@ class Server {
   Clock::time_point started_;
 };
 
+// A rare word, a sender, two conditions, and a common word that matches
+// nearly every message.
+constexpr const char* kQueries[] = {"payroll42", "from:person12", "subject:review is:unread",
+                                    "invoice"};
+
 std::string tool_call(int id, const std::string& name, const std::string& args) {
   return "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) +
          ",\"method\":\"tools/call\",\"params\":{\"name\":\"" + name + "\",\"arguments\":" + args +
@@ -257,6 +263,23 @@ int main(int argc, char** argv) {
     report(server, "list_messages (folder page of 25)", 10, lists);
     std::printf("%-36s %7.1f MB  (target < 100 MB)\n", "server resident memory",
                 static_cast<double>(server.rss_kb()) / 1024);
+  }
+  {
+    // The same searches straight from the store, to tell the server's own
+    // share of a search call from the store's.
+    store::Store db = must(store::open(dir + "/cache-demo.db"), "open");
+    for (const char* query : kQueries) {
+      std::vector<double> ms;
+      for (int i = 0; i < 21; ++i) {
+        auto start = Clock::now();
+        model::ListSource source{model::ListSource::Search{query, {}, {}}};
+        must(store::list_messages(db, source, false, 26), "search");
+        ms.push_back(ms_since(start));
+      }
+      std::sort(ms.begin(), ms.end());
+      std::printf("%-36s median %7.3f ms\n",
+                  ("  store alone \"" + std::string(query) + "\"").c_str(), ms[ms.size() / 2]);
+    }
   }
   std::filesystem::remove_all(dir);
   return 0;
