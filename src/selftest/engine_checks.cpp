@@ -25,10 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The label's time, printed once a whole group has held.
-void print_group(std::string_view label, Clock::time_point start) {
-  std::fputs(timing_line(label, std::chrono::duration<double, std::milli>(Clock::now() - start).count()).c_str(), stdout);
-}
 
 Result<std::vector<store::Message>> newest_in(const store::Store& db, int64_t mailbox, const char* well_known,
                                               int64_t limit) {

@@ -44,10 +44,6 @@ Result<std::vector<store::Message>> inbox_of(const store::Store& db, int64_t mai
 
 const rules::BodyProvider kNoBodies = [](const store::Message&) -> std::optional<std::string> { return std::nullopt; };
 
-void print_group(std::string_view label, Clock::time_point start) {
-  std::fputs(timing_line(label, std::chrono::duration<double, std::milli>(Clock::now() - start).count()).c_str(),
-             stdout);
-}
 
 std::string lower(std::string_view s) { return util::to_lower(s); }
 

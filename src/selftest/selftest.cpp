@@ -34,6 +34,11 @@ std::string timing_line(std::string_view label, double ms) {
   return out + buf;
 }
 
+void print_group(std::string_view label, std::chrono::steady_clock::time_point start) {
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::fputs(timing_line(label, ms).c_str(), stdout);
+}
+
 std::optional<std::string> pick_search_word(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {

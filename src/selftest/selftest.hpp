@@ -27,6 +27,9 @@ std::optional<store::Folder> first_nested_user_folder(const std::vector<store::F
 // "  {:<44} {:>8.2} ms\n"
 std::string timing_line(std::string_view label, double ms);
 
+// Prints the timing line of a group of steps that began at start.
+void print_group(std::string_view label, std::chrono::steady_clock::time_point start);
+
 // Runs one labelled step; on success prints its timing line.
 template <class F>
 auto timed(std::string_view label, F&& op) -> decltype(op()) {

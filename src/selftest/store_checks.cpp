@@ -87,7 +87,7 @@ Status store_checks(store::Store& db, Fixture& fx) {
     if (m.flag != model::FlagStatus::Flagged) return Error("flag filter");
 
   // 5. Timed searches, counts only.
-  for (const std::string q : {std::string("invoice"), "from:" + first_lc, std::string("subject:ticket vpn"),
+  for (const auto& q : {std::string("invoice"), "from:" + first_lc, std::string("subject:ticket vpn"),
                               std::string("has:attachment budget"), std::string("is:unread status")}) {
     TV_ASSIGN(auto found, timed("search \"" + q + "\" (all mailboxes)", [&] { return search(db, q, 5000); }));
     print_results(found.size());
@@ -123,7 +123,7 @@ Status store_checks(store::Store& db, Fixture& fx) {
 
   // 9. Counting a query agrees with listing it.
   const std::string or_not = "(from:" + first_lc + " OR from:" + second_lc + ") -has:attachment";
-  for (const std::string q : {or_not, std::string("is:unread newer_than:30d mailbox:help"),
+  for (const auto& q : {or_not, std::string("is:unread newer_than:30d mailbox:help"),
                               std::string("subject:\"budget variance\"")}) {
     TV_ASSIGN(auto listed, timed("query \"" + q + "\"", [&] { return list(db, ListSource::Query{q}, 50000); }));
     TV_ASSIGN(int64_t counted, store::count_messages(db, q, false));
