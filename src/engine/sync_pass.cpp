@@ -53,10 +53,18 @@ util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox) {
 
   TV_ASSIGN(auto folders, store::folders_of_mailbox(engine.store, mailbox.id));
   model::sort_folders(folders);
+  // One folder the server refuses must not keep the others stale: the rest
+  // are synced and the first failure is the pass's. A lost connection ends
+  // the loop, since every later folder would only wait for it again.
+  std::optional<util::Error> first_failure;
   for (const auto& folder : folders) {
     if (folder.well_known == "outbox") continue;
-    TV_TRY(sync_folder(engine, mailbox, folder));
+    auto synced = sync_folder(engine, mailbox, folder);
+    if (synced.ok()) continue;
+    if (!first_failure) first_failure = synced.error();
+    if (synced.error().is_transient()) break;
   }
+  if (first_failure) return *first_failure;
 
   TV_TRY(store::prune_mailbox(engine.store, mailbox));
 

@@ -1,6 +1,15 @@
 #include "imap/backend.hpp"
 
+#include <ctime>
+
+#include "imap/changes.hpp"
+#include "imap/fetch.hpp"
+#include "imap/folder_changes.hpp"
 #include "imap/folders.hpp"
+#include "imap/ids.hpp"
+#include "imap/send.hpp"
+#include "imap/sync.hpp"
+#include "imap/vnr.hpp"
 
 namespace imap {
 
@@ -8,7 +17,6 @@ using util::Error;
 
 namespace {
 
-Error not_yet() { return Error("This isn't available for IMAP accounts yet."); }
 Error no_tags() { return Error("This account doesn't support tags"); }
 
 }  // namespace
@@ -129,23 +137,43 @@ Result<std::vector<store::Folder>> ImapBackend::list_folders(const store::Mailbo
       mailbox, &store, [&mailbox](ImapSession& s) { return list_mailboxes(mailbox.id, s); });
 }
 
-Result<std::optional<std::string>> ImapBackend::sync_folder(const store::Mailbox&,
-                                                            const store::Folder&,
-                                                            std::optional<int64_t>, store::Store&,
-                                                            const engine::PageFn&) {
-  return not_yet();
+Result<std::optional<std::string>> ImapBackend::sync_folder(const store::Mailbox& mailbox,
+                                                            const store::Folder& folder,
+                                                            std::optional<int64_t> since,
+                                                            store::Store& store,
+                                                            const engine::PageFn& on_page) {
+  auto name = parse_folder_id(folder.id);
+  if (!name) return Error("not an IMAP folder");
+  auto token = with_session<std::string>(mailbox, &store, [&](ImapSession& session) {
+    return sync_headers(session, *name, folder, store, since, on_page, mailbox,
+                        int64_t(std::time(nullptr)));
+  });
+  if (!token.ok()) return std::move(token).error();
+  return std::optional(std::move(*token));
 }
-Result<store::MessageBody> ImapBackend::fetch_body(const store::Mailbox&, const std::string&,
-                                                   store::Store&) {
-  return not_yet();
+Result<store::MessageBody> ImapBackend::fetch_body(const store::Mailbox& mailbox,
+                                                   const std::string& message_id,
+                                                   store::Store& store) {
+  return imap::fetch_body(*this, mailbox, message_id, store);
 }
-Result<engine::Bytes> ImapBackend::fetch_attachment(const store::Mailbox&, const std::string&,
-                                                    const std::string&) {
-  return not_yet();
+Result<engine::Bytes> ImapBackend::fetch_attachment(const store::Mailbox& mailbox,
+                                                    const std::string& message_id,
+                                                    const std::string& attachment_id) {
+  return imap::fetch_attachment(*this, mailbox, message_id, attachment_id);
 }
-Result<std::optional<engine::IdRenames>> ImapBackend::apply_op(const store::Mailbox&,
-                                                               const model::Op&, store::Store&) {
-  return not_yet();
+Result<std::optional<engine::IdRenames>> ImapBackend::apply_op(const store::Mailbox& mailbox,
+                                                               const model::Op& op,
+                                                               store::Store& store) {
+  SendOptions send;
+  send.smtp = options_.connect;
+  send.ews_client = [this](const std::string& url, const std::string& user,
+                           const std::string& password) {
+    return ews().client_for_mailbox(url, user, password);
+  };
+  send.ews_send_mime = [this](const EwsClient& client, const std::string& mime) {
+    return ews().send_mime(client, mime);
+  };
+  return apply_change(*this, mailbox, op, store, send);
 }
 
 Result<std::optional<std::vector<model::CalEvent>>> ImapBackend::list_events(
@@ -184,36 +212,40 @@ Result<std::optional<std::vector<model::Contact>>> ImapBackend::list_directory(
   return std::optional(std::move(book));
 }
 
-Result<std::vector<engine::ServerRuleJson>> ImapBackend::list_server_rules(const store::Mailbox&,
-                                                                           store::Store&) {
-  return not_yet();
+Result<std::vector<engine::ServerRuleJson>> ImapBackend::list_server_rules(
+    const store::Mailbox& mailbox, store::Store& store) {
+  return list_vnr_rules(*this, mailbox, store);
 }
-Result<std::string> ImapBackend::save_server_rule(const store::Mailbox&,
-                                                  const std::optional<std::string>&,
-                                                  const engine::ServerRuleJson&, store::Store&) {
-  return not_yet();
+Result<std::string> ImapBackend::save_server_rule(const store::Mailbox& mailbox,
+                                                  const std::optional<std::string>& existing_id,
+                                                  const engine::ServerRuleJson& rule,
+                                                  store::Store& store) {
+  return save_vnr_rule(*this, mailbox, store, existing_id, rule);
 }
-Status ImapBackend::delete_server_rule(const store::Mailbox&, const std::string&, store::Store&) {
-  return not_yet();
+Status ImapBackend::delete_server_rule(const store::Mailbox& mailbox, const std::string& rule_id,
+                                       store::Store& store) {
+  return delete_vnr_rule(*this, mailbox, store, rule_id);
 }
 Result<std::vector<std::pair<std::string, std::string>>> ImapBackend::raw_headers(
-    const store::Mailbox&, const std::string&, store::Store&) {
-  return not_yet();
+    const store::Mailbox& mailbox, const std::string& message_id, store::Store& store) {
+  return imap::raw_headers(*this, mailbox, message_id, store);
 }
 Result<engine::UnsubscribeHeaders> ImapBackend::unsubscribe_headers(const store::Mailbox&,
                                                                     const std::string&) {
   return engine::UnsubscribeHeaders{};
 }
-Status ImapBackend::create_folder(const store::Mailbox&, const std::optional<std::string>&,
-                                  const std::string&, store::Store&) {
-  return not_yet();
+Status ImapBackend::create_folder(const store::Mailbox& mailbox,
+                                  const std::optional<std::string>& parent_id,
+                                  const std::string& name, store::Store& store) {
+  return imap::create_folder(*this, mailbox, parent_id, name, store);
 }
-Status ImapBackend::rename_folder(const store::Mailbox&, const std::string&, const std::string&,
-                                  store::Store&) {
-  return not_yet();
+Status ImapBackend::rename_folder(const store::Mailbox& mailbox, const std::string& folder_id,
+                                  const std::string& name, store::Store& store) {
+  return imap::rename_folder(*this, mailbox, folder_id, name, store);
 }
-Status ImapBackend::delete_folder(const store::Mailbox&, const std::string&, store::Store&) {
-  return not_yet();
+Status ImapBackend::delete_folder(const store::Mailbox& mailbox, const std::string& folder_id,
+                                  store::Store& store) {
+  return imap::delete_folder(*this, mailbox, folder_id, store);
 }
 Result<std::optional<std::vector<engine::MasterCategory>>> ImapBackend::list_categories(
     const store::Mailbox&, store::Store&) {

@@ -69,6 +69,51 @@ Status expunge_set(ImapSession& session, const std::string& set) {
   return {};
 }
 
+// The UIDs of a sequence set such as "4,7:9" in the order written; none when
+// it doesn't read or would be unreasonably long.
+std::optional<std::vector<uint32_t>> expand_set(std::string_view set) {
+  constexpr size_t kMaxExpanded = 1'000'000;
+  std::vector<uint32_t> out;
+  while (!set.empty()) {
+    size_t comma = set.find(',');
+    std::string_view piece = set.substr(0, comma);
+    set = comma == std::string_view::npos ? std::string_view() : set.substr(comma + 1);
+    size_t colon = piece.find(':');
+    auto a = parse_u32(piece.substr(0, colon));
+    auto b = colon == std::string_view::npos ? a : parse_u32(piece.substr(colon + 1));
+    if (!a || !b) return std::nullopt;
+    uint32_t lo = std::min(*a, *b), hi = std::max(*a, *b);
+    if (hi - lo >= kMaxExpanded || out.size() + (hi - lo) >= kMaxExpanded) return std::nullopt;
+    for (uint64_t u = lo; u <= hi; ++u) out.push_back(uint32_t(u));
+  }
+  return out;
+}
+
+// COPYUID (RFC 4315) of a COPY or MOVE answer: destination UIDVALIDITY and
+// source UID -> destination UID. MOVE sends it untagged, COPY on the tagged OK.
+struct CopyUid {
+  uint32_t validity = 0;
+  std::map<uint32_t, uint32_t> uids;
+};
+std::optional<CopyUid> copyuid_of(const CommandResult& result) {
+  std::vector<const Response*> candidates{&result.done};
+  for (const auto& r : result.untagged) candidates.push_back(&r);
+  std::optional<CopyUid> found;
+  for (const Response* r : candidates) {
+    if (r->code != "COPYUID") continue;
+    auto values = parse_values(r->code_args);
+    if (!values.ok() || values->size() != 3) continue;
+    auto validity = (*values)[0].number();
+    auto from = expand_set((*values)[1].str());
+    auto to = expand_set((*values)[2].str());
+    if (!validity || *validity > UINT32_MAX || !from || !to || from->size() != to->size()) continue;
+    if (!found) found.emplace();
+    found->validity = uint32_t(*validity);
+    for (size_t i = 0; i < from->size(); ++i) found->uids[(*from)[i]] = (*to)[i];
+  }
+  return found;
+}
+
 }  // namespace
 
 Result<CommandResult> named_command(ImapSession& session, const std::string& verb,
@@ -86,7 +131,8 @@ Result<SelectInfo> select_folder(ImapSession& session, const std::string& folder
                        e.kind());
   }
   session.selected = folder;
-  return select_info(*r);
+  session.selected_info = select_info(*r);
+  return session.selected_info;
 }
 
 Status ensure_selected(ImapSession& session, const std::string& folder) {
@@ -149,11 +195,19 @@ Status set_flag_status(const FolderGroups& groups, model::FlagStatus status, Ima
 
 Status set_tag_keywords(const FolderGroups& groups, const std::vector<std::string>& keywords,
                         ImapSession& session) {
+  // A keyword the server only keeps for this session would look applied and
+  // vanish later, so a folder that can't keep new keywords fails the change.
   for (const auto& [folder, uids] : groups) {
     TV_TRY(ensure_selected(session, folder));
+    if (!keywords.empty() && !keyword_permission(session.selected_info)) {
+      const auto& permanent = session.selected_info.permanent_flags;
+      for (const auto& k : keywords)
+        if (std::find(permanent.begin(), permanent.end(), k) == permanent.end())
+          return util::Error("The server can't keep tags in " + decode_mailbox_name(folder) + ".");
+    }
     for (const auto& set : uid_sets(uids)) {
       auto fetched = uid_command(session, "FETCH", set, "(UID FLAGS)");
-      if (!fetched.ok()) break;  // skip the rest of this group
+      if (!fetched.ok()) return std::move(fetched).error();
       std::vector<std::string> stale;
       for (const auto& rec : fetch_records(*fetched))
         for (const auto& flag : rec.flags())
@@ -161,10 +215,14 @@ Status set_tag_keywords(const FolderGroups& groups, const std::vector<std::strin
               std::find(keywords.begin(), keywords.end(), flag) == keywords.end() &&
               std::find(stale.begin(), stale.end(), flag) == stale.end())
             stale.push_back(flag);
-      if (!stale.empty())
-        (void)uid_command(session, "STORE", set, "-FLAGS.SILENT (" + join(stale) + ")");
-      if (!keywords.empty())
-        (void)uid_command(session, "STORE", set, "+FLAGS.SILENT (" + join(keywords) + ")");
+      if (!stale.empty()) {
+        auto r = uid_command(session, "STORE", set, "-FLAGS.SILENT (" + join(stale) + ")");
+        if (!r.ok()) return std::move(r).error();
+      }
+      if (!keywords.empty()) {
+        auto r = uid_command(session, "STORE", set, "+FLAGS.SILENT (" + join(keywords) + ")");
+        if (!r.ok()) return std::move(r).error();
+      }
     }
   }
   return {};
@@ -188,8 +246,11 @@ Status move_messages(const FolderGroups& groups, const std::string& destination,
   for (const auto& [folder, uids] : groups) {
     TV_TRY(ensure_selected(session, folder));
     if (folder == destination) continue;
+    const uint32_t source_validity = session.selected_info.uidvalidity.value_or(0);
     auto sets = uid_sets(uids);
 
+    // Message-IDs, for finding the moved mail again when the server doesn't
+    // say where it went (no COPYUID).
     std::vector<std::pair<uint32_t, std::string>> known;
     if (uids.size() <= kMaxGroupForNewIds) {
       for (const auto& set : sets) {
@@ -206,23 +267,41 @@ Status move_messages(const FolderGroups& groups, const std::string& destination,
       }
     }
 
+    std::map<uint32_t, uint32_t> placed;  // source UID -> destination UID, from COPYUID
+    std::optional<uint32_t> placed_validity;
+    auto take_copyuid = [&](const CommandResult& r) {
+      if (auto c = copyuid_of(r)) {
+        placed_validity = c->validity;
+        placed.insert(c->uids.begin(), c->uids.end());
+      }
+    };
     for (const auto& set : sets) {
       if (session.has_move) {
         auto r = uid_command(session, "MOVE", set, quoted_destination);
         if (!r.ok()) return std::move(r).error();
+        take_copyuid(*r);
       } else {
         auto copied = uid_command(session, "COPY", set, quoted_destination);
         if (!copied.ok()) return std::move(copied).error();
+        take_copyuid(*copied);
         auto marked = uid_command(session, "STORE", set, "+FLAGS.SILENT (\\Deleted)");
         if (!marked.ok()) return std::move(marked).error();
         TV_TRY(expunge_set(session, set));
       }
     }
 
+    if (placed_validity) {
+      for (uint32_t uid : uids) {
+        auto it = placed.find(uid);
+        if (it == placed.end()) continue;
+        changes.emplace_back(message_id(mailbox_id, source_validity, uid, folder),
+                             message_id(mailbox_id, *placed_validity, it->second, destination));
+      }
+      continue;
+    }
+
     if (known.empty()) continue;
-    auto source = select_folder(session, folder);
-    uint32_t source_validity = source.ok() ? source->uidvalidity.value_or(0) : 0;
-    // The source is selected now (or nothing is), so this always selects.
+    // The source is selected, so this always selects.
     auto dest = select_folder(session, destination);
     if (!dest.ok()) continue;
     uint32_t dest_validity = dest->uidvalidity.value_or(0);

@@ -50,6 +50,15 @@ class UnavailableEws final : public EwsService {
 
 }  // namespace
 
+Result<std::optional<IdPairs>> EwsService::apply_item_op(const EwsClient&, const model::Op&) {
+  return unavailable();
+}
+util::Status EwsService::send_mime(const EwsClient&, const std::string&) { return unavailable(); }
+Result<std::string> EwsService::vnr_request(const VnrRequest&, int* status) {
+  if (status) *status = 0;
+  return unavailable();
+}
+
 std::shared_ptr<EwsService> unavailable_ews() {
   static std::shared_ptr<EwsService> s = std::make_shared<UnavailableEws>();
   return s;

@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/event.hpp"
+#include "model/op.hpp"
 #include "model/task.hpp"
 #include "util/result.hpp"
 
@@ -53,6 +55,20 @@ struct SharedMailboxOffer {
   std::string display_name;
 };
 
+// One call of the Vintrelay REST API, with the account's own sign-in. The
+// server is the host of `ews_url`.
+struct VnrRequest {
+  std::string ews_url;
+  std::string user;
+  std::string password;
+  std::string method;               // GET, POST, PUT or DELETE
+  std::string path;                 // "/mail/api/app/rules", ...
+  std::optional<std::string> body;  // JSON text
+};
+
+// (local id, server id) pairs of records a server created.
+using IdPairs = std::vector<std::pair<std::string, std::string>>;
+
 class EwsService {
  public:
   virtual ~EwsService() = default;
@@ -80,6 +96,18 @@ class EwsService {
       const std::atomic<bool>& cancel) = 0;
   virtual Result<std::vector<SharedMailboxOffer>> list_shared_mailboxes(
       const std::string& ews_url, const std::string& user, const std::string& password) = 0;
+
+  // The calls below answer "Vintrelay isn't available in this build." unless
+  // the client overrides them.
+
+  // A calendar, task or contact change; answers as AccountBackend::apply_op.
+  virtual Result<std::optional<IdPairs>> apply_item_op(const EwsClient& client,
+                                                       const model::Op& op);
+  // Has the service send the MIME text and keep a copy in Sent Items.
+  virtual util::Status send_mime(const EwsClient& client, const std::string& mime);
+  // An answer with status 200 to 299 gives its JSON text. Any failure with
+  // an HTTP status sets `*status` to it (0 otherwise).
+  virtual Result<std::string> vnr_request(const VnrRequest& request, int* status);
 };
 
 // Every call fails with "Vintrelay isn't available in this build."; used

@@ -104,6 +104,7 @@ Result<ImapSession> connect(const ServerParams& server, const std::string& passw
   ImapSession session;
   session.client = Client(std::move(*stream));
   Client& client = session.client;
+  client.set_transcript(options.transcript);
   const bool starttls = server.security == "starttls";
 
   net::TlsOptions tls;
@@ -160,6 +161,7 @@ Result<ImapSession> connect(const ServerParams& server, const std::string& passw
   session.condstore = has("CONDSTORE");
   session.has_move = has("MOVE");
   session.uidplus = has("UIDPLUS");
+  session.unselect = has("UNSELECT");
   if (session.condstore && has("ENABLE")) {
     auto enabled = client.command("ENABLE CONDSTORE");
     (void)enabled;  // its outcome changes nothing

@@ -32,14 +32,18 @@ struct ConnectOptions {
   // Loopback hosts: the public key accepted when the account was added
   // ("sha256//" + Base64, as curl takes it).
   std::string pinned_sha256;
+  // Tests: every command line of the session, redacted (see Client).
+  Client::Transcript transcript;
 };
 
 struct ImapSession {
   Client client;
   std::optional<std::string> selected;  // as sent in SELECT
+  SelectInfo selected_info;             // that SELECT's answer
   bool condstore = false;
   bool has_move = false;
   bool uidplus = false;
+  bool unselect = false;  // RFC 3691: leave a folder without expunging it
   // Loopback only: an unverifiable certificate accepted because no pin was
   // known yet; the caller remembers it.
   std::string accepted_certificate;

@@ -324,10 +324,28 @@ Result<CommandResult> Client::finish(const std::string& tag) {
   }
 }
 
+bool keyword_permission(const SelectInfo& info) {
+  if (!info.has_permanent_flags) return true;
+  for (const auto& f : info.permanent_flags)
+    if (f == "\\*") return true;
+  return false;
+}
+
+void Client::record(std::string_view line) const {
+  if (!transcript_) return;
+  size_t space = line.find(' ');
+  std::string_view verb = line.substr(0, space);
+  if (space != std::string_view::npos && (iequals(verb, "LOGIN") || iequals(verb, "AUTHENTICATE")))
+    transcript_(std::string(verb) + " <redacted>");
+  else
+    transcript_(std::string(line));
+}
+
 Result<CommandResult> Client::command(std::string_view line) {
   // A line break inside would end the command early and start another one.
   if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
     return Error("can't send a line break or NUL inside a command");
+  record(line);
   std::string tag = "a" + std::to_string(next_tag_++);
   TV_TRY(send_raw(tag + " " + std::string(line) + "\r\n"));
   return finish(tag);
@@ -335,6 +353,14 @@ Result<CommandResult> Client::command(std::string_view line) {
 
 Result<CommandResult> Client::command_with_literals(const std::vector<std::string>& pieces,
                                                     const std::vector<std::string>& literals) {
+  if (transcript_) {
+    std::string shown;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      shown += pieces[i];
+      if (i < literals.size()) shown += "{" + std::to_string(literals[i].size()) + "}";
+    }
+    record(shown);
+  }
   std::string tag = "a" + std::to_string(next_tag_++);
   std::string out = tag + " ";
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -394,7 +420,10 @@ SelectInfo select_info(const CommandResult& result) {
     if (r.code == "HIGHESTMODSEQ" && n) info.highestmodseq = *n;
     if (r.code == "PERMANENTFLAGS") {
       auto v = parse_values(r.code_args);
-      if (v.ok() && !v->empty() && (*v)[0].is_list()) info.permanent_flags = words((*v)[0]);
+      if (v.ok() && !v->empty() && (*v)[0].is_list()) {
+        info.has_permanent_flags = true;
+        info.permanent_flags = words((*v)[0]);
+      }
     }
   }
   return info;

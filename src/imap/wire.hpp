@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -100,15 +101,24 @@ class Client {
   Status send_raw(std::string_view bytes);
   void set_next_tag(uint32_t n) { next_tag_ = n; }
 
+  // Receives every command line as sent, without its tag; the arguments of
+  // LOGIN and AUTHENTICATE are replaced by "<redacted>" and literals by
+  // their length. For tests and diagnostics.
+  using Transcript = std::function<void(const std::string& line)>;
+  void set_transcript(Transcript transcript) { transcript_ = std::move(transcript); }
+
  private:
   Result<CommandResult> finish(const std::string& tag);
   Error broken_error(Error e);
   Result<size_t> fill();
 
   net::Stream stream_;
+  void record(std::string_view line) const;
+
   std::string buffer_;
   uint32_t next_tag_ = 1;
   bool broken_ = false;
+  Transcript transcript_;
 };
 
 // Upper-cases ASCII letters.
@@ -132,9 +142,12 @@ struct SelectInfo {
   uint32_t recent = 0;
   std::optional<uint32_t> unseen;
   std::vector<std::string> flags;
+  bool has_permanent_flags = false;  // the answer carried a PERMANENTFLAGS list
   std::vector<std::string> permanent_flags;
 };
 SelectInfo select_info(const CommandResult& result);
+// Whether new keywords stick: no PERMANENTFLAGS list at all, or one holding \*.
+bool keyword_permission(const SelectInfo& info);
 
 // The items of one STATUS line ("MESSAGES" -> 12), keyed upper case, and its
 // mailbox name.

@@ -123,20 +123,33 @@ TEST_F(SyncPass, RemovedIdsAreDeletedOnlyFromThisFolder) {
   EXPECT_TRUE((*store::get_message(*db, "p")).has_value());
 }
 
-TEST_F(SyncPass, FailingFolderStopsThePassAndIsRecorded) {
+TEST_F(SyncPass, FailingFolderLetsTheOthersSyncAndIsRecorded) {
   backend->failures.emplace("sync_folder:sent", Error("server said no"));
+  backend->failures.emplace("sync_folder:proj", Error("and no again"));
   backend->contacts = std::vector<model::Contact>{};
   auto engine = make_engine();
   engine::sync_mailbox(engine, mailbox(), false);
-  EXPECT_EQ(backend->count("sync_folder:proj"), 0u);
+  EXPECT_EQ(backend->count("sync_folder:inbox"), 1u);
+  EXPECT_EQ(backend->count("sync_folder:proj"), 1u);
+  EXPECT_EQ((**store::get_folder(*db, "inbox")).delta, "t1");
+  EXPECT_FALSE((**store::get_folder(*db, "sent")).delta.has_value());
   EXPECT_EQ(backend->count("list_events"), 0u);
   EXPECT_EQ(backend->count("list_contacts"), 0u);
   auto mb_row = **store::get_mailbox(*db, mb);
-  EXPECT_EQ(mb_row.last_error, "server said no");
+  EXPECT_EQ(mb_row.last_error, "server said no");  // the first failure
   EXPECT_FALSE(mb_row.last_sync.has_value());
   auto errors = only<EngineEvent::Error>(drain());
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].text, "me: server said no");
+}
+
+TEST_F(SyncPass, LostConnectionEndsTheFolderLoop) {
+  backend->failures.emplace("sync_folder:inbox", util::connection_error("connection reset"));
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_EQ(backend->count("sync_folder:sent"), 0u);
+  EXPECT_EQ(backend->count("sync_folder:proj"), 0u);
+  EXPECT_EQ((**store::get_mailbox(*db, mb)).last_error, "connection reset");
 }
 
 TEST_F(SyncPass, DirectoryErrorIsToleratedAndListsReplaceTheCache) {

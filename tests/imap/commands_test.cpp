@@ -107,11 +107,15 @@ TEST_F(ImapCommandsDovecot, MoveFindsTheNewIdsAndQuotesOddNames) {
   EXPECT_EQ(select_folder(s, odd)->exists, 2u);
 }
 
-TEST_F(ImapCommandsDovecot, NewIdsOnlyForGroupsOfAtMostFifty) {
+TEST_F(ImapCommandsDovecot, CopyuidGivesEveryMovedMessageItsNewId) {
   ImapSession s = server_.admin();
   create(s, "Fifty");
   create(s, "FiftyOne");
   for (int i = 1; i <= 101; ++i) append_message(s, "INBOX", "n" + std::to_string(i) + "@test", "N");
+  // A message already there shifts the destination's UIDs away from the source's.
+  append_message(s, "FiftyOne", "already@test", "A");
+  auto inbox = select_folder(s, "INBOX");
+  ASSERT_TRUE(inbox.ok());
   std::vector<uint32_t> first50, next51;
   for (uint32_t u = 1; u <= 50; ++u) first50.push_back(u);
   for (uint32_t u = 51; u <= 101; ++u) next51.push_back(u);
@@ -120,8 +124,14 @@ TEST_F(ImapCommandsDovecot, NewIdsOnlyForGroupsOfAtMostFifty) {
   EXPECT_EQ(changes.size(), 50u);
   changes.clear();
   ASSERT_TRUE(move_messages({{"INBOX", next51}}, "FiftyOne", 1, changes, s).ok());
-  EXPECT_TRUE(changes.empty());
-  EXPECT_EQ(select_folder(s, "FiftyOne")->exists, 51u);
+  auto dest = select_folder(s, "FiftyOne");
+  ASSERT_TRUE(dest.ok());
+  EXPECT_EQ(dest->exists, 52u);
+  ASSERT_EQ(changes.size(), 51u);
+  for (uint32_t i = 0; i < 51; ++i) {
+    EXPECT_EQ(changes[i].first, message_id(1, *inbox->uidvalidity, 51 + i, "INBOX"));
+    EXPECT_EQ(changes[i].second, message_id(1, *dest->uidvalidity, 2 + i, "FiftyOne"));
+  }
 }
 
 TEST_F(ImapCommandsDovecot, DeleteAndAFailedSelect) {
@@ -209,24 +219,77 @@ TEST(ImapCommandsFake, ExactCommandTexts) {
   EXPECT_TRUE(server.commands().empty());
 }
 
-TEST(ImapCommandsFake, AFailingTagFetchSkipsOnlyItsGroup) {
-  FakeImap config;
-  config.other = [](const std::string& cmd) -> std::string {
-    if (cmd.rfind("SELECT", 0) == 0) return "* OK [UIDVALIDITY 9] ok\r\n{tag} OK selected\r\n";
-    if (cmd.find("FETCH") != std::string::npos && cmd.find("(UID FLAGS)") != std::string::npos) {
-      if (cmd.find(" 7 ") != std::string::npos) return "{tag} NO broken folder\r\n";
-      return "* 1 FETCH (UID 8 FLAGS ($Tag_Gone $Completed))\r\n{tag} OK fetched\r\n";
-    }
-    return "";
+// A tag change the server didn't keep must fail, so the change stays queued.
+TEST(ImapCommandsFake, TagChangesTheServerDidntKeepFail) {
+  struct Case {
+    const char* name;
+    std::string permanent;  // the SELECT's PERMANENTFLAGS line, if any
+    std::string failing;    // commands containing this answer NO
+    std::vector<std::string> keywords;
+    std::string error;  // empty: success
+    std::vector<std::string> sent;
   };
-  FakeImapServer server(config);
-  auto s = connect(server.params(), "pw", server.options());
-  ASSERT_TRUE(s.ok()) << s.error().full();
-  server.clear_commands();
-  ASSERT_TRUE(set_tag_keywords({{"A", {7}}, {"B", {8}}}, {}, *s).ok());
-  EXPECT_EQ(server.commands(), (std::vector<std::string>{"SELECT \"A\"", "UID FETCH 7 (UID FLAGS)",
-                                                         "SELECT \"B\"", "UID FETCH 8 (UID FLAGS)",
-                                                         "UID STORE 8 -FLAGS.SILENT ($Tag_Gone)"}));
+  const std::vector<Case> cases = {
+      {"fetch fails",
+       "",
+       " 7 (UID FLAGS)",
+       {},
+       "NO broken folder",
+       {"SELECT \"A\"", "UID FETCH 7 (UID FLAGS)"}},
+      {"store fails",
+       "",
+       "+FLAGS.SILENT ($Tag_New)",
+       {"$Tag_New"},
+       "NO broken folder",
+       {"SELECT \"A\"", "UID FETCH 7 (UID FLAGS)", "UID STORE 7 -FLAGS.SILENT ($Tag_Gone)",
+        "UID STORE 7 +FLAGS.SILENT ($Tag_New)"}},
+      {"no new keywords",
+       "* OK [PERMANENTFLAGS (\\Seen \\Flagged)] limited\r\n",
+       "",
+       {"$Tag_New"},
+       "The server can't keep tags in A.",
+       {"SELECT \"A\""}},
+      {"listed keyword",
+       "* OK [PERMANENTFLAGS (\\Seen $Tag_New)] limited\r\n",
+       "",
+       {"$Tag_New"},
+       "",
+       {"SELECT \"A\"", "UID FETCH 7 (UID FLAGS)", "UID STORE 7 -FLAGS.SILENT ($Tag_Gone)",
+        "UID STORE 7 +FLAGS.SILENT ($Tag_New)"}},
+      {"removing all is always possible",
+       "* OK [PERMANENTFLAGS (\\Seen)] limited\r\n",
+       "",
+       {},
+       "",
+       {"SELECT \"A\"", "UID FETCH 7 (UID FLAGS)", "UID STORE 7 -FLAGS.SILENT ($Tag_Gone)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeImap config;
+    config.other = [c](const std::string& cmd) -> std::string {
+      if (cmd.rfind("SELECT", 0) == 0)
+        return "* OK [UIDVALIDITY 9] ok\r\n" + c.permanent + "{tag} OK selected\r\n";
+      if (!c.failing.empty() && cmd.find(c.failing) != std::string::npos)
+        return "{tag} NO broken folder\r\n";
+      if (cmd.find("(UID FLAGS)") != std::string::npos)
+        return "* 1 FETCH (UID 7 FLAGS ($Tag_Gone $Completed))\r\n{tag} OK fetched\r\n";
+      return "";
+    };
+    FakeImapServer server(config);
+    auto s = connect(server.params(), "pw", server.options());
+    ASSERT_TRUE(s.ok()) << s.error().full();
+    server.clear_commands();
+    auto done = set_tag_keywords({{"A", {7}}, {"B", {8}}}, c.keywords, *s);
+    if (c.error.empty()) {
+      EXPECT_TRUE(done.ok()) << done.error().full();
+    } else {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error().message(), c.error);
+    }
+    auto sent = server.commands();
+    sent.resize(std::min(sent.size(), c.sent.size()));
+    EXPECT_EQ(sent, c.sent);
+  }
 }
 
 TEST(ImapCommandsFake, MessageIdsFromMailAreQuotedInSearches) {

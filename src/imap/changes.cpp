@@ -1,0 +1,112 @@
+#include "imap/changes.hpp"
+
+#include <type_traits>
+
+#include "imap/backend.hpp"
+#include "imap/ids.hpp"
+#include "imap/registry.hpp"
+#include "imap/send.hpp"
+
+namespace imap {
+
+namespace {
+
+using Answer = Result<std::optional<engine::IdRenames>>;
+
+Answer nothing() { return std::optional<engine::IdRenames>{}; }
+
+// One group operation for the whole change on one connection.
+Answer on_groups(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
+                 const FolderGroups& groups,
+                 const std::function<Status(const FolderGroups&, ImapSession&)>& operation) {
+  if (groups.empty()) return nothing();
+  auto done =
+      backend.with_session<bool>(mailbox, &store, [&](ImapSession& session) -> Result<bool> {
+        TV_TRY(operation(groups, session));
+        return true;
+      });
+  if (!done.ok()) return std::move(done).error();
+  return nothing();
+}
+
+Answer move(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
+            const model::Op::Move& change) {
+  auto destination = parse_folder_id(change.dest);
+  if (!destination) return util::Error("Can't move between different accounts");
+  FolderGroups groups = group_by_folder(change.ids);
+  if (groups.empty()) return std::optional(engine::IdRenames{});
+  auto moved = backend.with_session<engine::IdRenames>(
+      mailbox, &store, [&](ImapSession& session) -> Result<engine::IdRenames> {
+        std::vector<IdChange> changes;
+        TV_TRY(move_messages(groups, *destination, mailbox.id, changes, session));
+        return engine::IdRenames(changes.begin(), changes.end());
+      });
+  if (!moved.ok()) return std::move(moved).error();
+  return std::optional(std::move(*moved));
+}
+
+Answer item_change(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
+                   const model::Op& op) {
+  auto client = backend.ews_for_mailbox(mailbox, &store);
+  if (!client)
+    return util::Error(account_kind_label(mailbox.address, store) +
+                       " accounts don't have calendars, contacts or tasks in Tamsivane yet");
+  TV_ASSIGN(auto answer, backend.ews().apply_item_op(*client, op));
+  if (!answer) return nothing();
+  return std::optional(engine::IdRenames(answer->begin(), answer->end()));
+}
+
+}  // namespace
+
+FolderGroups group_by_folder(const std::vector<std::string>& ids) {
+  FolderGroups groups;
+  for (const auto& id : ids)
+    if (auto ref = parse_message_id(id)) groups[ref->folder].push_back(ref->uid);
+  return groups;
+}
+
+std::string account_kind_label(const std::string& address, const store::Store& store) {
+  auto account = account_for(store, address);
+  return account ? provider_display_name(*account) : "IMAP";
+}
+
+Answer apply_change(ImapBackend& backend, const store::Mailbox& mailbox, const model::Op& op,
+                    store::Store& store, const SendOptions& send) {
+  return std::visit(
+      [&](const auto& change) -> Answer {
+        using T = std::decay_t<decltype(change)>;
+        if constexpr (std::is_same_v<T, model::Op::MarkRead>) {
+          const std::string flag =
+              change.read ? "+FLAGS.SILENT (\\Seen)" : "-FLAGS.SILENT (\\Seen)";
+          return on_groups(
+              backend, mailbox, store, group_by_folder(change.ids),
+              [&](const FolderGroups& g, ImapSession& s) { return store_flags(g, flag, s); });
+        } else if constexpr (std::is_same_v<T, model::Op::Flag>) {
+          return on_groups(backend, mailbox, store, group_by_folder(change.ids),
+                           [&](const FolderGroups& g, ImapSession& s) {
+                             return set_flag_status(g, change.status, s);
+                           });
+        } else if constexpr (std::is_same_v<T, model::Op::Categorize>) {
+          std::vector<std::string> keywords;
+          for (const auto& name : change.categories) keywords.push_back(tag_to_keyword(name));
+          return on_groups(backend, mailbox, store, group_by_folder(change.ids),
+                           [&](const FolderGroups& g, ImapSession& s) {
+                             return set_tag_keywords(g, keywords, s);
+                           });
+        } else if constexpr (std::is_same_v<T, model::Op::Move>) {
+          return move(backend, mailbox, store, change);
+        } else if constexpr (std::is_same_v<T, model::Op::Delete>) {
+          return on_groups(
+              backend, mailbox, store, group_by_folder(change.ids),
+              [](const FolderGroups& g, ImapSession& s) { return delete_messages(g, s); });
+        } else if constexpr (std::is_same_v<T, model::Op::Send>) {
+          TV_TRY(send_message(backend, change, store, send));
+          return nothing();
+        } else {
+          return item_change(backend, mailbox, store, op);
+        }
+      },
+      op.value);
+}
+
+}  // namespace imap

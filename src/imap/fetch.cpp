@@ -1,0 +1,137 @@
+#include "imap/fetch.hpp"
+
+#include <fmt/format.h>
+
+#include "imap/backend.hpp"
+#include "imap/commands.hpp"
+#include "imap/headers.hpp"
+#include "imap/ids.hpp"
+#include "imap/mime.hpp"
+#include "util/unicode.hpp"
+
+namespace imap {
+
+namespace {
+
+Result<std::string> fetch_section(ImapSession& session, const std::string& folder,
+                                  uint32_t uidvalidity, uint32_t uid, const char* items,
+                                  const char* section, const char* moved) {
+  TV_ASSIGN(SelectInfo info, select_folder(session, folder));
+  if (info.uidvalidity && *info.uidvalidity != uidvalidity) return util::Error(moved);
+  TV_ASSIGN(CommandResult r, session.client.command(fmt::format("UID FETCH {} {}", uid, items)));
+  for (const auto& record : fetch_records(r))
+    if (auto bytes = record.section(section)) return *bytes;
+  return util::Error("This message is no longer on the server");
+}
+
+std::string_view trim(std::string_view s) {
+  size_t a = s.find_first_not_of(" \t");
+  if (a == std::string_view::npos) return {};
+  size_t b = s.find_last_not_of(" \t");
+  return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+Result<std::string> fetch_message_bytes(ImapSession& session, const std::string& folder,
+                                        uint32_t uidvalidity, uint32_t uid) {
+  return fetch_section(
+      session, folder, uidvalidity, uid, "(UID BODY.PEEK[])", "BODY[]",
+      "This message has moved on the server. It will reappear after the next sync.");
+}
+
+Result<std::string> fetch_header_bytes(ImapSession& session, const std::string& folder,
+                                       uint32_t uidvalidity, uint32_t uid) {
+  return fetch_section(session, folder, uidvalidity, uid, "(UID BODY.PEEK[HEADER])", "BODY[HEADER]",
+                       "This message has moved on the server.");
+}
+
+Result<std::string> fetch_raw_message(ImapBackend& backend, const store::Mailbox& mailbox,
+                                      const store::Store* store, uint32_t uidvalidity, uint32_t uid,
+                                      const std::string& folder) {
+  return backend.with_session<std::string>(mailbox, store, [&](ImapSession& session) {
+    return fetch_message_bytes(session, folder, uidvalidity, uid);
+  });
+}
+
+std::optional<size_t> parse_attachment_id(std::string_view id) {
+  constexpr std::string_view prefix = "part:";
+  if (id.substr(0, prefix.size()) != prefix) return std::nullopt;
+  std::string_view digits = id.substr(prefix.size());
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  size_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    size_t d = size_t(c - '0');
+    if (value > (SIZE_MAX - d) / 10) return std::nullopt;
+    value = value * 10 + d;
+  }
+  return value;
+}
+
+std::vector<std::pair<std::string, std::string>> parse_header_block(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find('\n', i);
+    std::string_view line = text.substr(i, end == std::string_view::npos ? end : end - i);
+    i = end == std::string_view::npos ? text.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;
+    if (line[0] == ' ' || line[0] == '\t') {
+      if (pairs.empty()) continue;
+      std::string_view more = trim(line);
+      pairs.back().second += " ";
+      pairs.back().second += more;
+      continue;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    pairs.emplace_back(std::string(trim(line.substr(0, colon))),
+                       std::string(trim(line.substr(colon + 1))));
+  }
+  return pairs;
+}
+
+Result<store::MessageBody> fetch_body(ImapBackend& backend, const store::Mailbox& mailbox,
+                                      const std::string& message_id, store::Store& store) {
+  auto ref = parse_message_id(message_id);
+  if (!ref) return util::Error("not an IMAP message");
+  TV_ASSIGN(std::string raw,
+            fetch_raw_message(backend, mailbox, &store, ref->uidvalidity, ref->uid, ref->folder));
+  auto parsed = parse_fetched_message(message_id, raw);
+  if (!parsed) return util::Error("Couldn't read this message");
+  return parsed->body();
+}
+
+Result<engine::Bytes> fetch_attachment(ImapBackend& backend, const store::Mailbox& mailbox,
+                                       const std::string& message_id,
+                                       const std::string& attachment_id) {
+  auto ref = parse_message_id(message_id);
+  if (!ref) return util::Error("not an IMAP message");
+  TV_ASSIGN(std::string raw,
+            fetch_raw_message(backend, mailbox, nullptr, ref->uidvalidity, ref->uid, ref->folder));
+  auto parsed = ParsedMessage::parse(raw);
+  if (!parsed) return util::Error("Couldn't read this message");
+  auto index = parse_attachment_id(attachment_id);
+  if (!index) return util::Error("unknown attachment");
+  if (*index >= parsed->part_count()) return util::Error("The attachment is no longer there");
+  std::string bytes = parsed->part_bytes(*index);
+  return engine::Bytes(bytes.begin(), bytes.end());
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> raw_headers(ImapBackend& backend,
+                                                                     const store::Mailbox& mailbox,
+                                                                     const std::string& message_id,
+                                                                     store::Store& store) {
+  auto ref = parse_message_id(message_id);
+  if (!ref) return util::Error("not an IMAP message");
+  TV_ASSIGN(std::string raw,
+            backend.with_session<std::string>(mailbox, &store, [&](ImapSession& session) {
+              return fetch_header_bytes(session, ref->folder, ref->uidvalidity, ref->uid);
+            }));
+  return parse_header_block(util::repair_utf8(raw));
+}
+
+}  // namespace imap

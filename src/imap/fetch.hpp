@@ -1,0 +1,56 @@
+// Reads of single messages: the body with its attachment list, one
+// attachment's bytes, and the header fields. Each read fetches afresh with
+// BODY.PEEK, so reading never marks a message read on the server, and
+// checks the folder's UIDVALIDITY first: an id made before the folder was
+// reset names nothing any more. Attachment ids are "part:N", N the part's
+// index in ParsedMessage's numbering, which depends only on the bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/backend.hpp"
+#include "imap/session.hpp"
+#include "store/records.hpp"
+#include "store/store.hpp"
+
+namespace imap {
+
+class ImapBackend;
+
+// The whole message, or its header section, on a borrowed session.
+Result<std::string> fetch_message_bytes(ImapSession& session, const std::string& folder,
+                                        uint32_t uidvalidity, uint32_t uid);
+Result<std::string> fetch_header_bytes(ImapSession& session, const std::string& folder,
+                                       uint32_t uidvalidity, uint32_t uid);
+
+// fetch_message_bytes on a session of the mailbox. Without a store the
+// account comes from the backend's cache ("Open the message again and retry"
+// when it has none yet).
+Result<std::string> fetch_raw_message(ImapBackend& backend, const store::Mailbox& mailbox,
+                                      const store::Store* store, uint32_t uidvalidity, uint32_t uid,
+                                      const std::string& folder);
+
+// The index of "part:N" ("+N" accepted); none for any other text.
+std::optional<size_t> parse_attachment_id(std::string_view id);
+
+// A header block as (name, value) pairs in order: lines end at LF (a CR
+// before it dropped), the block at the first empty line, a line starting
+// with a space or tab continues the previous value after one space.
+std::vector<std::pair<std::string, std::string>> parse_header_block(std::string_view text);
+
+Result<store::MessageBody> fetch_body(ImapBackend& backend, const store::Mailbox& mailbox,
+                                      const std::string& message_id, store::Store& store);
+Result<engine::Bytes> fetch_attachment(ImapBackend& backend, const store::Mailbox& mailbox,
+                                       const std::string& message_id,
+                                       const std::string& attachment_id);
+Result<std::vector<std::pair<std::string, std::string>>> raw_headers(ImapBackend& backend,
+                                                                     const store::Mailbox& mailbox,
+                                                                     const std::string& message_id,
+                                                                     store::Store& store);
+
+}  // namespace imap

@@ -1,0 +1,34 @@
+// Server rules of Vintrelay accounts: the rule objects travel unchanged
+// between the mail rules code and the Vintrelay REST API under
+// "/mail/api/app/rules", signed in as the account itself. Other IMAP
+// providers, and shared Vintrelay mailboxes, have no server rules.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/backend.hpp"
+#include "imap/backend.hpp"
+
+namespace imap {
+
+// The account and password for the REST calls, or the refusal for a mailbox
+// that can't run rules on the server.
+Result<AccountContext> vintrelay_rules_context(ImapBackend& backend, const store::Mailbox& mailbox,
+                                               store::Store& store);
+// Decimal, optionally led by "+", white space around allowed.
+Result<uint64_t> parse_rule_id(std::string_view text);
+
+Result<std::vector<engine::ServerRuleJson>> list_vnr_rules(ImapBackend& backend,
+                                                           const store::Mailbox& mailbox,
+                                                           store::Store& store);
+Result<std::string> save_vnr_rule(ImapBackend& backend, const store::Mailbox& mailbox,
+                                  store::Store& store, const std::optional<std::string>& rule_id,
+                                  const engine::ServerRuleJson& rule);
+Status delete_vnr_rule(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
+                       const std::string& rule_id);
+
+}  // namespace imap

@@ -1,0 +1,436 @@
+// Folder sync, message reads, queued changes and folder changes of the
+// backend against a private Dovecot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "imap/commands.hpp"
+#include "imap/ids.hpp"
+#include "imap_harness.hpp"
+#include "model/sync_state.hpp"
+#include "store/bodies.hpp"
+#include "util/json.hpp"
+
+namespace imap {
+namespace {
+
+using testing::append_message;
+using testing::append_raw;
+using testing::DovecotBackend;
+using testing::PageCall;
+
+#define START(h)                                    \
+  SKIP_WITHOUT_DOVECOT();                           \
+  ASSERT_TRUE((h).running()) << (h).server().log(); \
+  (h).list_folders()
+
+bool has(const std::vector<std::string>& v, const std::string& x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+std::vector<std::string> flags_of(ImapSession& s, const std::string& folder, uint32_t uid) {
+  EXPECT_TRUE(select_folder(s, folder).ok());
+  auto r = s.client.command("UID FETCH " + std::to_string(uid) + " (UID FLAGS)");
+  if (!r.ok()) return {};
+  for (const auto& rec : fetch_records(*r))
+    if (rec.uid() == uid) return rec.flags();
+  return {};
+}
+
+void command(ImapSession& s, const std::string& line) {
+  auto r = s.client.command(line);
+  ASSERT_TRUE(r.ok()) << line << ": " << r.error().full();
+}
+
+const char* kReport =
+    "From: Ann <ann@example.com>\r\n"
+    "To: alice@example.com\r\n"
+    "Subject: Report\r\n"
+    "Message-ID: <report@test>\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+    "\r\n"
+    "--b1\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "\r\n"
+    "See the attached report.\r\n"
+    "--b1\r\n"
+    "Content-Type: application/pdf; name=\"r.pdf\"\r\n"
+    "Content-Disposition: attachment; filename=\"report.pdf\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "JVBERi0xLjQK\r\n"
+    "--b1--\r\n";
+
+TEST(ImapSyncDovecot, PagesOfAHundredNewestFirstThenAnUnchangedPassIsOneSelect) {
+  DovecotBackend h;
+  START(h);
+  {
+    ImapSession s = h.server().admin();
+    for (int i = 1; i <= 250; ++i)
+      append_message(s, "INBOX", "m" + std::to_string(i) + "@test", "Message " + std::to_string(i));
+  }
+  std::vector<PageCall> calls;
+  auto token = h.sync("INBOX", &calls);
+  ASSERT_TRUE(token.ok()) << token.error().full();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].rows.size(), 100u);
+  EXPECT_EQ(calls[1].rows.size(), 100u);
+  EXPECT_EQ(calls[2].rows.size(), 50u);
+  for (const auto& c : calls) EXPECT_TRUE(c.removed.empty());
+  auto uid_of = [](const store::Message& m) { return parse_message_id(m.id)->uid; };
+  EXPECT_EQ(uid_of(calls[0].rows.front()), 151u);
+  EXPECT_EQ(uid_of(calls[0].rows.back()), 250u);
+  EXPECT_EQ(uid_of(calls[2].rows.front()), 1u);
+  const store::Message& newest = calls[0].rows.back();
+  EXPECT_EQ(newest.subject, "Message 250");
+  EXPECT_EQ(newest.from_addr, "test@example.com");
+  EXPECT_EQ(newest.folder_id, h.folder_id("INBOX"));
+  // Small mail of the last 30 days comes with its body and preview.
+  EXPECT_EQ(newest.preview, "Hello.");
+  EXPECT_TRUE(store::has_body(h.store(), newest.id));
+  EXPECT_EQ(h.cached_ids("INBOX").size(), 250u);
+
+  auto state = util::json::from_json<model::State>(**token);
+  ASSERT_TRUE(state.ok()) << **token;
+  EXPECT_EQ(state->e, 250u);
+  EXPECT_EQ(state->n, 251u);
+  EXPECT_NE(state->m, 0u);
+  EXPECT_NE(state->v, 0u);
+  EXPECT_EQ(**token, util::json::to_json(*state));
+
+  h.transcript().take();
+  calls.clear();
+  auto again = h.sync("INBOX", &calls);
+  ASSERT_TRUE(again.ok()) << again.error().full();
+  EXPECT_EQ(*again, *token);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(h.transcript().take(), (std::vector<std::string>{"SELECT \"INBOX\""}));
+
+  // No reading of a message set \Seen on the server.
+  ImapSession s = h.server().admin();
+  EXPECT_FALSE(has(flags_of(s, "INBOX", 250), "\\Seen"));
+}
+
+TEST(ImapSyncDovecot, ChangesMadeElsewhereArrive) {
+  DovecotBackend h;
+  START(h);
+  ImapSession other = h.server().admin();
+  for (int i = 1; i <= 3; ++i)
+    append_message(other, "INBOX", "c" + std::to_string(i) + "@test", "C");
+  ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+
+  ASSERT_TRUE(select_folder(other, "INBOX").ok());
+  command(other, "UID STORE 2 +FLAGS (\\Seen \\Flagged $Tag_Red)");
+  command(other, "UID STORE 3 +FLAGS (\\Deleted)");
+  command(other, "UID EXPUNGE 3");
+  append_message(other, "INBOX", "c4@test", "Fourth");
+
+  h.transcript().take();
+  std::vector<PageCall> calls;
+  ASSERT_TRUE(h.sync("INBOX", &calls).ok());
+  ASSERT_EQ(calls.size(), 3u);
+  auto ids = h.cached_ids("INBOX");
+  ASSERT_EQ(calls[0].removed.size(), 1u);
+  EXPECT_EQ(parse_message_id(calls[0].removed[0])->uid, 3u);
+  ASSERT_EQ(calls[1].rows.size(), 1u);
+  EXPECT_EQ(calls[1].rows[0].subject, "Fourth");
+  ASSERT_EQ(calls[2].rows.size(), 1u);
+  const store::Message& changed = calls[2].rows[0];
+  EXPECT_EQ(parse_message_id(changed.id)->uid, 2u);
+  EXPECT_TRUE(changed.is_read);
+  EXPECT_EQ(changed.flag, model::FlagStatus::Flagged);
+  EXPECT_EQ(changed.categories, std::vector<std::string>{"Red"});
+  EXPECT_EQ(changed.subject, "C");  // the rest as cached
+  auto sent = h.transcript().take();
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const std::string& l) {
+    return l.rfind("UID FETCH 1:* (UID FLAGS) (CHANGEDSINCE ", 0) == 0;
+  })) << ::testing::PrintToString(sent);
+  EXPECT_EQ(h.cached_ids("INBOX").size(), 3u);
+}
+
+TEST(ImapSyncDovecot, ANewUidvalidityReplacesTheCachedIds) {
+  DovecotBackend h;
+  SKIP_WITHOUT_DOVECOT();
+  ASSERT_TRUE(h.running()) << h.server().log();
+  ImapSession other = h.server().admin();
+  command(other, "CREATE \"Work\"");
+  append_message(other, "Work", "w1@test", "W1");
+  append_message(other, "Work", "w2@test", "W2");
+  h.list_folders();
+  ASSERT_TRUE(h.sync("Work", nullptr).ok());
+  auto old_ids = h.cached_ids("Work");
+  ASSERT_EQ(old_ids.size(), 2u);
+
+  command(other, "DELETE \"Work\"");
+  command(other, "CREATE \"Work\"");
+  append_message(other, "Work", "w3@test", "W3");
+
+  // Reads of an old id say the message moved.
+  auto body = h.backend().fetch_body(h.mailbox(), old_ids[0], h.store());
+  ASSERT_FALSE(body.ok());
+  EXPECT_EQ(body.error().message(),
+            "This message has moved on the server. It will reappear after the next sync.");
+  auto headers = h.backend().raw_headers(h.mailbox(), old_ids[0], h.store());
+  ASSERT_FALSE(headers.ok());
+  EXPECT_EQ(headers.error().message(), "This message has moved on the server.");
+
+  std::vector<PageCall> calls;
+  ASSERT_TRUE(h.sync("Work", &calls).ok());
+  ASSERT_EQ(calls.size(), 2u);
+  auto removed = calls[0].removed;
+  std::sort(removed.begin(), removed.end());
+  std::sort(old_ids.begin(), old_ids.end());
+  EXPECT_EQ(removed, old_ids);
+  EXPECT_TRUE(calls[0].rows.empty());
+  ASSERT_EQ(calls[1].rows.size(), 1u);
+  EXPECT_EQ(calls[1].rows[0].subject, "W3");
+  auto ids = h.cached_ids("Work");
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_NE(parse_message_id(ids[0])->uidvalidity, parse_message_id(old_ids[0])->uidvalidity);
+}
+
+TEST(ImapSyncDovecot, WithoutCondstoreEveryPassComparesFlags) {
+  DovecotBackend h("IMAP4rev1 LITERAL+ SASL-IR ID ENABLE IDLE NAMESPACE UIDPLUS MOVE");
+  START(h);
+  ImapSession other = h.server().admin();
+  append_message(other, "INBOX", "n1@test", "N");
+  ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+  ASSERT_TRUE(select_folder(other, "INBOX").ok());
+  command(other, "UID STORE 1 +FLAGS ($Completed)");
+  h.transcript().take();
+  std::vector<PageCall> calls;
+  ASSERT_TRUE(h.sync("INBOX", &calls).ok());
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].rows[0].flag, model::FlagStatus::Complete);
+  auto sent = h.transcript().take();
+  EXPECT_EQ(sent, (std::vector<std::string>{"SELECT \"INBOX\"", "UID SEARCH ALL",
+                                            "UID FETCH 1 (UID FLAGS)"}));
+}
+
+TEST(ImapFetchDovecot, BodiesAttachmentsAndHeaders) {
+  DovecotBackend h;
+  START(h);
+  ImapSession other = h.server().admin();
+  append_raw(other, "INBOX", kReport);
+  ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+  auto ids = h.cached_ids("INBOX");
+  ASSERT_EQ(ids.size(), 1u);
+  const std::string id = ids[0];
+
+  auto body = h.backend().fetch_body(h.mailbox(), id, h.store());
+  ASSERT_TRUE(body.ok()) << body.error().full();
+  EXPECT_FALSE(body->is_html);
+  EXPECT_NE(body->content.find("See the attached report."), std::string::npos);
+  ASSERT_EQ(body->attachments.size(), 1u);
+  EXPECT_EQ(body->attachments[0].name, "report.pdf");
+  EXPECT_EQ(body->attachments[0].content_type, "application/pdf");
+
+  // The id stored with the body names the same bytes at a later fetch.
+  for (const std::string& part : {body->attachments[0].id, std::string("part:+2")}) {
+    auto bytes = h.backend().fetch_attachment(h.mailbox(), id, part);
+    ASSERT_TRUE(bytes.ok()) << part << ": " << bytes.error().full();
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "%PDF-1.4\n");
+  }
+  struct Bad {
+    std::string attachment;
+    std::string error;
+  };
+  for (const auto& bad :
+       {Bad{"part:9", "The attachment is no longer there"}, Bad{"part:x", "unknown attachment"},
+        Bad{"part:", "unknown attachment"}, Bad{"file:2", "unknown attachment"}}) {
+    auto r = h.backend().fetch_attachment(h.mailbox(), id, bad.attachment);
+    ASSERT_FALSE(r.ok()) << bad.attachment;
+    EXPECT_EQ(r.error().message(), bad.error);
+  }
+
+  auto headers = h.backend().raw_headers(h.mailbox(), id, h.store());
+  ASSERT_TRUE(headers.ok()) << headers.error().full();
+  ASSERT_GE(headers->size(), 5u);
+  EXPECT_EQ((*headers)[2], (std::pair<std::string, std::string>("Subject", "Report")));
+
+  EXPECT_FALSE(has(flags_of(other, "INBOX", 1), "\\Seen"));
+
+  // Another client expunges it.
+  command(other, "UID STORE 1 +FLAGS (\\Deleted)");
+  command(other, "EXPUNGE");
+  auto gone = h.backend().fetch_body(h.mailbox(), id, h.store());
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error().message(), "This message is no longer on the server");
+  auto not_imap = h.backend().fetch_body(h.mailbox(), "AAMkAGI2", h.store());
+  ASSERT_FALSE(not_imap.ok());
+  EXPECT_EQ(not_imap.error().message(), "not an IMAP message");
+}
+
+TEST(ImapFetchDovecot, AnAttachmentBeforeTheAccountWasResolvedAsksToOpenAgain) {
+  DovecotBackend h;
+  SKIP_WITHOUT_DOVECOT();
+  ASSERT_TRUE(h.running());
+  auto r = h.backend().fetch_attachment(h.mailbox(), message_id(h.mailbox().id, 1, 1, "INBOX"),
+                                        "part:1");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "Open the message again and retry");
+}
+
+// Read state, follow-up, tags, moves and deletes, with and without MOVE and
+// UIDPLUS advertised.
+void queued_changes(const std::string& capability) {
+  DovecotBackend h(capability);
+  START(h);
+  ImapSession other = h.server().admin();
+  command(other, "CREATE \"Archive\"");
+  for (int i = 1; i <= 4; ++i)
+    append_message(other, "INBOX", "q" + std::to_string(i) + "@test", "Q");
+  h.list_folders();
+  ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+  auto ids = h.cached_ids("INBOX");
+  std::sort(ids.begin(), ids.end());
+  ASSERT_EQ(ids.size(), 4u);
+  auto& b = h.backend();
+  auto apply = [&](model::Op::Variant v) {
+    auto r = b.apply_op(h.mailbox(), model::Op{std::move(v)}, h.store());
+    EXPECT_TRUE(r.ok()) << r.error().full();
+    return r.ok() ? *r : std::optional<engine::IdRenames>{};
+  };
+
+  EXPECT_FALSE(apply(model::op::MarkRead{{ids[0], ids[1]}, true}));
+  EXPECT_TRUE(has(flags_of(other, "INBOX", 1), "\\Seen"));
+  apply(model::op::MarkRead{{ids[1]}, false});
+  EXPECT_FALSE(has(flags_of(other, "INBOX", 2), "\\Seen"));
+  apply(model::op::Flag{{ids[2]}, model::FlagStatus::Complete});
+  EXPECT_TRUE(has(flags_of(other, "INBOX", 3), "$Completed"));
+  apply(model::op::Categorize{{ids[2]}, {"Red", "Q3 plans"}});
+  auto f = flags_of(other, "INBOX", 3);
+  EXPECT_TRUE(has(f, "$Tag_Red"));
+  EXPECT_TRUE(has(f, tag_to_keyword("Q3 plans")));
+  apply(model::op::Categorize{{ids[2]}, {}});
+  f = flags_of(other, "INBOX", 3);
+  EXPECT_FALSE(std::any_of(f.begin(), f.end(), [](auto& k) { return k.rfind("$Tag_", 0) == 0; }));
+
+  auto moved =
+      apply(model::op::Move{{ids[0], ids[1], "imap:1:5:99:INBOX"}, h.folder_id("Archive")});
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->size(), 2u);  // the UID 99 isn't there
+  auto archive = select_folder(other, "Archive");
+  ASSERT_TRUE(archive.ok());
+  EXPECT_EQ(archive->exists, 2u);
+  std::sort(moved->begin(), moved->end());
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ((*moved)[i].first, ids[i]);
+    EXPECT_EQ((*moved)[i].second,
+              message_id(h.mailbox().id, *archive->uidvalidity, uint32_t(i + 1), "Archive"));
+    // The new id reads the moved message.
+    auto body = b.fetch_body(h.mailbox(), (*moved)[i].second, h.store());
+    EXPECT_TRUE(body.ok()) << body.error().full();
+  }
+
+  EXPECT_FALSE(apply(model::op::Delete{{ids[3]}}));
+  auto inbox = select_folder(other, "INBOX");
+  ASSERT_TRUE(inbox.ok());
+  EXPECT_EQ(inbox->exists, 1u);
+
+  // Nothing to do: no connection needed, and an empty list for a move.
+  auto none = apply(model::op::Move{{"AAMk"}, h.folder_id("Archive")});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  auto across =
+      b.apply_op(h.mailbox(), model::Op{model::op::Move{{ids[2]}, "AAMkFolder"}}, h.store());
+  ASSERT_FALSE(across.ok());
+  EXPECT_EQ(across.error().message(), "Can't move between different accounts");
+}
+
+TEST(ImapChangesDovecot, WithMoveAndUidplus) { queued_changes(""); }
+TEST(ImapChangesDovecot, WithoutMoveAndUidplus) {
+  queued_changes("IMAP4rev1 LITERAL+ SASL-IR ID ENABLE IDLE NAMESPACE CONDSTORE");
+}
+
+TEST(ImapChangesDovecot, CalendarChangesOfAPlainAccountAreRefused) {
+  DovecotBackend h;
+  SKIP_WITHOUT_DOVECOT();
+  ASSERT_TRUE(h.running());
+  auto r = h.backend().apply_op(h.mailbox(), model::Op{model::op::DeleteEvent{"e1"}}, h.store());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(),
+            "IMAP accounts don't have calendars, contacts or tasks in Tamsivane yet");
+  model::Outgoing out;
+  out.from_mailbox = 999;
+  auto send = h.backend().apply_op(h.mailbox(), model::Op{out}, h.store());
+  ASSERT_FALSE(send.ok());
+  EXPECT_EQ(send.error().message(), "Unknown sending account");
+}
+
+// Create, rename and delete; the deleted folder's mail goes to Trash, and
+// mail marked deleted in an unrelated selected folder is never expunged.
+void folder_changes(const std::string& capability, const std::string& provider) {
+  DovecotBackend h(capability, provider);
+  START(h);
+  ImapSession other = h.server().admin();
+  command(other, "CREATE \"Work\"");
+  append_message(other, "INBOX", "keep@test", "Keep", "\\Deleted");
+  h.list_folders();
+  auto& b = h.backend();
+  auto& st = h.store();
+  const auto& mb = h.mailbox();
+
+  ASSERT_TRUE(b.create_folder(mb, h.folder_id("Work"), "  Projekte 2024 ", st).ok());
+  ASSERT_TRUE(b.create_folder(mb, std::nullopt, "Änderungen", st).ok());
+  ASSERT_TRUE(b.rename_folder(mb, h.folder_id("Work/Projekte 2024"), "Alt", st).ok());
+  auto listed = other.client.command("LIST \"\" \"*\"");
+  ASSERT_TRUE(listed.ok());
+  std::vector<std::string> names;
+  for (const auto& r : listed->untagged)
+    if (auto e = list_entry(r)) names.push_back(e->name);
+  EXPECT_TRUE(has(names, "Work/Alt")) << ::testing::PrintToString(names);
+  EXPECT_TRUE(has(names, "&AMQ-nderungen"));
+  EXPECT_FALSE(has(names, "Work/Projekte 2024"));
+
+  append_message(other, "Work/Alt", "a1@test", "A1");
+  append_message(other, "Work/Alt", "a2@test", "A2");
+  // The pooled session sits in INBOX, where another client marked mail deleted.
+  h.list_folders();
+  ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+  h.transcript().take();
+  ASSERT_TRUE(b.delete_folder(mb, h.folder_id("Work/Alt"), st).ok());
+  ASSERT_TRUE(b.delete_folder(mb, h.folder_id("&AMQ-nderungen"), st).ok());
+  auto sent = h.transcript().take();
+  auto trash = select_folder(other, "Trash");
+  ASSERT_TRUE(trash.ok());
+  EXPECT_EQ(trash->exists, provider == "gmail" ? 0u : 2u);
+  auto inbox = select_folder(other, "INBOX");
+  ASSERT_TRUE(inbox.ok());
+  EXPECT_EQ(inbox->exists, 1u) << ::testing::PrintToString(sent);
+  // CLOSE only ever ends the selection of the folder being deleted.
+  if (capability.empty() || provider == "gmail") {
+    EXPECT_FALSE(has(sent, "CLOSE"));
+  }
+  if (provider == "gmail") {
+    EXPECT_FALSE(has(sent, "SELECT \"Work/Alt\""));
+  }
+  listed = other.client.command("LIST \"\" \"*\"");
+  names.clear();
+  for (const auto& r : listed->untagged)
+    if (auto e = list_entry(r)) names.push_back(e->name);
+  EXPECT_FALSE(has(names, "Work/Alt"));
+  EXPECT_FALSE(has(names, "&AMQ-nderungen"));
+
+  auto refused = b.delete_folder(mb, h.folder_id("NoSuchFolder"), st);
+  ASSERT_FALSE(refused.ok());
+  const char* reason = provider == "gmail" ? "Couldn't delete the folder: NO"
+                                           : "Couldn't open folder NoSuchFolder: NO";
+  EXPECT_EQ(refused.error().message().rfind(reason, 0), 0u) << refused.error().message();
+  auto not_imap = b.rename_folder(mb, "AAMkFolder", "x", st);
+  ASSERT_FALSE(not_imap.ok());
+  EXPECT_EQ(not_imap.error().message(), "not an IMAP folder");
+}
+
+TEST(ImapFolderChangesDovecot, WithUnselect) { folder_changes("", "imap"); }
+TEST(ImapFolderChangesDovecot, WithoutUnselectOrMoveOnGmail) {
+  folder_changes("IMAP4rev1 LITERAL+ SASL-IR ID ENABLE IDLE NAMESPACE CONDSTORE UIDPLUS", "gmail");
+}
+TEST(ImapFolderChangesDovecot, WithoutUnselectOrMove) {
+  folder_changes("IMAP4rev1 LITERAL+ SASL-IR ID ENABLE IDLE NAMESPACE CONDSTORE UIDPLUS", "imap");
+}
+
+}  // namespace
+}  // namespace imap
