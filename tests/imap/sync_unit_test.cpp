@@ -17,6 +17,7 @@
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
+#include "store/queue.hpp"
 #include "store/messages.hpp"
 #include "stub_ews.hpp"
 #include "util/unicode.hpp"
@@ -258,6 +259,31 @@ TEST_F(ImapSyncFake, WithoutKeywordPermissionTagsStayAsCached) {
   ASSERT_EQ(out.calls.size(), 1u);
   EXPECT_EQ(out.calls[0].first[0].categories, std::vector<std::string>{"Mine"});
   EXPECT_TRUE(out.calls[0].first[0].is_read);
+}
+
+TEST_F(ImapSyncFake, AQueuedTagChangeKeepsItsTagsUntilTheServerHasIt) {
+  cache(5, 1, {"New"});
+  cache(5, 2, {"New"});
+  ASSERT_TRUE(store::add_pending_op(*store_, mailbox_.id,
+                                    model::Op{model::op::Categorize{{id(5, 1)}, {"New"}}})
+                  .ok());
+  FakeImap config;
+  config.other = [](const std::string& cmd) -> std::string {
+    if (cmd.rfind("SELECT", 0) == 0) return select_answer("");
+    if (cmd.rfind("UID SEARCH", 0) == 0) return "* SEARCH 1 2\r\n{tag} OK\r\n";
+    if (cmd == "UID FETCH 1:2 (UID FLAGS)")
+      return "* 1 FETCH (UID 1 FLAGS (\\Seen $Tag_Old))\r\n"
+             "* 2 FETCH (UID 2 FLAGS (\\Seen $Tag_Old))\r\n{tag} OK\r\n";
+    return "";
+  };
+  auto out = run(config);
+  ASSERT_TRUE(out.token.ok()) << out.token.error().full();
+  ASSERT_EQ(out.calls.size(), 1u);
+  ASSERT_EQ(out.calls[0].first.size(), 2u);
+  for (const auto& row : out.calls[0].first) {
+    EXPECT_TRUE(row.is_read);
+    EXPECT_EQ(row.categories, std::vector<std::string>{row.id == id(5, 1) ? "New" : "Old"});
+  }
 }
 
 TEST_F(ImapSyncFake, AFailedFetchEndsTheSyncWithTheServersText) {
