@@ -77,12 +77,14 @@ util::Result<EngineHandle> start_workers(const std::string& cache_path,
         run_autolabel_worker(context, std::move(wakes), shared_services);
       }));
 
-  auto make_engine = [&](util::Result<store::Store> opened,
-                         bool sync_side) -> util::Result<Engine> {
+  // Copies of the senders, since lambdas can't capture structured bindings
+  // in every compiler this builds with.
+  auto make_engine = [&, events = events_tx, fast = fast_tx, wake = autolabel_tx](
+                         util::Result<store::Store> opened, bool sync_side) -> util::Result<Engine> {
     if (!opened.ok()) return std::move(opened).error();
-    return Engine{events_tx,
-                  sync_side ? fast_tx : util::Sender<FastCommand>(),
-                  sync_side ? autolabel_tx : util::Sender<util::Wake>(),
+    return Engine{events,
+                  sync_side ? fast : util::Sender<FastCommand>(),
+                  sync_side ? wake : util::Sender<util::Wake>(),
                   std::move(opened).value(),
                   offline,
                   backend,

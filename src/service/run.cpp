@@ -80,7 +80,6 @@ std::variant<Running, std::string> start_engine(const fs::path& data_dir, bool d
   return r;
 }
 
-std::string plural(size_t n, const std::string& one, const std::string& many) { return n == 1 ? one : many; }
 
 }  // namespace
 
@@ -124,10 +123,11 @@ std::optional<Notification> notification_for(const engine::EngineEvent::Variant&
 }
 
 int run(const fs::path& data_dir, bool demo, const RunOptions& options) {
-  auto [sender, receiver] = util::make_channel<mcp::ControlMessage>();
+  auto channel = util::make_channel<mcp::ControlMessage>();
+  util::Receiver<mcp::ControlMessage>& receiver = channel.second;
   std::unique_ptr<mcp::Listener> listener;
   if (auto path = mcp::endpoint_path(data_dir.string(), mcp::kServiceEndpoint); path.ok()) {
-    auto started = mcp::Listener::start(*path, "service", [sender](mcp::ControlMessage m) { sender.send(std::move(m)); });
+    auto started = mcp::Listener::start(*path, "service", [sender = channel.first](mcp::ControlMessage m) { sender.send(std::move(m)); });
     if (!started.ok()) {
       std::fprintf(stderr, "error: %s\n", started.error().full().c_str());
       return 1;
