@@ -1,3 +1,4 @@
+#include "util/debug_text.hpp"
 #include "model/list_source.hpp"
 
 #include <cstdio>
@@ -5,40 +6,7 @@
 namespace model {
 namespace {
 
-// A quoted string with quotes, backslashes and control characters escaped,
-// so that two different payloads never print the same.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string quoted(std::string_view s) { return util::debug_quoted(s); }
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "util/debug_text.hpp"
 #include "settings/rules.hpp"
 
 #include <array>
@@ -9,41 +10,7 @@ namespace {
 
 constexpr std::array<VariantSpec, 4> kDests{{{"Stay"}, {"Move", true}, {"Archive"}, {"Delete"}}};
 
-// A text as the diagnostic form quotes it.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string quoted(std::string_view s) { return util::debug_quoted(s); }
 
 }  // namespace
 
