@@ -1,7 +1,7 @@
-#include "util/debug_text.hpp"
 #include "model/list_source.hpp"
 
 #include <cstdio>
+#include "util/debug_text.hpp"
 
 namespace model {
 namespace {

@@ -1,8 +1,8 @@
-#include "util/debug_text.hpp"
 #include "settings/rules.hpp"
 
 #include <array>
 #include <cstdio>
+#include "util/debug_text.hpp"
 
 namespace settings {
 
