@@ -1,6 +1,7 @@
 #include "model/list_source.hpp"
 
 #include <cstdio>
+
 #include "util/debug_text.hpp"
 
 namespace model {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+
 #include "util/debug_text.hpp"
 
 namespace settings {
