@@ -4,6 +4,7 @@
 // memory afterwards.
 //
 //   bench_mcp [messages] [path of tamsivane]
+#include "bench_common.hpp"
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,26 +31,13 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::must;
+using bench::ms_since;
+using bench::seconds_since;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
-template <class T>
-T must(util::Result<T> r, const char* what) {
-  if (!r.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, r.error().full().c_str());
-    std::exit(1);
-  }
-  return std::move(r).value();
-}
-void must(util::Status s, const char* what) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, s.error().full().c_str());
-    std::exit(1);
-  }
-}
+
 
 void fill(const store::Store& db, size_t total) {
   std::mt19937_64 rng(20261215);

@@ -5,6 +5,7 @@
 //   bench_query [messages] [folder-for-the-cache-file] [keep]
 //
 // With "keep" the cache file stays for a look with sqlite3.
+#include "bench_common.hpp"
 #include <stdlib.h>
 
 #include <algorithm>
@@ -24,26 +25,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::must;
+using bench::ms_since;
+using bench::seconds_since;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
-template <class T>
-T must(util::Result<T> r, const char* what) {
-  if (!r.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, r.error().full().c_str());
-    std::exit(1);
-  }
-  return std::move(r).value();
-}
-void must(util::Status s, const char* what) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, s.error().full().c_str());
-    std::exit(1);
-  }
-}
+
 
 // Median and first of several runs of fn, which returns a row count.
 template <class Fn>

@@ -3,6 +3,7 @@
 // about one in ten matches, and the same batch when no rule matches.
 //
 //   bench_rules [messages] [folder-for-the-cache-file]
+#include "bench_common.hpp"
 #include <stdlib.h>
 
 #include <algorithm>
@@ -20,16 +21,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::must;
+using bench::ms_since;
+using bench::seconds_since;
 
-template <class T>
-T must(util::Result<T> r, const char* what) {
-  if (!r.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, r.error().full().c_str());
-    std::exit(1);
-  }
-  return std::move(r).value();
-}
+
 
 template <class Fn>
 void report(const char* what, size_t messages, Fn fn, int runs = 11) {

@@ -5,6 +5,7 @@
 //   bench_store [messages] [folder-for-the-cache-file] [keep]
 //
 // With "keep" the cache file stays for a look with sqlite3.
+#include "bench_common.hpp"
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -24,25 +25,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::must;
+using bench::ms_since;
+using bench::seconds_since;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+
 
 [[noreturn]] void die(const std::string& what, const util::Error& e) {
   std::fprintf(stderr, "%s: %s\n", what.c_str(), e.full().c_str());
   std::exit(1);
 }
 
-template <class T>
-T must(util::Result<T> r, const std::string& what) {
-  if (!r.ok()) die(what, r.error());
-  return std::move(r).value();
-}
-void must(util::Status s, const std::string& what) {
-  if (!s.ok()) die(what, s.error());
-}
 
 // Words with a skewed frequency, so that some are in nearly every message
 // and most are rare, as in real mail.

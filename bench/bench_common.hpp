@@ -1,0 +1,40 @@
+// What every benchmark program shares: a clock and a way to stop on the
+// first failure (a benchmark has nothing sensible to print after one).
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "util/result.hpp"
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+inline double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+template <class T>
+T must(util::Result<T> r, const std::string& what) {
+  if (!r.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what.c_str(), r.error().full().c_str());
+    std::exit(1);
+  }
+  return std::move(r).value();
+}
+
+inline void must(util::Status s, const std::string& what) {
+  if (!s.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what.c_str(), s.error().full().c_str());
+    std::exit(1);
+  }
+}
+
+}  // namespace bench
