@@ -197,7 +197,8 @@ Result<std::string> sync_headers(ImapSession& session, const std::string& folder
       }
     }
     TV_TRY(on_page(rows, {}));
-    for (const auto& body : bodies) TV_TRY(store::put_body(store, body));
+    // One transaction for the page's bodies, in the order they came.
+    if (!bodies.empty()) TV_TRY(store::put_bodies(store, bodies));
   }
 
   if (!known.empty()) {
