@@ -100,7 +100,10 @@ TEST(ImapSyncDovecot, PagesOfAHundredNewestFirstThenAnUnchangedPassIsOneSelect) 
   EXPECT_NE(state->v, 0u);
   EXPECT_EQ(**token, util::json::to_json(*state));
 
-  h.transcript().take();
+  // The transcript never holds the password.
+  auto first = h.transcript().take();
+  EXPECT_TRUE(has(first, "LOGIN <redacted>")) << ::testing::PrintToString(first);
+  for (const auto& line : first) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
   calls.clear();
   auto again = h.sync("INBOX", &calls);
   ASSERT_TRUE(again.ok()) << again.error().full();
