@@ -74,7 +74,7 @@ void apply_flag_fetch(const FetchRecord& item, const LocalIndex& index, const st
                       bool keyword_permission, const std::set<std::string>& keep_tags,
                       std::vector<store::Message>& changed) {
   auto uid = item.uid();
-  if (!uid) return;
+  if (!uid || !item.items.count("FLAGS")) return;
   auto indexed = index.find(*uid);
   if (indexed == index.end()) return;
   auto cached = store::get_message(store, indexed->second);
@@ -143,12 +143,16 @@ Result<std::string> sync_headers(ImapSession& session, const std::string& folder
     std::vector<uint32_t> page_uids(fresh.begin() + start, fresh.begin() + end);
     std::vector<store::Message> rows;
     std::map<uint32_t, int64_t> sizes;
+    // Flag updates the server volunteers for other messages arrive among the
+    // answers; they carry no header and must not become rows.
+    std::set<uint32_t> wanted(page_uids.begin(), page_uids.end());
     for (const auto& set : uid_sets(page_uids)) {
       TV_ASSIGN(CommandResult fetched,
                 uid_fetch(session, set, "(UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER])"));
       for (const auto& rec : fetch_records(fetched)) {
         auto uid = rec.uid();
-        if (!uid) continue;
+        if (!uid || !wanted.count(*uid) || !rec.section("BODY[HEADER")) continue;
+        wanted.erase(*uid);
         HeaderItem item;
         item.uid = *uid;
         item.flags = rec.flags();

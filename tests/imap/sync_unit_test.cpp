@@ -17,8 +17,8 @@
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
-#include "store/queue.hpp"
 #include "store/messages.hpp"
+#include "store/queue.hpp"
 #include "stub_ews.hpp"
 #include "util/unicode.hpp"
 
@@ -284,6 +284,27 @@ TEST_F(ImapSyncFake, AQueuedTagChangeKeepsItsTagsUntilTheServerHasIt) {
     EXPECT_TRUE(row.is_read);
     EXPECT_EQ(row.categories, std::vector<std::string>{row.id == id(5, 1) ? "New" : "Old"});
   }
+}
+
+TEST_F(ImapSyncFake, FlagUpdatesTheServerVolunteersAreNotNewRows) {
+  cache(5, 1, {});
+  FakeImap config;
+  config.other = [](const std::string& cmd) -> std::string {
+    if (cmd.rfind("SELECT", 0) == 0) return select_answer("");
+    if (cmd.rfind("UID SEARCH", 0) == 0) return "* SEARCH 1 2\r\n{tag} OK\r\n";
+    if (cmd.find("BODY.PEEK[HEADER]") != std::string::npos)
+      return "* 1 FETCH (UID 1 FLAGS (\\Seen))\r\n"
+             "* 2 FETCH (UID 2 FLAGS () BODY[HEADER] {14}\r\nSubject: n\r\n\r\n)\r\n"
+             "{tag} OK\r\n";
+    if (cmd == "UID FETCH 1 (UID FLAGS)") return "* 1 FETCH (UID 1 MODSEQ (41))\r\n{tag} OK\r\n";
+    return "";
+  };
+  auto out = run(config);
+  ASSERT_TRUE(out.token.ok()) << out.token.error().full();
+  ASSERT_EQ(out.calls.size(), 1u);
+  ASSERT_EQ(out.calls[0].first.size(), 1u);
+  EXPECT_EQ(out.calls[0].first[0].id, id(5, 2));
+  EXPECT_EQ(out.calls[0].first[0].subject, "n");
 }
 
 TEST_F(ImapSyncFake, AFailedFetchEndsTheSyncWithTheServersText) {
