@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,7 +40,8 @@ struct PageCall {
 class DovecotBackend {
  public:
   explicit DovecotBackend(const std::string& capability = "", const std::string& provider = "imap",
-                          std::shared_ptr<EwsService> ews = nullptr)
+                          std::shared_ptr<EwsService> ews = nullptr,
+                          const std::function<void(Account&)>& adjust = nullptr)
       : server_(capability) {
     if (!server_.running()) return;
     set_default_key_store(fixed_key_store(std::nullopt));
@@ -53,6 +55,7 @@ class DovecotBackend {
     a.imap_port = p.port;
     a.imap_security = "tls";
     a.username = "alice";
+    if (adjust) adjust(a);
     if (!save_account(*store_, address, a).ok() ||
         !set_account_password(dir_.path(), address, "secret").ok())
       throw std::runtime_error("can't file the account");

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 #include "imap/commands.hpp"
 #include "imap/ids.hpp"
+#include "imap/registry.hpp"
 #include "imap_harness.hpp"
 #include "model/sync_state.hpp"
 #include "store/bodies.hpp"
@@ -361,6 +363,81 @@ TEST(ImapChangesDovecot, CalendarChangesOfAPlainAccountAreRefused) {
   auto send = h.backend().apply_op(h.mailbox(), model::Op{out}, h.store());
   ASSERT_FALSE(send.ok());
   EXPECT_EQ(send.error().message(), "Unknown sending account");
+}
+
+// An SMTP server that takes every message: TLS from the first byte with the
+// Dovecot's test certificate and any sign-in; it counts the messages.
+struct AcceptingSmtp {
+  explicit AcceptingSmtp(const testing::TestCa& ca)
+      : server(
+            [this, &ca](testing::FakeConnection& c, int) {
+              if (!c.start_tls(ca, "good")) return;
+              c.write("220 fake ESMTP\r\n");
+              for (std::string line = c.read_line(); !c.eof(); line = c.read_line()) {
+                if (line.rfind("EHLO", 0) == 0) {
+                  c.write("250-fake\r\n250 AUTH PLAIN LOGIN\r\n");
+                } else if (line.rfind("AUTH", 0) == 0) {
+                  if (line == "AUTH PLAIN") {  // no initial response: ask for it
+                    c.write("334 \r\n");
+                    c.read_line();
+                  }
+                  c.write("235 ok\r\n");
+                } else if (line == "DATA") {
+                  c.write("354 go\r\n");
+                  for (std::string l = c.read_line(); !c.eof() && l != "."; l = c.read_line()) {
+                  }
+                  messages.fetch_add(1);
+                  c.write("250 queued\r\n");
+                } else if (line == "QUIT") {
+                  c.write("221 bye\r\n");
+                  return;
+                } else {
+                  c.write("250 ok\r\n");
+                }
+              }
+            },
+            "127.0.0.2") {}
+  std::atomic<int> messages{0};
+  testing::FakeServer server;
+};
+
+TEST(ImapChangesDovecot, AReplyGoesOutIsFiledInSentAndMarksTheEarlierMessageAnswered) {
+  SKIP_WITHOUT_DOVECOT();
+  std::unique_ptr<AcceptingSmtp> smtp;
+  DovecotBackend h("", "imap", nullptr, [&](Account& a) {
+    a.smtp_host = "127.0.0.2";
+    a.smtp_security = "tls";
+    a.smtp_saves_sent = false;
+  });
+  ASSERT_TRUE(h.running()) << h.server().log();
+  smtp = std::make_unique<AcceptingSmtp>(h.server().ca());
+  // The port is only known now.
+  auto account = account_for(h.store(), h.mailbox().address);
+  ASSERT_TRUE(account);
+  account->smtp_port = smtp->server.port();
+  ASSERT_TRUE(save_account(h.store(), h.mailbox().address, *account).ok());
+  h.list_folders();
+  ImapSession other = h.server().admin();
+  append_message(other, "INBOX", "earlier@test", "Question");
+  ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+  auto ids = h.cached_ids("INBOX");
+  ASSERT_EQ(ids.size(), 1u);
+
+  model::Outgoing out;
+  out.from_mailbox = h.mailbox().id;
+  out.to = {{"Test", "test@example.com"}};
+  out.subject = "Re: Question";
+  out.body = "Answer.";
+  out.reply = std::pair(model::ReplyKind::Reply, ids[0]);
+  auto sent = h.backend().apply_op(h.mailbox(), model::Op{out}, h.store());
+  ASSERT_TRUE(sent.ok()) << sent.error().full();
+  EXPECT_FALSE(*sent);
+  EXPECT_EQ(smtp->messages.load(), 1);
+  EXPECT_TRUE(has(flags_of(other, "INBOX", 1), "\\Answered"));
+  auto copy = select_folder(other, "Sent");
+  ASSERT_TRUE(copy.ok());
+  EXPECT_EQ(copy->exists, 1u);
+  EXPECT_TRUE(has(flags_of(other, "Sent", 1), "\\Seen"));
 }
 
 // Create, rename and delete; the deleted folder's mail goes to Trash, and
