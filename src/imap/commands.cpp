@@ -89,13 +89,9 @@ std::optional<std::vector<uint32_t>> expand_set(std::string_view set) {
   return out;
 }
 
-// COPYUID (RFC 4315) of a COPY or MOVE answer: destination UIDVALIDITY and
-// source UID -> destination UID. MOVE sends it untagged, COPY on the tagged OK.
-struct CopyUid {
-  uint32_t validity = 0;
-  std::map<uint32_t, uint32_t> uids;
-};
-std::optional<CopyUid> copyuid_of(const CommandResult& result) {
+}  // namespace
+
+std::optional<CopyUid> copy_uids(const CommandResult& result) {
   std::vector<const Response*> candidates{&result.done};
   for (const auto& r : result.untagged) candidates.push_back(&r);
   std::optional<CopyUid> found;
@@ -113,8 +109,6 @@ std::optional<CopyUid> copyuid_of(const CommandResult& result) {
   }
   return found;
 }
-
-}  // namespace
 
 Result<CommandResult> named_command(ImapSession& session, const std::string& verb,
                                     const std::string& name, const std::string& tail) {
@@ -270,7 +264,7 @@ Status move_messages(const FolderGroups& groups, const std::string& destination,
     std::map<uint32_t, uint32_t> placed;  // source UID -> destination UID, from COPYUID
     std::optional<uint32_t> placed_validity;
     auto take_copyuid = [&](const CommandResult& r) {
-      if (auto c = copyuid_of(r)) {
+      if (auto c = copy_uids(r)) {
         placed_validity = c->validity;
         placed.insert(c->uids.begin(), c->uids.end());
       }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,15 @@ Status set_tag_keywords(const FolderGroups& groups, const std::vector<std::strin
 Status delete_messages(const FolderGroups& groups, ImapSession& session);
 Status move_messages(const FolderGroups& groups, const std::string& destination, int64_t mailbox_id,
                      std::vector<IdChange>& changes, ImapSession& session);
+
+// COPYUID (RFC 4315) of a COPY or MOVE answer (MOVE sends it untagged, COPY
+// on the tagged OK): the destination's UIDVALIDITY and source UID ->
+// destination UID. None when the answer has no readable one.
+struct CopyUid {
+  uint32_t validity = 0;
+  std::map<uint32_t, uint32_t> uids;
+};
+std::optional<CopyUid> copy_uids(const CommandResult& result);
 
 // One command line with a quoted name after `verb` (and `tail` after it).
 Result<CommandResult> named_command(ImapSession& session, const std::string& verb,
