@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "imap/commands.hpp"
 #include "imap/ids.hpp"
 #include "imap/wire.hpp"
 
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)rec.section("BODY[");
     }
     (void)imap::capabilities(result);
+    (void)imap::copy_uids(result);
   }
   (void)imap::decode_mailbox_name(text);
   (void)imap::keyword_to_tag(text);
