@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.hpp"
 #include "imap/backend.hpp"
 #include "imap/commands.hpp"
 #include "imap/ids.hpp"
@@ -29,26 +30,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
+using bench::must;
 using imap::testing::Dovecot;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-[[noreturn]] void die(const std::string& what, const util::Error& e) {
-  std::fprintf(stderr, "%s: %s\n", what.c_str(), e.full().c_str());
-  std::exit(1);
-}
-
-template <class T>
-T must(util::Result<T> r, const std::string& what) {
-  if (!r.ok()) die(what, r.error());
-  return std::move(r).value();
-}
-void must(util::Status s, const std::string& what) {
-  if (!s.ok()) die(what, s.error());
-}
 
 // A message of the kind a mailbox holds: a few addresses, a thread now and
 // then, a plain or an HTML body of 1 to 30 KB, sometimes a small attachment.
@@ -137,7 +122,7 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
                    const std::string& name) {
   const std::string id = imap::folder_id(mb.id, name);
   auto folder = must(store::get_folder(st, id), "folder");
-  if (!folder) die("folder " + name, util::Error("not in the cache"));
+  if (!folder) must(util::Status(util::Error("not in the cache")), "folder " + name);
   size_t rows = 0;
   engine::PageFn on_page = [&](const std::vector<store::Message>& page,
                                const std::vector<std::string>& removed) -> util::Status {
