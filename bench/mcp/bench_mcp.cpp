@@ -36,9 +36,6 @@ using bench::must;
 using bench::ms_since;
 using bench::seconds_since;
 
-
-
-
 void fill(const store::Store& db, size_t total) {
   std::mt19937_64 rng(20261215);
   const char* words[] = {"project", "meeting", "update", "review", "invoice", "travel",

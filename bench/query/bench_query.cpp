@@ -30,9 +30,6 @@ using bench::must;
 using bench::ms_since;
 using bench::seconds_since;
 
-
-
-
 // Median and first of several runs of fn, which returns a row count.
 template <class Fn>
 void report(const char* what, double target_ms, Fn fn, int runs = 21) {

@@ -26,8 +26,6 @@ using bench::must;
 using bench::ms_since;
 using bench::seconds_since;
 
-
-
 template <class Fn>
 void report(const char* what, size_t messages, Fn fn, int runs = 11) {
   std::vector<double> ms;

@@ -54,7 +54,12 @@ INSTANTIATE_TEST_SUITE_P(Messages, FixtureTest,
                          ::testing::Values(Fixture{"newsletter.html", true, "newsletter.doc"},
                                            Fixture{"reply_nested.html", true, "reply_nested.doc"},
                                            Fixture{"receipt.html", true, "receipt.doc"},
-                                           Fixture{"thread.txt", false, "thread.doc"}));
+                                           Fixture{"thread.txt", false, "thread.doc"}),
+                         [](const ::testing::TestParamInfo<Fixture>& info) {
+                           // The fixture's file name without its extension.
+                           std::string name = info.param.input;
+                           return name.substr(0, name.find('.'));
+                         });
 
 // The shared compiled patterns serve many threads at once.
 TEST(FixtureThreads, ConcurrentConversionsAgree) {
