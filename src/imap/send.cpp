@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imap/commands.hpp"
+#include "imap/fetch.hpp"
 #include "imap/ids.hpp"
 #include "imap/registry.hpp"
 #include "store/folders.hpp"
@@ -142,24 +143,6 @@ util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::st
   return permanent ? util::Error(text) : util::connection_error(text);
 }
 
-Result<std::string> fetch_whole_message(ImapBackend& backend, const store::Mailbox& mailbox,
-                                        store::Store& store, const MessageRef& ref) {
-  std::function<Result<std::string>(ImapSession&)> op =
-      [&ref](ImapSession& session) -> Result<std::string> {
-    TV_ASSIGN(SelectInfo info, select_folder(session, ref.folder));
-    if (info.uidvalidity && *info.uidvalidity != ref.uidvalidity)
-      return util::Error("The message is no longer on the server.");
-    TV_ASSIGN(CommandResult r,
-              session.client.command(fmt::format("UID FETCH {} BODY.PEEK[]", ref.uid)));
-    for (const auto& record : fetch_records(r)) {
-      if (record.uid() != ref.uid) continue;
-      if (auto body = record.section("BODY[")) return *body;
-    }
-    return util::Error("The message is no longer on the server.");
-  };
-  return backend.with_session<std::string>(mailbox, &store, op);
-}
-
 util::Status save_sent_copy(ImapBackend& backend, const store::Mailbox& mailbox,
                             store::Store& store, const std::string& folder,
                             const std::string& bytes) {
@@ -197,7 +180,7 @@ std::optional<ReplyContext> context_for_reply(ImapBackend& backend, store::Store
   if (!cached.ok() || !*cached) return std::nullopt;
   auto holder = store::get_mailbox(store, (*cached)->mailbox_id);
   if (!holder.ok() || !*holder || (*holder)->kind != store::MailboxKind::Imap) return std::nullopt;
-  auto raw = fetch_whole_message(backend, **holder, store, *ref);
+  auto raw = fetch_raw_message(backend, **holder, &store, ref->uidvalidity, ref->uid, ref->folder);
   if (!raw.ok()) return std::nullopt;
   return reply_context(*raw, kind);
 }
