@@ -53,13 +53,18 @@ TestCa::TestCa(const std::string& d) : dir(d) {
 
 bool Dovecot::can_run() { return geteuid() == 0 && ::access("/usr/sbin/dovecot", X_OK) == 0; }
 
-Dovecot::Dovecot(const std::string& capability) {
+Dovecot::Dovecot(const std::string& capability, bool lmtp) {
   ca_ = std::make_unique<TestCa>(dir_.path() + "/certs");
   if (!can_run()) return;
   for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
     imap_port_ = free_port();
     imaps_port_ = free_port();
-    std::string cmd = std::string(TAMSIVANE_SERVERS_DIR) + "/dovecot-start.sh '" + dir_.path() +
+    std::string cmd;
+    if (lmtp) {
+      lmtp_port_ = free_port();
+      cmd = "LMTP_PORT=" + std::to_string(lmtp_port_) + " ";
+    }
+    cmd += std::string(TAMSIVANE_SERVERS_DIR) + "/dovecot-start.sh '" + dir_.path() +
                       "' " + std::to_string(imap_port_) + " " + std::to_string(imaps_port_);
     if (!capability.empty()) cmd += " '" + capability + "'";
     running_ = run(cmd + " >/dev/null");

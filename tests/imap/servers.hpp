@@ -52,8 +52,9 @@ struct TestCa {
 
 class Dovecot {
  public:
-  // Starts at once; `capability` replaces the advertised capability list.
-  explicit Dovecot(const std::string& capability = "");
+  // Starts at once; `capability` replaces the advertised capability list;
+  // with `lmtp` it also takes mail over LMTP (lmtp_port()).
+  explicit Dovecot(const std::string& capability = "", bool lmtp = false);
   ~Dovecot();
 
   // Dovecot drops to its own users, so it must be started as root.
@@ -61,6 +62,7 @@ class Dovecot {
   bool running() const { return running_; }
   uint16_t imap_port() const { return imap_port_; }    // plain, for STARTTLS
   uint16_t imaps_port() const { return imaps_port_; }  // TLS from the first byte
+  uint16_t lmtp_port() const { return lmtp_port_; }    // 0 without LMTP
   const TestCa& ca() const { return *ca_; }
   std::string log() const;
 
@@ -76,6 +78,7 @@ class Dovecot {
   std::unique_ptr<TestCa> ca_;
   uint16_t imap_port_ = 0;
   uint16_t imaps_port_ = 0;
+  uint16_t lmtp_port_ = 0;
   bool running_ = false;
 };
 

@@ -44,14 +44,16 @@ bool postfix_can_run() { return geteuid() == 0 && ::access("/usr/sbin/postfix", 
 // A private Postfix on 127.0.0.2 serving the certificates in `certs`.
 class Postfix {
  public:
-  explicit Postfix(const std::string& certs) {
+  // `transport` replaces delivery to the Maildirs (e.g. "lmtp:inet:127.0.0.1:24").
+  explicit Postfix(const std::string& certs, const std::string& transport = "") {
     testing::run("cp -r '" + certs + "' '" + dir_.path() + "/certs'");
     for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
       smtps_port_ = testing::free_port();
       submission_port_ = testing::free_port();
       running_ = testing::run(std::string(TAMSIVANE_SERVERS_DIR) + "/postfix-start.sh '" +
                               dir_.path() + "' " + std::to_string(smtps_port_) + " " +
-                              std::to_string(submission_port_) + " >/dev/null");
+                              std::to_string(submission_port_) +
+                              (transport.empty() ? "" : " '" + transport + "'") + " >/dev/null");
     }
   }
   ~Postfix() {
@@ -563,6 +565,90 @@ TEST_F(SendMessageTest, VintrelayRoadKeepsBccAndGoesThroughTheService) {
   auto failed = send_message(*backend_, o, *store_, s);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message(), "Vintrelay couldn't send the message: refused");
+}
+
+// The whole road: sent over SMTP through Postfix, handed to Dovecot over
+// LMTP, and found again by the IMAP sync of the recipients' mailboxes.
+TEST(SmtpEndToEnd, SentMailArrivesByImapSyncAndBccStaysOutOfTheHeaders) {
+  if (!testing::Dovecot::can_run() || !postfix_can_run()) GTEST_SKIP() << "needs root, dovecot and postfix";
+  testing::Dovecot dovecot("", /*lmtp=*/true);
+  ASSERT_TRUE(dovecot.running()) << dovecot.log();
+  Postfix postfix(dovecot.ca().dir, "lmtp:inet:127.0.0.1:" + std::to_string(dovecot.lmtp_port()));
+  ASSERT_TRUE(postfix.running());
+
+  TempDir dir;
+  auto opened = store::open(dir.path() + "/cache.db");
+  ASSERT_TRUE(opened.ok());
+  store::Store db = std::move(*opened);
+  auto add = [&](const std::string& user, const std::string& password) {
+    const std::string address = user + "@example.test";
+    auto id = store::add_mailbox(db, address, user, store::MailboxKind::Imap, 0);
+    EXPECT_TRUE(id.ok());
+    Account a;
+    a.provider = "imap";
+    a.imap_host = "127.0.0.2";
+    a.imap_port = dovecot.imaps_port();
+    a.smtp_host = "127.0.0.2";
+    a.smtp_port = postfix.smtps_port();
+    a.smtp_security = "tls";
+    a.username = user;
+    EXPECT_TRUE(save_account(db, address, a).ok());
+    EXPECT_TRUE(set_account_password(dir.path(), address, password).ok());
+    store::Folder inbox;
+    inbox.id = folder_id(*id, "INBOX");
+    inbox.mailbox_id = *id;
+    inbox.name = "INBOX";
+    inbox.well_known = "inbox";
+    EXPECT_TRUE(store::sync_folders(db, *id, {inbox}).ok());
+    return **store::get_mailbox(db, *id);
+  };
+  set_default_key_store(fixed_key_store(std::nullopt));
+  const store::Mailbox alice = add("alice", "secret");
+  const store::Mailbox bob = add("bob", "secret");
+  const store::Mailbox carol = add("carol", "pa\"ss\\word");
+  BackendOptions options;
+  options.connect = dovecot.options();
+  auto backend = ImapBackend::create(dir.path(), options);
+
+  auto o = message_to({{"Bob", "bob@example.test"}}, "End to end");
+  o.bcc = {{"", "carol@example.test"}};
+  o.from_mailbox = alice.id;
+  SendOptions send;
+  send.smtp = dovecot.options();
+  auto sent = send_message(*backend, o, db, send);
+  ASSERT_TRUE(sent.ok()) << sent.error().full();
+
+  // Delivery is asynchronous: sync until the message is there (bounded).
+  auto arrived = [&](const store::Mailbox& m) -> std::optional<store::Message> {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      auto folder = store::get_folder(db, folder_id(m.id, "INBOX"));
+      EXPECT_TRUE(folder.ok() && folder->has_value());
+      std::optional<store::Message> found;
+      auto r = backend->sync_folder(m, **folder, std::nullopt, db,
+                                    [&](const std::vector<store::Message>& page, const std::vector<std::string>&) {
+                                      for (const auto& msg : page)
+                                        if (msg.subject == "End to end") found = msg;
+                                      return store::upsert_messages(db, page);
+                                    });
+      EXPECT_TRUE(r.ok()) << r.error().full();
+      if (found) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+  };
+  auto at_bob = arrived(bob);
+  ASSERT_TRUE(at_bob) << "no delivery to bob; Dovecot log:\n" << dovecot.log();
+  EXPECT_EQ(at_bob->from_addr, "alice@example.test");
+  ASSERT_EQ(at_bob->to.size(), 1u);
+  EXPECT_EQ(at_bob->to[0].address, "bob@example.test");
+  auto at_carol = arrived(carol);
+  ASSERT_TRUE(at_carol) << "a Bcc recipient receives the message";
+  for (const auto& [m, msg] : {std::pair{bob, *at_bob}, std::pair{carol, *at_carol}}) {
+    auto headers = backend->raw_headers(m, msg.id, db);
+    ASSERT_TRUE(headers.ok()) << headers.error().full();
+    for (const auto& [name, value] : *headers) EXPECT_FALSE(util::ascii_iequals(name, "Bcc")) << value;
+  }
+  set_default_key_store(nullptr);
 }
 
 }  // namespace

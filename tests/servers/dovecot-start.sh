@@ -12,6 +12,10 @@
 # away). Users (password "secret" unless noted) are in DIR/users:
 # alice, bob, and carol, whose password is pa"ss\word.
 #
+# With LMTP_PORT set in the environment, Dovecot also takes mail over LMTP on
+# 127.0.0.1:LMTP_PORT for these users (any domain), as a mail server's
+# delivery agent would hand it over.
+#
 # Dovecot is started as root, so it drops to its own users: the login
 # processes run as dovenull, the mail processes as dovecot, which owns the mail.
 set -euo pipefail
@@ -118,6 +122,21 @@ local 127.0.0.5 {
   ssl_key = <$dir/certs/unknown.key
 }
 CONF
+if [ -n "${LMTP_PORT:-}" ]; then
+  sed -i 's/^protocols = imap$/protocols = imap lmtp/' "$dir/dovecot.conf"
+  cat >> "$dir/dovecot.conf" <<CONF
+postmaster_address = postmaster@example.test
+service lmtp {
+  inet_listener lmtp {
+    address = 127.0.0.1
+    port = $LMTP_PORT
+  }
+}
+protocol lmtp {
+  auth_username_format = %Ln
+}
+CONF
+fi
 if [ -n "$capability" ]; then
   printf 'protocol imap {\n  imap_capability = %s\n}\n' "$capability" >> "$dir/dovecot.conf"
 fi
