@@ -228,7 +228,7 @@ class RecordReader {
   const Value& v_;
   std::string name_;
   std::vector<MemberSpec> specs_;
-  std::vector<const Value*> found_;  // per spec
+  std::vector<const Value*> found_;  // one per member of specs_
   Status status_;
 };
 
