@@ -16,14 +16,17 @@ namespace store {
 namespace {
 
 // The connection settings, one batch, in this order.
+// The busy time-out comes first: switching a new file to WAL and creating
+// the schema take locks that another connection opening the same file at the
+// same moment may hold.
 constexpr const char* kConnectionSettings =
+    "PRAGMA busy_timeout=5000;"
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
     "PRAGMA foreign_keys=ON;"
     "PRAGMA temp_store=MEMORY;"
     "PRAGMA cache_size=-65536;"
-    "PRAGMA mmap_size=268435456;"
-    "PRAGMA busy_timeout=5000;";
+    "PRAGMA mmap_size=268435456;";
 
 // SQLite creates its file with the process umask; the cache holds mail, so
 // create it owner-only first. The -wal and -shm files copy the main file's

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -83,6 +84,24 @@ TEST(StoreOpen, MissingFolderFailsAndCreatesNothing) {
   EXPECT_EQ(opened.error().message(), "open " + path);
   EXPECT_EQ(opened.error().chain().size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent"));
+}
+
+TEST(StoreOpen, ManyConnectionsOpeningANewFileAtOnceAllSucceed) {
+  // Each thread opens its own store; the first opens switch the new file to
+  // WAL and create the schema while the others wait on the busy time-out.
+  for (int round = 0; round < 5; ++round) {
+    TempDir dir;
+    const std::string path = dir.file("cache.db");
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < 12; ++i)
+      threads.emplace_back([&] {
+        auto s = store::open(path);
+        if (!s.ok() || !set_setting(*s, "k", "v").ok()) ++failures;
+      });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0) << "round " << round;
+  }
 }
 
 TEST(StoreOpen, PathWithNulFailsLikeAFailedOpen) {
