@@ -347,11 +347,14 @@ void Listener::run() {
         write_all(client.fd, answer_line(false, "", m.error().full()));
         continue;
       }
-      if (s.handler) s.handler(std::move(m).value());
+      // Taken: answer before acting, so the sender never waits on the
+      // receiver's work (or loses the answer when the receiver then exits).
       write_all(client.fd, answer_line(true, "", ""));
+      client.reset();
+      if (s.handler) s.handler(std::move(m).value());
     } catch (...) {
       // A failing handler must not end the listener.
-      write_all(client.fd, answer_line(false, "", "The request failed"));
+      if (client.fd >= 0) write_all(client.fd, answer_line(false, "", "The request failed"));
     }
   }
 }
