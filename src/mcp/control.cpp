@@ -347,14 +347,11 @@ void Listener::run() {
         write_all(client.fd, answer_line(false, "", m.error().full()));
         continue;
       }
-      // Taken: answer before acting, so the sender never waits on the
-      // receiver's work (or loses the answer when the receiver then exits).
-      write_all(client.fd, answer_line(true, "", ""));
-      client.reset();
       if (s.handler) s.handler(std::move(m).value());
+      write_all(client.fd, answer_line(true, "", ""));
     } catch (...) {
       // A failing handler must not end the listener.
-      if (client.fd >= 0) write_all(client.fd, answer_line(false, "", "The request failed"));
+      write_all(client.fd, answer_line(false, "", "The request failed"));
     }
   }
 }

@@ -59,8 +59,9 @@ TEST(ControlChannel, DeliversBetweenTwoProcesses) {
   TempDir dir;
   auto path = mcp::endpoint_path(dir.path(), mcp::kAppEndpoint);
   ASSERT_TRUE(path.ok());
-  int ready[2];
+  int ready[2], finished[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(finished), 0);
   pid_t child = ::fork();
   if (child == 0) {
     // The window's side: take one FetchBody, then exit with a code saying what came.
@@ -77,6 +78,10 @@ TEST(ControlChannel, DeliversBetweenTwoProcesses) {
     if (::write(ready[1], &c, 1) != 1) ::_exit(4);
     std::unique_lock<std::mutex> g(mu);
     cv.wait_for(g, std::chrono::seconds(20), [&] { return !got.empty(); });
+    g.unlock();
+    // Stay until the parent has its answer: exiting now could cut it off.
+    char done;
+    [[maybe_unused]] ssize_t n = ::read(finished[0], &done, 1);
     ::_exit(got == "msg-42" ? 0 : 5);
   }
   char c;
@@ -91,6 +96,8 @@ TEST(ControlChannel, DeliversBetweenTwoProcesses) {
   EXPECT_FALSE(mcp::Listener::start(*path, "app", nullptr).ok());
   auto delivered = mcp::deliver(*path, mcp::control::FetchBody{"msg-42"});
   EXPECT_TRUE(delivered.ok()) << delivered.error().full();
+  char c2 = 1;
+  ASSERT_EQ(::write(finished[1], &c2, 1), 1);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
