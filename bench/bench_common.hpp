@@ -2,10 +2,12 @@
 // first failure (a benchmark has nothing sensible to print after one).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "util/result.hpp"
 
@@ -35,6 +37,30 @@ inline void must(util::Status s, const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", what.c_str(), s.error().full().c_str());
     std::exit(1);
   }
+}
+
+// Times `runs` calls of fn: the first (cold) time, the median, and what the
+// last call returned.
+template <class R>
+struct Runs {
+  double first_ms = 0;
+  double median_ms = 0;
+  R last{};
+};
+
+template <class Fn>
+auto time_runs(int runs, Fn fn) {
+  Runs<decltype(fn())> out;
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    auto start = Clock::now();
+    out.last = fn();
+    ms.push_back(ms_since(start));
+  }
+  out.first_ms = ms.front();
+  std::sort(ms.begin(), ms.end());
+  out.median_ms = ms[ms.size() / 2];
+  return out;
 }
 
 }  // namespace bench

@@ -33,17 +33,9 @@ using bench::seconds_since;
 // Median and first of several runs of fn, which returns a row count.
 template <class Fn>
 void report(const char* what, double target_ms, Fn fn, int runs = 21) {
-  std::vector<double> ms;
-  size_t rows = 0;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    rows = fn();
-    ms.push_back(ms_since(start));
-  }
-  const double first = ms.front();
-  std::sort(ms.begin(), ms.end());
-  std::printf("%-44s median %8.3f ms  first %8.3f ms  (%zu rows; target <= %g ms)\n", what,
-              ms[ms.size() / 2], first, rows, target_ms);
+  auto r = bench::time_runs(runs, fn);
+  std::printf("%-44s median %8.3f ms  first %8.3f ms  (%zu rows; target <= %g ms)\n", what, r.median_ms,
+              r.first_ms, static_cast<size_t>(r.last), target_ms);
 }
 
 }  // namespace

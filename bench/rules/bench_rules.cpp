@@ -28,17 +28,10 @@ using bench::seconds_since;
 
 template <class Fn>
 void report(const char* what, size_t messages, Fn fn, int runs = 11) {
-  std::vector<double> ms;
-  uint64_t matched = 0;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    matched = fn();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  std::printf("%-40s median %8.3f ms  (%zu messages, %llu matched, %.1f us per message)\n", what,
-              ms[ms.size() / 2], messages, static_cast<unsigned long long>(matched),
-              1000.0 * ms[ms.size() / 2] / static_cast<double>(messages));
+  auto r = bench::time_runs(runs, fn);
+  std::printf("%-40s median %8.3f ms  (%zu messages, %llu matched, %.1f us per message)\n", what, r.median_ms,
+              messages, static_cast<unsigned long long>(r.last),
+              1000.0 * r.median_ms / static_cast<double>(messages));
 }
 
 }  // namespace
