@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "demo/backend.hpp"
@@ -150,9 +151,13 @@ Status folder_group(store::Store& db, Fixture& fx, engine::EngineHandle& engine)
 
 Status engine_checks(store::Store& db, Fixture& fx, std::optional<engine::EngineHandle>& handle) {
   auto backend = std::make_shared<demo::DemoBackend>();
+  // Everything the workers keep beside the cache stays in the scratch folder,
+  // never in the user's data folder.
+  engine::Options options;
+  options.data_dir = std::filesystem::path(fx.cache).parent_path();
   TV_ASSIGN(auto started, engine::start_workers(fx.cache, backend, nullptr, std::chrono::seconds(3600),
-                                                std::make_shared<std::atomic<bool>>(false), [] {}, {},
-                                                ui::mod::engine_services()));
+                                                std::make_shared<std::atomic<bool>>(false), [] {},
+                                                std::move(options), ui::mod::engine_services()));
   handle = std::move(started);
   const auto start = Clock::now();
   TV_TRY(engine_group(db, fx, *handle, start));
