@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "util/json.hpp"
 #include "util/unicode.hpp"
@@ -15,10 +16,8 @@ namespace store {
 
 namespace {
 
-// The connection settings, one batch, in this order.
-// The busy time-out comes first: switching a new file to WAL and creating
-// the schema take locks that another connection opening the same file at the
-// same moment may hold.
+// The connection settings, one batch, in this order. The busy time-out comes
+// first, so that the later steps wait for locks another connection holds.
 constexpr const char* kConnectionSettings =
     "PRAGMA busy_timeout=5000;"
     "PRAGMA journal_mode=WAL;"
@@ -27,6 +26,23 @@ constexpr const char* kConnectionSettings =
     "PRAGMA temp_store=MEMORY;"
     "PRAGMA cache_size=-65536;"
     "PRAGMA mmap_size=268435456;";
+
+// Switching a new file to WAL and creating its schema can meet another
+// connection doing the same at that moment, and SQLite then answers "database
+// is locked" at once rather than waiting (it can't wait for a lock upgrade
+// without risking a deadlock). Each step is harmless to repeat, so it is
+// tried again for as long as the busy time-out.
+Status exec_retrying_when_busy(sql::Database& db, const std::string& batch) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    Status s = db.exec(batch);
+    const int code = sqlite3_errcode(db.handle()) & 0xff;
+    if (s.ok() || (code != SQLITE_BUSY && code != SQLITE_LOCKED) ||
+        std::chrono::steady_clock::now() >= deadline)
+      return s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 // SQLite creates its file with the process umask; the cache holds mail, so
 // create it owner-only first. The -wal and -shm files copy the main file's
@@ -62,8 +78,8 @@ Result<Store> open(const std::string& path) {
   if (const char* file = sqlite3_db_filename(db.handle(), "main"); file && *file)
     ::chmod(file, 0600);
 
-  TV_TRY(db.exec(kConnectionSettings));
-  TV_TRY(db.exec(schema_sql()));
+  TV_TRY(exec_retrying_when_busy(db, kConnectionSettings));
+  TV_TRY(exec_retrying_when_busy(db, schema_sql()));
   return Store(path, std::move(db));
 }
 
