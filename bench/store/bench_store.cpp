@@ -30,11 +30,6 @@ using bench::must;
 using bench::ms_since;
 using bench::seconds_since;
 
-[[noreturn]] void die(const std::string& what, const util::Error& e) {
-  std::fprintf(stderr, "%s: %s\n", what.c_str(), e.full().c_str());
-  std::exit(1);
-}
-
 // Words with a skewed frequency, so that some are in nearly every message
 // and most are rare, as in real mail.
 class Text {

@@ -2,25 +2,16 @@
 // step. The server's name and colour win for every category it lists; tags
 // made here go to the server the next time this runs.
 #include <algorithm>
-#include <charconv>
 
 #include "engine/fast.hpp"
 #include "engine/sync.hpp"
-#include "model/order.hpp"
+#include "model/categories.hpp"
 #include "store/mailboxes.hpp"
 #include "util/unicode.hpp"
 
 namespace engine {
 
-int32_t parse_color(std::string_view text) {
-  constexpr std::string_view kPrefix = "preset";
-  if (text.substr(0, kPrefix.size()) != kPrefix || text.size() == kPrefix.size()) return -1;
-  std::string_view digits = text.substr(kPrefix.size());
-  int32_t n = -1;
-  auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (err != std::errc() || end != digits.data() + digits.size() || n < 0 || n > 24) return -1;
-  return n;
-}
+int32_t parse_color(std::string_view text) { return model::parse_preset_color(text); }
 
 std::string color_text(int32_t color) {
   return color < 0 ? "none" : "preset" + std::to_string(color);
@@ -29,13 +20,6 @@ std::string color_text(int32_t color) {
 namespace {
 
 bool same_name(const TagEntry& a, const TagEntry& b) { return util::ascii_iequals(a.name, b.name); }
-
-void sort_tags(std::vector<TagEntry>& tags) {
-  if (tags.size() < 2) return;
-  std::stable_sort(tags.begin(), tags.end(), [](const TagEntry& a, const TagEntry& b) {
-    return model::category_key(a.name) < model::category_key(b.name);
-  });
-}
 
 }  // namespace
 
@@ -53,18 +37,7 @@ std::vector<TagEntry> keep_new_local_tags(const std::vector<TagEntry>& tags,
 
 std::pair<std::vector<TagEntry>, std::vector<TagEntry>> merge_master_categories(
     const std::vector<TagEntry>& local, const std::vector<MasterCategory>& categories) {
-  std::vector<TagEntry> merged, to_create;
-  for (const auto& c : categories) merged.push_back(TagEntry{c.name, parse_color(c.color), c.id});
-  for (const auto& tag : local) {
-    if (!tag.id.empty()) continue;  // the server listed it, or deleted it
-    bool known = std::any_of(merged.begin(), merged.end(),
-                             [&](const TagEntry& t) { return same_name(t, tag); });
-    if (known) continue;
-    merged.push_back(tag);
-    to_create.push_back(tag);
-  }
-  sort_tags(merged);
-  return {std::move(merged), std::move(to_create)};
+  return model::merge_master_categories(local, categories);
 }
 
 util::Result<store::Mailbox> primary_mailbox(Engine& engine) {

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "model/categories.hpp"
 #include "query/quote.hpp"
 #include "settings/codec.hpp"
 #include "util/unicode.hpp"
@@ -65,8 +66,6 @@ using ColorMap = std::unordered_map<std::string, Rgb>;
 std::shared_mutex registry_lock;
 std::shared_ptr<const ColorMap> registry;
 
-std::string sort_key(const Tag& t) { return util::to_lower(display_name(t.name)); }
-
 }  // namespace
 
 const PaletteEntry& palette_entry(int32_t index) {
@@ -91,15 +90,7 @@ std::string display_name(std::string_view name) {
   return std::string(name);
 }
 
-void sort_tags(std::vector<Tag>& list) {
-  std::vector<std::pair<std::string, Tag>> keyed;
-  keyed.reserve(list.size());
-  for (auto& t : list) keyed.emplace_back(sort_key(t), std::move(t));
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  list.clear();
-  for (auto& [key, t] : keyed) list.push_back(std::move(t));
-}
+void sort_tags(std::vector<Tag>& list) { model::sort_categories(list); }
 
 std::vector<Tag> load_tags(const store::Store& store) {
   std::vector<Tag> list;
@@ -186,39 +177,11 @@ std::vector<Tag> filter_tags(const std::vector<Tag>& list, std::string_view filt
 
 Merged merge_master_categories(const std::vector<Tag>& local,
                                const std::vector<MasterCategory>& master) {
-  Merged out;
-  for (const auto& m : master) out.merged.push_back({m.name, parse_preset_color(m.color), m.id});
-  for (const auto& t : local) {
-    if (!t.id.empty()) continue;
-    const bool known = std::any_of(out.merged.begin(), out.merged.end(), [&](const Tag& m) {
-      return util::ascii_iequals(m.name, t.name);
-    });
-    if (known) continue;
-    out.merged.push_back(t);
-    out.to_create.push_back(t);
-  }
-  sort_tags(out.merged);
-  return out;
+  auto [merged, to_create] = model::merge_master_categories(local, master);
+  return Merged{std::move(merged), std::move(to_create)};
 }
 
-int32_t parse_preset_color(std::string_view text) {
-  constexpr std::string_view kPrefix = "preset";
-  if (text.substr(0, kPrefix.size()) != kPrefix) return -1;
-  std::string_view rest = text.substr(kPrefix.size());
-  bool negative = false;
-  if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
-    negative = rest.front() == '-';
-    rest.remove_prefix(1);
-  }
-  if (rest.empty()) return -1;
-  int64_t value = 0;
-  for (char c : rest) {
-    if (c < '0' || c > '9') return -1;
-    value = std::min<int64_t>(value * 10 + (c - '0'), kPaletteSize);  // past the range is enough
-  }
-  if (negative) value = -value;
-  return value >= 0 && value < kPaletteSize ? static_cast<int32_t>(value) : -1;
-}
+int32_t parse_preset_color(std::string_view text) { return model::parse_preset_color(text); }
 
 std::string preset_color_text(int32_t color) {
   if (color < 0 || color >= kPaletteSize) return "none";
