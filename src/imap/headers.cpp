@@ -124,10 +124,11 @@ store::Message message_from_header(const HeaderItem& item, int64_t mailbox_id, u
 model::Attachment attachment_of_part(const ParsedMessage& message, size_t index) {
   model::Attachment a;
   auto h = message.part_headers(index);
-  a.content_type = h.has_content_type
-                       ? h.type + "/" + (h.subtype.empty() ? "octet-stream" : h.subtype)
-                       : "application/octet-stream";
-  bool marked_inline = h.disposition && util::ascii_iequals(*h.disposition, "inline");
+  a.content_type = shown_content_type(h);
+  // A text part that isn't the body is never shown inside it, so it is listed
+  // whatever its disposition says.
+  bool text_leaf = a.content_type.rfind("text/", 0) == 0;
+  bool marked_inline = !text_leaf && h.disposition && util::ascii_iequals(*h.disposition, "inline");
   bool marked_attachment = h.disposition && util::ascii_iequals(*h.disposition, "attachment");
   a.content_id = h.content_id ? strip_angles(*h.content_id) : std::string();
   a.id = fmt::format("part:{}", index);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <ctime>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -76,6 +77,70 @@ bool is_text(GMimeObject* obj, const char* subtype) {
          g_mime_content_type_is_type(g_mime_object_get_content_type(obj), "text", subtype);
 }
 
+// A MIME token: printable ASCII without spaces and the special characters.
+bool is_mime_token(std::string_view s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (c <= ' ' || c >= 0x7f ||
+        std::string_view("()<>@,;:\\\"/[]?=").find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
+  return true;
+}
+
+// type/subtype of RFC 2045 tokens, parameters allowed after it.
+bool is_mime_type(std::string_view text) {
+  std::string_view t = util::trim_white_space(text.substr(0, text.find(';')));
+  size_t slash = t.find('/');
+  return slash != std::string_view::npos && is_mime_token(t.substr(0, slash)) &&
+         is_mime_token(t.substr(slash + 1));
+}
+
+// A Content-Type header that names no valid type/subtype pair ("", ";",
+// "<html>", "text") means text/plain to a reader of the body.
+bool content_type_unreadable(GMimeObject* obj) {
+  const char* raw_type = g_mime_object_get_header(obj, "Content-Type");
+  return raw_type && !is_mime_type(raw_type);
+}
+
+bool is_header_field_line(std::string_view line) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string_view name = line.substr(0, colon);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (c <= 32 || c >= 127) return false;
+  return true;
+}
+
+// Readers of RFC 5322 take the first line that is neither a header field nor
+// its continuation as the start of the body, blank line or not. GMime instead
+// loses what follows, so the missing blank line is put in before parsing.
+std::string_view with_header_end(std::string_view bytes, std::string& storage) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
+    std::string_view line = bytes.substr(at, next - at);
+    std::string_view content = line;
+    while (!content.empty() && (content.back() == '\n' || content.back() == '\r'))
+      content.remove_suffix(1);
+    if (content.empty()) return bytes;  // the header ends where it should
+    bool continuation = at > 0 && (content.front() == ' ' || content.front() == '\t');
+    if (!continuation && !is_header_field_line(content)) {
+      if (at == 0) return bytes;  // no header at all
+      bool crlf = at >= 2 && bytes[at - 2] == '\r';
+      storage.reserve(bytes.size() + 2);
+      storage.assign(bytes.substr(0, at));
+      storage += crlf ? "\r\n" : "\n";
+      storage.append(bytes.substr(at));
+      return storage;
+    }
+    at = next;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 struct ParsedMessage::Impl {
@@ -99,26 +164,39 @@ struct ParsedMessage::Impl {
       for (int i = 0; i < n; ++i) walk(g_mime_multipart_get_part(mp, i), depth + 1);
       return;
     }
-    bool plain = is_text(obj, "plain");
-    bool html = is_text(obj, "html");
+    bool plain = is_text(obj, "plain") || (GMIME_IS_PART(obj) && content_type_unreadable(obj));
+    bool html = !plain && is_text(obj, "html");
     if (plain || html) {
       const char* disposition = g_mime_object_get_disposition(obj);
       bool attached = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
       bool named = g_mime_object_get_content_disposition_parameter(obj, "filename") != nullptr;
-      if (!attached && !named) {
-        std::optional<size_t>& slot = plain ? text_body : html_body;
-        if (!slot) slot = index;
+      std::optional<size_t>& slot = plain ? text_body : html_body;
+      if (!attached && !named && !slot) {
+        slot = index;
         return;
       }
+      if (!attached && named && !first_named_text) first_named_text = {index, plain};
     }
     attachments.push_back(index);
   }
+
+  // A message whose only text parts carry file names (some mailers send
+  // "inline; filename=..." for every part) reads as its first such part.
+  void choose_named_body() {
+    if (text_body || html_body || !first_named_text) return;
+    auto [index, plain] = *first_named_text;
+    (plain ? text_body : html_body) = index;
+    attachments.erase(std::find(attachments.begin(), attachments.end(), index));
+  }
+
+  std::optional<std::pair<size_t, bool>> first_named_text;  // index, plain
 };
 
 std::optional<ParsedMessage> ParsedMessage::parse(std::string_view bytes) {
   init_gmime();
   if (bytes.empty()) return std::nullopt;
-  auto stream = memory_stream(bytes);
+  std::string repaired;
+  auto stream = memory_stream(with_header_end(bytes, repaired));
   GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
   GMimeMessage* message = g_mime_parser_construct_message(parser.get(), nullptr);
@@ -126,6 +204,7 @@ std::optional<ParsedMessage> ParsedMessage::parse(std::string_view bytes) {
   auto impl = std::make_shared<Impl>();
   impl->message = GPtr<GMimeMessage>(message);
   if (GMimeObject* root = g_mime_message_get_mime_part(message)) impl->walk(root, 0);
+  impl->choose_named_body();
   ParsedMessage parsed;
   parsed.impl_ = std::move(impl);
   return parsed;
@@ -176,9 +255,34 @@ std::string ParsedMessage::part_bytes(size_t index) const {
 std::string ParsedMessage::part_text(size_t index) const {
   if (index >= impl_->parts.size()) return {};
   GMimeObject* obj = impl_->parts[index];
-  if (!GMIME_IS_TEXT_PART(obj)) return util::repair_utf8(part_bytes(index));
-  GString text(g_mime_text_part_get_text(GMIME_TEXT_PART(obj)));
-  return util::repair_utf8(text ? std::string_view(text.get()) : std::string_view());
+  if (!GMIME_IS_PART(obj)) return util::repair_utf8(part_bytes(index));
+  // Converted through a stream rather than g_mime_text_part_get_text, whose
+  // C string would end the text at its first NUL byte.
+  GPtr<GMimeStream> out(g_mime_stream_mem_new());
+  if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(obj))) {
+    const char* charset =
+        g_mime_content_type_get_parameter(g_mime_object_get_content_type(obj), "charset");
+    GPtr<GMimeFilter> filter(charset ? g_mime_filter_charset_new(charset, "UTF-8") : nullptr);
+    if (filter) {
+      GPtr<GMimeStream> filtered(g_mime_stream_filter_new(out.get()));
+      g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), filter.get());
+      g_mime_data_wrapper_write_to_stream(content, filtered.get());
+      g_mime_stream_flush(filtered.get());
+    } else {
+      g_mime_data_wrapper_write_to_stream(content, out.get());
+    }
+  }
+  std::string text = stream_bytes(out.get());
+  if (text.find('\0') == std::string::npos) return util::repair_utf8(text);
+  std::string without_nul;
+  without_nul.reserve(text.size());
+  for (char c : text) {
+    if (c == '\0')
+      without_nul += "\xEF\xBF\xBD";
+    else
+      without_nul += c;
+  }
+  return util::repair_utf8(without_nul);
 }
 
 std::vector<std::pair<std::string, std::string>> ParsedMessage::headers() const {
@@ -281,6 +385,12 @@ std::string strip_angles(std::string_view s) {
   return std::string(s);
 }
 
+std::string shown_content_type(const ParsedMessage::PartHeaders& h) {
+  if (!h.has_content_type) return "application/octet-stream";
+  if (!is_mime_token(h.type)) return "text/plain";  // how the body reader takes it
+  return h.type + "/" + (h.subtype.empty() ? "octet-stream" : h.subtype);
+}
+
 // ---------------------------------------------------------------- building
 
 std::string header_safe(std::string_view text) {
@@ -335,9 +445,7 @@ std::vector<SendAttachment> forwarded_attachments(const ParsedMessage& message) 
     auto h = message.part_headers(index);
     if (h.disposition && util::ascii_iequals(*h.disposition, "inline")) continue;
     SendAttachment a;
-    a.content_type = h.has_content_type
-                         ? h.type + "/" + (h.subtype.empty() ? "octet-stream" : h.subtype)
-                         : "application/octet-stream";
+    a.content_type = shown_content_type(h);
     a.name = h.filename ? *h.filename : h.name ? *h.name : "attachment";
     a.bytes = message.part_bytes(index);
     out.push_back(std::move(a));
@@ -385,21 +493,6 @@ std::string html_with_quote(std::string html, std::string_view quoted) {
 }
 
 namespace {
-
-// type/subtype of RFC 2045 tokens, parameters allowed after it.
-bool is_mime_type(std::string_view text) {
-  std::string_view t = util::trim_white_space(text.substr(0, text.find(';')));
-  auto token = [](std::string_view s) {
-    if (s.empty()) return false;
-    for (unsigned char c : s)
-      if (c <= ' ' || c >= 0x7f ||
-          std::string_view("()<>@,;:\\\"/[]?=").find(char(c)) != std::string_view::npos)
-        return false;
-    return true;
-  };
-  size_t slash = t.find('/');
-  return slash != std::string_view::npos && token(t.substr(0, slash)) && token(t.substr(slash + 1));
-}
 
 GPtr<GMimePart> binary_part(std::string_view content_type, const char* fallback,
                             std::string_view bytes) {

@@ -10,8 +10,14 @@
 //
 // Bodies and attachments: the first text/plain leaf is the text body and the
 // first text/html leaf the HTML body, unless its Content-Disposition is
-// "attachment" or names a file; later such text leaves are extra bodies and
-// are dropped. Every other leaf is an attachment part, in walk order.
+// "attachment" or names a file. A leaf whose Content-Type names no valid
+// type/subtype counts as text/plain (RFC 2045). When no leaf qualifies, the
+// first text leaf that names a file without being an "attachment" is the
+// body. Every other leaf, later text leaves included, is an attachment part,
+// in walk order: nothing is dropped.
+//
+// A header block that runs straight into the body, without its blank line,
+// ends at the first line that is neither a field nor a continuation.
 #pragma once
 
 #include <cstdint>
@@ -130,6 +136,11 @@ Result<BuiltMessage> build_message(const model::Outgoing& outgoing, std::string_
                                    std::string_view sender_address, bool keep_bcc,
                                    const std::optional<ReplyContext>& reply,
                                    const BuildEnvironment& env = {});
+
+// The content type an attachment is listed with: "type/subtype", the
+// subtype "octet-stream" when the header names none, "application/octet-stream"
+// without a header, and "text/plain" for a type that isn't a token.
+std::string shown_content_type(const ParsedMessage::PartHeaders& headers);
 
 // Every leading and trailing "<" and ">" removed.
 std::string strip_angles(std::string_view text);

@@ -147,6 +147,7 @@ class Writer {
         out_ += "<h" + std::to_string(heading_tag_) + " style=\"font-size:" + kSize[heading_tag_ - 1] +
                 ";font-weight:bold;line-height:1.25;margin:" + std::to_string(kMargin[heading_tag_ - 1]) +
                 "px 0 6px 0\">";
+        heading_start_ = out_.size();
         break;
       }
       case MD_BLOCK_CODE:
@@ -206,7 +207,10 @@ class Writer {
         flush_task_marker();
         out_ += "</li>";
         break;
-      case MD_BLOCK_H: out_ += "</h" + std::to_string(heading_tag_) + ">"; break;
+      case MD_BLOCK_H:
+        trim_heading();
+        out_ += "</h" + std::to_string(heading_tag_) + ">";
+        break;
       case MD_BLOCK_CODE:
         if (!out_.empty() && out_.back() == '\n') out_.pop_back();
         out_ += "</pre></td></tr></table>";
@@ -395,7 +399,27 @@ class Writer {
   unsigned body_rows_ = 0;
   unsigned column_ = 0;
   unsigned heading_tag_ = 1;
+  size_t heading_start_ = 0;
   std::string pending_task_;
+
+  // md4c keeps tabs around a heading's text, and a closing run of "#" after a
+  // tab, where CommonMark strips both as it does after spaces.
+  void trim_heading() {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t start = std::min(heading_start_, out_.size());
+    size_t end = out_.size();
+    while (end > start && blank(out_[end - 1])) --end;
+    size_t hashes = end;
+    while (hashes > start && out_[hashes - 1] == '#') --hashes;
+    if (hashes < end && hashes > start && out_[hashes - 1] == '\t') {
+      end = hashes;
+      while (end > start && blank(out_[end - 1])) --end;
+    }
+    out_.resize(end);
+    size_t lead = start;
+    while (lead < out_.size() && blank(out_[lead])) ++lead;
+    out_.erase(start, lead - start);
+  }
 };
 
 }  // namespace

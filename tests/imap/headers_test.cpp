@@ -240,7 +240,7 @@ TEST(ImapParse, BodiesAndAttachmentsOfAMixedMessage) {
       {"part:6", "report.pdf", "application/pdf", false, "", 9},
       {"part:7", "attachment", "image/png", false, "", 3},
       {"part:8", "pic.gif", "image/gif", false, "pic@x", 3},
-      {"part:9", "notes.txt", "text/plain", true, "", 5},
+      {"part:9", "notes.txt", "text/plain", false, "", 5},
       {"part:10", "Attached message.eml", "message/rfc822", false, "", -1},
       {"part:11", "attachment", "image/octet-stream", false, "", 1},
   };
@@ -295,6 +295,86 @@ TEST(ImapParse, PlainOnlyAndPdfOnly) {
   EXPECT_EQ(pdf->content, "");
 
   EXPECT_FALSE(imap::parse_fetched_message("m", ""));
+}
+
+// Real-world messages that common readers show whole.
+TEST(ImapParse, MessagesReadAsCommonReadersReadThem) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    bool is_html;
+    std::string content;
+    std::vector<std::pair<std::string, std::string>> attachments;  // name, type
+  };
+  const Case cases[] = {
+      {"a NUL byte inside the text",
+       std::string("Content-Type: text/plain; charset=utf-8\r\n\r\nbefore") + '\0' + "after\r\n",
+       false,
+       "before\xEF\xBF\xBD"
+       "after\r\n",
+       {}},
+      {"a NUL byte inside converted text",
+       std::string("Content-Type: text/plain; charset=iso-8859-1\r\n\r\nH\xE9") + '\0' + "ja\r\n",
+       false,
+       "H\xC3\xA9\xEF\xBF\xBDja\r\n",
+       {}},
+      {"an empty Content-Type", crlf("Content-Type: ;\n\nhello\n"), false, "hello\r\n", {}},
+      {"a Content-Type that is not a token",
+       crlf("Content-Type: <html>\n\nhello\n"),
+       false,
+       "hello\r\n",
+       {}},
+      {"a Content-Type without a subtype",
+       crlf("Content-Type: text; charset=us-ascii\n\nhello\n"),
+       false,
+       "hello\r\n",
+       {}},
+      {"no blank line after the header",
+       crlf("Subject: x\nFrom: a@example.test\nhello there\n"),
+       false,
+       "hello there\r\n",
+       {}},
+      {"a preamble straight after the header",
+       crlf("Subject: x\nContent-Type: multipart/alternative; boundary=b\n--b\n"
+            "Content-Type: text/plain\n\nplain\n--b\nContent-Type: text/html\n\n<p>html</p>\n"
+            "--b--\n"),
+       true,
+       "<p>html</p>",
+       {}},
+      {"named inline text parts only",
+       crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+            "Content-Type: text/plain\nContent-Disposition: inline; filename=one.txt\n\none\n"
+            "--b\nContent-Type: text/plain\nContent-Disposition: inline; filename=two.txt\n\ntwo\n"
+            "--b--\n"),
+       false,
+       "one",
+       {{"two.txt", "text/plain"}}},
+      {"a second plain text leaf is kept",
+       crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n"
+            "--b\nContent-Type: text/plain\n\nfooter\n--b--\n"),
+       false,
+       "body",
+       {{"attachment", "text/plain"}}},
+      {"an empty-typed part beside the body",
+       crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n"
+            "--b\nContent-Type: ;\n\nmore\n--b--\n"),
+       false,
+       "body",
+       {{"attachment", "text/plain"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto b = imap::parse_fetched_message("m", c.raw);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->is_html, c.is_html);
+    EXPECT_EQ(b->content, c.content);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& a : b->attachments) {
+      got.emplace_back(a.name, a.content_type);
+      EXPECT_FALSE(a.inline_) << a.name;
+    }
+    EXPECT_EQ(got, c.attachments);
+  }
 }
 
 }  // namespace

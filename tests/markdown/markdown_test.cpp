@@ -29,7 +29,11 @@ TEST(ToHtml, ParagraphsHeadingsLists) {
   EXPECT_EQ(to_html("line  \nhard"), para("line<br>hard"));
   const std::string h4 = "<h4 style=\"font-size:11pt;font-weight:bold;line-height:1.25;margin:8px 0 6px 0\">";
   EXPECT_EQ(to_html("#### a\n##### b\n###### c"), h4 + "a</h4>" + h4 + "b</h4>" + h4 + "c</h4>");
-  EXPECT_EQ(to_html("# t"), "<h1 style=\"font-size:18pt;font-weight:bold;line-height:1.25;margin:14px 0 6px 0\">t</h1>");
+  const std::string h1 = "<h1 style=\"font-size:18pt;font-weight:bold;line-height:1.25;margin:14px 0 6px 0\">";
+  for (const char* heading : {"# t", "# t\t", "#\tt", "# t \t", "# t\t#", "# t\t##\t", "#  t  #"})
+    EXPECT_EQ(to_html(heading), h1 + "t</h1>") << heading;
+  EXPECT_EQ(to_html("# a\tb"), h1 + "a\tb</h1>");
+  EXPECT_EQ(to_html("# **b**\t"), h1 + "<b>b</b></h1>");
   EXPECT_EQ(to_html("1. x"), "<ol style=\"margin:0 0 10px 0;padding-left:28px\">" + kLi + "x</li></ol>");
   EXPECT_EQ(to_html("3. x"), "<ol start=\"3\" style=\"margin:0 0 10px 0;padding-left:28px\">" + kLi + "x</li></ol>");
   EXPECT_EQ(to_html("- a\n\n- b"), kUl + kLi + "<p style=\"margin:0 0 4px 0\">a</p></li>" + kLi +

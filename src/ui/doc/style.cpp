@@ -3,6 +3,7 @@
 // mostly machine-written; these readers take the first plausible reading and
 // give none for anything else.
 #include <algorithm>
+#include <algorithm>
 #include <array>
 
 #include "ui/doc/html.hpp"
@@ -52,9 +53,13 @@ constexpr NamedColor kNamedColors[] = {
     {"windowtext", {0, 0, 0}},
 };
 
+// No picture or box in mail is wider than this; larger values (width="1e30")
+// are clamped so every later integer conversion stays in range.
+constexpr float kMaxPixelLength = 16384.0f;
+
 std::optional<float> read_px(std::string_view value) {
   auto v = parse_f32(trim(trim_end_matches(trim(value), "px")));
-  if (v && *v > 0) return v;
+  if (v && *v > 0) return std::min(*v, kMaxPixelLength);
   return std::nullopt;
 }
 

@@ -40,6 +40,8 @@ TEST(AttrPx, AttributeThenStyle) {
   EXPECT_EQ(px({{"style", "width:50%"}}), std::nullopt);
   EXPECT_EQ(px({{"width", " 64px "}}), 64.0f);
   EXPECT_EQ(px({{"width", "64"}, {"width", "10"}}), 64.0f);
+  EXPECT_EQ(px({{"width", "1e30"}}), 16384.0f);
+  EXPECT_EQ(px({{"style", "width:3e38px"}}), 16384.0f);
 }
 
 TEST(CompactParagraph, MarginsAndMsoNormal) {

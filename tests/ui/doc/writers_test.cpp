@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/doc/history.hpp"
+#include "ui/doc/html.hpp"
 #include "ui/doc/writers.hpp"
 
 namespace ui::doc {
@@ -53,6 +54,12 @@ TEST(Writers, BlocksToHtml) {
   EXPECT_EQ(to_text({}), "");
   EXPECT_EQ(to_html({Image{"a.png", "", std::nullopt, std::nullopt, std::nullopt}}),
             "<p style=\"margin:0\"><img src=\"a.png\" alt=\"\"></p>");
+}
+
+TEST(Writers, HugePictureSizesStayInRange) {
+  Document d = from_html("<img src=\"a.png\" width=\"1e30\" height=\"3e38\">");
+  EXPECT_EQ(to_html(d.blocks),
+            "<p style=\"margin:0\"><img src=\"a.png\" alt=\"\" width=\"16384\" height=\"16384\"></p>");
 }
 
 TEST(Writers, QuoteText) {
