@@ -13,7 +13,6 @@
 #include "store/folders.hpp"
 #include "store/lists.hpp"
 #include "store/mailboxes.hpp"
-#include "store/queue.hpp"
 #include "store/sqlite.hpp"
 #include "tags/list_helpers.hpp"
 #include "util/unicode.hpp"
@@ -265,10 +264,9 @@ RuleRunResult run_rules(const store::Store& store, const std::vector<store::Mess
     bool moved = false;
     std::vector<model::Op> ops = operations_for(message, v, dest_folders, options, moved);
     if (moved || v.mute || v.mark_read) result.handled.insert(message.id);
-    for (const auto& op : ops) {
-      if (!store::apply_op_locally(store, op).ok()) continue;
-      (void)store::add_pending_op(store, message.mailbox_id, op);
-    }
+    // A change that can't be applied and queued is left out whole; the
+    // message's other changes still go.
+    for (const auto& op : ops) (void)store::apply_and_queue(store, message.mailbox_id, op);
     for (size_t i : v.matched) {
       ++added[i];
       entries.push_back({now, list[i].name, message.subject,
