@@ -4,9 +4,9 @@
 
 #include "rules/rules.hpp"
 #include "rules/runner.hpp"
-#include "rules/settings_access.hpp"
 #include "server_rules/server_rules.hpp"
 #include "settings/lists.hpp"
+#include "store/settings_table.hpp"
 #include "store/sqlite.hpp"
 #include "tags/tags.hpp"
 #include "util/json_tree.hpp"
@@ -76,7 +76,7 @@ util::Status store_server_ids(store::Store& store,
       if (rule.id == rule_id) rule.server_id = server_id;
     }
   }
-  StoreSettings table(store);
+  store::StoreSettings table(store);
   TV_TRY(settings::save_rules(table, list));
   return tx ? tx->commit() : util::Status{};
 }

@@ -6,13 +6,13 @@
 #include "query/match.hpp"
 #include "query/parse.hpp"
 #include "rules/rules.hpp"
-#include "rules/settings_access.hpp"
 #include "settings/lists.hpp"
 #include "store/bodies.hpp"
 #include "store/changes.hpp"
 #include "store/folders.hpp"
 #include "store/lists.hpp"
 #include "store/mailboxes.hpp"
+#include "store/settings_table.hpp"
 #include "store/sqlite.hpp"
 #include "tags/list_helpers.hpp"
 #include "util/unicode.hpp"
@@ -132,7 +132,7 @@ void save_counts_and_log(const store::Store& store, const std::vector<Rule>& run
     if (!begun.ok()) return;
     tx.emplace(std::move(begun).value());
   }
-  StoreSettings table(store);
+  store::StoreSettings table(store);
 
   auto fresh = settings::load_rules(table);
   if (fresh.presence == settings::Presence::Read) {

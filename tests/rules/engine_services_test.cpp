@@ -27,7 +27,7 @@ TEST_F(EngineServicesTest, RunsRulesAndReportsAnUnreadableList) {
   r.id = "r1";
   r.query = "invoice";
   r.actions.mute = true;
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   auto m = message("m1", box, "in", "Invoice");
   upsert({m});
   std::vector<std::string> asked;
@@ -58,7 +58,7 @@ TEST_F(EngineServicesTest, ExportsTheStoredRuleAndKeepsServerIds) {
   r.actions.mark_read = true;
   Rule other = r;
   other.id = "r2";
-  save_rules(db(), {r, other});
+  ASSERT_TRUE(save_rules(db(), {r, other}).ok());
 
   auto local = services_.load_rules(own());
   ASSERT_TRUE(local.ok());
@@ -89,7 +89,7 @@ TEST_F(EngineServicesTest, ForwardsCarryTheGivenSignature) {
   r.id = "r1";
   r.query = "from:boss";
   r.actions.forward_to = "x@y.test";
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   auto m = message("m1", box, "in", "Hi");
   upsert({m});
   ASSERT_TRUE(with_signature.run_rules(own(), {m}, {}).ok());
