@@ -81,16 +81,17 @@ util::Status store_server_ids(store::Store& store,
   return tx ? tx->commit() : util::Status{};
 }
 
-std::vector<engine::TagEntry> tags_for_engine(store::Store& store) {
+util::Result<std::vector<engine::TagEntry>> tags_for_engine(store::Store& store) {
+  TV_ASSIGN(auto stored, tags::load_tags_checked(store));
   std::vector<engine::TagEntry> out;
-  for (const auto& t : tags::load_tags(store)) out.push_back({t.name, t.color, t.id});
+  for (const auto& t : stored) out.push_back({t.name, t.color, t.id});
   return out;
 }
 
-void save_engine_tags(store::Store& store, const std::vector<engine::TagEntry>& entries) {
+util::Status save_engine_tags(store::Store& store, const std::vector<engine::TagEntry>& entries) {
   std::vector<tags::Tag> list;
   for (const auto& e : entries) list.push_back({e.name, e.color, e.id});
-  tags::save_tags(store, list);
+  return tags::save_tags(store, list);
 }
 
 }  // namespace

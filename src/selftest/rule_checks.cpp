@@ -177,7 +177,7 @@ Status tag_group(store::Store& db, Fixture& fx, engine::EngineHandle& engine) {
   const auto start = Clock::now();
   auto list = tags::load_tags(db);
   list.push_back(settings::Tag{"Selftest Clients", 7, ""});
-  tags::save_tags(db, list);
+  TV_TRY(tags::save_tags(db, list));
   engine.fast.send(engine::FastCommand{
       engine::FastCommand::SyncCategories{engine::CategoryChange{engine::CategoryChange::Refresh{}}}});
   const auto deadline = Clock::now() + std::chrono::seconds(20);

@@ -102,9 +102,10 @@ TEST_F(EngineServicesTest, ForwardsCarryTheGivenSignature) {
 }
 
 TEST_F(EngineServicesTest, TagsRoundTrip) {
-  services_.save_tags(own(), {{"Zed", 3, "z"}, {"Alpha", -1, ""}});
+  ASSERT_TRUE(services_.save_tags(own(), {{"Zed", 3, "z"}, {"Alpha", -1, ""}}).ok());
   auto loaded = services_.load_tags(own());
-  EXPECT_EQ(loaded, (std::vector<engine::TagEntry>{{"Alpha", -1, ""}, {"Zed", 3, "z"}}));
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(*loaded, (std::vector<engine::TagEntry>{{"Alpha", -1, ""}, {"Zed", 3, "z"}}));
 }
 
 }  // namespace
