@@ -65,11 +65,7 @@ util::Result<engine::ServerRuleJson> export_for_engine(store::Store& store,
 // a list that can't be read is left alone.
 util::Status store_server_ids(store::Store& store,
                               const std::vector<std::pair<std::string, std::string>>& ids) {
-  std::optional<store::sql::Transaction> tx;
-  if (!store.db().in_transaction()) {
-    TV_ASSIGN(auto begun, store::sql::Transaction::begin(store.db()));
-    tx.emplace(std::move(begun));
-  }
+  TV_ASSIGN(auto tx, store::sql::Transaction::begin(store.db()));
   TV_ASSIGN(auto list, stored_rules(store));
   for (auto& rule : list) {
     for (const auto& [rule_id, server_id] : ids) {
@@ -78,7 +74,7 @@ util::Status store_server_ids(store::Store& store,
   }
   store::StoreSettings table(store);
   TV_TRY(settings::save_rules(table, list));
-  return tx ? tx->commit() : util::Status{};
+  return tx.commit();
 }
 
 util::Result<std::vector<engine::TagEntry>> tags_for_engine(store::Store& store) {

@@ -125,13 +125,9 @@ std::vector<model::Op> operations_for(const store::Message& m, const Verdict& v,
 // it is.
 void save_counts_and_log(const store::Store& store, const std::vector<Rule>& run_copy,
                          const std::vector<uint64_t>& added, std::vector<LogEntry> entries) {
-  // A caller already inside a transaction gets the writes in it.
-  std::optional<store::sql::Transaction> tx;
-  if (!store.db().in_transaction()) {
-    auto begun = store::sql::Transaction::begin(store.db());
-    if (!begun.ok()) return;
-    tx.emplace(std::move(begun).value());
-  }
+  // Inside a caller's transaction this is a savepoint of it.
+  auto tx = store::sql::Transaction::begin(store.db());
+  if (!tx.ok()) return;
   store::StoreSettings table(store);
 
   auto fresh = settings::load_rules(table);
@@ -153,7 +149,7 @@ void save_counts_and_log(const store::Store& store, const std::vector<Rule>& run
              std::make_move_iterator(entries.end()));
   if (all.size() > kLogLimit) all.erase(all.begin(), all.end() - kLogLimit);
   (void)settings::save_rule_log(table, all);
-  if (tx) (void)tx->commit();
+  (void)tx->commit();
 }
 
 }  // namespace
