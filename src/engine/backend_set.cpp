@@ -8,18 +8,23 @@ namespace engine {
 
 namespace {
 
-void seed_demo_mailboxes(store::Store& store, const std::vector<SeedMailbox>& seeds) {
-  auto existing = store::list_mailboxes(store);
-  if (existing.ok() && !existing->empty()) return;
+// Only a listing that worked and found nothing means a new cache: seeding
+// over a list that couldn't be read would re-enable and rename the user's
+// own mailboxes of those addresses.
+util::Status seed_demo_mailboxes(store::Store& store, const std::vector<SeedMailbox>& seeds) {
+  TV_ASSIGN(auto existing, store::list_mailboxes(store));
+  if (!existing.empty()) return {};
   for (const auto& seed : seeds) {
     (void)store::add_mailbox(store, seed.address, seed.display_name, seed.kind, seed.cache_months);
   }
+  return {};
 }
 
 }  // namespace
 
-BackendSet build_backend_set(const SignInMode& config, const std::filesystem::path& data_dir,
-                             store::Store& store, const BackendFactories& factories) {
+util::Result<BackendSet> build_backend_set(const SignInMode& config,
+                                           const std::filesystem::path& data_dir,
+                                           store::Store& store, const BackendFactories& factories) {
   std::shared_ptr<AccountBackend> imap = factories.make_imap();
   bool m365 = config.mode == "m365";
   if (m365) {
@@ -30,7 +35,8 @@ BackendSet build_backend_set(const SignInMode& config, const std::filesystem::pa
     }
     std::fprintf(stderr, "graph init failed: %s\n", graph.error().full().c_str());
   } else {
-    seed_demo_mailboxes(store, factories.demo_mailboxes);
+    auto seeded = seed_demo_mailboxes(store, factories.demo_mailboxes);
+    if (!seeded.ok()) return std::move(seeded).error().context("Couldn't read the mailboxes");
   }
   return BackendSet{std::make_shared<RoutingBackend>(factories.make_demo(), imap), nullptr,
                     kDemoSyncInterval};

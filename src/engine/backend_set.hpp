@@ -51,10 +51,12 @@ struct SignInMode {
   std::string tenant;
 };
 
-// Never fails: a Graph client that can't be built is reported on standard
-// error and the program runs on the demo backend. Demo mailboxes are seeded
-// only in demo mode proper, never into the Microsoft 365 cache.
-BackendSet build_backend_set(const SignInMode& config, const std::filesystem::path& data_dir,
+// A Graph client that can't be built is reported on standard error and the
+// program runs on the demo backend. Demo mailboxes are seeded only in demo
+// mode proper, never into the Microsoft 365 cache, and only when the cache's
+// mailboxes could be listed and there were none: a failed listing is the
+// error.
+util::Result<BackendSet> build_backend_set(const SignInMode& config, const std::filesystem::path& data_dir,
                              store::Store& store, const BackendFactories& factories);
 
 }  // namespace engine

@@ -55,7 +55,14 @@ util::Status sync_categories(Engine& engine) {
   TV_ASSIGN(auto categories, engine.backend->list_categories(primary, engine.store));
   if (!categories) return {};  // this account keeps no category list
 
-  std::vector<TagEntry> loaded = services.load_tags(engine.store);
+  auto read = services.load_tags(engine.store);
+  if (!read.ok()) {
+    // Reconciling would save over the user's list with what the server
+    // has; it stays as it is until it can be read.
+    notify(engine, EngineEvent::Status{read.error().full()});
+    return {};
+  }
+  const std::vector<TagEntry> loaded = std::move(read).value();
   auto [merged, to_create] = merge_master_categories(loaded, *categories);
   for (const auto& tag : to_create) {
     auto id =
@@ -66,11 +73,11 @@ util::Status sync_categories(Engine& engine) {
     if (it != merged.end()) it->id = *id;
   }
   // Tags the user made here while the server was being asked survive.
-  for (auto& tag : keep_new_local_tags(services.load_tags(engine.store), merged))
-    merged.push_back(std::move(tag));
+  TV_ASSIGN(auto again, services.load_tags(engine.store));
+  for (auto& tag : keep_new_local_tags(again, merged)) merged.push_back(std::move(tag));
 
   if (merged == loaded) return {};
-  services.save_tags(engine.store, merged);
+  TV_TRY(services.save_tags(engine.store, merged));
   notify(engine, EngineEvent::TagsChanged{});
   return {};
 }

@@ -172,10 +172,11 @@ struct Services {
   std::function<util::Status(store::Store&,
                              const std::vector<std::pair<std::string, std::string>>&)>
       store_rule_server_ids;
-  // The stored tags (sorted) and writing them back. Missing: tags are not
+  // The stored tags (sorted; the defaults when none are stored, an error when
+  // they can't be read) and writing them back. Missing: tags are not
   // reconciled with the server.
-  std::function<std::vector<TagEntry>(store::Store&)> load_tags;
-  std::function<void(store::Store&, const std::vector<TagEntry>&)> save_tags;
+  std::function<util::Result<std::vector<TagEntry>>(store::Store&)> load_tags;
+  std::function<util::Status(store::Store&, const std::vector<TagEntry>&)> save_tags;
 };
 
 // The context each of the sync and fast workers owns.

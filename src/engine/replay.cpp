@@ -84,28 +84,6 @@ FailureClass classify(const util::Error& error) {
   return FailureClass::Refused;
 }
 
-void rename_in(std::vector<std::string>& ids, const std::string& from, const std::string& to) {
-  for (auto& id : ids) {
-    if (id == from) id = to;
-  }
-}
-
-// Later rows of this pass may still name an id the server just replaced.
-void rename_in_op(model::Op& op, bool records, const std::string& from, const std::string& to) {
-  std::visit(
-      [&](auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (requires { v.ids; }) {
-          if (!records) rename_in(v.ids, from, to);
-        } else if constexpr (std::is_same_v<T, model::Op::Send>) {
-          if (!records && v.reply && v.reply->second == from) v.reply->second = to;
-        } else if constexpr (requires { v.id; }) {
-          if (records && v.id == from) v.id = to;
-        }
-      },
-      op.value);
-}
-
 // Writes the whole message (attachments and Bcc included) to the data
 // folder, readable only by the user. Answers the file, or nothing.
 std::optional<std::filesystem::path> save_unsent_copy(Engine& engine, const model::Outgoing& out,
@@ -251,18 +229,15 @@ class Replay {
   void succeeded(const store::PendingOp& row, const std::optional<IdRenames>& renames, It later,
                  It end) {
     if (renames) {
-      const auto& v = row.op.value;
-      const char* table = std::holds_alternative<model::Op::CreateEvent>(v)     ? "events"
-                          : std::holds_alternative<model::Op::UpsertTask>(v)    ? "tasks"
-                          : std::holds_alternative<model::Op::UpsertContact>(v) ? "contacts"
-                                                                                : nullptr;
+      // Later rows of this pass may still name an id the server just replaced.
+      const model::RecordTable table = model::renamed_table(row.op);
       for (const auto& [from, to] : *renames) {
-        if (table) {
-          (void)store::rename_record_id(engine_.store, table, from, to);
-        } else {
+        if (table == model::RecordTable::Messages) {
           (void)store::rename_message_id(engine_.store, from, to);
+        } else {
+          (void)store::rename_record_id(engine_.store, table, from, to);
         }
-        for (It it = later; it != end; ++it) rename_in_op(it->op, table != nullptr, from, to);
+        for (It it = later; it != end; ++it) model::rename_named_ids(it->op, table, from, to);
       }
     }
     (void)store::delete_pending_op(engine_.store, row.id);

@@ -108,7 +108,8 @@ util::Status push_selected_rules(Engine& engine, const std::vector<std::string>&
   if (!services.load_rules || !services.export_rule || !services.store_rule_server_ids) return {};
   std::vector<std::string> tag_names;
   if (services.load_tags) {
-    for (const auto& tag : services.load_tags(engine.store)) tag_names.push_back(tag.name);
+    TV_ASSIGN(auto tags, services.load_tags(engine.store));
+    for (const auto& tag : tags) tag_names.push_back(tag.name);
   }
   TV_ASSIGN(auto rules, services.load_rules(engine.store));
 

@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "engine/fast.hpp"
+#include "store/changes.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
-#include "store/queue.hpp"
 #include "unsub/unsub.hpp"
 
 namespace engine {
@@ -105,7 +105,7 @@ UnsubscribeOutcome carry_out(Engine& engine, const std::string& message_id,
     // A refused or failed request falls back to the weaker forms.
   }
   if (info.mailto) {
-    auto queued = store::add_pending_op(
+    auto queued = store::apply_and_queue(
         engine.store, (*mailbox)->id,
         unsubscribe_mail((*mailbox)->id, info.mailto->address, info.mailto->subject));
     if (!queued.ok()) return {Kind::Failed, queued.error().message()};

@@ -11,7 +11,6 @@
 
 #include "mcp/tools.hpp"
 #include "store/changes.hpp"
-#include "store/queue.hpp"
 #include "util/log.hpp"
 #include "util/process.hpp"
 
@@ -74,10 +73,11 @@ Result<std::string> try_deliver(const std::filesystem::path& data_dir, const Con
 }  // namespace
 
 Status apply_op(McpServer& server, int64_t mailbox_id, model::Op op) {
-  auto applied = store::apply_op_locally(server.store, op);
-  if (!applied.ok()) return std::move(applied).error().context("apply to local cache");
-  auto queued = store::add_pending_op(server.store, mailbox_id, op);
-  if (!queued.ok()) return std::move(queued).error().context("queue for sync");
+  store::ChangeStep failed = store::ChangeStep::Apply;
+  auto done = store::apply_and_queue(server.store, mailbox_id, op, &failed);
+  if (!done.ok())
+    return std::move(done).error().context(
+        failed == store::ChangeStep::Apply ? "apply to local cache" : "queue for sync");
   return {};
 }
 

@@ -91,12 +91,9 @@ Result<Json> tool_create_smart_folder(McpServer& s, const Json& args) {
   if (!name || util::trim_white_space(*name).empty()) return Error("name is required");
   std::string query = string_arg(args, "query").value_or("");
   TV_TRY(check_query(query));
-  auto folders = store::load_smart_folders(s.store);
-  store::SmartFolder f{store::new_smart_folder_id(folders),
-                       std::string(util::trim_white_space(*name)),
-                       std::string(util::trim_white_space(query))};
-  folders.push_back(f);
-  store::save_smart_folders(s.store, folders);
+  TV_ASSIGN(store::SmartFolder f,
+            store::add_smart_folder(s.store, std::string(util::trim_white_space(*name)),
+                                    std::string(util::trim_white_space(query))));
   audit(s, "create_smart_folder", *name + " " + query);
   // A running window reads the list afresh; asking who runs only keeps the
   // channel's behaviour the same as for other changes.
@@ -161,8 +158,6 @@ Result<Json> tool_create_rule(McpServer& s, const Json& args) {
     }
   }
 
-  auto list = rules::load_rules(s.store);
-  rule.id = rules::new_rule_id(list);
   auto name = string_arg(args, "name");
   rule.name = name ? *name : first_chars(*query, 40);
   rule.enabled = true;
@@ -179,8 +174,7 @@ Result<Json> tool_create_rule(McpServer& s, const Json& args) {
     return Error(
         "give the rule at least one action (move_to_folder_id, archive, delete, mark_read, flag, "
         "category, forward_to, mute)");
-  list.push_back(rule);
-  rules::save_rules(s.store, list);
+  TV_ASSIGN(rule, rules::add_rule(s.store, std::move(rule)));
   audit(s, "create_rule", *query + " -> " + rules::describe_actions(rule));
   Json o = Json::object();
   o["id"] = rule.id;

@@ -1,7 +1,8 @@
 // The triage tools: mark, flag, categorise, move, archive and delete cached
-// messages. Each groups the ids by mailbox, applies and queues one change per
-// group, and writes one audit line once every group went through. Deleting
-// is a move to Deleted Items: nothing here removes a message for good.
+// messages. Each groups the ids by mailbox and applies and queues one change
+// per group, all groups in one transaction: either every message named is
+// changed and the call writes its one audit line, or nothing is. Deleting is
+// a move to Deleted Items: nothing here removes a message for good.
 #include <algorithm>
 
 #include "mcp/tools.hpp"
@@ -34,33 +35,44 @@ std::vector<std::string> not_in_folder(const McpServer& s, const std::vector<std
   return kept;
 }
 
-template <class MakeOp>
-Result<Json> change_each_group(McpServer& s, std::string_view tool, const Json& args, MakeOp make) {
-  TV_ASSIGN(auto groups, parse_ids(s, args));
-  int64_t count = 0;
-  for (auto& g : groups) {
-    count += static_cast<int64_t>(g.ids.size());
-    TV_TRY(apply_op(s, g.mailbox_id, make(std::move(g.ids))));
-  }
+// Applies and queues every (mailbox, op) in one transaction, then audits.
+Result<Json> apply_all(McpServer& s, std::string_view tool, const Json& args,
+                       std::vector<std::pair<int64_t, model::Op>> changes, int64_t count) {
+  TV_ASSIGN(auto tx, store::sql::Transaction::begin(s.store.db()));
+  for (auto& [mailbox_id, op] : changes) TV_TRY(apply_op(s, mailbox_id, std::move(op)));
+  TV_TRY(tx.commit());
   audit(s, tool, details(count, args));
   return change_result(s.data_dir, count);
 }
 
-// Moves every group to the folder dest_of gives for its mailbox.
+template <class MakeOp>
+Result<Json> change_each_group(McpServer& s, std::string_view tool, const Json& args, MakeOp make) {
+  TV_ASSIGN(auto groups, parse_ids(s, args));
+  int64_t count = 0;
+  std::vector<std::pair<int64_t, model::Op>> changes;
+  for (auto& g : groups) {
+    count += static_cast<int64_t>(g.ids.size());
+    changes.emplace_back(g.mailbox_id, make(std::move(g.ids)));
+  }
+  return apply_all(s, tool, args, std::move(changes), count);
+}
+
+// Moves every group to the folder dest_of gives for its mailbox. Every
+// destination is found before anything moves.
 template <class DestOf>
 Result<Json> move_each_group(McpServer& s, std::string_view tool, const Json& args,
                              DestOf dest_of) {
   TV_ASSIGN(auto groups, parse_ids(s, args));
   int64_t count = 0;
+  std::vector<std::pair<int64_t, model::Op>> changes;
   for (const auto& g : groups) {
     TV_ASSIGN(std::string dest, dest_of(g.mailbox_id));
     auto kept = not_in_folder(s, g.ids, dest);
     if (kept.empty()) continue;
     count += static_cast<int64_t>(kept.size());
-    TV_TRY(apply_op(s, g.mailbox_id, model::Op{model::Op::Move{std::move(kept), dest}}));
+    changes.emplace_back(g.mailbox_id, model::Op{model::Op::Move{std::move(kept), dest}});
   }
-  audit(s, tool, details(count, args));
-  return change_result(s.data_dir, count);
+  return apply_all(s, tool, args, std::move(changes), count);
 }
 
 }  // namespace

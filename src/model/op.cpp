@@ -50,6 +50,56 @@ std::string Op::fmt() const {
       value);
 }
 
+std::vector<std::string*> named_ids(Op& op, RecordTable table) {
+  return std::visit(
+      [table](auto& v) -> std::vector<std::string*> {
+        using T = std::decay_t<decltype(v)>;
+        std::vector<std::string*> out;
+        switch (table) {
+          case RecordTable::Events:
+            if constexpr (std::is_same_v<T, Op::CreateEvent> ||
+                          std::is_same_v<T, Op::RespondEvent> || std::is_same_v<T, Op::DeleteEvent>)
+              out.push_back(&v.id);
+            break;
+          case RecordTable::Tasks:
+            if constexpr (std::is_same_v<T, Op::UpsertTask> || std::is_same_v<T, Op::DeleteTask>)
+              out.push_back(&v.id);
+            break;
+          case RecordTable::Contacts:
+            if constexpr (std::is_same_v<T, Op::UpsertContact>) out.push_back(&v.id);
+            break;
+          case RecordTable::Messages:
+            if constexpr (std::is_same_v<T, Op::MarkRead> || std::is_same_v<T, Op::Flag> ||
+                          std::is_same_v<T, Op::Categorize> || std::is_same_v<T, Op::Move> ||
+                          std::is_same_v<T, Op::Delete>) {
+              for (auto& id : v.ids) out.push_back(&id);
+            } else if constexpr (std::is_same_v<T, Op::Send>) {
+              if (v.reply) out.push_back(&v.reply->second);
+            }
+            break;
+        }
+        return out;
+      },
+      op.value);
+}
+
+bool rename_named_ids(Op& op, RecordTable table, std::string_view from, std::string_view to) {
+  bool changed = false;
+  for (std::string* id : named_ids(op, table)) {
+    if (*id != from) continue;
+    *id = std::string(to);
+    changed = true;
+  }
+  return changed;
+}
+
+RecordTable renamed_table(const Op& op) {
+  if (std::holds_alternative<Op::CreateEvent>(op.value)) return RecordTable::Events;
+  if (std::holds_alternative<Op::UpsertTask>(op.value)) return RecordTable::Tasks;
+  if (std::holds_alternative<Op::UpsertContact>(op.value)) return RecordTable::Contacts;
+  return RecordTable::Messages;
+}
+
 }  // namespace model
 
 namespace util::json {

@@ -95,6 +95,21 @@ struct Op {
   std::string fmt() const;
 };
 
+// The tables of records an Op names by id. A server can give a record made
+// here a new id; the rename says which table it belongs to with this, so the
+// table never travels as text.
+enum class RecordTable { Messages, Events, Tasks, Contacts };
+
+// The ids of records of that table the operation names, as pointers into op
+// so that a rename can rewrite them: a mail change's message ids, the message
+// a Send answers, an event, task or contact id.
+std::vector<std::string*> named_ids(Op& op, RecordTable table);
+// Rewrites every id of that table equal to from; whether any changed.
+bool rename_named_ids(Op& op, RecordTable table, std::string_view from, std::string_view to);
+// The table of the ids a server hands back when it carries op out: the
+// record an event, task or contact upsert creates, else messages.
+RecordTable renamed_table(const Op& op);
+
 inline constexpr std::array<std::string_view, 12> kOpNames{
     "MarkRead",    "Flag",         "Categorize",  "Move",       "Delete",     "Send",
     "CreateEvent", "RespondEvent", "DeleteEvent", "UpsertTask", "DeleteTask", "UpsertContact"};

@@ -4,9 +4,9 @@
 
 #include "rules/rules.hpp"
 #include "rules/runner.hpp"
-#include "rules/settings_access.hpp"
 #include "server_rules/server_rules.hpp"
 #include "settings/lists.hpp"
+#include "store/settings_table.hpp"
 #include "store/sqlite.hpp"
 #include "tags/tags.hpp"
 #include "util/json_tree.hpp"
@@ -65,32 +65,29 @@ util::Result<engine::ServerRuleJson> export_for_engine(store::Store& store,
 // a list that can't be read is left alone.
 util::Status store_server_ids(store::Store& store,
                               const std::vector<std::pair<std::string, std::string>>& ids) {
-  std::optional<store::sql::Transaction> tx;
-  if (!store.db().in_transaction()) {
-    TV_ASSIGN(auto begun, store::sql::Transaction::begin(store.db()));
-    tx.emplace(std::move(begun));
-  }
+  TV_ASSIGN(auto tx, store::sql::Transaction::begin(store.db()));
   TV_ASSIGN(auto list, stored_rules(store));
   for (auto& rule : list) {
     for (const auto& [rule_id, server_id] : ids) {
       if (rule.id == rule_id) rule.server_id = server_id;
     }
   }
-  StoreSettings table(store);
+  store::StoreSettings table(store);
   TV_TRY(settings::save_rules(table, list));
-  return tx ? tx->commit() : util::Status{};
+  return tx.commit();
 }
 
-std::vector<engine::TagEntry> tags_for_engine(store::Store& store) {
+util::Result<std::vector<engine::TagEntry>> tags_for_engine(store::Store& store) {
+  TV_ASSIGN(auto stored, tags::load_tags_checked(store));
   std::vector<engine::TagEntry> out;
-  for (const auto& t : tags::load_tags(store)) out.push_back({t.name, t.color, t.id});
+  for (const auto& t : stored) out.push_back({t.name, t.color, t.id});
   return out;
 }
 
-void save_engine_tags(store::Store& store, const std::vector<engine::TagEntry>& entries) {
+util::Status save_engine_tags(store::Store& store, const std::vector<engine::TagEntry>& entries) {
   std::vector<tags::Tag> list;
   for (const auto& e : entries) list.push_back({e.name, e.color, e.id});
-  tags::save_tags(store, list);
+  return tags::save_tags(store, list);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "rules/settings_access.hpp"
 #include "server_rules/describe.hpp"
 #include "settings/lists.hpp"
+#include "store/settings_table.hpp"
 #include "util/unicode.hpp"
 
 namespace rules {
@@ -17,7 +17,7 @@ std::vector<Rule> load_rules(const store::Store& store) {
 }
 
 util::Result<std::optional<std::vector<Rule>>> load_rules_checked(const store::Store& store) {
-  StoreSettings table(store);
+  store::StoreSettings table(store);
   auto loaded = settings::load_rules(table);
   if (loaded.presence == settings::Presence::Absent) return std::optional<std::vector<Rule>>{};
   if (loaded.presence == settings::Presence::Unreadable)
@@ -26,13 +26,24 @@ util::Result<std::optional<std::vector<Rule>>> load_rules_checked(const store::S
   return std::optional<std::vector<Rule>>(std::move(*loaded.value));
 }
 
-void save_rules(const store::Store& store, const std::vector<Rule>& list) {
-  StoreSettings table(store);
-  (void)settings::save_rules(table, list);
+util::Status save_rules(const store::Store& store, const std::vector<Rule>& list) {
+  store::StoreSettings table(store);
+  return settings::save_rules(table, list);
+}
+
+util::Result<Rule> add_rule(const store::Store& store, Rule rule) {
+  TV_ASSIGN(auto tx, store::sql::Transaction::begin(store.db()));
+  TV_ASSIGN(auto stored, load_rules_checked(store));
+  std::vector<Rule> list = std::move(stored).value_or(std::vector<Rule>{});
+  rule.id = new_rule_id(list);
+  list.push_back(rule);
+  TV_TRY(std::move(save_rules(store, list)).context("Couldn't save the mail rules"));
+  TV_TRY(tx.commit());
+  return rule;
 }
 
 std::vector<LogEntry> load_log(const store::Store& store) {
-  StoreSettings table(store);
+  store::StoreSettings table(store);
   return settings::load_rule_log(table).value_or({});
 }
 

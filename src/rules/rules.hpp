@@ -2,6 +2,7 @@
 //
 //   load_rules / save_rules        the "rules" list (read whole, written whole)
 //   load_rules_checked             the same read, telling absent from unreadable
+//   add_rule                       appends one rule under a new id
 //   load_log                       the "rules_log" list, oldest first
 //   new_rule_id                    "r" + the smallest free number
 //   rule_mailbox                   the mailbox a rule belongs to
@@ -40,8 +41,16 @@ std::vector<Rule> load_rules(const store::Store& store);
 // none when absent, an error when the read fails or the text is unreadable.
 util::Result<std::optional<std::vector<Rule>>> load_rules_checked(const store::Store& store);
 // Writes the whole list. An unreadable old value is first kept aside under
-// "rules.unreadable". Failures are dropped.
-void save_rules(const store::Store& store, const std::vector<Rule>& list);
+// "rules.unreadable"; a value that can't be read from the store at all is
+// never written over.
+util::Status save_rules(const store::Store& store, const std::vector<Rule>& list);
+
+// Gives the rule the next free id and appends it to the stored list, read
+// and written in one immediate transaction so that an edit made meanwhile
+// elsewhere is kept. Refused while the stored list can't be read: saving
+// over it would replace every rule the user has with this one. Answers the
+// rule as saved.
+util::Result<Rule> add_rule(const store::Store& store, Rule rule);
 
 // Oldest first; empty on every failure.
 std::vector<LogEntry> load_log(const store::Store& store);

@@ -6,14 +6,13 @@
 #include "query/match.hpp"
 #include "query/parse.hpp"
 #include "rules/rules.hpp"
-#include "rules/settings_access.hpp"
 #include "settings/lists.hpp"
 #include "store/bodies.hpp"
 #include "store/changes.hpp"
 #include "store/folders.hpp"
 #include "store/lists.hpp"
 #include "store/mailboxes.hpp"
-#include "store/queue.hpp"
+#include "store/settings_table.hpp"
 #include "store/sqlite.hpp"
 #include "tags/list_helpers.hpp"
 #include "util/unicode.hpp"
@@ -126,14 +125,10 @@ std::vector<model::Op> operations_for(const store::Message& m, const Verdict& v,
 // it is.
 void save_counts_and_log(const store::Store& store, const std::vector<Rule>& run_copy,
                          const std::vector<uint64_t>& added, std::vector<LogEntry> entries) {
-  // A caller already inside a transaction gets the writes in it.
-  std::optional<store::sql::Transaction> tx;
-  if (!store.db().in_transaction()) {
-    auto begun = store::sql::Transaction::begin(store.db());
-    if (!begun.ok()) return;
-    tx.emplace(std::move(begun).value());
-  }
-  StoreSettings table(store);
+  // Inside a caller's transaction this is a savepoint of it.
+  auto tx = store::sql::Transaction::begin(store.db());
+  if (!tx.ok()) return;
+  store::StoreSettings table(store);
 
   auto fresh = settings::load_rules(table);
   if (fresh.presence == settings::Presence::Read) {
@@ -154,7 +149,7 @@ void save_counts_and_log(const store::Store& store, const std::vector<Rule>& run
              std::make_move_iterator(entries.end()));
   if (all.size() > kLogLimit) all.erase(all.begin(), all.end() - kLogLimit);
   (void)settings::save_rule_log(table, all);
-  if (tx) (void)tx->commit();
+  (void)tx->commit();
 }
 
 }  // namespace
@@ -265,10 +260,9 @@ RuleRunResult run_rules(const store::Store& store, const std::vector<store::Mess
     bool moved = false;
     std::vector<model::Op> ops = operations_for(message, v, dest_folders, options, moved);
     if (moved || v.mute || v.mark_read) result.handled.insert(message.id);
-    for (const auto& op : ops) {
-      if (!store::apply_op_locally(store, op).ok()) continue;
-      (void)store::add_pending_op(store, message.mailbox_id, op);
-    }
+    // A change that can't be applied and queued is left out whole; the
+    // message's other changes still go.
+    for (const auto& op : ops) (void)store::apply_and_queue(store, message.mailbox_id, op);
     for (size_t i : v.matched) {
       ++added[i];
       entries.push_back({now, list[i].name, message.subject,

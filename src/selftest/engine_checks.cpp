@@ -71,8 +71,7 @@ Status engine_group(store::Store& db, Fixture& fx, engine::EngineHandle& engine,
   out.subject = "Selftest send-as";
   out.body = "Hello from the help desk";
   const model::Op send{out};
-  TV_TRY(store::apply_op_locally(db, send));
-  TV_TRY(store::add_pending_op(db, fx.helpdesk, send));
+  TV_TRY(store::apply_and_queue(db, fx.helpdesk, send));
   engine.fast.send(engine::FastCommand{engine::FastCommand::ReplayQueue{}});
 
   bool sent = false, rebuilt = false, body = !body_id.has_value();

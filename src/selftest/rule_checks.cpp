@@ -62,7 +62,7 @@ Status rule_check(store::Store& db, Fixture& fx) {
   rule.actions.category = "Blue category";
   rule.actions.mute = true;
   rule.stop = true;
-  rules::save_rules(db, {rule});
+  TV_TRY(rules::save_rules(db, {rule}));
 
   TV_ASSIGN(auto inbox, inbox_of(db, fx.primary, 50000));
   std::vector<std::string> senders;
@@ -98,7 +98,7 @@ Status rule_check(store::Store& db, Fixture& fx) {
   }
   auto saved = rules::load_rules(db);
   if (saved.empty() || saved[0].hits != senders.size() || rules::load_log(db).empty()) return Error("hits + log");
-  rules::save_rules(db, {});
+  TV_TRY(rules::save_rules(db, {}));
   return {};
 }
 
@@ -134,7 +134,7 @@ Status server_rule_group(store::Store& db, Fixture& fx, engine::EngineHandle& en
   rule.actions.mark_read = true;
   rule.stop = true;
   rule.server = true;
-  rules::save_rules(db, {rule});
+  TV_TRY(rules::save_rules(db, {rule}));
 
   engine.fast.send(engine::FastCommand{engine::FastCommand::PushRules{}});
   TV_ASSIGN(auto listed, wait_server_rules(engine, fx.primary, 1));
@@ -168,7 +168,7 @@ Status server_rule_group(store::Store& db, Fixture& fx, engine::EngineHandle& en
 
   engine.fast.send(engine::FastCommand{engine::FastCommand::DeleteServerRule{stored[0].server_id, fx.primary}});
   TV_TRY(wait_server_rules(engine, fx.primary, 0));
-  rules::save_rules(db, {});
+  TV_TRY(rules::save_rules(db, {}));
   print_group("server rules: push, list, delete", start);
   return {};
 }
@@ -177,7 +177,7 @@ Status tag_group(store::Store& db, Fixture& fx, engine::EngineHandle& engine) {
   const auto start = Clock::now();
   auto list = tags::load_tags(db);
   list.push_back(settings::Tag{"Selftest Clients", 7, ""});
-  tags::save_tags(db, list);
+  TV_TRY(tags::save_tags(db, list));
   engine.fast.send(engine::FastCommand{
       engine::FastCommand::SyncCategories{engine::CategoryChange{engine::CategoryChange::Refresh{}}}});
   const auto deadline = Clock::now() + std::chrono::seconds(20);

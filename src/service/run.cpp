@@ -70,9 +70,10 @@ std::variant<Running, std::string> start_engine(const fs::path& data_dir, bool d
   auto db = store::open(cache.string());
   if (!db.ok()) return "can't start sync: " + db.error().full();
   auto set = ui::mod::seed_demo_or_connect(config, data_dir, *db);
+  if (!set.ok()) return "can't start sync: " + set.error().full();
   auto engine_options = options.engine;
   if (engine_options.data_dir.empty()) engine_options.data_dir = data_dir;
-  auto handle = engine::start_workers(cache.string(), set.backend, set.graph, set.interval,
+  auto handle = engine::start_workers(cache.string(), set->backend, set->graph, set->interval,
                                       std::make_shared<std::atomic<bool>>(false), [] {}, engine_options,
                                       ui::mod::engine_services());
   if (!handle.ok()) return "can't start sync: " + handle.error().full();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/events.hpp"
+#include "store/queue.hpp"
 
 namespace store {
 namespace {
@@ -54,12 +55,16 @@ Status move(sql::Database& db, const model::Op::Move& op) {
 }
 
 Status remove_messages(sql::Database& db, const model::Op::Delete& op) {
+  // A message named twice leaves its folder's counts once.
+  std::vector<std::string> ids;
+  for (const auto& id : op.ids)
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
   TV_ASSIGN(auto leave, db.cached(kLeaveFolderCounts));
-  for (const auto& id : op.ids) TV_TRY(leave->execute(id));
+  for (const auto& id : ids) TV_TRY(leave->execute(id));
   TV_ASSIGN(auto index,
             db.cached("DELETE FROM msg_fts WHERE rowid=(SELECT rid FROM messages WHERE id=?)"));
   TV_ASSIGN(auto row, db.cached("DELETE FROM messages WHERE id=?"));
-  for (const auto& id : op.ids) {
+  for (const auto& id : ids) {
     TV_TRY(index->execute(id));
     TV_TRY(row->execute(id));  // the cached body goes with it (foreign key)
   }
@@ -162,7 +167,7 @@ Result<std::vector<std::string>> folders_of_messages(const Store& store,
 }
 
 Result<std::vector<std::string>> apply_op_locally(const Store& store, const model::Op& op) {
-  // Record upserts are one immediate transaction of their own.
+  // Record upserts keep their own transaction, nested in a caller's.
   if (const auto* event = std::get_if<model::Op::CreateEvent>(&op.value)) {
     TV_TRY(upsert_events(store, {*event}));
     return Folders{};
@@ -179,6 +184,23 @@ Result<std::vector<std::string>> apply_op_locally(const Store& store, const mode
   TV_ASSIGN(Folders folders, apply_in_transaction(store, op));
   TV_TRY(tx.commit());
   return folders;
+}
+
+Result<QueuedChange> apply_and_queue(const Store& store, int64_t mailbox_id, const model::Op& op,
+                                     ChangeStep* failed_step) {
+  auto fail = [failed_step](ChangeStep step, Error error) {
+    if (failed_step) *failed_step = step;
+    return error;
+  };
+  auto tx = sql::Transaction::begin(store.db());
+  if (!tx.ok()) return fail(ChangeStep::Apply, std::move(tx).error());
+  auto folders = apply_op_locally(store, op);
+  if (!folders.ok()) return fail(ChangeStep::Apply, std::move(folders).error());
+  auto queued = add_pending_op(store, mailbox_id, op);
+  if (!queued.ok()) return fail(ChangeStep::Queue, std::move(queued).error());
+  auto committed = tx->commit();
+  if (!committed.ok()) return fail(ChangeStep::Queue, std::move(committed).error());
+  return QueuedChange{std::move(folders).value(), *queued};
 }
 
 }  // namespace store

@@ -152,15 +152,23 @@ Result<std::vector<Message>> run_due_followups(const Store& store, int64_t now) 
       continue;
     }
     TV_ASSIGN(bool replied, answered(store, e, *sent, own));
-    TV_TRY(delete_entry(store, e.id));
-    if (replied) continue;
+    if (replied) {
+      TV_TRY(delete_entry(store, e.id));
+      continue;
+    }
     TV_ASSIGN(auto inbox, folder_by_well_known(store, e.mailbox_id, "inbox"));
-    if (!inbox) continue;
-    TV_TRY(bring_back_message(store, *sent, *inbox, e.mailbox_id));
-    SnoozedMessage reminder{sent->id, e.mailbox_id,  *inbox,          now,
-                            now,      sent->subject, sent->from_addr, sent->received};
-    TV_TRY(put_snoozed_row(store, reminder, unix_now()));
-    returned.push_back(std::move(*sent));
+    // The entry goes only with its message brought back: a failure on the
+    // way keeps it for the next pass.
+    TV_ASSIGN(auto tx, sql::Transaction::begin(store.db()));
+    TV_TRY(delete_entry(store, e.id));
+    if (inbox) {
+      TV_TRY(bring_back_message(store, *sent, *inbox, e.mailbox_id));
+      SnoozedMessage reminder{sent->id, e.mailbox_id,  *inbox,          now,
+                              now,      sent->subject, sent->from_addr, sent->received};
+      TV_TRY(put_snoozed_row(store, reminder, unix_now()));
+    }
+    TV_TRY(tx.commit());
+    if (inbox) returned.push_back(std::move(*sent));
   }
   return returned;
 }

@@ -5,42 +5,20 @@
 namespace store {
 namespace {
 
-enum class RecordTable { Events, Tasks, Contacts, Messages };
+using model::RecordTable;
 
-// The ids of records of that table an operation names.
-std::vector<std::string*> named_record_ids(model::Op& op, RecordTable table) {
-  return std::visit(
-      [table](auto& v) -> std::vector<std::string*> {
-        using T = std::decay_t<decltype(v)>;
-        std::vector<std::string*> out;
-        switch (table) {
-          case RecordTable::Events:
-            if constexpr (std::is_same_v<T, model::Op::CreateEvent> ||
-                          std::is_same_v<T, model::Op::RespondEvent> ||
-                          std::is_same_v<T, model::Op::DeleteEvent>)
-              out.push_back(&v.id);
-            break;
-          case RecordTable::Tasks:
-            if constexpr (std::is_same_v<T, model::Op::UpsertTask> ||
-                          std::is_same_v<T, model::Op::DeleteTask>)
-              out.push_back(&v.id);
-            break;
-          case RecordTable::Contacts:
-            if constexpr (std::is_same_v<T, model::Op::UpsertContact>) out.push_back(&v.id);
-            break;
-          case RecordTable::Messages:
-            if constexpr (std::is_same_v<T, model::Op::MarkRead> || std::is_same_v<T, model::Op::Flag> ||
-                          std::is_same_v<T, model::Op::Categorize> || std::is_same_v<T, model::Op::Move> ||
-                          std::is_same_v<T, model::Op::Delete>) {
-              for (auto& id : v.ids) out.push_back(&id);
-            } else if constexpr (std::is_same_v<T, model::Op::Send>) {
-              if (v.reply) out.push_back(&v.reply->second);
-            }
-            break;
-        }
-        return out;
-      },
-      op.value);
+std::string_view record_table_name(RecordTable table) {
+  switch (table) {
+    case RecordTable::Events:
+      return "events";
+    case RecordTable::Tasks:
+      return "tasks";
+    case RecordTable::Contacts:
+      return "contacts";
+    case RecordTable::Messages:
+      break;
+  }
+  return "messages";
 }
 
 Result<PendingOp> read_pending_row(const sql::Statement& row) {
@@ -70,13 +48,8 @@ Status rewrite_queued_ids(sql::Database& db, RecordTable table, std::string_view
     TV_ASSIGN(std::string json, select.text(1));
     auto op = util::json::from_json<model::Op>(json);
     if (!op.ok()) continue;  // unreadable rows are never replayed anyway
-    bool changed = false;
-    for (std::string* named : named_record_ids(*op, table)) {
-      if (*named != old_id) continue;
-      *named = std::string(new_id);
-      changed = true;
-    }
-    if (changed) rewritten.emplace_back(id, util::json::to_json(*op));
+    if (model::rename_named_ids(*op, table, old_id, new_id))
+      rewritten.emplace_back(id, util::json::to_json(*op));
   }
   TV_ASSIGN(auto update, db.prepare("UPDATE pending_ops SET op=? WHERE id=?"));
   for (const auto& [id, json] : rewritten) TV_TRY(update.execute(json, id));
@@ -131,23 +104,17 @@ Status delete_pending_op(const Store& store, int64_t id) {
   return stmt->execute(id);
 }
 
-Status rename_record_id(const Store& store, std::string_view table, std::string_view old_id,
+Status rename_record_id(const Store& store, RecordTable table, std::string_view old_id,
                         std::string_view new_id) {
-  RecordTable kind;
-  if (table == "events")
-    kind = RecordTable::Events;
-  else if (table == "tasks")
-    kind = RecordTable::Tasks;
-  else if (table == "contacts")
-    kind = RecordTable::Contacts;
-  else
-    return Error("bad table");
+  // Messages keep their id through rename_message_id, which also moves the
+  // body and the full-text row.
+  if (table == RecordTable::Messages) return Error("bad table");
   auto& db = store.db();
   TV_ASSIGN(auto tx, sql::Transaction::begin(db));
-  // The table name is one of the three above, never the caller's text.
-  TV_ASSIGN(auto update, db.prepare("UPDATE " + std::string(table) + " SET id=? WHERE id=?"));
+  TV_ASSIGN(auto update, db.prepare("UPDATE " + std::string(record_table_name(table)) +
+                                    " SET id=? WHERE id=?"));
   TV_TRY(update.execute(new_id, old_id));
-  TV_TRY(rewrite_queued_ids(db, kind, old_id, new_id));
+  TV_TRY(rewrite_queued_ids(db, table, old_id, new_id));
   return tx.commit();
 }
 

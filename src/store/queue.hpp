@@ -1,7 +1,8 @@
 // The queue of changes made on this computer that a server still has to
-// take. Features apply a change locally, then queue it here; the engine's
-// replay reads the queue in order, deletes what the server accepted and
-// records failures for a later try.
+// take. Features apply a change and queue it here in one transaction
+// (store::apply_and_queue in changes.hpp); the engine's replay reads the
+// queue in order, deletes what the server accepted and records failures for
+// a later try.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +43,8 @@ Status delete_pending_op(const Store& store, int64_t id);
 // id. The row takes the new id and, in the same transaction, every queued
 // operation that still names the old id is rewritten to the new one, so a
 // later edit or delete of that record reaches the record the server made.
-// table is "events", "tasks" or "contacts"; anything else fails with
-// "bad table".
-Status rename_record_id(const Store& store, std::string_view table, std::string_view old_id,
+// Messages fail with "bad table": they are renamed by rename_message_id.
+Status rename_record_id(const Store& store, model::RecordTable table, std::string_view old_id,
                         std::string_view new_id);
 
 // Rewrites queued operations that name the message old_id (the ids of a

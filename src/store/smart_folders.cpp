@@ -1,5 +1,7 @@
 #include "store/smart_folders.hpp"
 
+#include "store/settings_table.hpp"
+
 namespace util::json {
 
 void Codec<store::SmartFolder>::write(Writer& w, const store::SmartFolder& v) {
@@ -51,8 +53,9 @@ std::string first_free_id(const std::vector<Record>& list, const std::string& pr
 }
 
 template <class Record>
-void save_list(const Store& store, const char* key, const std::vector<Record>& list) {
-  (void)set_setting(store, key, util::json::to_json(list));
+Status save_list(const Store& store, const char* key, const std::vector<Record>& list) {
+  StoreSettings table(store);
+  return settings::save_setting(table, key, list);
 }
 
 }  // namespace
@@ -72,7 +75,7 @@ std::vector<SmartFolder> load_smart_folders(const Store& store) {
   if (!stored.ok()) return {};
   if (!stored->has_value()) {
     auto defaults = default_smart_folders();
-    save_smart_folders(store, defaults);
+    (void)save_smart_folders(store, defaults);  // shown either way; saved again next time
     return defaults;
   }
   auto parsed = util::json::from_json<std::vector<SmartFolder>>(**stored);
@@ -80,8 +83,24 @@ std::vector<SmartFolder> load_smart_folders(const Store& store) {
   return std::move(parsed).value();
 }
 
-void save_smart_folders(const Store& store, const std::vector<SmartFolder>& folders) {
-  save_list(store, kSmartFoldersKey, folders);
+Status save_smart_folders(const Store& store, const std::vector<SmartFolder>& folders) {
+  return save_list(store, kSmartFoldersKey, folders);
+}
+
+Result<SmartFolder> add_smart_folder(const Store& store, std::string name, std::string query) {
+  TV_ASSIGN(auto tx, sql::Transaction::begin(store.db()));
+  StoreSettings table(store);
+  auto stored = settings::load_setting<std::vector<SmartFolder>>(table, kSmartFoldersKey);
+  if (stored.presence == settings::Presence::Unreadable)
+    return Error(stored.error ? *stored.error : Error("unreadable"))
+        .context("Couldn't read the smart folders");
+  // A new store starts from the defaults, as the list would have shown them.
+  std::vector<SmartFolder> list = stored.value_or(default_smart_folders());
+  SmartFolder folder{new_smart_folder_id(list), std::move(name), std::move(query)};
+  list.push_back(folder);
+  TV_TRY(save_smart_folders(store, list).context("Couldn't save the smart folders"));
+  TV_TRY(tx.commit());
+  return folder;
 }
 
 std::string new_smart_folder_id(const std::vector<SmartFolder>& folders) {
@@ -96,8 +115,8 @@ std::vector<View> load_views(const Store& store) {
   return std::move(parsed).value();
 }
 
-void save_views(const Store& store, const std::vector<View>& views) {
-  save_list(store, kViewsKey, views);
+Status save_views(const Store& store, const std::vector<View>& views) {
+  return save_list(store, kViewsKey, views);
 }
 
 std::string new_view_id(const std::vector<View>& views) { return first_free_id(views, "v"); }

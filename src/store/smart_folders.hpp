@@ -19,12 +19,19 @@ std::vector<SmartFolder> default_smart_folders();
 // gives an empty list and is left in place; so does a failed read, which
 // never brings the defaults back over the user's list.
 std::vector<SmartFolder> load_smart_folders(const Store& store);
-// A failure to store the list is dropped; the caller keeps its list in memory.
-void save_smart_folders(const Store& store, const std::vector<SmartFolder>& folders);
+// Writes the whole list. An unreadable old value is first kept aside under
+// "smart_folders.unreadable"; a value that can't be read from the store at
+// all is never written over.
+Status save_smart_folders(const Store& store, const std::vector<SmartFolder>& folders);
 std::string new_smart_folder_id(const std::vector<SmartFolder>& folders);
+// Appends a smart folder under the next free id, the list read and written
+// in one immediate transaction. Refused while the stored list can't be read,
+// which a save would wipe. Answers the folder as saved.
+Result<SmartFolder> add_smart_folder(const Store& store, std::string name, std::string query);
 
 std::vector<View> load_views(const Store& store);
-void save_views(const Store& store, const std::vector<View>& views);
+// Saved by the rule of save_smart_folders.
+Status save_views(const Store& store, const std::vector<View>& views);
 std::string new_view_id(const std::vector<View>& views);
 
 }  // namespace store

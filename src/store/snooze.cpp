@@ -3,7 +3,6 @@
 #include "store/changes.hpp"
 #include "store/folders.hpp"
 #include "store/messages.hpp"
-#include "store/queue.hpp"
 
 namespace store {
 namespace {
@@ -120,11 +119,9 @@ Status bring_back_message(const Store& store, const Message& message, const std:
                           int64_t mailbox_id) {
   const model::Op changes[] = {model::Op{model::Op::MarkRead{{message.id}, false}},
                                model::Op{model::Op::Move{{message.id}, dest}}};
-  for (const auto& op : changes) {
-    TV_TRY(apply_op_locally(store, op));
-    TV_TRY(add_pending_op(store, mailbox_id, op));
-  }
-  return {};
+  TV_ASSIGN(auto tx, sql::Transaction::begin(store.db()));
+  for (const auto& op : changes) TV_TRY(apply_and_queue(store, mailbox_id, op));
+  return tx.commit();
 }
 
 Result<std::vector<Message>> wake_snoozed(const Store& store, int64_t now) {
@@ -153,12 +150,16 @@ Result<std::vector<Message>> wake_snoozed(const Store& store, int64_t now) {
       if (!inbox) continue;  // nowhere to go: stays snoozed, tried again next pass
       dest = *inbox;
     }
+    // The message comes back and its row becomes the reminder together, so
+    // a failure leaves it snoozed for the next pass.
+    TV_ASSIGN(auto tx, sql::Transaction::begin(store.db()));
     TV_TRY(bring_back_message(store, *message, dest, message->mailbox_id));
     TV_TRY(unsnooze(store, {row.message_id}));
     SnoozedMessage reminder{
         message->id,        message->mailbox_id, dest, row.due, now, message->subject,
         message->from_addr, message->received};
     TV_TRY(put_snoozed_row(store, reminder, unix_now()));
+    TV_TRY(tx.commit());
     woken.push_back(std::move(*message));
   }
   TV_TRY(clean_up_reminders(store, now));

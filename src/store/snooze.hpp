@@ -48,9 +48,9 @@ Status put_snoozed_row(const Store& store, const SnoozedMessage& row, int64_t cr
 // Returns the headers brought back (as they were before the move).
 Result<std::vector<Message>> wake_snoozed(const Store& store, int64_t now);
 
-// Marks the message unread and moves it to dest, each change applied to the
-// cache and then queued under the mailbox; the first failure ends it. Shared
-// by the snooze and follow-up passes.
+// Marks the message unread and moves it to dest, both changes applied and
+// queued under the mailbox in one transaction: a failure leaves neither.
+// Shared by the snooze and follow-up passes.
 Status bring_back_message(const Store& store, const Message& message, const std::string& dest,
                           int64_t mailbox_id);
 

@@ -219,9 +219,19 @@ int64_t Database::changes() const { return sqlite3_changes64(db_); }
 
 // --- Transaction -------------------------------------------------------------
 
+namespace {
+// One name serves every level: SQLite releases and rolls back to the most
+// recent savepoint of a name, which is the innermost open one.
+constexpr const char* kSavepoint = "tv_nested";
+}  // namespace
+
 Result<Transaction> Transaction::begin(Database& db) {
+  if (db.in_transaction()) {
+    TV_TRY(db.exec(std::string("SAVEPOINT ") + kSavepoint));
+    return Transaction(&db, true);
+  }
   TV_TRY(db.exec("BEGIN IMMEDIATE"));
-  return Transaction(&db);
+  return Transaction(&db, false);
 }
 
 Transaction::~Transaction() {
@@ -231,12 +241,19 @@ Transaction::~Transaction() {
 void Transaction::rollback() {
   // The engine may already have ended the transaction (some errors do);
   // a failing ROLLBACK is of no further use to anyone.
-  if (db_->in_transaction()) (void)db_->exec("ROLLBACK");
+  if (db_->in_transaction()) {
+    if (nested_) {
+      // ROLLBACK TO leaves the savepoint open; the RELEASE closes it.
+      (void)db_->exec(std::string("ROLLBACK TO ") + kSavepoint + "; RELEASE " + kSavepoint);
+    } else {
+      (void)db_->exec("ROLLBACK");
+    }
+  }
   db_ = nullptr;
 }
 
 Status Transaction::commit() {
-  Status status = db_->exec("COMMIT");
+  Status status = db_->exec(nested_ ? std::string("RELEASE ") + kSavepoint : "COMMIT");
   if (!status.ok()) {
     rollback();
     return status;

@@ -147,22 +147,32 @@ class Database {
   std::unordered_map<std::string, decltype(lru_)::iterator> cache_index_;
 };
 
-// "BEGIN IMMEDIATE" on construction via begin(); rolled back on destruction
-// unless commit() succeeded. A failed COMMIT rolls back too, unless the
-// engine already ended the transaction.
+// One unit of writes that takes effect whole or not at all. Outside any
+// transaction begin() runs "BEGIN IMMEDIATE", so the write lock is taken up
+// front and a writer never fails half-way on a busy database. Inside one it
+// opens a savepoint instead: a caller's one change can call helpers that
+// keep their own transaction, and a failure of the helper undoes only the
+// helper's writes while the outer failure still undoes everything.
+// Rolled back on destruction unless commit() succeeded; a failed COMMIT
+// rolls back too, unless the engine already ended the transaction.
+// Transactions of one connection end in the reverse order of their begin.
 class Transaction {
  public:
   static Result<Transaction> begin(Database& db);
-  Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Transaction(Transaction&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), nested_(other.nested_) {}
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;
   ~Transaction();
   Status commit();
+  // Whether this runs inside a caller's transaction, as a savepoint.
+  bool nested() const { return nested_; }
 
  private:
-  explicit Transaction(Database* db) : db_(db) {}
+  Transaction(Database* db, bool nested) : db_(db), nested_(nested) {}
   void rollback();
   Database* db_ = nullptr;
+  bool nested_ = false;
 };
 
 }  // namespace store::sql

@@ -10,6 +10,8 @@
 #include "model/categories.hpp"
 #include "query/quote.hpp"
 #include "settings/codec.hpp"
+#include "settings/lists.hpp"
+#include "store/settings_table.hpp"
 #include "util/unicode.hpp"
 
 namespace tags {
@@ -92,22 +94,34 @@ std::string display_name(std::string_view name) {
 
 void sort_tags(std::vector<Tag>& list) { model::sort_categories(list); }
 
-std::vector<Tag> load_tags(const store::Store& store) {
-  std::vector<Tag> list;
-  auto text = store::get_setting(store, settings::kTagsKey);
-  auto read = text ? settings::read_record<std::vector<Tag>>(*text)
-                   : util::Result<std::vector<Tag>>(util::Error("absent"));
-  list = read.ok() ? std::move(read).value() : default_tags();
+util::Result<std::vector<Tag>> load_tags_checked(const store::Store& store) {
+  store::StoreSettings table(store);
+  auto loaded = settings::load_tags(table);
+  if (loaded.presence == settings::Presence::Unreadable)
+    return util::Error(loaded.error ? *loaded.error : util::Error("unreadable"))
+        .context("Couldn't read the tags");
+  std::vector<Tag> list = loaded.value_or(default_tags());
   sort_tags(list);
   publish_colors(list);
   return list;
 }
 
-void save_tags(const store::Store& store, const std::vector<Tag>& list) {
+std::vector<Tag> load_tags(const store::Store& store) {
+  auto checked = load_tags_checked(store);
+  if (checked.ok()) return std::move(checked).value();
+  std::vector<Tag> list = default_tags();
+  sort_tags(list);
+  publish_colors(list);
+  return list;
+}
+
+util::Status save_tags(const store::Store& store, const std::vector<Tag>& list) {
   std::vector<Tag> sorted = list;
   sort_tags(sorted);
-  (void)store::set_setting(store, settings::kTagsKey, settings::write_tag_list_json(sorted));
+  store::StoreSettings table(store);
+  TV_TRY(settings::save_tags(table, sorted));
   publish_colors(sorted);
+  return {};
 }
 
 util::Result<std::string> validate_tag_name(std::string_view proposed,

@@ -2,6 +2,7 @@
 // "tags", their palette and colours, and the merge with a server's list.
 //
 //   load_tags / save_tags          the stored list, sorted; both republish colours
+//   load_tags_checked              the read that tells unreadable from absent
 //   validate_tag_name              the rule for a new or changed name
 //   tag_color / registered_color   the colour to paint for a category name
 //   publish_colors                 rebuilds the process-wide colour registry
@@ -51,10 +52,15 @@ std::string display_name(std::string_view name);
 // Stable, by lower-cased display name compared as bytes.
 void sort_tags(std::vector<Tag>& list);
 
-// The stored list (the defaults when absent or unreadable), sorted.
+// The stored list, sorted: the defaults only when the setting is absent, an
+// error when it can't be read, for callers that would write the list back.
+util::Result<std::vector<Tag>> load_tags_checked(const store::Store& store);
+// The same list to show: the defaults also when it can't be read.
 std::vector<Tag> load_tags(const store::Store& store);
-// Writes a sorted copy; a failed write is dropped.
-void save_tags(const store::Store& store, const std::vector<Tag>& list);
+// Writes a sorted copy. An unreadable old value is first kept aside under
+// "tags.unreadable"; a value that can't be read from the store at all is
+// never written over.
+util::Status save_tags(const store::Store& store, const std::vector<Tag>& list);
 
 // The trimmed name, or the sentence that says why it can't be used.
 util::Result<std::string> validate_tag_name(std::string_view proposed,

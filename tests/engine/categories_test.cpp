@@ -37,13 +37,19 @@ class Categories : public EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     add_mailbox("me@example.test");
-    services.load_tags = [this](store::Store&) { return tags; };
-    services.save_tags = [this](store::Store&, const std::vector<TagEntry>& t) {
+    services.load_tags = [this](store::Store&) -> util::Result<std::vector<TagEntry>> {
+      if (unreadable)
+        return Error("invalid JSON at line 1 column 2").context("Couldn't read the tags");
+      return tags;
+    };
+    services.save_tags = [this](store::Store&, const std::vector<TagEntry>& t) -> util::Status {
       tags = t;
       ++saves;
+      return {};
     };
   }
   std::vector<TagEntry> tags{{"Red category", 0, ""}};
+  bool unreadable = false;
   int saves = 0;
 };
 
@@ -71,6 +77,19 @@ TEST_F(Categories, AccountWithoutCategoriesOrPrimaryLeavesTagsAlone) {
   auto outcome = engine::sync_categories(no_primary);
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error().message(), "Sign in first");
+}
+
+// Tags that can't be read are never replaced by the server's list nor
+// pushed as defaults: the pass leaves them and says why.
+TEST_F(Categories, UnreadableTagsAreLeftAloneAndTheReasonShown) {
+  unreadable = true;
+  auto engine = make_engine(false);
+  ASSERT_TRUE(engine::sync_categories(engine).ok());
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(backend->count("create_category:"), 0u);
+  auto shown = only<EngineEvent::Status>(drain());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Couldn't read the tags: invalid JSON at line 1 column 2");
 }
 
 TEST_F(Categories, ChangeCommands) {

@@ -153,6 +153,8 @@ TEST_F(Replay, NewIdsAreTakenOverInTheCacheAndInLaterRows) {
   ASSERT_TRUE(store::upsert_tasks(*db, {task}).ok());
   queue(model::Op{task});
   queue(model::Op{model::Op::DeleteTask{"local-t1", ""}});
+  // An event under the same text is another record: the task's new id isn't its.
+  queue(model::Op{model::Op::DeleteEvent{"local-t1"}});
 
   backend->apply_answers.push_back(
       std::optional<engine::IdRenames>{engine::IdRenames{{"old-id", "new-id"}}});
@@ -166,10 +168,11 @@ TEST_F(Replay, NewIdsAreTakenOverInTheCacheAndInLaterRows) {
   EXPECT_FALSE((*store::get_message(*db, "old-id")).has_value());
   EXPECT_TRUE((*store::get_message(*db, "new-id")).has_value());
   auto applied = backend->applied();
-  ASSERT_EQ(applied.size(), 4u);
+  ASSERT_EQ(applied.size(), 5u);
   EXPECT_EQ(std::get<model::Op::MarkRead>(applied[1].value).ids,
             std::vector<std::string>{"new-id"});
   EXPECT_EQ(std::get<model::Op::DeleteTask>(applied[3].value).id, "srv-t1");
+  EXPECT_EQ(std::get<model::Op::DeleteEvent>(applied[4].value).id, "local-t1");
   auto tasks = *store::list_tasks(*db);
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0].id, "srv-t1");

@@ -84,7 +84,7 @@ class BackendSetTest : public EngineFixture {
 };
 
 TEST_F(BackendSetTest, Microsoft365ModeHasTheClientAndAMinuteInterval) {
-  auto set = engine::build_backend_set({"m365", "client", "contoso"}, dir, *db, factories());
+  auto set = *engine::build_backend_set({"m365", "client", "contoso"}, dir, *db, factories());
   EXPECT_EQ(set.backend->kind_name(), "Microsoft 365");
   EXPECT_NE(set.graph, nullptr);
   EXPECT_EQ(set.interval, 60s);
@@ -95,7 +95,7 @@ TEST_F(BackendSetTest, Microsoft365ModeHasTheClientAndAMinuteInterval) {
 TEST_F(BackendSetTest, DemoModeSeedsAnEmptyCacheOnly) {
   for (const char* mode : {"demo", "M365", " m365"}) {
     SCOPED_TRACE(mode);
-    auto set = engine::build_backend_set({mode, "", ""}, dir, *db, factories());
+    auto set = *engine::build_backend_set({mode, "", ""}, dir, *db, factories());
     EXPECT_EQ(set.backend->kind_name(), "Demo (offline)");
     EXPECT_EQ(set.graph, nullptr);
     EXPECT_EQ(set.interval, 20s);
@@ -111,9 +111,28 @@ TEST_F(BackendSetTest, AnyMailboxAtAllPreventsSeeding) {
   EXPECT_EQ((*store::list_mailboxes(*db)).size(), 1u);
 }
 
+// The user disabled and renamed the demo primary mailbox; a listing that
+// fails must not bring it back enabled under its old name.
+TEST_F(BackendSetTest, FailedListingStopsWithoutSeeding) {
+  const int64_t id = add_mailbox("user@demo.test");
+  add_mailbox("broken@demo.test");
+  ASSERT_TRUE(db->db()
+                  .exec("UPDATE mailboxes SET enabled=0, display_name='Old work' WHERE id=" +
+                        std::to_string(id) +
+                        "; UPDATE mailboxes SET in_unified='x' WHERE address='broken@demo.test'")
+                  .ok());
+  auto set = engine::build_backend_set({"demo", "", ""}, dir, *db, factories());
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error().message(), "Couldn't read the mailboxes");
+  auto kept = store::get_mailbox(*db, id);
+  ASSERT_TRUE(kept.ok() && *kept);
+  EXPECT_FALSE((*kept)->enabled);
+  EXPECT_EQ((*kept)->display_name, "Old work");
+}
+
 TEST_F(BackendSetTest, FailedGraphClientRunsTheDemoWithoutSeedingTheMicrosoft365Cache) {
   graph_fails = true;
-  auto set = engine::build_backend_set({"m365", "", ""}, dir, *db, factories());
+  auto set = *engine::build_backend_set({"m365", "", ""}, dir, *db, factories());
   EXPECT_EQ(set.backend->kind_name(), "Demo (offline)");
   EXPECT_EQ(set.graph, nullptr);
   EXPECT_EQ(set.interval, 20s);

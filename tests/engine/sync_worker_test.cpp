@@ -89,8 +89,12 @@ TEST_F(SyncWorker, TheIntervalRunsAPassWithoutARequest) {
 }
 
 TEST_F(SyncWorker, OfflinePassStillReplaysAndReconcilesTags) {
-  services.load_tags = [](store::Store&) { return std::vector<engine::TagEntry>{}; };
-  services.save_tags = [](store::Store&, const std::vector<engine::TagEntry>&) {};
+  services.load_tags = [](store::Store&) -> util::Result<std::vector<engine::TagEntry>> {
+    return std::vector<engine::TagEntry>{};
+  };
+  services.save_tags = [](store::Store&, const std::vector<engine::TagEntry>&) -> util::Status {
+    return {};
+  };
   offline->store(true);
   start();
   tx.send({engine::SyncCommand::SyncAll{}});

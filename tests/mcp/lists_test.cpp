@@ -45,6 +45,50 @@ TEST_F(ListsTest, CreateSmartFolder) {
   EXPECT_EQ(listed["smart_folders"][0]["total"], 0);
 }
 
+// A stored list that can't be read is the user's data all the same: a new
+// entry saved over it would replace every rule or smart folder they have.
+TEST_F(ListsTest, CreatingOverAnUnreadableListIsRefused) {
+  const struct {
+    const char* tool;
+    const char* key;
+    Json args;
+    const char* error;
+  } cases[] = {
+      {"create_rule", "rules", Json{{"query", "from:a"}, {"archive", true}},
+       "Couldn't read the mail rules"},
+      {"create_smart_folder", "smart_folders", Json{{"name", "Mine"}, {"query", "is:unread"}},
+       "Couldn't read the smart folders"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const std::string broken = R"([{"id":"r1","name":"Mine", trailing)";
+    ASSERT_TRUE(store::set_setting(db(), c.key, broken).ok());
+    const std::string error = fails(c.tool, c.args);
+    EXPECT_EQ(error.substr(0, error.find(':')), c.error) << error;
+    EXPECT_EQ(store::get_setting(db(), c.key), broken);
+    EXPECT_FALSE(db().db().in_transaction());
+  }
+  EXPECT_EQ(audit_lines(), 0u);
+}
+
+// The list reads but the write fails (a trigger stands in for a full disk):
+// an error, no audit line, and the list as it was.
+TEST_F(ListsTest, FailedSaveIsAnErrorWithoutAnAuditLine) {
+  ASSERT_TRUE(store::set_setting(db(), "rules", "[]").ok());
+  ASSERT_TRUE(store::set_setting(db(), "smart_folders", "[]").ok());
+  ASSERT_TRUE(db().db()
+                  .exec("CREATE TEMP TRIGGER refuse_save BEFORE UPDATE ON settings "
+                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                  .ok());
+  EXPECT_EQ(fails("create_rule", Json{{"query", "from:a"}, {"archive", true}}),
+            "Couldn't save the mail rules: disk full");
+  EXPECT_EQ(fails("create_smart_folder", Json{{"name", "Mine"}, {"query", "is:unread"}}),
+            "Couldn't save the smart folders: disk full");
+  EXPECT_EQ(audit_lines(), 0u);
+  EXPECT_EQ(store::get_setting(db(), "rules"), "[]");
+  EXPECT_EQ(store::get_setting(db(), "smart_folders"), "[]");
+}
+
 TEST_F(ListsTest, CreateRuleChecksInOrder) {
   EXPECT_EQ(fails("create_rule", Json{{"archive", true}}), "query (the conditions) is required");
   EXPECT_EQ(fails("create_rule", Json{{"query", "\"x"}, {"archive", true}}),
@@ -124,7 +168,7 @@ TEST_F(ListsTest, ListRulesNamesMissingFoldersById) {
   rule.id = "r1";
   rule.query = "from:x";
   rule.actions.dest.v = settings::Dest::Move{"gone"};
-  rules::save_rules(db(), {rule});
+  ASSERT_TRUE(rules::save_rules(db(), {rule}).ok());
   EXPECT_EQ(ok("list_rules")["rules"][0]["does"], "move to gone");
 }
 

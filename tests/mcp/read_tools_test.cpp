@@ -141,7 +141,7 @@ TEST_F(ReadToolsTest, ListMessagesSources) {
 
   EXPECT_EQ(fails("list_messages", Json{{"smart_folder_id", "sf9"}, {"folder_id", "inbox1"}}),
             "no smart folder sf9; use list_smart_folders");
-  store::save_smart_folders(db(), {{"sf1", "Flagged", "is:flagged"}});
+  ASSERT_TRUE(store::save_smart_folders(db(), {{"sf1", "Flagged", "is:flagged"}}).ok());
   Json sf = ok("list_messages", Json{{"smart_folder_id", "sf1"}, {"folder_id", "deleted1"}});
   ASSERT_EQ(sf["count"], 1);
   EXPECT_EQ(sf["messages"][0]["id"], "m2");

@@ -94,17 +94,19 @@ TEST_F(TriageTest, MoveKeepsToOneMailboxAndSkipsWhatIsThere) {
   EXPECT_EQ(ops().size(), 2u);
   EXPECT_EQ(audit_lines(), lines + 1);
 
+  // One group can't go: none of them moves, and nothing is queued or audited.
   EXPECT_EQ(fails("move_messages", Json{{"ids", {"m1", "m6"}}, {"folder_id", "archive1"}}),
             "folder Archive is in a different mailbox; moves stay within one mailbox");
-  EXPECT_EQ(message("m1").folder_id, "archive1") << "the first group stays moved";
-  EXPECT_EQ(ops().size(), 3u);
+  EXPECT_EQ(message("m1").folder_id, "inbox1");
+  EXPECT_EQ(ops().size(), 2u);
   EXPECT_EQ(audit_lines(), lines + 1);
 }
 
 TEST_F(TriageTest, ArchiveAndDelete) {
   EXPECT_EQ(fails("archive_messages", Json{{"ids", {"m1", "m6"}}}),
             "that mailbox has no archive folder");
-  EXPECT_EQ(message("m1").folder_id, "archive1");
+  EXPECT_EQ(message("m1").folder_id, "inbox1") << "nothing moves when one group can't";
+  EXPECT_EQ(queued(), 0);
   EXPECT_EQ(audit_lines(), 0u);
 
   Json r = ok("delete_messages", Json{{"ids", {"m2", "m6", "d1"}}});
@@ -112,7 +114,7 @@ TEST_F(TriageTest, ArchiveAndDelete) {
   EXPECT_EQ(message("m2").folder_id, "deleted1");
   EXPECT_EQ(message("m6").folder_id, "deleted2");
   EXPECT_EQ(message("d1").folder_id, "deleted1");
-  EXPECT_EQ(queued(), 3);  // one archive group, then one move per mailbox
+  EXPECT_EQ(queued(), 2);  // one move per mailbox
 }
 
 TEST_F(TriageTest, StoreFailureStopsBeforeQueueing) {
@@ -123,9 +125,9 @@ TEST_F(TriageTest, StoreFailureStopsBeforeQueueing) {
   ASSERT_TRUE(st.ok()) << st.error().full();
   std::string e = fails("mark_read", Json{{"ids", {"m1", "m6"}}});
   EXPECT_EQ(e.rfind("apply to local cache: ", 0), 0u) << e;
-  EXPECT_TRUE(message("m1").is_read);
+  EXPECT_FALSE(message("m1").is_read) << "the first group is undone with the second";
   EXPECT_FALSE(message("m6").is_read);
-  EXPECT_EQ(queued(), 1);
+  EXPECT_EQ(queued(), 0);
   EXPECT_EQ(audit_lines(), 0u);
 }
 

@@ -27,7 +27,7 @@ TEST_F(EngineServicesTest, RunsRulesAndReportsAnUnreadableList) {
   r.id = "r1";
   r.query = "invoice";
   r.actions.mute = true;
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   auto m = message("m1", box, "in", "Invoice");
   upsert({m});
   std::vector<std::string> asked;
@@ -58,7 +58,7 @@ TEST_F(EngineServicesTest, ExportsTheStoredRuleAndKeepsServerIds) {
   r.actions.mark_read = true;
   Rule other = r;
   other.id = "r2";
-  save_rules(db(), {r, other});
+  ASSERT_TRUE(save_rules(db(), {r, other}).ok());
 
   auto local = services_.load_rules(own());
   ASSERT_TRUE(local.ok());
@@ -89,7 +89,7 @@ TEST_F(EngineServicesTest, ForwardsCarryTheGivenSignature) {
   r.id = "r1";
   r.query = "from:boss";
   r.actions.forward_to = "x@y.test";
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   auto m = message("m1", box, "in", "Hi");
   upsert({m});
   ASSERT_TRUE(with_signature.run_rules(own(), {m}, {}).ok());
@@ -102,9 +102,10 @@ TEST_F(EngineServicesTest, ForwardsCarryTheGivenSignature) {
 }
 
 TEST_F(EngineServicesTest, TagsRoundTrip) {
-  services_.save_tags(own(), {{"Zed", 3, "z"}, {"Alpha", -1, ""}});
+  ASSERT_TRUE(services_.save_tags(own(), {{"Zed", 3, "z"}, {"Alpha", -1, ""}}).ok());
   auto loaded = services_.load_tags(own());
-  EXPECT_EQ(loaded, (std::vector<engine::TagEntry>{{"Alpha", -1, ""}, {"Zed", 3, "z"}}));
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(*loaded, (std::vector<engine::TagEntry>{{"Alpha", -1, ""}, {"Zed", 3, "z"}}));
 }
 
 }  // namespace

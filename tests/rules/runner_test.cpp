@@ -72,7 +72,7 @@ TEST_F(RunnerTest, RulesThatCannotRunAreSkippedAndNothingIsWritten) {
   blank_query.actions.mark_read = true;
   Rule catches_all = rule("r6", "from:boss");
   catches_all.actions.flag = true;
-  save_rules(db(), {stop_only, on_server, disabled, bad_query, blank_query, catches_all});
+  ASSERT_TRUE(save_rules(db(), {stop_only, on_server, disabled, bad_query, blank_query, catches_all}).ok());
   auto m = message("m1", a_, "a-in", "Hello");
   upsert({m});
 
@@ -83,7 +83,7 @@ TEST_F(RunnerTest, RulesThatCannotRunAreSkippedAndNothingIsWritten) {
   ASSERT_EQ(queued().size(), 1u);
   EXPECT_EQ(queued()[0], (model::Op{model::Op::Flag{{"m1"}, model::FlagStatus::Flagged}}));
 
-  save_rules(db(), {stop_only, on_server, disabled, bad_query, blank_query});
+  ASSERT_TRUE(save_rules(db(), {stop_only, on_server, disabled, bad_query, blank_query}).ok());
   const auto now = get("rules");
   EXPECT_EQ(run({m}).matched, 0u);
   EXPECT_EQ(get("rules"), now);
@@ -101,7 +101,7 @@ TEST_F(RunnerTest, LastDestinationAndCategoryWinForwardsJoin) {
   archive.actions.forward_to = "Why <y@fw.test>";
   Rule stay = rule("r3", "hello");
   stay.actions.mark_read = true;
-  save_rules(db(), {move, archive, stay});
+  ASSERT_TRUE(save_rules(db(), {move, archive, stay}).ok());
   auto m = message("m1", a_, "a-in", "FW: Hello");
   m.categories = {"Work"};
   upsert({m});
@@ -138,7 +138,7 @@ TEST_F(RunnerTest, NothingNeededNothingQueued) {
   r.actions.mark_read = r.actions.flag = true;
   r.actions.category = "Work";
   r.actions.dest.v = Dest::Archive{};
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   auto m = message("m1", a_, "a-arch", "s");
   m.is_read = true;
   m.categories = {"Work"};
@@ -155,7 +155,7 @@ TEST_F(RunnerTest, NothingNeededNothingQueued) {
   // Archived already, nothing else: not handled.
   Rule archive_only = rule("r2", "from:boss");
   archive_only.actions.dest.v = Dest::Archive{};
-  save_rules(db(), {archive_only});
+  ASSERT_TRUE(save_rules(db(), {archive_only}).ok());
   auto again = run({m});
   EXPECT_EQ(again.matched, 1u);
   EXPECT_TRUE(again.handled.empty());
@@ -165,7 +165,7 @@ TEST_F(RunnerTest, ArchiveWithoutArchiveFolderStillCountsAndLogs) {
   Rule r = rule("r1", "from:boss");
   r.actions.dest.v = Dest::Archive{};
   r.actions.flag = true;
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   auto m = message("m1", b_, "b-in", "s");
   upsert({m});
   auto result = run({m});
@@ -182,7 +182,7 @@ TEST_F(RunnerTest, MovesStayWithinTheDestinationsMailbox) {
   Rule unknown = rule("r2", "from:boss");
   unknown.actions.dest.v = Dest::Move{"never-synced"};
   unknown.actions.mute = true;
-  save_rules(db(), {to_b, unknown});
+  ASSERT_TRUE(save_rules(db(), {to_b, unknown}).ok());
   auto in_a = message("m1", a_, "a-in", "s");
   auto in_b = message("m2", b_, "b-in", "s");
   upsert({in_a, in_b});
@@ -205,7 +205,7 @@ TEST_F(RunnerTest, MailboxScopeAndStop) {
   stopper.stop = true;
   Rule below = rule("r3", "from:boss");
   below.actions.mute = true;
-  save_rules(db(), {only_b, stopper, below});
+  ASSERT_TRUE(save_rules(db(), {only_b, stopper, below}).ok());
   auto m = message("m1", a_, "a-in", "s");
   upsert({m});
   auto result = run({m});
@@ -219,7 +219,7 @@ TEST_F(RunnerTest, InvalidForwardAddressDropsOnlyTheForward) {
   Rule r = rule("r1", "from:boss");
   r.actions.forward_to = "ok@x.test; not an address";
   r.actions.flag = true;
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   auto m = message("m1", a_, "a-in", "s");
   upsert({m});
   EXPECT_EQ(run({m}).matched, 1u);
@@ -231,7 +231,7 @@ TEST_F(RunnerTest, InvalidForwardAddressDropsOnlyTheForward) {
 TEST_F(RunnerTest, BodyIsAskedOnlyWhenNeededAndAtMostOnce) {
   Rule header_only = rule("r1", "from:boss");
   header_only.actions.flag = true;
-  save_rules(db(), {header_only});
+  ASSERT_TRUE(save_rules(db(), {header_only}).ok());
   auto m = message("m1", a_, "a-in", "s");
   upsert({m});
   int calls = 0;
@@ -246,7 +246,7 @@ TEST_F(RunnerTest, BodyIsAskedOnlyWhenNeededAndAtMostOnce) {
   text1.actions.flag = true;
   Rule text2 = rule("r3", "attached");
   text2.actions.mute = true;
-  save_rules(db(), {text1, text2});
+  ASSERT_TRUE(save_rules(db(), {text1, text2}).ok());
   auto result = run({m}, counting);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(hits(), (std::vector<uint64_t>{1, 1}));
@@ -256,7 +256,7 @@ TEST_F(RunnerTest, BodyIsAskedOnlyWhenNeededAndAtMostOnce) {
 TEST_F(RunnerTest, LogKeepsTheNewest200) {
   Rule r = rule("r1", "from:boss");
   r.actions.mute = true;
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   std::vector<store::Message> batch;
   for (int i = 0; i < 250; ++i)
     batch.push_back(message("m" + std::to_string(i), a_, "a-in", "s" + std::to_string(i)));
@@ -275,7 +275,7 @@ TEST_F(RunnerTest, RuleEditedDuringTheRunKeepsTheEditAndGetsTheHits) {
   r.hits = 4;
   Rule other = rule("r2", "from:nobody");
   other.actions.mute = true;
-  save_rules(db(), {r, other});
+  ASSERT_TRUE(save_rules(db(), {r, other}).ok());
   auto m = message("m1", a_, "a-in", "s");
   upsert({m});
   BodyProvider editing = [&](const store::Message&) {
@@ -283,7 +283,7 @@ TEST_F(RunnerTest, RuleEditedDuringTheRunKeepsTheEditAndGetsTheHits) {
     Rule renamed = r;
     renamed.name = "Invoices";
     Rule added = rule("r9", "x");
-    save_rules(db(), {added, renamed});
+    EXPECT_TRUE(save_rules(db(), {added, renamed}).ok());
     return std::optional<std::string>("invoice");
   };
   EXPECT_EQ(run({m}, editing).matched, 1u);
@@ -309,7 +309,7 @@ TEST_F(RunnerTest, UnreadableRuleListRunsNothingAndIsNotOverwritten) {
 TEST_F(RunnerTest, UnreadableLogIsKeptAside) {
   Rule r = rule("r1", "from:boss");
   r.actions.mute = true;
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   set("rules_log", "{broken");
   auto m = message("m1", a_, "a-in", "s");
   upsert({m});
@@ -339,7 +339,7 @@ TEST_F(RunnerTest, MatchingMessagesUsesScopeAndQueryOnly) {
 TEST_F(RunnerTest, RunNowTakesTheNewestInboxMailAndCachedBodies) {
   Rule r = rule("r1", "body:paid");
   r.actions.flag = true;
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   std::vector<store::Message> batch;
   for (int i = 0; i < 6000; ++i) {
     auto m = message("m" + std::to_string(i), a_, "a-in", "s");

@@ -69,14 +69,14 @@ TEST_F(StoredRulesTest, SavedFormIsCompactAndOrdered) {
   r.actions.dest.v = Dest::Move{"f"};
   r.actions.mark_read = true;
   r.hits = 7;
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   EXPECT_EQ(
       get("rules"),
       R"([{"id":"r1","name":"Boss","enabled":true,"query":"from:boss","mailboxes":[3],)"
       R"("actions":{"dest":{"Move":"f"},"mark_read":true,"flag":false,"category":"",)"
       R"("forward_to":"","mute":false},"stop":false,"hits":7,"server":false,"server_id":""}])");
   r.mailbox_addrs = {"a@x"};
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   auto text = get("rules");
   ASSERT_TRUE(text);
   EXPECT_NE(text->find(R"("server_id":"","mailbox_addrs":["a@x"]}])"), std::string::npos);
@@ -87,7 +87,7 @@ TEST_F(StoredRulesTest, SavingOverAnUnreadableListKeepsTheOldTextAside) {
   set("rules", "not json");
   Rule r;
   r.id = "r1";
-  save_rules(db(), {r});
+  ASSERT_TRUE(save_rules(db(), {r}).ok());
   EXPECT_EQ(get("rules.unreadable"), "not json");
   EXPECT_EQ(load_rules(db()).size(), 1u);
 }

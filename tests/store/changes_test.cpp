@@ -158,6 +158,95 @@ TEST_F(ChangesTest, EventsTasksContacts) {
   EXPECT_EQ(count("SELECT hits FROM addr_book WHERE address='carla@x.org'"), 5);
 }
 
+// A message named twice leaves its folder once.
+TEST_F(ChangesTest, DeleteCountsEachMessageOnce) {
+  ASSERT_TRUE(apply(Op::Delete{{"u1", "u1", "r1", "r1"}}).ok());
+  EXPECT_EQ(counts("A"), std::make_pair(int64_t{4}, int64_t{9}));
+  EXPECT_EQ(counts("B"), std::make_pair(int64_t{5}, int64_t{9}));
+}
+
+TEST_F(ChangesTest, ApplyAndQueueDoesBothInOneCommit) {
+  ChangeStep step = ChangeStep::Queue;
+  auto done = apply_and_queue(db(), mb_, Op{Op::Move{{"u1"}, "C"}}, &step);
+  ASSERT_TRUE(done.ok()) << done.error().full();
+  EXPECT_EQ(done->folders, (Folders{"A", "C"}));
+  auto queued = list_pending_ops(db());
+  ASSERT_TRUE(queued.ok());
+  ASSERT_EQ(queued->size(), 1u);
+  EXPECT_EQ((*queued)[0].id, done->pending_id);
+  EXPECT_EQ((*queued)[0].mailbox_id, mb_);
+  EXPECT_EQ((*queued)[0].op, (Op{Op::Move{{"u1"}, "C"}}));
+  EXPECT_FALSE(db().db().in_transaction());
+
+  // A change that can't be applied is never queued.
+  auto refused = apply_and_queue(db(), mb_, Op{Op::Move{{"missing"}, "C"}}, &step);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(step, ChangeStep::Apply);
+  EXPECT_EQ(count_pending_ops(db()), 1);
+}
+
+// The queue refuses the row (a trigger stands in for a full disk or a
+// broken table): whatever the change did to the cache is undone with it.
+TEST_F(ChangesTest, ChangeThatCantBeQueuedLeavesTheCacheAsItWas) {
+  model::CalEvent event;
+  event.id = "e-new";
+  event.mailbox_id = mb_;
+  event.subject = "Lunch";
+  struct Case {
+    const char* name;
+    Op op;
+  };
+  const Case cases[] = {
+      {"mark", Op{Op::MarkRead{{"u1", "u2"}, true}}},
+      {"move", Op{Op::Move{{"u1", "r1"}, "C"}}},
+      {"delete", Op{Op::Delete{{"u1", "r1"}}}},
+      {"event upsert", Op{event}},
+  };
+  exec(
+      "CREATE TEMP TRIGGER refuse_queue BEFORE INSERT ON pending_ops "
+      "BEGIN SELECT RAISE(ABORT, 'queue refused'); END");
+  const char* kSnapshot =
+      "SELECT group_concat(id||folder_id||is_read, ',') FROM (SELECT * FROM messages ORDER BY id)";
+  auto snapshot = [&] {
+    auto stmt = db().db().prepare(kSnapshot);
+    EXPECT_TRUE(stmt.ok() && stmt->step().ok());
+    return stmt->text(0).value_or("?");
+  };
+  const std::string before = snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangeStep step = ChangeStep::Apply;
+    auto done = apply_and_queue(db(), mb_, c.op, &step);
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(step, ChangeStep::Queue);
+    EXPECT_EQ(done.error().full(), "queue refused");
+    EXPECT_EQ(snapshot(), before);
+    for (const char* f : {"A", "B", "C"}) EXPECT_EQ(counts(f).second, 10) << f;
+    EXPECT_EQ(counts("A").first, 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM events"), 0);
+    EXPECT_EQ(count_pending_ops(db()), 0);
+    EXPECT_FALSE(db().db().in_transaction());
+  }
+}
+
+// Inside a caller's transaction the change is one savepoint: its failure
+// undoes only itself, and the caller's rollback undoes it too.
+TEST_F(ChangesTest, ApplyAndQueueNestsInACallersTransaction) {
+  {
+    auto outer = sql::Transaction::begin(db().db());
+    ASSERT_TRUE(outer.ok());
+    ASSERT_TRUE(apply_and_queue(db(), mb_, Op{Op::MarkRead{{"u1"}, true}}).ok());
+    EXPECT_FALSE(apply_and_queue(db(), mb_, Op{Op::Move{{"missing"}, "C"}}).ok());
+    EXPECT_TRUE(db().db().in_transaction());
+    EXPECT_EQ(count_pending_ops(db()), 1);
+    EXPECT_EQ(counts("A").first, 4);
+  }  // rolled back
+  EXPECT_EQ(count_pending_ops(db()), 0);
+  EXPECT_EQ(counts("A").first, 5);
+  EXPECT_EQ(count("SELECT is_read FROM messages WHERE id='u1'"), 0);
+}
+
 TEST_F(ChangesTest, FoldersOfMessages) {
   auto f = folders_of_messages(db(), {"r1", "nope", "u1", "u2", "r1"});
   ASSERT_TRUE(f.ok());

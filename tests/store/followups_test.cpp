@@ -143,6 +143,25 @@ TEST_F(FollowupsTest, NoConversationIdAlwaysComesBack) {
   EXPECT_EQ(run(), (std::vector<std::string>{"s1"}));
 }
 
+// The queue takes the MarkRead but refuses the Move: the message stays where
+// it was, read, and the entry stays for the next pass.
+TEST_F(FollowupsTest, FailureOnTheWayBackKeepsTheEntry) {
+  sent("s1");
+  entry();
+  exec(
+      "CREATE TEMP TRIGGER refuse_move BEFORE INSERT ON pending_ops WHEN NEW.op LIKE '{\"Move\"%' "
+      "BEGIN SELECT RAISE(ABORT, 'queue refused'); END");
+  EXPECT_FALSE(run_due_followups(db(), kNow).ok());
+  EXPECT_EQ(entries(), 1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM messages WHERE id='s1' AND folder_id='w-sent' AND is_read=1"), 1);
+  EXPECT_EQ(count_pending_ops(db()), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM snoozed"), 0);
+  exec("DROP TRIGGER refuse_move");
+  EXPECT_EQ(run(), (std::vector<std::string>{"s1"}));
+  EXPECT_EQ(entries(), 0);
+}
+
 TEST_F(FollowupsTest, FindFollowup) {
   entry(kSent);
   Message m = message("x", work_, "w-sent", kSent + 599);

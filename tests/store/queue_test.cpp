@@ -59,11 +59,10 @@ TEST_F(QueueTest, UnreadableRowsAreSkippedButCounted) {
 }
 
 TEST_F(QueueTest, RenameChecksTable) {
-  auto bad = rename_record_id(db(), "messages", "a", "b");
+  auto bad = rename_record_id(db(), model::RecordTable::Messages, "a", "b");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message(), "bad table");
-  EXPECT_FALSE(rename_record_id(db(), "tasks; DROP TABLE tasks", "a", "b").ok());
-  EXPECT_TRUE(rename_record_id(db(), "tasks", "missing", "b").ok());
+  EXPECT_TRUE(rename_record_id(db(), model::RecordTable::Tasks, "missing", "b").ok());
 }
 
 // A record made offline and changed again before the first replay: once the
@@ -92,7 +91,7 @@ TEST_F(QueueTest, RenameRewritesQueuedOperations) {
   ASSERT_TRUE(create.ok() && respond.ok() && remove.ok() && other_kind.ok() &&
               same_text_task.ok() && mail.ok());
 
-  ASSERT_TRUE(rename_record_id(db(), "events", "local-100-1", "AAMk-server").ok());
+  ASSERT_TRUE(rename_record_id(db(), model::RecordTable::Events, "local-100-1", "AAMk-server").ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE id='AAMk-server'"), 1);
 
   auto list = list_pending_ops(db());
@@ -106,7 +105,7 @@ TEST_F(QueueTest, RenameRewritesQueuedOperations) {
   EXPECT_EQ(std::get<model::Op::UpsertTask>((*list)[4].op.value).id, "local-100-1");
   EXPECT_EQ((*list)[5].op, mark_read({"local-100-1"}));
 
-  ASSERT_TRUE(rename_record_id(db(), "tasks", "local-100-1", "task-9").ok());
+  ASSERT_TRUE(rename_record_id(db(), model::RecordTable::Tasks, "local-100-1", "task-9").ok());
   list = list_pending_ops(db());
   EXPECT_EQ(std::get<model::Op::UpsertTask>((*list)[4].op.value).id, "task-9");
 }
@@ -121,7 +120,7 @@ TEST_F(QueueTest, RenameIsAllOrNothing) {
   ASSERT_TRUE(upsert_contacts(db(), {a, b}).ok());
   ASSERT_TRUE(add_pending_op(db(), mb, model::Op{a}).ok());
   // The new id is taken: the row update fails and the queue stays as it was.
-  EXPECT_FALSE(rename_record_id(db(), "contacts", "local-c1", "srv-1").ok());
+  EXPECT_FALSE(rename_record_id(db(), model::RecordTable::Contacts, "local-c1", "srv-1").ok());
   auto list = list_pending_ops(db());
   ASSERT_TRUE(list.ok());
   EXPECT_EQ(std::get<model::Op::UpsertContact>((*list)[0].op.value).id, "local-c1");

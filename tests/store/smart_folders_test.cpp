@@ -61,7 +61,7 @@ TEST_F(SmartFoldersTest, ArrayFormAndUnknownMembersRead) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].query, "from:x");
   EXPECT_EQ(list[1].name, "N");
-  save_smart_folders(db(), list);
+  ASSERT_TRUE(save_smart_folders(db(), list).ok());
   EXPECT_EQ(get_setting(db(), kSmartFoldersKey),
             R"([{"id":"sf4","name":"Four","query":"from:x"},{"id":"sf2","name":"N","query":"q"}])");
 }
@@ -70,7 +70,7 @@ TEST_F(SmartFoldersTest, Views) {
   EXPECT_THAT(load_views(db()), IsEmpty());
   EXPECT_EQ(get_setting(db(), kViewsKey), std::nullopt);
   std::vector<View> views{{"v1", "Focus", R"([{"tabs":[]}])"}};
-  save_views(db(), views);
+  ASSERT_TRUE(save_views(db(), views).ok());
   EXPECT_EQ(get_setting(db(), kViewsKey),
             R"([{"id":"v1","name":"Focus","layout":"[{\"tabs\":[]}]"}])");
   auto back = load_views(db());
@@ -80,11 +80,25 @@ TEST_F(SmartFoldersTest, Views) {
   EXPECT_THAT(load_views(db()), IsEmpty());
 }
 
-TEST_F(SmartFoldersTest, FailedSaveIsDropped) {
+TEST_F(SmartFoldersTest, FailedSaveIsAnError) {
   exec("DROP TABLE settings");
-  save_smart_folders(db(), default_smart_folders());
-  save_views(db(), {});
+  EXPECT_FALSE(save_smart_folders(db(), default_smart_folders()).ok());
+  EXPECT_FALSE(save_views(db(), {}).ok());
   EXPECT_THAT(load_smart_folders(db()), IsEmpty());
+}
+
+// A save over a list that doesn't read keeps the old text aside first, and
+// one that can't see the stored value at all writes nothing.
+TEST_F(SmartFoldersTest, SaveKeepsAnUnreadableListAside) {
+  ASSERT_TRUE(set_setting(db(), kSmartFoldersKey, "[{broken").ok());
+  ASSERT_TRUE(save_smart_folders(db(), default_smart_folders()).ok());
+  EXPECT_EQ(get_setting(db(), "smart_folders.unreadable"), "[{broken");
+  EXPECT_EQ(load_smart_folders(db()).size(), 3u);
+
+  exec("UPDATE settings SET v=X'5b5d' WHERE k='smart_folders'");  // not text: the read fails
+  EXPECT_FALSE(save_smart_folders(db(), {}).ok());
+  EXPECT_EQ(count("SELECT typeof(v)='blob' FROM settings WHERE k='smart_folders'"), 1);
+  EXPECT_FALSE(add_smart_folder(db(), "Mine", "is:unread").ok());
 }
 
 TEST(SmartFolderIds, FirstFreeNumber) {

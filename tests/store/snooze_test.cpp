@@ -82,6 +82,24 @@ TEST_F(SnoozeTest, WakeBringsBackUnreadAndQueues) {
   EXPECT_EQ(rows().size(), 2u);
 }
 
+// The queue takes the MarkRead but refuses the Move: nothing of the wake
+// stays, and the next pass tries again.
+TEST_F(SnoozeTest, WakeThatCantBeQueuedLeavesItSnoozed) {
+  snoozed("a", kNow - 10);
+  exec(
+      "CREATE TEMP TRIGGER refuse_move BEFORE INSERT ON pending_ops WHEN NEW.op LIKE '{\"Move\"%' "
+      "BEGIN SELECT RAISE(ABORT, 'queue refused'); END");
+  EXPECT_FALSE(wake_snoozed(db(), kNow).ok());
+  EXPECT_EQ(folder_of("a"), "w-snoozed");
+  EXPECT_EQ(count("SELECT is_read FROM messages WHERE id='a'"), 1);
+  EXPECT_EQ(count_pending_ops(db()), 0);
+  auto r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].woke, std::nullopt);
+  exec("DROP TRIGGER refuse_move");
+  EXPECT_EQ(wake(), (std::vector<std::string>{"a"}));
+}
+
 TEST_F(SnoozeTest, MessageWithNewIdIsFoundBySnapshot) {
   snoozed("old-id", kNow);
   exec("UPDATE messages SET id='new-id' WHERE id='old-id'");

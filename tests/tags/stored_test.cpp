@@ -57,11 +57,29 @@ TEST_F(StoredTagsTest, LoadDefaultsEmptyAndSorted) {
 }
 
 TEST_F(StoredTagsTest, SaveWritesSortedAndPublishes) {
-  save_tags(db(), {{"Zed", 2, ""}, {"alpha", 25, "x"}});
+  ASSERT_TRUE(save_tags(db(), {{"Zed", 2, ""}, {"alpha", 25, "x"}}).ok());
   EXPECT_EQ(store::get_setting(db(), "tags"),
             R"([{"name":"alpha","color":25,"id":"x"},{"name":"Zed","color":2,"id":""}])");
   EXPECT_EQ(registered_color("zed"), palette_color(2));
   EXPECT_EQ(tag_color("alpha"), kNoColorGrey);
+}
+
+// Only an absent value gets the defaults. One that doesn't read is shown as
+// the defaults but never taken for them: the checked read says so, and a
+// save keeps the old text aside.
+TEST_F(StoredTagsTest, UnreadableTagsAreKept) {
+  std::vector<Tag> defaults = default_tags();
+  sort_tags(defaults);
+  auto absent = load_tags_checked(db());
+  ASSERT_TRUE(absent.ok());
+  EXPECT_EQ(*absent, defaults);
+
+  set("tags", "[{\"name\":");
+  auto unreadable = load_tags_checked(db());
+  ASSERT_FALSE(unreadable.ok());
+  EXPECT_EQ(unreadable.error().message(), "Couldn't read the tags");
+  ASSERT_TRUE(save_tags(db(), {{"Mine", 1, ""}}).ok());
+  EXPECT_EQ(store::get_setting(db(), "tags.unreadable"), "[{\"name\":");
 }
 
 TEST_F(StoredTagsTest, AutoLabelSettings) {

@@ -17,7 +17,7 @@ std::vector<engine::SeedMailbox> demo_seed_mailboxes() {
   };
 }
 
-engine::BackendSet seed_demo_or_connect(const settings::SignInConfig& config, const std::filesystem::path& data_dir,
+util::Result<engine::BackendSet> seed_demo_or_connect(const settings::SignInConfig& config, const std::filesystem::path& data_dir,
                                         store::Store& store) {
   engine::BackendFactories factories;
   factories.make_imap = [&]() -> std::shared_ptr<engine::AccountBackend> {

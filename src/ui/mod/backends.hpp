@@ -16,8 +16,9 @@ namespace ui::mod {
 // The three mailboxes a new demo cache starts with.
 std::vector<engine::SeedMailbox> demo_seed_mailboxes();
 
-// Never fails; seeds the demo mailboxes into an empty demo cache.
-engine::BackendSet seed_demo_or_connect(const settings::SignInConfig& config,
+// Seeds the demo mailboxes into an empty demo cache; fails only when the
+// cache's mailboxes can't be listed.
+util::Result<engine::BackendSet> seed_demo_or_connect(const settings::SignInConfig& config,
                                         const std::filesystem::path& data_dir, store::Store& store);
 
 // The steps of the features above the engine (local rules, tags) that the
