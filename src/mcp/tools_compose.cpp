@@ -93,8 +93,10 @@ Result<Draft> draft_or_send(McpServer& s, const Json& args) {
   } else if (d.earlier) {
     out.from_mailbox = d.earlier->mailbox_id;
   } else {
+    // The user's own accounts send; a shared or delegate mailbox only
+    // through one of them, so it is never the default.
     auto it = std::find_if(mailboxes.begin(), mailboxes.end(), [](const store::Mailbox& m) {
-      return m.kind == store::MailboxKind::Primary;
+      return m.kind == store::MailboxKind::Primary || m.kind == store::MailboxKind::Imap;
     });
     if (it == mailboxes.end()) return Error("no mailboxes");
     out.from_mailbox = it->id;
