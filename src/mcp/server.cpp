@@ -22,6 +22,9 @@ namespace {
 // Arrays and objects nested deeper than this are refused.
 constexpr int kMaxNesting = 127;
 
+// The longest error text a tool result carries, in characters.
+constexpr size_t kMaxErrorChars = 1000;
+
 constexpr const char* kInstructions =
     "Tamsivane is the user's desktop mail client (Microsoft 365, including shared mailboxes). "
     "Use search_messages / list_messages to find mail and get_message to read it (bodies come "
@@ -95,7 +98,7 @@ Json call_result(McpServer& server, const Json& params) {
       name = it->get<std::string>();
     if (auto it = params.find("arguments"); it != params.end()) args = *it;
   }
-  Result<Json> outcome = Error("unknown tool " + name);
+  Result<Json> outcome = Error("unknown tool " + excerpt(name));
   try {
     outcome = call_tool(server, name, args);
   } catch (const std::exception& e) {
@@ -103,7 +106,9 @@ Json call_result(McpServer& server, const Json& params) {
   }
   Json r = Json::object();
   if (!outcome.ok()) {
-    r["content"] = text_content("Error: " + outcome.error().full());
+    // Lower layers may quote input too; no error answer grows with it.
+    r["content"] =
+        text_content("Error: " + util::shortened(outcome.error().full(), kMaxErrorChars));
     r["isError"] = true;
     return r;
   }
@@ -155,7 +160,7 @@ std::optional<Json> handle_request(McpServer& server, const Json& message) {
     r["resources"] = Json::array();
     return result_answer(id, std::move(r));
   }
-  return error_answer(id, -32601, "method not found: " + method);
+  return error_answer(id, -32601, "method not found: " + excerpt(method));
 }
 
 std::vector<Json> handle_batch(McpServer& server, const Json& elements) {
