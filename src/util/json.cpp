@@ -412,14 +412,16 @@ size_t number_end(std::string_view text, size_t i) {
   return i;
 }
 
-// Runs the library's parser over the whole text. The library would skip a
-// leading byte-order mark and take a NUL byte between tokens for the end of
-// the text; here the text is the whole message: only JSON white space may
-// stand before and after the one value. is_number tells whether the value
-// read was a number, which the lexer reads one character past.
+// Runs the library's parser over the whole text. The library takes a NUL
+// byte between tokens for the end of the text; here only JSON white space
+// may follow the one value. It also skips a leading byte-order mark, which
+// a file written by some editors carries; a text that is a message of its
+// own (bom_allowed false) refuses it. is_number tells whether the value read
+// was a number, which the lexer reads one character past.
 template <class Sax, class IsNumber>
-Status parse_whole(std::string_view text, Cursor& cursor, Sax& sax, IsNumber is_number) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF")
+Status parse_whole(std::string_view text, bool bom_allowed, Cursor& cursor, Sax& sax,
+                   IsNumber is_number) {
+  if (!bom_allowed && text.substr(0, 3) == "\xEF\xBB\xBF")
     return Error("expected value, found a byte order mark" + position(1, 1));
   TrackingIterator first(text.data(), &cursor);
   TrackingIterator last(text.data() + text.size(), nullptr);
@@ -456,7 +458,7 @@ Status parse_whole(std::string_view text, Cursor& cursor, Sax& sax, IsNumber is_
 Result<Value> parse(std::string_view text, int max_depth) {
   Cursor cursor;
   TreeBuilder builder(cursor, max_depth);
-  TV_TRY(parse_whole(text, cursor, builder, [&] {
+  TV_TRY(parse_whole(text, true, cursor, builder, [&] {
     Kind k = builder.root().kind;
     return k == Kind::Int || k == Kind::Unsigned || k == Kind::Float;
   }));
@@ -467,7 +469,7 @@ Result<nlohmann::json> parse_tree(std::string_view text, int max_depth) {
   nlohmann::json root;
   Cursor cursor;
   DomBuilder builder(root, cursor, max_depth);
-  TV_TRY(parse_whole(text, cursor, builder, [&] { return root.is_number(); }));
+  TV_TRY(parse_whole(text, false, cursor, builder, [&] { return root.is_number(); }));
   return root;
 }
 

@@ -114,8 +114,8 @@ TEST(JsonReader, Rules) {
   }
 }
 
-// The whole text is the value: the library alone would skip a byte-order
-// mark and stop reading at a NUL byte.
+// The whole text is the value: the library alone would stop reading at a
+// NUL byte.
 TEST(JsonReader, OnlyWhiteSpaceAroundTheValue) {
   using namespace std::string_literals;
   struct Case {
@@ -127,7 +127,6 @@ TEST(JsonReader, OnlyWhiteSpaceAroundTheValue) {
       {"[1]\0"s, "trailing characters at line 1 column 4"},
       {"{\"a\":1}\0{\"b\":2}"s, "trailing characters at line 1 column 8"},
       {"[1] \0"s, "trailing characters at line 1 column 5"},
-      {"\xEF\xBB\xBF[1]", "byte order mark at line 1 column 1"},
       {"[1]\n\n  x", "trailing characters at line 3 column 3"},
       {"[1][2]", "trailing characters at line 1 column 4"},
       // A number at the top: the lexer reads past it, the check must not.
@@ -153,6 +152,11 @@ TEST(JsonReader, OnlyWhiteSpaceAroundTheValue) {
     EXPECT_NE(value.error().full().find(c.error), std::string::npos) << value.error().full();
     EXPECT_EQ(tree.error().full(), value.error().full());
   }
+  // A file may begin with a byte-order mark; a message may not.
+  EXPECT_TRUE(util::json::parse("\xEF\xBB\xBF[1]").ok());
+  auto marked = util::json::parse_tree("\xEF\xBB\xBF[1]");
+  ASSERT_FALSE(marked.ok());
+  EXPECT_EQ(marked.error().full(), "expected value, found a byte order mark at line 1 column 1");
 }
 
 TEST(JsonReader, LibraryErrorsEndWithTheirPlaceAndQuoteInputShortly) {
