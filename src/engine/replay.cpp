@@ -2,8 +2,9 @@
 // servers in queue order.
 //
 // A change leaves the queue when the server took it, when the server refused
-// it for good ("HTTP 4xx" other than 401, 408 and 429), or after its ninth
-// counted failure, so one change the server will never take can't hold up
+// it for good (the transport marks that ErrorKind::Refused: an IMAP NO or
+// BAD, an SMTP 5xx, an HTTP 4xx other than 401, 408 and 429), or after its
+// ninth counted failure, so one change the server will never take can't hold up
 // the queue behind it. Failures of the connection or the sign-in itself (the
 // transport marks them ErrorKind::Connection) count no attempt: being offline
 // for a few hours must never drop a change. A Send that leaves the queue
@@ -71,17 +72,17 @@ class ReplayLock {
 
 enum class FailureClass { Connection, Counted, Refused };
 
-// Refused: the server answered "HTTP 4xx" for the request itself. Connection:
-// the transport couldn't reach the server or sign in. Everything else counts
-// an attempt.
+// Read from the kind the transport gave the failure, never from its text.
 FailureClass classify(const util::Error& error) {
-  if (error.is_transient()) return FailureClass::Connection;
-  const std::string& text = error.message();
-  if (text.size() < 6 || text.compare(0, 6, "HTTP 4") != 0) return FailureClass::Counted;
-  for (const char* status : {"HTTP 401", "HTTP 408", "HTTP 429"}) {
-    if (text.compare(0, 8, status) == 0) return FailureClass::Counted;
+  switch (error.kind()) {
+    case util::ErrorKind::Connection:
+      return FailureClass::Connection;
+    case util::ErrorKind::Refused:
+      return FailureClass::Refused;
+    case util::ErrorKind::Other:
+      break;
   }
-  return FailureClass::Refused;
+  return FailureClass::Counted;
 }
 
 void rename_in(std::vector<std::string>& ids, const std::string& from, const std::string& to) {

@@ -131,6 +131,10 @@ util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::st
 
   CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) return {};
+  // Another key than the bridge's: no later try will pass until the user
+  // adds the account again, so it is a refusal, not a connection failure.
+  if (rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
+    return util::refusal(net::pinned_key_mismatch(t.host, t.port));
   long code = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
   std::string curl_text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
@@ -140,7 +144,7 @@ util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::st
   // 5xx: the server refused this recipient or this message; sending it
   // again unchanged won't help. Everything else may pass on a later try.
   bool permanent = code >= 500 && code < 600 && rc != CURLE_LOGIN_DENIED;
-  return permanent ? util::Error(text) : util::connection_error(text);
+  return permanent ? util::refusal(text) : util::connection_error(text);
 }
 
 util::Status save_sent_copy(ImapBackend& backend, const store::Mailbox& mailbox,
@@ -237,6 +241,11 @@ util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
     auto sent = smtp_send(transport, built.envelope, built.bytes);
     if (!sent.ok()) {
       const util::Error& e = sent.error();
+      // The account is what's wrong, not this message: say so where the
+      // mailbox's state is shown.
+      if (transport.loopback &&
+          e.message() == net::pinned_key_mismatch(transport.host, transport.port))
+        (void)store::set_mailbox_sync_status(store, mailbox.id, false, e.message());
       return util::Error(fmt::format("{} couldn't send the message: {}",
                                      provider_display_name(account), e.message()),
                          e.kind());
