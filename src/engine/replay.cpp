@@ -8,7 +8,9 @@
 // the queue behind it. Failures of the connection or the sign-in itself (the
 // transport marks them ErrorKind::Connection) count no attempt: being offline
 // for a few hours must never drop a change. A Send that leaves the queue
-// without being sent is kept as a local draft.
+// without being sent is kept as a local draft. Every try of one queued Send
+// goes out under the Message-ID its row was given (kept beside the row), so
+// the backend can tell after a stop whether the server already took it.
 //
 // Only one engine replays a cache at a time, across processes: a window and
 // a background service on the same cache must never send the same mail
@@ -31,6 +33,7 @@
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "store/queue.hpp"
+#include "store/send_marks.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
 #include "util/unicode.hpp"
@@ -194,6 +197,13 @@ class Replay {
         continue;
       }
       model::Op copy = row.op;
+      if (auto* send = std::get_if<model::Op::Send>(&copy.value)) {
+        // Every try of this row goes out under one Message-ID, so a try
+        // after a stop can tell whether the server already has it.
+        auto message_id = store::queued_send_message_id(engine_.store, row.id, engine_.now());
+        if (!message_id.ok()) continue;  // try the row again next time
+        send->message_id = *message_id;
+      }
       add_tracking(copy);
       auto applied = engine_.backend->apply_op(**mailbox, copy, engine_.store);
       if (applied.ok()) {
@@ -266,13 +276,21 @@ class Replay {
         for (It it = later; it != end; ++it) rename_in_op(it->op, table != nullptr, from, to);
       }
     }
-    (void)store::delete_pending_op(engine_.store, row.id);
+    remove_row(row);
 
     const auto* send = std::get_if<model::Op::Send>(&row.op.value);
     if (!send) return;
     if (send->remind_after > 0) remember_follow_up(*send);
     notify(engine_, EngineEvent::Status{"Sent: " + send->subject});
     sent_refresh_.insert(send->from_mailbox);
+  }
+
+  // A Send's marks leave with its row.
+  void remove_row(const store::PendingOp& row) {
+    if (std::holds_alternative<model::Op::Send>(row.op.value))
+      (void)store::remove_queued_send(engine_.store, row.id);
+    else
+      (void)store::delete_pending_op(engine_.store, row.id);
   }
 
   void remember_follow_up(const model::Outgoing& send) {
@@ -294,7 +312,7 @@ class Replay {
   // Removes a row that will not be carried out; `error` is the server's
   // refusal, none when the row's mailbox is gone.
   void drop(const store::PendingOp& row, const std::optional<std::string>& error) {
-    (void)store::delete_pending_op(engine_.store, row.id);
+    remove_row(row);
     const auto* send = std::get_if<model::Op::Send>(&row.op.value);
     std::string where = send ? keep_unsent(engine_, row.mailbox_id, *send, row.id) : "";
     if (error) {

@@ -10,6 +10,7 @@
 #include "store/bodies.hpp"
 #include "store/events.hpp"
 #include "store/followups.hpp"
+#include "store/send_marks.hpp"
 
 namespace engine_test {
 namespace {
@@ -188,6 +189,26 @@ TEST_F(Replay, RenamedIdsReachRowsLeftForALaterPass) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(std::get<model::Op::MarkRead>(left[0].op.value).ids,
             std::vector<std::string>{"new-id"});
+}
+
+// The backend can only tell a repeated try from a new message when every
+// try carries the same Message-ID; once the row is gone, so is its mark.
+TEST_F(Replay, EveryTryOfASendGoesOutUnderOneMessageId) {
+  queue(send(mb, "Twice?"));
+  backend->apply_answers.push_back(Error("busy"));
+  backend->apply_answers.push_back(std::optional<engine::IdRenames>{});
+  auto engine = make_engine(false);
+  EXPECT_TRUE(engine::replay_pending_ops(engine).retry_later);
+  ASSERT_EQ(rows().size(), 1u);
+  // Answers the id the failed try was given, now that it has one.
+  const std::string first = *store::queued_send_message_id(*db, rows()[0].id, 0);
+  EXPECT_NE(first.find("@tamsivane"), std::string::npos) << first;
+  EXPECT_FALSE(engine::replay_pending_ops(engine).retry_later);
+  auto applied = backend->applied();
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(std::get<model::Op::Send>(applied[0].value).message_id, first);
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(*store::send_mark(*db, first), std::nullopt);
 }
 
 TEST_F(Replay, ASendThatCantGoIsKeptAsADraft) {

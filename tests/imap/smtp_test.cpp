@@ -3,6 +3,7 @@
 // scripted fake, and the whole send with the Sent copy and the answered
 // flag against Postfix and the private Dovecot together.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
+#include "store/send_marks.hpp"
 #include "util/unicode.hpp"
 
 namespace imap {
@@ -573,6 +575,72 @@ TEST_F(SendMessageTest, AnotherKeyThanThePinnedOneIsTheMailboxsError) {
   auto mailbox = store::get_mailbox(*store_, mailbox_id_);
   ASSERT_TRUE(mailbox.ok() && *mailbox);
   EXPECT_EQ((*mailbox)->last_error, sentence);
+}
+
+// A process killed at each step of a queued send, then the send tried again
+// by another: the message reaches its recipient once. At "handed over" the
+// server has it but nothing local says so; the try finds it in Sent, where
+// a server that keeps its own copy filed it.
+TEST_F(SendMessageTest, AStopAtAnyStepOfASendDeliversItOnce) {
+  struct Case {
+    const char* step;
+    bool server_files_copy;
+  };
+  const Case cases[] = {{"in transfer", false}, {"handed over", true}, {"accepted", false}};
+  Account a = account();
+  a.smtp_saves_sent = true;
+  save(a);
+  int64_t queue_id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    const std::string subject = std::string("stopped at ") + c.step;
+    auto o = message_to({{"", "carol@example.test"}}, subject);
+    o.from_mailbox = mailbox_id_;
+    auto id = store::queued_send_message_id(*store_, queue_id++, 1'800'000'000);
+    ASSERT_TRUE(id.ok());
+    o.message_id = *id;
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto opened = store::open(dir_.path() + "/cache.db");
+      if (!opened.ok()) _exit(2);
+      BackendOptions bo;
+      bo.connect = options();
+      auto backend = ImapBackend::create(dir_.path(), bo);
+      SendOptions so = send_options();
+      so.reached = [&c](std::string_view step) {
+        if (step == c.step) ::kill(::getpid(), SIGKILL);
+      };
+      (void)send_message(*backend, o, *opened, so);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    if (c.server_files_copy) {
+      auto admin = servers->dovecot.admin();
+      std::string copy = "Message-ID: <" + *id + ">\r\nSubject: " + subject + "\r\n\r\nHello\r\n";
+      ASSERT_TRUE(admin.client.command_with_literals({"APPEND Sent ", ""}, {copy}).ok());
+    }
+    auto again = send_message(*backend_, o, *store_, send_options());
+    ASSERT_TRUE(again.ok()) << again.error().full();
+    EXPECT_EQ(*store::send_mark(*store_, *id), store::SendMark::Accepted);
+
+    // A message sent after both arrives after any second copy would have.
+    auto after = message_to({{"", "carol@example.test"}}, subject + ", then");
+    after.from_mailbox = mailbox_id_;
+    ASSERT_TRUE(send_message(*backend_, after, *store_, send_options()).ok());
+    ASSERT_TRUE(servers->postfix.with_subject("carol", subject + ", then"));
+    size_t copies = 0;
+    for (const auto& m : servers->postfix.delivered("carol", 0))
+      if (header_of(m, "Subject") == subject) {
+        ++copies;
+        EXPECT_EQ(header_of(m, "Message-ID"), "<" + *id + ">");
+      }
+    EXPECT_EQ(copies, 1u);
+  }
 }
 
 TEST_F(SendMessageTest, VintrelayRoadKeepsBccAndGoesThroughTheService) {
