@@ -2,12 +2,15 @@
 // servers in queue order.
 //
 // A change leaves the queue when the server took it, when the server refused
-// it for good ("HTTP 4xx" other than 401, 408 and 429), or after its ninth
-// counted failure, so one change the server will never take can't hold up
+// it for good (the transport marks that ErrorKind::Refused: an IMAP NO or
+// BAD, an SMTP 5xx, an HTTP 4xx other than 401, 408 and 429), or after its
+// ninth counted failure, so one change the server will never take can't hold up
 // the queue behind it. Failures of the connection or the sign-in itself (the
 // transport marks them ErrorKind::Connection) count no attempt: being offline
 // for a few hours must never drop a change. A Send that leaves the queue
-// without being sent is kept as a local draft.
+// without being sent is kept as a local draft. Every try of one queued Send
+// goes out under the Message-ID its row was given (kept beside the row), so
+// the backend can tell after a stop whether the server already took it.
 //
 // Only one engine replays a cache at a time, across processes: a window and
 // a background service on the same cache must never send the same mail
@@ -30,6 +33,7 @@
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "store/queue.hpp"
+#include "store/send_marks.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
 #include "util/unicode.hpp"
@@ -71,17 +75,17 @@ class ReplayLock {
 
 enum class FailureClass { Connection, Counted, Refused };
 
-// Refused: the server answered "HTTP 4xx" for the request itself. Connection:
-// the transport couldn't reach the server or sign in. Everything else counts
-// an attempt.
+// Read from the kind the transport gave the failure, never from its text.
 FailureClass classify(const util::Error& error) {
-  if (error.is_transient()) return FailureClass::Connection;
-  const std::string& text = error.message();
-  if (text.size() < 6 || text.compare(0, 6, "HTTP 4") != 0) return FailureClass::Counted;
-  for (const char* status : {"HTTP 401", "HTTP 408", "HTTP 429"}) {
-    if (text.compare(0, 8, status) == 0) return FailureClass::Counted;
+  switch (error.kind()) {
+    case util::ErrorKind::Connection:
+      return FailureClass::Connection;
+    case util::ErrorKind::Refused:
+      return FailureClass::Refused;
+    case util::ErrorKind::Other:
+      break;
   }
-  return FailureClass::Refused;
+  return FailureClass::Counted;
 }
 
 // Writes the whole message (attachments and Bcc included) to the data
@@ -171,6 +175,13 @@ class Replay {
         continue;
       }
       model::Op copy = row.op;
+      if (auto* send = std::get_if<model::Op::Send>(&copy.value)) {
+        // Every try of this row goes out under one Message-ID, so a try
+        // after a stop can tell whether the server already has it.
+        auto message_id = store::queued_send_message_id(engine_.store, row.id, engine_.now());
+        if (!message_id.ok()) continue;  // try the row again next time
+        send->message_id = *message_id;
+      }
       add_tracking(copy);
       auto applied = engine_.backend->apply_op(**mailbox, copy, engine_.store);
       if (applied.ok()) {
@@ -240,13 +251,21 @@ class Replay {
         for (It it = later; it != end; ++it) model::rename_named_ids(it->op, table, from, to);
       }
     }
-    (void)store::delete_pending_op(engine_.store, row.id);
+    remove_row(row);
 
     const auto* send = std::get_if<model::Op::Send>(&row.op.value);
     if (!send) return;
     if (send->remind_after > 0) remember_follow_up(*send);
     notify(engine_, EngineEvent::Status{"Sent: " + send->subject});
     sent_refresh_.insert(send->from_mailbox);
+  }
+
+  // A Send's marks leave with its row.
+  void remove_row(const store::PendingOp& row) {
+    if (std::holds_alternative<model::Op::Send>(row.op.value))
+      (void)store::remove_queued_send(engine_.store, row.id);
+    else
+      (void)store::delete_pending_op(engine_.store, row.id);
   }
 
   void remember_follow_up(const model::Outgoing& send) {
@@ -268,7 +287,7 @@ class Replay {
   // Removes a row that will not be carried out; `error` is the server's
   // refusal, none when the row's mailbox is gone.
   void drop(const store::PendingOp& row, const std::optional<std::string>& error) {
-    (void)store::delete_pending_op(engine_.store, row.id);
+    remove_row(row);
     const auto* send = std::get_if<model::Op::Send>(&row.op.value);
     std::string where = send ? keep_unsent(engine_, row.mailbox_id, *send, row.id) : "";
     if (error) {

@@ -58,15 +58,33 @@ std::string join(const std::vector<std::string>& words) {
   return out;
 }
 
-Status expunge_set(ImapSession& session, const std::string& set) {
+// Removes the messages of `uids`, already marked \Deleted, from the selected
+// folder. Without UIDPLUS only a plain EXPUNGE can do it, which also removes
+// whatever else carries \Deleted there, perhaps marked by another client
+// that still means to undo it: then ours stay marked (sync keeps them out of
+// the cache) until a later expunge is safe.
+Status expunge_marked(ImapSession& session, const std::vector<uint32_t>& uids) {
   if (session.uidplus) {
-    auto r = session.client.command("UID EXPUNGE " + set);
-    if (!r.ok()) return std::move(r).error();
-  } else {
-    auto r = session.client.command("EXPUNGE");
-    if (!r.ok()) return std::move(r).error();
+    for (const auto& set : uid_sets(uids)) {
+      auto r = session.client.command("UID EXPUNGE " + set);
+      if (!r.ok()) return std::move(r).error();
+    }
+    return {};
   }
+  auto marked = session.client.command("UID SEARCH DELETED");
+  if (!marked.ok()) return std::move(marked).error();
+  for (uint32_t uid : search_uids(*marked))
+    if (std::find(uids.begin(), uids.end(), uid) == uids.end()) return {};
+  auto r = session.client.command("EXPUNGE");
+  if (!r.ok()) return std::move(r).error();
   return {};
+}
+
+// Whether the selected folder keeps `keyword` on its messages for good.
+bool keeps_keyword(const ImapSession& session, const std::string& keyword) {
+  if (keyword_permission(session.selected_info)) return true;
+  const auto& permanent = session.selected_info.permanent_flags;
+  return std::find(permanent.begin(), permanent.end(), keyword) != permanent.end();
 }
 
 // The UIDs of a sequence set such as "4,7:9" in the order written; none when
@@ -172,16 +190,28 @@ Status store_flags(const FolderGroups& groups, const std::string& change, ImapSe
 }
 
 Status set_flag_status(const FolderGroups& groups, model::FlagStatus status, ImapSession& session) {
-  const char* first = status == model::FlagStatus::Flagged ? "+FLAGS.SILENT (\\Flagged)"
-                                                           : "-FLAGS.SILENT (\\Flagged)";
-  const char* second = status == model::FlagStatus::Complete ? "+FLAGS.SILENT ($Completed)"
-                                                             : "-FLAGS.SILENT ($Completed)";
+  const bool complete = status == model::FlagStatus::Complete;
+  const char* flagged = status == model::FlagStatus::Flagged ? "+FLAGS.SILENT (\\Flagged)"
+                                                             : "-FLAGS.SILENT (\\Flagged)";
   for (const auto& [folder, uids] : groups) {
     TV_TRY(ensure_selected(session, folder));
+    // A completed mark the server can't keep must not cost the message its
+    // flag: the change fails before anything is stored, like a tag would.
+    if (complete && !keeps_keyword(session, "$Completed"))
+      return util::refusal("The server can't keep the completed mark in " +
+                           decode_mailbox_name(folder) + ".");
     for (const auto& set : uid_sets(uids)) {
-      auto r = uid_command(session, "STORE", set, first);
-      if (!r.ok()) return std::move(r).error();
-      (void)uid_command(session, "STORE", set, second);  // servers without keywords refuse it
+      if (complete) {
+        auto r = uid_command(session, "STORE", set, "+FLAGS.SILENT ($Completed)");
+        if (!r.ok()) return std::move(r).error();
+        r = uid_command(session, "STORE", set, flagged);
+        if (!r.ok()) return std::move(r).error();
+      } else {
+        auto r = uid_command(session, "STORE", set, flagged);
+        if (!r.ok()) return std::move(r).error();
+        // Servers without keywords refuse this; their messages carry none.
+        (void)uid_command(session, "STORE", set, "-FLAGS.SILENT ($Completed)");
+      }
     }
   }
   return {};
@@ -193,12 +223,9 @@ Status set_tag_keywords(const FolderGroups& groups, const std::vector<std::strin
   // vanish later, so a folder that can't keep new keywords fails the change.
   for (const auto& [folder, uids] : groups) {
     TV_TRY(ensure_selected(session, folder));
-    if (!keywords.empty() && !keyword_permission(session.selected_info)) {
-      const auto& permanent = session.selected_info.permanent_flags;
-      for (const auto& k : keywords)
-        if (std::find(permanent.begin(), permanent.end(), k) == permanent.end())
-          return util::Error("The server can't keep tags in " + decode_mailbox_name(folder) + ".");
-    }
+    for (const auto& k : keywords)
+      if (!keeps_keyword(session, k))
+        return util::refusal("The server can't keep tags in " + decode_mailbox_name(folder) + ".");
     for (const auto& set : uid_sets(uids)) {
       auto fetched = uid_command(session, "FETCH", set, "(UID FLAGS)");
       if (!fetched.ok()) return std::move(fetched).error();
@@ -228,8 +255,8 @@ Status delete_messages(const FolderGroups& groups, ImapSession& session) {
     for (const auto& set : uid_sets(uids)) {
       auto r = uid_command(session, "STORE", set, "+FLAGS.SILENT (\\Deleted)");
       if (!r.ok()) return std::move(r).error();
-      TV_TRY(expunge_set(session, set));
     }
+    TV_TRY(expunge_marked(session, uids));
   }
   return {};
 }
@@ -280,9 +307,9 @@ Status move_messages(const FolderGroups& groups, const std::string& destination,
         take_copyuid(*copied);
         auto marked = uid_command(session, "STORE", set, "+FLAGS.SILENT (\\Deleted)");
         if (!marked.ok()) return std::move(marked).error();
-        TV_TRY(expunge_set(session, set));
       }
     }
+    if (!session.has_move) TV_TRY(expunge_marked(session, uids));
 
     if (placed_validity) {
       for (uint32_t uid : uids) {

@@ -595,12 +595,15 @@ Result<BuiltMessage> build_message(const model::Outgoing& outgoing, std::string_
   g_mime_message_set_subject(message.get(), subject.c_str(), "utf-8");
 
   int64_t now = env.now ? env.now : static_cast<int64_t>(std::time(nullptr));
-  std::optional<std::string> random = env.random8.size() == 8 ? env.random8 : random_bytes(8);
-  if (!random) return util::Error("Couldn't make a message id: no random numbers available.");
-  std::string hex;
-  util::hex_lower(std::string_view(*random), hex);
-  g_mime_object_append_header(top, "Message-ID", fmt::format("<{}.{}@tamsivane>", now, hex).c_str(),
-                              nullptr);
+  std::string message_id = outgoing.message_id;
+  if (message_id.empty()) {
+    std::optional<std::string> random = env.random8.size() == 8 ? env.random8 : random_bytes(8);
+    if (!random) return util::Error("Couldn't make a message id: no random numbers available.");
+    std::string hex;
+    util::hex_lower(std::string_view(*random), hex);
+    message_id = fmt::format("{}.{}@tamsivane", now, hex);
+  }
+  g_mime_object_append_header(top, "Message-ID", ("<" + message_id + ">").c_str(), nullptr);
   g_mime_object_append_header(top, "Date", rfc5322_date(now).c_str(), nullptr);
 
   const std::pair<GMimeAddressType, const std::vector<model::Recipient>*> kinds[] = {

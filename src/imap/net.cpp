@@ -196,6 +196,12 @@ Result<Stream> Stream::connect(const std::vector<Address>& addresses, const Time
   return io_error(reason);
 }
 
+std::string pinned_key_mismatch(const std::string& host, uint16_t port) {
+  return "The server on " + host + ":" + std::to_string(port) +
+         " shows a different certificate from the one trusted when the account was added. "
+         "If you reinstalled the mail bridge, remove the account and add it again.";
+}
+
 Status Stream::start_tls(const TlsOptions& options) {
   ctx_ = SSL_CTX_new(TLS_client_method());
   if (!ctx_) return io_error(openssl_reason());
@@ -255,10 +261,7 @@ Status Stream::start_tls(const TlsOptions& options) {
     if (options.pinned_sha256.empty()) {
       accepted_unverified_ = seen;
     } else if (seen != options.pinned_sha256) {
-      return io_error(
-          "The server on " + options.host + ":" + std::to_string(options.port) +
-          " shows a different certificate from the one trusted when the account was added. "
-          "If you reinstalled the mail bridge, remove the account and add it again.");
+      return io_error(pinned_key_mismatch(options.host, options.port));
     }
   }
   return {};

@@ -48,6 +48,10 @@ struct Address {
 // The system resolver. The error's text is the resolver's own.
 Result<std::vector<Address>> resolve(const std::string& host, uint16_t port);
 
+// What a loopback server showing another key than the pinned one is told
+// with.
+std::string pinned_key_mismatch(const std::string& host, uint16_t port);
+
 // "::1", "[::1]", "127.0.0.1" or "localhost", exactly.
 bool is_loopback_host(std::string_view host);
 // A numeric IPv4 or IPv6 literal (brackets allowed), which gets no SNI.

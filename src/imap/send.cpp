@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
+#include "store/send_marks.hpp"
 #include "util/unicode.hpp"
 
 namespace imap {
@@ -131,6 +133,10 @@ util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::st
 
   CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) return {};
+  // Another key than the bridge's: no later try will pass until the user
+  // adds the account again, so it is a refusal, not a connection failure.
+  if (rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
+    return util::refusal(net::pinned_key_mismatch(t.host, t.port));
   long code = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
   std::string curl_text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
@@ -140,7 +146,7 @@ util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::st
   // 5xx: the server refused this recipient or this message; sending it
   // again unchanged won't help. Everything else may pass on a later try.
   bool permanent = code >= 500 && code < 600 && rc != CURLE_LOGIN_DENIED;
-  return permanent ? util::Error(text) : util::connection_error(text);
+  return permanent ? util::refusal(text) : util::connection_error(text);
 }
 
 util::Status save_sent_copy(ImapBackend& backend, const store::Mailbox& mailbox,
@@ -200,6 +206,32 @@ std::optional<int64_t> mailbox_of_message_id(std::string_view id) {
   }
 }
 
+// Whether the server already has the send with this Message-ID: marked
+// accepted, or, after a transfer that started and was never marked, filed
+// in the Sent folder. Without a Sent folder to look in it goes again.
+Result<bool> already_sent(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
+                          const std::string& message_id) {
+  TV_ASSIGN(auto mark, store::send_mark(store, message_id));
+  if (mark == store::SendMark::Accepted) return true;
+  if (mark != store::SendMark::InTransfer) return false;
+  auto sent_folder = store::folder_by_well_known(store, mailbox.id, "sentitems");
+  if (!sent_folder.ok() || !*sent_folder) return false;
+  auto name = parse_folder_id(**sent_folder);
+  if (!name) return false;
+  std::string id = message_id;
+  id.erase(std::remove(id.begin(), id.end(), '"'), id.end());
+  TV_ASSIGN(std::string query, quote("<" + id + ">"));
+  TV_ASSIGN(bool found,
+            backend.with_session<bool>(mailbox, &store, [&](ImapSession& session) -> Result<bool> {
+              TV_TRY(select_folder(session, *name));
+              TV_ASSIGN(CommandResult hits,
+                        session.client.command("UID SEARCH HEADER Message-ID " + query));
+              return !search_uids(hits).empty();
+            }));
+  if (found) TV_TRY(store::set_send_mark(store, message_id, store::SendMark::Accepted));
+  return found;
+}
+
 }  // namespace
 
 util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
@@ -209,6 +241,14 @@ util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
   const store::Mailbox& mailbox = *found;
   TV_ASSIGN(AccountContext context, backend.account_context(mailbox, &store));
   const Account& account = context.account;
+  const std::string& message_id = outgoing.message_id;
+  auto reached = [&options](std::string_view step) {
+    if (options.reached) options.reached(step);
+  };
+  if (!message_id.empty()) {
+    TV_ASSIGN(bool sent_before, already_sent(backend, mailbox, store, message_id));
+    if (sent_before) return {};
+  }
 
   std::optional<ReplyContext> reply;
   if (outgoing.reply)
@@ -218,6 +258,11 @@ util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
   TV_ASSIGN(BuiltMessage built,
             build_message(outgoing, mailbox.display_name, mailbox.address, vintrelay, reply));
 
+  // From the mark on, a stop can leave the message on the server unmarked:
+  // the next try looks for it before sending.
+  if (!message_id.empty())
+    TV_TRY(store::set_send_mark(store, message_id, store::SendMark::InTransfer));
+  reached("in transfer");
   if (vintrelay) {
     if (!options.ews_client || !options.ews_send_mime)
       return util::Error(
@@ -237,6 +282,11 @@ util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
     auto sent = smtp_send(transport, built.envelope, built.bytes);
     if (!sent.ok()) {
       const util::Error& e = sent.error();
+      // The account is what's wrong, not this message: say so where the
+      // mailbox's state is shown.
+      if (transport.loopback &&
+          e.message() == net::pinned_key_mismatch(transport.host, transport.port))
+        (void)store::set_mailbox_sync_status(store, mailbox.id, false, e.message());
       return util::Error(fmt::format("{} couldn't send the message: {}",
                                      provider_display_name(account), e.message()),
                          e.kind());
@@ -244,6 +294,9 @@ util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
   }
 
   // From here on the message is out: nothing below may fail the send.
+  reached("handed over");
+  if (!message_id.empty()) (void)store::set_send_mark(store, message_id, store::SendMark::Accepted);
+  reached("accepted");
   if (!account.smtp_saves_sent) {
     auto sent_folder = store::folder_by_well_known(store, mailbox.id, "sentitems");
     if (sent_folder.ok() && *sent_folder) {

@@ -3,6 +3,13 @@
 // address, to that service), then filed in Sent over IMAP and the replied
 // message marked answered.
 //
+// A Send of the queue carries the Message-ID its row was given. Its row is
+// marked durably (store/send_marks.hpp) just before the transfer and just
+// after the server accepted it; a try of a row marked accepted sends
+// nothing, and one of a row whose transfer started but was never marked
+// accepted first looks for the Message-ID in the Sent folder (where servers
+// that keep their own copy file it) and sends only when it isn't there.
+//
 // SMTP failures keep their kind: no connection, TLS, a time-out, a refused
 // sign-in or a 4xx "try again later" are connection errors, which the queue
 // replay retries without counting; a 5xx refusal of a recipient or of the
@@ -39,6 +46,10 @@ struct SendOptions {
   std::function<Result<EwsClient>(const std::string& url, const std::string& user,
                                   const std::string& password)>
       ews_client;
+  // Tests: called at each step of a send the queue must survive a stop at:
+  // "in transfer" (marked, nothing sent), "handed over" (the server took it,
+  // not yet marked) and "accepted" (marked as taken).
+  std::function<void(std::string_view step)> reached;
 };
 
 util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,

@@ -22,8 +22,8 @@ Result<CommandResult> uid_fetch(ImapSession& session, const std::string& set,
   return session.client.command("UID FETCH " + set + " " + items);
 }
 
-// Messages whose queued tag change hasn't reached the server yet: the
-// server's keywords for them are older than the cache's tags.
+// Messages whose queued tag or follow-up change hasn't reached the server
+// yet: the server's keywords for them are older than the cache's.
 std::set<std::string> pending_tag_changes(const store::Store& store, int64_t mailbox_id) {
   std::set<std::string> ids;
   auto pending = store::list_pending_ops(store);
@@ -32,6 +32,8 @@ std::set<std::string> pending_tag_changes(const store::Store& store, int64_t mai
     if (p.mailbox_id != mailbox_id) continue;
     if (auto* c = std::get_if<model::Op::Categorize>(&p.op.value))
       ids.insert(c->ids.begin(), c->ids.end());
+    if (auto* f = std::get_if<model::Op::Flag>(&p.op.value))
+      ids.insert(f->ids.begin(), f->ids.end());
   }
   return ids;
 }
@@ -83,11 +85,12 @@ void apply_flag_fetch(const FetchRecord& item, const LocalIndex& index, const st
   FlagSummary summary = flags_summary(item.flags());
   const bool take_tags = keyword_permission && !keep_tags.count(row.id);
   const std::vector<std::string>& tags = take_tags ? summary.categories : row.categories;
-  if (row.is_read == summary.is_read && row.flag == summary.flag && row.categories == tags &&
+  const model::FlagStatus flag = keep_tags.count(row.id) ? row.flag : summary.flag;
+  if (row.is_read == summary.is_read && row.flag == flag && row.categories == tags &&
       row.is_draft == summary.is_draft)
     return;
   row.is_read = summary.is_read;
-  row.flag = summary.flag;
+  row.flag = flag;
   row.categories = tags;
   row.is_draft = summary.is_draft;
   changed.push_back(std::move(row));
@@ -119,7 +122,8 @@ Result<std::string> sync_headers(ImapSession& session, const std::string& folder
 
   std::set<uint32_t> server;
   if (current.e > 0) {
-    TV_ASSIGN(CommandResult found, session.client.command("UID SEARCH " + search_criterion(since)));
+    TV_ASSIGN(CommandResult found,
+              session.client.command("UID SEARCH UNDELETED " + search_criterion(since)));
     auto uids = search_uids(found);
     server.insert(uids.begin(), uids.end());
   }

@@ -16,6 +16,15 @@ bool is_status_keyword(std::string_view k) {
   return k == "OK" || k == "NO" || k == "BAD" || k == "BYE" || k == "PREAUTH";
 }
 
+// A NO or BAD is the server's answer to the command itself, so sending it
+// again unchanged gets the same answer; except where the server says the
+// cause is passing (RFC 5530: busy, locked, over a limit, its own fault).
+util::ErrorKind refusal_kind(const Response& answer) {
+  for (const char* passing : {"UNAVAILABLE", "INUSE", "LIMIT", "SERVERBUG", "OVERQUOTA"})
+    if (answer.code == passing) return util::ErrorKind::Other;
+  return util::ErrorKind::Refused;
+}
+
 Error parse_error(std::string what) {
   return util::connection_error("unreadable server answer: " + what);
 }
@@ -312,7 +321,7 @@ Result<CommandResult> Client::finish(const std::string& tag) {
       if (r->keyword != "NO" && r->keyword != "BAD")
         return broken_error(parse_error("bad tagged answer"));
       if (bye) return broken_error(Error("The server closed the connection: BYE " + *bye));
-      return Error(r->raw.substr(tag.size() + 1));
+      return Error(r->raw.substr(tag.size() + 1), refusal_kind(*r));
     }
     result.done = std::move(*r);
     if (bye) {

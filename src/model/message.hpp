@@ -61,6 +61,10 @@ struct Outgoing {
   bool markdown = false;
   int64_t remind_after = 0;  // seconds; 0 or less means no reminder
   std::string track_id;      // 32 lower-case hex digits, or empty
+  // The Message-ID (without angle brackets) this try sends under, set by the
+  // queue's replay from the queued row, so every try of one Send uses the
+  // same one. Not part of the stored form; empty: the builder makes one.
+  std::string message_id;
 
   bool operator==(const Outgoing&) const = default;
 };

@@ -169,6 +169,11 @@ CREATE TABLE IF NOT EXISTS scheduled_sends (
   outgoing TEXT NOT NULL,
   created INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS send_marks (
+  message_id TEXT PRIMARY KEY,
+  queue_id INTEGER NOT NULL UNIQUE,
+  state INTEGER NOT NULL
+);
 )sql";
   return sql;
 }

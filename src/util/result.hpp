@@ -15,9 +15,13 @@ namespace util {
 
 // What kind of failure an Error is. The replay of queued changes counts no
 // attempt for a Connection failure (no network, time-out, refused sign-in...),
-// since such a failure says nothing about the change itself. The kind is set
-// where the failure happens and never guessed from the text.
-enum class ErrorKind { Other, Connection };
+// since such a failure says nothing about the change itself, and drops a
+// change at once on a Refused one: the server answered the request itself
+// with a refusal that sending it again unchanged won't turn (an IMAP NO or
+// BAD, an SMTP 5xx, an HTTP 4xx other than 401, 408 and 429). Everything
+// else is Other and counts an attempt. The kind is set where the failure
+// happens and never guessed from the text.
+enum class ErrorKind { Other, Connection, Refused };
 
 class Error {
  public:
@@ -74,6 +78,17 @@ class Error {
 
 inline Error connection_error(std::string sentence) {
   return Error(std::move(sentence), ErrorKind::Connection);
+}
+inline Error refusal(std::string sentence) {
+  return Error(std::move(sentence), ErrorKind::Refused);
+}
+// The kind of an HTTP answer's status: a client error (4xx) is a refusal,
+// except 401 (sign in again), 408 (time-out) and 429 (slow down), which a
+// later try may pass, as may anything else.
+inline ErrorKind http_status_kind(long status) {
+  if (status < 400 || status > 499) return ErrorKind::Other;
+  if (status == 401 || status == 408 || status == 429) return ErrorKind::Other;
+  return ErrorKind::Refused;
 }
 
 template <class T>
@@ -157,16 +172,16 @@ using Status = Result<void>;
 #define TV_CONCAT(a, b) TV_CONCAT_INNER(a, b)
 
 // TV_TRY(expr): returns the error of a failed Result<void>-like expression.
-#define TV_TRY(expr)                                        \
-  do {                                                      \
-    auto&& tv_try_result_ = (expr);                         \
+#define TV_TRY(expr)                                                    \
+  do {                                                                  \
+    auto&& tv_try_result_ = (expr);                                     \
     if (!tv_try_result_.ok()) return std::move(tv_try_result_).error(); \
   } while (0)
 
 // TV_ASSIGN(decl, expr): declares decl from the value of a Result, or returns
 // its error. Example: TV_ASSIGN(auto rows, store::list(db));
 #define TV_ASSIGN(decl, expr) TV_ASSIGN_IMPL(TV_CONCAT(tv_res_, __LINE__), decl, expr)
-#define TV_ASSIGN_IMPL(tmp, decl, expr)              \
-  auto tmp = (expr);                                 \
-  if (!tmp.ok()) return std::move(tmp).error();      \
+#define TV_ASSIGN_IMPL(tmp, decl, expr)         \
+  auto tmp = (expr);                            \
+  if (!tmp.ok()) return std::move(tmp).error(); \
   decl = std::move(tmp).value()

@@ -10,6 +10,7 @@
 #include "store/bodies.hpp"
 #include "store/events.hpp"
 #include "store/followups.hpp"
+#include "store/send_marks.hpp"
 
 namespace engine_test {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(Replay, DoneRowsLeaveTheQueueAndASendRefreshesSentItems) {
 }
 
 // How each kind of failure is treated, for a row that has failed `attempts`
-// times before.
+// times before. Only the kind decides; the text is never read.
 TEST_F(Replay, FailureClasses) {
   struct Case {
     const char* name;
@@ -84,14 +85,14 @@ TEST_F(Replay, FailureClasses) {
     int64_t attempts_after;
     bool retry_later;
   };
+  using util::ErrorKind;
   const Case cases[] = {
-      {"refused 404", Error("HTTP 404: not found"), 0, false, 0, false},
-      {"refused short text", Error("HTTP 4"), 0, false, 0, false},
-      {"throttled 429", Error("HTTP 429: slow down"), 0, true, 1, true},
-      {"unauthorised 401 text", Error("HTTP 401: expired"), 3, true, 4, true},
-      {"server 503 text", Error("HTTP 503: busy"), 0, true, 1, true},
-      {"short text", Error("oops"), 0, true, 1, true},
-      {"ninth counted failure", Error("HTTP 500: broken"), 8, false, 0, false},
+      {"refused", util::refusal("550 5.1.1 no such user"), 0, false, 0, false},
+      {"refused on a later try", util::refusal("NO [CANNOT] no"), 5, false, 0, false},
+      {"a refusal's text alone refuses nothing", Error("HTTP 404: not found"), 0, true, 1, true},
+      {"counted", Error("oops"), 0, true, 1, true},
+      {"counted again", Error("NO [UNAVAILABLE] busy"), 3, true, 4, true},
+      {"ninth counted failure", Error("broken"), 8, false, 0, false},
       {"connection failure counts nothing", util::connection_error("Connection refused"), 0, true,
        0, true},
       {"connection failure never drops", util::connection_error("Timed out"), 20, true, 20, true},
@@ -130,7 +131,7 @@ TEST_F(Replay, ATransientFailureStopsThePassBeforeLaterRows) {
   queue(mark_read({"b"}));
   queue(mark_read({"c"}));
   backend->apply_answers.push_back(std::optional<engine::IdRenames>{});
-  backend->apply_answers.push_back(Error("HTTP 503: busy"));
+  backend->apply_answers.push_back(Error("503 busy"));
   auto engine = make_engine(false);
   EXPECT_TRUE(engine::replay_pending_ops(engine).retry_later);
   EXPECT_EQ(backend->count("apply_op:"), 2u);
@@ -193,15 +194,35 @@ TEST_F(Replay, RenamedIdsReachRowsLeftForALaterPass) {
             std::vector<std::string>{"new-id"});
 }
 
+// The backend can only tell a repeated try from a new message when every
+// try carries the same Message-ID; once the row is gone, so is its mark.
+TEST_F(Replay, EveryTryOfASendGoesOutUnderOneMessageId) {
+  queue(send(mb, "Twice?"));
+  backend->apply_answers.push_back(Error("busy"));
+  backend->apply_answers.push_back(std::optional<engine::IdRenames>{});
+  auto engine = make_engine(false);
+  EXPECT_TRUE(engine::replay_pending_ops(engine).retry_later);
+  ASSERT_EQ(rows().size(), 1u);
+  // Answers the id the failed try was given, now that it has one.
+  const std::string first = *store::queued_send_message_id(*db, rows()[0].id, 0);
+  EXPECT_NE(first.find("@tamsivane"), std::string::npos) << first;
+  EXPECT_FALSE(engine::replay_pending_ops(engine).retry_later);
+  auto applied = backend->applied();
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(std::get<model::Op::Send>(applied[0].value).message_id, first);
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(*store::send_mark(*db, first), std::nullopt);
+}
+
 TEST_F(Replay, ASendThatCantGoIsKeptAsADraft) {
   queue(send(mb, "Quarterly report"));
-  backend->apply_answers.push_back(Error("HTTP 400: bad recipient"));
+  backend->apply_answers.push_back(util::refusal("550 bad recipient"));
   auto engine = make_engine(false);
   engine::replay_pending_ops(engine);
   auto failed = only<EngineEvent::OpFailed>(drain());
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].text,
-            "Send \"Quarterly report\" failed: HTTP 400: bad recipient The message is kept in "
+            "Send \"Quarterly report\" failed: 550 bad recipient The message is kept in "
             "Drafts of me.");
   auto drafts = *store::message_ids_in_folder(*db, "drafts");
   ASSERT_EQ(drafts.size(), 1u);
@@ -218,7 +239,7 @@ TEST_F(Replay, AttachmentsOfAnUnsentMessageAreKeptToo) {
   auto op = send(mb, "With file");
   std::get<model::Op::Send>(op.value).attachments.push_back({"a.txt", "text/plain", "aGk=", 2});
   queue(op);
-  backend->apply_answers.push_back(Error("HTTP 413: too large"));
+  backend->apply_answers.push_back(util::refusal("552 too large"));
   auto engine = make_engine(false);
   engine::replay_pending_ops(engine);
   auto failed = only<EngineEvent::OpFailed>(drain());

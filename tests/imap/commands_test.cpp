@@ -154,25 +154,40 @@ TEST_F(ImapCommandsDovecot, DeleteAndAFailedSelect) {
   EXPECT_EQ(s.selected, "INBOX");
 }
 
+// Without UIDPLUS only a plain EXPUNGE removes mail, and it takes every
+// message marked \Deleted: while another client's mark is there, ours stay
+// marked instead.
 TEST(ImapCommandsDovecotFallbacks, WithoutMoveAndUidplus) {
   SKIP_WITHOUT_DOVECOT();
   Dovecot server("IMAP4rev1 LITERAL+ SASL-IR ID ENABLE IDLE NAMESPACE CONDSTORE");
   ASSERT_TRUE(server.running()) << server.log();
   ImapSession s = server.admin();
+  ImapSession other = server.admin();
   ASSERT_FALSE(s.has_move);
   ASSERT_FALSE(s.uidplus);
   create(s, "Elsewhere");
-  append_message(s, "INBOX", "f1@test", "F");
-  append_message(s, "INBOX", "f2@test", "F");
-  append_message(s, "INBOX", "f3@test", "F", "\\Deleted");
+  for (int i = 1; i <= 4; ++i) append_message(s, "INBOX", "f" + std::to_string(i) + "@test", "F");
+  ASSERT_TRUE(select_folder(other, "INBOX").ok());
+  ASSERT_TRUE(other.client.command("UID STORE 3 +FLAGS.SILENT (\\Deleted)").ok());
+
   std::vector<IdChange> changes;
   ASSERT_TRUE(move_messages({{"INBOX", {1}}}, "Elsewhere", 2, changes, s).ok());
   EXPECT_EQ(changes.size(), 1u);
   EXPECT_EQ(select_folder(s, "Elsewhere")->exists, 1u);
-  // The plain EXPUNGE of the copy fallback also took the other deleted message.
+  ASSERT_TRUE(delete_messages({{"INBOX", {2}}}, s).ok());
   auto f = flags_of(s, "INBOX");
-  EXPECT_EQ(f.size(), 1u);
-  EXPECT_EQ(f.count(2), 1u);
+  ASSERT_EQ(f.size(), 4u) << "nothing expunged while another client's mark is there";
+  EXPECT_TRUE(has(f[1], "\\Deleted"));
+  EXPECT_TRUE(has(f[2], "\\Deleted"));
+  EXPECT_TRUE(has(f[3], "\\Deleted"));
+  EXPECT_FALSE(has(f[4], "\\Deleted"));
+
+  // The other client changes its mind; the next delete may expunge.
+  ASSERT_TRUE(other.client.command("UID STORE 3 -FLAGS.SILENT (\\Deleted)").ok());
+  ASSERT_TRUE(delete_messages({{"INBOX", {1, 2, 4}}}, s).ok());
+  f = flags_of(s, "INBOX");
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f.count(3), 1u);
 }
 
 TEST(ImapCommandsFake, ExactCommandTexts) {
@@ -193,16 +208,23 @@ TEST(ImapCommandsFake, ExactCommandTexts) {
   EXPECT_EQ(server.commands(),
             (std::vector<std::string>{"UID STORE 12,15 +FLAGS.SILENT (\\Seen)"}));
 
+  // A refused completed mark fails the change and leaves the flag alone.
   server.clear_commands();
-  ASSERT_TRUE(set_flag_status({{"INBOX", {3}}}, model::FlagStatus::Complete, s).ok());
+  auto completed = set_flag_status({{"INBOX", {3}}}, model::FlagStatus::Complete, s);
+  ASSERT_FALSE(completed.ok());
+  EXPECT_EQ(completed.error().kind(), util::ErrorKind::Refused);
   EXPECT_EQ(server.commands(),
-            (std::vector<std::string>{"UID STORE 3 -FLAGS.SILENT (\\Flagged)",
-                                      "UID STORE 3 +FLAGS.SILENT ($Completed)"}));
+            (std::vector<std::string>{"UID STORE 3 +FLAGS.SILENT ($Completed)"}));
+  server.clear_commands();
+  ASSERT_TRUE(set_flag_status({{"INBOX", {3}}}, model::FlagStatus::Flagged, s).ok());
+  EXPECT_EQ(server.commands(),
+            (std::vector<std::string>{"UID STORE 3 +FLAGS.SILENT (\\Flagged)",
+                                      "UID STORE 3 -FLAGS.SILENT ($Completed)"}));
 
   server.clear_commands();
   ASSERT_TRUE(delete_messages({{"INBOX", {1, 2, 3}}}, s).ok());
-  EXPECT_EQ(server.commands(),
-            (std::vector<std::string>{"UID STORE 1:3 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}));
+  EXPECT_EQ(server.commands(), (std::vector<std::string>{"UID STORE 1:3 +FLAGS.SILENT (\\Deleted)",
+                                                         "UID SEARCH DELETED", "EXPUNGE"}));
 
   server.clear_commands();
   std::vector<IdChange> changes;
@@ -211,7 +233,8 @@ TEST(ImapCommandsFake, ExactCommandTexts) {
   ASSERT_TRUE(move_messages({{"A\"b\\c", many}}, "D\"e\\f", 1, changes, s).ok());
   EXPECT_EQ(server.commands(),
             (std::vector<std::string>{"SELECT \"A\\\"b\\\\c\"", "UID COPY 1:51 \"D\\\"e\\\\f\"",
-                                      "UID STORE 1:51 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}));
+                                      "UID STORE 1:51 +FLAGS.SILENT (\\Deleted)",
+                                      "UID SEARCH DELETED", "EXPUNGE"}));
 
   server.clear_commands();
   EXPECT_FALSE(select_folder(s, "bad\r\nname").ok());
@@ -219,14 +242,53 @@ TEST(ImapCommandsFake, ExactCommandTexts) {
   EXPECT_TRUE(server.commands().empty());
 }
 
-// A tag change the server didn't keep must fail, so the change stays queued.
-TEST(ImapCommandsFake, TagChangesTheServerDidntKeepFail) {
+// What kind of failure each answer to a change is: a NO or BAD is the
+// server's refusal, unless its code says the cause will pass; a BYE or a
+// dropped connection is a connection failure.
+TEST(ImapCommandsFake, FailureKindsOfAnswers) {
+  struct Case {
+    const char* answer;  // to the STORE; empty closes the connection instead
+    util::ErrorKind kind;
+  };
+  const Case cases[] = {
+      {"{tag} NO [CANNOT] not here\r\n", util::ErrorKind::Refused},
+      {"{tag} NO no such message\r\n", util::ErrorKind::Refused},
+      {"{tag} BAD unknown command\r\n", util::ErrorKind::Refused},
+      {"{tag} NO [UNAVAILABLE] try later\r\n", util::ErrorKind::Other},
+      {"{tag} NO [INUSE] mailbox locked\r\n", util::ErrorKind::Other},
+      {"{tag} NO [OVERQUOTA] full\r\n", util::ErrorKind::Other},
+      {"{tag} NO [SERVERBUG] oops\r\n", util::ErrorKind::Other},
+      {"* BYE going away\r\n{tag} NO going\r\n", util::ErrorKind::Connection},
+      {"", util::ErrorKind::Connection},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    FakeImap config;
+    std::string answer = c.answer;
+    config.other = [answer](const std::string& cmd) -> std::string {
+      return cmd.rfind("UID STORE", 0) == 0 ? answer : "";
+    };
+    config.close_before = [answer](const std::string& cmd) {
+      return answer.empty() && cmd.rfind("UID STORE", 0) == 0;
+    };
+    FakeImapServer server(config);
+    auto s = connect(server.params(), "pw", server.options());
+    ASSERT_TRUE(s.ok()) << s.error().full();
+    auto done = store_flags({{"INBOX", {1}}}, "+FLAGS.SILENT (\\Seen)", *s);
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error().kind(), c.kind) << done.error().full();
+  }
+}
+
+// A tag or completed mark the server didn't keep must fail, so the change
+// stays queued (or is dropped as refused) instead of looking applied.
+TEST(ImapCommandsFake, KeywordChangesTheServerDidntKeepFail) {
   struct Case {
     const char* name;
-    std::string permanent;  // the SELECT's PERMANENTFLAGS line, if any
-    std::string failing;    // commands containing this answer NO
-    std::vector<std::string> keywords;
-    std::string error;  // empty: success
+    std::string permanent;              // the SELECT's PERMANENTFLAGS line, if any
+    std::string failing;                // commands containing this answer NO
+    std::vector<std::string> keywords;  // {"$Completed"}: a completed mark instead of tags
+    std::string error;                  // empty: success
     std::vector<std::string> sent;
   };
   const std::vector<Case> cases = {
@@ -262,6 +324,25 @@ TEST(ImapCommandsFake, TagChangesTheServerDidntKeepFail) {
        {},
        "",
        {"SELECT \"A\"", "UID FETCH 7 (UID FLAGS)", "UID STORE 7 -FLAGS.SILENT ($Tag_Gone)"}},
+      {"completed mark not kept",
+       "* OK [PERMANENTFLAGS (\\Seen \\Flagged)] limited\r\n",
+       "",
+       {"$Completed"},
+       "The server can't keep the completed mark in A.",
+       {"SELECT \"A\""}},
+      {"completed mark refused",
+       "",
+       "($Completed)",
+       {"$Completed"},
+       "NO broken folder",
+       {"SELECT \"A\"", "UID STORE 7 +FLAGS.SILENT ($Completed)"}},
+      {"completed mark listed",
+       "* OK [PERMANENTFLAGS (\\Seen \\Flagged $Completed)] limited\r\n",
+       "",
+       {"$Completed"},
+       "",
+       {"SELECT \"A\"", "UID STORE 7 +FLAGS.SILENT ($Completed)",
+        "UID STORE 7 -FLAGS.SILENT (\\Flagged)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,12 +360,16 @@ TEST(ImapCommandsFake, TagChangesTheServerDidntKeepFail) {
     auto s = connect(server.params(), "pw", server.options());
     ASSERT_TRUE(s.ok()) << s.error().full();
     server.clear_commands();
-    auto done = set_tag_keywords({{"A", {7}}, {"B", {8}}}, c.keywords, *s);
+    const FolderGroups groups{{"A", {7}}, {"B", {8}}};
+    auto done = c.keywords == std::vector<std::string>{"$Completed"}
+                    ? set_flag_status(groups, model::FlagStatus::Complete, *s)
+                    : set_tag_keywords(groups, c.keywords, *s);
     if (c.error.empty()) {
       EXPECT_TRUE(done.ok()) << done.error().full();
     } else {
       ASSERT_FALSE(done.ok());
       EXPECT_EQ(done.error().message(), c.error);
+      EXPECT_EQ(done.error().kind(), util::ErrorKind::Refused) << "retrying won't change it";
     }
     auto sent = server.commands();
     sent.resize(std::min(sent.size(), c.sent.size()));

@@ -3,9 +3,11 @@
 // scripted fake, and the whole send with the Sent copy and the answered
 // flag against Postfix and the private Dovecot together.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
+#include "store/send_marks.hpp"
 #include "util/unicode.hpp"
 
 namespace imap {
@@ -50,10 +53,10 @@ class Postfix {
     for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
       smtps_port_ = testing::free_port();
       submission_port_ = testing::free_port();
-      running_ = testing::run(std::string(TAMSIVANE_SERVERS_DIR) + "/postfix-start.sh '" +
-                              dir_.path() + "' " + std::to_string(smtps_port_) + " " +
-                              std::to_string(submission_port_) +
-                              (transport.empty() ? "" : " '" + transport + "'") + " >/dev/null");
+      running_ =
+          testing::run(std::string(TAMSIVANE_SERVERS_DIR) + "/postfix-start.sh '" + dir_.path() +
+                       "' " + std::to_string(smtps_port_) + " " + std::to_string(submission_port_) +
+                       (transport.empty() ? "" : " '" + transport + "'") + " >/dev/null");
     }
   }
   ~Postfix() {
@@ -208,6 +211,8 @@ struct FakeSmtp {
   std::string auth_reply = "235 2.7.0 ok";
   std::string rcpt_reply = "250 ok";
   std::string certificate = "good";
+  std::string host = "127.0.0.2";
+  std::string pinned_key;         // the client's pin for a loopback host
   std::vector<std::string> seen;  // commands the fake received, after STARTTLS
 };
 
@@ -260,14 +265,15 @@ class SmtpFakeTest : public ::testing::Test {
  protected:
   void SetUp() override { ca_ = std::make_unique<TestCa>(dir_.path() + "/certs"); }
   util::Status send(FakeSmtp& f, const std::string& password = "s3cret-pw") {
-    FakeServer server(smtp_script(f, *ca_), "127.0.0.2");
+    FakeServer server(smtp_script(f, *ca_), f.host);
     Account a;
-    a.smtp_host = "127.0.0.2";
+    a.smtp_host = f.host;
     a.smtp_port = server.port();
     a.smtp_security = "starttls";
     a.username = "alice";
     ConnectOptions o;
     o.extra_ca_file = ca_->ca();
+    o.pinned_sha256 = f.pinned_key;
     auto t = smtp_transport(a, password, o);
     EXPECT_TRUE(t.ok());
     Envelope e{"alice@example.test", {"bob@example.test"}};
@@ -278,38 +284,48 @@ class SmtpFakeTest : public ::testing::Test {
 };
 
 TEST_F(SmtpFakeTest, FailureKinds) {
+  using util::ErrorKind;
   struct Case {
     std::string name;
     void (*script)(FakeSmtp&);
-    bool transient;
-    std::string text;  // part of the error's text
+    std::optional<ErrorKind> kind;  // none: accepted
+    std::string text;               // part of the error's text
   };
   const Case cases[] = {
-      {"accepted", [](FakeSmtp&) {}, false, ""},
-      {"try again later", [](FakeSmtp& f) { f.rcpt_reply = "451 4.3.0 try again later"; }, true,
-       "451 4.3.0 try again later"},
-      {"recipient refused", [](FakeSmtp& f) { f.rcpt_reply = "550 5.1.1 no such user"; }, false,
-       "550 5.1.1 no such user"},
+      {"accepted", [](FakeSmtp&) {}, std::nullopt, ""},
+      {"try again later", [](FakeSmtp& f) { f.rcpt_reply = "451 4.3.0 try again later"; },
+       ErrorKind::Connection, "451 4.3.0 try again later"},
+      {"recipient refused", [](FakeSmtp& f) { f.rcpt_reply = "550 5.1.1 no such user"; },
+       ErrorKind::Refused, "550 5.1.1 no such user"},
       {"sign-in refused", [](FakeSmtp& f) { f.auth_reply = "535 5.7.8 authentication failed"; },
-       true, ""},
+       ErrorKind::Connection, ""},
       {"no STARTTLS offered", [](FakeSmtp& f) { f.extensions = "250-fake\r\n250 AUTH PLAIN"; },
-       true, ""},
-      {"service closing", [](FakeSmtp& f) { f.greeting = "421 4.3.2 closing"; }, true, ""},
-      {"certificate of an unknown authority", [](FakeSmtp& f) { f.certificate = "unknown"; }, true,
-       ""},
+       ErrorKind::Connection, ""},
+      {"service closing", [](FakeSmtp& f) { f.greeting = "421 4.3.2 closing"; },
+       ErrorKind::Connection, ""},
+      {"certificate of an unknown authority", [](FakeSmtp& f) { f.certificate = "unknown"; },
+       ErrorKind::Connection, ""},
+      // No later try passes until the account is added again.
+      {"a bridge showing another key than the pinned one",
+       [](FakeSmtp& f) {
+         f.host = "127.0.0.1";
+         f.pinned_key = "sha256//" + std::string(43, 'A') + "=";
+       },
+       ErrorKind::Refused, "shows a different certificate from the one trusted"},
   };
+  std::signal(SIGPIPE, SIG_IGN);  // the fake may still greet a client that hung up
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     FakeSmtp f;
     c.script(f);
     auto r = send(f);
-    if (c.name == "accepted") {
+    if (!c.kind) {
       EXPECT_TRUE(r.ok()) << r.error().full();
       continue;
     }
-    ASSERT_FALSE(r.ok()) << c.name;
-    EXPECT_EQ(r.error().is_transient(), c.transient) << c.name << ": " << r.error().full();
-    EXPECT_NE(r.error().full().find(c.text), std::string::npos)
-        << c.name << ": " << r.error().full();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind(), *c.kind) << r.error().full();
+    EXPECT_NE(r.error().full().find(c.text), std::string::npos) << r.error().full();
     EXPECT_EQ(r.error().full().find("s3cret-pw"), std::string::npos);
     if (c.name == "no STARTTLS offered") {
       for (const auto& cmd : f.seen) EXPECT_NE(cmd.substr(0, 4), "AUTH");
@@ -536,6 +552,97 @@ TEST_F(SendMessageTest, FailuresNameTheProvider) {
   EXPECT_EQ(invalid.error().message(), "\"not an address\" isn't a valid email address");
 }
 
+// The bridge's key changed: the mailbox says so, in the pinning's words,
+// and the change counts as refused rather than waiting for a connection.
+TEST_F(SendMessageTest, AnotherKeyThanThePinnedOneIsTheMailboxsError) {
+  std::signal(SIGPIPE, SIG_IGN);
+  FakeSmtp f;
+  FakeServer impostor(smtp_script(f, servers->dovecot.ca()), "127.0.0.1");
+  Account a = account(true);
+  a.smtp_host = "127.0.0.1";
+  a.smtp_port = impostor.port();
+  a.smtp_saves_sent = true;
+  save(a);
+  SendOptions s = send_options();
+  s.smtp.pinned_sha256 = "sha256//" + std::string(43, 'A') + "=";
+  model::Outgoing o = message_to({{"", "bob@example.test"}}, "pinned");
+  o.from_mailbox = mailbox_id_;
+  auto sent = send_message(*backend_, o, *store_, s);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error().kind(), util::ErrorKind::Refused);
+  const std::string sentence = net::pinned_key_mismatch("127.0.0.1", impostor.port());
+  EXPECT_EQ(sent.error().message(), "IMAP couldn't send the message: " + sentence);
+  auto mailbox = store::get_mailbox(*store_, mailbox_id_);
+  ASSERT_TRUE(mailbox.ok() && *mailbox);
+  EXPECT_EQ((*mailbox)->last_error, sentence);
+}
+
+// A process killed at each step of a queued send, then the send tried again
+// by another: the message reaches its recipient once. At "handed over" the
+// server has it but nothing local says so; the try finds it in Sent, where
+// a server that keeps its own copy filed it.
+TEST_F(SendMessageTest, AStopAtAnyStepOfASendDeliversItOnce) {
+  struct Case {
+    const char* step;
+    bool server_files_copy;
+  };
+  const Case cases[] = {{"in transfer", false}, {"handed over", true}, {"accepted", false}};
+  Account a = account();
+  a.smtp_saves_sent = true;
+  save(a);
+  int64_t queue_id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    const std::string subject = std::string("stopped at ") + c.step;
+    auto o = message_to({{"", "carol@example.test"}}, subject);
+    o.from_mailbox = mailbox_id_;
+    auto id = store::queued_send_message_id(*store_, queue_id++, 1'800'000'000);
+    ASSERT_TRUE(id.ok());
+    o.message_id = *id;
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto opened = store::open(dir_.path() + "/cache.db");
+      if (!opened.ok()) _exit(2);
+      BackendOptions bo;
+      bo.connect = options();
+      auto backend = ImapBackend::create(dir_.path(), bo);
+      SendOptions so = send_options();
+      so.reached = [&c](std::string_view step) {
+        if (step == c.step) ::kill(::getpid(), SIGKILL);
+      };
+      (void)send_message(*backend, o, *opened, so);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    if (c.server_files_copy) {
+      auto admin = servers->dovecot.admin();
+      std::string copy = "Message-ID: <" + *id + ">\r\nSubject: " + subject + "\r\n\r\nHello\r\n";
+      ASSERT_TRUE(admin.client.command_with_literals({"APPEND Sent ", ""}, {copy}).ok());
+    }
+    auto again = send_message(*backend_, o, *store_, send_options());
+    ASSERT_TRUE(again.ok()) << again.error().full();
+    EXPECT_EQ(*store::send_mark(*store_, *id), store::SendMark::Accepted);
+
+    // A message sent after both arrives after any second copy would have.
+    auto after = message_to({{"", "carol@example.test"}}, subject + ", then");
+    after.from_mailbox = mailbox_id_;
+    ASSERT_TRUE(send_message(*backend_, after, *store_, send_options()).ok());
+    ASSERT_TRUE(servers->postfix.with_subject("carol", subject + ", then"));
+    size_t copies = 0;
+    for (const auto& m : servers->postfix.delivered("carol", 0))
+      if (header_of(m, "Subject") == subject) {
+        ++copies;
+        EXPECT_EQ(header_of(m, "Message-ID"), "<" + *id + ">");
+      }
+    EXPECT_EQ(copies, 1u);
+  }
+}
+
 TEST_F(SendMessageTest, VintrelayRoadKeepsBccAndGoesThroughTheService) {
   Account a = account();
   a.provider = "vintrelay";
@@ -570,7 +677,8 @@ TEST_F(SendMessageTest, VintrelayRoadKeepsBccAndGoesThroughTheService) {
 // The whole road: sent over SMTP through Postfix, handed to Dovecot over
 // LMTP, and found again by the IMAP sync of the recipients' mailboxes.
 TEST(SmtpEndToEnd, SentMailArrivesByImapSyncAndBccStaysOutOfTheHeaders) {
-  if (!testing::Dovecot::can_run() || !postfix_can_run()) GTEST_SKIP() << "needs root, dovecot and postfix";
+  if (!testing::Dovecot::can_run() || !postfix_can_run())
+    GTEST_SKIP() << "needs root, dovecot and postfix";
   testing::Dovecot dovecot("", /*lmtp=*/true);
   ASSERT_TRUE(dovecot.running()) << dovecot.log();
   Postfix postfix(dovecot.ca().dir, "lmtp:inet:127.0.0.1:" + std::to_string(dovecot.lmtp_port()));
@@ -624,12 +732,13 @@ TEST(SmtpEndToEnd, SentMailArrivesByImapSyncAndBccStaysOutOfTheHeaders) {
       auto folder = store::get_folder(db, folder_id(m.id, "INBOX"));
       EXPECT_TRUE(folder.ok() && folder->has_value());
       std::optional<store::Message> found;
-      auto r = backend->sync_folder(m, **folder, std::nullopt, db,
-                                    [&](const std::vector<store::Message>& page, const std::vector<std::string>&) {
-                                      for (const auto& msg : page)
-                                        if (msg.subject == "End to end") found = msg;
-                                      return store::upsert_messages(db, page);
-                                    });
+      auto r = backend->sync_folder(
+          m, **folder, std::nullopt, db,
+          [&](const std::vector<store::Message>& page, const std::vector<std::string>&) {
+            for (const auto& msg : page)
+              if (msg.subject == "End to end") found = msg;
+            return store::upsert_messages(db, page);
+          });
       EXPECT_TRUE(r.ok()) << r.error().full();
       if (found) return found;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -646,7 +755,8 @@ TEST(SmtpEndToEnd, SentMailArrivesByImapSyncAndBccStaysOutOfTheHeaders) {
   for (const auto& [m, msg] : {std::pair{bob, *at_bob}, std::pair{carol, *at_carol}}) {
     auto headers = backend->raw_headers(m, msg.id, db);
     ASSERT_TRUE(headers.ok()) << headers.error().full();
-    for (const auto& [name, value] : *headers) EXPECT_FALSE(util::ascii_iequals(name, "Bcc")) << value;
+    for (const auto& [name, value] : *headers)
+      EXPECT_FALSE(util::ascii_iequals(name, "Bcc")) << value;
   }
   set_default_key_store(nullptr);
 }

@@ -130,6 +130,8 @@ TEST(ImapSyncDovecot, ChangesMadeElsewhereArrive) {
   command(other, "UID STORE 2 +FLAGS (\\Seen \\Flagged $Tag_Red)");
   command(other, "UID STORE 3 +FLAGS (\\Deleted)");
   command(other, "UID EXPUNGE 3");
+  // Marked for removal but not yet expunged: out of the cache all the same.
+  command(other, "UID STORE 1 +FLAGS (\\Deleted)");
   append_message(other, "INBOX", "c4@test", "Fourth");
 
   h.transcript().take();
@@ -137,8 +139,11 @@ TEST(ImapSyncDovecot, ChangesMadeElsewhereArrive) {
   ASSERT_TRUE(h.sync("INBOX", &calls).ok());
   ASSERT_EQ(calls.size(), 3u);
   auto ids = h.cached_ids("INBOX");
-  ASSERT_EQ(calls[0].removed.size(), 1u);
-  EXPECT_EQ(parse_message_id(calls[0].removed[0])->uid, 3u);
+  ASSERT_EQ(calls[0].removed.size(), 2u);
+  std::vector<uint32_t> gone{parse_message_id(calls[0].removed[0])->uid,
+                             parse_message_id(calls[0].removed[1])->uid};
+  std::sort(gone.begin(), gone.end());
+  EXPECT_EQ(gone, (std::vector<uint32_t>{1, 3}));
   ASSERT_EQ(calls[1].rows.size(), 1u);
   EXPECT_EQ(calls[1].rows[0].subject, "Fourth");
   ASSERT_EQ(calls[2].rows.size(), 1u);
@@ -152,7 +157,7 @@ TEST(ImapSyncDovecot, ChangesMadeElsewhereArrive) {
   EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const std::string& l) {
     return l.rfind("UID FETCH 1:* (UID FLAGS) (CHANGEDSINCE ", 0) == 0;
   })) << ::testing::PrintToString(sent);
-  EXPECT_EQ(h.cached_ids("INBOX").size(), 3u);
+  EXPECT_EQ(h.cached_ids("INBOX").size(), 2u);
 }
 
 TEST(ImapSyncDovecot, ANewUidvalidityReplacesTheCachedIds) {
@@ -210,7 +215,7 @@ TEST(ImapSyncDovecot, WithoutCondstoreEveryPassComparesFlags) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].rows[0].flag, model::FlagStatus::Complete);
   auto sent = h.transcript().take();
-  EXPECT_EQ(sent, (std::vector<std::string>{"SELECT \"INBOX\"", "UID SEARCH ALL",
+  EXPECT_EQ(sent, (std::vector<std::string>{"SELECT \"INBOX\"", "UID SEARCH UNDELETED ALL",
                                             "UID FETCH 1 (UID FLAGS)"}));
 }
 

@@ -176,7 +176,7 @@ TEST_F(ImapSyncFake, SameTokenWithoutCondstoreStillCompares) {
   };
   auto out = run(config);
   ASSERT_TRUE(out.token.ok()) << out.token.error().full();
-  EXPECT_EQ(out.sent, (std::vector<std::string>{"SELECT \"INBOX\"", "UID SEARCH ALL",
+  EXPECT_EQ(out.sent, (std::vector<std::string>{"SELECT \"INBOX\"", "UID SEARCH UNDELETED ALL",
                                                 "UID FETCH 1 (UID FLAGS)"}));
   ASSERT_EQ(out.calls.size(), 1u);
   EXPECT_TRUE(out.calls[0].first[0].is_read);
@@ -261,28 +261,40 @@ TEST_F(ImapSyncFake, WithoutKeywordPermissionTagsStayAsCached) {
   EXPECT_TRUE(out.calls[0].first[0].is_read);
 }
 
-TEST_F(ImapSyncFake, AQueuedTagChangeKeepsItsTagsUntilTheServerHasIt) {
-  cache(5, 1, {"New"});
-  cache(5, 2, {"New"});
-  ASSERT_TRUE(store::add_pending_op(*store_, mailbox_.id,
-                                    model::Op{model::op::Categorize{{id(5, 1)}, {"New"}}})
-                  .ok());
-  FakeImap config;
-  config.other = [](const std::string& cmd) -> std::string {
-    if (cmd.rfind("SELECT", 0) == 0) return select_answer("");
-    if (cmd.rfind("UID SEARCH", 0) == 0) return "* SEARCH 1 2\r\n{tag} OK\r\n";
-    if (cmd == "UID FETCH 1:2 (UID FLAGS)")
-      return "* 1 FETCH (UID 1 FLAGS (\\Seen $Tag_Old))\r\n"
-             "* 2 FETCH (UID 2 FLAGS (\\Seen $Tag_Old))\r\n{tag} OK\r\n";
-    return "";
+// A tag or follow-up change still queued (the server refused the completed
+// mark, say, and the change waits for its next try): the cache keeps what
+// the user chose for that message, and takes the server's state for others.
+TEST_F(ImapSyncFake, AQueuedChangeKeepsItsCachedStateUntilTheServerHasIt) {
+  const model::Op changes[] = {
+      model::Op{model::op::Categorize{{id(5, 1)}, {"New"}}},
+      model::Op{model::op::Flag{{id(5, 1)}, model::FlagStatus::None}},
   };
-  auto out = run(config);
-  ASSERT_TRUE(out.token.ok()) << out.token.error().full();
-  ASSERT_EQ(out.calls.size(), 1u);
-  ASSERT_EQ(out.calls[0].first.size(), 2u);
-  for (const auto& row : out.calls[0].first) {
-    EXPECT_TRUE(row.is_read);
-    EXPECT_EQ(row.categories, std::vector<std::string>{row.id == id(5, 1) ? "New" : "Old"});
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.fmt());
+    for (const auto& r : *store::list_pending_ops(*store_))
+      ASSERT_TRUE(store::delete_pending_op(*store_, r.id).ok());
+    cache(5, 1, {"New"});
+    cache(5, 2, {"New"});
+    ASSERT_TRUE(store::add_pending_op(*store_, mailbox_.id, change).ok());
+    FakeImap config;
+    config.other = [](const std::string& cmd) -> std::string {
+      if (cmd.rfind("SELECT", 0) == 0) return select_answer("");
+      if (cmd.rfind("UID SEARCH", 0) == 0) return "* SEARCH 1 2\r\n{tag} OK\r\n";
+      if (cmd == "UID FETCH 1:2 (UID FLAGS)")
+        return "* 1 FETCH (UID 1 FLAGS (\\Seen \\Flagged $Tag_Old))\r\n"
+               "* 2 FETCH (UID 2 FLAGS (\\Seen \\Flagged $Tag_Old))\r\n{tag} OK\r\n";
+      return "";
+    };
+    auto out = run(config);
+    ASSERT_TRUE(out.token.ok()) << out.token.error().full();
+    ASSERT_EQ(out.calls.size(), 1u);
+    ASSERT_EQ(out.calls[0].first.size(), 2u);
+    for (const auto& row : out.calls[0].first) {
+      const bool queued = row.id == id(5, 1);
+      EXPECT_TRUE(row.is_read);
+      EXPECT_EQ(row.categories, std::vector<std::string>{queued ? "New" : "Old"});
+      EXPECT_EQ(row.flag, queued ? model::FlagStatus::None : model::FlagStatus::Flagged);
+    }
   }
 }
 

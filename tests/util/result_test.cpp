@@ -45,4 +45,23 @@ TEST(Result, ConnectionKindSurvivesContext) {
   EXPECT_EQ(s.error().chain().size(), 2u);
 }
 
+TEST(Result, HttpStatusKinds) {
+  struct Case {
+    long status;
+    util::ErrorKind kind;
+  };
+  const Case cases[] = {
+      {400, util::ErrorKind::Refused}, {403, util::ErrorKind::Refused},
+      {404, util::ErrorKind::Refused}, {413, util::ErrorKind::Refused},
+      {499, util::ErrorKind::Refused}, {401, util::ErrorKind::Other},
+      {408, util::ErrorKind::Other},   {429, util::ErrorKind::Other},
+      {500, util::ErrorKind::Other},   {503, util::ErrorKind::Other},
+      {399, util::ErrorKind::Other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(util::http_status_kind(c.status), c.kind) << c.status;
+  util::Status refused = util::refusal("550 no");
+  refused = std::move(refused).context("Couldn't send");
+  EXPECT_EQ(refused.error().kind(), util::ErrorKind::Refused);
+}
+
 }  // namespace
