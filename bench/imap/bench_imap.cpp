@@ -131,7 +131,7 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
     TV_TRY(store::delete_messages_in_folder(st, removed, id));
     return {};
   };
-  auto token = must(backend.sync_folder(mb, *folder, std::nullopt, st, on_page), "sync " + name);
+  auto token = must(backend.sync_folder(mb, *folder, std::nullopt, store::unix_now(), st, on_page), "sync " + name);
   must(store::set_folder_delta(st, id, token), "token");
   return rows;
 }

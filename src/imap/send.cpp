@@ -143,7 +143,7 @@ util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::st
   return permanent ? util::Error(text) : util::connection_error(text);
 }
 
-util::Status save_sent_copy(ImapBackend& backend, const store::Mailbox& mailbox,
+util::Status save_sent_copy(SessionPool& sessions, const store::Mailbox& mailbox,
                             store::Store& store, const std::string& folder,
                             const std::string& bytes) {
   std::function<Result<bool>(ImapSession&)> op = [&](ImapSession& session) -> Result<bool> {
@@ -151,19 +151,19 @@ util::Status save_sent_copy(ImapBackend& backend, const store::Mailbox& mailbox,
     TV_TRY(session.client.command_with_literals({"APPEND " + quoted + " (\\Seen) ", ""}, {bytes}));
     return true;
   };
-  auto r = backend.with_session<bool>(mailbox, &store, op);
+  auto r = sessions.with_session<bool>(mailbox, &store, op);
   if (!r.ok()) return std::move(r).error();
   return {};
 }
 
-util::Status mark_answered(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
-                           const std::string& folder, uint32_t uid) {
+util::Status mark_answered(SessionPool& sessions, const store::Mailbox& mailbox,
+                           store::Store& store, const std::string& folder, uint32_t uid) {
   std::function<Result<bool>(ImapSession&)> op = [&](ImapSession& session) -> Result<bool> {
     TV_TRY(ensure_selected(session, folder));
     TV_TRY(session.client.command(fmt::format("UID STORE {} +FLAGS.SILENT (\\Answered)", uid)));
     return true;
   };
-  auto r = backend.with_session<bool>(mailbox, &store, op);
+  auto r = sessions.with_session<bool>(mailbox, &store, op);
   if (!r.ok()) return std::move(r).error();
   return {};
 }
@@ -172,7 +172,7 @@ namespace {
 
 // The earlier message of a reply or forward, when it is an IMAP message
 // that can still be fetched; any failure just means no context.
-std::optional<ReplyContext> context_for_reply(ImapBackend& backend, store::Store& store,
+std::optional<ReplyContext> context_for_reply(SessionPool& sessions, store::Store& store,
                                               model::ReplyKind kind, const std::string& id) {
   auto ref = parse_message_id(id);
   if (!ref) return std::nullopt;
@@ -180,7 +180,7 @@ std::optional<ReplyContext> context_for_reply(ImapBackend& backend, store::Store
   if (!cached.ok() || !*cached) return std::nullopt;
   auto holder = store::get_mailbox(store, (*cached)->mailbox_id);
   if (!holder.ok() || !*holder || (*holder)->kind != store::MailboxKind::Imap) return std::nullopt;
-  auto raw = fetch_raw_message(backend, **holder, &store, ref->uidvalidity, ref->uid, ref->folder);
+  auto raw = fetch_raw_message(sessions, **holder, &store, ref->uidvalidity, ref->uid, ref->folder);
   if (!raw.ok()) return std::nullopt;
   return reply_context(*raw, kind);
 }
@@ -202,29 +202,29 @@ std::optional<int64_t> mailbox_of_message_id(std::string_view id) {
 
 }  // namespace
 
-util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
+util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing,
                           store::Store& store, const SendOptions& options) {
   TV_ASSIGN(auto found, store::get_mailbox(store, outgoing.from_mailbox));
   if (!found) return util::Error("Unknown sending account");
   const store::Mailbox& mailbox = *found;
-  TV_ASSIGN(AccountContext context, backend.account_context(mailbox, &store));
+  TV_ASSIGN(AccountContext context, sessions.account_context(mailbox, &store));
   const Account& account = context.account;
 
   std::optional<ReplyContext> reply;
   if (outgoing.reply)
-    reply = context_for_reply(backend, store, outgoing.reply->first, outgoing.reply->second);
+    reply = context_for_reply(sessions, store, outgoing.reply->first, outgoing.reply->second);
 
   const bool vintrelay = account.provider == "vintrelay" && !account.ews_url.empty();
   TV_ASSIGN(BuiltMessage built,
             build_message(outgoing, mailbox.display_name, mailbox.address, vintrelay, reply));
 
   if (vintrelay) {
-    if (!options.ews_client || !options.ews_send_mime)
+    if (!options.ews)
       return util::Error(
           "Vintrelay couldn't send the message: Vintrelay isn't available in this build.");
     TV_ASSIGN(EwsClient client,
-              options.ews_client(account.ews_url, account.username, context.password));
-    auto sent = options.ews_send_mime(client, built.bytes);
+              options.ews->client_for_mailbox(account.ews_url, account.username, context.password));
+    auto sent = options.ews->send_mime(client, built.bytes);
     if (!sent.ok()) {
       const util::Error& e = sent.error();
       return util::Error(fmt::format("Vintrelay couldn't send the message: {}", e.message()),
@@ -248,7 +248,7 @@ util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
     auto sent_folder = store::folder_by_well_known(store, mailbox.id, "sentitems");
     if (sent_folder.ok() && *sent_folder) {
       if (auto name = parse_folder_id(**sent_folder))
-        (void)save_sent_copy(backend, mailbox, store, *name, built.bytes);
+        (void)save_sent_copy(sessions, mailbox, store, *name, built.bytes);
     }
   }
 
@@ -258,7 +258,8 @@ util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
     auto owner_id = mailbox_of_message_id(id);
     if (ref && owner_id) {
       auto owner = store::get_mailbox(store, *owner_id);
-      if (owner.ok() && *owner) (void)mark_answered(backend, **owner, store, ref->folder, ref->uid);
+      if (owner.ok() && *owner)
+        (void)mark_answered(sessions, **owner, store, ref->folder, ref->uid);
     }
   }
   return {};
