@@ -127,14 +127,15 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
     fail_all(selected.error());
     return {};
   }
-  std::map<uint32_t, size_t> slots;
+  // A UID may be asked for more than once; each asker gets the answer.
+  std::multimap<uint32_t, size_t> slots;
   std::vector<uint32_t> uids;
   for (const auto& [slot, ref] : wanted) {
     if (selected->uidvalidity && *selected->uidvalidity != ref.uidvalidity) {
       out[slot].body = util::Error(kMoved);
       continue;
     }
-    slots[ref.uid] = slot;
+    slots.emplace(ref.uid, slot);
     uids.push_back(ref.uid);
   }
   for (const auto& set : uid_sets(uids)) {
@@ -148,15 +149,15 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
       auto uid = record.uid();
       auto raw = record.section("BODY[]");
       if (!uid || !raw) continue;
-      auto slot = slots.find(*uid);
-      if (slot == slots.end()) continue;
-      engine::FetchedBody& one = out[slot->second];
-      auto parsed = parse_fetched_message(one.message_id, *raw);
-      one.body = parsed ? Result<store::MessageBody>(parsed->body()) : util::Error(kUnreadable);
-      slots.erase(slot);
+      auto [first, last] = slots.equal_range(*uid);
+      for (auto it = first; it != last; ++it) {
+        engine::FetchedBody& one = out[it->second];
+        auto parsed = parse_fetched_message(one.message_id, *raw);
+        one.body = parsed ? Result<store::MessageBody>(parsed->body()) : util::Error(kUnreadable);
+      }
+      slots.erase(first, last);
     }
   }
-  for (const auto& [uid, slot] : slots) out[slot].body = util::Error(kGone);
   return {};
 }
 

@@ -268,6 +268,65 @@ TEST(ImapFetchDovecot, BodiesAttachmentsAndHeaders) {
   EXPECT_EQ(not_imap.error().message(), "not an IMAP message");
 }
 
+// A batch of bodies costs one SELECT and one UID FETCH per folder, however
+// the ids alternate between folders; a message that can't be had fails alone.
+TEST(ImapFetchDovecot, ABatchOfBodiesIsOneFetchPerFolder) {
+  DovecotBackend h;
+  START(h);
+  {
+    ImapSession s = h.server().admin();
+    for (int i = 1; i <= 3; ++i) {
+      append_message(s, "INBOX", "in" + std::to_string(i) + "@test", "In " + std::to_string(i));
+      append_message(s, "Sent", "out" + std::to_string(i) + "@test", "Out " + std::to_string(i));
+    }
+  }
+  ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+  ASSERT_TRUE(h.sync("Sent", nullptr).ok());
+  auto inbox = h.cached_ids("INBOX");
+  auto sent = h.cached_ids("Sent");
+  ASSERT_EQ(inbox.size(), 3u);
+  ASSERT_EQ(sent.size(), 3u);
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < 3; ++i) {
+    ids.push_back(inbox[i]);
+    ids.push_back(sent[i]);
+  }
+  auto in_ref = parse_message_id(inbox[0]);
+  auto sent_ref = parse_message_id(sent[0]);
+  ASSERT_TRUE(in_ref && sent_ref);
+  ids.push_back(message_id(h.mailbox().id, in_ref->uidvalidity, 999, "INBOX"));
+  ids.push_back(message_id(h.mailbox().id, sent_ref->uidvalidity + 1000, 1, "Sent"));
+  ids.push_back("AAMkAGI2");
+
+  h.transcript().take();
+  auto got = h.backend().fetch_bodies(h.mailbox(), ids, h.store());
+  ASSERT_TRUE(got.ok()) << got.error().full();
+  auto lines = h.transcript().take();
+  auto count = [&](const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_EQ(count("SELECT"), 2) << ::testing::PrintToString(lines);
+  EXPECT_EQ(count("UID FETCH"), 2) << ::testing::PrintToString(lines);
+
+  ASSERT_EQ(got->size(), ids.size());
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ((*got)[i].message_id, ids[i]);
+    ASSERT_TRUE((*got)[i].body.ok()) << ids[i] << ": " << (*got)[i].body.error().full();
+    EXPECT_EQ((*got)[i].body->message_id, ids[i]);
+  }
+  EXPECT_NE((*got)[1].body->text.find("Hello."), std::string::npos) << (*got)[1].body->text;
+  const std::vector<std::string> failures = {
+      "This message is no longer on the server",
+      "This message has moved on the server. It will reappear after the next sync.",
+      "not an IMAP message"};
+  for (size_t i = 0; i < failures.size(); ++i) {
+    const auto& one = (*got)[6 + i];
+    ASSERT_FALSE(one.body.ok()) << one.message_id;
+    EXPECT_EQ(one.body.error().message(), failures[i]);
+  }
+}
+
 TEST(ImapFetchDovecot, AnAttachmentBeforeTheAccountWasResolvedAsksToOpenAgain) {
   DovecotBackend h;
   SKIP_WITHOUT_DOVECOT();
