@@ -118,6 +118,50 @@ TEST(ImapSyncDovecot, PagesOfAHundredNewestFirstThenAnUnchangedPassIsOneSelect) 
   EXPECT_FALSE(has(flags_of(s, "INBOX", 250), "\\Seen"));
 }
 
+// The next page is asked for while this one is stored; a page the cache
+// refuses leaves that answer unread, and the pooled session must still be in
+// step with the server for the next sync.
+TEST(ImapSyncDovecot, TheNextPageIsInFlightWhileAPageIsStored) {
+  DovecotBackend h;
+  START(h);
+  {
+    ImapSession s = h.server().admin();
+    for (int i = 1; i <= 150; ++i)
+      append_message(s, "INBOX", "p" + std::to_string(i) + "@test", "Page " + std::to_string(i));
+  }
+  auto folder = store::get_folder(h.store(), h.folder_id("INBOX"));
+  ASSERT_TRUE(folder.ok() && *folder);
+  h.transcript().take();
+  std::vector<std::string> sent_before_storing;
+  engine::PageFn refuse = [&](const std::vector<store::Message>& rows,
+                              const std::vector<std::string>&) -> util::Status {
+    if (rows.empty()) return {};
+    sent_before_storing = h.transcript().take();
+    return util::Error("disk full");
+  };
+  auto failed = h.backend().sync_folder(h.mailbox(), **folder, std::nullopt, store::unix_now(),
+                                        h.store(), refuse);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "disk full");
+  auto header_fetches = std::count_if(sent_before_storing.begin(), sent_before_storing.end(),
+                                      [](const std::string& line) {
+                                        return line.rfind("UID FETCH", 0) == 0 &&
+                                               line.find("BODY.PEEK[HEADER]") != std::string::npos;
+                                      });
+  EXPECT_EQ(header_fetches, 2) << ::testing::PrintToString(sent_before_storing);
+
+  std::vector<PageCall> calls;
+  auto token = h.sync("INBOX", &calls);
+  ASSERT_TRUE(token.ok()) << token.error().full();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].rows.size(), 100u);
+  EXPECT_EQ(calls[1].rows.size(), 50u);
+  EXPECT_EQ(calls[0].rows.back().subject, "Page 150");
+  EXPECT_EQ(h.cached_ids("INBOX").size(), 150u);
+  auto second = h.transcript().take();
+  EXPECT_FALSE(has(second, "LOGIN <redacted>")) << "the pooled session was reused";
+}
+
 TEST(ImapSyncDovecot, ChangesMadeElsewhereArrive) {
   DovecotBackend h;
   START(h);
