@@ -90,8 +90,6 @@ store::Message message_from_header(const HeaderItem& item, int64_t mailbox_id, u
   row.flag = summary.flag;
   row.categories = keyword_permission ? summary.categories : tags;
 
-  std::optional<int64_t> received =
-      item.internal_date ? parse_internal_date(*item.internal_date) : std::nullopt;
   HeaderFields fields = read_header_fields(item.header);
   row.subject = std::move(fields.subject);
   if (!fields.from.empty()) {
@@ -100,11 +98,15 @@ store::Message message_from_header(const HeaderItem& item, int64_t mailbox_id, u
   }
   row.to = std::move(fields.to);
   row.cc = std::move(fields.cc);
-  if (!received) received = fields.date;
   row.importance = importance_of(fields);
   if (fields.thread_root) row.conversation_id = conversation_id(mailbox_id, *fields.thread_root);
   row.has_attachments = fields.multipart_mixed;
-  row.received = received.value_or(now);
+  // The server's arrival time, else the Date header, else now.
+  row.received = now;
+  if (auto arrived = item.internal_date ? parse_internal_date(*item.internal_date) : std::nullopt)
+    row.received = *arrived;
+  else if (fields.date)
+    row.received = *fields.date;
   return row;
 }
 

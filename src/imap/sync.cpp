@@ -119,31 +119,31 @@ struct Window {
   std::vector<uint32_t> fresh;
 };
 
-// Commands sent ahead of reading their answers. Answers that a return
-// leaves unread are read and dropped, so the session goes back to the pool
-// in step with the server.
+// Commands sent ahead of reading their answers, in batches (one batch per
+// page's FETCH sets) read back in the order they were sent. Answers that a
+// return leaves unread are read and dropped, so the session goes back to the
+// pool in step with the server.
 class Pipeline {
  public:
   explicit Pipeline(Client& client) : client_(client) {}
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
   ~Pipeline() {
-    while (!tags_.empty()) {
-      (void)client_.finish(tags_.front());
-      tags_.pop_front();
-    }
+    for (const auto& tag : tags_) (void)client_.finish(tag);
   }
-  // Sends one command per UID set; answers how many went out.
-  Result<size_t> send_sets(const std::vector<std::string>& sets, const std::string& items) {
+  // One batch: a UID FETCH of `items` per set (none for no sets).
+  Status send(const std::vector<std::string>& sets, const std::string& items) {
     for (const auto& set : sets) {
       TV_ASSIGN(std::string tag, client_.send("UID FETCH " + set + " " + items));
       tags_.push_back(std::move(tag));
     }
-    return sets.size();
+    batches_.push_back(sets.size());
+    return {};
   }
-  // The records of the next `count` answers, in the order they arrived.
-  Result<std::vector<FetchRecord>> collect(size_t count) {
-    std::vector<FetchRecord> records;
+  // The records of the oldest batch still unread, appended in arrival order.
+  Status collect(std::vector<FetchRecord>& records) {
+    size_t count = batches_.front();
+    batches_.pop_front();
     for (; count > 0; --count) {
       std::string tag = std::move(tags_.front());
       tags_.pop_front();
@@ -152,12 +152,13 @@ class Pipeline {
       records.insert(records.end(), std::make_move_iterator(part.begin()),
                      std::make_move_iterator(part.end()));
     }
-    return records;
+    return {};
   }
 
  private:
   Client& client_;
   std::deque<std::string> tags_;
+  std::deque<size_t> batches_;
 };
 
 constexpr const char* kHeaderItems = "(UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER])";
@@ -207,7 +208,7 @@ Result<Window> reconcile_removals(FolderSync& sync, std::optional<int64_t> since
 }
 
 // One page of header records made into rows, in the order they came; the
-// sizes go to `sizes`. Records of other pages stay in `arrived`.
+// sizes go to `sizes`. Records of other pages, and bodies, stay in `arrived`.
 std::vector<store::Message> page_rows(FolderSync& sync, const std::vector<uint32_t>& page_uids,
                                       std::vector<FetchRecord>& arrived,
                                       std::map<uint32_t, int64_t>& sizes) {
@@ -216,8 +217,8 @@ std::vector<store::Message> page_rows(FolderSync& sync, const std::vector<uint32
   std::vector<FetchRecord> later;
   for (auto& rec : arrived) {
     auto uid = rec.uid();
-    if (!uid || !rec.section("BODY[HEADER")) continue;
-    if (!wanted.count(*uid)) {
+    if (!uid) continue;
+    if (!rec.section("BODY[HEADER") || !wanted.count(*uid)) {
       later.push_back(std::move(rec));
       continue;
     }
@@ -260,16 +261,21 @@ std::vector<std::string> prefetch_sets(const FolderSync& sync,
   return uid_sets(candidates);
 }
 
-// Phase 4: the prefetched bodies of a page, read into its rows' previews;
-// answers the bodies to store once the rows are.
+// Phase 4: the prefetched bodies among `arrived`, read into the page's rows'
+// previews and taken out; answers the bodies to store once the rows are.
 std::vector<store::MessageBody> prefetch_bodies(const FolderSync& sync,
-                                                const std::vector<FetchRecord>& records,
+                                                std::vector<FetchRecord>& arrived,
                                                 std::vector<store::Message>& rows) {
   std::vector<store::MessageBody> bodies;
-  for (const auto& rec : records) {
+  std::vector<FetchRecord> rest;
+  for (auto& rec : arrived) {
     auto uid = rec.uid();
     auto raw = rec.section("BODY[]");
-    if (!uid || !raw) continue;
+    if (!uid || !raw) {
+      // Flag updates the server volunteers carry neither and go.
+      if (rec.section("BODY[HEADER")) rest.push_back(std::move(rec));
+      continue;
+    }
     std::string id = message_id(sync.mailbox.id, sync.current.v, *uid, sync.folder_name);
     auto parsed = parse_fetched_message(id, *raw);
     if (!parsed) continue;
@@ -281,41 +287,42 @@ std::vector<store::MessageBody> prefetch_bodies(const FolderSync& sync,
     }
     bodies.push_back(parsed->body());
   }
+  arrived = std::move(rest);
   return bodies;
 }
 
-// Phase 3: the new headers in pages, newest first. The next page's FETCH is
-// sent before this page is stored, so the server works while we do.
+// Phase 3: the new headers in pages, newest first. Two header pages are kept
+// in flight, and a page's bodies are asked for as soon as its headers are
+// read, so the server works while a page is made into rows and stored.
 Status fetch_header_pages(FolderSync& sync, const std::vector<uint32_t>& fresh) {
   const size_t page_size = std::max<size_t>(1, sync.limits.page_size);
-  auto page_at = [&](size_t start) {
+  const size_t pages = (fresh.size() + page_size - 1) / page_size;
+  auto page_at = [&](size_t page) {
+    const size_t start = page * page_size;
     return std::vector<uint32_t>(fresh.begin() + start,
                                  fresh.begin() + std::min(fresh.size(), start + page_size));
   };
   Pipeline pipeline(sync.session.client);
+  auto send_headers = [&](size_t page) -> Status {
+    if (page >= pages) return {};
+    return pipeline.send(uid_sets(page_at(page)), kHeaderItems);
+  };
+  // Answers come in the order asked: page 0's headers, then for each page
+  // the next page's headers and this page's bodies.
   std::vector<FetchRecord> arrived;
-  size_t in_flight = 0;
-  if (!fresh.empty()) {
-    TV_ASSIGN(in_flight, pipeline.send_sets(uid_sets(page_at(0)), kHeaderItems));
+  if (pages > 0) {
+    TV_TRY(send_headers(0));
+    TV_TRY(send_headers(1));
+    TV_TRY(pipeline.collect(arrived));
   }
-  for (size_t start = 0; start < fresh.size(); start += page_size) {
-    TV_ASSIGN(auto answered, pipeline.collect(in_flight));
-    arrived.insert(arrived.end(), std::make_move_iterator(answered.begin()),
-                   std::make_move_iterator(answered.end()));
+  for (size_t page = 0; page < pages; ++page) {
     std::map<uint32_t, int64_t> sizes;
-    std::vector<store::Message> rows = page_rows(sync, page_at(start), arrived, sizes);
-
-    TV_ASSIGN(size_t body_commands,
-              pipeline.send_sets(prefetch_sets(sync, rows, sizes), "(UID BODY.PEEK[])"));
-    in_flight = 0;
-    if (start + page_size < fresh.size()) {
-      TV_ASSIGN(in_flight, pipeline.send_sets(uid_sets(page_at(start + page_size)), kHeaderItems));
-    }
-    TV_ASSIGN(auto body_records, pipeline.collect(body_commands));
-    std::vector<store::MessageBody> bodies = prefetch_bodies(sync, body_records, rows);
-    // A server may start on the next page's answer before ending this one.
-    arrived.insert(arrived.end(), std::make_move_iterator(body_records.begin()),
-                   std::make_move_iterator(body_records.end()));
+    std::vector<store::Message> rows = page_rows(sync, page_at(page), arrived, sizes);
+    TV_TRY(pipeline.send(prefetch_sets(sync, rows, sizes), "(UID BODY.PEEK[])"));
+    TV_TRY(send_headers(page + 2));
+    if (page + 1 < pages) TV_TRY(pipeline.collect(arrived));
+    TV_TRY(pipeline.collect(arrived));
+    std::vector<store::MessageBody> bodies = prefetch_bodies(sync, arrived, rows);
 
     TV_TRY(sync.on_page(rows, {}));
     // One transaction for the page's bodies, in the order they came.
