@@ -76,6 +76,28 @@ bool is_text(GMimeObject* obj, const char* subtype) {
          g_mime_content_type_is_type(g_mime_object_get_content_type(obj), "text", subtype);
 }
 
+// Every mailbox of an address list that has an address, group members
+// included, names without their surrounding double quotes.
+void append_mailboxes(InternetAddressList* list, std::vector<model::Recipient>& out) {
+  if (!list) return;
+  int n = internet_address_list_length(list);
+  for (int i = 0; i < n; ++i) {
+    InternetAddress* a = internet_address_list_get_address(list, i);
+    if (INTERNET_ADDRESS_IS_GROUP(a)) {
+      append_mailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), out);
+      continue;
+    }
+    if (!INTERNET_ADDRESS_IS_MAILBOX(a)) continue;
+    std::string addr = str(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
+    if (addr.empty()) continue;
+    std::string name = util::repair_utf8(str(internet_address_get_name(a)));
+    std::string_view v = name;
+    while (!v.empty() && v.front() == '"') v.remove_prefix(1);
+    while (!v.empty() && v.back() == '"') v.remove_suffix(1);
+    out.push_back(model::Recipient{std::string(v), util::repair_utf8(addr)});
+  }
+}
+
 }  // namespace
 
 struct ParsedMessage::Impl {
@@ -223,26 +245,7 @@ std::vector<model::Recipient> ParsedMessage::addresses(std::string_view header) 
   else if (util::ascii_iequals(header, "Bcc"))
     type = GMIME_ADDRESS_TYPE_BCC;
   std::vector<model::Recipient> out;
-  auto add_list = [&out](auto& self, InternetAddressList* list) -> void {
-    if (!list) return;
-    int n = internet_address_list_length(list);
-    for (int i = 0; i < n; ++i) {
-      InternetAddress* a = internet_address_list_get_address(list, i);
-      if (INTERNET_ADDRESS_IS_GROUP(a)) {
-        self(self, internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)));
-        continue;
-      }
-      if (!INTERNET_ADDRESS_IS_MAILBOX(a)) continue;
-      std::string addr = str(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
-      if (addr.empty()) continue;
-      std::string name = util::repair_utf8(str(internet_address_get_name(a)));
-      std::string_view v = name;
-      while (!v.empty() && v.front() == '"') v.remove_prefix(1);
-      while (!v.empty() && v.back() == '"') v.remove_suffix(1);
-      out.push_back(model::Recipient{std::string(v), util::repair_utf8(addr)});
-    }
-  };
-  add_list(add_list, g_mime_message_get_addresses(impl_->message.get(), type));
+  append_mailboxes(g_mime_message_get_addresses(impl_->message.get(), type), out);
   return out;
 }
 
@@ -329,25 +332,7 @@ std::string decoded_text(const std::string& raw) {
 void add_addresses(const std::string& raw, std::vector<model::Recipient>& out) {
   InternetAddressList* list = internet_address_list_parse(nullptr, raw.c_str());
   if (!list) return;
-  auto add_list = [&out](auto& self, InternetAddressList* l) -> void {
-    int n = internet_address_list_length(l);
-    for (int i = 0; i < n; ++i) {
-      InternetAddress* a = internet_address_list_get_address(l, i);
-      if (INTERNET_ADDRESS_IS_GROUP(a)) {
-        self(self, internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)));
-        continue;
-      }
-      if (!INTERNET_ADDRESS_IS_MAILBOX(a)) continue;
-      std::string addr = str(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
-      if (addr.empty()) continue;
-      std::string name = util::repair_utf8(str(internet_address_get_name(a)));
-      std::string_view v = name;
-      while (!v.empty() && v.front() == '"') v.remove_prefix(1);
-      while (!v.empty() && v.back() == '"') v.remove_suffix(1);
-      out.push_back(model::Recipient{std::string(v), util::repair_utf8(addr)});
-    }
-  };
-  add_list(add_list, list);
+  append_mailboxes(list, out);
   g_object_unref(list);
 }
 
