@@ -1,17 +1,25 @@
 // Syncs a private Dovecot the way the sync worker does and prints how long
 // that took, next to the floor: one plain connection fetching the same
-// headers with a single UID FETCH.
+// headers (or bodies) with a single UID FETCH.
 //
-//   bench_imap [messages] [folders]
+//   bench_imap [messages] [folders] [--imap-port N] [--imaps-port N]
+//
+// The ports may also come from TAMSIVANE_BENCH_IMAP_PORT and
+// TAMSIVANE_BENCH_IMAPS_PORT; free ones are picked otherwise.
 //
 // Figures: the first sync of one folder of `messages` realistic messages
-// (headers stored in the cache, recent small bodies fetched and indexed),
-// an unchanged pass over 10 folders, and the folder list of an account with
-// `folders` folders. Needs root and dovecot-imapd (the server drops to its
-// own users).
+// (headers stored in the cache, recent small bodies fetched and indexed)
+// against the header floor, a prefetch pass of 100 missing bodies against
+// one UID FETCH of the same bodies, an unchanged pass over 10 folders with
+// the commands it sent, and the folder list of an account with `folders`
+// folders. Needs root and dovecot-imapd (the server drops to its own users).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +31,7 @@
 #include "imap/registry.hpp"
 #include "imap/secrets.hpp"
 #include "servers.hpp"
+#include "store/bodies.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
@@ -118,6 +127,9 @@ store::Mailbox file_account(store::Store& st, const std::string& dir, const Dove
   return **store::get_mailbox(st, id);
 }
 
+// Time spent storing header pages, for telling our share from the server's.
+double storing_ms = 0;
+
 size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Mailbox& mb,
                    const std::string& name) {
   const std::string id = imap::folder_id(mb.id, name);
@@ -126,26 +138,76 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
   size_t rows = 0;
   engine::PageFn on_page = [&](const std::vector<store::Message>& page,
                                const std::vector<std::string>& removed) -> util::Status {
+    auto started = Clock::now();
     rows += page.size();
     TV_TRY(store::upsert_messages(st, page));
     TV_TRY(store::delete_messages_in_folder(st, removed, id));
+    storing_ms += ms_since(started);
     return {};
   };
-  auto token = must(backend.sync_folder(mb, *folder, std::nullopt, st, on_page), "sync " + name);
+  auto token = must(backend.sync_folder(mb, *folder, std::nullopt, store::unix_now(), st, on_page),
+                    "sync " + name);
   must(store::set_folder_delta(st, id, token), "token");
   return rows;
+}
+
+// Every command line the backend's sessions send, for counting.
+struct Commands {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(lines, {});
+  }
+};
+
+size_t starting_with(const std::vector<std::string>& lines, const char* prefix) {
+  size_t n = 0;
+  for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
+  return n;
+}
+
+uint16_t port_from(const char* text) {
+  long v = text ? std::strtol(text, nullptr, 10) : 0;
+  return v > 0 && v < 65536 ? uint16_t(v) : 0;
+}
+
+// The newest missing bodies, read and stored as the engine's prefetch does.
+size_t prefetch_pass(imap::ImapBackend& backend, store::Store& st, const store::Mailbox& mb,
+                     const std::vector<std::string>& ids, double& fetch_ms) {
+  auto started = Clock::now();
+  auto fetched = must(backend.fetch_bodies(mb, ids, st), "fetch bodies");
+  fetch_ms = ms_since(started);
+  size_t stored = 0;
+  for (const auto& one : fetched) {
+    if (!one.body.ok()) continue;
+    must(store::put_body(st, *one.body), "store body");
+    ++stored;
+  }
+  return stored;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int messages = argc > 1 ? std::atoi(argv[1]) : 10'000;
-  const int folder_count = argc > 2 ? std::atoi(argv[2]) : 300;
+  std::vector<const char*> plain;
+  imap::testing::DovecotPorts ports{port_from(std::getenv("TAMSIVANE_BENCH_IMAP_PORT")),
+                                    port_from(std::getenv("TAMSIVANE_BENCH_IMAPS_PORT"))};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--imap-port") == 0 && i + 1 < argc)
+      ports.imap = port_from(argv[++i]);
+    else if (std::strcmp(argv[i], "--imaps-port") == 0 && i + 1 < argc)
+      ports.imaps = port_from(argv[++i]);
+    else
+      plain.push_back(argv[i]);
+  }
+  const int messages = plain.size() > 0 ? std::atoi(plain[0]) : 10'000;
+  const int folder_count = plain.size() > 1 ? std::atoi(plain[1]) : 300;
   if (!Dovecot::can_run()) {
     std::fprintf(stderr, "bench_imap needs root and dovecot-imapd\n");
     return 1;
   }
-  Dovecot server;
+  Dovecot server("", false, ports);
   if (!server.running()) {
     std::fprintf(stderr, "Dovecot didn't start:\n%s\n", server.log().c_str());
     return 1;
@@ -168,16 +230,21 @@ int main(int argc, char** argv) {
     for (int i = 0; i < folder_count; ++i)
       must(imap::named_command(s, "CREATE", "Projects/P" + std::to_string(i)), "create");
   }
-  std::printf("set-up: %d messages, 10 small folders, %d folders for bob (%.1f s)\n", messages,
-              folder_count, ms_since(t) / 1000);
+  std::printf("set-up: %d messages, 10 small folders, %d folders for bob (%.1f s), ports %u/%u\n",
+              messages, folder_count, ms_since(t) / 1000, server.imap_port(), server.imaps_port());
 
   imap::testing::TempDir dir;
   imap::set_default_key_store(imap::fixed_key_store(std::nullopt));
   store::Store st = must(store::open(dir.path() + "/cache.db"), "open cache");
   store::Mailbox alice = file_account(st, dir.path(), server, "alice");
   store::Mailbox bob = file_account(st, dir.path(), server, "bob");
+  auto commands = std::make_shared<Commands>();
   imap::BackendOptions options;
   options.connect = server.options();
+  options.connect.transcript = [commands](const std::string& line) {
+    std::lock_guard lock(commands->mutex);
+    commands->lines.push_back(line);
+  };
   auto backend = imap::ImapBackend::create(dir.path(), options);
   must(store::sync_folders(st, alice.id, must(backend->list_folders(alice, st), "list")), "merge");
 
@@ -193,14 +260,38 @@ int main(int argc, char** argv) {
   }
   const double floor_ms = ms_since(t);
 
+  storing_ms = 0;
   t = Clock::now();
   size_t rows = sync_folder(*backend, st, alice, "INBOX");
   const double first_ms = ms_since(t);
+  const double first_storing_ms = storing_ms;
   for (int i = 0; i < 10; ++i) sync_folder(*backend, st, alice, "Small" + std::to_string(i));
+
+  // A prefetch pass of 100 missing bodies, against one UID FETCH of them.
+  auto missing = must(store::messages_missing_body(st, alice.id, 100), "missing bodies");
+  std::vector<uint32_t> missing_uids;
+  for (const auto& id : missing)
+    if (auto ref = imap::parse_message_id(id)) missing_uids.push_back(ref->uid);
+  double body_floor_ms = 0;
+  {
+    imap::ImapSession s = must(imap::connect(server.tls_params(), "secret", server.options()), "c");
+    must(imap::select_folder(s, "INBOX"), "select");
+    t = Clock::now();
+    for (const auto& set : imap::uid_sets(missing_uids))
+      must(s.client.command("UID FETCH " + set + " (UID BODY.PEEK[])"), "fetch bodies");
+    body_floor_ms = ms_since(t);
+  }
+  commands->take();
+  t = Clock::now();
+  double prefetch_fetch_ms = 0;
+  size_t prefetched = prefetch_pass(*backend, st, alice, missing, prefetch_fetch_ms);
+  const double prefetch_ms = ms_since(t);
+  auto prefetch_lines = commands->take();
 
   t = Clock::now();
   for (int i = 0; i < 10; ++i) sync_folder(*backend, st, alice, "Small" + std::to_string(i));
   const double unchanged_ms = ms_since(t);
+  auto unchanged_lines = commands->take();
 
   (void)backend->list_folders(bob, st);  // connect and sign in outside the timing
   t = Clock::now();
@@ -208,9 +299,20 @@ int main(int argc, char** argv) {
   const double list_ms = ms_since(t);
 
   std::printf("plain UID FETCH of %d headers (floor): %.0f ms\n", messages, floor_ms);
-  std::printf("first sync: %zu messages in %.0f ms, %.0f msgs/s, %.2fx the floor\n", rows, first_ms,
-              rows / (first_ms / 1000), first_ms / floor_ms);
-  std::printf("unchanged pass over 10 folders: %.1f ms\n", unchanged_ms);
+  std::printf("first sync: %zu messages in %.0f ms, %.0f msgs/s, %.2fx the floor (target <= 2x)\n",
+              rows, first_ms, rows / (first_ms / 1000), first_ms / floor_ms);
+  std::printf("  of which storing header rows: %.0f ms\n", first_storing_ms);
+  std::printf("one UID FETCH of %zu bodies (floor): %.1f ms\n", missing_uids.size(), body_floor_ms);
+  std::printf(
+      "prefetch pass: %zu bodies stored in %.1f ms, %zu SELECT, %zu UID FETCH, %.2fx the floor "
+      "(target <= 2x)\n",
+      prefetched, prefetch_ms, starting_with(prefetch_lines, "SELECT"),
+      starting_with(prefetch_lines, "UID FETCH"), prefetch_ms / body_floor_ms);
+  std::printf("  of which reading and parsing: %.1f ms\n", prefetch_fetch_ms);
+  std::printf(
+      "unchanged pass over 10 folders: %.1f ms, %zu commands, %zu SELECT (target: one "
+      "SELECT per folder)\n",
+      unchanged_ms, unchanged_lines.size(), starting_with(unchanged_lines, "SELECT"));
   std::printf("folder list of %zu folders: %.1f ms\n", listed.size(), list_ms);
   imap::set_default_key_store(nullptr);
   return 0;

@@ -175,7 +175,8 @@ util::Result<std::vector<store::Folder>> DemoBackend::list_folders(const store::
 
 util::Result<std::optional<std::string>> DemoBackend::sync_folder(const store::Mailbox& mailbox,
                                                                   const store::Folder& folder,
-                                                                  std::optional<int64_t>, store::Store& db,
+                                                                  std::optional<int64_t>, int64_t,
+                                                                  store::Store& db,
                                                                   const engine::PageFn& on_page) {
   const std::optional<std::string> token = std::string("demo");
   if (folder.well_known != std::optional<std::string>("inbox")) return token;
@@ -321,23 +322,6 @@ util::Result<std::optional<IdRenames>> DemoBackend::apply_op(const store::Mailbo
   return std::optional<IdRenames>{};
 }
 
-util::Result<std::optional<std::vector<model::CalEvent>>> DemoBackend::list_events(const store::Mailbox&, int64_t,
-                                                                                   int64_t) {
-  return engine::backend::not_offered<std::vector<model::CalEvent>>();
-}
-util::Result<std::optional<std::vector<model::Contact>>> DemoBackend::list_contacts(const store::Mailbox&,
-                                                                                    store::Store&) {
-  return engine::backend::not_offered<std::vector<model::Contact>>();
-}
-util::Result<std::optional<std::vector<model::Task>>> DemoBackend::list_tasks(const store::Mailbox&,
-                                                                              store::Store&) {
-  return engine::backend::not_offered<std::vector<model::Task>>();
-}
-util::Result<std::optional<std::vector<model::Contact>>> DemoBackend::list_directory(const store::Mailbox&,
-                                                                                     store::Store&) {
-  return engine::backend::not_offered<std::vector<model::Contact>>();
-}
-
 util::Result<std::vector<engine::ServerRuleJson>> DemoBackend::list_server_rules(const store::Mailbox& mailbox,
                                                                                 store::Store& db) {
   if (is_shared(mailbox)) return Error(kSharedRulesRefusal);
@@ -384,11 +368,6 @@ util::Result<std::vector<std::pair<std::string, std::string>>> DemoBackend::raw_
                                                                                        const std::string&,
                                                                                        store::Store&) {
   return std::vector<std::pair<std::string, std::string>>{};
-}
-
-util::Result<engine::UnsubscribeHeaders> DemoBackend::unsubscribe_headers(const store::Mailbox&,
-                                                                         const std::string&) {
-  return engine::backend::no_unsubscribe_headers();
 }
 
 util::Result<std::vector<store::Folder>> DemoBackend::cached_folders(const store::Mailbox& mailbox,

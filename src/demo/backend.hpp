@@ -45,7 +45,7 @@ class DemoBackend final : public engine::AccountBackend {
   Result<std::string> resolve_shared_mailbox(const std::string& address) override;
   Result<std::vector<store::Folder>> list_folders(const store::Mailbox& mailbox, store::Store& store) override;
   Result<std::optional<std::string>> sync_folder(const store::Mailbox& mailbox, const store::Folder& folder,
-                                                 std::optional<int64_t> since, store::Store& store,
+                                                 std::optional<int64_t> since, int64_t now, store::Store& store,
                                                  const engine::PageFn& on_page) override;
   Result<store::MessageBody> fetch_body(const store::Mailbox& mailbox, const std::string& message_id,
                                         store::Store& store) override;
@@ -53,14 +53,6 @@ class DemoBackend final : public engine::AccountBackend {
                                          const std::string& attachment_id) override;
   Result<std::optional<engine::IdRenames>> apply_op(const store::Mailbox& mailbox, const model::Op& op,
                                                     store::Store& store) override;
-  Result<std::optional<std::vector<model::CalEvent>>> list_events(const store::Mailbox& mailbox, int64_t from,
-                                                                  int64_t to) override;
-  Result<std::optional<std::vector<model::Contact>>> list_contacts(const store::Mailbox& mailbox,
-                                                                   store::Store& store) override;
-  Result<std::optional<std::vector<model::Task>>> list_tasks(const store::Mailbox& mailbox,
-                                                             store::Store& store) override;
-  Result<std::optional<std::vector<model::Contact>>> list_directory(const store::Mailbox& mailbox,
-                                                                    store::Store& store) override;
   Result<std::vector<engine::ServerRuleJson>> list_server_rules(const store::Mailbox& mailbox,
                                                                 store::Store& store) override;
   Result<std::string> save_server_rule(const store::Mailbox& mailbox, const std::optional<std::string>& existing_id,
@@ -70,8 +62,6 @@ class DemoBackend final : public engine::AccountBackend {
   Result<std::vector<std::pair<std::string, std::string>>> raw_headers(const store::Mailbox& mailbox,
                                                                        const std::string& message_id,
                                                                        store::Store& store) override;
-  Result<engine::UnsubscribeHeaders> unsubscribe_headers(const store::Mailbox& mailbox,
-                                                         const std::string& message_id) override;
   Status create_folder(const store::Mailbox& mailbox, const std::optional<std::string>& parent_id,
                        const std::string& name, store::Store& store) override;
   Status rename_folder(const store::Mailbox& mailbox, const std::string& folder_id, const std::string& name,

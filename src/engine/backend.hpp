@@ -73,88 +73,6 @@ using ServerRuleJson = std::string;
 using PageFn = std::function<Status(const std::vector<store::Message>& page,
                                     const std::vector<std::string>& removed)>;
 
-class AccountBackend {
- public:
-  virtual ~AccountBackend() = default;
-
-  // 1. "Microsoft 365", "IMAP" or "Demo (offline)".
-  virtual std::string kind_name() const = 0;
-  // 2.
-  virtual Result<SignedInUser> signed_in_user() = 0;
-  // 3.
-  virtual Result<UserProfile> my_profile() = 0;
-  // 4. The display name of another mailbox the user may open.
-  virtual Result<std::string> resolve_shared_mailbox(const std::string& address) = 0;
-
-  // 5. The whole folder tree; no sync tokens (the store keeps its own).
-  virtual Result<std::vector<store::Folder>> list_folders(const store::Mailbox& mailbox,
-                                                          store::Store& store) = 0;
-  // 6. Delivers the folder's changes since folder.delta page by page through
-  // on_page; `since` is the oldest received time worth fetching. Answers the
-  // folder's next token, or nothing.
-  virtual Result<std::optional<std::string>> sync_folder(const store::Mailbox& mailbox,
-                                                         const store::Folder& folder,
-                                                         std::optional<int64_t> since,
-                                                         store::Store& store,
-                                                         const PageFn& on_page) = 0;
-  // 7.
-  virtual Result<store::MessageBody> fetch_body(const store::Mailbox& mailbox,
-                                                const std::string& message_id,
-                                                store::Store& store) = 0;
-  // 8. The attachment's exact bytes.
-  virtual Result<Bytes> fetch_attachment(const store::Mailbox& mailbox,
-                                         const std::string& message_id,
-                                         const std::string& attachment_id) = 0;
-  // 9. Carries out one queued change, sending included. Answers the new ids
-  // the server gave (events, tasks and contacts for CreateEvent, UpsertTask and
-  // UpsertContact; message ids otherwise), or nothing.
-  virtual Result<std::optional<IdRenames>> apply_op(const store::Mailbox& mailbox,
-                                                    const model::Op& op, store::Store& store) = 0;
-  // 10-13. Nothing: the account doesn't offer it, keep the cache as it is.
-  virtual Result<std::optional<std::vector<model::CalEvent>>> list_events(
-      const store::Mailbox& mailbox, int64_t from, int64_t to) = 0;
-  virtual Result<std::optional<std::vector<model::Contact>>> list_contacts(
-      const store::Mailbox& mailbox, store::Store& store) = 0;
-  virtual Result<std::optional<std::vector<model::Task>>> list_tasks(const store::Mailbox& mailbox,
-                                                                     store::Store& store) = 0;
-  // Directory entries have ids beginning "gal:".
-  virtual Result<std::optional<std::vector<model::Contact>>> list_directory(
-      const store::Mailbox& mailbox, store::Store& store) = 0;
-  // 14-16.
-  virtual Result<std::vector<ServerRuleJson>> list_server_rules(const store::Mailbox& mailbox,
-                                                                store::Store& store) = 0;
-  // Replaces the rule `existing_id` (creates one when absent); answers its id.
-  virtual Result<std::string> save_server_rule(const store::Mailbox& mailbox,
-                                               const std::optional<std::string>& existing_id,
-                                               const ServerRuleJson& rule, store::Store& store) = 0;
-  virtual Status delete_server_rule(const store::Mailbox& mailbox, const std::string& rule_id,
-                                    store::Store& store) = 0;
-  // 17. Internet headers as (name, value) pairs.
-  virtual Result<std::vector<std::pair<std::string, std::string>>> raw_headers(
-      const store::Mailbox& mailbox, const std::string& message_id, store::Store& store) = 0;
-  // 18.
-  virtual Result<UnsubscribeHeaders> unsubscribe_headers(const store::Mailbox& mailbox,
-                                                         const std::string& message_id) = 0;
-  // 19-21. A parent of nothing means the top level.
-  virtual Status create_folder(const store::Mailbox& mailbox,
-                               const std::optional<std::string>& parent_id, const std::string& name,
-                               store::Store& store) = 0;
-  virtual Status rename_folder(const store::Mailbox& mailbox, const std::string& folder_id,
-                               const std::string& name, store::Store& store) = 0;
-  virtual Status delete_folder(const store::Mailbox& mailbox, const std::string& folder_id,
-                               store::Store& store) = 0;
-  // 22-25. The master category list of a mailbox.
-  virtual Result<std::optional<std::vector<MasterCategory>>> list_categories(
-      const store::Mailbox& mailbox, store::Store& store) = 0;
-  virtual Result<std::string> create_category(const store::Mailbox& mailbox,
-                                              const std::string& name, const std::string& color,
-                                              store::Store& store) = 0;
-  virtual Status update_category(const store::Mailbox& mailbox, const std::string& category_id,
-                                 const std::string& color, store::Store& store) = 0;
-  virtual Status delete_category(const store::Mailbox& mailbox, const std::string& category_id,
-                                 store::Store& store) = 0;
-};
-
 // The shared answers of operations a kind doesn't offer.
 namespace backend {
 template <class T>
@@ -162,7 +80,136 @@ Result<std::optional<T>> not_offered() {
   return std::optional<T>{};
 }
 inline Result<UnsubscribeHeaders> no_unsubscribe_headers() { return UnsubscribeHeaders{}; }
+inline util::Error no_tags() { return util::Error("This account doesn't support tags"); }
 }  // namespace backend
+
+// One message of a batch body read: its body, or why this one message
+// couldn't be had.
+struct FetchedBody {
+  std::string message_id;
+  Result<store::MessageBody> body;
+};
+
+// Each operation blocks until the server answered. "Fails" means a
+// util::Error: a connection or sign-in failure is ErrorKind::Connection,
+// which says nothing about the request itself; any other kind is about it.
+// Operations with a body here are the shared "not offered" answer: a kind
+// that offers one overrides it.
+class AccountBackend {
+ public:
+  virtual ~AccountBackend() = default;
+
+  // The fixed display name of the kind: "Microsoft 365", "IMAP" or "Demo
+  // (offline)"; never fails and never touches the network.
+  virtual std::string kind_name() const = 0;
+  // The signed-in user's address and display name; fails where the kind has
+  // no single signed-in user.
+  virtual Result<SignedInUser> signed_in_user() = 0;
+  // The signed-in user's profile fields, by name; an empty map when the kind
+  // keeps none.
+  virtual Result<UserProfile> my_profile() = 0;
+  // The display name of another mailbox the user may open; fails with a
+  // sentence the add-mailbox dialog shows when the user may not.
+  virtual Result<std::string> resolve_shared_mailbox(const std::string& address) = 0;
+
+  // The mailbox's whole folder tree, without sync tokens (the store keeps its
+  // own); fails when the server can't be read.
+  virtual Result<std::vector<store::Folder>> list_folders(const store::Mailbox& mailbox,
+                                                          store::Store& store) = 0;
+  // Hands the folder's changes since folder.delta to on_page, page by page
+  // and each stored before the next is fetched, then answers the folder's
+  // next token (nothing: no token); `since` is the oldest received time worth
+  // fetching and `now` the engine's clock. Fails with the first failure of
+  // the server or of on_page; pages already handed over stay handed over.
+  virtual Result<std::optional<std::string>> sync_folder(const store::Mailbox& mailbox,
+                                                         const store::Folder& folder,
+                                                         std::optional<int64_t> since, int64_t now,
+                                                         store::Store& store,
+                                                         const PageFn& on_page) = 0;
+  // One message's body with its attachment list, in one round trip; fails
+  // when the message can't be read or is gone.
+  virtual Result<store::MessageBody> fetch_body(const store::Mailbox& mailbox,
+                                                const std::string& message_id,
+                                                store::Store& store) = 0;
+  // The bodies of several messages, in the order of the ids, each with its
+  // own outcome; fails as a whole only when nothing more can be read (the
+  // connection or the sign-in). By default one fetch_body per id.
+  virtual Result<std::vector<FetchedBody>> fetch_bodies(const store::Mailbox& mailbox,
+                                                        const std::vector<std::string>& ids,
+                                                        store::Store& store);
+  // The attachment's exact bytes; fails when the message or the attachment
+  // is gone.
+  virtual Result<Bytes> fetch_attachment(const store::Mailbox& mailbox,
+                                         const std::string& message_id,
+                                         const std::string& attachment_id) = 0;
+  // Carries out one queued change, sending included, and answers the new ids
+  // the server gave (events, tasks and contacts for CreateEvent, UpsertTask
+  // and UpsertContact, message ids otherwise) or nothing; a refusal fails
+  // with the server's reason.
+  virtual Result<std::optional<IdRenames>> apply_op(const store::Mailbox& mailbox,
+                                                    const model::Op& op, store::Store& store) = 0;
+  // The calendar events overlapping [from, to), or nothing when the account
+  // has no calendar (the cache then stays as it is).
+  virtual Result<std::optional<std::vector<model::CalEvent>>> list_events(
+      const store::Mailbox& mailbox, int64_t from, int64_t to);
+  // The mailbox's own contacts, or nothing when the account keeps none.
+  virtual Result<std::optional<std::vector<model::Contact>>> list_contacts(
+      const store::Mailbox& mailbox, store::Store& store);
+  // The mailbox's tasks, or nothing when the account keeps none.
+  virtual Result<std::optional<std::vector<model::Task>>> list_tasks(const store::Mailbox& mailbox,
+                                                                     store::Store& store);
+  // The organisation's address book as contacts with ids beginning "gal:",
+  // or nothing when the account has none.
+  virtual Result<std::optional<std::vector<model::Contact>>> list_directory(
+      const store::Mailbox& mailbox, store::Store& store);
+  // The server's rules in its own JSON form; fails for a mailbox that can't
+  // run rules on the server.
+  virtual Result<std::vector<ServerRuleJson>> list_server_rules(const store::Mailbox& mailbox,
+                                                                store::Store& store) = 0;
+  // Replaces the rule `existing_id` (creates one when absent or gone) and
+  // answers its id; fails as list_server_rules does, or with the refusal.
+  virtual Result<std::string> save_server_rule(const store::Mailbox& mailbox,
+                                               const std::optional<std::string>& existing_id,
+                                               const ServerRuleJson& rule, store::Store& store) = 0;
+  // Deletes one rule; fails as list_server_rules does, or with the refusal.
+  virtual Status delete_server_rule(const store::Mailbox& mailbox, const std::string& rule_id,
+                                    store::Store& store) = 0;
+  // The message's internet headers as (name, value) pairs in order; fails
+  // when the message is gone.
+  virtual Result<std::vector<std::pair<std::string, std::string>>> raw_headers(
+      const store::Mailbox& mailbox, const std::string& message_id, store::Store& store) = 0;
+  // The message's List-Unsubscribe and List-Unsubscribe-Post values, both
+  // empty when the kind doesn't read them.
+  virtual Result<UnsubscribeHeaders> unsubscribe_headers(const store::Mailbox& mailbox,
+                                                         const std::string& message_id);
+  // Creates a folder under `parent_id` (nothing: the top level); fails with
+  // the server's refusal.
+  virtual Status create_folder(const store::Mailbox& mailbox,
+                               const std::optional<std::string>& parent_id, const std::string& name,
+                               store::Store& store) = 0;
+  // Renames a folder in place; fails with the server's refusal.
+  virtual Status rename_folder(const store::Mailbox& mailbox, const std::string& folder_id,
+                               const std::string& name, store::Store& store) = 0;
+  // Deletes a folder, its mail going to Deleted Items where the kind keeps
+  // it; fails with the server's refusal.
+  virtual Status delete_folder(const store::Mailbox& mailbox, const std::string& folder_id,
+                               store::Store& store) = 0;
+  // The mailbox's master category list, or nothing when it keeps none (the
+  // local tags then stay as they are).
+  virtual Result<std::optional<std::vector<MasterCategory>>> list_categories(
+      const store::Mailbox& mailbox, store::Store& store);
+  // Adds a category and answers its id; fails with "This account doesn't
+  // support tags" where the kind keeps none.
+  virtual Result<std::string> create_category(const store::Mailbox& mailbox,
+                                              const std::string& name, const std::string& color,
+                                              store::Store& store);
+  // Sets a category's colour; fails as create_category does.
+  virtual Status update_category(const store::Mailbox& mailbox, const std::string& category_id,
+                                 const std::string& color, store::Store& store);
+  // Removes a category; fails as create_category does.
+  virtual Status delete_category(const store::Mailbox& mailbox, const std::string& category_id,
+                                 store::Store& store);
+};
 
 // What the engine needs of the Microsoft 365 client beyond AccountBackend.
 // The Graph backend implements both; the engine can't name it, since backends
@@ -192,11 +239,15 @@ class RoutingBackend final : public AccountBackend {
                                                   store::Store& store) override;
   Result<std::optional<std::string>> sync_folder(const store::Mailbox& mailbox,
                                                  const store::Folder& folder,
-                                                 std::optional<int64_t> since, store::Store& store,
+                                                 std::optional<int64_t> since, int64_t now,
+                                                 store::Store& store,
                                                  const PageFn& on_page) override;
   Result<store::MessageBody> fetch_body(const store::Mailbox& mailbox,
                                         const std::string& message_id,
                                         store::Store& store) override;
+  Result<std::vector<FetchedBody>> fetch_bodies(const store::Mailbox& mailbox,
+                                                const std::vector<std::string>& ids,
+                                                store::Store& store) override;
   Result<Bytes> fetch_attachment(const store::Mailbox& mailbox, const std::string& message_id,
                                  const std::string& attachment_id) override;
   Result<std::optional<IdRenames>> apply_op(const store::Mailbox& mailbox, const model::Op& op,

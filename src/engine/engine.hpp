@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,6 +55,9 @@ struct Options {
   int64_t calendar_back = 3'024'000;    // 35 days
   int64_t calendar_ahead = 10'368'000;  // 120 days
   size_t prefetch_limit = 100;          // bodies per mailbox pass
+  // A body the prefetch couldn't read is left alone this long (seconds),
+  // unless its message changes first.
+  int64_t unreadable_body_hold_off = 86'400;
 
   milliseconds unsubscribe_timeout{20'000};
   // Test-only: the CA file the one-click request trusts instead of the
@@ -179,6 +183,12 @@ struct Services {
   std::function<util::Status(store::Store&, const std::vector<TagEntry>&)> save_tags;
 };
 
+// A body the prefetch couldn't read, so it isn't asked for on every pass.
+struct UnreadableBody {
+  int64_t failed_at = 0;  // Unix seconds
+  std::string version;    // what the message looked like then
+};
+
 // The context each of the sync and fast workers owns.
 struct Engine {
   util::Sender<EngineEvent> events;
@@ -191,6 +201,8 @@ struct Engine {
   std::shared_ptr<GraphClient> graph;
   std::shared_ptr<const Options> options;
   std::shared_ptr<const Services> services;
+  // By message id; lives as long as the worker.
+  std::map<std::string, UnreadableBody> unreadable_bodies;
 
   bool is_offline() const { return offline && offline->load(); }
   int64_t now() const;

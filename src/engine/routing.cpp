@@ -25,14 +25,19 @@ Result<std::vector<store::Folder>> RoutingBackend::list_folders(const store::Mai
 Result<std::optional<std::string>> RoutingBackend::sync_folder(const store::Mailbox& mailbox,
                                                                const store::Folder& folder,
                                                                std::optional<int64_t> since,
-                                                               store::Store& store,
+                                                               int64_t now, store::Store& store,
                                                                const PageFn& on_page) {
-  return route(mailbox).sync_folder(mailbox, folder, since, store, on_page);
+  return route(mailbox).sync_folder(mailbox, folder, since, now, store, on_page);
 }
 Result<store::MessageBody> RoutingBackend::fetch_body(const store::Mailbox& mailbox,
                                                       const std::string& message_id,
                                                       store::Store& store) {
   return route(mailbox).fetch_body(mailbox, message_id, store);
+}
+Result<std::vector<FetchedBody>> RoutingBackend::fetch_bodies(const store::Mailbox& mailbox,
+                                                              const std::vector<std::string>& ids,
+                                                              store::Store& store) {
+  return route(mailbox).fetch_bodies(mailbox, ids, store);
 }
 Result<Bytes> RoutingBackend::fetch_attachment(const store::Mailbox& mailbox,
                                                const std::string& message_id,

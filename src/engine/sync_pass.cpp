@@ -43,6 +43,72 @@ const std::string& sender_of(const store::Message& m) {
   return m.from_name.empty() ? m.from_addr : m.from_name;
 }
 
+// What a message looked like when its body couldn't be read: a change of
+// any of these is worth another try.
+std::string body_version(const store::Message& m) {
+  return std::to_string(m.received) + '\x1f' + m.subject + '\x1f' + m.preview + '\x1f' +
+         (m.is_draft ? "d" : "") + (m.has_attachments ? "a" : "");
+}
+
+// Whether a body that failed before is still left alone.
+bool held_back(Engine& engine, const std::string& id) {
+  auto it = engine.unreadable_bodies.find(id);
+  if (it == engine.unreadable_bodies.end()) return false;
+  auto row = store::get_message(engine.store, id);
+  bool changed = !row.ok() || !row->has_value() || body_version(**row) != it->second.version;
+  if (changed || engine.now() - it->second.failed_at >= engine.options->unreadable_body_hold_off) {
+    engine.unreadable_bodies.erase(it);
+    return false;
+  }
+  return true;
+}
+
+void remember_unreadable(Engine& engine, const std::string& id) {
+  auto row = store::get_message(engine.store, id);
+  if (!row.ok() || !row->has_value()) return;
+  engine.unreadable_bodies[id] = UnreadableBody{engine.now(), body_version(**row)};
+}
+
+// Step 12: the newest missing bodies, read in one batch so the backend can
+// fetch a folder's share at once. One message that can't be read is skipped
+// and left alone for a while; newest first, it would otherwise stand in front
+// of every later pass. Only a lost connection ends the prefetch early, and
+// never fails the pass.
+util::Status prefetch_bodies(Engine& engine, const store::Mailbox& mailbox) {
+  const size_t limit = engine.options->prefetch_limit;
+  if (limit == 0) return {};
+  std::erase_if(engine.unreadable_bodies, [&](const auto& entry) {
+    return engine.now() - entry.second.failed_at >= engine.options->unreadable_body_hold_off;
+  });
+  const size_t held = engine.unreadable_bodies.size();
+  TV_ASSIGN(auto missing, store::messages_missing_body(engine.store, mailbox.id,
+                                                       static_cast<int64_t>(limit + held)));
+  std::vector<std::string> wanted;
+  for (auto& id : missing) {
+    if (wanted.size() == limit) break;
+    if (!held_back(engine, id)) wanted.push_back(std::move(id));
+  }
+  if (wanted.empty()) return {};
+  auto fetched = engine.backend->fetch_bodies(mailbox, wanted, engine.store);
+  if (!fetched.ok()) return {};
+  for (const auto& one : *fetched) {
+    if (!one.body.ok()) {
+      if (one.body.error().is_transient()) break;
+      remember_unreadable(engine, one.message_id);
+      continue;
+    }
+    auto stored = store::put_body(engine.store, *one.body);
+    if (!stored.ok()) {
+      // The message may have been deleted (by the window or a replay) while
+      // its body was on the way: that is no failure of the mailbox.
+      auto still_there = store::get_message(engine.store, one.message_id);
+      if (still_there.ok() && !still_there->has_value()) continue;
+      return stored;
+    }
+  }
+  return {};
+}
+
 // Steps 5 to 12 of a mailbox pass; the first failure ends it.
 util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox) {
   const Options& options = *engine.options;
@@ -95,22 +161,7 @@ util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox) {
     notify(engine, EngineEvent::TasksChanged{});
   }
 
-  TV_ASSIGN(auto missing,
-            store::messages_missing_body(engine.store, mailbox.id,
-                                         static_cast<int64_t>(options.prefetch_limit)));
-  for (const auto& id : missing) {
-    auto body = engine.backend->fetch_body(mailbox, id, engine.store);
-    if (!body.ok()) break;
-    auto stored = store::put_body(engine.store, *body);
-    if (!stored.ok()) {
-      // The message may have been deleted (by the window or a replay) while
-      // its body was on the way: that is no failure of the mailbox.
-      auto still_there = store::get_message(engine.store, id);
-      if (still_there.ok() && !still_there->has_value()) continue;
-      return stored;
-    }
-  }
-  return {};
+  return prefetch_bodies(engine, mailbox);
 }
 
 }  // namespace
@@ -146,7 +197,8 @@ util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox,
                        const std::vector<std::string>& removed) {
     return store_headers_batch(engine, folder, pass, page, removed);
   };
-  TV_ASSIGN(auto token, engine.backend->sync_folder(mailbox, folder, since, engine.store, on_page));
+  TV_ASSIGN(auto token, engine.backend->sync_folder(mailbox, folder, since, engine.now(),
+                                                    engine.store, on_page));
   TV_TRY(store::set_folder_delta(engine.store, folder.id, token));
 
   if (!pass.fresh.empty()) {

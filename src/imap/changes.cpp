@@ -2,7 +2,6 @@
 
 #include <type_traits>
 
-#include "imap/backend.hpp"
 #include "imap/ids.hpp"
 #include "imap/registry.hpp"
 #include "imap/send.hpp"
@@ -16,12 +15,12 @@ using Answer = Result<std::optional<engine::IdRenames>>;
 Answer nothing() { return std::optional<engine::IdRenames>{}; }
 
 // One group operation for the whole change on one connection.
-Answer on_groups(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
+Answer on_groups(SessionPool& sessions, const store::Mailbox& mailbox, store::Store& store,
                  const FolderGroups& groups,
                  const std::function<Status(const FolderGroups&, ImapSession&)>& operation) {
   if (groups.empty()) return nothing();
   auto done =
-      backend.with_session<bool>(mailbox, &store, [&](ImapSession& session) -> Result<bool> {
+      sessions.with_session<bool>(mailbox, &store, [&](ImapSession& session) -> Result<bool> {
         TV_TRY(operation(groups, session));
         return true;
       });
@@ -29,13 +28,13 @@ Answer on_groups(ImapBackend& backend, const store::Mailbox& mailbox, store::Sto
   return nothing();
 }
 
-Answer move(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
+Answer move(SessionPool& sessions, const store::Mailbox& mailbox, store::Store& store,
             const model::Op::Move& change) {
   auto destination = parse_folder_id(change.dest);
   if (!destination) return util::Error("Can't move between different accounts");
   FolderGroups groups = group_by_folder(change.ids);
   if (groups.empty()) return std::optional(engine::IdRenames{});
-  auto moved = backend.with_session<engine::IdRenames>(
+  auto moved = sessions.with_session<engine::IdRenames>(
       mailbox, &store, [&](ImapSession& session) -> Result<engine::IdRenames> {
         std::vector<IdChange> changes;
         TV_TRY(move_messages(groups, *destination, mailbox.id, changes, session));
@@ -45,13 +44,13 @@ Answer move(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& s
   return std::optional(std::move(*moved));
 }
 
-Answer item_change(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
-                   const model::Op& op) {
-  auto client = backend.ews_for_mailbox(mailbox, &store);
+Answer item_change(SessionPool& sessions, EwsService& ews, const store::Mailbox& mailbox,
+                   store::Store& store, const model::Op& op) {
+  auto client = ews_client_for(sessions, ews, mailbox, &store);
   if (!client)
     return util::Error(account_kind_label(mailbox.address, store) +
                        " accounts don't have calendars, contacts or tasks in Tamsivane yet");
-  TV_ASSIGN(auto answer, backend.ews().apply_item_op(*client, op));
+  TV_ASSIGN(auto answer, ews.apply_item_op(*client, op));
   if (!answer) return nothing();
   return std::optional(engine::IdRenames(answer->begin(), answer->end()));
 }
@@ -70,8 +69,8 @@ std::string account_kind_label(const std::string& address, const store::Store& s
   return account ? provider_display_name(*account) : "IMAP";
 }
 
-Answer apply_change(ImapBackend& backend, const store::Mailbox& mailbox, const model::Op& op,
-                    store::Store& store, const SendOptions& send) {
+Answer apply_change(SessionPool& sessions, EwsService& ews, const store::Mailbox& mailbox,
+                    const model::Op& op, store::Store& store, const SendOptions& send) {
   return std::visit(
       [&](const auto& change) -> Answer {
         using T = std::decay_t<decltype(change)>;
@@ -79,31 +78,31 @@ Answer apply_change(ImapBackend& backend, const store::Mailbox& mailbox, const m
           const std::string flag =
               change.read ? "+FLAGS.SILENT (\\Seen)" : "-FLAGS.SILENT (\\Seen)";
           return on_groups(
-              backend, mailbox, store, group_by_folder(change.ids),
+              sessions, mailbox, store, group_by_folder(change.ids),
               [&](const FolderGroups& g, ImapSession& s) { return store_flags(g, flag, s); });
         } else if constexpr (std::is_same_v<T, model::Op::Flag>) {
-          return on_groups(backend, mailbox, store, group_by_folder(change.ids),
+          return on_groups(sessions, mailbox, store, group_by_folder(change.ids),
                            [&](const FolderGroups& g, ImapSession& s) {
                              return set_flag_status(g, change.status, s);
                            });
         } else if constexpr (std::is_same_v<T, model::Op::Categorize>) {
           std::vector<std::string> keywords;
           for (const auto& name : change.categories) keywords.push_back(tag_to_keyword(name));
-          return on_groups(backend, mailbox, store, group_by_folder(change.ids),
+          return on_groups(sessions, mailbox, store, group_by_folder(change.ids),
                            [&](const FolderGroups& g, ImapSession& s) {
                              return set_tag_keywords(g, keywords, s);
                            });
         } else if constexpr (std::is_same_v<T, model::Op::Move>) {
-          return move(backend, mailbox, store, change);
+          return move(sessions, mailbox, store, change);
         } else if constexpr (std::is_same_v<T, model::Op::Delete>) {
           return on_groups(
-              backend, mailbox, store, group_by_folder(change.ids),
+              sessions, mailbox, store, group_by_folder(change.ids),
               [](const FolderGroups& g, ImapSession& s) { return delete_messages(g, s); });
         } else if constexpr (std::is_same_v<T, model::Op::Send>) {
-          TV_TRY(send_message(backend, change, store, send));
+          TV_TRY(send_message(sessions, change, store, send));
           return nothing();
         } else {
-          return item_change(backend, mailbox, store, op);
+          return item_change(sessions, ews, mailbox, store, op);
         }
       },
       op.value);

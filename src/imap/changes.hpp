@@ -10,13 +10,14 @@
 
 #include "engine/backend.hpp"
 #include "imap/commands.hpp"
+#include "imap/ews_api.hpp"
+#include "imap/pool.hpp"
 #include "model/op.hpp"
 #include "store/records.hpp"
 #include "store/store.hpp"
 
 namespace imap {
 
-class ImapBackend;
 struct SendOptions;
 
 // UIDs by folder name, in the order of the ids; ids that don't read as IMAP
@@ -27,7 +28,7 @@ FolderGroups group_by_folder(const std::vector<std::string>& ids);
 // when there is none.
 std::string account_kind_label(const std::string& address, const store::Store& store);
 
-Result<std::optional<engine::IdRenames>> apply_change(ImapBackend& backend,
+Result<std::optional<engine::IdRenames>> apply_change(SessionPool& sessions, EwsService& ews,
                                                       const store::Mailbox& mailbox,
                                                       const model::Op& op, store::Store& store,
                                                       const SendOptions& send);

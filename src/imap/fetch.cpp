@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "imap/backend.hpp"
+#include <map>
+
 #include "imap/commands.hpp"
 #include "imap/headers.hpp"
 #include "imap/ids.hpp"
@@ -13,6 +14,11 @@ namespace imap {
 
 namespace {
 
+constexpr const char* kMoved =
+    "This message has moved on the server. It will reappear after the next sync.";
+constexpr const char* kGone = "This message is no longer on the server";
+constexpr const char* kUnreadable = "Couldn't read this message";
+
 Result<std::string> fetch_section(ImapSession& session, const std::string& folder,
                                   uint32_t uidvalidity, uint32_t uid, const char* items,
                                   const char* section, const char* moved) {
@@ -21,7 +27,7 @@ Result<std::string> fetch_section(ImapSession& session, const std::string& folde
   TV_ASSIGN(CommandResult r, session.client.command(fmt::format("UID FETCH {} {}", uid, items)));
   for (const auto& record : fetch_records(r))
     if (auto bytes = record.section(section)) return *bytes;
-  return util::Error("This message is no longer on the server");
+  return util::Error(kGone);
 }
 
 std::string_view trim(std::string_view s) {
@@ -35,9 +41,7 @@ std::string_view trim(std::string_view s) {
 
 Result<std::string> fetch_message_bytes(ImapSession& session, const std::string& folder,
                                         uint32_t uidvalidity, uint32_t uid) {
-  return fetch_section(
-      session, folder, uidvalidity, uid, "(UID BODY.PEEK[])", "BODY[]",
-      "This message has moved on the server. It will reappear after the next sync.");
+  return fetch_section(session, folder, uidvalidity, uid, "(UID BODY.PEEK[])", "BODY[]", kMoved);
 }
 
 Result<std::string> fetch_header_bytes(ImapSession& session, const std::string& folder,
@@ -46,10 +50,10 @@ Result<std::string> fetch_header_bytes(ImapSession& session, const std::string& 
                        "This message has moved on the server.");
 }
 
-Result<std::string> fetch_raw_message(ImapBackend& backend, const store::Mailbox& mailbox,
+Result<std::string> fetch_raw_message(SessionPool& sessions, const store::Mailbox& mailbox,
                                       const store::Store* store, uint32_t uidvalidity, uint32_t uid,
                                       const std::string& folder) {
-  return backend.with_session<std::string>(mailbox, store, [&](ImapSession& session) {
+  return sessions.with_session<std::string>(mailbox, store, [&](ImapSession& session) {
     return fetch_message_bytes(session, folder, uidvalidity, uid);
   });
 }
@@ -94,24 +98,102 @@ std::vector<std::pair<std::string, std::string>> parse_header_block(std::string_
   return pairs;
 }
 
-Result<store::MessageBody> fetch_body(ImapBackend& backend, const store::Mailbox& mailbox,
+Result<store::MessageBody> fetch_body(SessionPool& sessions, const store::Mailbox& mailbox,
                                       const std::string& message_id, store::Store& store) {
   auto ref = parse_message_id(message_id);
   if (!ref) return util::Error("not an IMAP message");
   TV_ASSIGN(std::string raw,
-            fetch_raw_message(backend, mailbox, &store, ref->uidvalidity, ref->uid, ref->folder));
+            fetch_raw_message(sessions, mailbox, &store, ref->uidvalidity, ref->uid, ref->folder));
   auto parsed = parse_fetched_message(message_id, raw);
-  if (!parsed) return util::Error("Couldn't read this message");
+  if (!parsed) return util::Error(kUnreadable);
   return parsed->body();
 }
 
-Result<engine::Bytes> fetch_attachment(ImapBackend& backend, const store::Mailbox& mailbox,
+namespace {
+
+// One folder's share of a batch: its messages by UID, each answer put in
+// the batch's slot of that message. A refusal of the folder or of a FETCH
+// fails its messages; only a connection failure ends the batch.
+Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
+                           const std::vector<std::pair<size_t, MessageRef>>& wanted,
+                           std::vector<engine::FetchedBody>& out) {
+  auto fail_all = [&](const util::Error& e) {
+    for (const auto& [slot, ref] : wanted)
+      if (!out[slot].body.ok()) out[slot].body = e;
+  };
+  auto selected = select_folder(session, folder);
+  if (!selected.ok()) {
+    if (selected.error().is_transient()) return std::move(selected).error();
+    fail_all(selected.error());
+    return {};
+  }
+  // A UID may be asked for more than once; each asker gets the answer.
+  std::multimap<uint32_t, size_t> slots;
+  std::vector<uint32_t> uids;
+  for (const auto& [slot, ref] : wanted) {
+    if (selected->uidvalidity && *selected->uidvalidity != ref.uidvalidity) {
+      out[slot].body = util::Error(kMoved);
+      continue;
+    }
+    slots.emplace(ref.uid, slot);
+    uids.push_back(ref.uid);
+  }
+  for (const auto& set : uid_sets(uids)) {
+    auto fetched = session.client.command("UID FETCH " + set + " (UID BODY.PEEK[])");
+    if (!fetched.ok()) {
+      if (fetched.error().is_transient()) return std::move(fetched).error();
+      fail_all(fetched.error());
+      return {};
+    }
+    for (const auto& record : fetch_records(*fetched)) {
+      auto uid = record.uid();
+      auto raw = record.section("BODY[]");
+      if (!uid || !raw) continue;
+      auto [first, last] = slots.equal_range(*uid);
+      for (auto it = first; it != last; ++it) {
+        engine::FetchedBody& one = out[it->second];
+        auto parsed = parse_fetched_message(one.message_id, *raw);
+        one.body = parsed ? Result<store::MessageBody>(parsed->body()) : util::Error(kUnreadable);
+      }
+      slots.erase(first, last);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<engine::FetchedBody>> fetch_bodies(SessionPool& sessions,
+                                                      const store::Mailbox& mailbox,
+                                                      const std::vector<std::string>& ids,
+                                                      store::Store& store) {
+  std::vector<engine::FetchedBody> blank;
+  std::map<std::string, std::vector<std::pair<size_t, MessageRef>>> by_folder;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    // Gone unless the server answers for it.
+    blank.push_back({ids[i], util::Error(kGone)});
+    if (auto ref = parse_message_id(ids[i]))
+      by_folder[ref->folder].emplace_back(i, *ref);
+    else
+      blank.back().body = util::Error("not an IMAP message");
+  }
+  if (by_folder.empty()) return blank;
+  return sessions.with_session<std::vector<engine::FetchedBody>>(
+      mailbox, &store, [&](ImapSession& session) -> Result<std::vector<engine::FetchedBody>> {
+        std::vector<engine::FetchedBody> out = blank;
+        for (const auto& [folder, wanted] : by_folder)
+          TV_TRY(fetch_folder_bodies(session, folder, wanted, out));
+        return out;
+      });
+}
+
+Result<engine::Bytes> fetch_attachment(SessionPool& sessions, const store::Mailbox& mailbox,
                                        const std::string& message_id,
                                        const std::string& attachment_id) {
   auto ref = parse_message_id(message_id);
   if (!ref) return util::Error("not an IMAP message");
   TV_ASSIGN(std::string raw,
-            fetch_raw_message(backend, mailbox, nullptr, ref->uidvalidity, ref->uid, ref->folder));
+            fetch_raw_message(sessions, mailbox, nullptr, ref->uidvalidity, ref->uid, ref->folder));
   auto parsed = ParsedMessage::parse(raw);
   if (!parsed) return util::Error("Couldn't read this message");
   auto index = parse_attachment_id(attachment_id);
@@ -121,14 +203,14 @@ Result<engine::Bytes> fetch_attachment(ImapBackend& backend, const store::Mailbo
   return engine::Bytes(bytes.begin(), bytes.end());
 }
 
-Result<std::vector<std::pair<std::string, std::string>>> raw_headers(ImapBackend& backend,
+Result<std::vector<std::pair<std::string, std::string>>> raw_headers(SessionPool& sessions,
                                                                      const store::Mailbox& mailbox,
                                                                      const std::string& message_id,
                                                                      store::Store& store) {
   auto ref = parse_message_id(message_id);
   if (!ref) return util::Error("not an IMAP message");
   TV_ASSIGN(std::string raw,
-            backend.with_session<std::string>(mailbox, &store, [&](ImapSession& session) {
+            sessions.with_session<std::string>(mailbox, &store, [&](ImapSession& session) {
               return fetch_header_bytes(session, ref->folder, ref->uidvalidity, ref->uid);
             }));
   return parse_header_block(util::repair_utf8(raw));

@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "engine/backend.hpp"
+#include "imap/pool.hpp"
 #include "imap/session.hpp"
 #include "store/records.hpp"
 #include "store/store.hpp"
 
 namespace imap {
-
-class ImapBackend;
 
 // The whole message, or its header section, on a borrowed session.
 Result<std::string> fetch_message_bytes(ImapSession& session, const std::string& folder,
@@ -29,9 +28,9 @@ Result<std::string> fetch_header_bytes(ImapSession& session, const std::string& 
                                        uint32_t uidvalidity, uint32_t uid);
 
 // fetch_message_bytes on a session of the mailbox. Without a store the
-// account comes from the backend's cache ("Open the message again and retry"
+// account comes from the pool's cache ("Open the message again and retry"
 // when it has none yet).
-Result<std::string> fetch_raw_message(ImapBackend& backend, const store::Mailbox& mailbox,
+Result<std::string> fetch_raw_message(SessionPool& sessions, const store::Mailbox& mailbox,
                                       const store::Store* store, uint32_t uidvalidity, uint32_t uid,
                                       const std::string& folder);
 
@@ -43,12 +42,19 @@ std::optional<size_t> parse_attachment_id(std::string_view id);
 // with a space or tab continues the previous value after one space.
 std::vector<std::pair<std::string, std::string>> parse_header_block(std::string_view text);
 
-Result<store::MessageBody> fetch_body(ImapBackend& backend, const store::Mailbox& mailbox,
+Result<store::MessageBody> fetch_body(SessionPool& sessions, const store::Mailbox& mailbox,
                                       const std::string& message_id, store::Store& store);
-Result<engine::Bytes> fetch_attachment(ImapBackend& backend, const store::Mailbox& mailbox,
+// Bodies of several messages on one session: each folder selected once and
+// its messages read with one UID FETCH per set. A message that can't be read
+// fails alone; a lost connection fails the whole batch.
+Result<std::vector<engine::FetchedBody>> fetch_bodies(SessionPool& sessions,
+                                                      const store::Mailbox& mailbox,
+                                                      const std::vector<std::string>& ids,
+                                                      store::Store& store);
+Result<engine::Bytes> fetch_attachment(SessionPool& sessions, const store::Mailbox& mailbox,
                                        const std::string& message_id,
                                        const std::string& attachment_id);
-Result<std::vector<std::pair<std::string, std::string>>> raw_headers(ImapBackend& backend,
+Result<std::vector<std::pair<std::string, std::string>>> raw_headers(SessionPool& sessions,
                                                                      const store::Mailbox& mailbox,
                                                                      const std::string& message_id,
                                                                      store::Store& store);

@@ -1,6 +1,5 @@
 #include "imap/folder_changes.hpp"
 
-#include "imap/backend.hpp"
 #include "imap/commands.hpp"
 #include "imap/ids.hpp"
 #include "store/folders.hpp"
@@ -29,16 +28,6 @@ void leave_selected(ImapSession& session, bool ours) {
     return;  // an unrelated folder stays selected rather than be expunged
   }
   session.selected.reset();
-}
-
-Status run(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
-           const std::function<Status(ImapSession&)>& operation) {
-  auto done = backend.with_session<bool>(mailbox, &store, [&](ImapSession& s) -> Result<bool> {
-    TV_TRY(operation(s));
-    return true;
-  });
-  if (!done.ok()) return std::move(done).error();
-  return {};
 }
 
 }  // namespace
@@ -108,32 +97,32 @@ Status delete_mailbox(const std::optional<std::string>& deleted_items, const std
   return {};
 }
 
-Status create_folder(ImapBackend& backend, const store::Mailbox& mailbox,
+Status create_folder(SessionPool& sessions, const store::Mailbox& mailbox,
                      const std::optional<std::string>& parent_id, const std::string& name,
                      store::Store& store) {
-  return run(backend, mailbox, store,
-             [&](ImapSession& s) { return create_mailbox(parent_id, name, s); });
+  return sessions.run(mailbox, &store,
+                      [&](ImapSession& s) { return create_mailbox(parent_id, name, s); });
 }
 
-Status rename_folder(ImapBackend& backend, const store::Mailbox& mailbox,
+Status rename_folder(SessionPool& sessions, const store::Mailbox& mailbox,
                      const std::string& folder_id, const std::string& name, store::Store& store) {
   auto full = parse_folder_id(folder_id);
   if (!full) return util::Error("not an IMAP folder");
-  return run(backend, mailbox, store,
-             [&](ImapSession& s) { return rename_mailbox(*full, name, s); });
+  return sessions.run(mailbox, &store,
+                      [&](ImapSession& s) { return rename_mailbox(*full, name, s); });
 }
 
-Status delete_folder(ImapBackend& backend, const store::Mailbox& mailbox,
+Status delete_folder(SessionPool& sessions, const store::Mailbox& mailbox,
                      const std::string& folder_id, store::Store& store) {
   auto full = parse_folder_id(folder_id);
   if (!full) return util::Error("not an IMAP folder");
   TV_ASSIGN(auto trash_id, store::folder_by_well_known(store, mailbox.id, "deleteditems"));
   std::optional<std::string> trash;
   if (trash_id) trash = parse_folder_id(*trash_id);
-  TV_ASSIGN(AccountContext context, backend.account_context(mailbox, &store));
+  TV_ASSIGN(AccountContext context, sessions.account_context(mailbox, &store));
   const std::string provider = context.account.provider;
-  return run(backend, mailbox, store,
-             [&](ImapSession& s) { return delete_mailbox(trash, *full, provider, s); });
+  return sessions.run(mailbox, &store,
+                      [&](ImapSession& s) { return delete_mailbox(trash, *full, provider, s); });
 }
 
 }  // namespace imap

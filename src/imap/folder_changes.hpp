@@ -9,13 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "imap/pool.hpp"
 #include "imap/session.hpp"
 #include "store/records.hpp"
 #include "store/store.hpp"
 
 namespace imap {
-
-class ImapBackend;
 
 // The delimiter the server lists for `full_name`; "/" when it lists none.
 std::string folder_delimiter(ImapSession& session, const std::string& full_name);
@@ -27,12 +26,12 @@ Status rename_mailbox(const std::string& old_full_name, const std::string& new_n
 Status delete_mailbox(const std::optional<std::string>& deleted_items, const std::string& full_name,
                       const std::string& provider, ImapSession& session);
 
-Status create_folder(ImapBackend& backend, const store::Mailbox& mailbox,
+Status create_folder(SessionPool& sessions, const store::Mailbox& mailbox,
                      const std::optional<std::string>& parent_id, const std::string& name,
                      store::Store& store);
-Status rename_folder(ImapBackend& backend, const store::Mailbox& mailbox,
+Status rename_folder(SessionPool& sessions, const store::Mailbox& mailbox,
                      const std::string& folder_id, const std::string& name, store::Store& store);
-Status delete_folder(ImapBackend& backend, const store::Mailbox& mailbox,
+Status delete_folder(SessionPool& sessions, const store::Mailbox& mailbox,
                      const std::string& folder_id, store::Store& store);
 
 }  // namespace imap

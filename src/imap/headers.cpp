@@ -65,10 +65,9 @@ std::string valid_or_empty(const std::optional<std::string>& v) {
   return v && util::is_valid_utf8(*v) ? *v : std::string();
 }
 
-model::Importance importance_of(const ParsedMessage& m) {
-  std::string imp =
-      util::ascii_lower(util::trim_white_space(valid_or_empty(m.last_raw_header("Importance"))));
-  std::string_view x = util::trim_white_space(valid_or_empty(m.last_raw_header("X-Priority")));
+model::Importance importance_of(const HeaderFields& f) {
+  std::string imp = util::ascii_lower(util::trim_white_space(valid_or_empty(f.importance)));
+  std::string_view x = util::trim_white_space(valid_or_empty(f.x_priority));
   char first = x.empty() ? '\0' : x[0];
   if (imp.rfind("high", 0) == 0 || first == '1' || first == '2') return model::Importance::High;
   if (imp.rfind("low", 0) == 0 || first == '4' || first == '5') return model::Importance::Low;
@@ -91,33 +90,23 @@ store::Message message_from_header(const HeaderItem& item, int64_t mailbox_id, u
   row.flag = summary.flag;
   row.categories = keyword_permission ? summary.categories : tags;
 
-  std::optional<int64_t> received =
-      item.internal_date ? parse_internal_date(*item.internal_date) : std::nullopt;
-  auto parsed = ParsedMessage::parse(item.header);
-  if (parsed) {
-    row.subject = parsed->subject();
-    for (const auto& r : parsed->addresses("From")) {
-      row.from_name = r.name;
-      row.from_addr = r.address;
-      break;
-    }
-    row.to = parsed->addresses("To");
-    row.cc = parsed->addresses("Cc");
-    if (!received) received = parsed->date();
-    row.importance = importance_of(*parsed);
-    for (const char* header : {"References", "In-Reply-To", "Message-ID"}) {
-      if (!parsed->has_header(header)) continue;
-      auto ids = parsed->message_ids(header);
-      row.conversation_id = conversation_id(mailbox_id, ids.empty() ? std::string() : ids.front());
-      break;
-    }
-    if (parsed->part_count() > 0) {
-      auto h = parsed->part_headers(0);
-      row.has_attachments = h.has_content_type && util::ascii_iequals(h.type, "multipart") &&
-                            util::ascii_iequals(h.subtype, "mixed");
-    }
+  HeaderFields fields = read_header_fields(item.header);
+  row.subject = std::move(fields.subject);
+  if (!fields.from.empty()) {
+    row.from_name = std::move(fields.from.front().name);
+    row.from_addr = std::move(fields.from.front().address);
   }
-  row.received = received.value_or(now);
+  row.to = std::move(fields.to);
+  row.cc = std::move(fields.cc);
+  row.importance = importance_of(fields);
+  if (fields.thread_root) row.conversation_id = conversation_id(mailbox_id, *fields.thread_root);
+  row.has_attachments = fields.multipart_mixed;
+  // The server's arrival time, else the Date header, else now.
+  row.received = now;
+  if (auto arrived = item.internal_date ? parse_internal_date(*item.internal_date) : std::nullopt)
+    row.received = *arrived;
+  else if (fields.date)
+    row.received = *fields.date;
   return row;
 }
 

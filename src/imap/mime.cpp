@@ -141,6 +141,28 @@ std::string_view with_header_end(std::string_view bytes, std::string& storage) {
   return bytes;
 }
 
+// Every mailbox of an address list that has an address, group members
+// included, names without their surrounding double quotes.
+void append_mailboxes(InternetAddressList* list, std::vector<model::Recipient>& out) {
+  if (!list) return;
+  int n = internet_address_list_length(list);
+  for (int i = 0; i < n; ++i) {
+    InternetAddress* a = internet_address_list_get_address(list, i);
+    if (INTERNET_ADDRESS_IS_GROUP(a)) {
+      append_mailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), out);
+      continue;
+    }
+    if (!INTERNET_ADDRESS_IS_MAILBOX(a)) continue;
+    std::string addr = str(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
+    if (addr.empty()) continue;
+    std::string name = util::repair_utf8(str(internet_address_get_name(a)));
+    std::string_view v = name;
+    while (!v.empty() && v.front() == '"') v.remove_prefix(1);
+    while (!v.empty() && v.back() == '"') v.remove_suffix(1);
+    out.push_back(model::Recipient{std::string(v), util::repair_utf8(addr)});
+  }
+}
+
 }  // namespace
 
 struct ParsedMessage::Impl {
@@ -327,26 +349,7 @@ std::vector<model::Recipient> ParsedMessage::addresses(std::string_view header) 
   else if (util::ascii_iequals(header, "Bcc"))
     type = GMIME_ADDRESS_TYPE_BCC;
   std::vector<model::Recipient> out;
-  auto add_list = [&out](auto& self, InternetAddressList* list) -> void {
-    if (!list) return;
-    int n = internet_address_list_length(list);
-    for (int i = 0; i < n; ++i) {
-      InternetAddress* a = internet_address_list_get_address(list, i);
-      if (INTERNET_ADDRESS_IS_GROUP(a)) {
-        self(self, internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)));
-        continue;
-      }
-      if (!INTERNET_ADDRESS_IS_MAILBOX(a)) continue;
-      std::string addr = str(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
-      if (addr.empty()) continue;
-      std::string name = util::repair_utf8(str(internet_address_get_name(a)));
-      std::string_view v = name;
-      while (!v.empty() && v.front() == '"') v.remove_prefix(1);
-      while (!v.empty() && v.back() == '"') v.remove_suffix(1);
-      out.push_back(model::Recipient{std::string(v), util::repair_utf8(addr)});
-    }
-  };
-  add_list(add_list, g_mime_message_get_addresses(impl_->message.get(), type));
+  append_mailboxes(g_mime_message_get_addresses(impl_->message.get(), type), out);
   return out;
 }
 
@@ -389,6 +392,134 @@ std::string shown_content_type(const ParsedMessage::PartHeaders& h) {
   if (!h.has_content_type) return "application/octet-stream";
   if (!is_mime_token(h.type)) return "text/plain";  // how the body reader takes it
   return h.type + "/" + (h.subtype.empty() ? "octet-stream" : h.subtype);
+}
+
+// ---------------------------------------------------------------- header fields
+
+namespace {
+
+struct RawField {
+  std::string_view name;
+  std::string value;  // unfolded: line breaks removed, the folding white space kept
+};
+
+// The fields of a header block, read as the full parser reads them: a line
+// starting with a space or tab continues the last field, and the block ends at
+// its first empty line or at the first line that is no field (where the body
+// starts); a block whose first line is no field has no fields at all.
+std::vector<RawField> raw_fields(std::string_view block) {
+  std::vector<RawField> fields;
+  for (size_t i = 0; i < block.size();) {
+    const bool first = i == 0;
+    size_t end = block.find('\n', i);
+    std::string_view line = block.substr(i, end == std::string_view::npos ? end : end - i);
+    i = end == std::string_view::npos ? block.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;
+    if (!first && (line[0] == ' ' || line[0] == '\t')) {
+      fields.back().value += line;
+      continue;
+    }
+    if (!is_header_field_line(line)) break;
+    const size_t colon = line.find(':');
+    std::string_view name = line.substr(0, colon);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    fields.push_back(RawField{name, std::string(line.substr(colon + 1))});
+  }
+  return fields;
+}
+
+std::string decoded_text(const std::string& raw) {
+  std::string value = trim(raw);
+  GString text(g_mime_utils_header_decode_text(nullptr, value.c_str()));
+  return util::repair_utf8(text ? std::string_view(text.get()) : std::string_view());
+}
+
+void add_addresses(const std::string& raw, std::vector<model::Recipient>& out) {
+  InternetAddressList* list = internet_address_list_parse(nullptr, raw.c_str());
+  if (!list) return;
+  append_mailboxes(list, out);
+  g_object_unref(list);
+}
+
+std::vector<std::string> ids_of(const std::string& raw) {
+  std::vector<std::string> out;
+  std::string value = trim(raw);
+  if (GMimeReferences* refs = g_mime_references_parse(nullptr, value.c_str())) {
+    int n = g_mime_references_length(refs);
+    for (int i = 0; i < n; ++i)
+      out.push_back(strip_angles(str(g_mime_references_get_message_id(refs, i))));
+    g_mime_references_free(refs);
+  }
+  if (out.empty()) {
+    std::string word = value.substr(0, value.find_first_of(" \t"));
+    if (!word.empty()) out.push_back(strip_angles(word));
+  }
+  return out;
+}
+
+bool is_multipart_mixed(const std::string& raw) {
+  std::string_view type = raw;
+  type = util::trim_white_space(type.substr(0, type.find(';')));
+  if (type.find('/') == std::string_view::npos) return false;
+  GPtr<GMimeContentType> ct(g_mime_content_type_parse(nullptr, raw.c_str()));
+  return ct &&
+         util::ascii_iequals(str(g_mime_content_type_get_media_type(ct.get())), "multipart") &&
+         util::ascii_iequals(str(g_mime_content_type_get_media_subtype(ct.get())), "mixed");
+}
+
+}  // namespace
+
+HeaderFields read_header_fields(std::string_view block) {
+  init_gmime();
+  HeaderFields f;
+  const std::vector<RawField> fields = raw_fields(block);
+  auto named = [](const RawField& field, std::string_view name) {
+    return util::ascii_iequals(field.name, name);
+  };
+  const RawField* thread[3] = {nullptr, nullptr, nullptr};
+  const RawField* subject = nullptr;
+  const RawField* date = nullptr;
+  const RawField* content_type = nullptr;
+  for (const auto& field : fields) {
+    if (named(field, "Subject")) {
+      subject = &field;
+    } else if (named(field, "From")) {
+      add_addresses(field.value, f.from);
+    } else if (named(field, "To")) {
+      add_addresses(field.value, f.to);
+    } else if (named(field, "Cc")) {
+      add_addresses(field.value, f.cc);
+    } else if (named(field, "Date")) {
+      date = &field;
+    } else if (named(field, "Importance")) {
+      f.importance = field.value;
+    } else if (named(field, "X-Priority")) {
+      f.x_priority = field.value;
+    } else if (named(field, "Content-Type")) {
+      content_type = &field;
+    } else {
+      const char* threading[3] = {"References", "In-Reply-To", "Message-ID"};
+      for (int k = 0; k < 3; ++k)
+        if (!thread[k] && named(field, threading[k])) thread[k] = &field;
+    }
+  }
+  if (subject) f.subject = decoded_text(subject->value);
+  if (date) {
+    std::string value = trim(date->value);
+    if (GDateTime* d = g_mime_utils_header_decode_date(value.c_str())) {
+      f.date = g_date_time_to_unix(d);
+      g_date_time_unref(d);
+    }
+  }
+  for (const RawField* field : thread) {
+    if (!field) continue;
+    auto ids = ids_of(field->value);
+    f.thread_root = ids.empty() ? std::string() : ids.front();
+    break;
+  }
+  f.multipart_mixed = content_type && is_multipart_mixed(content_type->value);
+  return f;
 }
 
 // ---------------------------------------------------------------- building

@@ -85,6 +85,24 @@ class ParsedMessage {
   std::shared_ptr<const Impl> impl_;
 };
 
+// The top-level fields a cache row is made of, read straight from a header
+// block with GMime's field decoders: the answers ParsedMessage gives for
+// them, without building a message, which is what a folder sync of many
+// thousand headers would otherwise spend its time on.
+struct HeaderFields {
+  std::string subject;
+  std::vector<model::Recipient> from, to, cc;
+  std::optional<int64_t> date;
+  // The last raw values, as ParsedMessage::last_raw_header gives them.
+  std::optional<std::string> importance, x_priority;
+  // The first message id of the first of References, In-Reply-To and
+  // Message-ID present (empty when that header names none); none when all
+  // three are absent.
+  std::optional<std::string> thread_root;
+  bool multipart_mixed = false;  // the top-level Content-Type
+};
+HeaderFields read_header_fields(std::string_view block);
+
 // One attachment as it goes into an outgoing message.
 struct SendAttachment {
   std::string name;

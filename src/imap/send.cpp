@@ -149,7 +149,7 @@ util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::st
   return permanent ? util::refusal(text) : util::connection_error(text);
 }
 
-util::Status save_sent_copy(ImapBackend& backend, const store::Mailbox& mailbox,
+util::Status save_sent_copy(SessionPool& sessions, const store::Mailbox& mailbox,
                             store::Store& store, const std::string& folder,
                             const std::string& bytes) {
   std::function<Result<bool>(ImapSession&)> op = [&](ImapSession& session) -> Result<bool> {
@@ -157,19 +157,19 @@ util::Status save_sent_copy(ImapBackend& backend, const store::Mailbox& mailbox,
     TV_TRY(session.client.command_with_literals({"APPEND " + quoted + " (\\Seen) ", ""}, {bytes}));
     return true;
   };
-  auto r = backend.with_session<bool>(mailbox, &store, op);
+  auto r = sessions.with_session<bool>(mailbox, &store, op);
   if (!r.ok()) return std::move(r).error();
   return {};
 }
 
-util::Status mark_answered(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
-                           const std::string& folder, uint32_t uid) {
+util::Status mark_answered(SessionPool& sessions, const store::Mailbox& mailbox,
+                           store::Store& store, const std::string& folder, uint32_t uid) {
   std::function<Result<bool>(ImapSession&)> op = [&](ImapSession& session) -> Result<bool> {
     TV_TRY(ensure_selected(session, folder));
     TV_TRY(session.client.command(fmt::format("UID STORE {} +FLAGS.SILENT (\\Answered)", uid)));
     return true;
   };
-  auto r = backend.with_session<bool>(mailbox, &store, op);
+  auto r = sessions.with_session<bool>(mailbox, &store, op);
   if (!r.ok()) return std::move(r).error();
   return {};
 }
@@ -178,7 +178,7 @@ namespace {
 
 // The earlier message of a reply or forward, when it is an IMAP message
 // that can still be fetched; any failure just means no context.
-std::optional<ReplyContext> context_for_reply(ImapBackend& backend, store::Store& store,
+std::optional<ReplyContext> context_for_reply(SessionPool& sessions, store::Store& store,
                                               model::ReplyKind kind, const std::string& id) {
   auto ref = parse_message_id(id);
   if (!ref) return std::nullopt;
@@ -186,7 +186,7 @@ std::optional<ReplyContext> context_for_reply(ImapBackend& backend, store::Store
   if (!cached.ok() || !*cached) return std::nullopt;
   auto holder = store::get_mailbox(store, (*cached)->mailbox_id);
   if (!holder.ok() || !*holder || (*holder)->kind != store::MailboxKind::Imap) return std::nullopt;
-  auto raw = fetch_raw_message(backend, **holder, &store, ref->uidvalidity, ref->uid, ref->folder);
+  auto raw = fetch_raw_message(sessions, **holder, &store, ref->uidvalidity, ref->uid, ref->folder);
   if (!raw.ok()) return std::nullopt;
   return reply_context(*raw, kind);
 }
@@ -209,7 +209,7 @@ std::optional<int64_t> mailbox_of_message_id(std::string_view id) {
 // Whether the server already has the send with this Message-ID: marked
 // accepted, or, after a transfer that started and was never marked, filed
 // in the Sent folder. Without a Sent folder to look in it goes again.
-Result<bool> already_sent(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
+Result<bool> already_sent(SessionPool& sessions, const store::Mailbox& mailbox, store::Store& store,
                           const std::string& message_id) {
   TV_ASSIGN(auto mark, store::send_mark(store, message_id));
   if (mark == store::SendMark::Accepted) return true;
@@ -222,7 +222,7 @@ Result<bool> already_sent(ImapBackend& backend, const store::Mailbox& mailbox, s
   id.erase(std::remove(id.begin(), id.end(), '"'), id.end());
   TV_ASSIGN(std::string query, quote("<" + id + ">"));
   TV_ASSIGN(bool found,
-            backend.with_session<bool>(mailbox, &store, [&](ImapSession& session) -> Result<bool> {
+            sessions.with_session<bool>(mailbox, &store, [&](ImapSession& session) -> Result<bool> {
               TV_TRY(select_folder(session, *name));
               TV_ASSIGN(CommandResult hits,
                         session.client.command("UID SEARCH HEADER Message-ID " + query));
@@ -234,25 +234,25 @@ Result<bool> already_sent(ImapBackend& backend, const store::Mailbox& mailbox, s
 
 }  // namespace
 
-util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
+util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing,
                           store::Store& store, const SendOptions& options) {
   TV_ASSIGN(auto found, store::get_mailbox(store, outgoing.from_mailbox));
   if (!found) return util::Error("Unknown sending account");
   const store::Mailbox& mailbox = *found;
-  TV_ASSIGN(AccountContext context, backend.account_context(mailbox, &store));
+  TV_ASSIGN(AccountContext context, sessions.account_context(mailbox, &store));
   const Account& account = context.account;
   const std::string& message_id = outgoing.message_id;
   auto reached = [&options](std::string_view step) {
     if (options.reached) options.reached(step);
   };
   if (!message_id.empty()) {
-    TV_ASSIGN(bool sent_before, already_sent(backend, mailbox, store, message_id));
+    TV_ASSIGN(bool sent_before, already_sent(sessions, mailbox, store, message_id));
     if (sent_before) return {};
   }
 
   std::optional<ReplyContext> reply;
   if (outgoing.reply)
-    reply = context_for_reply(backend, store, outgoing.reply->first, outgoing.reply->second);
+    reply = context_for_reply(sessions, store, outgoing.reply->first, outgoing.reply->second);
 
   const bool vintrelay = account.provider == "vintrelay" && !account.ews_url.empty();
   TV_ASSIGN(BuiltMessage built,
@@ -264,12 +264,12 @@ util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
     TV_TRY(store::set_send_mark(store, message_id, store::SendMark::InTransfer));
   reached("in transfer");
   if (vintrelay) {
-    if (!options.ews_client || !options.ews_send_mime)
+    if (!options.ews)
       return util::Error(
           "Vintrelay couldn't send the message: Vintrelay isn't available in this build.");
     TV_ASSIGN(EwsClient client,
-              options.ews_client(account.ews_url, account.username, context.password));
-    auto sent = options.ews_send_mime(client, built.bytes);
+              options.ews->client_for_mailbox(account.ews_url, account.username, context.password));
+    auto sent = options.ews->send_mime(client, built.bytes);
     if (!sent.ok()) {
       const util::Error& e = sent.error();
       return util::Error(fmt::format("Vintrelay couldn't send the message: {}", e.message()),
@@ -301,7 +301,7 @@ util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
     auto sent_folder = store::folder_by_well_known(store, mailbox.id, "sentitems");
     if (sent_folder.ok() && *sent_folder) {
       if (auto name = parse_folder_id(**sent_folder))
-        (void)save_sent_copy(backend, mailbox, store, *name, built.bytes);
+        (void)save_sent_copy(sessions, mailbox, store, *name, built.bytes);
     }
   }
 
@@ -311,7 +311,8 @@ util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
     auto owner_id = mailbox_of_message_id(id);
     if (ref && owner_id) {
       auto owner = store::get_mailbox(store, *owner_id);
-      if (owner.ok() && *owner) (void)mark_answered(backend, **owner, store, ref->folder, ref->uid);
+      if (owner.ok() && *owner)
+        (void)mark_answered(sessions, **owner, store, ref->folder, ref->uid);
     }
   }
   return {};

@@ -18,14 +18,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "imap/backend.hpp"
 #include "imap/ews_api.hpp"
 #include "imap/ids.hpp"
 #include "imap/mime.hpp"
+#include "imap/pool.hpp"
 #include "imap/smtp.hpp"
 #include "model/message.hpp"
 #include "store/store.hpp"
@@ -40,31 +39,24 @@ util::Status smtp_send(const SmtpTransport& transport, const Envelope& envelope,
 
 struct SendOptions {
   ConnectOptions smtp;  // the test-only CA and the loopback pin
-  // Has the Vintrelay service send the MIME text and keep its own copy.
-  // Unset: the Vintrelay road fails with "Vintrelay isn't available in this build.".
-  std::function<util::Status(const EwsClient&, const std::string& mime)> ews_send_mime;
-  std::function<Result<EwsClient>(const std::string& url, const std::string& user,
-                                  const std::string& password)>
-      ews_client;
+  // The service that sends the MIME text of a Vintrelay account and keeps
+  // its own copy. Unset: the Vintrelay road fails with "Vintrelay isn't
+  // available in this build.".
+  EwsService* ews = nullptr;
   // Tests: called at each step of a send the queue must survive a stop at:
   // "in transfer" (marked, nothing sent), "handed over" (the server took it,
   // not yet marked) and "accepted" (marked as taken).
   std::function<void(std::string_view step)> reached;
 };
 
-util::Status send_message(ImapBackend& backend, const model::Outgoing& outgoing,
+util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing,
                           store::Store& store, const SendOptions& options = {});
 
 // APPEND of the Sent copy, marked \Seen.
-util::Status save_sent_copy(ImapBackend& backend, const store::Mailbox& mailbox,
+util::Status save_sent_copy(SessionPool& sessions, const store::Mailbox& mailbox,
                             store::Store& store, const std::string& folder,
                             const std::string& bytes);
-util::Status mark_answered(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
-                           const std::string& folder, uint32_t uid);
-
-// The whole raw message named by a message id, read with BODY.PEEK[] after
-// checking that the folder's UIDVALIDITY still matches.
-Result<std::string> fetch_whole_message(ImapBackend& backend, const store::Mailbox& mailbox,
-                                        store::Store& store, const MessageRef& ref);
+util::Status mark_answered(SessionPool& sessions, const store::Mailbox& mailbox,
+                           store::Store& store, const std::string& folder, uint32_t uid);
 
 }  // namespace imap

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "imap/commands.hpp"
 #include "imap/headers.hpp"
@@ -96,141 +97,284 @@ void apply_flag_fetch(const FetchRecord& item, const LocalIndex& index, const st
   changed.push_back(std::move(row));
 }
 
-Result<std::string> sync_headers(ImapSession& session, const std::string& folder_name,
-                                 const store::Folder& folder, store::Store& store,
-                                 std::optional<int64_t> since, const engine::PageFn& on_page,
-                                 const store::Mailbox& mailbox, int64_t now,
-                                 const SyncLimits& limits) {
-  TV_ASSIGN(SelectInfo info, select_folder(session, folder_name));
-  const model::State current{info.uidvalidity.value_or(0), info.uidnext, info.highestmodseq,
-                             info.exists};
-  const model::State stored = stored_state(folder.delta);
-  if (session.condstore && stored == current && current.m != 0) return state_token(current);
+namespace {
 
-  const bool permission = keyword_permission(info);
+// What every phase of one folder's sync shares.
+struct FolderSync {
+  ImapSession& session;
+  const std::string& folder_name;
+  const store::Folder& folder;
+  store::Store& store;
+  const store::Mailbox& mailbox;
+  const engine::PageFn& on_page;
+  int64_t now;
+  const SyncLimits& limits;
+  model::State current;
+  model::State stored;
+  bool permission = false;
+};
 
+// The cache against the server's window: the cached UIDs still there, and
+// the new UIDs, highest first.
+struct Window {
   LocalIndex index;
+  std::vector<uint32_t> known;
+  std::vector<uint32_t> fresh;
+};
+
+// Commands sent ahead of reading their answers, in batches (one batch per
+// page's FETCH sets) read back in the order they were sent. Answers that a
+// return leaves unread are read and dropped, so the session goes back to the
+// pool in step with the server.
+class Pipeline {
+ public:
+  explicit Pipeline(Client& client) : client_(client) {}
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+  ~Pipeline() {
+    for (const auto& tag : tags_) (void)client_.finish(tag);
+  }
+  // One batch: a UID FETCH of `items` per set (none for no sets).
+  Status send(const std::vector<std::string>& sets, const std::string& items) {
+    for (const auto& set : sets) {
+      TV_ASSIGN(std::string tag, client_.send("UID FETCH " + set + " " + items));
+      tags_.push_back(std::move(tag));
+    }
+    batches_.push_back(sets.size());
+    return {};
+  }
+  // The records of the oldest batch still unread, appended in arrival order.
+  Status collect(std::vector<FetchRecord>& records) {
+    size_t count = batches_.front();
+    batches_.pop_front();
+    for (; count > 0; --count) {
+      std::string tag = std::move(tags_.front());
+      tags_.pop_front();
+      TV_ASSIGN(CommandResult answer, client_.finish(tag));
+      auto part = fetch_records(answer);
+      records.insert(records.end(), std::make_move_iterator(part.begin()),
+                     std::make_move_iterator(part.end()));
+    }
+    return {};
+  }
+
+ private:
+  Client& client_;
+  std::deque<std::string> tags_;
+  std::deque<size_t> batches_;
+};
+
+constexpr const char* kHeaderItems = "(UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER])";
+
+// Phase 1: select and compare the server's figures with the stored token.
+// True when nothing can have changed (CONDSTORE and the same four figures).
+Result<bool> compare_token(FolderSync& sync) {
+  TV_ASSIGN(SelectInfo info, select_folder(sync.session, sync.folder_name));
+  sync.current =
+      model::State{info.uidvalidity.value_or(0), info.uidnext, info.highestmodseq, info.exists};
+  sync.stored = stored_state(sync.folder.delta);
+  sync.permission = keyword_permission(info);
+  return sync.session.condstore && sync.stored == sync.current && sync.current.m != 0;
+}
+
+// Phase 2: what the cache holds against what the window search finds; the
+// cached mail the server no longer has is reported removed at once.
+Result<Window> reconcile_removals(FolderSync& sync, std::optional<int64_t> since) {
+  Window window;
   std::vector<std::string> removed;
-  TV_ASSIGN(auto cached_ids, store::message_ids_in_folder(store, folder.id));
+  TV_ASSIGN(auto cached_ids, store::message_ids_in_folder(sync.store, sync.folder.id));
   for (auto& id : cached_ids) {
     auto ref = parse_message_id(id);
-    if (ref && ref->uidvalidity == current.v)
-      index.emplace(ref->uid, std::move(id));
+    if (ref && ref->uidvalidity == sync.current.v)
+      window.index.emplace(ref->uid, std::move(id));
     else
       removed.push_back(std::move(id));
   }
 
   std::set<uint32_t> server;
-  if (current.e > 0) {
+  if (sync.current.e > 0) {
     TV_ASSIGN(CommandResult found,
-              session.client.command("UID SEARCH UNDELETED " + search_criterion(since)));
+              sync.session.client.command("UID SEARCH UNDELETED " + search_criterion(since)));
     auto uids = search_uids(found);
     server.insert(uids.begin(), uids.end());
   }
-
-  std::vector<uint32_t> known;
-  for (const auto& [uid, id] : index) {
+  for (const auto& [uid, id] : window.index) {
     if (server.count(uid))
-      known.push_back(uid);
+      window.known.push_back(uid);
     else
       removed.push_back(id);
   }
-  if (!removed.empty()) TV_TRY(on_page({}, removed));
-
-  std::vector<uint32_t> fresh;
+  if (!removed.empty()) TV_TRY(sync.on_page({}, removed));
   for (auto it = server.rbegin(); it != server.rend(); ++it)
-    if (!index.count(*it)) fresh.push_back(*it);
-  const int64_t cutoff = now - limits.prefetch_window;
+    if (!window.index.count(*it)) window.fresh.push_back(*it);
+  return window;
+}
 
-  for (size_t start = 0; start < fresh.size(); start += limits.page_size) {
-    size_t end = std::min(fresh.size(), start + limits.page_size);
-    std::vector<uint32_t> page_uids(fresh.begin() + start, fresh.begin() + end);
-    std::vector<store::Message> rows;
+// One page of header records made into rows, in the order they came; the
+// sizes go to `sizes`. Records of other pages, and bodies, stay in `arrived`.
+std::vector<store::Message> page_rows(FolderSync& sync, const std::vector<uint32_t>& page_uids,
+                                      std::vector<FetchRecord>& arrived,
+                                      std::map<uint32_t, int64_t>& sizes) {
+  std::set<uint32_t> wanted(page_uids.begin(), page_uids.end());
+  std::vector<store::Message> rows;
+  std::vector<FetchRecord> later;
+  for (auto& rec : arrived) {
+    auto uid = rec.uid();
+    if (!uid) continue;
+    if (!rec.section("BODY[HEADER") || !wanted.count(*uid)) {
+      later.push_back(std::move(rec));
+      continue;
+    }
+    wanted.erase(*uid);
+    HeaderItem item;
+    item.uid = *uid;
+    item.flags = rec.flags();
+    item.internal_date = item_text(rec, "INTERNALDATE");
+    item.header = rec.section("BODY[HEADER").value_or("");
+    FlagSummary summary = flags_summary(item.flags);
+    std::vector<std::string> tags;
+    if (!sync.permission) {
+      auto old = store::get_message(
+          sync.store, message_id(sync.mailbox.id, sync.current.v, *uid, sync.folder_name));
+      if (old.ok() && old->has_value()) tags = (*old)->categories;
+    }
+    rows.push_back(message_from_header(item, sync.mailbox.id, sync.current.v, sync.folder_name,
+                                       sync.folder, summary, sync.permission, tags, sync.now));
+    auto size_it = rec.items.find("RFC822.SIZE");
+    if (size_it != rec.items.end())
+      if (auto n = size_it->second.number()) sizes[*uid] = int64_t(*n);
+  }
+  arrived = std::move(later);
+  return rows;
+}
+
+// The UID sets of a page's small recent messages, whose bodies come along.
+std::vector<std::string> prefetch_sets(const FolderSync& sync,
+                                       const std::vector<store::Message>& rows,
+                                       const std::map<uint32_t, int64_t>& sizes) {
+  const int64_t cutoff = sync.now - sync.limits.prefetch_window;
+  std::vector<uint32_t> candidates;
+  for (const auto& row : rows) {
+    auto ref = parse_message_id(row.id);
+    if (!ref || row.received < cutoff) continue;
+    auto size = sizes.find(ref->uid);
+    if (size == sizes.end() || size->second > sync.limits.prefetch_max_size) continue;
+    candidates.push_back(ref->uid);
+  }
+  return uid_sets(candidates);
+}
+
+// Phase 4: the prefetched bodies among `arrived`, read into the page's rows'
+// previews and taken out; answers the bodies to store once the rows are.
+std::vector<store::MessageBody> prefetch_bodies(const FolderSync& sync,
+                                                std::vector<FetchRecord>& arrived,
+                                                std::vector<store::Message>& rows) {
+  std::vector<store::MessageBody> bodies;
+  std::vector<FetchRecord> rest;
+  for (auto& rec : arrived) {
+    auto uid = rec.uid();
+    auto raw = rec.section("BODY[]");
+    if (!uid || !raw) {
+      // Flag updates the server volunteers carry neither and go.
+      if (rec.section("BODY[HEADER")) rest.push_back(std::move(rec));
+      continue;
+    }
+    std::string id = message_id(sync.mailbox.id, sync.current.v, *uid, sync.folder_name);
+    auto parsed = parse_fetched_message(id, *raw);
+    if (!parsed) continue;
+    for (auto& row : rows) {
+      if (row.id != id) continue;
+      row.preview = parsed->preview;
+      row.has_attachments = parsed->has_attachments;
+      break;
+    }
+    bodies.push_back(parsed->body());
+  }
+  arrived = std::move(rest);
+  return bodies;
+}
+
+// Phase 3: the new headers in pages, newest first. Two header pages are kept
+// in flight, and a page's bodies are asked for as soon as its headers are
+// read, so the server works while a page is made into rows and stored.
+Status fetch_header_pages(FolderSync& sync, const std::vector<uint32_t>& fresh) {
+  const size_t page_size = std::max<size_t>(1, sync.limits.page_size);
+  const size_t pages = (fresh.size() + page_size - 1) / page_size;
+  auto page_at = [&](size_t page) {
+    const size_t start = page * page_size;
+    return std::vector<uint32_t>(fresh.begin() + start,
+                                 fresh.begin() + std::min(fresh.size(), start + page_size));
+  };
+  Pipeline pipeline(sync.session.client);
+  auto send_headers = [&](size_t page) -> Status {
+    if (page >= pages) return {};
+    return pipeline.send(uid_sets(page_at(page)), kHeaderItems);
+  };
+  // Answers come in the order asked: page 0's headers, then for each page
+  // the next page's headers and this page's bodies.
+  std::vector<FetchRecord> arrived;
+  if (pages > 0) {
+    TV_TRY(send_headers(0));
+    TV_TRY(send_headers(1));
+    TV_TRY(pipeline.collect(arrived));
+  }
+  for (size_t page = 0; page < pages; ++page) {
     std::map<uint32_t, int64_t> sizes;
-    // Flag updates the server volunteers for other messages arrive among the
-    // answers; they carry no header and must not become rows.
-    std::set<uint32_t> wanted(page_uids.begin(), page_uids.end());
-    for (const auto& set : uid_sets(page_uids)) {
-      TV_ASSIGN(CommandResult fetched,
-                uid_fetch(session, set, "(UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER])"));
-      for (const auto& rec : fetch_records(fetched)) {
-        auto uid = rec.uid();
-        if (!uid || !wanted.count(*uid) || !rec.section("BODY[HEADER")) continue;
-        wanted.erase(*uid);
-        HeaderItem item;
-        item.uid = *uid;
-        item.flags = rec.flags();
-        item.internal_date = item_text(rec, "INTERNALDATE");
-        item.header = rec.section("BODY[HEADER").value_or("");
-        FlagSummary summary = flags_summary(item.flags);
-        std::vector<std::string> tags;
-        if (!permission) {
-          auto old =
-              store::get_message(store, message_id(mailbox.id, current.v, *uid, folder_name));
-          if (old.ok() && old->has_value()) tags = (*old)->categories;
-        }
-        rows.push_back(message_from_header(item, mailbox.id, current.v, folder_name, folder,
-                                           summary, permission, tags, now));
-        auto size_it = rec.items.find("RFC822.SIZE");
-        if (size_it != rec.items.end())
-          if (auto n = size_it->second.number()) sizes[*uid] = int64_t(*n);
-      }
-    }
+    std::vector<store::Message> rows = page_rows(sync, page_at(page), arrived, sizes);
+    TV_TRY(pipeline.send(prefetch_sets(sync, rows, sizes), "(UID BODY.PEEK[])"));
+    TV_TRY(send_headers(page + 2));
+    if (page + 1 < pages) TV_TRY(pipeline.collect(arrived));
+    TV_TRY(pipeline.collect(arrived));
+    std::vector<store::MessageBody> bodies = prefetch_bodies(sync, arrived, rows);
 
-    std::vector<uint32_t> candidates;
-    for (const auto& row : rows) {
-      auto ref = parse_message_id(row.id);
-      if (!ref || row.received < cutoff) continue;
-      auto size = sizes.find(ref->uid);
-      if (size == sizes.end() || size->second > limits.prefetch_max_size) continue;
-      candidates.push_back(ref->uid);
-    }
-    std::vector<store::MessageBody> bodies;
-    for (const auto& set : uid_sets(candidates)) {
-      TV_ASSIGN(CommandResult fetched, uid_fetch(session, set, "(UID BODY.PEEK[])"));
-      for (const auto& rec : fetch_records(fetched)) {
-        auto uid = rec.uid();
-        auto raw = rec.section("BODY[");
-        if (!uid || !raw) continue;
-        std::string id = message_id(mailbox.id, current.v, *uid, folder_name);
-        auto parsed = parse_fetched_message(id, *raw);
-        if (!parsed) continue;
-        for (auto& row : rows) {
-          if (row.id != id) continue;
-          row.preview = parsed->preview;
-          row.has_attachments = parsed->has_attachments;
-          break;
-        }
-        bodies.push_back(parsed->body());
-      }
-    }
-    TV_TRY(on_page(rows, {}));
+    TV_TRY(sync.on_page(rows, {}));
     // One transaction for the page's bodies, in the order they came.
-    if (!bodies.empty()) TV_TRY(store::put_bodies(store, bodies));
+    if (!bodies.empty()) TV_TRY(store::put_bodies(sync.store, bodies));
   }
+  return {};
+}
 
-  if (!known.empty()) {
-    std::vector<FetchRecord> items;
-    if (session.condstore && stored.v == current.v && stored.m != 0) {
-      TV_ASSIGN(CommandResult fetched,
-                uid_fetch(session, "1:*", fmt::format("(UID FLAGS) (CHANGEDSINCE {})", stored.m)));
-      items = fetch_records(fetched);
-    } else {
-      for (const auto& set : uid_sets(known)) {
-        TV_ASSIGN(CommandResult fetched, uid_fetch(session, set, "(UID FLAGS)"));
-        auto part = fetch_records(fetched);
-        items.insert(items.end(), std::make_move_iterator(part.begin()),
-                     std::make_move_iterator(part.end()));
-      }
+// Phase 5: the read, follow-up, tag and draft fields that changed on the
+// server, since the stored HIGHESTMODSEQ where CONDSTORE allows.
+Status refresh_flags(FolderSync& sync, const Window& window) {
+  if (window.known.empty()) return {};
+  std::vector<FetchRecord> items;
+  ImapSession& session = sync.session;
+  if (session.condstore && sync.stored.v == sync.current.v && sync.stored.m != 0) {
+    TV_ASSIGN(
+        CommandResult fetched,
+        uid_fetch(session, "1:*", fmt::format("(UID FLAGS) (CHANGEDSINCE {})", sync.stored.m)));
+    items = fetch_records(fetched);
+  } else {
+    for (const auto& set : uid_sets(window.known)) {
+      TV_ASSIGN(CommandResult fetched, uid_fetch(session, set, "(UID FLAGS)"));
+      auto part = fetch_records(fetched);
+      items.insert(items.end(), std::make_move_iterator(part.begin()),
+                   std::make_move_iterator(part.end()));
     }
-    const auto keep_tags = pending_tag_changes(store, mailbox.id);
-    std::vector<store::Message> changed;
-    for (const auto& item : items)
-      apply_flag_fetch(item, index, store, permission, keep_tags, changed);
-    if (!changed.empty()) TV_TRY(on_page(changed, {}));
   }
+  const auto keep_tags = pending_tag_changes(sync.store, sync.mailbox.id);
+  std::vector<store::Message> changed;
+  for (const auto& item : items)
+    apply_flag_fetch(item, window.index, sync.store, sync.permission, keep_tags, changed);
+  if (!changed.empty()) TV_TRY(sync.on_page(changed, {}));
+  return {};
+}
 
-  return state_token(current);
+}  // namespace
+
+Result<std::string> sync_headers(ImapSession& session, const std::string& folder_name,
+                                 const store::Folder& folder, store::Store& store,
+                                 std::optional<int64_t> since, const engine::PageFn& on_page,
+                                 const store::Mailbox& mailbox, int64_t now,
+                                 const SyncLimits& limits) {
+  FolderSync sync{session, folder_name, folder, store, mailbox, on_page, now, limits, {}, {}};
+  TV_ASSIGN(bool unchanged, compare_token(sync));
+  if (unchanged) return state_token(sync.current);
+  TV_ASSIGN(Window window, reconcile_removals(sync, since));
+  TV_TRY(fetch_header_pages(sync, window.fresh));
+  TV_TRY(refresh_flags(sync, window));
+  return state_token(sync.current);
 }
 
 }  // namespace imap

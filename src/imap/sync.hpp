@@ -3,8 +3,9 @@
 // HIGHESTMODSEQ and EXISTS as compact JSON. A CONDSTORE server whose folder
 // reports the same four figures costs one SELECT. Otherwise the cached mail
 // the server no longer has is reported removed, new headers arrive newest
-// first in pages of 100 (small recent bodies fetched along the way), and then
-// the read, draft, follow-up and tag fields that changed on the server.
+// first in pages of 100 (small recent bodies fetched along the way, the next
+// pages already asked for while one is stored), and then the read, draft,
+// follow-up and tag fields that changed on the server.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,8 @@ void apply_flag_fetch(const FetchRecord& item, const LocalIndex& index, const st
                       bool keyword_permission, const std::set<std::string>& keep_tags,
                       std::vector<store::Message>& changed);
 
-// The sync proper on one borrowed session. `now` is the clock (Unix seconds).
+// The sync proper on one borrowed session. `now` is the engine's clock (Unix
+// seconds), which dates the prefetch window and rows without any date.
 Result<std::string> sync_headers(ImapSession& session, const std::string& folder_name,
                                  const store::Folder& folder, store::Store& store,
                                  std::optional<int64_t> since, const engine::PageFn& on_page,

@@ -11,14 +11,14 @@ namespace {
 
 constexpr const char* kRules = "/mail/api/app/rules";
 
-Result<std::string> call(ImapBackend& backend, const AccountContext& context,
-                         const std::string& method, const std::string& path,
-                         std::optional<std::string> body, int* status = nullptr) {
+Result<std::string> call(EwsService& ews, const AccountContext& context, const std::string& method,
+                         const std::string& path, std::optional<std::string> body,
+                         int* status = nullptr) {
   VnrRequest request{
       context.account.ews_url, context.account.username, context.password, method, path,
       std::move(body)};
   int ignored = 0;
-  return backend.ews().vnr_request(request, status ? status : &ignored);
+  return ews.vnr_request(request, status ? status : &ignored);
 }
 
 nlohmann::json parse_or_null(const std::string& text) {
@@ -27,13 +27,13 @@ nlohmann::json parse_or_null(const std::string& text) {
 
 }  // namespace
 
-Result<AccountContext> vintrelay_rules_context(ImapBackend& backend, const store::Mailbox& mailbox,
+Result<AccountContext> vintrelay_rules_context(SessionPool& sessions, const store::Mailbox& mailbox,
                                                store::Store& store) {
   auto account = account_for(store, mailbox.address);
   if (!account || account->provider != "vintrelay" || !account->shared_of.empty() ||
       account->ews_url.empty())
     return util::Error("Only Microsoft 365 and Vintrelay accounts can run rules on the server.");
-  return backend.account_context(mailbox, &store);
+  return sessions.account_context(mailbox, &store);
 }
 
 Result<uint64_t> parse_rule_id(std::string_view text) {
@@ -51,11 +51,11 @@ Result<uint64_t> parse_rule_id(std::string_view text) {
   return value;
 }
 
-Result<std::vector<engine::ServerRuleJson>> list_vnr_rules(ImapBackend& backend,
+Result<std::vector<engine::ServerRuleJson>> list_vnr_rules(SessionPool& sessions, EwsService& ews,
                                                            const store::Mailbox& mailbox,
                                                            store::Store& store) {
-  TV_ASSIGN(AccountContext context, vintrelay_rules_context(backend, mailbox, store));
-  TV_ASSIGN(std::string answer, call(backend, context, "GET", kRules, std::nullopt));
+  TV_ASSIGN(AccountContext context, vintrelay_rules_context(sessions, mailbox, store));
+  TV_ASSIGN(std::string answer, call(ews, context, "GET", kRules, std::nullopt));
   std::vector<engine::ServerRuleJson> rules;
   auto json = parse_or_null(answer);
   if (json.is_object()) {
@@ -66,24 +66,25 @@ Result<std::vector<engine::ServerRuleJson>> list_vnr_rules(ImapBackend& backend,
   return rules;
 }
 
-Result<std::string> save_vnr_rule(ImapBackend& backend, const store::Mailbox& mailbox,
-                                  store::Store& store, const std::optional<std::string>& rule_id,
+Result<std::string> save_vnr_rule(SessionPool& sessions, EwsService& ews,
+                                  const store::Mailbox& mailbox, store::Store& store,
+                                  const std::optional<std::string>& rule_id,
                                   const engine::ServerRuleJson& rule) {
-  TV_ASSIGN(AccountContext context, vintrelay_rules_context(backend, mailbox, store));
+  TV_ASSIGN(AccountContext context, vintrelay_rules_context(sessions, mailbox, store));
   Result<std::string> answer = std::string();
   if (rule_id) {
     TV_ASSIGN(uint64_t id, parse_rule_id(*rule_id));
     int status = 0;
-    answer = call(backend, context, "PUT", std::string(kRules) + "/" + std::to_string(id), rule,
-                  &status);
+    answer =
+        call(ews, context, "PUT", std::string(kRules) + "/" + std::to_string(id), rule, &status);
     if (!answer.ok() && status == 404) {
       auto object = parse_or_null(rule);
       // The rule is gone on the server: make it anew.
       if (object.is_object() && object.contains("query"))
-        answer = call(backend, context, "POST", kRules, rule);
+        answer = call(ews, context, "POST", kRules, rule);
     }
   } else {
-    answer = call(backend, context, "POST", kRules, rule);
+    answer = call(ews, context, "POST", kRules, rule);
   }
   if (!answer.ok()) return std::move(answer).error();
 
@@ -103,12 +104,12 @@ Result<std::string> save_vnr_rule(ImapBackend& backend, const store::Mailbox& ma
   return unsaid;
 }
 
-Status delete_vnr_rule(ImapBackend& backend, const store::Mailbox& mailbox, store::Store& store,
-                       const std::string& rule_id) {
-  TV_ASSIGN(AccountContext context, vintrelay_rules_context(backend, mailbox, store));
+Status delete_vnr_rule(SessionPool& sessions, EwsService& ews, const store::Mailbox& mailbox,
+                       store::Store& store, const std::string& rule_id) {
+  TV_ASSIGN(AccountContext context, vintrelay_rules_context(sessions, mailbox, store));
   TV_ASSIGN(uint64_t id, parse_rule_id(rule_id));
-  TV_TRY(call(backend, context, "DELETE", std::string(kRules) + "/" + std::to_string(id),
-              std::nullopt));
+  TV_TRY(
+      call(ews, context, "DELETE", std::string(kRules) + "/" + std::to_string(id), std::nullopt));
   return {};
 }
 

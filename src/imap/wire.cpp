@@ -351,13 +351,18 @@ void Client::record(std::string_view line) const {
 }
 
 Result<CommandResult> Client::command(std::string_view line) {
+  TV_ASSIGN(std::string tag, send(line));
+  return finish(tag);
+}
+
+Result<std::string> Client::send(std::string_view line) {
   // A line break inside would end the command early and start another one.
   if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
     return Error("can't send a line break or NUL inside a command");
   record(line);
   std::string tag = "a" + std::to_string(next_tag_++);
   TV_TRY(send_raw(tag + " " + std::string(line) + "\r\n"));
-  return finish(tag);
+  return tag;
 }
 
 Result<CommandResult> Client::command_with_literals(const std::vector<std::string>& pieces,

@@ -92,6 +92,11 @@ class Client {
   // Sends "{tag} {line}" and collects the answer up to the tagged one. NO
   // and BAD fail with the tagged answer's text; a BYE fails and breaks.
   Result<CommandResult> command(std::string_view line);
+  // The two halves of command, for keeping several commands in flight on one
+  // connection: send answers the tag, finish reads up to that tag's answer.
+  // Answers are read in the order the commands were sent.
+  Result<std::string> send(std::string_view line);
+  Result<CommandResult> finish(const std::string& tag);
   // The same with synchronizing literals: the line is sent in pieces, each
   // piece but the last followed by "{n}" and, after the server's "+", the
   // literal's bytes.
@@ -108,7 +113,6 @@ class Client {
   void set_transcript(Transcript transcript) { transcript_ = std::move(transcript); }
 
  private:
-  Result<CommandResult> finish(const std::string& tag);
   Error broken_error(Error e);
   Result<size_t> fill();
 

@@ -54,7 +54,7 @@ class DemoBackendTest : public ::testing::Test {
   // Syncs the folder, storing what the backend pages out as the engine would.
   size_t sync(const store::Mailbox& m, const std::string& folder_id) {
     size_t delivered = 0;
-    auto r = backend_->sync_folder(m, folder(folder_id), std::nullopt, *db_,
+    auto r = backend_->sync_folder(m, folder(folder_id), std::nullopt, 0, *db_,
                                    [&](const std::vector<store::Message>& page, const std::vector<std::string>&) {
                                      delivered += page.size();
                                      return store::upsert_messages(*db_, page);

@@ -98,7 +98,7 @@ class ScriptedBackend : public engine::AccountBackend {
     return folders[m.id];
   }
   Result<std::optional<std::string>> sync_folder(const store::Mailbox&, const store::Folder& f,
-                                                 std::optional<int64_t>, store::Store&,
+                                                 std::optional<int64_t>, int64_t, store::Store&,
                                                  const engine::PageFn& on_page) override {
     if (auto e = fail("sync_folder:" + f.id)) return *e;
     std::vector<Page> script;

@@ -186,6 +186,57 @@ TEST_F(SyncPass, PrefetchStoresMissingBodiesAndToleratesDeletedMessages) {
   EXPECT_TRUE((*store::get_mailbox(*db, mb))->last_sync.has_value());
 }
 
+// Newest first, an unreadable message would stand in front of every later
+// pass: it is skipped, left alone until it changes or the hold-off passes,
+// and only a lost connection ends the prefetch.
+TEST_F(SyncPass, PrefetchSkipsAnUnreadableBodyAndLeavesItAloneForAWhile) {
+  int64_t now = 1'000'000;
+  options.clock = [&now] { return now; };
+  options.unreadable_body_hold_off = 3'600;
+  ASSERT_TRUE(store::upsert_messages(
+                  *db, {message(mb, "proj", "bad", 300), message(mb, "proj", "good1", 200),
+                        message(mb, "proj", "good2", 100)})
+                  .ok());
+  backend->bodies["good1"] = store::MessageBody{"good1", false, "one", "one", {}};
+  backend->bodies["good2"] = store::MessageBody{"good2", false, "two", "two", {}};
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_TRUE(store::has_body(*db, "good1"));
+  EXPECT_TRUE(store::has_body(*db, "good2"));
+  EXPECT_TRUE((*store::get_mailbox(*db, mb))->last_sync.has_value());
+  EXPECT_EQ(backend->count("fetch_body:bad"), 1u);
+
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_EQ(backend->count("fetch_body:bad"), 1u) << "not asked for again on the next pass";
+
+  auto changed = **store::get_message(*db, "bad");
+  changed.subject = "edited";
+  ASSERT_TRUE(store::upsert_messages(*db, {changed}).ok());
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_EQ(backend->count("fetch_body:bad"), 2u) << "a changed message is tried again";
+
+  now += 3'600;
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_EQ(backend->count("fetch_body:bad"), 3u) << "and so is one past the hold-off";
+}
+
+TEST_F(SyncPass, PrefetchStopsAtALostConnectionWithoutHoldingTheMessageBack) {
+  ASSERT_TRUE(store::upsert_messages(
+                  *db, {message(mb, "proj", "first", 300), message(mb, "proj", "second", 200)})
+                  .ok());
+  backend->bodies["first"] = store::MessageBody{"first", false, "1", "1", {}};
+  backend->bodies["second"] = store::MessageBody{"second", false, "2", "2", {}};
+  backend->failures.emplace("fetch_body:first", util::connection_error("connection reset"));
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_EQ(backend->count("fetch_body:second"), 0u);
+  EXPECT_FALSE((*store::get_mailbox(*db, mb))->last_error.has_value());
+
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_TRUE(store::has_body(*db, "first")) << "a connection failure says nothing of the message";
+  EXPECT_TRUE(store::has_body(*db, "second"));
+}
+
 TEST_F(SyncPass, OfflineOrSignedOutPassesNothing) {
   offline->store(true);
   auto engine = make_engine();

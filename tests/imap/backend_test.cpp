@@ -121,7 +121,7 @@ TEST_F(ImapBackendTest, TheSecondOperationReusesTheFirstConnection) {
   EXPECT_EQ(first->size(), 1u);
   ASSERT_TRUE(b->list_folders(mb, *store_).ok());
   EXPECT_EQ(server.connections(), 1);
-  EXPECT_EQ(b->idle_sessions(1), 1u);
+  EXPECT_EQ(b->sessions().idle_sessions(1), 1u);
 }
 
 TEST_F(ImapBackendTest, AtMostThreeIdleSessionsPerMailbox) {
@@ -135,7 +135,7 @@ TEST_F(ImapBackendTest, AtMostThreeIdleSessionsPerMailbox) {
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&] {
       auto own = store::open(store_->path());
-      auto r = b->with_session<int>(mb, &*own, [&](ImapSession&) -> Result<int> {
+      auto r = b->sessions().with_session<int>(mb, &*own, [&](ImapSession&) -> Result<int> {
         all_borrowed.arrive_and_wait();
         return 1;
       });
@@ -144,7 +144,7 @@ TEST_F(ImapBackendTest, AtMostThreeIdleSessionsPerMailbox) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok, 4);
   EXPECT_EQ(server.connections(), 4);
-  EXPECT_EQ(b->idle_sessions(1), 3u);
+  EXPECT_EQ(b->sessions().idle_sessions(1), 3u);
 }
 
 TEST_F(ImapBackendTest, ChangedPasswordDropsIdleSessionsAndTheBorrowedOneIsNotReturned) {
@@ -153,7 +153,7 @@ TEST_F(ImapBackendTest, ChangedPasswordDropsIdleSessionsAndTheBorrowedOneIsNotRe
   auto b = backend(server);
   auto mb = mailbox(1, "me@example.com");
   ASSERT_TRUE(b->list_folders(mb, *store_).ok());
-  auto borrowed = b->with_session<int>(mb, &*store_, [&](ImapSession&) -> Result<int> {
+  auto borrowed = b->sessions().with_session<int>(mb, &*store_, [&](ImapSession&) -> Result<int> {
     // The user changes the password while this session is out.
     EXPECT_TRUE(set_account_password(dir_.path(), "me@example.com", "new-pw").ok());
     EXPECT_TRUE(b->list_folders(mb, *store_).ok());
@@ -161,7 +161,7 @@ TEST_F(ImapBackendTest, ChangedPasswordDropsIdleSessionsAndTheBorrowedOneIsNotRe
   });
   ASSERT_TRUE(borrowed.ok());
   EXPECT_EQ(server.connections(), 2);
-  EXPECT_EQ(b->idle_sessions(1), 1u);  // only the one made with the new password
+  EXPECT_EQ(b->sessions().idle_sessions(1), 1u);  // only the one made with the new password
   auto logins = server.commands();
   EXPECT_EQ(std::count(logins.begin(), logins.end(), "LOGIN \"me@example.com\" \"new-pw\""), 1);
   ASSERT_TRUE(b->list_folders(mb, *store_).ok());
@@ -182,7 +182,7 @@ TEST_F(ImapBackendTest, APooledConnectionTheServerClosedIsRetriedOnce) {
   auto again = b->list_folders(mb, *store_);
   ASSERT_TRUE(again.ok()) << again.error().full();
   EXPECT_EQ(server.connections(), 2);
-  EXPECT_EQ(b->idle_sessions(1), 1u);
+  EXPECT_EQ(b->sessions().idle_sessions(1), 1u);
 }
 
 TEST_F(ImapBackendTest, AFreshConnectionThatBreaksIsNeitherRetriedNorPooled) {
@@ -196,7 +196,7 @@ TEST_F(ImapBackendTest, AFreshConnectionThatBreaksIsNeitherRetriedNorPooled) {
   EXPECT_TRUE(is_connection_dropped(r.error()));
   EXPECT_TRUE(r.error().is_transient());
   EXPECT_EQ(server.connections(), 1);
-  EXPECT_EQ(b->idle_sessions(1), 0u);
+  EXPECT_EQ(b->sessions().idle_sessions(1), 0u);
 }
 
 TEST_F(ImapBackendTest, AServerErrorKeepsTheSession) {
@@ -205,14 +205,14 @@ TEST_F(ImapBackendTest, AServerErrorKeepsTheSession) {
   FakeImapServer server(config);
   add_account("me@example.com", server);
   auto b = backend(server);
-  auto r = b->with_session<int>(mailbox(1, "me@example.com"), &*store_,
-                                [](ImapSession& s) -> Result<int> {
-                                  auto answer = s.client.command("SELECT \"Nope\"");
-                                  if (!answer.ok()) return std::move(answer).error();
-                                  return 0;
-                                });
+  auto r = b->sessions().with_session<int>(mailbox(1, "me@example.com"), &*store_,
+                                           [](ImapSession& s) -> Result<int> {
+                                             auto answer = s.client.command("SELECT \"Nope\"");
+                                             if (!answer.ok()) return std::move(answer).error();
+                                             return 0;
+                                           });
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(b->idle_sessions(1), 1u);
+  EXPECT_EQ(b->sessions().idle_sessions(1), 1u);
 }
 
 TEST_F(ImapBackendTest, MissingSettingsPasswordsAndCacheEntries) {
@@ -235,7 +235,7 @@ TEST_F(ImapBackendTest, MissingSettingsPasswordsAndCacheEntries) {
             "The password for team@example.com is missing. Remove the account and add it again.");
   EXPECT_EQ(server.connections(), 0);
 
-  auto uncached = b->account_context(mailbox(3, "x@example.com"), nullptr);
+  auto uncached = b->sessions().account_context(mailbox(3, "x@example.com"), nullptr);
   ASSERT_FALSE(uncached.ok());
   EXPECT_EQ(uncached.error().message(), "Open the message again and retry");
 }
@@ -297,7 +297,7 @@ TEST_F(ImapBackendTest, ABridgeKeyIsRememberedAndAnotherOneRefused) {
   BackendOptions o;  // no test CA: the bridge's own certificate verifies nowhere
   auto b = ImapBackend::create(dir_.path(), o);
   auto mb = mailbox(1, "me@proton.me");
-  auto first = b->with_session<int>(mb, &*store_, [](ImapSession& s) -> Result<int> {
+  auto first = b->sessions().with_session<int>(mb, &*store_, [](ImapSession& s) -> Result<int> {
     return int(s.accepted_certificate.size());
   });
   ASSERT_TRUE(first.ok()) << first.error().full();

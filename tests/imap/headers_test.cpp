@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "imap/mime.hpp"
 #include "model/text.hpp"
+#include "util/unicode.hpp"
 
 namespace {
 
@@ -374,6 +376,85 @@ TEST(ImapParse, MessagesReadAsCommonReadersReadThem) {
       EXPECT_FALSE(a.inline_) << a.name;
     }
     EXPECT_EQ(got, c.attachments);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The fields read straight from a block must be the full parser's answers,
+// or a folder sync and a later body fetch would disagree about a message.
+TEST(ImapHeaders, FieldsReadDirectlyMatchTheFullParser) {
+  const std::string blocks[] = {
+      "",
+      "Subject: plain\n",
+      "Subject:   padded  \n",
+      "Subject: =?UTF-8?B?w4RuZGVydW5nZW4=?= und =?ISO-8859-1?Q?K=E4se?=\n",
+      "Subject: folded\n\tover two\n  lines\n",
+      "Subject: first\nSubject: second\n",
+      "Subject: caf\xe9 in latin-1\n",
+      "From: \"Ann \\\"A\\\" Lee\" <ann@example.test>, bob@example.test\n",
+      "From: undisclosed:;\nFrom: Late <late@example.test>\n",
+      "From: =?UTF-8?Q?Zo=C3=AB?= <zoe@example.test>\n",
+      "To: team: dan@example.test, Eve <eve@example.test>;, x@y.test\n"
+      "Cc: <only@angle.test>\ncc: second@cc.test\n",
+      "To: broken <\n",
+      "Date: Mon, 14 Dec 2026 10:00:00 +0100\n",
+      "Date: 14 Dec 2026 10:00 -0500 (EST)\n",
+      "Date: not a date at all\n",
+      "Date: Mon, 14 Dec 2026 10:00:00 +0000\nDate: Tue, 15 Dec 2026 10:00:00 +0000\n",
+      "Importance: High\nX-Priority: 5\n",
+      "Importance:  LOW  \nimportance: normal\nX-Priority: 3 (Normal)\n",
+      "References: <a@x> <b@x>\nIn-Reply-To: <b@x>\nMessage-ID: <c@x>\n",
+      "In-Reply-To: <b@x>\nMessage-ID: <c@x>\n",
+      "Message-ID: no-brackets@x trailing\n",
+      "Message-ID:\n",
+      "References:\n\t<folded@x>\n",
+      "Content-Type: multipart/mixed; boundary=b\n",
+      "Content-Type: MULTIPART/Mixed\n",
+      "Content-Type: multipart/alternative; boundary=b\n",
+      "Content-Type: multipart\n",
+      "Content-Type: text/plain\nContent-Type: multipart/mixed\n",
+      "no colon here\nSubject: after a bad line\n",
+      "Subject: a\nno colon here\nFrom: b@example.test\n",
+      " leading continuation\nSubject: s\n",
+      "Subject: before the end\n\nSubject: in the body\n",
+  };
+  for (const std::string& block : blocks) {
+    SCOPED_TRACE(block);
+    const std::string bytes = crlf(block);
+    auto fast = imap::read_header_fields(bytes);
+    auto full = imap::ParsedMessage::parse(bytes);
+    if (!full) {
+      EXPECT_EQ(fast.subject, "");
+      EXPECT_TRUE(fast.from.empty() && fast.to.empty() && fast.cc.empty());
+      EXPECT_FALSE(fast.thread_root.has_value());
+      continue;
+    }
+    EXPECT_EQ(fast.subject, full->subject());
+    EXPECT_EQ(fast.from, full->addresses("From"));
+    EXPECT_EQ(fast.to, full->addresses("To"));
+    EXPECT_EQ(fast.cc, full->addresses("Cc"));
+    EXPECT_EQ(fast.date, full->date());
+    auto trimmed = [](const std::optional<std::string>& v) -> std::optional<std::string> {
+      if (!v) return v;
+      return std::string(util::trim_white_space(*v));
+    };
+    EXPECT_EQ(trimmed(fast.importance), trimmed(full->last_raw_header("Importance")));
+    EXPECT_EQ(trimmed(fast.x_priority), trimmed(full->last_raw_header("X-Priority")));
+    std::optional<std::string> root;
+    for (const char* header : {"References", "In-Reply-To", "Message-ID"}) {
+      if (!full->has_header(header)) continue;
+      auto ids = full->message_ids(header);
+      root = ids.empty() ? std::string() : ids.front();
+      break;
+    }
+    EXPECT_EQ(fast.thread_root, root);
+    auto top = full->part_count() > 0 ? full->part_headers(0) : imap::ParsedMessage::PartHeaders{};
+    EXPECT_EQ(fast.multipart_mixed, top.has_content_type &&
+                                        util::ascii_iequals(top.type, "multipart") &&
+                                        util::ascii_iequals(top.subtype, "mixed"));
   }
 }
 

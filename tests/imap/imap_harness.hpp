@@ -104,7 +104,8 @@ class DovecotBackend {
       TV_TRY(store::delete_messages_in_folder(*store_, removed, id));
       return {};
     };
-    auto token = backend_->sync_folder(mailbox_, **folder, since, *store_, on_page);
+    auto token =
+        backend_->sync_folder(mailbox_, **folder, since, store::unix_now(), *store_, on_page);
     if (token.ok()) (void)store::set_folder_delta(*store_, id, *token);
     return token;
   }

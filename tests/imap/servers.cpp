@@ -53,19 +53,21 @@ TestCa::TestCa(const std::string& d) : dir(d) {
 
 bool Dovecot::can_run() { return geteuid() == 0 && ::access("/usr/sbin/dovecot", X_OK) == 0; }
 
-Dovecot::Dovecot(const std::string& capability, bool lmtp) {
+Dovecot::Dovecot(const std::string& capability, bool lmtp, DovecotPorts ports) {
   ca_ = std::make_unique<TestCa>(dir_.path() + "/certs");
   if (!can_run()) return;
-  for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
-    imap_port_ = free_port();
-    imaps_port_ = free_port();
+  // Chosen ports are tried once: another try would only meet the same owner.
+  const int attempts = ports.imap || ports.imaps ? 1 : 3;
+  for (int attempt = 0; attempt < attempts && !running_; ++attempt) {
+    imap_port_ = ports.imap ? ports.imap : free_port();
+    imaps_port_ = ports.imaps ? ports.imaps : free_port();
     std::string cmd;
     if (lmtp) {
       lmtp_port_ = free_port();
       cmd = "LMTP_PORT=" + std::to_string(lmtp_port_) + " ";
     }
-    cmd += std::string(TAMSIVANE_SERVERS_DIR) + "/dovecot-start.sh '" + dir_.path() +
-                      "' " + std::to_string(imap_port_) + " " + std::to_string(imaps_port_);
+    cmd += std::string(TAMSIVANE_SERVERS_DIR) + "/dovecot-start.sh '" + dir_.path() + "' " +
+           std::to_string(imap_port_) + " " + std::to_string(imaps_port_);
     if (!capability.empty()) cmd += " '" + capability + "'";
     running_ = run(cmd + " >/dev/null");
   }

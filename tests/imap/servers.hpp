@@ -50,11 +50,17 @@ struct TestCa {
     if (!::imap::testing::Dovecot::can_run()) GTEST_SKIP() << "needs root and dovecot-imapd"; \
   } while (0)
 
+// Listening ports of a Dovecot; 0 picks a free one.
+struct DovecotPorts {
+  uint16_t imap = 0;
+  uint16_t imaps = 0;
+};
+
 class Dovecot {
  public:
   // Starts at once; `capability` replaces the advertised capability list;
   // with `lmtp` it also takes mail over LMTP (lmtp_port()).
-  explicit Dovecot(const std::string& capability = "", bool lmtp = false);
+  explicit Dovecot(const std::string& capability = "", bool lmtp = false, DovecotPorts ports = {});
   ~Dovecot();
 
   // Dovecot drops to its own users, so it must be started as root.

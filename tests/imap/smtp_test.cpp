@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "imap/backend.hpp"
 #include "imap/headers.hpp"
 #include "imap/secrets.hpp"
 #include "imap/send.hpp"
@@ -22,6 +23,7 @@
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "store/send_marks.hpp"
+#include "stub_ews.hpp"
 #include "util/unicode.hpp"
 
 namespace imap {
@@ -446,7 +448,7 @@ TEST_F(SendMessageTest, ReplyGoesOutThreadedIsFiledInSentAndMarksTheEarlierMessa
   o.from_mailbox = mailbox_id_;
   o.reply = {{model::ReplyKind::Reply, earlier.id}};
   o.quoted = "Is it <done>?";
-  auto sent = send_message(*backend_, o, *store_, send_options());
+  auto sent = send_message(backend_->sessions(), o, *store_, send_options());
   ASSERT_TRUE(sent.ok()) << sent.error().full();
 
   auto got = servers->postfix.with_subject("bob", "Re: Question");
@@ -473,7 +475,7 @@ TEST_F(SendMessageTest, RepliesWithoutAUsableEarlierMessageStillGoOut) {
     auto o = message_to({{"", "carol@example.test"}}, "Re: " + id);
     o.from_mailbox = mailbox_id_;
     o.reply = {{kind, id}};
-    auto sent = send_message(*backend_, o, *store_, send_options());
+    auto sent = send_message(backend_->sessions(), o, *store_, send_options());
     ASSERT_TRUE(sent.ok()) << sent.error().full();
     auto got = servers->postfix.with_subject("carol", "Re: " + id);
     ASSERT_TRUE(got);
@@ -495,7 +497,7 @@ TEST_F(SendMessageTest, ForwardCarriesTheAttachmentsAndMarksNothing) {
   auto o = message_to({{"", "dave@example.test"}}, "Fwd: report");
   o.from_mailbox = mailbox_id_;
   o.reply = {{model::ReplyKind::Forward, earlier.id}};
-  ASSERT_TRUE(send_message(*backend_, o, *store_, send_options()).ok());
+  ASSERT_TRUE(send_message(backend_->sessions(), o, *store_, send_options()).ok());
   auto got = servers->postfix.with_subject("dave", "Fwd: report");
   ASSERT_TRUE(got);
   EXPECT_EQ(header_of(*got, "In-Reply-To"), std::nullopt);
@@ -514,7 +516,7 @@ TEST_F(SendMessageTest, NoSentFolderMeansNoCopyAndNoError) {
   size_t sent_before = flags_in("Sent").size();
   auto o = message_to({{"", "bob@example.test"}}, "no sent folder");
   o.from_mailbox = mailbox_id_;
-  EXPECT_TRUE(send_message(*backend_, o, *store_, send_options()).ok());
+  EXPECT_TRUE(send_message(backend_->sessions(), o, *store_, send_options()).ok());
   EXPECT_EQ(flags_in("Sent").size(), sent_before);
 }
 
@@ -525,7 +527,7 @@ TEST_F(SendMessageTest, ServerKeepsTheCopyWhenItSaysSo) {
   size_t sent_before = flags_in("Sent").size();
   auto o = message_to({{"", "dave@example.test"}}, "no copy");
   o.from_mailbox = mailbox_id_;
-  ASSERT_TRUE(send_message(*backend_, o, *store_, send_options()).ok());
+  ASSERT_TRUE(send_message(backend_->sessions(), o, *store_, send_options()).ok());
   EXPECT_TRUE(servers->postfix.with_subject("dave", "no copy"));
   EXPECT_EQ(flags_in("Sent").size(), sent_before);
 }
@@ -534,20 +536,20 @@ TEST_F(SendMessageTest, FailuresNameTheProvider) {
   save(account());
   auto o = message_to({{"", "nobody@example.test"}}, "refused");
   o.from_mailbox = mailbox_id_;
-  auto refused = send_message(*backend_, o, *store_, send_options());
+  auto refused = send_message(backend_->sessions(), o, *store_, send_options());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message().rfind("IMAP couldn't send the message: 550", 0), 0u)
       << refused.error().message();
   EXPECT_FALSE(refused.error().is_transient());
 
   o.from_mailbox = mailbox_id_ + 100;
-  auto unknown = send_message(*backend_, o, *store_, send_options());
+  auto unknown = send_message(backend_->sessions(), o, *store_, send_options());
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error().message(), "Unknown sending account");
 
   o.from_mailbox = mailbox_id_;
   o.to = {{"", "not an address"}};
-  auto invalid = send_message(*backend_, o, *store_, send_options());
+  auto invalid = send_message(backend_->sessions(), o, *store_, send_options());
   ASSERT_FALSE(invalid.ok());
   EXPECT_EQ(invalid.error().message(), "\"not an address\" isn't a valid email address");
 }
@@ -567,7 +569,7 @@ TEST_F(SendMessageTest, AnotherKeyThanThePinnedOneIsTheMailboxsError) {
   s.smtp.pinned_sha256 = "sha256//" + std::string(43, 'A') + "=";
   model::Outgoing o = message_to({{"", "bob@example.test"}}, "pinned");
   o.from_mailbox = mailbox_id_;
-  auto sent = send_message(*backend_, o, *store_, s);
+  auto sent = send_message(backend_->sessions(), o, *store_, s);
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(sent.error().kind(), util::ErrorKind::Refused);
   const std::string sentence = net::pinned_key_mismatch("127.0.0.1", impostor.port());
@@ -612,7 +614,7 @@ TEST_F(SendMessageTest, AStopAtAnyStepOfASendDeliversItOnce) {
       so.reached = [&c](std::string_view step) {
         if (step == c.step) ::kill(::getpid(), SIGKILL);
       };
-      (void)send_message(*backend, o, *opened, so);
+      (void)send_message(backend->sessions(), o, *opened, so);
       _exit(3);
     }
     int status = 0;
@@ -624,14 +626,14 @@ TEST_F(SendMessageTest, AStopAtAnyStepOfASendDeliversItOnce) {
       std::string copy = "Message-ID: <" + *id + ">\r\nSubject: " + subject + "\r\n\r\nHello\r\n";
       ASSERT_TRUE(admin.client.command_with_literals({"APPEND Sent ", ""}, {copy}).ok());
     }
-    auto again = send_message(*backend_, o, *store_, send_options());
+    auto again = send_message(backend_->sessions(), o, *store_, send_options());
     ASSERT_TRUE(again.ok()) << again.error().full();
     EXPECT_EQ(*store::send_mark(*store_, *id), store::SendMark::Accepted);
 
     // A message sent after both arrives after any second copy would have.
     auto after = message_to({{"", "carol@example.test"}}, subject + ", then");
     after.from_mailbox = mailbox_id_;
-    ASSERT_TRUE(send_message(*backend_, after, *store_, send_options()).ok());
+    ASSERT_TRUE(send_message(backend_->sessions(), after, *store_, send_options()).ok());
     ASSERT_TRUE(servers->postfix.with_subject("carol", subject + ", then"));
     size_t copies = 0;
     for (const auto& m : servers->postfix.delivered("carol", 0))
@@ -649,27 +651,31 @@ TEST_F(SendMessageTest, VintrelayRoadKeepsBccAndGoesThroughTheService) {
   a.ews_url = "https://vnr.example.test/EWS/Exchange.asmx";
   a.smtp_saves_sent = true;
   save(a);
-  std::string handed;
   SendOptions s = send_options();
-  s.ews_client = [](const std::string& url, const std::string& user,
-                    const std::string& pw) -> Result<EwsClient> {
-    return EwsClient{url, user, pw, ""};
-  };
-  s.ews_send_mime = [&handed](const EwsClient& c, const std::string& mime) -> util::Status {
-    EXPECT_EQ(c.user, "alice");
-    handed = mime;
-    return {};
-  };
+  // The service's client stands in for the real one: it takes the account's
+  // sign-in and keeps what it was handed.
+  struct Service : testing::StubEws {
+    std::string handed;
+    util::Status answer;
+    Result<EwsClient> client_for_mailbox(const std::string& url, const std::string& user,
+                                         const std::string& pw) override {
+      return EwsClient{url, user, pw, ""};
+    }
+    util::Status send_mime(const EwsClient& c, const std::string& mime) override {
+      EXPECT_EQ(c.user, "alice");
+      handed = mime;
+      return answer;
+    }
+  } service;
+  s.ews = &service;
   auto o = message_to({{"", "bob@example.test"}}, "via service");
   o.bcc = {{"", "carol@example.test"}};
   o.from_mailbox = mailbox_id_;
-  ASSERT_TRUE(send_message(*backend_, o, *store_, s).ok());
-  EXPECT_EQ(header_of(handed, "Bcc"), "carol@example.test");
+  ASSERT_TRUE(send_message(backend_->sessions(), o, *store_, s).ok());
+  EXPECT_EQ(header_of(service.handed, "Bcc"), "carol@example.test");
 
-  s.ews_send_mime = [](const EwsClient&, const std::string&) -> util::Status {
-    return util::Error("refused");
-  };
-  auto failed = send_message(*backend_, o, *store_, s);
+  service.answer = util::Error("refused");
+  auto failed = send_message(backend_->sessions(), o, *store_, s);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message(), "Vintrelay couldn't send the message: refused");
 }
@@ -723,7 +729,7 @@ TEST(SmtpEndToEnd, SentMailArrivesByImapSyncAndBccStaysOutOfTheHeaders) {
   o.from_mailbox = alice.id;
   SendOptions send;
   send.smtp = dovecot.options();
-  auto sent = send_message(*backend, o, db, send);
+  auto sent = send_message(backend->sessions(), o, db, send);
   ASSERT_TRUE(sent.ok()) << sent.error().full();
 
   // Delivery is asynchronous: sync until the message is there (bounded).
@@ -733,7 +739,7 @@ TEST(SmtpEndToEnd, SentMailArrivesByImapSyncAndBccStaysOutOfTheHeaders) {
       EXPECT_TRUE(folder.ok() && folder->has_value());
       std::optional<store::Message> found;
       auto r = backend->sync_folder(
-          m, **folder, std::nullopt, db,
+          m, **folder, std::nullopt, store::unix_now(), db,
           [&](const std::vector<store::Message>& page, const std::vector<std::string>&) {
             for (const auto& msg : page)
               if (msg.subject == "End to end") found = msg;

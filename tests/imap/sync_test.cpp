@@ -118,6 +118,50 @@ TEST(ImapSyncDovecot, PagesOfAHundredNewestFirstThenAnUnchangedPassIsOneSelect) 
   EXPECT_FALSE(has(flags_of(s, "INBOX", 250), "\\Seen"));
 }
 
+// The next page is asked for while this one is stored; a page the cache
+// refuses leaves that answer unread, and the pooled session must still be in
+// step with the server for the next sync.
+TEST(ImapSyncDovecot, TheNextPageIsInFlightWhileAPageIsStored) {
+  DovecotBackend h;
+  START(h);
+  {
+    ImapSession s = h.server().admin();
+    for (int i = 1; i <= 150; ++i)
+      append_message(s, "INBOX", "p" + std::to_string(i) + "@test", "Page " + std::to_string(i));
+  }
+  auto folder = store::get_folder(h.store(), h.folder_id("INBOX"));
+  ASSERT_TRUE(folder.ok() && *folder);
+  h.transcript().take();
+  std::vector<std::string> sent_before_storing;
+  engine::PageFn refuse = [&](const std::vector<store::Message>& rows,
+                              const std::vector<std::string>&) -> util::Status {
+    if (rows.empty()) return {};
+    sent_before_storing = h.transcript().take();
+    return util::Error("disk full");
+  };
+  auto failed = h.backend().sync_folder(h.mailbox(), **folder, std::nullopt, store::unix_now(),
+                                        h.store(), refuse);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "disk full");
+  auto header_fetches = std::count_if(sent_before_storing.begin(), sent_before_storing.end(),
+                                      [](const std::string& line) {
+                                        return line.rfind("UID FETCH", 0) == 0 &&
+                                               line.find("BODY.PEEK[HEADER]") != std::string::npos;
+                                      });
+  EXPECT_EQ(header_fetches, 2) << ::testing::PrintToString(sent_before_storing);
+
+  std::vector<PageCall> calls;
+  auto token = h.sync("INBOX", &calls);
+  ASSERT_TRUE(token.ok()) << token.error().full();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].rows.size(), 100u);
+  EXPECT_EQ(calls[1].rows.size(), 50u);
+  EXPECT_EQ(calls[0].rows.back().subject, "Page 150");
+  EXPECT_EQ(h.cached_ids("INBOX").size(), 150u);
+  auto second = h.transcript().take();
+  EXPECT_FALSE(has(second, "LOGIN <redacted>")) << "the pooled session was reused";
+}
+
 TEST(ImapSyncDovecot, ChangesMadeElsewhereArrive) {
   DovecotBackend h;
   START(h);
@@ -271,6 +315,65 @@ TEST(ImapFetchDovecot, BodiesAttachmentsAndHeaders) {
   auto not_imap = h.backend().fetch_body(h.mailbox(), "AAMkAGI2", h.store());
   ASSERT_FALSE(not_imap.ok());
   EXPECT_EQ(not_imap.error().message(), "not an IMAP message");
+}
+
+// A batch of bodies costs one SELECT and one UID FETCH per folder, however
+// the ids alternate between folders; a message that can't be had fails alone.
+TEST(ImapFetchDovecot, ABatchOfBodiesIsOneFetchPerFolder) {
+  DovecotBackend h;
+  START(h);
+  {
+    ImapSession s = h.server().admin();
+    for (int i = 1; i <= 3; ++i) {
+      append_message(s, "INBOX", "in" + std::to_string(i) + "@test", "In " + std::to_string(i));
+      append_message(s, "Sent", "out" + std::to_string(i) + "@test", "Out " + std::to_string(i));
+    }
+  }
+  ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+  ASSERT_TRUE(h.sync("Sent", nullptr).ok());
+  auto inbox = h.cached_ids("INBOX");
+  auto sent = h.cached_ids("Sent");
+  ASSERT_EQ(inbox.size(), 3u);
+  ASSERT_EQ(sent.size(), 3u);
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < 3; ++i) {
+    ids.push_back(inbox[i]);
+    ids.push_back(sent[i]);
+  }
+  auto in_ref = parse_message_id(inbox[0]);
+  auto sent_ref = parse_message_id(sent[0]);
+  ASSERT_TRUE(in_ref && sent_ref);
+  ids.push_back(message_id(h.mailbox().id, in_ref->uidvalidity, 999, "INBOX"));
+  ids.push_back(message_id(h.mailbox().id, sent_ref->uidvalidity + 1000, 1, "Sent"));
+  ids.push_back("AAMkAGI2");
+
+  h.transcript().take();
+  auto got = h.backend().fetch_bodies(h.mailbox(), ids, h.store());
+  ASSERT_TRUE(got.ok()) << got.error().full();
+  auto lines = h.transcript().take();
+  auto count = [&](const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_EQ(count("SELECT"), 2) << ::testing::PrintToString(lines);
+  EXPECT_EQ(count("UID FETCH"), 2) << ::testing::PrintToString(lines);
+
+  ASSERT_EQ(got->size(), ids.size());
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ((*got)[i].message_id, ids[i]);
+    ASSERT_TRUE((*got)[i].body.ok()) << ids[i] << ": " << (*got)[i].body.error().full();
+    EXPECT_EQ((*got)[i].body->message_id, ids[i]);
+  }
+  EXPECT_NE((*got)[1].body->text.find("Hello."), std::string::npos) << (*got)[1].body->text;
+  const std::vector<std::string> failures = {
+      "This message is no longer on the server",
+      "This message has moved on the server. It will reappear after the next sync.",
+      "not an IMAP message"};
+  for (size_t i = 0; i < failures.size(); ++i) {
+    const auto& one = (*got)[6 + i];
+    ASSERT_FALSE(one.body.ok()) << one.message_id;
+    EXPECT_EQ(one.body.error().message(), failures[i]);
+  }
 }
 
 TEST(ImapFetchDovecot, AnAttachmentBeforeTheAccountWasResolvedAsksToOpenAgain) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "fake_imap.hpp"
+#include "imap/backend.hpp"
 #include "imap/changes.hpp"
 #include "imap/commands.hpp"
 #include "imap/fetch.hpp"
