@@ -1,42 +1,149 @@
 #include "util/time.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include <date/tz.h>
 
 namespace util {
 
-Result<Zone> find_zone(std::string_view name) {
+namespace {
+
+// Where the system keeps one file per zone; date/tz reads the same folder.
+constexpr const char* kZoneFolder = "/usr/share/zoneinfo";
+
+// A zone name is a relative path of plain parts: no "..", no empty part and
+// nothing a shell or the C library's POSIX rule syntax would read.
+bool plausible_zone_name(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name.front() == '/' || name.back() == '/') return false;
+  size_t part_start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '/') {
+      std::string_view part = name.substr(part_start, i - part_start);
+      if (part.empty() || part == "." || part == "..") return false;
+      part_start = i + 1;
+      continue;
+    }
+    const char c = name[i];
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-' || c == '+' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Zone files start with the magic "TZif"; the folder also holds tables
+// (zone.tab, leapseconds) that date/tz would refuse with an assertion.
+bool is_zone_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[4] = {};
+  return in.read(magic, 4) && std::string_view(magic, 4) == "TZif";
+}
+
+// Each zone is read from its own file the first time it is asked for and
+// kept for the life of the process (callers hold plain pointers). Asking
+// date/tz by name would first list and stat the whole database, some 600
+// files, which is most of a command's start-up.
+Result<Zone> load_zone(const std::string& name) {
+  static std::mutex mutex;
+  static std::map<std::string, Zone, std::less<>> loaded;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto it = loaded.find(name); it != loaded.end()) return it->second;
+  const Error unknown("The time zone \"" + name + "\" is not known.");
+  if (!plausible_zone_name(name) || !is_zone_file(std::string(kZoneFolder) + "/" + name))
+    return unknown;
   try {
-    if (name.empty()) return date::current_zone();
-    return date::locate_zone(std::string(name));
+    // Never destroyed: its destructor needs date/tz's private types, and the
+    // zones live as long as the process anyway.
+    auto* zone = new date::time_zone(name, date::detail::undocumented{});
+    zone->get_info(date::sys_seconds{});  // reads the file now, where a failure can be caught
+    loaded.emplace(name, zone);
+    return static_cast<Zone>(zone);
   } catch (const std::exception&) {
-    if (name.empty()) return Error("The local time zone of this computer is not known.");
-    return Error("The time zone \"" + std::string(name) + "\" is not known.");
+    return unknown;
   }
 }
 
+// The name of the computer's zone: /etc/localtime links into the zone
+// folder on Debian; /etc/timezone names it on older systems.
+std::string system_zone_name() {
+  char target[PATH_MAX];
+  ssize_t n = ::readlink("/etc/localtime", target, sizeof target - 1);
+  if (n > 0) {
+    std::string_view path(target, static_cast<size_t>(n));
+    constexpr std::string_view marker = "zoneinfo/";
+    if (auto at = path.rfind(marker); at != std::string_view::npos)
+      return std::string(path.substr(at + marker.size()));
+  }
+  std::ifstream in("/etc/timezone");
+  std::string line;
+  if (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    return line;
+  }
+  return std::string();
+}
+
+Result<Zone> system_zone() {
+  if (std::string name = system_zone_name(); !name.empty())
+    if (auto zone = load_zone(name); zone.ok()) return zone;
+  // An unusual set-up (/etc/localtime a copy, not a link): let date/tz work
+  // it out the slow way.
+  try {
+    return date::current_zone();
+  } catch (const std::exception&) {
+    return Error("The local time zone of this computer is not known.");
+  }
+}
+
+}  // namespace
+
+Result<Zone> find_zone(std::string_view name) {
+  if (name.empty()) return system_zone();
+  return load_zone(std::string(name));
+}
+
+namespace {
+
+// The zone TZ names, as the C library reads it ("Europe/Berlin" or
+// ":Europe/Berlin"); nothing for a value that names no zone file (a POSIX
+// rule such as "CET-1CEST").
+std::optional<Zone> zone_of_tz_variable() {
+  const char* tz = std::getenv("TZ");
+  if (!tz || !*tz) return std::nullopt;
+  std::string_view name = tz;
+  if (name.front() == ':') name.remove_prefix(1);
+  if (name.empty()) return std::nullopt;
+  auto named = load_zone(std::string(name));
+  if (!named.ok()) return std::nullopt;
+  return *named;
+}
+
+}  // namespace
+
 Zone local_zone() {
   static const Zone zone = [] {
-    // TZ names the local zone on this platform, as the C library reads it
-    // ("Europe/Berlin" or ":Europe/Berlin"); else the system's /etc/localtime.
-    if (const char* tz = std::getenv("TZ"); tz && *tz) {
-      std::string_view name = tz;
-      if (name.front() == ':') name.remove_prefix(1);
-      if (auto named = find_zone(name); named.ok() && !name.empty()) return *named;
-    }
-    auto z = find_zone("");
-    if (z.ok()) return *z;
-    try {
-      return date::locate_zone("UTC");
-    } catch (const std::exception&) {
-      return static_cast<Zone>(nullptr);
-    }
+    if (auto named = zone_of_tz_variable()) return *named;
+    if (auto z = system_zone(); z.ok()) return *z;
+    auto utc = load_zone("UTC");
+    return utc.ok() ? *utc : static_cast<Zone>(nullptr);
   }();
   return zone;
+}
+
+Zone current_zone() {
+  if (auto named = zone_of_tz_variable()) return *named;
+  return local_zone();
 }
 
 int64_t local_to_unix(Zone zone, date::local_seconds local, LocalTimePolicy policy) {
