@@ -157,16 +157,16 @@ using Status = Result<void>;
 #define TV_CONCAT(a, b) TV_CONCAT_INNER(a, b)
 
 // TV_TRY(expr): returns the error of a failed Result<void>-like expression.
-#define TV_TRY(expr)                                        \
-  do {                                                      \
-    auto&& tv_try_result_ = (expr);                         \
+#define TV_TRY(expr)                                                    \
+  do {                                                                  \
+    auto&& tv_try_result_ = (expr);                                     \
     if (!tv_try_result_.ok()) return std::move(tv_try_result_).error(); \
   } while (0)
 
 // TV_ASSIGN(decl, expr): declares decl from the value of a Result, or returns
 // its error. Example: TV_ASSIGN(auto rows, store::list(db));
 #define TV_ASSIGN(decl, expr) TV_ASSIGN_IMPL(TV_CONCAT(tv_res_, __LINE__), decl, expr)
-#define TV_ASSIGN_IMPL(tmp, decl, expr)              \
-  auto tmp = (expr);                                 \
-  if (!tmp.ok()) return std::move(tmp).error();      \
+#define TV_ASSIGN_IMPL(tmp, decl, expr)         \
+  auto tmp = (expr);                            \
+  if (!tmp.ok()) return std::move(tmp).error(); \
   decl = std::move(tmp).value()

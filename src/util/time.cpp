@@ -1,5 +1,6 @@
 #include "util/time.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,13 +14,11 @@
 #include <optional>
 #include <string>
 
-#include <date/tz.h>
-
 namespace util {
 
 namespace {
 
-// Where the system keeps one file per zone; date/tz reads the same folder.
+// Where the system keeps one file per zone.
 constexpr const char* kZoneFolder = "/usr/share/zoneinfo";
 
 // A zone name is a relative path of plain parts: no "..", no empty part and
@@ -42,36 +41,42 @@ bool plausible_zone_name(std::string_view name) {
   return true;
 }
 
-// Zone files start with the magic "TZif"; the folder also holds tables
-// (zone.tab, leapseconds) that date/tz would refuse with an assertion.
-bool is_zone_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char magic[4] = {};
-  return in.read(magic, 4) && std::string_view(magic, 4) == "TZif";
+// A zone file's bytes; nothing for a folder, a missing file or one too big
+// to be a zone.
+std::optional<std::string> read_small_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char chunk[8192];
+  ssize_t n = 0;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && bytes.size() < (1u << 20))
+    bytes.append(chunk, static_cast<size_t>(n));
+  ::close(fd);
+  if (n < 0 || bytes.size() >= (1u << 20)) return std::nullopt;
+  return bytes;
 }
 
 // Each zone is read from its own file the first time it is asked for and
-// kept for the life of the process (callers hold plain pointers). Asking
-// date/tz by name would first list and stat the whole database, some 600
-// files, which is most of a command's start-up.
-Result<Zone> load_zone(const std::string& name) {
-  static std::mutex mutex;
-  static std::map<std::string, Zone, std::less<>> loaded;
+// kept for the life of the process (callers hold plain pointers).
+Result<Zone> load_zone(const std::string& name, const std::string& path) {
+  // Never destroyed: a thread may still read a zone while the process exits.
+  static std::mutex& mutex = *new std::mutex;
+  static auto& loaded = *new std::map<std::string, std::unique_ptr<TimeZone>, std::less<>>;
   std::lock_guard<std::mutex> lock(mutex);
-  if (auto it = loaded.find(name); it != loaded.end()) return it->second;
+  if (auto it = loaded.find(name); it != loaded.end()) return it->second.get();
   const Error unknown("The time zone \"" + name + "\" is not known.");
-  if (!plausible_zone_name(name) || !is_zone_file(std::string(kZoneFolder) + "/" + name))
-    return unknown;
-  try {
-    // Never destroyed: its destructor needs date/tz's private types, and the
-    // zones live as long as the process anyway.
-    auto* zone = new date::time_zone(name, date::detail::undocumented{});
-    zone->get_info(date::sys_seconds{});  // reads the file now, where a failure can be caught
-    loaded.emplace(name, zone);
-    return static_cast<Zone>(zone);
-  } catch (const std::exception&) {
-    return unknown;
-  }
+  auto bytes = read_small_file(path);
+  if (!bytes) return unknown;
+  auto zone = TimeZone::parse(name, *bytes);
+  if (!zone.ok()) return unknown;
+  auto& kept = loaded[name];
+  kept = std::make_unique<TimeZone>(std::move(*zone));
+  return static_cast<Zone>(kept.get());
+}
+
+Result<Zone> load_zone(const std::string& name) {
+  if (!plausible_zone_name(name)) return Error("The time zone \"" + name + "\" is not known.");
+  return load_zone(name, std::string(kZoneFolder) + "/" + name);
 }
 
 // The name of the computer's zone: /etc/localtime links into the zone
@@ -97,13 +102,9 @@ std::string system_zone_name() {
 Result<Zone> system_zone() {
   if (std::string name = system_zone_name(); !name.empty())
     if (auto zone = load_zone(name); zone.ok()) return zone;
-  // An unusual set-up (/etc/localtime a copy, not a link): let date/tz work
-  // it out the slow way.
-  try {
-    return date::current_zone();
-  } catch (const std::exception&) {
-    return Error("The local time zone of this computer is not known.");
-  }
+  // /etc/localtime copied rather than linked: read it as it is.
+  if (auto zone = load_zone("localtime", "/etc/localtime"); zone.ok()) return zone;
+  return Error("The local time zone of this computer is not known.");
 }
 
 }  // namespace

@@ -10,14 +10,11 @@
 #include <date/date.h>
 
 #include "util/result.hpp"
-
-namespace date {
-class time_zone;
-}
+#include "util/zone_file.hpp"
 
 namespace util {
 
-using Zone = const date::time_zone*;
+using Zone = const TimeZone*;
 
 // A zone by its IANA name ("Europe/Berlin"); an empty name is the zone of
 // this computer. Fails for a name the tz database does not know. Only the
