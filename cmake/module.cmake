@@ -8,6 +8,8 @@ function(tamsivane_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(M_SOURCES)
     add_library(tv_${name} STATIC ${M_SOURCES})
+    # Linked into the program's parts, which are shared objects.
+    set_target_properties(tv_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_include_directories(tv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(tv_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
     target_compile_options(tv_${name} PRIVATE ${TAMSIVANE_WARNINGS})

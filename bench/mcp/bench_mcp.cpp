@@ -1,22 +1,27 @@
-// Figures for the MCP server through its real stdin/stdout loop over a cache
-// of 100,000 messages: the first answer after start, a search call, reading
-// one message and listing a folder (per call), and the server's resident
-// memory afterwards.
+// Figures for the MCP server. First whole processes, as an agent host starts
+// them: `tamsivane --help`, and `tamsivane mcp` answering initialize and one
+// search_messages, beside `notmuch search --limit=25` for the same word on
+// the same mail (when notmuch is installed; the benchmark indexes its own
+// copy of the corpus). Then, through one server's stdin/stdout loop over the
+// cache: the first answer after start, search calls, reading one message and
+// listing a folder (per call), and the server's resident memory afterwards.
 //
-//   bench_mcp [messages] [path of tamsivane]
-#include "bench_common.hpp"
+//   bench_mcp [messages] [path of tamsivane, or ""] [folder to keep the corpus in]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "bench_common.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,11 +37,30 @@ extern char** environ;
 namespace {
 
 using bench::Clock;
-using bench::must;
 using bench::ms_since;
+using bench::must;
 using bench::seconds_since;
 
-void fill(const store::Store& db, size_t total) {
+// One message of the corpus as notmuch reads it: the same sender, subject,
+// date and text the cache holds.
+void write_mail_file(const std::string& folder, size_t i, const store::Message& m,
+                     const std::string& text) {
+  std::ofstream out(folder + "/cur/" + std::to_string(i) + ".bench:2,S", std::ios::binary);
+  char date[64];
+  const time_t t = static_cast<time_t>(m.received);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+  out << "From: " << m.from_name << " <" << m.from_addr << ">\r\n"
+      << "To: Bench <bench@example.com>\r\n"
+      << "Subject: " << m.subject << "\r\n"
+      << "Date: " << date << "\r\n"
+      << "Message-ID: <" << m.id << "@bench.example>\r\n"
+      << "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+      << text << "\r\n";
+}
+
+void fill(const store::Store& db, size_t total, const std::string& maildir) {
   std::mt19937_64 rng(20261215);
   const char* words[] = {"project", "meeting", "update", "review", "invoice", "travel",
                          "budget",  "launch",  "design", "vendor", "payroll", "audit"};
@@ -80,6 +104,7 @@ void fill(const store::Store& db, size_t total) {
     m.received = now - static_cast<int64_t>(total - i) * 300;
     m.preview = text(20);
     m.is_read = percent(rng) < 80;
+    if (!maildir.empty()) write_mail_file(maildir, i, m, m.preview);
     page.push_back(std::move(m));
     if (page.size() == 500 || i + 1 == total) {
       must(store::upsert_messages(db, page), "messages");
@@ -169,6 +194,78 @@ class Server {
   Clock::time_point started_;
 };
 
+// A child process with its standard output read to the end; answers the
+// milliseconds from spawn to exit, or -1 when it couldn't run or failed.
+double run_to_end(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  std::vector<std::string> a = args, e = env;
+  std::vector<char*> argv, envp;
+  for (auto& x : a) argv.push_back(x.data());
+  for (auto& x : e) envp.push_back(x.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, a[0].c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    return -1;
+  }
+  char chunk[65536];
+  while (::read(out[0], chunk, sizeof chunk) > 0) {
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double ms = ms_since(start);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+struct Figure {
+  double median = 0, p90 = 0;
+};
+
+template <class Fn>
+std::optional<Figure> repeat(int runs, Fn once) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    const double one = once();
+    if (one < 0) return std::nullopt;
+    ms.push_back(one);
+  }
+  std::sort(ms.begin(), ms.end());
+  return Figure{ms[ms.size() / 2], ms[ms.size() * 9 / 10]};
+}
+
+// notmuch's own database over the maildir copy, or nothing when notmuch is
+// missing or can't index it.
+std::optional<std::vector<std::string>> notmuch_environment(const std::string& dir) {
+  const std::string config = dir + "/notmuch-config";
+  std::ofstream(config) << "[database]\npath=" << dir << "/mail\n"
+                        << "[user]\nname=Bench\nprimary_email=bench@example.com\n"
+                        << "[new]\ntags=inbox;\n[search]\nexclude_tags=\n"
+                        << "[maildir]\nsynchronize_flags=false\n";
+  std::vector<std::string> env = {"NOTMUCH_CONFIG=" + config, "HOME=" + dir,
+                                  "PATH=/usr/local/bin:/usr/bin:/bin"};
+  if (std::filesystem::exists(dir + "/mail/.notmuch")) return env;
+  auto start = Clock::now();
+  if (run_to_end({"notmuch", "new", "--quiet"}, env) < 0) return std::nullopt;
+  std::printf("notmuch indexed the same mail in %.1f s\n", seconds_since(start));
+  return env;
+}
+
+bool notmuch_installed() {
+  return run_to_end({"notmuch", "--version"}, {"PATH=/usr/local/bin:/usr/bin:/bin"}) >= 0;
+}
+
 // A rare word, a sender, two conditions, and a common word that matches
 // nearly every message.
 constexpr const char* kQueries[] = {"payroll42", "from:person12", "subject:review is:unread",
@@ -201,22 +298,87 @@ void report(Server& server, const char* what, double target_ms,
       what, ms[ms.size() / 2], ms[ms.size() * 9 / 10], first, bytes, target_ms);
 }
 
+void whole_processes(const std::string& program, const std::string& dir, bool with_notmuch) {
+  const std::vector<std::string> env = {"TAMSIVANE_DATA_DIR=" + dir, "TZ=UTC"};
+  if (auto help = repeat(201, [&] { return run_to_end({program, "--help"}, env); }))
+    std::printf("%-36s median %7.3f ms  p90 %7.3f ms  (target <= 10 ms)\n",
+                "process: tamsivane --help", help->median, help->p90);
+
+  std::optional<std::vector<std::string>> notmuch_env;
+  if (with_notmuch) notmuch_env = notmuch_environment(dir);
+  for (const char* word : {"invoice", "payroll42"}) {
+    // As a host runs it: start, initialize, one search, close stdin, exit.
+    auto mcp = repeat(31, [&] {
+      auto start = Clock::now();
+      {
+        Server server(program, dir);
+        server.ask(
+            R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
+        std::string answer = server.ask(
+            tool_call(1, "search_messages", std::string("{\"query\":\"") + word + "\"}"));
+        if (answer.find("\"isError\":true") != std::string::npos) return -1.0;
+      }
+      return ms_since(start);
+    });
+    if (!mcp) {
+      std::fprintf(stderr, "tamsivane mcp failed\n");
+      std::exit(1);
+    }
+    std::printf("%-36s median %7.3f ms  p90 %7.3f ms\n",
+                ("process: mcp initialize+search \"" + std::string(word) + "\"").c_str(),
+                mcp->median, mcp->p90);
+    if (!notmuch_env) {
+      std::printf("%-36s reference missing (%s)\n", "process: notmuch search --limit=25",
+                  with_notmuch ? "notmuch couldn't index the corpus" : "notmuch is not installed");
+      continue;
+    }
+    auto reference = repeat(31, [&] {
+      return run_to_end({"notmuch", "search", "--limit=25", word}, *notmuch_env);
+    });
+    if (!reference) {
+      std::printf("%-36s reference failed\n", "process: notmuch search --limit=25");
+      continue;
+    }
+    std::printf("%-36s median %7.3f ms  p90 %7.3f ms\n",
+                ("process: notmuch search \"" + std::string(word) + "\"").c_str(),
+                reference->median, reference->p90);
+    std::printf("%-36s %7.2fx  (target <= 0.5x)\n",
+                ("  mcp / notmuch \"" + std::string(word) + "\"").c_str(),
+                mcp->median / reference->median);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const size_t total = argc > 1 ? std::stoul(argv[1]) : 100000;
-  const std::string program = argc > 2 ? argv[2] : TAMSIVANE_PROGRAM;
-  std::string dir = std::filesystem::temp_directory_path().string() + "/bench-mcp-XXXXXX";
-  if (!mkdtemp(dir.data())) {
+  const std::string program = argc > 2 && *argv[2] ? argv[2] : TAMSIVANE_PROGRAM;
+  // A kept folder holds the corpus (and notmuch's index of it) between runs:
+  // indexing 100,000 messages with notmuch takes minutes.
+  const bool kept = argc > 3;
+  std::string dir =
+      kept ? argv[3] : std::filesystem::temp_directory_path().string() + "/bench-mcp-XXXXXX";
+  if (kept ? (std::filesystem::create_directories(dir), false) : !mkdtemp(dir.data())) {
     std::perror("mkdtemp");
     return 1;
   }
-  {
+  const bool with_notmuch = notmuch_installed();
+  const std::string filled_mark = dir + "/filled-" + std::to_string(total);
+  if (!std::filesystem::exists(filled_mark)) {
+    if (kept && !std::filesystem::is_empty(dir)) {
+      std::fprintf(stderr, "%s: not empty and holds no corpus of %zu messages\n", dir.c_str(),
+                   total);
+      return 1;
+    }
+    const std::string maildir = with_notmuch ? dir + "/mail" : std::string();
+    for (const char* sub : {"", "/mail", "/mail/cur", "/mail/new", "/mail/tmp"})
+      std::filesystem::create_directories(dir + sub);
     store::Store db = must(store::open(dir + "/cache-demo.db"), "open");
     auto start = Clock::now();
-    fill(db, total);
+    fill(db, total, maildir);
     std::printf("cache of %zu messages filled in %.1f s\n", total, ms_since(start) / 1000);
   }
+  whole_processes(program, dir, with_notmuch);
 
   {
     Server server(program, dir);
@@ -266,6 +428,9 @@ int main(int argc, char** argv) {
                   ("  store alone \"" + std::string(query) + "\"").c_str(), ms[ms.size() / 2]);
     }
   }
-  std::filesystem::remove_all(dir);
+  if (kept)
+    std::ofstream{filled_mark};
+  else
+    std::filesystem::remove_all(dir);
   return 0;
 }

@@ -1,45 +1,57 @@
 #include "main/commands.hpp"
 
-#include <cstdio>
-#include <functional>
-#include <map>
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include "mcp/server.hpp"
-#include "selftest/selftest.hpp"
-#include "service/service.hpp"
-#include "util/result.hpp"
+#include <climits>
+#include <cstdio>
+#include <string_view>
+
+#include "main/part.hpp"
 
 namespace tamsivane {
 
 namespace {
 
-// Prints an error as its message and causes joined by ": ".
-int fail(const util::Error& e, const char* prefix = "") {
-  std::fprintf(stderr, "%s%s\n", prefix, e.full().c_str());
-  return 1;
+// A command word and the part that runs it; the help words need no part.
+struct Command {
+  const char* word;
+  const char* part;
+};
+
+constexpr Command kCommands[] = {
+    {"-h", nullptr}, {"help", nullptr},      {"--help", nullptr},
+    {"mcp", "mcp"},  {"service", "service"}, {"--selftest", "selftest"},
+};
+
+// Parts sit next to the executable, found through /proc/self/exe so a
+// symbolic link to the program or another working directory changes nothing.
+std::string part_path(const char* part) {
+  char exe[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string dir = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+  dir.erase(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/') + 1);
+  return dir + "tamsivane-" + part + ".so";
 }
 
-int run_help(const std::vector<std::string>&) {
-  std::fputs(usage_text().c_str(), stdout);
-  return 0;
-}
-
-using Handler = std::function<int(const std::vector<std::string>& rest)>;
-
-const std::map<std::string, Handler>& command_table() {
-  static const std::map<std::string, Handler> table = {
-      {"-h", run_help},
-      {"help", run_help},
-      {"--help", run_help},
-      {"service", [](const std::vector<std::string>& rest) { return service::run_command(rest); }},
-      {"--selftest",
-       [](const std::vector<std::string>&) {
-         auto r = selftest::run();
-         return r.ok() ? 0 : fail(r.error(), "FAIL: ");
-       }},
-      {"mcp", [](const std::vector<std::string>&) { return mcp::serve(); }},
-  };
-  return table;
+int run_part(const char* part, const std::vector<std::string>& rest,
+             std::chrono::steady_clock::time_point started) {
+  const std::string path = part_path(part);
+  // Lazy binding: a part resolves only the library functions it calls.
+  void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  auto* entry =
+      handle ? reinterpret_cast<TamsivanePartMain*>(::dlsym(handle, TAMSIVANE_PART_MAIN_NAME))
+             : nullptr;
+  if (entry == nullptr) {
+    const char* why = ::dlerror();
+    std::fprintf(stderr, "Couldn't load the program's %s part: %s\n", part,
+                 why ? why : "it has no entry point");
+    return 1;
+  }
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch());
+  // The part stays loaded: its threads and exit handlers outlive this call.
+  return entry(rest, since_epoch.count());
 }
 
 }  // namespace
@@ -56,16 +68,15 @@ const std::string& usage_text() {
   return text;
 }
 
-int dispatch(const std::vector<std::string>& args, std::chrono::steady_clock::time_point) {
+int dispatch(const std::vector<std::string>& args, std::chrono::steady_clock::time_point started) {
   if (!args.empty()) {
-    const auto& table = command_table();
-    if (auto it = table.find(args[0]); it != table.end()) {
-      std::vector<std::string> rest(args.begin() + 1, args.end());
-      try {
-        return it->second(rest);
-      } catch (const std::exception& e) {
-        return fail(util::Error(e.what()));
+    for (const Command& c : kCommands) {
+      if (args[0] != c.word) continue;
+      if (c.part == nullptr) {
+        std::fputs(usage_text().c_str(), stdout);
+        return 0;
       }
+      return run_part(c.part, std::vector<std::string>(args.begin() + 1, args.end()), started);
     }
   }
   // The window is not part of this build: without a command there is

@@ -101,13 +101,12 @@ std::optional<int64_t> read_rfc3339(std::string_view text) {
   return c.local().time_since_epoch().count() - offset;
 }
 
-// Unix seconds of a local time that exists exactly once in the zone.
-std::optional<int64_t> unique_local(const Civil& c) {
-  util::Zone zone = agent_zone();
-  if (!zone) return c.local().time_since_epoch().count();
-  auto info = zone->get_info(c.local());
-  if (info.result != date::local_info::unique) return std::nullopt;
-  return (c.local() - info.first.offset).time_since_epoch().count();
+// Unix seconds of a local time. A time the clock change skips becomes the
+// instant of the jump and one it repeats the earlier instant, as the default
+// event window reads a day's start: an agent's date is never dropped.
+int64_t local_instant(const Civil& c) {
+  return util::local_to_unix(agent_zone(), c.local(),
+                             {util::SkippedTime::JumpInstant, util::RepeatedTime::Earlier});
 }
 
 std::string response_name(model::EventResponse r) { return util::ascii_lower(model::to_string(r)); }
@@ -141,7 +140,7 @@ Result<std::optional<int64_t>> parse_time_arg(const std::optional<std::string>& 
       continue;
     if (form == 2 && (!f.lit(':') || !f.number(1, 2, c.ss))) continue;
     if (!f.done() || !c.valid()) continue;
-    return unique_local(c);
+    return std::optional<int64_t>(local_instant(c));
   }
   {
     Fields f(t);
@@ -152,7 +151,7 @@ Result<std::optional<int64_t>> parse_time_arg(const std::optional<std::string>& 
         c.mm = 59;
         c.ss = 59;
       }
-      return unique_local(c);
+      return std::optional<int64_t>(local_instant(c));
     }
   }
   return Error("can't read date/time " + quote_text(excerpt(t)) + "; use YYYY-MM-DD or RFC 3339");

@@ -126,14 +126,7 @@ std::string render_block(const ui::doc::Block& block) {
 
 }  // namespace
 
-util::Zone agent_zone() {
-  if (const char* tz = std::getenv("TZ"); tz && *tz) {
-    std::string_view name(tz);
-    if (name.front() == ':') name.remove_prefix(1);
-    if (auto zone = util::find_zone(name); zone.ok() && *zone) return *zone;
-  }
-  return util::local_zone();
-}
+util::Zone agent_zone() { return util::current_zone(); }
 
 std::string local_rfc3339(int64_t unix_seconds) {
   // Years 1 to 9999 cover every real calendar date and keep the text's

@@ -238,17 +238,6 @@ class Parser {
   size_t pos_ = 0;
 };
 
-// The computer's local zone: the one TZ names when it is set to a zone name
-// (as the C library reads it), else the system's.
-util::Zone local_zone() {
-  if (const char* tz = std::getenv("TZ"); tz && *tz) {
-    std::string_view name(tz);
-    if (name.front() == ':') name.remove_prefix(1);
-    if (auto zone = util::find_zone(name); zone.ok() && *zone) return *zone;
-  }
-  return util::local_zone();
-}
-
 // Reads up to max_digits ASCII digits (at least one) at pos.
 std::optional<int> read_number(std::string_view s, size_t& pos, int max_digits) {
   int value = 0;
@@ -337,7 +326,7 @@ std::optional<int64_t> parse_age(std::string_view value) {
 }
 
 std::optional<int64_t> parse_date(std::string_view value) {
-  return local_midnight(value, local_zone());
+  return local_midnight(value, util::current_zone());
 }
 
 std::optional<int64_t> parse_date_in_zone(std::string_view value, std::string_view zone) {

@@ -285,12 +285,15 @@ const Value* Value::find(std::string_view name) const {
 }
 
 bool same_value(const Value& a, const Value& b) {
-  auto numeric = [](const Value& v) { return v.kind == Kind::Int || v.kind == Kind::Unsigned || v.kind == Kind::Float; };
+  auto numeric = [](const Value& v) {
+    return v.kind == Kind::Int || v.kind == Kind::Unsigned || v.kind == Kind::Float;
+  };
   if (numeric(a) && numeric(b)) {
     if (a.kind == Kind::Float || b.kind == Kind::Float) {
       auto as_double = [](const Value& v) {
-        return v.kind == Kind::Float ? v.number : v.kind == Kind::Int ? static_cast<double>(v.integer)
-                                                                      : static_cast<double>(v.unsigned_);
+        return v.kind == Kind::Float ? v.number
+               : v.kind == Kind::Int ? static_cast<double>(v.integer)
+                                     : static_cast<double>(v.unsigned_);
       };
       return as_double(a) == as_double(b);
     }
@@ -298,9 +301,12 @@ bool same_value(const Value& a, const Value& b) {
   }
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case Kind::Null: return true;
-    case Kind::Bool: return a.boolean == b.boolean;
-    case Kind::String: return a.text == b.text;
+    case Kind::Null:
+      return true;
+    case Kind::Bool:
+      return a.boolean == b.boolean;
+    case Kind::String:
+      return a.text == b.text;
     case Kind::Array:
       if (a.items.size() != b.items.size()) return false;
       for (size_t i = 0; i < a.items.size(); ++i)
@@ -313,20 +319,28 @@ bool same_value(const Value& a, const Value& b) {
         if (!other || !same_value(v, *other)) return false;
       }
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
 std::string_view kind_name(Kind k) {
   switch (k) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return "boolean";
+    case Kind::Null:
+      return "null";
+    case Kind::Bool:
+      return "boolean";
     case Kind::Int:
-    case Kind::Unsigned: return "integer";
-    case Kind::Float: return "floating point";
-    case Kind::String: return "string";
-    case Kind::Array: return "sequence";
-    case Kind::Object: return "map";
+    case Kind::Unsigned:
+      return "integer";
+    case Kind::Float:
+      return "floating point";
+    case Kind::String:
+      return "string";
+    case Kind::Array:
+      return "sequence";
+    case Kind::Object:
+      return "map";
   }
   return "value";
 }
@@ -543,13 +557,27 @@ void Writer::escape(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\t': out_ += "\\t"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\r': out_ += "\\r"; break;
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '\b':
+          out_ += "\\b";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\f':
+          out_ += "\\f";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
         default:
           if (c < 0x20) {
             out_ += "\\u00";
@@ -639,8 +667,8 @@ RecordReader::RecordReader(const Value& v, std::string record_name,
     size_t needed = 0;
     for (size_t i = 0; i < specs_.size(); ++i)
       if (specs_[i].need != Need::Defaulted) needed = i + 1;
-    const std::string expected =
-        name_ + " with " + std::to_string(specs_.size()) + " element" + (specs_.size() == 1 ? "" : "s");
+    const std::string expected = name_ + " with " + std::to_string(specs_.size()) + " element" +
+                                 (specs_.size() == 1 ? "" : "s");
     if (v.items.size() < needed) {
       // Named by the position of the first value that may not be left out.
       size_t missing = v.items.size();

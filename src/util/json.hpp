@@ -56,10 +56,10 @@ struct Value {
   int line = 1;
   int column = 1;
   bool boolean = false;
-  int64_t integer = 0;    // Kind::Int
-  uint64_t unsigned_ = 0; // Kind::Unsigned: above INT64_MAX
-  double number = 0;      // Kind::Float
-  std::string text;       // Kind::String
+  int64_t integer = 0;                                 // Kind::Int
+  uint64_t unsigned_ = 0;                              // Kind::Unsigned: above INT64_MAX
+  double number = 0;                                   // Kind::Float
+  std::string text;                                    // Kind::String
   std::vector<Value> items;                            // Kind::Array
   std::vector<std::pair<std::string, Value>> members;  // Kind::Object
 
@@ -294,12 +294,18 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
   static Result<T> read(const Value& v) {
     if constexpr (std::is_signed_v<T>) {
       auto r = read_int_in(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
-                           sizeof(T) == 8 ? "i64" : sizeof(T) == 4 ? "i32" : sizeof(T) == 2 ? "i16" : "i8");
+                           sizeof(T) == 8   ? "i64"
+                           : sizeof(T) == 4 ? "i32"
+                           : sizeof(T) == 2 ? "i16"
+                                            : "i8");
       if (!r.ok()) return std::move(r).error();
       return static_cast<T>(*r);
     } else {
       auto r = read_uint_in(v, std::numeric_limits<T>::max(),
-                            sizeof(T) == 8 ? "u64" : sizeof(T) == 4 ? "u32" : sizeof(T) == 2 ? "u16" : "u8");
+                            sizeof(T) == 8   ? "u64"
+                            : sizeof(T) == 4 ? "u32"
+                            : sizeof(T) == 2 ? "u16"
+                                             : "u8");
       if (!r.ok()) return std::move(r).error();
       return static_cast<T>(*r);
     }
@@ -352,7 +358,9 @@ struct Codec<std::pair<A, B>> {
   }
   static Result<std::pair<A, B>> read(const Value& v) {
     if (v.kind != Kind::Array) return wrong_type(v, "a tuple of size 2");
-    if (v.items.size() != 2) return error_at(v, "invalid length " + std::to_string(v.items.size()) + ", expected a tuple of size 2");
+    if (v.items.size() != 2)
+      return error_at(
+          v, "invalid length " + std::to_string(v.items.size()) + ", expected a tuple of size 2");
     auto a = Codec<A>::read(v.items[0]);
     if (!a.ok()) return std::move(a).error();
     auto b = Codec<B>::read(v.items[1]);

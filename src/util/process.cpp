@@ -64,7 +64,8 @@ Result<ProcessResult> run_process(const std::vector<std::string>& argv, int time
                                   size_t output_limit) {
   if (argv.empty() || argv[0].empty()) return Error("No program to run");
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return Error(std::string("Couldn't make a pipe: ") + std::strerror(errno));
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+    return Error(std::string("Couldn't make a pipe: ") + std::strerror(errno));
 
   auto spawned = spawn(argv, pipe_fds[1], POSIX_SPAWN_SETPGROUP);
   ::close(pipe_fds[1]);
@@ -79,7 +80,9 @@ Result<ProcessResult> run_process(const std::vector<std::string>& argv, int time
   bool timed_out = false;
   char buf[4096];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
     if (left <= 0) {
       timed_out = true;
       break;
@@ -92,7 +95,8 @@ Result<ProcessResult> run_process(const std::vector<std::string>& argv, int time
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (result.output.size() < output_limit)
-      result.output.append(buf, std::min(static_cast<size_t>(n), output_limit - result.output.size()));
+      result.output.append(buf,
+                           std::min(static_cast<size_t>(n), output_limit - result.output.size()));
   }
   ::close(pipe_fds[0]);
   if (timed_out) ::kill(-pid, SIGKILL);

@@ -1,42 +1,150 @@
 #include "util/time.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
-
-#include <date/tz.h>
 
 namespace util {
 
-Result<Zone> find_zone(std::string_view name) {
-  try {
-    if (name.empty()) return date::current_zone();
-    return date::locate_zone(std::string(name));
-  } catch (const std::exception&) {
-    if (name.empty()) return Error("The local time zone of this computer is not known.");
-    return Error("The time zone \"" + std::string(name) + "\" is not known.");
+namespace {
+
+// Where the system keeps one file per zone.
+constexpr const char* kZoneFolder = "/usr/share/zoneinfo";
+
+// A zone name is a relative path of plain parts: no "..", no empty part and
+// nothing a shell or the C library's POSIX rule syntax would read.
+bool plausible_zone_name(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name.front() == '/' || name.back() == '/') return false;
+  size_t part_start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '/') {
+      std::string_view part = name.substr(part_start, i - part_start);
+      if (part.empty() || part == "." || part == "..") return false;
+      part_start = i + 1;
+      continue;
+    }
+    const char c = name[i];
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-' || c == '+' || c == '.';
+    if (!ok) return false;
   }
+  return true;
 }
+
+// A zone file's bytes; nothing for a folder, a missing file or one too big
+// to be a zone.
+std::optional<std::string> read_small_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char chunk[8192];
+  ssize_t n = 0;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && bytes.size() < (1u << 20))
+    bytes.append(chunk, static_cast<size_t>(n));
+  ::close(fd);
+  if (n < 0 || bytes.size() >= (1u << 20)) return std::nullopt;
+  return bytes;
+}
+
+// Each zone is read from its own file the first time it is asked for and
+// kept for the life of the process (callers hold plain pointers).
+Result<Zone> load_zone(const std::string& name, const std::string& path) {
+  // Never destroyed: a thread may still read a zone while the process exits.
+  static std::mutex& mutex = *new std::mutex;
+  static auto& loaded = *new std::map<std::string, std::unique_ptr<TimeZone>, std::less<>>;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto it = loaded.find(name); it != loaded.end()) return it->second.get();
+  const Error unknown("The time zone \"" + name + "\" is not known.");
+  auto bytes = read_small_file(path);
+  if (!bytes) return unknown;
+  auto zone = TimeZone::parse(name, *bytes);
+  if (!zone.ok()) return unknown;
+  auto& kept = loaded[name];
+  kept = std::make_unique<TimeZone>(std::move(*zone));
+  return static_cast<Zone>(kept.get());
+}
+
+Result<Zone> load_zone(const std::string& name) {
+  if (!plausible_zone_name(name)) return Error("The time zone \"" + name + "\" is not known.");
+  return load_zone(name, std::string(kZoneFolder) + "/" + name);
+}
+
+// The name of the computer's zone: /etc/localtime links into the zone
+// folder on Debian; /etc/timezone names it on older systems.
+std::string system_zone_name() {
+  char target[PATH_MAX];
+  ssize_t n = ::readlink("/etc/localtime", target, sizeof target - 1);
+  if (n > 0) {
+    std::string_view path(target, static_cast<size_t>(n));
+    constexpr std::string_view marker = "zoneinfo/";
+    if (auto at = path.rfind(marker); at != std::string_view::npos)
+      return std::string(path.substr(at + marker.size()));
+  }
+  std::ifstream in("/etc/timezone");
+  std::string line;
+  if (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    return line;
+  }
+  return std::string();
+}
+
+Result<Zone> system_zone() {
+  if (std::string name = system_zone_name(); !name.empty())
+    if (auto zone = load_zone(name); zone.ok()) return zone;
+  // /etc/localtime copied rather than linked: read it as it is.
+  if (auto zone = load_zone("localtime", "/etc/localtime"); zone.ok()) return zone;
+  return Error("The local time zone of this computer is not known.");
+}
+
+}  // namespace
+
+Result<Zone> find_zone(std::string_view name) {
+  if (name.empty()) return system_zone();
+  return load_zone(std::string(name));
+}
+
+namespace {
+
+// The zone TZ names, as the C library reads it ("Europe/Berlin" or
+// ":Europe/Berlin"); nothing for a value that names no zone file (a POSIX
+// rule such as "CET-1CEST").
+std::optional<Zone> zone_of_tz_variable() {
+  const char* tz = std::getenv("TZ");
+  if (!tz || !*tz) return std::nullopt;
+  std::string_view name = tz;
+  if (name.front() == ':') name.remove_prefix(1);
+  if (name.empty()) return std::nullopt;
+  auto named = load_zone(std::string(name));
+  if (!named.ok()) return std::nullopt;
+  return *named;
+}
+
+}  // namespace
 
 Zone local_zone() {
   static const Zone zone = [] {
-    // TZ names the local zone on this platform, as the C library reads it
-    // ("Europe/Berlin" or ":Europe/Berlin"); else the system's /etc/localtime.
-    if (const char* tz = std::getenv("TZ"); tz && *tz) {
-      std::string_view name = tz;
-      if (name.front() == ':') name.remove_prefix(1);
-      if (auto named = find_zone(name); named.ok() && !name.empty()) return *named;
-    }
-    auto z = find_zone("");
-    if (z.ok()) return *z;
-    try {
-      return date::locate_zone("UTC");
-    } catch (const std::exception&) {
-      return static_cast<Zone>(nullptr);
-    }
+    if (auto named = zone_of_tz_variable()) return *named;
+    if (auto z = system_zone(); z.ok()) return *z;
+    auto utc = load_zone("UTC");
+    return utc.ok() ? *utc : static_cast<Zone>(nullptr);
   }();
   return zone;
+}
+
+Zone current_zone() {
+  if (auto named = zone_of_tz_variable()) return *named;
+  return local_zone();
 }
 
 int64_t local_to_unix(Zone zone, date::local_seconds local, LocalTimePolicy policy) {

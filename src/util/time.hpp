@@ -10,21 +10,24 @@
 #include <date/date.h>
 
 #include "util/result.hpp"
-
-namespace date {
-class time_zone;
-}
+#include "util/zone_file.hpp"
 
 namespace util {
 
-using Zone = const date::time_zone*;
+using Zone = const TimeZone*;
 
-// A zone by its IANA name ("Europe/Berlin"); an empty name is the local
-// zone of this computer. Fails for a name the tz database does not know.
+// A zone by its IANA name ("Europe/Berlin"); an empty name is the zone of
+// this computer. Fails for a name the tz database does not know. Only the
+// named zone's file is read, once; the rest of the database never is.
 Result<Zone> find_zone(std::string_view name);
 
-// The local zone, or UTC when this computer's zone cannot be determined.
+// The local zone as the process started with it: the zone TZ names, else
+// this computer's, else UTC when neither can be determined.
 Zone local_zone();
+
+// The zone TZ names at this moment, else local_zone(): for code that must
+// follow a TZ changed while the process runs.
+Zone current_zone();
 
 // What a local time that does not exist (inside a forward jump) becomes.
 enum class SkippedTime {

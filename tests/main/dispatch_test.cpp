@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "main/commands.hpp"
 #include "util/process.hpp"
@@ -26,6 +29,28 @@ TEST(Dispatch, HelpWordsPrintUsageAndSucceed) {
     EXPECT_EQ(r->exit_code, 0) << word;
     EXPECT_EQ(r->output, tamsivane::usage_text()) << word;
   }
+}
+
+// A copy of the executable alone in a folder: the help words need nothing
+// beside it, a command whose part is missing fails with the loader's reason.
+TEST(Dispatch, CommandsWithoutTheirPart) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "tv-parts-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(tmpl.data());
+  const fs::path alone = dir / "tamsivane";
+  fs::copy_file(program(), alone);
+  auto help = util::run_process({alone.string(), "--help"}, 10000);
+  ASSERT_TRUE(help.ok());
+  EXPECT_EQ(help->exit_code, 0);
+  EXPECT_EQ(help->output, tamsivane::usage_text());
+  for (const char* word : {"mcp", "service", "--selftest"}) {
+    auto r = util::run_process({alone.string(), word}, 10000);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->exit_code, 1) << word;
+    EXPECT_EQ(r->output.rfind("Couldn't load the program's ", 0), 0u) << r->output;
+    EXPECT_NE(r->output.find((dir / "tamsivane-").string()), std::string::npos) << r->output;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(Dispatch, CommandWordsMatchExactly) {
@@ -80,7 +105,8 @@ TEST(Dispatch, ServiceRunStopsCleanlyOnSigterm) {
   bool syncing = false;
   for (int i = 0; i < 300 && !syncing; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    syncing = read_file(dir / "service.log").find("syncing via Demo (offline)") != std::string::npos;
+    syncing =
+        read_file(dir / "service.log").find("syncing via Demo (offline)") != std::string::npos;
   }
   EXPECT_TRUE(syncing) << read_file(dir / "service.log");
   ::kill(child, SIGTERM);
@@ -90,7 +116,8 @@ TEST(Dispatch, ServiceRunStopsCleanlyOnSigterm) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(read_file(dir / "service.log").find("service stopped"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir / "cache-demo.db"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "svc.sock")) << "the control socket goes with the service";
+  EXPECT_FALSE(std::filesystem::exists(dir / "svc.sock"))
+      << "the control socket goes with the service";
   std::filesystem::remove_all(dir);
 }
 

@@ -30,10 +30,58 @@ TEST_F(PimTest, TimeArguments) {
     EXPECT_EQ(r.error().full(),
               "can't read date/time \"" + std::string(bad) + "\"; use YYYY-MM-DD or RFC 3339");
   }
-  ::setenv("TZ", "Europe/Berlin", 1);
-  EXPECT_EQ(when("2026-03-29T02:30"), std::nullopt) << "skipped by the clock change";
-  EXPECT_EQ(when("2026-10-25T02:30"), std::nullopt) << "repeated by the clock change";
-  ::setenv("TZ", "UTC", 1);
+}
+
+// The fixture runs under UTC; these cases set the zone for their own span.
+struct ZoneForTest {
+  explicit ZoneForTest(const char* zone) { ::setenv("TZ", zone, 1); }
+  ~ZoneForTest() { ::setenv("TZ", "UTC", 1); }
+};
+
+TEST_F(PimTest, LocalTimesAcrossClockChanges) {
+  // A skipped time is the instant of the jump, a repeated one the earlier
+  // instant; neither may turn into "no date".
+  const struct {
+    const char* zone;
+    const char* text;
+    bool end_of_day;
+    int64_t expected;
+  } cases[] = {
+      {"America/New_York", "2026-03-08T02:30", false, 1772953200},  // 07:00 UTC, the jump
+      {"America/New_York", "2026-11-01T01:30", false, 1793511000},  // 05:30 UTC, still EDT
+      {"America/New_York", "2026-11-01 01:30", false, 1793511000},
+      {"America/New_York", "2026-11-01T01:30:00", false, 1793511000},
+      {"Europe/Berlin", "2026-03-29T02:30", false, 1774746000},        // 01:00 UTC
+      {"Europe/Berlin", "2026-10-25T02:30", false, 1792888200},        // 00:30 UTC, still CEST
+      {"America/Havana", "2026-03-08", false, 1772946000},             // midnight skipped: 01:00
+      {"America/Havana", "2026-11-01", false, 1793505600},             // midnight twice: the first
+      {"America/Havana", "2026-11-01", true, 1793595599},              // 23:59:59 CST
+      {"Asia/Kolkata", "2026-03-08T02:30", false, 1772917200},         // no changes, +05:30
+      {"Australia/Lord_Howe", "2026-10-04T02:15", false, 1791041400},  // half-hour jump
+  };
+  for (const auto& c : cases) {
+    ZoneForTest zone(c.zone);
+    EXPECT_EQ(when(c.text, c.end_of_day), c.expected) << c.zone << " " << c.text;
+  }
+}
+
+TEST_F(PimTest, ToolsKeepDatesInSkippedAndRepeatedHours) {
+  ZoneForTest zone("America/New_York");
+  Json made = ok("create_task", Json{{"title", "Fall back"}, {"due", "2026-11-01T01:30"}});
+  auto tasks = store::list_tasks(db());
+  ASSERT_TRUE(tasks.ok());
+  auto task = find_task_by_id(*tasks, made["task_id"].get<std::string>());
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->due, int64_t{1793511000});
+  Json listed = ok("list_tasks");
+  bool shown = false;
+  for (const Json& t : listed["tasks"])
+    if (t["id"] == made["task_id"]) shown = t["due"] == "2026-11-01T01:30:00-04:00";
+  EXPECT_TRUE(shown) << listed.dump();
+
+  Json r = ok("list_events", Json{{"start", "2026-03-08T02:30"}, {"end", "2026-11-01T01:30"}});
+  EXPECT_EQ(r["from"], "2026-03-08T03:00:00-04:00");
+  EXPECT_EQ(r["to"], "2026-11-01T01:30:00-04:00");
 }
 
 TEST_F(PimTest, ListEvents) {
