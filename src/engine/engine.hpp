@@ -23,6 +23,7 @@
 
 #include "engine/backend.hpp"
 #include "engine/messages.hpp"
+#include "http/trust.hpp"
 #include "store/store.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -56,9 +57,8 @@ struct Options {
   size_t prefetch_limit = 100;          // bodies per mailbox pass
 
   milliseconds unsubscribe_timeout{20'000};
-  // Test-only: the CA file the one-click request trusts instead of the
-  // system roots.
-  std::string test_ca_file;
+  // Test trust for the one-click request (an extra CA, connect-to entries).
+  http::TestTrust trust = http::test_trust();
   // How long the settings-sync worker sleeps between rounds without a wake.
   milliseconds settings_sync_interval{15'000};
 

@@ -267,7 +267,7 @@ class SmtpFakeTest : public ::testing::Test {
     a.smtp_security = "starttls";
     a.username = "alice";
     ConnectOptions o;
-    o.extra_ca_file = ca_->ca();
+    o.trust.extra_ca_file = ca_->ca();
     auto t = smtp_transport(a, password, o);
     EXPECT_TRUE(t.ok());
     Envelope e{"alice@example.test", {"bob@example.test"}};
