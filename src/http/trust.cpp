@@ -210,6 +210,8 @@ void apply_to_curl(void* handle, const TestTrust& trust, curl_slist** connect_to
   // CA it adds nothing.
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &trust);
+  // A cached store would be shared with transfers made without the extra CA.
+  if (!trust.extra_ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   for (const auto& e : trust.connect_to) {
     std::string line = with_brackets(e.host) + ":" + std::to_string(e.port) + ":" +
                        with_brackets(e.address) + ":" + std::to_string(e.target_port);

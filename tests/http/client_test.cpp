@@ -1,21 +1,19 @@
 #include "http/client.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "sockets.hpp"
 #include "tls_fake.hpp"
 
 namespace {
 
 using http_test::TlsFake;
+using http_test::unused_port;
 
 // What the fake saw of the last request.
 struct Seen {
@@ -321,58 +319,6 @@ TEST(Tls, ProtocolsOutsideTheListAreRefused) {
   }
 }
 
-// A plain TCP listener that accepts, reads what comes and hangs up, for
-// the failures a TLS fake can't stage.
-class DroppingServer {
- public:
-  DroppingServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] {
-      int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      std::string got;
-      char buf[4096];
-      while (got.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, size_t(n));
-      }
-      ::close(c);
-    });
-  }
-  ~DroppingServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-int unused_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 TEST(Transport, FailuresSayWhetherTheRequestWentOut) {
   auto client = http::Client::create({"t", "http,https", {}});
   ASSERT_TRUE(client.ok());
@@ -388,7 +334,7 @@ TEST(Transport, FailuresSayWhetherTheRequestWentOut) {
   EXPECT_EQ(refused.error().kind(), util::ErrorKind::Connection);
   EXPECT_EQ(at, http::FailedAt::BeforeSending) << refused.error().full();
 
-  DroppingServer dropping;
+  http_test::HangUpServer dropping;
   r.url = "http://127.0.0.1:" + std::to_string(dropping.port()) + "/";
   at = http::FailedAt::BeforeSending;
   auto dropped = (*client)->send(r, &at);
