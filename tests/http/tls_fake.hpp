@@ -41,6 +41,7 @@ class TlsFake {
                    const std::function<void(httplib::Server&)>& routes = {})
       : server_(cert(name + ".pem").c_str(), cert(name + ".key").c_str()) {
     server_.set_keep_alive_max_count(100'000);
+    server_.set_tcp_nodelay(true);  // no waiting on delayed acknowledgements
     if (routes) routes(server_);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
