@@ -143,12 +143,14 @@ int main() {
   Summary c = summarise(client_loops), b = summarise(bare_loops);
   std::printf("%d sequential 1 KB GETs over TLS, %d rounds\n", kRequests, kRounds);
   for (const auto& [name, s] : {std::pair{"http::Client", c}, std::pair{"bare curl   ", b}})
-    std::printf("  %s  median %.1f ms (range %.1f to %.1f), %.1f us a request; "
-                "the first (connect, TLS) %.1f ms\n",
-                name, s.median, s.low, s.high, s.median * 1000 / kRequests, s.first_median);
+    std::printf(
+        "  %s  median %.1f ms (range %.1f to %.1f), %.1f us a request; "
+        "the first (connect, TLS) %.1f ms\n",
+        name, s.median, s.low, s.high, s.median * 1000 / kRequests, s.first_median);
   std::printf("  ratio %.2f (target at most 1.3); without the first request %.2f\n",
               c.median / b.median, (c.median - c.first_median) / (b.median - b.first_median));
-  std::printf("  connections made per loop: client at most %ld, bare at most %ld (target at most 1)\n",
-              c.most_connections, b.most_connections);
+  std::printf(
+      "  connections made per loop: client at most %ld, bare at most %ld (target at most 1)\n",
+      c.most_connections, b.most_connections);
   return 0;
 }

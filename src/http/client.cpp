@@ -9,6 +9,8 @@
 #include <array>
 #include <mutex>
 
+#include "util/unicode.hpp"
+
 namespace http {
 
 namespace {
@@ -16,26 +18,22 @@ namespace {
 constexpr long kMaxIdleConnections = 8;
 constexpr size_t kPooledHandles = 8;
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+bool has_line_break(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos;
 }
-
-bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 const char* method_name(Method m) {
   switch (m) {
-    case Method::Get: return "GET";
-    case Method::Post: return "POST";
-    case Method::Patch: return "PATCH";
-    case Method::Put: return "PUT";
-    case Method::Delete: return "DELETE";
+    case Method::Get:
+      return "GET";
+    case Method::Post:
+      return "POST";
+    case Method::Patch:
+      return "PATCH";
+    case Method::Put:
+      return "PUT";
+    case Method::Delete:
+      return "DELETE";
   }
   return "GET";
 }
@@ -100,14 +98,14 @@ struct Slist {
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& h : headers)
-    if (same_name(h.name, name)) return h.value;
+    if (util::ascii_iequals(h.name, name)) return h.value;
   return std::nullopt;
 }
 
 std::vector<std::string> Response::header_values(std::string_view name) const {
   std::vector<std::string> out;
   for (const auto& h : headers)
-    if (same_name(h.name, name)) out.push_back(h.value);
+    if (util::ascii_iequals(h.name, name)) out.push_back(h.value);
   return out;
 }
 
@@ -169,7 +167,8 @@ util::Result<std::unique_ptr<Client>> Client::create(ClientOptions options) {
   shared->share = curl_share_init();
   if (!shared->share) return util::Error("Couldn't start the HTTP client (out of memory)");
   CURLSH* s = shared->share;
-  for (curl_lock_data d : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+  for (curl_lock_data d :
+       {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
     CURLSHcode rc = curl_share_setopt(s, CURLSHOPT_SHARE, d);
     if (rc != CURLSHE_OK)
       return util::Error(std::string("Couldn't start the HTTP client (") + curl_share_strerror(rc) +
@@ -226,7 +225,7 @@ util::Result<Response> Client::send(const Request& request, FailedAt* failed_at)
 
   bool caller_content_type = false;
   for (const auto& header : request.headers) {
-    caller_content_type = caller_content_type || same_name(header.name, "Content-Type");
+    caller_content_type = caller_content_type || util::ascii_iequals(header.name, "Content-Type");
     // "Name;" is curl's way to send a header with an empty value.
     headers.add(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
   }

@@ -61,7 +61,7 @@ struct Response {
   long status = 0;
   // In arrival order; a header given twice is here twice.
   std::vector<Header> headers;
-  std::string body;  // empty when Request::on_body took it
+  std::string body;           // empty when Request::on_body took it
   long connections_made = 0;  // new connections this request opened (0: reused)
 
   // The first value of the header, its name compared without regard to case.

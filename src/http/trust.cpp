@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "util/unicode.hpp"
+
 namespace http {
 
 namespace {
@@ -30,17 +32,6 @@ std::mutex observer_mutex;
 ContextObserver& observer() {
   static ContextObserver o;
   return o;
-}
-
-bool same_ascii_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::string_view trim_blanks(std::string_view s) {
@@ -87,8 +78,7 @@ util::Result<HostPort> host_and_port(std::string_view side, const std::string& e
     value = value * 10 + unsigned(c - '0');
     if (value > 65535) break;
   }
-  if (value == 0 || value > 65535)
-    return util::Error(quoted + " has a port outside 1 to 65535.");
+  if (value == 0 || value > 65535) return util::Error(quoted + " has a port outside 1 to 65535.");
   out.port = uint16_t(value);
   return out;
 }
@@ -103,7 +93,8 @@ bool is_loopback_literal(const std::string& address) {
 
 CURLcode on_ssl_context(CURL*, void* ssl_ctx, void* user) {
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
-  if (!add_extra_ca(ctx, *static_cast<const TestTrust*>(user)).ok()) return CURLE_SSL_CACERT_BADFILE;
+  if (!add_extra_ca(ctx, *static_cast<const TestTrust*>(user)).ok())
+    return CURLE_SSL_CACERT_BADFILE;
   observe_context(ctx);
   return CURLE_OK;
 }
@@ -118,7 +109,7 @@ std::string environment(const char* name) {
 const ConnectTo* TestTrust::target(std::string_view host, uint16_t port) const {
   host = without_brackets(host);
   for (const auto& entry : connect_to)
-    if (entry.port == port && same_ascii_text(entry.host, host)) return &entry;
+    if (entry.port == port && util::ascii_iequals(entry.host, host)) return &entry;
   return nullptr;
 }
 
@@ -140,7 +131,8 @@ util::Result<std::vector<ConnectTo>> parse_connect_to(std::string_view text) {
     std::string entry(trim_blanks(text.substr(0, comma)));
     const std::string quoted = "The entry \"" + entry + "\"";
     size_t equals = entry.find('=');
-    if (entry.empty() || equals == std::string::npos || entry.find('=', equals + 1) != std::string::npos)
+    if (entry.empty() || equals == std::string::npos ||
+        entry.find('=', equals + 1) != std::string::npos)
       return util::Error(quoted + " isn't of the form host:port=address:port.");
     TV_ASSIGN(HostPort from, host_and_port(std::string_view(entry).substr(0, equals), entry));
     TV_ASSIGN(HostPort to, host_and_port(std::string_view(entry).substr(equals + 1), entry));
@@ -215,7 +207,8 @@ void apply_to_curl(void* handle, const TestTrust& trust, curl_slist** connect_to
   for (const auto& e : trust.connect_to) {
     std::string line = with_brackets(e.host) + ":" + std::to_string(e.port) + ":" +
                        with_brackets(e.address) + ":" + std::to_string(e.target_port);
-    if (curl_slist* next = curl_slist_append(*connect_to_list, line.c_str())) *connect_to_list = next;
+    if (curl_slist* next = curl_slist_append(*connect_to_list, line.c_str()))
+      *connect_to_list = next;
   }
   if (*connect_to_list) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, *connect_to_list);
 }

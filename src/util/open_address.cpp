@@ -3,15 +3,14 @@
 #include <string>
 
 #include "util/process.hpp"
+#include "util/unicode.hpp"
 
 namespace util {
 
 bool is_openable_address(std::string_view address) {
   size_t colon = address.find(':');
   if (colon == std::string_view::npos) return false;
-  std::string scheme(address.substr(0, colon));
-  for (char& c : scheme)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  const std::string scheme = ascii_lower(address.substr(0, colon));
   return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 

@@ -7,13 +7,13 @@
 #include <mutex>
 #include <thread>
 
+#include "imap/servers.hpp"
 #include "sockets.hpp"
 #include "tls_fake.hpp"
 
 namespace {
 
 using http_test::TlsFake;
-using http_test::unused_port;
 
 // What the fake saw of the last request.
 struct Seen {
@@ -56,7 +56,8 @@ class Requests : public ::testing::Test {
         ++target_hits;
         res.set_content("target", "text/plain");
       });
-      s.Get("/no-content", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+      s.Get("/no-content",
+            [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
       s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
       // 8 MB in 16 KB pieces, counting what actually went out.
       s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
@@ -156,7 +157,8 @@ TEST_F(Requests, CustomHeadersArriveAsSet) {
     return v;
   };
   EXPECT_EQ(one("Authorization"), std::vector<std::string>{"Basic YW5uOnNlY3JldA=="});
-  EXPECT_EQ(one("Prefer"), std::vector<std::string>{"IdType=\"ImmutableId\", odata.maxpagesize=50"});
+  EXPECT_EQ(one("Prefer"),
+            std::vector<std::string>{"IdType=\"ImmutableId\", odata.maxpagesize=50"});
   EXPECT_EQ(one("Range"), std::vector<std::string>{"bytes=0-99"});
   // The caller's type wins over the one that came with the body.
   EXPECT_EQ(one("Content-Type"), std::vector<std::string>{"text/xml; charset=utf-8"});
@@ -291,7 +293,9 @@ TEST(Tls, VerificationDecidesWhatConnects) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     TlsFake fake(c.cert, [](httplib::Server& s) {
-      s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+      s.Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hi", "text/plain");
+      });
     });
     ASSERT_TRUE(fake.ok());
     auto client = http::Client::create({"t", "https", fake.trust(c.with_ca)});
@@ -327,7 +331,7 @@ TEST(Transport, FailuresSayWhetherTheRequestWentOut) {
   r.body = "x=1";
   r.timeout = std::chrono::milliseconds(5'000);
 
-  r.url = "http://127.0.0.1:" + std::to_string(unused_port()) + "/";
+  r.url = "http://127.0.0.1:" + std::to_string(imap::testing::free_port()) + "/";
   http::FailedAt at = http::FailedAt::AfterSending;
   auto refused = (*client)->send(r, &at);
   ASSERT_FALSE(refused.ok());
@@ -356,7 +360,8 @@ TEST(ReasonPhrase, StandardPhrasesElseUnknown) {
       {0, "<unknown status code>"},
       {-1, "<unknown status code>"},
   };
-  for (const auto& [status, phrase] : cases) EXPECT_EQ(http::reason_phrase(status), phrase) << status;
+  for (const auto& [status, phrase] : cases)
+    EXPECT_EQ(http::reason_phrase(status), phrase) << status;
 }
 
 }  // namespace

@@ -23,13 +23,6 @@ inline int bound_loopback_socket(int* port) {
   return fd;
 }
 
-// A loopback port nobody listens on.
-inline int unused_port() {
-  int port = 0;
-  ::close(bound_loopback_socket(&port));
-  return port;
-}
-
 // Accepts connections, reads the request (through its blank line, or only
 // the first piece when `whole_request` is false, as for a TLS hello) and
 // hangs up.

@@ -1,10 +1,10 @@
 #include "http/trust.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -33,7 +33,9 @@ TEST(ConnectTo, EntriesAreReadAndCheckedForLoopbackTargets) {
       {" a.test:443=127.0.0.2:1 ,\tb.test:993=[::1]:2 ",
        {{"a.test", 443, "127.0.0.2", 1}, {"b.test", 993, "::1", 2}},
        nullptr},
-      {"[2001:db8::1]:443=127.255.0.1:65535", {{"2001:db8::1", 443, "127.255.0.1", 65535}}, nullptr},
+      {"[2001:db8::1]:443=127.255.0.1:65535",
+       {{"2001:db8::1", 443, "127.255.0.1", 65535}},
+       nullptr},
       {"a.test=127.0.0.1:1", {}, "The entry \"a.test=127.0.0.1:1\" has no port."},
       {"a.test:443=127.0.0.1", {}, "has no port"},
       {"a.test:0=127.0.0.1:1", {}, "has a port outside 1 to 65535"},
@@ -41,7 +43,8 @@ TEST(ConnectTo, EntriesAreReadAndCheckedForLoopbackTargets) {
       {"a.test:44x=127.0.0.1:1", {}, "has a port that isn't a number"},
       {"a.test:443", {}, "isn't of the form host:port=address:port"},
       {"a.test:443=127.0.0.1:1,", {}, "isn't of the form"},
-      {"ok.test:443=127.0.0.1:1,a.test:443=10.0.0.1:443", {},
+      {"ok.test:443=127.0.0.1:1,a.test:443=10.0.0.1:443",
+       {},
        "The entry \"a.test:443=10.0.0.1:443\" points to 10.0.0.1, which isn't a loopback "
        "address (127.0.0.0/8 or [::1])."},
       {"a.test:443=localhost:443", {}, "points to localhost, which isn't a loopback address"},
@@ -117,7 +120,8 @@ X509* the_test_ca() {
 // Whether the store can find a certificate with that subject; this also
 // looks through the lazily read certificate folder.
 bool store_finds(X509_STORE_CTX* sc, X509* wanted) {
-  X509_OBJECT* found = X509_STORE_CTX_get_obj_by_subject(sc, X509_LU_X509, X509_get_subject_name(wanted));
+  X509_OBJECT* found =
+      X509_STORE_CTX_get_obj_by_subject(sc, X509_LU_X509, X509_get_subject_name(wanted));
   bool same = found && X509_cmp(X509_OBJECT_get0_X509(found), wanted) == 0;
   X509_OBJECT_free(found);
   return same;
@@ -139,7 +143,8 @@ int look_then_verify(X509_STORE_CTX* sc, void*) {
   {
     std::lock_guard lock(store_seen->mutex);
     ++store_seen->verifications;
-    store_seen->objects = sk_X509_OBJECT_num(X509_STORE_get0_objects(X509_STORE_CTX_get0_store(sc)));
+    store_seen->objects =
+        sk_X509_OBJECT_num(X509_STORE_get0_objects(X509_STORE_CTX_get0_store(sc)));
     store_seen->system_root = store_finds(sc, store_seen->root);
     store_seen->test_ca = store_finds(sc, store_seen->ca);
   }
@@ -256,9 +261,10 @@ TEST(StartUp, ANonLoopbackEntryEndsTheProgramBeforeAnyConnection) {
   ASSERT_EQ(::listen(listener, 8), 0);
   const std::string p = std::to_string(port);
   const std::string bad = "api.tamsivane.test:" + p + "=10.0.0.1:" + p;
-  auto run = run_program("TAMSIVANE_DATA_DIR=/nonexistent TAMSIVANE_TEST_CONNECT_TO='127.0.0.1:" +
-                             p + "=127.0.0.1:" + p + "," + bad + "'",
-                         "--selftest");
+  auto run =
+      run_program("TAMSIVANE_DATA_DIR=/nonexistent TAMSIVANE_TEST_CONNECT_TO='127.0.0.1:" + p +
+                      "=127.0.0.1:" + p + "," + bad + "'",
+                  "--selftest");
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.output.find("The entry \"" + bad + "\" points to 10.0.0.1"), std::string::npos)
       << run.output;

@@ -60,9 +60,9 @@ class FakeOpener : public ::testing::Test {
 TEST_F(FakeOpener, OnlyWebAndMailAddressesStartTheOpener) {
   // Refused first: had any of them started a process, its call would be
   // in the log before the allowed ones.
-  for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share",
-                              "data:text/html,<b>x</b>", "vscode://open?x", "-h", "",
-                              "https", " https://a/"}) {
+  for (const char* refused :
+       {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "data:text/html,<b>x</b>",
+        "vscode://open?x", "-h", "", "https", " https://a/"}) {
     EXPECT_FALSE(util::open_address(refused)) << refused;
   }
   const char* allowed[] = {"https://a/?x=1&y=$(id)", "http://a/b c;rm -rf ~ `id`",
