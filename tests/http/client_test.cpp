@@ -241,6 +241,11 @@ TEST_F(Requests, TheBodyReceiverGetsThePiecesAndMayStop) {
 }
 
 TEST_F(Requests, ATimeOutIsAConnectionFailureAfterSending) {
+  // The connection is opened first, so the short time-out can only strike
+  // once the request is out (not during a slow handshake on a busy machine).
+  http::Request warm;
+  warm.url = fake->url("/empty");
+  ASSERT_TRUE(client->send(warm).ok());
   http::Request r;
   r.url = fake->url("/slow");
   r.timeout = std::chrono::milliseconds(200);
