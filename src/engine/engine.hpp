@@ -24,6 +24,7 @@
 
 #include "engine/backend.hpp"
 #include "engine/messages.hpp"
+#include "http/trust.hpp"
 #include "store/store.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -60,9 +61,8 @@ struct Options {
   int64_t unreadable_body_hold_off = 86'400;
 
   milliseconds unsubscribe_timeout{20'000};
-  // Test-only: the CA file the one-click request trusts instead of the
-  // system roots.
-  std::string test_ca_file;
+  // Test trust for the one-click request (an extra CA, connect-to entries).
+  http::TestTrust trust = http::test_trust();
   // How long the settings-sync worker sleeps between rounds without a wake.
   milliseconds settings_sync_interval{15'000};
 

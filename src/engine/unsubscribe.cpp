@@ -3,10 +3,9 @@
 // address, else a web page for the user to finish in the browser.
 #include <curl/curl.h>
 
-#include <mutex>
-
 #include "engine/fast.hpp"
 #include "store/changes.hpp"
+#include "http/client.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "unsub/unsub.hpp"
@@ -14,13 +13,6 @@
 namespace engine {
 
 namespace {
-
-struct CurlHandle {
-  CURL* handle = curl_easy_init();
-  ~CurlHandle() {
-    if (handle) curl_easy_cleanup(handle);
-  }
-};
 
 std::string host_of(const std::string& url) {
   std::string host;
@@ -36,38 +28,18 @@ std::string host_of(const std::string& url) {
   return host;
 }
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
-
 // Sends the one-click POST; answers the HTTP status. Redirects are not
 // followed: the address in the header is the one the sender asked for.
-util::Result<long> post_one_click(const std::string& url, const Options& options) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CurlHandle curl;
-  if (!curl.handle) return util::Error("Couldn't start an HTTP request");
-  static const char kBody[] = "List-Unsubscribe=One-Click";
-  curl_slist* headers =
-      curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-  CURL* h = curl.handle;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, kBody);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(sizeof kBody - 1));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "Tamsivane");
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.unsubscribe_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
-  curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (!options.test_ca_file.empty())
-    curl_easy_setopt(h, CURLOPT_CAINFO, options.test_ca_file.c_str());
-  CURLcode code = curl_easy_perform(h);
-  curl_slist_free_all(headers);
-  if (code != CURLE_OK) return util::connection_error(curl_easy_strerror(code));
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  return status;
+util::Result<long> post_one_click(http::Client& client, const std::string& url,
+                                  const Options& options) {
+  http::Request request;
+  request.method = http::Method::Post;
+  request.url = url;
+  request.body = "List-Unsubscribe=One-Click";
+  request.content_type = "application/x-www-form-urlencoded";
+  request.timeout = options.unsubscribe_timeout;
+  TV_ASSIGN(http::Response answer, client.send(request));
+  return answer.status;
 }
 
 model::Op unsubscribe_mail(int64_t mailbox_id, const std::string& address,
@@ -99,7 +71,9 @@ UnsubscribeOutcome carry_out(Engine& engine, const std::string& message_id,
       unsub::parse_list_unsubscribe(headers.list_unsubscribe, headers.list_unsubscribe_post);
 
   if (!engine.is_offline() && info.one_click_url) {
-    auto status = post_one_click(*info.one_click_url, *engine.options);
+    auto client = http::Client::create({"Tamsivane", "https", engine.options->trust});
+    if (!client.ok()) return {Kind::Failed, client.error().message()};
+    auto status = post_one_click(**client, *info.one_click_url, *engine.options);
     if (status.ok() && *status >= 200 && *status <= 299)
       return {Kind::Accepted, host_of(*info.one_click_url)};
     // A refused or failed request falls back to the weaker forms.

@@ -1,5 +1,6 @@
 #include "imap/net.hpp"
 
+#include "http/trust.hpp"
 #include "util/base64.hpp"
 
 #include <arpa/inet.h>
@@ -210,6 +211,7 @@ Status Stream::start_tls(const TlsOptions& options) {
   if (!options.extra_ca_file.empty() &&
       SSL_CTX_load_verify_locations(ctx_, options.extra_ca_file.c_str(), nullptr) != 1)
     return io_error("can't read the test certificate authority");
+  http::observe_context(ctx_);
   ssl_ = SSL_new(ctx_);
   if (!ssl_) return io_error(openssl_reason());
   SSL_set_fd(ssl_, fd_);

@@ -102,7 +102,9 @@ util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::st
   curl_easy_setopt(c, CURLOPT_USE_SSL,
                    long(CURLUSESSL_ALL));  // STARTTLS is required, never optional
   curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-  if (!t.extra_ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, t.extra_ca_file.c_str());
+  curl_slist* connect_to = nullptr;
+  http::apply_to_curl(c, t.trust, &connect_to);  // added to the system roots
+  std::unique_ptr<curl_slist, SlistDeleter> connect_to_owner(connect_to);
   if (t.loopback) {
     // A bridge on this computer serves its own certificate (see smtp.hpp).
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);

@@ -87,7 +87,11 @@ bool is_connection_dropped(const util::Error& error) {
 Result<ImapSession> connect(const ServerParams& server, const std::string& password,
                             const ConnectOptions& options) {
   const bool loopback = net::is_loopback_host(server.host);
-  auto addresses = net::resolve(server.host, server.port);
+  // A connect-to entry changes where the connection goes, never the name
+  // that TLS sends and checks.
+  const http::ConnectTo* mapped = options.trust.target(server.host, server.port);
+  auto addresses = mapped ? net::resolve(mapped->address, mapped->target_port)
+                          : net::resolve(server.host, server.port);
   if (!addresses.ok())
     return conn(addresses.error().message()).context("Can't find " + server.host);
 
@@ -112,7 +116,7 @@ Result<ImapSession> connect(const ServerParams& server, const std::string& passw
   tls.port = server.port;
   tls.loopback = loopback;
   tls.pinned_sha256 = options.pinned_sha256;
-  tls.extra_ca_file = options.extra_ca_file;
+  tls.extra_ca_file = options.trust.extra_ca_file;
 
   const std::string sentence = sign_in_sentence(server.provider);
   if (starttls) {

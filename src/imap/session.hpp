@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "http/trust.hpp"
 #include "imap/net.hpp"
 #include "imap/wire.hpp"
 #include "util/result.hpp"
@@ -28,7 +29,8 @@ struct ServerParams {
 
 struct ConnectOptions {
   net::Timeouts timeouts;
-  std::string extra_ca_file;  // test-only trust anchor (PEM); empty in the program
+  // Test trust (an extra CA, connect-to entries); empty in normal use.
+  http::TestTrust trust = http::test_trust();
   // Loopback hosts: the public key accepted when the account was added
   // ("sha256//" + Base64, as curl takes it).
   std::string pinned_sha256;

@@ -23,7 +23,8 @@ std::string computer_name() {
 
 }  // namespace
 
-void configure_smtp(void* handle, const SmtpTransport& t, char* errbuf) {
+void configure_smtp(void* handle, const SmtpTransport& t, char* errbuf,
+                    curl_slist** connect_to_list) {
   CURL* curl = static_cast<CURL*>(handle);
   curl_easy_setopt(curl, CURLOPT_URL, t.url().c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
@@ -33,7 +34,7 @@ void configure_smtp(void* handle, const SmtpTransport& t, char* errbuf) {
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, t.step_timeout_s);
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, t.step_timeout_s);
-  if (!t.extra_ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, t.extra_ca_file.c_str());
+  http::apply_to_curl(curl, t.trust, connect_to_list);  // added to the system roots
   if (t.loopback) {
     // A bridge on this computer serves its own certificate; it is held to
     // the key its IMAP side showed when the account was added.
@@ -64,7 +65,7 @@ Result<SmtpTransport> smtp_transport(const settings::Account& account, const std
   t.password = password;
   t.loopback = net::is_loopback_host(account.smtp_host);
   t.pinned_sha256 = options.pinned_sha256;
-  t.extra_ca_file = options.extra_ca_file;
+  t.trust = options.trust;
   t.step_timeout_s = std::max<long>(1, options.timeouts.write_ms / 1000);
   t.helo = computer_name();
   if (t.host.empty()) return util::Error("No outgoing (SMTP) server is set.");
@@ -75,10 +76,12 @@ util::Status smtp_sign_in(const SmtpTransport& transport) {
   CURL* curl = curl_easy_init();
   if (!curl) return util::connection_error("can't start the SMTP client");
   char errbuf[CURL_ERROR_SIZE] = {0};
-  configure_smtp(curl, transport, errbuf);
+  curl_slist* connect_to = nullptr;
+  configure_smtp(curl, transport, errbuf, &connect_to);
   curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);  // greeting, TLS and sign-in only
   CURLcode rc = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
+  curl_slist_free_all(connect_to);
   if (rc == CURLE_OK) return {};
   return util::connection_error(errbuf[0] ? errbuf : curl_easy_strerror(rc));
 }

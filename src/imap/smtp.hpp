@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "http/trust.hpp"
 #include "imap/session.hpp"
 #include "settings/accounts.hpp"
 #include "util/result.hpp"
@@ -19,7 +20,7 @@ struct SmtpTransport {
   std::string password;
   bool loopback = false;      // a bridge: its key is pinned instead of verified
   std::string pinned_sha256;  // "sha256//..." for loopback hosts
-  std::string extra_ca_file;  // test-only trust anchor
+  http::TestTrust trust;  // test trust: an extra CA, connect-to entries
   long step_timeout_s = 60;
   std::string helo;  // the computer's host name, or 127.0.0.1
 
@@ -32,8 +33,11 @@ Result<SmtpTransport> smtp_transport(const settings::Account& account, const std
 // Sets on a curl handle what every SMTP transfer of the account shares: the
 // server, TLS (required; TLS 1.2 minimum; a bridge's pinned key), the
 // per-step time-outs (never a whole-transfer one) and the sign-in with PLAIN,
-// else LOGIN. `errbuf` (CURL_ERROR_SIZE bytes) receives curl's message.
-void configure_smtp(void* curl, const SmtpTransport& transport, char* errbuf);
+// else LOGIN. `errbuf` (CURL_ERROR_SIZE bytes) receives curl's message;
+// `connect_to_list` receives the test trust's curl list, freed by the caller
+// after the transfer.
+void configure_smtp(void* curl, const SmtpTransport& transport, char* errbuf,
+                    curl_slist** connect_to_list);
 
 // Connects, secures and signs in once, then hangs up. The error is curl's
 // text, never the password.

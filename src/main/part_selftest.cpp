@@ -1,9 +1,11 @@
 #include "main/part.hpp"
 #include "main/part_errors.hpp"
+#include "main/part_trust.hpp"
 #include "selftest/selftest.hpp"
 
 extern "C" __attribute__((visibility("default"))) int tamsivane_part_main(
     const std::vector<std::string>&, int64_t) {
+  if (int refused = tamsivane::start_test_trust()) return refused;
   return tamsivane::run_guarded([] {
     auto r = selftest::run();
     return r.ok() ? 0 : tamsivane::print_failure(r.error(), "FAIL: ");

@@ -74,7 +74,7 @@ class Unsubscribe : public EngineFixture {
     ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "inbox", "news", 10)}).ok());
     server = std::make_unique<ListServer>(dir);
     ASSERT_TRUE(server->ok()) << "couldn't start the HTTPS fake";
-    options.test_ca_file = server->ca();
+    options.trust.extra_ca_file = server->ca();
   }
   engine::UnsubscribeOutcome run(const std::string& id = "news",
                                  std::optional<std::string> body_link = std::nullopt) {

@@ -151,7 +151,7 @@ class ImapConnectFake : public ::testing::Test {
   TestCa ca_{dir_.path() + "/certs"};
   ConnectOptions options() const {
     ConnectOptions o;
-    o.extra_ca_file = ca_.ca();
+    o.trust.extra_ca_file = ca_.ca();
     o.timeouts.read_ms = 5'000;
     return o;
   }

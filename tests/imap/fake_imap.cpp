@@ -84,7 +84,7 @@ FakeImapServer::FakeImapServer(FakeImap imap, std::string host, std::vector<std:
 
 ConnectOptions FakeImapServer::options() const {
   ConnectOptions o;
-  o.extra_ca_file = ca_.ca();
+  o.trust.extra_ca_file = ca_.ca();
   o.timeouts.read_ms = 5'000;
   return o;
 }

@@ -124,7 +124,7 @@ class ImapRegistryNetwork : public ::testing::Test {
   RegistryContext context(const std::string& ca_file) {
     RegistryContext c;
     c.ews = &ews_;
-    c.options.extra_ca_file = ca_file;
+    c.options.trust.extra_ca_file = ca_file;
     c.options.timeouts.read_ms = 5'000;
     c.options.timeouts.write_ms = 5'000;
     return c;

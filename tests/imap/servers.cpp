@@ -94,7 +94,7 @@ ServerParams Dovecot::starttls_params(const std::string& host) const {
 
 ConnectOptions Dovecot::options() const {
   ConnectOptions o;
-  o.extra_ca_file = ca_->ca();
+  o.trust.extra_ca_file = ca_->ca();
   o.timeouts.read_ms = 10'000;
   o.timeouts.write_ms = 10'000;
   o.timeouts.connect_ms = 5'000;

@@ -274,7 +274,7 @@ class SmtpFakeTest : public ::testing::Test {
     a.smtp_security = "starttls";
     a.username = "alice";
     ConnectOptions o;
-    o.extra_ca_file = ca_->ca();
+    o.trust.extra_ca_file = ca_->ca();
     o.pinned_sha256 = f.pinned_key;
     auto t = smtp_transport(a, password, o);
     EXPECT_TRUE(t.ok());

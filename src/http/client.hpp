@@ -1,0 +1,105 @@
+// The program's one HTTP client: blocking, over libcurl, HTTP/2 where the
+// server offers it through ALPN and HTTP/1.1 otherwise.
+//
+// A Client is shared by any number of threads. Its transfers share one
+// connection, name and TLS-session cache, keeping at most 8 idle
+// connections. What it never does, whoever asks: follow a redirect (a 3xx
+// is an answer like any other, so credentials never travel to another
+// host), keep cookies, speak anything but http and https, accept less than
+// TLS 1.2, or skip the peer and host checks. Nothing of a request (header,
+// body, query) is written to a log.
+//
+// A transport failure is an ErrorKind::Connection error whose text is
+// libcurl's own description, and says whether it happened before any of the
+// request went out (name, connect, TLS handshake): only then may a caller
+// repeat a request that isn't idempotent.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/trust.hpp"
+#include "util/result.hpp"
+
+namespace http {
+
+enum class Method { Get, Post, Patch, Put, Delete };
+
+struct Header {
+  std::string name;
+  std::string value;
+  bool operator==(const Header&) const = default;
+};
+
+struct Request {
+  Method method = Method::Get;
+  std::string url;
+  // Sent as given, in order (Authorization, Prefer, Range, ...).
+  std::vector<Header> headers;
+  // The body as bytes; with a content type, a Content-Type header is sent
+  // unless `headers` has one. POST, PUT and PATCH without a body send an
+  // empty one.
+  std::optional<std::string> body;
+  std::string content_type;  // "application/json", "application/x-www-form-urlencoded", ...
+  std::chrono::milliseconds timeout{60'000};  // the whole request
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  // The transfer ends with an error as soon as the body passes this many
+  // bytes; the rest is never read.
+  std::optional<size_t> body_limit;
+  // Given: each piece of the body as it arrives, instead of collecting it;
+  // answering false ends the transfer with an error.
+  std::function<bool(std::string_view piece)> on_body;
+};
+
+struct Response {
+  long status = 0;
+  // In arrival order; a header given twice is here twice.
+  std::vector<Header> headers;
+  std::string body;           // empty when Request::on_body took it
+  long connections_made = 0;  // new connections this request opened (0: reused)
+
+  // The first value of the header, its name compared without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+  std::vector<std::string> header_values(std::string_view name) const;
+};
+
+// Where a transport failure happened.
+enum class FailedAt { BeforeSending, AfterSending };
+
+struct ClientOptions {
+  std::string user_agent;  // each caller's own
+  // "http,https", or "https" for a caller that must never go unencrypted.
+  std::string protocols = "http,https";
+  TestTrust trust = test_trust();
+};
+
+class Client {
+ public:
+  // Fails with libcurl's reason when its shared cache can't be made.
+  static util::Result<std::unique_ptr<Client>> create(ClientOptions options);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // One request. An answer of any status is a value; only a transport
+  // failure, a body over its limit or a receiver that stopped is an error.
+  // `failed_at`, when given, says where a failure happened.
+  util::Result<Response> send(const Request& request, FailedAt* failed_at = nullptr);
+
+ private:
+  struct Shared;
+  explicit Client(std::unique_ptr<Shared> shared);
+  std::unique_ptr<Shared> shared_;
+};
+
+// The standard reason phrase of a status ("Not Found" for 404), or
+// "<unknown status code>".
+std::string_view reason_phrase(long status);
+
+}  // namespace http

@@ -1,0 +1,22 @@
+#include "util/open_address.hpp"
+
+#include <string>
+
+#include "util/process.hpp"
+#include "util/unicode.hpp"
+
+namespace util {
+
+bool is_openable_address(std::string_view address) {
+  size_t colon = address.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string scheme = ascii_lower(address.substr(0, colon));
+  return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+bool open_address(std::string_view address) {
+  if (!is_openable_address(address)) return false;
+  return spawn_detached({"xdg-open", std::string(address)}).ok();
+}
+
+}  // namespace util
