@@ -31,15 +31,19 @@ Status put_bodies(const Store& store, const std::vector<MessageBody>& bodies) {
   TV_ASSIGN(auto insert,
             db.cached("INSERT OR REPLACE INTO bodies(message_id,is_html,content,text,attachments,"
                       "fetched) VALUES(?,?,?,?,?,?)"));
-  TV_ASSIGN(
-      auto index,
-      db.cached("UPDATE msg_fts SET body=? WHERE rowid=(SELECT rid FROM messages WHERE id=?)"));
   const int64_t now = unix_now();
   for (const auto& body : bodies) {
     const std::string attachments = util::json::to_json(body.attachments);
     TV_TRY(insert->execute(body.message_id, body.is_html, body.content, body.text, attachments, now));
-    TV_TRY(index->execute(body.text, body.message_id));
   }
+  // The index rows after every body row: a statement that may need undoing
+  // on its own (the REPLACE above) makes the full-text table write out what
+  // it holds in memory first, so interleaving the two wrote one tiny index
+  // segment per body, and merging those cost more than the rest together.
+  TV_ASSIGN(
+      auto index,
+      db.cached("UPDATE msg_fts SET body=? WHERE rowid=(SELECT rid FROM messages WHERE id=?)"));
+  for (const auto& body : bodies) TV_TRY(index->execute(body.text, body.message_id));
   return tx.commit();
 }
 

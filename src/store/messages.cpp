@@ -114,6 +114,8 @@ Status upsert_messages(const Store& store, const std::vector<Message>& messages)
           "INSERT INTO addr_book(address,name,hits,last) VALUES(?,?,1,?) ON CONFLICT(address) DO "
           "UPDATE SET hits=hits+1, last=MAX(last,excluded.last), "
           "name=CASE WHEN excluded.name!='' THEN excluded.name ELSE addr_book.name END"));
+  std::vector<int64_t> rids;
+  rids.reserve(messages.size());
   for (const Message& m : messages) {
     upsert->reset();
     TV_TRY(upsert->bind_all(m.id, m.mailbox_id, m.folder_id, m.conversation_id, m.subject,
@@ -125,10 +127,17 @@ Status upsert_messages(const Store& store, const std::vector<Message>& messages)
     if (!has_row) return Error("Query returned no rows");
     TV_ASSIGN(int64_t rid, upsert->int64(0));
     TV_TRY(upsert->run());
-
-    TV_TRY(unindex->execute(rid));
-    TV_TRY(index->execute(rid, m.subject, sender_text(m), m.preview, m.id));
+    rids.push_back(rid);
     if (!m.from_addr.empty()) TV_TRY(address->execute(m.from_addr, m.from_name, m.received));
+  }
+  // The index rows after all header rows, in one run: a statement that may
+  // need undoing on its own (the upserts) makes the full-text table write out
+  // what it holds in memory first, so interleaving wrote one tiny index
+  // segment per message. Within the transaction the outcome is the same.
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const Message& m = messages[i];
+    TV_TRY(unindex->execute(rids[i]));
+    TV_TRY(index->execute(rids[i], m.subject, sender_text(m), m.preview, m.id));
   }
   return tx.commit();
 }
