@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "store/bodies.hpp"
+#include "store/bulk.hpp"
 #include "store/folders.hpp"
 #include "store/lists.hpp"
 #include "store/mailboxes.hpp"
@@ -140,28 +141,44 @@ double peak_resident_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-}  // namespace
+// How a fill stores what it generates.
+struct Way {
+  // Messages per transaction: 100 stores each page on its own, as the sync
+  // pass hands them over; more goes through store::BulkWriter.
+  size_t batch = 1000;
+  // Full-text settings to run first, such as automerge.
+  std::string fts_settings;
+};
 
-int main(int argc, char** argv) {
-  const size_t total = argc > 1 ? std::stoul(argv[1]) : 100000;
-  std::string parent = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
-  std::string tmpl = parent + "/bench-store-XXXXXX";
-  if (!mkdtemp(tmpl.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string dir = tmpl;
-  const std::string path = dir + "/cache.db";
-  constexpr size_t kPage = 100;
-  constexpr int kFoldersPerMailbox = 10;
-  const char* kRareWord = "zanzibarquokka";
+struct Filled {
+  std::vector<std::string> folders;
+  double header_seconds = 0;
+  double body_seconds = 0;
+};
 
+constexpr size_t kPage = 100;
+constexpr int kFoldersPerMailbox = 10;
+const char* const kRareWord = "zanzibarquokka";
+
+// Fills a fresh cache the way a sync does: pages of 100 headers, then the
+// bodies a page at a time (~2 KB of text each; a handful carry the rare word).
+Filled fill_cache(store::Store& db, size_t total, const Way& way) {
+  Filled out;
   std::mt19937_64 rng(20261215);
   Text text(rng);
-  store::Store db = must(store::open(path), "open");
+  if (!way.fts_settings.empty()) must(db.db().exec(way.fts_settings), "full-text settings");
+  store::BulkWriter writer(db, store::BulkOptions{way.batch, 4});
+  const auto store_headers = [&](std::vector<store::Message>& page) {
+    if (way.batch <= kPage) return must(store::upsert_messages(db, page), "upsert headers");
+    must(writer.add_headers(std::move(page)), "add headers");
+  };
+  const auto store_bodies = [&](std::vector<store::MessageBody>& page) {
+    if (way.batch <= kPage) return must(store::put_bodies(db, page), "put bodies");
+    must(writer.add_bodies(std::move(page)), "add bodies");
+  };
+  std::vector<std::string>& folders = out.folders;
 
   std::vector<int64_t> mailboxes;
-  std::vector<std::string> folders;
   for (int m = 0; m < 2; ++m) {
     int64_t id = must(store::add_mailbox(db, "user" + std::to_string(m) + "@example.com", "User",
                                          store::MailboxKind::Imap, 0),
@@ -192,7 +209,6 @@ int main(int argc, char** argv) {
 
   // Headers first, page by page, as the sync pass delivers them.
   const int64_t newest = 1765800000;
-  double header_seconds = 0;
   std::vector<store::Message> page;
   for (size_t i = 0; i < total; ++i) {
     store::Message m;
@@ -216,8 +232,9 @@ int main(int argc, char** argv) {
     page.push_back(std::move(m));
     if (page.size() == kPage || i + 1 == total) {
       auto start = Clock::now();
-      must(store::upsert_messages(db, page), "upsert headers");
-      header_seconds += seconds_since(start);
+      store_headers(page);
+      if (i + 1 == total) must(writer.flush(), "flush headers");
+      out.header_seconds += seconds_since(start);
       page.clear();
     }
   }
@@ -227,7 +244,6 @@ int main(int argc, char** argv) {
   auto ids = must(db.db().prepare("SELECT id FROM messages ORDER BY rid"), "list ids");
   std::vector<std::string> all_ids;
   while (must(ids.step(), "step")) all_ids.push_back(must(ids.text(0), "id"));
-  double body_seconds = 0;
   std::vector<store::MessageBody> bodies;
   for (size_t i = 0; i < all_ids.size(); ++i) {
     store::MessageBody body;
@@ -238,11 +254,33 @@ int main(int argc, char** argv) {
     bodies.push_back(std::move(body));
     if (bodies.size() == kPage || i + 1 == all_ids.size()) {
       auto start = Clock::now();
-      must(store::put_bodies(db, bodies), "put bodies");
-      body_seconds += seconds_since(start);
+      store_bodies(bodies);
+      if (i + 1 == all_ids.size()) must(writer.flush(), "flush bodies");
+      out.body_seconds += seconds_since(start);
       bodies.clear();
     }
   }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t total = argc > 1 ? std::stoul(argv[1]) : 100000;
+  std::string parent = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
+  std::string tmpl = parent + "/bench-store-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string dir = tmpl;
+  const std::string path = dir + "/cache.db";
+
+  store::Store db = must(store::open(path), "open");
+  const Filled filled = fill_cache(db, total, Way{});
+  const std::vector<std::string>& folders = filled.folders;
+  const double header_seconds = filled.header_seconds;
+  const double body_seconds = filled.body_seconds;
 
   const double n = static_cast<double>(total);
   std::printf("messages: %zu in %zu folders of 2 mailboxes, ~2 KB body each\n", total,
@@ -315,6 +353,67 @@ int main(int argc, char** argv) {
       "own memory: %.1f MB (resident %.1f MB less %.1f MB of mapped cache pages; "
       "target < 200 MB)\n",
       memory.resident_mb - memory.cache_mb, memory.resident_mb, memory.cache_mb);
+
+  // What each step of the writing gives, on fresh caches of a fifth the size.
+  const size_t part = std::max<size_t>(total / 5, 1000);
+  std::printf(
+      "-- storing %zu messages each way (the earlier code, a transaction per page with "
+      "the index rows interleaved, did about 2,200 per second at 100,000):\n",
+      part);
+  const struct {
+    const char* what;
+    Way way;
+  } ways[] = {
+      {"a transaction per page of 100", Way{100, {}}},
+      {"transactions of 1,000 (BulkWriter)", Way{1000, {}}},
+      {"transactions of 5,000", Way{5000, {}}},
+      {"1,000, automerge 8, crisismerge 32",
+       Way{1000,
+           "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
+           "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);"}},
+  };
+  for (size_t i = 0; i < std::size(ways); ++i) {
+    const std::string file = dir + "/way" + std::to_string(i) + ".db";
+    Filled f;
+    {
+      store::Store way_db = must(store::open(file), "open");
+      f = fill_cache(way_db, part, ways[i].way);
+    }
+    std::printf("  %-38s headers + bodies %6.0f per second (headers %6.0f, bodies %6.0f)\n",
+                ways[i].what, static_cast<double>(part) / (f.header_seconds + f.body_seconds),
+                static_cast<double>(part) / f.header_seconds,
+                static_cast<double>(part) / f.body_seconds);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix);
+  }
+
+  // HTML bodies get their text before the writer stores them; a page of 100
+  // such bodies converted in the writer's thread, then on four workers.
+  std::vector<std::vector<store::MessageBody>> html_pages(20);
+  {
+    std::mt19937_64 html_rng(7);
+    Text html_text(html_rng);
+    for (auto& html_page : html_pages)
+      for (int i = 0; i < 100; ++i) {
+        store::MessageBody b;
+        b.is_html = true;
+        for (int p = 0; p < 12; ++p)
+          b.content += "<p>" + html_text.words(120) + " <b>" + html_text.word() +
+                       "</b> <a href=\"https://example.com/" + html_text.word() + "\">" +
+                       html_text.word() + "</a></p>\n";
+        b.content = "<html><body><div>" + b.content + "</div></body></html>";
+        html_page.push_back(std::move(b));
+      }
+  }
+  size_t html_bytes = 0;
+  for (const auto& b : html_pages.front()) html_bytes += b.content.size();
+  for (unsigned threads : {1u, 4u}) {
+    auto pages = html_pages;
+    const auto start = Clock::now();
+    for (auto& html_page : pages) store::fill_html_texts(html_page, threads);
+    std::printf("  HTML to text, page of 100 bodies (%.1f KB each), %u thread%s: %7.2f ms a page\n",
+                static_cast<double>(html_bytes) / 100e3, threads, threads == 1 ? " " : "s",
+                ms_since(start) / 20.0);
+  }
 
   if (argc > 3 && std::string(argv[3]) == "keep") {
     std::printf("cache kept at %s\n", path.c_str());
