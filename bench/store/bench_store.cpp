@@ -148,6 +148,8 @@ struct Way {
   size_t batch = 1000;
   // Full-text settings to run first, such as automerge.
   std::string fts_settings;
+  // Prefix lengths for the full-text table's prefix index; none when empty.
+  std::string fts_prefix;
 };
 
 struct Filled {
@@ -364,25 +366,46 @@ int main(int argc, char** argv) {
     const char* what;
     Way way;
   } ways[] = {
-      {"a transaction per page of 100", Way{100, {}}},
-      {"transactions of 1,000 (BulkWriter)", Way{1000, {}}},
-      {"transactions of 5,000", Way{5000, {}}},
+      {"a transaction per page of 100", Way{100, {}, {}}},
+      {"transactions of 1,000 (BulkWriter)", Way{1000, {}, {}}},
+      {"transactions of 5,000", Way{5000, {}, {}}},
       {"1,000, automerge 8, crisismerge 32",
        Way{1000,
            "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
-           "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);"}},
+           "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);",
+           {}}},
+      {"1,000, prefix index of 2 letters", Way{1000, {}, "2"}},
+      {"1,000, prefix index of 2 and 3 letters", Way{1000, {}, "2 3"}},
   };
   for (size_t i = 0; i < std::size(ways); ++i) {
     const std::string file = dir + "/way" + std::to_string(i) + ".db";
+    if (!ways[i].way.fts_prefix.empty()) {
+      // Made before the cache is opened, which then keeps it as it is.
+      auto raw = must(store::sql::Database::open(file), "open");
+      must(raw.exec("CREATE VIRTUAL TABLE msg_fts USING fts5(subject, sender, preview, body, "
+                    "tokenize = 'unicode61 remove_diacritics 2', prefix = '" +
+                    ways[i].way.fts_prefix + "')"),
+           "prefix index");
+    }
     Filled f;
+    double size_mb = 0;
+    Timing two_letters;
     {
       store::Store way_db = must(store::open(file), "open");
       f = fill_cache(way_db, part, ways[i].way);
+      must(way_db.db().exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+      size_mb = static_cast<double>(store::cache_file_size(way_db)) / 1e6;
+      two_letters = time_it([&] {
+        model::ListSource source{model::ListSource::Search{"mi", {}, {}}};
+        return must(store::list_messages(way_db, source, false, 50), "search").size();
+      });
     }
-    std::printf("  %-38s headers + bodies %6.0f per second (headers %6.0f, bodies %6.0f)\n",
-                ways[i].what, static_cast<double>(part) / (f.header_seconds + f.body_seconds),
-                static_cast<double>(part) / f.header_seconds,
-                static_cast<double>(part) / f.body_seconds);
+    std::printf(
+        "  %-38s headers + bodies %6.0f per second (headers %6.0f, bodies %6.0f); "
+        "%.1f MB; \"mi\" first page %.2f ms\n",
+        ways[i].what, static_cast<double>(part) / (f.header_seconds + f.body_seconds),
+        static_cast<double>(part) / f.header_seconds, static_cast<double>(part) / f.body_seconds,
+        size_mb, two_letters.median_ms);
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix);
   }
 

@@ -27,8 +27,9 @@ enum class FullTextForm {
   // can start from the matching rows, which suits a word with few hits.
   Subquery,
   // "(tv_rowid_in(?, m.rid))" bound to FullTextHits: one row tested against
-  // hits collected beforehand. A walk in received order that stops at a page
-  // then never builds SQLite's temporary index of every hit of a common word.
+  // the match's hits, which the caller reads. A walk in received order that
+  // stops at a page then never builds SQLite's temporary index of every hit
+  // of a common word.
   Probe,
 };
 

@@ -22,33 +22,18 @@ constexpr const char* kExcludeSpecialFolders =
     " AND m.folder_id NOT IN (SELECT id FROM folders WHERE well_known IN "
     "('deleteditems','junkemail','drafts','outbox'))";
 
-// The row ids a full-text match selects, ascending (FTS5's own order).
-Result<std::vector<int64_t>> full_text_hits(const Store& store, const std::string& match) {
-  TV_ASSIGN(auto stmt, store.db().cached("SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?"));
-  TV_TRY(stmt->bind(1, match));
-  std::vector<int64_t> rows;
-  for (;;) {
-    TV_ASSIGN(bool row, stmt->step());
-    if (!row) break;
-    TV_ASSIGN(int64_t rid, stmt->int64(0));
-    rows.push_back(rid);
-  }
-  if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
-  return rows;
-}
+using RowSets = std::vector<std::unique_ptr<FullTextMatches>>;
 
-using RowSets = std::vector<std::unique_ptr<std::vector<int64_t>>>;
-
-// Binds the parameters in order. A probe's hits are collected here and kept
-// in `sets`, which must outlive the statement's steps.
+// Binds the parameters in order. A probe's hits are opened here and kept in
+// `sets`, which must outlive the statement's steps.
 Status bind_params(const Store& store, sql::Statement& stmt,
                    const std::vector<query::SqlParam>& params, RowSets& sets) {
   int index = 0;
   for (const auto& p : params) {
     ++index;
     if (const auto* hits = std::get_if<query::FullTextHits>(&p)) {
-      TV_ASSIGN(auto rows, full_text_hits(store, hits->match));
-      sets.push_back(std::make_unique<std::vector<int64_t>>(std::move(rows)));
+      TV_ASSIGN(auto rows, FullTextMatches::open(store.db(), hits->match));
+      sets.push_back(std::make_unique<FullTextMatches>(std::move(rows)));
       TV_TRY(bind_row_set(stmt, index, *sets.back()));
     } else if (const auto* text = std::get_if<std::string>(&p)) {
       TV_TRY(stmt.bind(index, *text));
@@ -142,7 +127,7 @@ Result<std::optional<int64_t>> walk_bound(const Store& store, const Selection& s
 // messages. Walking the scope newest first and testing each row stops at the
 // page instead, but for a rare word it would test the whole cache. So the walk
 // covers the newest rows of the plan (all rows received at the bound time
-// included), testing full-text terms against their collected hits, and only
+// included), testing full-text terms against their hits read newest first, and only
 // when the page isn't full are the older rows left to SQLite's own plan: the
 // matching row ids first, then the page's rows read whole.
 Result<std::vector<Message>> newest_page(const Store& store, const Selection& sel, int64_t limit,
