@@ -148,7 +148,9 @@ struct Way {
   size_t batch = 1000;
   // Full-text settings to run first, such as automerge.
   std::string fts_settings;
-  // Prefix lengths for the full-text table's prefix index; none when empty.
+  // The full-text table's options after its tokenizer, such as ", prefix =
+  // '2 3'" (a blank for none), for a table made before the cache is opened;
+  // the schema's own table when empty.
   std::string fts_prefix;
 };
 
@@ -291,8 +293,9 @@ int main(int argc, char** argv) {
   std::printf("bodies stored:  %10.0f per second (%.2f s)\n", n / body_seconds, body_seconds);
   std::printf("headers + bodies: %8.0f messages per second (target >= 5000)\n",
               n / (header_seconds + body_seconds));
-  // The same cache before the received and unread indexes took 1033.1 MB
-  // with its log (1023.1 MB file), measured with this generator and seed.
+  // The same cache before the received and unread indexes and the prefix
+  // index took 1033.1 MB with its log (1023.1 MB file), measured with this
+  // generator and seed.
   constexpr double kEarlierCacheMb = 1033.1;
   std::printf("cache size on disk: %.1f MB with log (target <= %.1f MB: 1.2x %.1f MB)\n",
               static_cast<double>(store::cache_file_size(db)) / 1e6, 1.2 * kEarlierCacheMb,
@@ -345,6 +348,8 @@ int main(int argc, char** argv) {
   count_matches("meeting");
   print_timing("search first page, common word", common, 10, rows);
   std::printf("%-38s %lld messages match\n", "", static_cast<long long>(matches));
+  auto two_letters = search("mi");
+  print_timing("search first page, two-letter prefix", two_letters, 10, rows);
   // The same search limited to one folder, as the search box does inside a folder.
   auto in_folder = search("meeting", folder);
   print_timing("search in one folder, common word", in_folder, 10, rows);
@@ -368,14 +373,14 @@ int main(int argc, char** argv) {
   } ways[] = {
       {"a transaction per page of 100", Way{100, {}, {}}},
       {"transactions of 1,000 (BulkWriter)", Way{1000, {}, {}}},
+      {"transactions of 1,000, no prefix index", Way{1000, {}, " "}},
       {"transactions of 5,000", Way{5000, {}, {}}},
       {"1,000, automerge 8, crisismerge 32",
        Way{1000,
            "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
            "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);",
            {}}},
-      {"1,000, prefix index of 2 letters", Way{1000, {}, "2"}},
-      {"1,000, prefix index of 2 and 3 letters", Way{1000, {}, "2 3"}},
+      {"1,000, prefix index of 2 and 3 letters", Way{1000, {}, ", prefix = '2 3'"}},
   };
   for (size_t i = 0; i < std::size(ways); ++i) {
     const std::string file = dir + "/way" + std::to_string(i) + ".db";
@@ -383,8 +388,8 @@ int main(int argc, char** argv) {
       // Made before the cache is opened, which then keeps it as it is.
       auto raw = must(store::sql::Database::open(file), "open");
       must(raw.exec("CREATE VIRTUAL TABLE msg_fts USING fts5(subject, sender, preview, body, "
-                    "tokenize = 'unicode61 remove_diacritics 2', prefix = '" +
-                    ways[i].way.fts_prefix + "')"),
+                    "tokenize = 'unicode61 remove_diacritics 2'" +
+                    ways[i].way.fts_prefix + ")"),
            "prefix index");
     }
     Filled f;

@@ -116,9 +116,11 @@ util::Result<std::string> Compiler::compile(const QueryExpr& e, int level) {
         default: {
           auto match = match_expression(e);
           if (!match) return std::string("1");
-          if (form == FullTextForm::Probe) {
+          if (form != FullTextForm::Subquery) {
             params.emplace_back(FullTextHits{std::move(*match)});
-            return std::string("(tv_rowid_in(?, m.rid))");
+            return std::string(form == FullTextForm::Probe
+                                   ? "(tv_rowid_in(?, m.rid))"
+                                   : "(m.rid IN (SELECT value FROM json_each(?)))");
           }
           params.emplace_back(std::move(*match));
           return std::string("(m.rid IN (SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?))");

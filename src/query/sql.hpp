@@ -31,6 +31,10 @@ enum class FullTextForm {
   // stops at a page then never builds SQLite's temporary index of every hit
   // of a common word.
   Probe,
+  // "(m.rid IN (SELECT value FROM json_each(?)))" bound to FullTextHits: the
+  // hits a probe already read, as a JSON array, so that SQLite can start
+  // from them without running the match again.
+  Listed,
 };
 
 // The condition text: one parenthesised expression, or "1". Its parameters

@@ -24,14 +24,24 @@ constexpr const char* kExcludeSpecialFolders =
 
 using RowSets = std::vector<std::unique_ptr<FullTextMatches>>;
 
-// Binds the parameters in order. A probe's hits are opened here and kept in
-// `sets`, which must outlive the statement's steps.
+// Binds the parameters in order. The full-text parameters of the probe form
+// open their match readers here and keep them in `sets`, which must outlive
+// the statement's steps; those of the listed form take the hits of the
+// readers already in `sets`, in the same order.
 Status bind_params(const Store& store, sql::Statement& stmt,
-                   const std::vector<query::SqlParam>& params, RowSets& sets) {
+                   const std::vector<query::SqlParam>& params, RowSets& sets,
+                   query::FullTextForm form = query::FullTextForm::Probe) {
   int index = 0;
+  size_t reader = 0;
   for (const auto& p : params) {
     ++index;
     if (const auto* hits = std::get_if<query::FullTextHits>(&p)) {
+      if (form == query::FullTextForm::Listed) {
+        if (reader >= sets.size()) return Error("a listed match has no reader");
+        TV_ASSIGN(std::string json, sets[reader++]->all_as_json());
+        TV_TRY(stmt.bind(index, json));
+        continue;
+      }
       TV_ASSIGN(auto rows, FullTextMatches::open(store.db(), hits->match));
       sets.push_back(std::make_unique<FullTextMatches>(std::move(rows)));
       TV_TRY(bind_row_set(stmt, index, *sets.back()));
@@ -96,10 +106,10 @@ Result<std::string> condition_sql(const Selection& sel, std::vector<query::SqlPa
 }
 
 Result<std::vector<Message>> run_list(const Store& store, const std::string& sql,
-                                      const std::vector<query::SqlParam>& params) {
+                                      const std::vector<query::SqlParam>& params, RowSets& sets,
+                                      query::FullTextForm form) {
   TV_ASSIGN(auto stmt, store.db().prepare(sql));
-  RowSets sets;
-  TV_TRY(bind_params(store, stmt, params, sets));
+  TV_TRY(bind_params(store, stmt, params, sets, form));
   return collect_messages(stmt);
 }
 
@@ -129,7 +139,8 @@ Result<std::optional<int64_t>> walk_bound(const Store& store, const Selection& s
 // covers the newest rows of the plan (all rows received at the bound time
 // included), testing full-text terms against their hits read newest first, and only
 // when the page isn't full are the older rows left to SQLite's own plan: the
-// matching row ids first, then the page's rows read whole.
+// matching row ids first (the hits the probes read), then the page's rows
+// read whole.
 Result<std::vector<Message>> newest_page(const Store& store, const Selection& sel, int64_t limit,
                                          const ListPlan& plan) {
   const int64_t now = unix_now();
@@ -138,11 +149,12 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
            " FROM messages m WHERE m.rid IN (SELECT m.rid FROM messages m WHERE " + where +
            " ORDER BY m.received DESC, m.rid DESC LIMIT ?) ORDER BY m.received DESC, m.rid DESC";
   };
+  RowSets sets;
   if (limit < 0) {  // no limit: every match, as SQLite's own plan reads them
     std::vector<query::SqlParam> params;
     TV_ASSIGN(std::string where, condition_sql(sel, params, now, query::FullTextForm::Subquery));
     params.emplace_back(limit);
-    return run_list(store, page_sql(where), params);
+    return run_list(store, page_sql(where), params, sets, query::FullTextForm::Subquery);
   }
   if (limit == 0) return std::vector<Message>{};
 
@@ -161,17 +173,19 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
                                 "SELECT " + qualified_columns() + " FROM messages m INDEXED BY " +
                                     sel.walk_index + " WHERE " + where +
                                     " ORDER BY m.received DESC, m.rid DESC LIMIT ?",
-                                params));
+                                params, sets, query::FullTextForm::Probe));
   const auto found = static_cast<int64_t>(page.size());
   if (!bound || found >= limit) return page;
 
+  // The same terms once more, their hits now handed over as read by the
+  // walk's probes: running a match again costs as much as the first time.
   std::vector<query::SqlParam> older_params;
-  TV_ASSIGN(std::string older,
-            condition_sql(sel, older_params, now, query::FullTextForm::Subquery));
+  TV_ASSIGN(std::string older, condition_sql(sel, older_params, now, query::FullTextForm::Listed));
   older += " AND m.received<?";
   older_params.emplace_back(*bound);
   older_params.emplace_back(limit - found);
-  TV_ASSIGN(auto rest, run_list(store, page_sql(older), older_params));
+  TV_ASSIGN(auto rest,
+            run_list(store, page_sql(older), older_params, sets, query::FullTextForm::Listed));
   for (auto& m : rest) page.push_back(std::move(m));
   return page;
 }

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace store {
@@ -38,6 +39,18 @@ util::Result<bool> FullTextMatches::contains(int64_t rowid) {
     seen_.push_back(hit);
   }
   return std::binary_search(seen_.begin(), seen_.end(), rowid, std::greater<>());
+}
+
+util::Result<std::string> FullTextMatches::all_as_json() {
+  TV_ASSIGN(bool ignored, contains(INT64_MIN));  // reads to the end
+  (void)ignored;
+  std::string out = "[";
+  for (int64_t hit : seen_) {
+    if (out.size() > 1) out += ',';
+    out += std::to_string(hit);
+  }
+  out += ']';
+  return out;
 }
 
 util::Status add_row_set_function(sql::Database& db) {

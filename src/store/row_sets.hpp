@@ -27,6 +27,8 @@ class FullTextMatches final : public RowSet {
  public:
   static util::Result<FullTextMatches> open(sql::Database& db, const std::string& match);
   util::Result<bool> contains(int64_t rowid) override;
+  // Every hit, read to the end, as a JSON array of row ids.
+  util::Result<std::string> all_as_json();
 
  private:
   explicit FullTextMatches(sql::Statement stmt) : stmt_(std::move(stmt)) {}

@@ -7,6 +7,13 @@
 // the unread rows with the columns the usual unread counts test (folder,
 // age, attachments, flag, importance), so those counts never read the table
 // (is_read itself is listed only so that SQLite sees the index covers it).
+//
+// Every search word is matched as a prefix, and a two-letter one matches
+// hundreds of index terms whose lists FTS5 would merge on each search; the
+// full-text table of a new cache therefore keeps a prefix index of two
+// letters (about 6 % more file, 0.4 ms instead of 150 ms for "mi" at 20,000
+// messages). An older cache keeps its table as it is and answers the same,
+// only slower.
 #include "store/store.hpp"
 
 namespace store {
@@ -77,7 +84,8 @@ CREATE TABLE IF NOT EXISTS bodies (
 );
 CREATE VIRTUAL TABLE IF NOT EXISTS msg_fts USING fts5(
   subject, sender, preview, body,
-  tokenize = 'unicode61 remove_diacritics 2'
+  tokenize = 'unicode61 remove_diacritics 2',
+  prefix = '2'
 );
 CREATE TABLE IF NOT EXISTS events (
   id TEXT PRIMARY KEY,

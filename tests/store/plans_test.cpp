@@ -118,9 +118,10 @@ TEST_F(PlansTest, SearchPageWalksItsScopeNewestFirst) {
 TEST_F(PlansTest, OlderRowsOfARareWordStartFromItsHits) {
   fill(40);
   auto ran = search_plans("zzz");  // no hit: the walk finds nothing, the rest is read
+  // From the hits the walk's probe read, without running the match again.
   EXPECT_THAT(plan_with(ran, "m.rid IN (SELECT m.rid"),
               AllOf(HasSubstr("SEARCH m USING INTEGER PRIMARY KEY (rowid=?)"),
-                    HasSubstr("SCAN msg_fts VIRTUAL TABLE")));
+                    HasSubstr("SCAN json_each"), Not(HasSubstr("msg_fts"))));
 }
 
 TEST_F(PlansTest, UnreadCountsReadOnlyTheUnreadIndex) {
