@@ -145,7 +145,7 @@ double peak_resident_mb() {
 struct Way {
   // Messages per transaction: 100 stores each page on its own, as the sync
   // pass hands them over; more goes through store::BulkWriter.
-  size_t batch = 1000;
+  size_t batch = 5000;
   // Full-text settings to run first, such as automerge.
   std::string fts_settings;
   // The full-text table's options after its tokenizer, such as ", prefix =
@@ -372,15 +372,17 @@ int main(int argc, char** argv) {
     Way way;
   } ways[] = {
       {"a transaction per page of 100", Way{100, {}, {}}},
-      {"transactions of 1,000 (BulkWriter)", Way{1000, {}, {}}},
-      {"transactions of 1,000, no prefix index", Way{1000, {}, " "}},
-      {"transactions of 5,000", Way{5000, {}, {}}},
-      {"1,000, automerge 8, crisismerge 32",
-       Way{1000,
+      {"transactions of 1,000", Way{1000, {}, {}}},
+      {"transactions of 5,000 (BulkWriter's)", Way{5000, {}, {}}},
+      {"5,000, no prefix index", Way{5000, {}, " "}},
+      {"5,000, prefix index of 2 and 3 letters", Way{5000, {}, ", prefix = '2 3'"}},
+      {"5,000, automerge 8, crisismerge 32",
+       Way{5000,
            "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
            "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);",
            {}}},
-      {"1,000, prefix index of 2 and 3 letters", Way{1000, {}, ", prefix = '2 3'"}},
+      {"5,000, FTS5 hashsize 16 MB",
+       Way{5000, "INSERT INTO msg_fts(msg_fts, rank) VALUES('hashsize', 16777216);", {}}},
   };
   for (size_t i = 0; i < std::size(ways); ++i) {
     const std::string file = dir + "/way" + std::to_string(i) + ".db";

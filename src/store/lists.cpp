@@ -150,11 +150,19 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
            " ORDER BY m.received DESC, m.rid DESC LIMIT ?) ORDER BY m.received DESC, m.rid DESC";
   };
   RowSets sets;
-  if (limit < 0) {  // no limit: every match, as SQLite's own plan reads them
-    std::vector<query::SqlParam> params;
-    TV_ASSIGN(std::string where, condition_sql(sel, params, now, query::FullTextForm::Subquery));
-    params.emplace_back(limit);
-    return run_list(store, page_sql(where), params, sets, query::FullTextForm::Subquery);
+  std::vector<query::SqlParam> params;
+  TV_ASSIGN(std::string where, condition_sql(sel, params, now, query::FullTextForm::Probe));
+  const bool full_text = std::any_of(params.begin(), params.end(), [](const auto& p) {
+    return std::holds_alternative<query::FullTextHits>(p);
+  });
+  // Without a full-text term SQLite's own plan picks well among the indexes
+  // (received time, flag, unread), and a walk would read the table row of
+  // every row it tests. No limit means every match, as that plan reads them.
+  if (!full_text || limit < 0) {
+    std::vector<query::SqlParam> own;
+    TV_ASSIGN(std::string cond, condition_sql(sel, own, now, query::FullTextForm::Subquery));
+    own.emplace_back(limit);
+    return run_list(store, page_sql(cond), own, sets, query::FullTextForm::Subquery);
   }
   if (limit == 0) return std::vector<Message>{};
 
@@ -162,8 +170,6 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
   int64_t walk = std::max<int64_t>(plan.walk_rows, 1);
   if (limit > walk / 4) walk = limit > INT64_MAX / 4 ? INT64_MAX : limit * 4;
   TV_ASSIGN(auto bound, walk_bound(store, sel, walk));
-  std::vector<query::SqlParam> params;
-  TV_ASSIGN(std::string where, condition_sql(sel, params, now, query::FullTextForm::Probe));
   if (bound) {
     where += " AND m.received>=?";
     params.emplace_back(*bound);

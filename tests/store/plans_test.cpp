@@ -94,7 +94,7 @@ TEST_F(PlansTest, SearchPageWalksItsScopeNewestFirst) {
     const char* walk;
   } cases[] = {
       {"subject", {}, false, "SEARCH m USING INDEX messages_received (received>?)"},
-      {"has:attachment newer_than:30d",
+      {"subject is:unread has:attachment",
        {},
        false,
        "SEARCH m USING INDEX messages_received (received>?)"},
@@ -113,6 +113,13 @@ TEST_F(PlansTest, SearchPageWalksItsScopeNewestFirst) {
                       Not(HasSubstr("msg_fts"))))
         << c.text;
   }
+}
+
+TEST_F(PlansTest, SearchWithoutWordsIsLeftToSqlite) {
+  fill(40);
+  auto ran = search_plans("has:attachment newer_than:30d");
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_THAT(ran[0].plan, HasSubstr("messages_received (received>?)"));
 }
 
 TEST_F(PlansTest, OlderRowsOfARareWordStartFromItsHits) {
