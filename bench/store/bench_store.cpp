@@ -297,9 +297,13 @@ int main(int argc, char** argv) {
   // index took 1033.1 MB with its log (1023.1 MB file), measured with this
   // generator and seed.
   constexpr double kEarlierCacheMb = 1033.1;
-  std::printf("cache size on disk: %.1f MB with log (target <= %.1f MB: 1.2x %.1f MB)\n",
-              static_cast<double>(store::cache_file_size(db)) / 1e6, 1.2 * kEarlierCacheMb,
-              kEarlierCacheMb);
+  // The log keeps its largest size, that of the largest transaction's pages.
+  std::printf(
+      "cache size on disk: %.1f MB with log, %.1f MB file (target <= %.1f MB: 1.2x %.1f "
+      "MB)\n",
+      static_cast<double>(store::cache_file_size(db)) / 1e6,
+      static_cast<double>(std::filesystem::file_size(path)) / 1e6, 1.2 * kEarlierCacheMb,
+      kEarlierCacheMb);
 
   // The reads, on a connection of their own as the window has.
   store::Store reader = must(store::open(path), "open reader");
