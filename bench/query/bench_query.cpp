@@ -5,8 +5,8 @@
 //   bench_query [messages] [folder-for-the-cache-file] [keep]
 //
 // With "keep" the cache file stays for a look with sqlite3.
-#include "bench_common.hpp"
 #include <stdlib.h>
+#include "bench_common.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -26,16 +26,16 @@
 namespace {
 
 using bench::Clock;
-using bench::must;
 using bench::ms_since;
+using bench::must;
 using bench::seconds_since;
 
 // Median and first of several runs of fn, which returns a row count.
 template <class Fn>
 void report(const char* what, double target_ms, Fn fn, int runs = 21) {
   auto r = bench::time_runs(runs, fn);
-  std::printf("%-44s median %8.3f ms  first %8.3f ms  (%zu rows; target <= %g ms)\n", what, r.median_ms,
-              r.first_ms, static_cast<size_t>(r.last), target_ms);
+  std::printf("%-44s median %8.3f ms  first %8.3f ms  (%zu rows; target <= %g ms)\n", what,
+              r.median_ms, r.first_ms, static_cast<size_t>(r.last), target_ms);
 }
 
 }  // namespace
@@ -179,12 +179,6 @@ int main(int argc, char** argv) {
   report(
       "list 10,000 pending operations", 50,
       [&] { return must(store::list_pending_ops(db), "list").size(); }, 11);
-
-  // What an index on received time would give (the schema has none): the
-  // same searches once more with it.
-  must(db.db().exec("CREATE INDEX bench_received ON messages(received)"), "index");
-  std::printf("-- with an extra index on messages(received), not part of the schema:\n");
-  run_searches();
 
   if (argc > 3 && std::string(argv[3]) == "keep")
     std::printf("cache kept in %s\n", dir.c_str());

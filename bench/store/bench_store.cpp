@@ -5,29 +5,32 @@
 //   bench_store [messages] [folder-for-the-cache-file] [keep]
 //
 // With "keep" the cache file stays for a look with sqlite3.
-#include "bench_common.hpp"
 #include <stdlib.h>
 #include <sys/resource.h>
+#include "bench_common.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "store/bodies.hpp"
+#include "store/bulk.hpp"
 #include "store/folders.hpp"
+#include "store/lists.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 
 namespace {
 
 using bench::Clock;
-using bench::must;
 using bench::ms_since;
+using bench::must;
 using bench::seconds_since;
 
 // Words with a skewed frequency, so that some are in nearly every message
@@ -94,28 +97,92 @@ void print_timing(const char* what, const Timing& t, double target_ms, size_t ro
               t.median_ms, t.first_ms, rows, target_ms);
 }
 
-}  // namespace
+// Resident memory now, and how much of it is pages of the memory-mapped
+// cache file: those are the kernel's file cache, dropped first under
+// pressure, not the program's own.
+struct Memory {
+  double resident_mb = 0;
+  double cache_mb = 0;
+};
 
-int main(int argc, char** argv) {
-  const size_t total = argc > 1 ? std::stoul(argv[1]) : 100000;
-  std::string parent = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
-  std::string tmpl = parent + "/bench-store-XXXXXX";
-  if (!mkdtemp(tmpl.data())) {
-    std::perror("mkdtemp");
-    return 1;
+Memory memory_now(const std::string& cache_path) {
+  Memory out;
+  std::error_code ec;
+  const std::string cache = std::filesystem::canonical(cache_path, ec).string();
+  FILE* maps = std::fopen("/proc/self/smaps", "r");
+  if (!maps) return out;
+  char line[4096];
+  bool in_cache = false;
+  while (std::fgets(line, sizeof line, maps)) {
+    unsigned long kb = 0;
+    if (std::sscanf(line, "Rss: %lu kB", &kb) == 1) {
+      out.resident_mb += static_cast<double>(kb) / 1024.0;
+      if (in_cache) out.cache_mb += static_cast<double>(kb) / 1024.0;
+      continue;
+    }
+    // A mapping's first line starts with its address range ("from-to"), where
+    // a field's line starts with its name and a colon, and ends with its file.
+    std::string text(line);
+    const size_t space = text.find(' ');
+    const size_t first_colon = text.find(':');
+    if (space != std::string::npos && text.find('-') < space && first_colon > space) {
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      const size_t slash = text.find('/');
+      in_cache = slash != std::string::npos && text.substr(slash) == cache;
+    }
   }
-  const std::string dir = tmpl;
-  const std::string path = dir + "/cache.db";
-  constexpr size_t kPage = 100;
-  constexpr int kFoldersPerMailbox = 10;
-  const char* kRareWord = "zanzibarquokka";
+  std::fclose(maps);
+  return out;
+}
 
+double peak_resident_mb() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// How a fill stores what it generates.
+struct Way {
+  // Messages per transaction: 100 stores each page on its own, as the sync
+  // pass hands them over; more goes through store::BulkWriter.
+  size_t batch = 5000;
+  // Full-text settings to run first, such as automerge.
+  std::string fts_settings;
+  // The full-text table's options after its tokenizer, such as ", prefix =
+  // '2 3'" (a blank for none), for a table made before the cache is opened;
+  // the schema's own table when empty.
+  std::string fts_prefix;
+};
+
+struct Filled {
+  std::vector<std::string> folders;
+  double header_seconds = 0;
+  double body_seconds = 0;
+};
+
+constexpr size_t kPage = 100;
+constexpr int kFoldersPerMailbox = 10;
+const char* const kRareWord = "zanzibarquokka";
+
+// Fills a fresh cache the way a sync does: pages of 100 headers, then the
+// bodies a page at a time (~2 KB of text each; a handful carry the rare word).
+Filled fill_cache(store::Store& db, size_t total, const Way& way) {
+  Filled out;
   std::mt19937_64 rng(20261215);
   Text text(rng);
-  store::Store db = must(store::open(path), "open");
+  if (!way.fts_settings.empty()) must(db.db().exec(way.fts_settings), "full-text settings");
+  store::BulkWriter writer(db, store::BulkOptions{way.batch, 4});
+  const auto store_headers = [&](std::vector<store::Message>& page) {
+    if (way.batch <= kPage) return must(store::upsert_messages(db, page), "upsert headers");
+    must(writer.add_headers(std::move(page)), "add headers");
+  };
+  const auto store_bodies = [&](std::vector<store::MessageBody>& page) {
+    if (way.batch <= kPage) return must(store::put_bodies(db, page), "put bodies");
+    must(writer.add_bodies(std::move(page)), "add bodies");
+  };
+  std::vector<std::string>& folders = out.folders;
 
   std::vector<int64_t> mailboxes;
-  std::vector<std::string> folders;
   for (int m = 0; m < 2; ++m) {
     int64_t id = must(store::add_mailbox(db, "user" + std::to_string(m) + "@example.com", "User",
                                          store::MailboxKind::Imap, 0),
@@ -146,7 +213,6 @@ int main(int argc, char** argv) {
 
   // Headers first, page by page, as the sync pass delivers them.
   const int64_t newest = 1765800000;
-  double header_seconds = 0;
   std::vector<store::Message> page;
   for (size_t i = 0; i < total; ++i) {
     store::Message m;
@@ -170,8 +236,9 @@ int main(int argc, char** argv) {
     page.push_back(std::move(m));
     if (page.size() == kPage || i + 1 == total) {
       auto start = Clock::now();
-      must(store::upsert_messages(db, page), "upsert headers");
-      header_seconds += seconds_since(start);
+      store_headers(page);
+      if (i + 1 == total) must(writer.flush(), "flush headers");
+      out.header_seconds += seconds_since(start);
       page.clear();
     }
   }
@@ -181,7 +248,6 @@ int main(int argc, char** argv) {
   auto ids = must(db.db().prepare("SELECT id FROM messages ORDER BY rid"), "list ids");
   std::vector<std::string> all_ids;
   while (must(ids.step(), "step")) all_ids.push_back(must(ids.text(0), "id"));
-  double body_seconds = 0;
   std::vector<store::MessageBody> bodies;
   for (size_t i = 0; i < all_ids.size(); ++i) {
     store::MessageBody body;
@@ -192,11 +258,33 @@ int main(int argc, char** argv) {
     bodies.push_back(std::move(body));
     if (bodies.size() == kPage || i + 1 == all_ids.size()) {
       auto start = Clock::now();
-      must(store::put_bodies(db, bodies), "put bodies");
-      body_seconds += seconds_since(start);
+      store_bodies(bodies);
+      if (i + 1 == all_ids.size()) must(writer.flush(), "flush bodies");
+      out.body_seconds += seconds_since(start);
       bodies.clear();
     }
   }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t total = argc > 1 ? std::stoul(argv[1]) : 100000;
+  std::string parent = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
+  std::string tmpl = parent + "/bench-store-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string dir = tmpl;
+  const std::string path = dir + "/cache.db";
+
+  store::Store db = must(store::open(path), "open");
+  const Filled filled = fill_cache(db, total, Way{});
+  const std::vector<std::string>& folders = filled.folders;
+  const double header_seconds = filled.header_seconds;
+  const double body_seconds = filled.body_seconds;
 
   const double n = static_cast<double>(total);
   std::printf("messages: %zu in %zu folders of 2 mailboxes, ~2 KB body each\n", total,
@@ -205,8 +293,17 @@ int main(int argc, char** argv) {
   std::printf("bodies stored:  %10.0f per second (%.2f s)\n", n / body_seconds, body_seconds);
   std::printf("headers + bodies: %8.0f messages per second (target >= 5000)\n",
               n / (header_seconds + body_seconds));
-  std::printf("cache size on disk: %.1f MB (with log)\n",
-              static_cast<double>(store::cache_file_size(db)) / 1e6);
+  // The same cache before the received and unread indexes and the prefix
+  // index took 1033.1 MB with its log (1023.1 MB file), measured with this
+  // generator and seed.
+  constexpr double kEarlierCacheMb = 1033.1;
+  // The log keeps its largest size, that of the largest transaction's pages.
+  std::printf(
+      "cache size on disk: %.1f MB with log, %.1f MB file (target <= %.1f MB: 1.2x %.1f "
+      "MB)\n",
+      static_cast<double>(store::cache_file_size(db)) / 1e6,
+      static_cast<double>(std::filesystem::file_size(path)) / 1e6, 1.2 * kEarlierCacheMb,
+      kEarlierCacheMb);
 
   // The reads, on a connection of their own as the window has.
   store::Store reader = must(store::open(path), "open reader");
@@ -232,18 +329,14 @@ int main(int argc, char** argv) {
   });
   print_timing("unread count of a folder", unread_count, 2, static_cast<size_t>(unread));
 
-  const std::string search_sql =
-      std::string("SELECT ") + store::qualified_columns() +
-      " FROM messages m WHERE (m.rid IN (SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?))"
-      " ORDER BY m.received DESC LIMIT 50";
-  int64_t matches = 0;
-  auto search = [&](const std::string& word) {
+  // Searches through the program's own list operation, 50 newest matches.
+  auto search = [&](const std::string& text, std::optional<std::string> in_folder = {}) {
     return time_it([&] {
-      auto stmt = must(reader.db().cached(search_sql), "search");
-      must(stmt->bind(1, "\"" + word + "\"*"), "bind");
-      rows = must(store::collect_messages(*stmt), "search rows").size();
+      model::ListSource source{model::ListSource::Search{text, {}, in_folder}};
+      rows = must(store::list_messages(reader, source, false, 50), "search").size();
     });
   };
+  int64_t matches = 0;
   auto count_matches = [&](const std::string& word) {
     auto stmt =
         must(reader.db().prepare("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH ?"), "count");
@@ -257,33 +350,103 @@ int main(int argc, char** argv) {
   std::printf("%-38s %lld messages match\n", "", static_cast<long long>(matches));
   auto common = search("meeting");
   count_matches("meeting");
-  print_timing("search first page, common word", common, 20, rows);
+  print_timing("search first page, common word", common, 10, rows);
   std::printf("%-38s %lld messages match\n", "", static_cast<long long>(matches));
-
+  auto two_letters = search("mi");
+  print_timing("search first page, two-letter prefix", two_letters, 10, rows);
   // The same search limited to one folder, as the search box does inside a folder.
-  const std::string folder_search_sql =
-      std::string("SELECT ") + store::qualified_columns() +
-      " FROM messages m WHERE m.folder_id=?1 AND (m.rid IN (SELECT rowid FROM "
-      "msg_fts WHERE msg_fts MATCH ?2)) ORDER BY m.received DESC LIMIT 50";
-  auto in_folder = time_it([&] {
-    auto stmt = must(reader.db().cached(folder_search_sql), "folder search");
-    must(stmt->bind_all(folder, std::string("\"meeting\"*")), "bind");
-    rows = must(store::collect_messages(*stmt), "folder search rows").size();
-  });
-  print_timing("search in one folder, common word", in_folder, 20, rows);
+  auto in_folder = search("meeting", folder);
+  print_timing("search in one folder, common word", in_folder, 10, rows);
 
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak memory: %.1f MB resident (target < 200 MB)\n",
-              static_cast<double>(usage.ru_maxrss) / 1024.0);
-  // Resident pages of the memory-mapped cache file count above but are the
-  // kernel's file cache, dropped first under pressure; show the split.
-  if (FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status))
-      if (std::strncmp(line, "RssAnon:", 8) == 0 || std::strncmp(line, "RssFile:", 8) == 0)
-        std::printf("  now %s", line);
-    std::fclose(status);
+  const Memory memory = memory_now(path);
+  std::printf("peak resident: %.1f MB\n", peak_resident_mb());
+  std::printf(
+      "own memory: %.1f MB (resident %.1f MB less %.1f MB of mapped cache pages; "
+      "target < 200 MB)\n",
+      memory.resident_mb - memory.cache_mb, memory.resident_mb, memory.cache_mb);
+
+  // What each step of the writing gives, on fresh caches of a fifth the size.
+  const size_t part = std::max<size_t>(total / 5, 1000);
+  std::printf(
+      "-- storing %zu messages each way (the earlier code, a transaction per page with "
+      "the index rows interleaved, did about 2,200 per second at 100,000):\n",
+      part);
+  const struct {
+    const char* what;
+    Way way;
+  } ways[] = {
+      {"a transaction per page of 100", Way{100, {}, {}}},
+      {"transactions of 1,000", Way{1000, {}, {}}},
+      {"transactions of 5,000 (BulkWriter's)", Way{5000, {}, {}}},
+      {"5,000, no prefix index", Way{5000, {}, " "}},
+      {"5,000, prefix index of 2 and 3 letters", Way{5000, {}, ", prefix = '2 3'"}},
+      {"5,000, automerge 8, crisismerge 32",
+       Way{5000,
+           "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
+           "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);",
+           {}}},
+      {"5,000, FTS5 hashsize 16 MB",
+       Way{5000, "INSERT INTO msg_fts(msg_fts, rank) VALUES('hashsize', 16777216);", {}}},
+  };
+  for (size_t i = 0; i < std::size(ways); ++i) {
+    const std::string file = dir + "/way" + std::to_string(i) + ".db";
+    if (!ways[i].way.fts_prefix.empty()) {
+      // Made before the cache is opened, which then keeps it as it is.
+      auto raw = must(store::sql::Database::open(file), "open");
+      must(raw.exec("CREATE VIRTUAL TABLE msg_fts USING fts5(subject, sender, preview, body, "
+                    "tokenize = 'unicode61 remove_diacritics 2'" +
+                    ways[i].way.fts_prefix + ")"),
+           "prefix index");
+    }
+    Filled f;
+    double size_mb = 0;
+    Timing two_letters;
+    {
+      store::Store way_db = must(store::open(file), "open");
+      f = fill_cache(way_db, part, ways[i].way);
+      must(way_db.db().exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+      size_mb = static_cast<double>(store::cache_file_size(way_db)) / 1e6;
+      two_letters = time_it([&] {
+        model::ListSource source{model::ListSource::Search{"mi", {}, {}}};
+        return must(store::list_messages(way_db, source, false, 50), "search").size();
+      });
+    }
+    std::printf(
+        "  %-38s headers + bodies %6.0f per second (headers %6.0f, bodies %6.0f); "
+        "%.1f MB; \"mi\" first page %.2f ms\n",
+        ways[i].what, static_cast<double>(part) / (f.header_seconds + f.body_seconds),
+        static_cast<double>(part) / f.header_seconds, static_cast<double>(part) / f.body_seconds,
+        size_mb, two_letters.median_ms);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix);
+  }
+
+  // HTML bodies get their text before the writer stores them; a page of 100
+  // such bodies converted in the writer's thread, then on four workers.
+  std::vector<std::vector<store::MessageBody>> html_pages(20);
+  {
+    std::mt19937_64 html_rng(7);
+    Text html_text(html_rng);
+    for (auto& html_page : html_pages)
+      for (int i = 0; i < 100; ++i) {
+        store::MessageBody b;
+        b.is_html = true;
+        for (int p = 0; p < 12; ++p)
+          b.content += "<p>" + html_text.words(120) + " <b>" + html_text.word() +
+                       "</b> <a href=\"https://example.com/" + html_text.word() + "\">" +
+                       html_text.word() + "</a></p>\n";
+        b.content = "<html><body><div>" + b.content + "</div></body></html>";
+        html_page.push_back(std::move(b));
+      }
+  }
+  size_t html_bytes = 0;
+  for (const auto& b : html_pages.front()) html_bytes += b.content.size();
+  for (unsigned threads : {1u, 4u}) {
+    auto pages = html_pages;
+    const auto start = Clock::now();
+    for (auto& html_page : pages) store::fill_html_texts(html_page, threads);
+    std::printf("  HTML to text, page of 100 bodies (%.1f KB each), %u thread%s: %7.2f ms a page\n",
+                static_cast<double>(html_bytes) / 100e3, threads, threads == 1 ? " " : "s",
+                ms_since(start) / 20.0);
   }
 
   if (argc > 3 && std::string(argv[3]) == "keep") {

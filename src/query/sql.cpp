@@ -70,8 +70,15 @@ const char* is_condition(IsKind k) {
   return "1";
 }
 
-util::Result<std::string> compile(const QueryExpr& e, std::vector<SqlParam>& params, int64_t now,
-                                  int level) {
+struct Compiler {
+  std::vector<SqlParam>& params;
+  int64_t now;
+  FullTextForm form;
+
+  util::Result<std::string> compile(const QueryExpr& e, int level);
+};
+
+util::Result<std::string> Compiler::compile(const QueryExpr& e, int level) {
   if (level > kMaxDepth) return util::Error(kTooDeep);
   using K = QueryExpr::Kind;
   switch (e.kind) {
@@ -80,14 +87,14 @@ util::Result<std::string> compile(const QueryExpr& e, std::vector<SqlParam>& par
       std::string out = "(";
       for (size_t i = 0; i < e.children.size(); ++i) {
         if (i) out += e.kind == K::And ? " AND " : " OR ";
-        TV_ASSIGN(std::string child, compile(e.children[i], params, now, level + 1));
+        TV_ASSIGN(std::string child, compile(e.children[i], level + 1));
         out += child;
       }
       return out + ")";
     }
     case K::Not: {
       if (e.children.empty()) return std::string("1");
-      TV_ASSIGN(std::string child, compile(e.children.front(), params, now, level + 1));
+      TV_ASSIGN(std::string child, compile(e.children.front(), level + 1));
       return "(NOT " + child + ")";
     }
     case K::Text:
@@ -109,6 +116,12 @@ util::Result<std::string> compile(const QueryExpr& e, std::vector<SqlParam>& par
         default: {
           auto match = match_expression(e);
           if (!match) return std::string("1");
+          if (form != FullTextForm::Subquery) {
+            params.emplace_back(FullTextHits{std::move(*match)});
+            return std::string(form == FullTextForm::Probe
+                                   ? "(tv_rowid_in(?, m.rid))"
+                                   : "(m.rid IN (SELECT value FROM json_each(?)))");
+          }
           params.emplace_back(std::move(*match));
           return std::string("(m.rid IN (SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?))");
         }
@@ -138,16 +151,23 @@ util::Result<std::string> compile(const QueryExpr& e, std::vector<SqlParam>& par
 
 }  // namespace
 
-util::Result<std::string> to_sql(const QueryExpr& query, std::vector<SqlParam>& params,
-                                 int64_t now) {
+util::Result<std::string> to_sql(const QueryExpr& query, std::vector<SqlParam>& params, int64_t now,
+                                 FullTextForm form) {
   // Parameters are appended only when the whole tree compiles.
   std::vector<SqlParam> own;
-  TV_ASSIGN(std::string text, compile(query, own, now, 1));
+  Compiler compiler{own, now, form};
+  TV_ASSIGN(std::string text, compiler.compile(query, 1));
   for (auto& p : own) params.push_back(std::move(p));
   return text;
 }
 
-std::string escape_like(std::string_view text) { return "%" + escape_like_inner(text) + "%"; }
+std::string escape_like(std::string_view text) {
+  // Built step by step: g++ 12 warns falsely (-Wrestrict) on "%" + string&&.
+  std::string out = "%";
+  out += escape_like_inner(text);
+  out += '%';
+  return out;
+}
 
 std::string well_known_folder_name(std::string_view word) {
   static const struct {

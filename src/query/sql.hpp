@@ -12,14 +12,36 @@
 
 namespace query {
 
+// The rows a full-text match expression selects, for the probe form below:
+// the caller runs the match and binds the row ids it found in its place.
+struct FullTextHits {
+  std::string match;
+};
+
 // A value for one "?" placeholder.
-using SqlParam = std::variant<std::string, int64_t>;
+using SqlParam = std::variant<std::string, int64_t, FullTextHits>;
+
+// How a full-text term is written.
+enum class FullTextForm {
+  // "(m.rid IN (SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?))": SQLite
+  // can start from the matching rows, which suits a word with few hits.
+  Subquery,
+  // "(tv_rowid_in(?, m.rid))" bound to FullTextHits: one row tested against
+  // the match's hits, which the caller reads. A walk in received order that
+  // stops at a page then never builds SQLite's temporary index of every hit
+  // of a common word.
+  Probe,
+  // "(m.rid IN (SELECT value FROM json_each(?)))" bound to FullTextHits: the
+  // hits a probe already read, as a JSON array, so that SQLite can start
+  // from them without running the match again.
+  Listed,
+};
 
 // The condition text: one parenthesised expression, or "1". Its parameters
 // are appended to params in placeholder order. Fails only on a tree deeper
 // than kMaxDepth.
-util::Result<std::string> to_sql(const QueryExpr& query, std::vector<SqlParam>& params,
-                                 int64_t now);
+util::Result<std::string> to_sql(const QueryExpr& query, std::vector<SqlParam>& params, int64_t now,
+                                 FullTextForm form = FullTextForm::Subquery);
 
 // "%" + text + "%" for LIKE ... ESCAPE '\' with backslash, % and _ escaped.
 std::string escape_like(std::string_view text);

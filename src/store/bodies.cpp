@@ -1,5 +1,6 @@
 #include "store/bodies.hpp"
 
+#include "store/writes.hpp"
 #include "util/json.hpp"
 
 namespace store {
@@ -25,21 +26,35 @@ Result<std::optional<MessageBody>> get_body(const Store& store, std::string_view
 
 Status put_body(const Store& store, const MessageBody& body) { return put_bodies(store, {body}); }
 
-Status put_bodies(const Store& store, const std::vector<MessageBody>& bodies) {
-  auto& db = store.db();
-  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+Status write_body_rows(sql::Database& db, const std::vector<MessageBody>& bodies) {
   TV_ASSIGN(auto insert,
             db.cached("INSERT OR REPLACE INTO bodies(message_id,is_html,content,text,attachments,"
                       "fetched) VALUES(?,?,?,?,?,?)"));
-  TV_ASSIGN(
-      auto index,
-      db.cached("UPDATE msg_fts SET body=? WHERE rowid=(SELECT rid FROM messages WHERE id=?)"));
   const int64_t now = unix_now();
   for (const auto& body : bodies) {
     const std::string attachments = util::json::to_json(body.attachments);
-    TV_TRY(insert->execute(body.message_id, body.is_html, body.content, body.text, attachments, now));
-    TV_TRY(index->execute(body.text, body.message_id));
+    TV_TRY(
+        insert->execute(body.message_id, body.is_html, body.content, body.text, attachments, now));
   }
+  return {};
+}
+
+Status write_body_index(sql::Database& db, const std::vector<const MessageBody*>& bodies) {
+  TV_ASSIGN(
+      auto index,
+      db.cached("UPDATE msg_fts SET body=? WHERE rowid=(SELECT rid FROM messages WHERE id=?)"));
+  for (const MessageBody* body : bodies) TV_TRY(index->execute(body->text, body->message_id));
+  return {};
+}
+
+Status put_bodies(const Store& store, const std::vector<MessageBody>& bodies) {
+  auto& db = store.db();
+  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  TV_TRY(write_body_rows(db, bodies));
+  std::vector<const MessageBody*> all;
+  all.reserve(bodies.size());
+  for (const auto& body : bodies) all.push_back(&body);
+  TV_TRY(write_body_index(db, all));
   return tx.commit();
 }
 

@@ -1,6 +1,10 @@
 #include "store/lists.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 
 #include "query/match.hpp"
 #include "query/parse.hpp"
@@ -9,6 +13,7 @@
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
+#include "store/row_sets.hpp"
 
 namespace store {
 namespace {
@@ -17,10 +22,34 @@ constexpr const char* kExcludeSpecialFolders =
     " AND m.folder_id NOT IN (SELECT id FROM folders WHERE well_known IN "
     "('deleteditems','junkemail','drafts','outbox'))";
 
-Status bind_params(sql::Statement& stmt, const std::vector<query::SqlParam>& params) {
+using RowSets = std::vector<std::unique_ptr<FullTextMatches>>;
+
+// Binds the parameters in order. The full-text parameters of the probe form
+// open their match readers here and keep them in `sets`, which must outlive
+// the statement's steps; those of the listed form take the hits of the
+// readers already in `sets`, in the same order.
+Status bind_params(const Store& store, sql::Statement& stmt,
+                   const std::vector<query::SqlParam>& params, RowSets& sets,
+                   query::FullTextForm form = query::FullTextForm::Probe) {
   int index = 0;
+  size_t reader = 0;
   for (const auto& p : params) {
-    TV_TRY(std::visit([&](const auto& v) { return stmt.bind(++index, v); }, p));
+    ++index;
+    if (const auto* hits = std::get_if<query::FullTextHits>(&p)) {
+      if (form == query::FullTextForm::Listed) {
+        if (reader >= sets.size()) return Error("a listed match has no reader");
+        TV_ASSIGN(std::string json, sets[reader++]->all_as_json());
+        TV_TRY(stmt.bind(index, json));
+        continue;
+      }
+      TV_ASSIGN(auto rows, FullTextMatches::open(store.db(), hits->match));
+      sets.push_back(std::make_unique<FullTextMatches>(std::move(rows)));
+      TV_TRY(bind_row_set(stmt, index, *sets.back()));
+    } else if (const auto* text = std::get_if<std::string>(&p)) {
+      TV_TRY(stmt.bind(index, *text));
+    } else {
+      TV_TRY(stmt.bind(index, std::get<int64_t>(p)));
+    }
   }
   return {};
 }
@@ -43,13 +72,6 @@ Result<Condition> condition_of(std::string_view text) {
   return c;
 }
 
-Result<std::vector<Message>> run_list(const Store& store, const std::string& sql,
-                                      const std::vector<query::SqlParam>& params) {
-  TV_ASSIGN(auto stmt, store.db().prepare(sql));
-  TV_TRY(bind_params(stmt, params));
-  return collect_messages(stmt);
-}
-
 template <class... Args>
 Result<std::vector<Message>> cached_list(const Store& store, const std::string& sql,
                                          const Args&... args) {
@@ -60,55 +82,162 @@ Result<std::vector<Message>> cached_list(const Store& store, const std::string& 
 
 std::string select_all() { return "SELECT " + std::string(MESSAGE_COLUMNS) + " FROM messages "; }
 
-// A query's first page: the matching row ids are picked and sorted first, and
-// only the page's rows are read whole. Reading every column of every match
-// before keeping the newest few costs several times more on common words.
-std::string newest_matching(const std::string& where) {
-  return "SELECT " + qualified_columns() +
-         " FROM messages m WHERE m.rid IN (SELECT m.rid FROM messages m WHERE " + where +
-         " ORDER BY m.received DESC LIMIT ?) ORDER BY m.received DESC";
+// What a Search or Query list selects: the parsed query (none for every
+// message), the conditions the list adds after it (folder exclusion, unread)
+// and the index that walks its scope newest first, with the scope's own
+// condition when it has one.
+struct Selection {
+  const query::QueryExpr* query = nullptr;
+  std::string extra;
+  const char* walk_index = "messages_received";
+  std::string scope;
+  std::vector<query::SqlParam> scope_params;
+};
+
+Result<std::string> condition_sql(const Selection& sel, std::vector<query::SqlParam>& params,
+                                  int64_t now, query::FullTextForm form) {
+  std::string cond = "1";
+  if (sel.query) {
+    TV_ASSIGN(cond, query::to_sql(*sel.query, params, now, form));
+  }
+  cond += sel.extra + sel.scope;
+  params.insert(params.end(), sel.scope_params.begin(), sel.scope_params.end());
+  return cond;
+}
+
+Result<std::vector<Message>> run_list(const Store& store, const std::string& sql,
+                                      const std::vector<query::SqlParam>& params, RowSets& sets,
+                                      query::FullTextForm form) {
+  TV_ASSIGN(auto stmt, store.db().prepare(sql));
+  TV_TRY(bind_params(store, stmt, params, sets, form));
+  return collect_messages(stmt);
+}
+
+// The received time of the scope's newest row number `rows`; none when the
+// scope holds fewer rows.
+Result<std::optional<int64_t>> walk_bound(const Store& store, const Selection& sel, int64_t rows) {
+  TV_ASSIGN(auto stmt,
+            store.db().prepare(std::string("SELECT m.received FROM messages m INDEXED BY ") +
+                               sel.walk_index + " WHERE 1" + sel.scope +
+                               " ORDER BY m.received DESC LIMIT 1 OFFSET ?"));
+  std::vector<query::SqlParam> params = sel.scope_params;
+  params.emplace_back(rows - 1);
+  RowSets none;
+  TV_TRY(bind_params(store, stmt, params, none));
+  TV_ASSIGN(bool row, stmt.step());
+  if (!row) return std::optional<int64_t>{};
+  TV_ASSIGN(int64_t received, stmt.int64(0));
+  return std::optional<int64_t>(received);
+}
+
+// A Search or Query page, newest first (ties newest row first).
+//
+// Picking every matching row and sorting them costs in proportion to the
+// hits: fine for a rare word, 40 ms and more for a word in most of 100,000
+// messages. Walking the scope newest first and testing each row stops at the
+// page instead, but for a rare word it would test the whole cache. So the walk
+// covers the newest rows of the plan (all rows received at the bound time
+// included), testing full-text terms against their hits read newest first, and only
+// when the page isn't full are the older rows left to SQLite's own plan: the
+// matching row ids first (the hits the probes read), then the page's rows
+// read whole.
+Result<std::vector<Message>> newest_page(const Store& store, const Selection& sel, int64_t limit,
+                                         const ListPlan& plan) {
+  const int64_t now = unix_now();
+  const auto page_sql = [](const std::string& where) {
+    return "SELECT " + qualified_columns() +
+           " FROM messages m WHERE m.rid IN (SELECT m.rid FROM messages m WHERE " + where +
+           " ORDER BY m.received DESC, m.rid DESC LIMIT ?) ORDER BY m.received DESC, m.rid DESC";
+  };
+  RowSets sets;
+  std::vector<query::SqlParam> params;
+  TV_ASSIGN(std::string where, condition_sql(sel, params, now, query::FullTextForm::Probe));
+  const bool full_text = std::any_of(params.begin(), params.end(), [](const auto& p) {
+    return std::holds_alternative<query::FullTextHits>(p);
+  });
+  // Without a full-text term SQLite's own plan picks well among the indexes
+  // (received time, flag, unread), and a walk would read the table row of
+  // every row it tests. No limit means every match, as that plan reads them.
+  if (!full_text || limit < 0) {
+    std::vector<query::SqlParam> own;
+    TV_ASSIGN(std::string cond, condition_sql(sel, own, now, query::FullTextForm::Subquery));
+    own.emplace_back(limit);
+    return run_list(store, page_sql(cond), own, sets, query::FullTextForm::Subquery);
+  }
+  if (limit == 0) return std::vector<Message>{};
+
+  // Four pages at least, so that a long page is mostly found by the walk.
+  int64_t walk = std::max<int64_t>(plan.walk_rows, 1);
+  if (limit > walk / 4) walk = limit > INT64_MAX / 4 ? INT64_MAX : limit * 4;
+  TV_ASSIGN(auto bound, walk_bound(store, sel, walk));
+  if (bound) {
+    where += " AND m.received>=?";
+    params.emplace_back(*bound);
+  }
+  params.emplace_back(limit);
+  TV_ASSIGN(auto page, run_list(store,
+                                "SELECT " + qualified_columns() + " FROM messages m INDEXED BY " +
+                                    sel.walk_index + " WHERE " + where +
+                                    " ORDER BY m.received DESC, m.rid DESC LIMIT ?",
+                                params, sets, query::FullTextForm::Probe));
+  const auto found = static_cast<int64_t>(page.size());
+  if (!bound || found >= limit) return page;
+
+  // The same terms once more, their hits now handed over as read by the
+  // walk's probes: running a match again costs as much as the first time.
+  std::vector<query::SqlParam> older_params;
+  TV_ASSIGN(std::string older, condition_sql(sel, older_params, now, query::FullTextForm::Listed));
+  older += " AND m.received<?";
+  older_params.emplace_back(*bound);
+  older_params.emplace_back(limit - found);
+  TV_ASSIGN(auto rest,
+            run_list(store, page_sql(older), older_params, sets, query::FullTextForm::Listed));
+  for (auto& m : rest) page.push_back(std::move(m));
+  return page;
 }
 
 Result<std::vector<Message>> search(const Store& store, const model::ListSource::Search& s,
-                                    bool unread_only, int64_t limit) {
+                                    bool unread_only, int64_t limit, const ListPlan& plan) {
   auto parsed = query::parse(s.query);
   // A text that doesn't parse, or holds nothing, lists nothing.
   if (!parsed.ok() || !*parsed) return std::vector<Message>{};
-  std::vector<query::SqlParam> params;
-  TV_ASSIGN(std::string cond, query::to_sql(**parsed, params, unix_now()));
-  std::string where = cond;
+  Selection sel;
+  sel.query = &**parsed;
+  if (unread_only) sel.extra = " AND m.is_read=0";
   if (s.folder) {
-    where += " AND m.folder_id=?";
-    params.emplace_back(*s.folder);
+    sel.walk_index = "messages_folder";
+    sel.scope = " AND m.folder_id=?";
+    sel.scope_params.emplace_back(*s.folder);
   } else if (s.mailbox) {
-    where += " AND m.mailbox_id=?";
-    params.emplace_back(*s.mailbox);
+    sel.walk_index = "messages_mb";
+    sel.scope = " AND m.mailbox_id=?";
+    sel.scope_params.emplace_back(*s.mailbox);
   }
-  if (unread_only) where += " AND m.is_read=0";
-  params.emplace_back(limit);
-  return run_list(store, newest_matching(where), params);
+  return newest_page(store, sel, limit, plan);
 }
 
-// The WHERE clause of a Query list or count, after "FROM messages m WHERE ".
-Result<Condition> query_condition(std::string_view text, bool unread_only) {
-  TV_ASSIGN(Condition c, condition_of(text));
-  if (!model::query_sets_own_scope(text)) c.sql += kExcludeSpecialFolders;
-  if (unread_only) c.sql += " AND m.is_read=0";
-  return c;
+// The conditions a Query list or count adds after the query's own.
+std::string query_extra(std::string_view text, bool unread_only) {
+  std::string extra;
+  if (!model::query_sets_own_scope(text)) extra += kExcludeSpecialFolders;
+  if (unread_only) extra += " AND m.is_read=0";
+  return extra;
 }
 
 Result<std::vector<Message>> saved_query(const Store& store, const model::ListSource::Query& q,
-                                         bool unread_only, int64_t limit) {
-  auto c = query_condition(q.text, unread_only);
-  if (!c.ok()) return std::vector<Message>{};
-  c->params.emplace_back(limit);
-  return run_list(store, newest_matching(c->sql), c->params);
+                                         bool unread_only, int64_t limit, const ListPlan& plan) {
+  auto parsed = query::parse(q.text);
+  if (!parsed.ok()) return std::vector<Message>{};
+  Selection sel;
+  if (*parsed) sel.query = &**parsed;
+  sel.extra = query_extra(q.text, unread_only);
+  return newest_page(store, sel, limit, plan);
 }
 
 }  // namespace
 
 Result<std::vector<Message>> list_messages(const Store& store, const model::ListSource& source,
-                                           bool unread_only, int64_t limit) {
+                                           bool unread_only, int64_t limit, const ListPlan& plan) {
   const std::string unread = unread_only ? " AND is_read=0" : "";
   using LS = model::ListSource;
   return std::visit(
@@ -133,18 +262,20 @@ Result<std::vector<Message>> list_messages(const Store& store, const model::List
               store, select_all() + "WHERE flag=1" + unread + " ORDER BY received DESC LIMIT ?",
               limit);
         } else if constexpr (std::is_same_v<T, LS::Search>) {
-          return search(store, s, unread_only, limit);
+          return search(store, s, unread_only, limit, plan);
         } else {
-          return saved_query(store, s, unread_only, limit);
+          return saved_query(store, s, unread_only, limit, plan);
         }
       },
       source.value);
 }
 
 Result<int64_t> count_messages(const Store& store, std::string_view query, bool unread_only) {
-  TV_ASSIGN(Condition c, query_condition(query, unread_only));
+  TV_ASSIGN(Condition c, condition_of(query));
+  c.sql += query_extra(query, unread_only);
   TV_ASSIGN(auto stmt, store.db().prepare("SELECT COUNT(*) FROM messages m WHERE " + c.sql));
-  TV_TRY(bind_params(stmt, c.params));
+  RowSets none;  // the subquery form has no probes
+  TV_TRY(bind_params(store, stmt, c.params, none));
   TV_ASSIGN(bool row, stmt.step());
   if (!row) return int64_t{0};
   return stmt.int64(0);

@@ -16,8 +16,21 @@ namespace store {
 // whose text doesn't parse lists nothing and is no error; a Query leaves out
 // Deleted Items, Junk Email, Drafts and Outbox unless its text names a
 // folder (folder: or in:).
+//
+// A Search or Query page with a full-text term walks its scope newest first
+// and tests the newest walk_rows rows (or four pages, when more) row by row,
+// which stops early on a common word; what is older is read only when the
+// page isn't full, by picking the matching rows first. Either way the rows
+// and their order are the same (ties newest row first); tests shorten the
+// walk to reach both. A walk step costs about 0.15 us, picking and sorting a
+// hit about 1 us: 16,000 rows cost a rare word some 2 ms and spare a word in
+// one message of twenty its sort.
+struct ListPlan {
+  int64_t walk_rows = 16000;
+};
 Result<std::vector<Message>> list_messages(const Store& store, const model::ListSource& source,
-                                           bool unread_only, int64_t limit);
+                                           bool unread_only, int64_t limit,
+                                           const ListPlan& plan = {});
 
 // How many messages a query selects, under the rules of a Query list. A text
 // that doesn't parse fails with the parser's sentence.

@@ -1,5 +1,6 @@
 #include "store/messages.hpp"
 #include "store/queue.hpp"
+#include "store/writes.hpp"
 
 #include "util/unicode.hpp"
 
@@ -88,10 +89,8 @@ Result<std::vector<Message>> collect_messages(sql::Statement& stmt) {
   }
 }
 
-Status upsert_messages(const Store& store, const std::vector<Message>& messages) {
-  if (messages.empty()) return {};
-  auto& db = store.db();
-  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
+                                               const std::vector<Message>& messages) {
   static const std::string kUpsert =
       std::string("INSERT INTO messages(") + MESSAGE_COLUMNS +
       ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
@@ -104,16 +103,14 @@ Status upsert_messages(const Store& store, const std::vector<Message>& messages)
       "importance=excluded.importance, has_attachments=excluded.has_attachments, "
       "categories=excluded.categories, is_draft=excluded.is_draft RETURNING rid";
   TV_ASSIGN(auto upsert, db.cached(kUpsert));
-  TV_ASSIGN(auto unindex, db.cached("DELETE FROM msg_fts WHERE rowid=?"));
-  TV_ASSIGN(auto index,
-            db.cached("INSERT INTO msg_fts(rowid,subject,sender,preview,body) "
-                      "VALUES(?,?,?,?,COALESCE((SELECT text FROM bodies WHERE message_id=?),''))"));
   TV_ASSIGN(
       auto address,
       db.cached(
           "INSERT INTO addr_book(address,name,hits,last) VALUES(?,?,1,?) ON CONFLICT(address) DO "
           "UPDATE SET hits=hits+1, last=MAX(last,excluded.last), "
           "name=CASE WHEN excluded.name!='' THEN excluded.name ELSE addr_book.name END"));
+  std::vector<int64_t> rids;
+  rids.reserve(messages.size());
   for (const Message& m : messages) {
     upsert->reset();
     TV_TRY(upsert->bind_all(m.id, m.mailbox_id, m.folder_id, m.conversation_id, m.subject,
@@ -125,11 +122,32 @@ Status upsert_messages(const Store& store, const std::vector<Message>& messages)
     if (!has_row) return Error("Query returned no rows");
     TV_ASSIGN(int64_t rid, upsert->int64(0));
     TV_TRY(upsert->run());
-
-    TV_TRY(unindex->execute(rid));
-    TV_TRY(index->execute(rid, m.subject, sender_text(m), m.preview, m.id));
+    rids.push_back(rid);
     if (!m.from_addr.empty()) TV_TRY(address->execute(m.from_addr, m.from_name, m.received));
   }
+  return rids;
+}
+
+Status write_header_index(sql::Database& db, const std::vector<Message>& messages,
+                          const std::vector<int64_t>& rids) {
+  TV_ASSIGN(auto unindex, db.cached("DELETE FROM msg_fts WHERE rowid=?"));
+  TV_ASSIGN(auto index,
+            db.cached("INSERT INTO msg_fts(rowid,subject,sender,preview,body) "
+                      "VALUES(?,?,?,?,COALESCE((SELECT text FROM bodies WHERE message_id=?),''))"));
+  for (size_t i = 0; i < messages.size() && i < rids.size(); ++i) {
+    const Message& m = messages[i];
+    TV_TRY(unindex->execute(rids[i]));
+    TV_TRY(index->execute(rids[i], m.subject, sender_text(m), m.preview, m.id));
+  }
+  return {};
+}
+
+Status upsert_messages(const Store& store, const std::vector<Message>& messages) {
+  if (messages.empty()) return {};
+  auto& db = store.db();
+  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  TV_ASSIGN(auto rids, write_header_rows(db, messages));
+  TV_TRY(write_header_index(db, messages, rids));
   return tx.commit();
 }
 

@@ -1,5 +1,19 @@
 // The whole schema, created if missing at every open. There is no schema
 // version and no migration: an existing table or index is left as it is.
+//
+// Two indexes serve reads only and change nothing stored, so an older cache
+// simply gains them at its next open: messages_received lets searches walk
+// the whole cache newest first and stop at a page, and messages_unread holds
+// the unread rows with the columns the usual unread counts test (folder,
+// age, attachments, flag, importance), so those counts never read the table
+// (is_read itself is listed only so that SQLite sees the index covers it).
+//
+// Every search word is matched as a prefix, and a two-letter one matches
+// hundreds of index terms whose lists FTS5 would merge on each search; the
+// full-text table of a new cache therefore keeps a prefix index of two
+// letters (about 6 % more file, 0.4 ms instead of 150 ms for "mi" at 20,000
+// messages). An older cache keeps its table as it is and answers the same,
+// only slower.
 #include "store/store.hpp"
 
 namespace store {
@@ -57,6 +71,9 @@ CREATE INDEX IF NOT EXISTS messages_folder ON messages(folder_id, received DESC)
 CREATE INDEX IF NOT EXISTS messages_mb ON messages(mailbox_id, received DESC);
 CREATE INDEX IF NOT EXISTS messages_flag ON messages(flag) WHERE flag = 1;
 CREATE INDEX IF NOT EXISTS messages_conv ON messages(conversation_id);
+CREATE INDEX IF NOT EXISTS messages_received ON messages(received);
+CREATE INDEX IF NOT EXISTS messages_unread
+  ON messages(folder_id, received, is_read, has_attachments, flag, importance) WHERE is_read=0;
 CREATE TABLE IF NOT EXISTS bodies (
   message_id TEXT PRIMARY KEY REFERENCES messages(id) ON DELETE CASCADE,
   is_html INTEGER NOT NULL,
@@ -67,7 +84,8 @@ CREATE TABLE IF NOT EXISTS bodies (
 );
 CREATE VIRTUAL TABLE IF NOT EXISTS msg_fts USING fts5(
   subject, sender, preview, body,
-  tokenize = 'unicode61 remove_diacritics 2'
+  tokenize = 'unicode61 remove_diacritics 2',
+  prefix = '2'
 );
 CREATE TABLE IF NOT EXISTS events (
   id TEXT PRIMARY KEY,

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "store/row_sets.hpp"
 #include "util/json.hpp"
 #include "util/unicode.hpp"
 
@@ -80,6 +81,7 @@ Result<Store> open(const std::string& path) {
 
   TV_TRY(exec_retrying_when_busy(db, kConnectionSettings));
   TV_TRY(exec_retrying_when_busy(db, schema_sql()));
+  TV_TRY(add_row_set_function(db));
   return Store(path, std::move(db));
 }
 

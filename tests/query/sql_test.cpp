@@ -12,18 +12,21 @@ namespace {
 
 // The condition followed by its parameters, texts in brackets, as
 // "cond | [text] 42".
-std::string compiled(std::string_view text, int64_t now = 1000000) {
+std::string compiled(std::string_view text, int64_t now = 1000000,
+                     FullTextForm form = FullTextForm::Subquery) {
   auto q = parse(text);
   if (!q.ok()) return "error: " + q.error().message();
   if (!q->has_value()) return "none";
   std::vector<SqlParam> params;
-  auto sql = to_sql(**q, params, now);
+  auto sql = to_sql(**q, params, now, form);
   if (!sql.ok()) return "error: " + sql.error().message();
   std::string out = *sql;
   if (!params.empty()) out += " |";
   for (const auto& p : params) {
     if (const auto* s = std::get_if<std::string>(&p))
       out += " [" + *s + "]";
+    else if (const auto* hits = std::get_if<FullTextHits>(&p))
+      out += " hits[" + hits->match + "]";
     else
       out += " " + std::to_string(std::get<int64_t>(p));
   }
@@ -97,6 +100,17 @@ TEST(QuerySql, AgeNeverOverflows) {
   // The largest span parse_age accepts still gives a bound, not a wrap-around.
   EXPECT_EQ(compiled("newer_than:2562047788015215h", -1000000),
             "(m.received>=?) | " + std::to_string(std::numeric_limits<int64_t>::min()));
+}
+
+// Only full-text terms change with the form; their parameter stays the match
+// expression, for the caller to read hits from.
+TEST(QuerySql, FullTextForms) {
+  EXPECT_EQ(compiled("-from:ann is:unread", 0, FullTextForm::Probe),
+            "((NOT (tv_rowid_in(?, m.rid))) AND (m.is_read=0)) | hits[sender : \"ann\"*]");
+  EXPECT_EQ(compiled("\"big plan\" OR older_than:1d", 100000, FullTextForm::Listed),
+            "((m.rid IN (SELECT value FROM json_each(?))) OR (m.received<?)) | "
+            "hits[\"big plan\"*] 13600");
+  EXPECT_EQ(compiled("-", 0, FullTextForm::Probe), "1");
 }
 
 TEST(QuerySql, WellKnownFolderNames) {

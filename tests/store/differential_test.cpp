@@ -175,6 +175,17 @@ TEST_F(DifferentialTest, SqlAndMemoryAgree) {
               std::set<std::string>(mem_ids.begin(), mem_ids.end()))
         << q;
     if (!sql_ids.empty() && sql_ids.size() < all->size()) ++nonempty;
+
+    // A short walk leaves the older rows to the other plan; the page must be
+    // the same rows in the same order as the head of the whole list.
+    for (int64_t limit : {1, 3, 10}) {
+      auto page = list_messages(db(), model::ListSource{model::ListSource::Search{q, {}, {}}},
+                                false, limit, ListPlan{2});
+      ASSERT_TRUE(page.ok()) << q << ": " << page.error().full();
+      auto head = sql_ids;
+      if (head.size() > static_cast<size_t>(limit)) head.resize(static_cast<size_t>(limit));
+      EXPECT_EQ(ids(*page), head) << q << " limit " << limit;
+    }
   }
   // The generator must produce queries that tell messages apart.
   EXPECT_GT(nonempty, 100);

@@ -5,6 +5,7 @@ tamsivane_test(store_ops_test LABEL store
     ${CMAKE_CURRENT_LIST_DIR}/changes_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lists_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/differential_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/plans_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/snooze_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/followups_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scheduled_test.cpp

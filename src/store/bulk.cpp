@@ -1,0 +1,89 @@
+#include "store/bulk.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <unordered_set>
+
+#include "model/text.hpp"
+#include "store/writes.hpp"
+
+namespace store {
+namespace {
+
+bool needs_text(const MessageBody& body) { return body.is_html && body.text.empty(); }
+
+void fill_text(MessageBody& body) {
+  try {
+    body.text = model::html_to_text(body.content);
+  } catch (...) {
+    body.text = body.content;  // what the renderer gives back when it can't render
+  }
+}
+
+}  // namespace
+
+void fill_html_texts(std::vector<MessageBody>& bodies, unsigned threads) {
+  std::vector<MessageBody*> todo;
+  for (auto& body : bodies)
+    if (needs_text(body)) todo.push_back(&body);
+  const size_t workers = std::min<size_t>(std::max(threads, 1u), todo.size());
+  if (workers <= 1) {
+    for (MessageBody* body : todo) fill_text(*body);
+    return;
+  }
+  // Each worker takes the next body by number until none is left.
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < todo.size(); i = next++) fill_text(*todo[i]);
+  };
+  std::vector<std::thread> pool;
+  for (size_t i = 1; i < workers; ++i) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+}
+
+BulkWriter::BulkWriter(const Store& store, BulkOptions options)
+    : store_(store), options_(options) {}
+
+Status BulkWriter::add_headers(std::vector<Message> page) {
+  for (auto& m : page) headers_.push_back(std::move(m));
+  return flush_if_full();
+}
+
+Status BulkWriter::add_bodies(std::vector<MessageBody> page) {
+  fill_html_texts(page, options_.text_threads);
+  for (auto& b : page) bodies_.push_back(std::move(b));
+  return flush_if_full();
+}
+
+Status BulkWriter::flush_if_full() {
+  if (pending() < options_.batch) return {};
+  return flush();
+}
+
+Status BulkWriter::flush() {
+  if (pending() == 0) return {};
+  std::vector<Message> headers = std::move(headers_);
+  std::vector<MessageBody> bodies = std::move(bodies_);
+  headers_.clear();
+  bodies_.clear();
+
+  auto& db = store_.db();
+  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  // Header rows, then body rows (their messages now exist), then the index:
+  // a header's full-text row takes its body's text when the body came in the
+  // same batch, so that message is indexed once instead of twice.
+  TV_ASSIGN(auto rids, write_header_rows(db, headers));
+  TV_TRY(write_body_rows(db, bodies));
+  TV_TRY(write_header_index(db, headers, rids));
+  std::unordered_set<std::string_view> indexed;
+  for (const auto& m : headers) indexed.insert(m.id);
+  std::vector<const MessageBody*> rest;
+  for (const auto& b : bodies)
+    if (!indexed.count(b.message_id)) rest.push_back(&b);
+  TV_TRY(write_body_index(db, rest));
+  return tx.commit();
+}
+
+}  // namespace store

@@ -1,0 +1,56 @@
+// Headers and bodies arriving page by page (a first sync, a prefetch) stored
+// in transactions of many pages. Each commit ends a full-text segment and
+// costs a log write; at 100 messages a commit those dominated (about 2,600 a
+// second at 20,000 messages here, 3,400 at a thousand, 4,700 at five). The text of HTML bodies is
+// made on worker threads, a page at a time, before the one writing connection stores them.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "store/records.hpp"
+#include "store/store.hpp"
+
+namespace store {
+
+struct BulkOptions {
+  // Headers plus bodies held before a commit (some 25 MB at most).
+  size_t batch = 5000;
+  // Workers turning HTML bodies into their text; 0 or 1 converts in the
+  // calling thread.
+  unsigned text_threads = 4;
+};
+
+// Fills the text of every HTML body whose text is empty from its content
+// (model::html_to_text), spread over up to `threads` workers.
+void fill_html_texts(std::vector<MessageBody>& bodies, unsigned threads);
+
+// Not thread-safe: one writer, on the thread that owns the Store. What was
+// added becomes visible to other connections only at a commit: when the
+// batch is full, or at flush(). A failed commit drops the whole batch (its
+// changes are rolled back) and is returned by the call that made it. The
+// destructor writes nothing: flush() first.
+class BulkWriter {
+ public:
+  explicit BulkWriter(const Store& store, BulkOptions options = {});
+
+  // A page of headers, stored as upsert_messages stores it.
+  Status add_headers(std::vector<Message> page);
+  // A page of bodies, stored as put_bodies stores it; the bodies' messages
+  // must have been added or cached before.
+  Status add_bodies(std::vector<MessageBody> page);
+  // Commits what is held; nothing to do when empty.
+  Status flush();
+
+  size_t pending() const { return headers_.size() + bodies_.size(); }
+
+ private:
+  Status flush_if_full();
+
+  const Store& store_;
+  BulkOptions options_;
+  std::vector<Message> headers_;
+  std::vector<MessageBody> bodies_;
+};
+
+}  // namespace store

@@ -1,0 +1,157 @@
+// The statements behind lists and counts use the indexes meant for them. A
+// plan is SQLite's choice, so a changed statement or index can silently turn
+// a page read into a sort of every match; these pin the plans, not times.
+#include <gmock/gmock.h>
+#include <sqlite3.h>
+
+#include "ops_fixture.hpp"
+#include "store/folders.hpp"
+#include "store/lists.hpp"
+
+namespace store {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class PlansTest : public testing::MailCacheTest {
+ protected:
+  struct Ran {
+    std::string sql, plan;
+  };
+  // Every statement the call runs with its plan, the plan's lines joined by
+  // " / ". The full-text table's own statements are left out.
+  template <class Call>
+  std::vector<Ran> plans_of(Call call) {
+    statements_.clear();
+    sqlite3_trace_v2(
+        db().db().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* self, void* stmt, void*) {
+          static_cast<PlansTest*>(self)->statements_.push_back(
+              sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+          return 0;
+        },
+        this);
+    call();
+    sqlite3_trace_v2(db().db().handle(), 0, nullptr, nullptr);
+    std::vector<Ran> out;
+    for (const auto& sql : statements_)
+      if (sql.find("msg_fts_") == std::string::npos && sql.find("'main'") == std::string::npos)
+        out.push_back({sql, plan(sql)});
+    return out;
+  }
+  std::string plan(const std::string& sql) {
+    auto stmt = db().db().prepare("EXPLAIN QUERY PLAN " + sql);
+    EXPECT_TRUE(stmt.ok()) << sql;
+    std::string out;
+    while (stmt.ok()) {
+      auto row = stmt->step();
+      if (!row.ok() || !*row) break;
+      if (!out.empty()) out += " / ";
+      out += *stmt->text(3);
+    }
+    return out;
+  }
+  void fill(int n) {
+    std::vector<Message> messages;
+    const int64_t now = unix_now();
+    for (int i = 0; i < n; ++i)
+      messages.push_back(
+          message("m" + std::to_string(i), work_, i % 2 ? "w-inbox" : "w-archive", now - i * 60));
+    upsert(messages);
+  }
+  // The plan of the one statement whose text holds `part` and not `without`.
+  static std::string plan_with(const std::vector<Ran>& ran, std::string_view part,
+                               std::string_view without = "\x01") {
+    std::string found;
+    for (const auto& r : ran)
+      if (r.sql.find(part) != std::string::npos && r.sql.find(without) == std::string::npos) {
+        EXPECT_TRUE(found.empty()) << "two statements hold " << part;
+        found = r.plan;
+      }
+    EXPECT_FALSE(found.empty()) << "no statement holds " << part;
+    return found;
+  }
+  std::vector<Ran> search_plans(std::string text, std::optional<std::string> folder = {},
+                                std::optional<int64_t> mailbox = {}) {
+    return plans_of([&] {
+      auto r =
+          list_messages(db(), model::ListSource{model::ListSource::Search{text, mailbox, folder}},
+                        false, 3, ListPlan{5});
+      EXPECT_TRUE(r.ok()) << r.error().full();
+    });
+  }
+  std::vector<std::string> statements_;
+};
+
+TEST_F(PlansTest, SearchPageWalksItsScopeNewestFirst) {
+  fill(40);
+  const struct {
+    const char* text;
+    std::optional<std::string> folder;
+    bool in_mailbox;
+    const char* walk;
+  } cases[] = {
+      {"subject", {}, false, "SEARCH m USING INDEX messages_received (received>?)"},
+      {"subject is:unread has:attachment",
+       {},
+       false,
+       "SEARCH m USING INDEX messages_received (received>?)"},
+      {"subject", "w-inbox", false,
+       "SEARCH m USING INDEX messages_folder (folder_id=? AND received>?)"},
+      {"subject", {}, true, "SEARCH m USING INDEX messages_mb (mailbox_id=? AND received>?)"},
+  };
+  for (const auto& c : cases) {
+    auto ran = search_plans(c.text, c.folder, c.in_mailbox ? std::optional(work_) : std::nullopt);
+    // The bound of the walk is read from the same index, without the table.
+    EXPECT_THAT(plan_with(ran, "OFFSET"), HasSubstr("COVERING INDEX")) << c.text;
+    // The page: the walk with full-text terms probed row by row, never a
+    // sort of every match nor the match run inside it.
+    EXPECT_THAT(plan_with(ran, "INDEXED BY", "OFFSET"),
+                AllOf(HasSubstr(c.walk), Not(HasSubstr("TEMP B-TREE FOR ORDER BY")),
+                      Not(HasSubstr("msg_fts"))))
+        << c.text;
+  }
+}
+
+TEST_F(PlansTest, SearchWithoutWordsIsLeftToSqlite) {
+  fill(40);
+  auto ran = search_plans("has:attachment newer_than:30d");
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_THAT(ran[0].plan, HasSubstr("messages_received (received>?)"));
+}
+
+TEST_F(PlansTest, OlderRowsOfARareWordStartFromItsHits) {
+  fill(40);
+  auto ran = search_plans("zzz");  // no hit: the walk finds nothing, the rest is read
+  // From the hits the walk's probe read, without running the match again.
+  EXPECT_THAT(plan_with(ran, "m.rid IN (SELECT m.rid"),
+              AllOf(HasSubstr("SEARCH m USING INTEGER PRIMARY KEY (rowid=?)"),
+                    HasSubstr("SCAN json_each"), Not(HasSubstr("msg_fts"))));
+}
+
+TEST_F(PlansTest, UnreadCountsReadOnlyTheUnreadIndex) {
+  // The smart folders' own queries, and a folder's recount.
+  for (const char* q :
+       {"is:unread", "has:attachment", "(is:flagged OR is:important) -is:complete", "in:inbox"}) {
+    auto ran = plans_of([&] { ASSERT_TRUE(count_messages(db(), q, true).ok()); });
+    EXPECT_THAT(plan_with(ran, "COUNT(*)"), HasSubstr("COVERING INDEX messages_unread")) << q;
+  }
+  auto ran = plans_of([&] { ASSERT_TRUE(recount_folder(db(), "w-inbox").ok()); });
+  EXPECT_THAT(plan_with(ran, "COUNT(*)"),
+              HasSubstr("COVERING INDEX messages_unread (folder_id=?)"));
+}
+
+TEST_F(PlansTest, UnreadFolderListNeedsNoSort) {
+  auto ran = plans_of([&] {
+    ASSERT_TRUE(
+        list_messages(db(), model::ListSource{model::ListSource::Folder{"w-inbox"}}, true, 50)
+            .ok());
+  });
+  EXPECT_THAT(plan_with(ran, "folder_id=?"),
+              AllOf(HasSubstr("INDEX messages_"), Not(HasSubstr("TEMP B-TREE"))));
+}
+
+}  // namespace
+}  // namespace store
