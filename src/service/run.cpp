@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "mcp/control.hpp"
+#include "control/channel.hpp"
 #include "paths/paths.hpp"
 #include "service/notify.hpp"
 #include "service/service.hpp"

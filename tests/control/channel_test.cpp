@@ -1,4 +1,4 @@
-#include "mcp/control.hpp"
+#include "control/channel.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "mcp/control.hpp"
+#include "control/channel.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
