@@ -15,7 +15,7 @@
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
 #include "store/store.hpp"
-#include "ui/mod/backends.hpp"
+#include "startup/backends.hpp"
 #include "util/log.hpp"
 #include "util/process.hpp"
 

@@ -1,4 +1,4 @@
-#include "ui/mod/backends.hpp"
+#include "startup/backends.hpp"
 
 #include "demo/backend.hpp"
 #include "demo/content.hpp"
