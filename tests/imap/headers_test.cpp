@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/text.hpp"
+#include "model/html_text.hpp"
 
 namespace {
 
