@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imap/session.hpp"
+#include "servers/skip.hpp"
 
 namespace imap::testing {
 
@@ -44,10 +45,11 @@ struct TestCa {
   std::string key(const std::string& name) const { return dir + "/" + name + ".key"; }
 };
 
-// Tests skip themselves with this when Dovecot can't run here.
-#define SKIP_WITHOUT_DOVECOT()                                                                \
-  do {                                                                                        \
-    if (!::imap::testing::Dovecot::can_run()) GTEST_SKIP() << "needs root and dovecot-imapd"; \
+// Tests skip themselves with this when Dovecot can't run here (and fail
+// instead under CI).
+#define SKIP_WITHOUT_DOVECOT()                                                                        \
+  do {                                                                                                \
+    if (!::imap::testing::Dovecot::can_run()) SKIP_WITHOUT_SERVER("needs root and dovecot-imapd"); \
   } while (0)
 
 class Dovecot {
