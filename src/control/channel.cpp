@@ -385,11 +385,11 @@ std::optional<std::string> probe_endpoint(const std::string& data_dir, const cha
 }
 }  // namespace
 
-bool app_is_running(const std::string& data_dir) {
+bool send_to_app(const std::string& data_dir) {
   return probe_endpoint(data_dir, kAppEndpoint).has_value();
 }
 
-bool service_is_running(const std::string& data_dir) {
+bool send_to_service(const std::string& data_dir) {
   return probe_endpoint(data_dir, kServiceEndpoint).has_value();
 }
 

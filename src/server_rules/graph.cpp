@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "graph/recipients.hpp"
 #include "query/parse.hpp"
 #include "query/quote.hpp"
 #include "server_rules/describe.hpp"
@@ -117,7 +118,7 @@ std::vector<std::string> array_values(const json::Value& v) {
   for (const auto& item : v.items) {
     if (item.kind == json::Kind::String) out.push_back(item.text);
   }
-  if (out.empty()) out = rule_recipient_addresses(v);
+  if (out.empty()) out = graph::rule_recipient_addresses(v);
   return out;
 }
 
@@ -318,19 +319,6 @@ util::Result<json::Value> to_graph_rule(const settings::Rule& rule, int64_t sequ
   return out;
 }
 
-std::vector<std::string> rule_recipient_addresses(const json::Value& recipients) {
-  std::vector<std::string> out;
-  if (recipients.kind != json::Kind::Array) return out;
-  for (const auto& item : recipients.items) {
-    const json::Value* email =
-        item.kind == json::Kind::Object ? item.find("emailAddress") : nullptr;
-    const json::Value* address =
-        email && email->kind == json::Kind::Object ? email->find("address") : nullptr;
-    if (address && address->kind == json::Kind::String) out.push_back(address->text);
-  }
-  return out;
-}
-
 std::string quote_query_value(std::string_view value, bool free_text) {
   std::string v;
   for (char c : value) {
@@ -447,7 +435,7 @@ util::Result<settings::Rule> import_graph_rule(const ServerRule& server, int64_t
       else
         a.dest.v = Dest::Move{value.text};
     } else if (name == "forwardTo" && value.kind == json::Kind::Array) {
-      auto addresses = rule_recipient_addresses(value);
+      auto addresses = graph::rule_recipient_addresses(value);
       if (addresses.empty()) return unsupported();
       for (const auto& address : addresses)
         a.forward_to += (a.forward_to.empty() ? "" : "; ") + address;

@@ -89,8 +89,8 @@ TEST(ControlChannel, DeliversBetweenTwoProcesses) {
   struct stat st {};
   ASSERT_EQ(::stat(path->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_TRUE(mcp::app_is_running(dir.path()));
-  EXPECT_FALSE(mcp::service_is_running(dir.path()));
+  EXPECT_TRUE(mcp::send_to_app(dir.path()));
+  EXPECT_FALSE(mcp::send_to_service(dir.path()));
   EXPECT_EQ(mcp::connect_control_channel(dir.path()).value_or(""), "app");
   // A second window for the same data folder is refused.
   EXPECT_FALSE(mcp::Listener::start(*path, "app", nullptr).ok());
@@ -121,14 +121,14 @@ TEST(ControlChannel, StaleSocketIsReplaced) {
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 1);
-  EXPECT_TRUE(mcp::service_is_running(dir.path()));
+  EXPECT_TRUE(mcp::send_to_service(dir.path()));
   ::kill(child, SIGKILL);  // dies without removing its socket file
   ::waitpid(child, nullptr, 0);
   EXPECT_TRUE(fs::exists(*path));
-  EXPECT_FALSE(mcp::service_is_running(dir.path()));
+  EXPECT_FALSE(mcp::send_to_service(dir.path()));
   auto again = mcp::Listener::start(*path, "service", nullptr);
   ASSERT_TRUE(again.ok()) << again.error().full();
-  EXPECT_TRUE(mcp::service_is_running(dir.path()));
+  EXPECT_TRUE(mcp::send_to_service(dir.path()));
   again->reset();
   EXPECT_FALSE(fs::exists(*path)) << "a stopped listener removes its socket";
 }
@@ -145,7 +145,7 @@ TEST(ControlChannel, LongDataFolderMovesToRuntimeFolder) {
   EXPECT_NE(*path, *mcp::endpoint_path(deep + "x", mcp::kAppEndpoint));
   auto l = mcp::Listener::start(*path, "app", nullptr);
   ASSERT_TRUE(l.ok()) << l.error().full();
-  EXPECT_TRUE(mcp::app_is_running(deep));
+  EXPECT_TRUE(mcp::send_to_app(deep));
 }
 
 TEST(ControlChannel, ForeignUserIsRefused) {
