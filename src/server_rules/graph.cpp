@@ -7,7 +7,6 @@
 #include "query/parse.hpp"
 #include "query/quote.hpp"
 #include "server_rules/describe.hpp"
-#include "tags/list_helpers.hpp"
 #include "util/json_tree.hpp"
 #include "util/unicode.hpp"
 #include "vnr_rules/vnr_rules.hpp"
@@ -100,7 +99,7 @@ json::Value string_array(const std::vector<std::string>& values) {
 // "Name <address>".
 std::vector<std::string> forward_addresses(std::string_view text) {
   std::vector<std::string> out;
-  for (const std::string& entry : tags::split_addresses(text)) {
+  for (const std::string& entry : util::split_trimmed(text, ";,")) {
     std::string_view piece = entry;
     if (size_t lt = piece.rfind('<'); lt != std::string_view::npos) {
       piece = piece.substr(lt + 1);
