@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "util/files.hpp"
 #include "util/json.hpp"
 
 namespace mcp {
@@ -69,16 +70,7 @@ bool wait_for(int fd, short events, int timeout_ms) {
   }
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    if (!wait_for(fd, POLLOUT, kIoTimeoutMs)) return false;
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+bool write_all(int fd, std::string_view data) { return util::write_all(fd, data, kIoTimeoutMs).ok(); }
 
 // Reads one line (without its line end); nothing on time-out, a closed peer
 // or a line over the limit.

@@ -14,22 +14,13 @@
 #include <mutex>
 #include <thread>
 
+#include "util/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tv-control-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempDir = util::TempDir;
 
 TEST(ControlMessage, EveryKindRoundTrips) {
   const mcp::ControlMessage cases[] = {
@@ -135,7 +126,7 @@ TEST(ControlChannel, StaleSocketIsReplaced) {
 
 TEST(ControlChannel, LongDataFolderMovesToRuntimeFolder) {
   TempDir dir;
-  std::string deep = dir.path() + "/" + std::string(120, 'd');
+  std::string deep = dir.file(std::string(120, 'd'));
   fs::create_directories(deep);
   auto path = mcp::endpoint_path(deep, mcp::kAppEndpoint);
   ASSERT_TRUE(path.ok()) << path.error().full();

@@ -16,20 +16,18 @@
 
 #include "imap/session.hpp"
 #include "servers/skip.hpp"
+#include "util/temp_dir.hpp"
 
 namespace imap::testing {
 
-// A folder under the temporary folder, removed with everything in it.
-class TempDir {
+// A scratch folder whose path is text, the form these tests join paths in.
+class TempDir : public util::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
+  TempDir() : util::TempDir("tamsivane-imap"), text_(util::TempDir::path().string()) {}
+  const std::string& path() const { return text_; }
 
  private:
-  std::string path_;
+  std::string text_;
 };
 
 uint16_t free_port();
