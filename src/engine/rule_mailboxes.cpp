@@ -15,7 +15,8 @@ std::vector<store::Mailbox> rule_capable_mailboxes(const store::Store& store,
   auto hosted_account = [&](const store::Mailbox& m) {
     if (!accounts) {
       auto text = store::get_setting(store, settings::kMailAccountsKey);
-      auto read = text ? settings::read_accounts(*text) : util::Result<settings::AccountMap>(settings::AccountMap{});
+      auto read = text ? settings::read_accounts(*text)
+                       : util::Result<settings::AccountMap>(settings::AccountMap{});
       accounts = read.ok() ? std::move(read).value() : settings::AccountMap{};
     }
     // Registry keys are the lower-cased address.
@@ -26,7 +27,8 @@ std::vector<store::Mailbox> rule_capable_mailboxes(const store::Store& store,
   };
   std::vector<store::Mailbox> out;
   for (const auto& m : mailboxes) {
-    if (m.kind == store::MailboxKind::Primary || (m.kind == store::MailboxKind::Imap && hosted_account(m)))
+    if (m.kind == store::MailboxKind::Primary ||
+        (m.kind == store::MailboxKind::Imap && hosted_account(m)))
       out.push_back(m);
   }
   return out;

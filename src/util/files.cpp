@@ -42,13 +42,15 @@ Status write_all(int fd, std::string_view data, int timeout_ms) {
     }
     // With a time-out the send never blocks: the poll above does the waiting.
     const int flags = MSG_NOSIGNAL | (timeout_ms >= 0 ? MSG_DONTWAIT : 0);
-    ssize_t n = socket ? ::send(fd, data.data(), data.size(), flags) : ::write(fd, data.data(), data.size());
+    ssize_t n = socket ? ::send(fd, data.data(), data.size(), flags)
+                       : ::write(fd, data.data(), data.size());
     if (n < 0 && socket && errno == ENOTSOCK) {
       socket = false;
       continue;
     }
     if (n < 0) {
-      if (errno == EINTR || (timeout_ms >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
+      if (errno == EINTR || (timeout_ms >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+        continue;
       return os_error("Writing failed", errno);
     }
     if (n == 0) return Error("Writing failed: nothing was written.");
@@ -62,7 +64,8 @@ Status append_private_line(const std::filesystem::path& file, std::string_view l
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return os_error("Opening failed", errno).context(failed);
   Status wrote = write_all(fd, line);
-  if (::close(fd) != 0 && wrote.ok()) return os_error("Closing the file failed", errno).context(failed);
+  if (::close(fd) != 0 && wrote.ok())
+    return os_error("Closing the file failed", errno).context(failed);
   if (!wrote.ok()) return std::move(wrote).error().context(failed);
   return {};
 }

@@ -11,7 +11,8 @@ namespace util {
 
 // Writes all of data to fd, retrying interrupted and partial writes. With a
 // time-out (milliseconds; sockets only, where writes then never block), each
-// write first waits at most that long for fd to take more. A socket's closed peer is an error, never SIGPIPE.
+// write first waits at most that long for fd to take more. A socket's closed peer is an error,
+// never SIGPIPE.
 Status write_all(int fd, std::string_view data, int timeout_ms = -1);
 
 // Appends one finished line to a log file, creating it private (0600) and

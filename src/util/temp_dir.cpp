@@ -14,7 +14,8 @@ Result<TempDir> TempDir::create(std::string_view prefix, const std::filesystem::
   if (ec) return Error("The temporary folder isn't usable: " + ec.message() + ".");
   std::string tmpl = (base / (std::string(prefix) + "-XXXXXX")).string();
   if (::mkdtemp(tmpl.data()) == nullptr)
-    return Error("Couldn't create a folder in " + base.string() + ": " + std::strerror(errno) + ".");
+    return Error("Couldn't create a folder in " + base.string() + ": " + std::strerror(errno) +
+                 ".");
   return TempDir(std::filesystem::path(tmpl), 0);
 }
 

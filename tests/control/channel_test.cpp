@@ -24,10 +24,14 @@ using TempDir = util::TempDir;
 
 TEST(ControlMessage, EveryKindRoundTrips) {
   const mcp::ControlMessage cases[] = {
-      mcp::control::Compose{7, "Ann <ann@example.com>", "", "b@example.com", "Hi \"there\"", "line\nline",
-                            "ReplyAll", "msg-1"},
-      mcp::control::ShowMessage{"m1"}, mcp::control::ShowFolder{"f1"}, mcp::control::Raise{},
-      mcp::control::DataChanged{},     mcp::control::ReplayQueue{},    mcp::control::FetchBody{"m2"},
+      mcp::control::Compose{7, "Ann <ann@example.com>", "", "b@example.com", "Hi \"there\"",
+                            "line\nline", "ReplyAll", "msg-1"},
+      mcp::control::ShowMessage{"m1"},
+      mcp::control::ShowFolder{"f1"},
+      mcp::control::Raise{},
+      mcp::control::DataChanged{},
+      mcp::control::ReplayQueue{},
+      mcp::control::FetchBody{"m2"},
   };
   for (const auto& m : cases) {
     std::string line = mcp::encode_control_message(m);

@@ -42,7 +42,8 @@ TEST_F(RuleMailboxes, PrimaryAndOwnVintrelayAccountsThatFileSentMail) {
     registry[a.address] = account;
   }
   add_mailbox("unknown@vnr.test", store::MailboxKind::Imap);  // not in the registry
-  ASSERT_TRUE(store::set_setting(*db, settings::kMailAccountsKey, settings::write_accounts(registry)).ok());
+  ASSERT_TRUE(
+      store::set_setting(*db, settings::kMailAccountsKey, settings::write_accounts(registry)).ok());
   EXPECT_EQ(capable(), (std::vector<std::string>{"me@x.test", "own@vnr.test"}));
 
   // An unreadable registry holds no account: only the primary mailbox is left.

@@ -20,8 +20,9 @@ TEST_F(StartupServices, VintrelayAccountsHoldServerRules) {
   own.smtp_saves_sent = true;
   settings::Account shared = own;
   shared.shared_of = "own@vnr.test";
-  ASSERT_TRUE(store::set_setting(*db, settings::kMailAccountsKey,
-                                 settings::write_accounts({{"own@vnr.test", own}, {"shared@vnr.test", shared}}))
+  ASSERT_TRUE(store::set_setting(
+                  *db, settings::kMailAccountsKey,
+                  settings::write_accounts({{"own@vnr.test", own}, {"shared@vnr.test", shared}}))
                   .ok());
 
   services = ui::mod::engine_services();

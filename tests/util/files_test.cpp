@@ -21,7 +21,6 @@ namespace {
 
 class FilesTest : public ::testing::Test {
  protected:
-
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -90,7 +89,8 @@ TEST_F(FilesTest, WriteAllToFilePipeAndSocket) {
   std::string got;
   std::thread reader([&] {
     char buf[65536];
-    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
   });
   EXPECT_TRUE(util::write_all(p[1], big).ok());
   ::close(p[1]);

@@ -33,8 +33,8 @@ TEST(EventsInDayRange, ShownAndOverlapping) {
   };
   // Touching the range at either end is not overlapping it.
   auto kept = events_in_day_range(
-      std::vector<Row>{{true, 0, 10}, {false, 0, 10}, {true, 10, 20}, {true, -5, 1}, {true, -5, 0}}, 0,
-      10);
+      std::vector<Row>{{true, 0, 10}, {false, 0, 10}, {true, 10, 20}, {true, -5, 1}, {true, -5, 0}},
+      0, 10);
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].start, 0);
   EXPECT_EQ(kept[1].start, -5);

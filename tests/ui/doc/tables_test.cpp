@@ -83,7 +83,7 @@ TEST(NumericColumns, SixtyPerCentOfFilledCells) {
   // short for a column doesn't count for it, and blank cells don't count.
   std::vector<std::vector<std::string>> rows = {
       {"Item", "$1,200.00"}, {"Thing", "€ 35"}, {"Other", "(12%)"}, {"x", "words"},
-      {"y", "more"},         {"short"},              {"z", "   "}};
+      {"y", "more"},         {"short"},         {"z", "   "}};
   EXPECT_EQ(numeric_columns(rows, 2), (std::vector<bool>{false, true}));
   rows[2][1] = "text";
   EXPECT_EQ(numeric_columns(rows, 2), (std::vector<bool>{false, false}));
