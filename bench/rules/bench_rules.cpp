@@ -4,7 +4,6 @@
 //
 //   bench_rules [messages] [folder-for-the-cache-file]
 #include "bench_common.hpp"
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
+#include "util/temp_dir.hpp"
 
 namespace {
 
@@ -38,10 +38,9 @@ void report(const char* what, size_t messages, Fn fn, int runs = 11) {
 
 int main(int argc, char** argv) {
   const size_t count = argc > 1 ? std::stoul(argv[1]) : 2000;
-  std::string dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
-  std::string tmpl = dir + "/tv-bench-rules-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return 1;
-  auto store = must(store::open(tmpl + "/cache.db"), "open");
+  const util::TempDir dir =
+      must(util::TempDir::create("tv-bench-rules", argc > 2 ? argv[2] : ""), "make a folder");
+  auto store = must(store::open(dir.file("cache.db")), "open");
   const int64_t box = must(
       store::add_mailbox(store, "me@bench.test", "Me", store::MailboxKind::Primary, 0), "mailbox");
   store::Folder inbox, archive;
@@ -97,14 +96,12 @@ int main(int argc, char** argv) {
     return std::optional<std::string>("Some words of the message body");
   };
 
-  rules::save_rules(store, make_rules(false));
+  must(rules::save_rules(store, make_rules(false)), "save the rules");
   report("25 rules, nothing matches", batch.size(),
          [&] { return rules::run_rules(store, batch, bodies).matched; });
   report("25 rules, one in ten matches and moves", batch.size(), [&] {
-    rules::save_rules(store, make_rules(true));
+    must(rules::save_rules(store, make_rules(true)), "save the rules");
     return rules::run_rules(store, batch, bodies).matched;
   });
-  std::error_code ec;
-  std::filesystem::remove_all(tmpl, ec);
   return 0;
 }

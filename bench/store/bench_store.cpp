@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "model/html_text.hpp"
 #include "store/bodies.hpp"
 #include "store/bulk.hpp"
 #include "store/folders.hpp"
@@ -171,7 +172,8 @@ Filled fill_cache(store::Store& db, size_t total, const Way& way) {
   std::mt19937_64 rng(20261215);
   Text text(rng);
   if (!way.fts_settings.empty()) must(db.db().exec(way.fts_settings), "full-text settings");
-  store::BulkWriter writer(db, store::BulkOptions{way.batch, 4});
+  store::BulkWriter writer(
+      db, store::BulkOptions{way.batch, 4, [](std::string_view html) { return model::html_to_text(html); }});
   const auto store_headers = [&](std::vector<store::Message>& page) {
     if (way.batch <= kPage) return must(store::upsert_messages(db, page), "upsert headers");
     must(writer.add_headers(std::move(page)), "add headers");
@@ -443,7 +445,9 @@ int main(int argc, char** argv) {
   for (unsigned threads : {1u, 4u}) {
     auto pages = html_pages;
     const auto start = Clock::now();
-    for (auto& html_page : pages) store::fill_html_texts(html_page, threads);
+    for (auto& html_page : pages)
+      store::fill_html_texts(html_page, threads,
+                             [](std::string_view html) { return model::html_to_text(html); });
     std::printf("  HTML to text, page of 100 bodies (%.1f KB each), %u thread%s: %7.2f ms a page\n",
                 static_cast<double>(html_bytes) / 100e3, threads, threads == 1 ? " " : "s",
                 ms_since(start) / 20.0);

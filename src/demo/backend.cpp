@@ -8,7 +8,7 @@
 
 #include "demo/content.hpp"
 #include "markdown/markdown.hpp"
-#include "model/text.hpp"
+#include "model/html_text.hpp"
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "demo/content.hpp"
-#include "model/text.hpp"
+#include "model/html_text.hpp"
 #include "store/bodies.hpp"
 #include "store/events.hpp"
 #include "store/folders.hpp"

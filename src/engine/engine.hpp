@@ -161,9 +161,10 @@ struct Services {
   std::function<void(store::Store&, const std::filesystem::path& data_dir,
                      const std::string& address)>
       remove_imap_account;
-  // True when the IMAP-kind mailbox with this address is an account of the
-  // hosted service that keeps server rules. Missing: never.
-  std::function<bool(const std::string& address)> imap_has_server_rules;
+  // True when this IMAP-kind mailbox is an account of the hosted service that
+  // keeps server rules (start-up answers with engine::rule_capable_mailboxes).
+  // Missing: never.
+  std::function<bool(const store::Store&, const store::Mailbox&)> imap_has_server_rules;
   // Local rules, their conversion to the server's form and the write-back of
   // the server ids. Missing: pushing rules does nothing.
   std::function<util::Result<std::vector<LocalRule>>(store::Store&)> load_rules;

@@ -10,6 +10,7 @@
 #include "store/bodies.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
+#include "util/files.hpp"
 #include "util/process.hpp"
 
 namespace engine {
@@ -46,16 +47,11 @@ util::Result<std::filesystem::path> write_new_file(const std::filesystem::path& 
       if (errno == EEXIST || errno == EISDIR || errno == ELOOP) continue;
       return util::Error(std::strerror(errno)).context("Couldn't create " + path.string());
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) {
-        int err = errno;
-        ::close(fd);
-        return util::Error(std::strerror(err)).context("Couldn't write " + path.string());
-      }
-      done += static_cast<size_t>(wrote);
+    auto wrote = util::write_all(
+        fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!wrote.ok()) {
+      ::close(fd);
+      return std::move(wrote).error().context("Couldn't write " + path.string());
     }
     if (::close(fd) != 0)
       return util::Error(std::strerror(errno)).context("Couldn't write " + path.string());

@@ -16,7 +16,7 @@ bool server_rule_capable(const Engine& engine, const store::Mailbox& mailbox) {
       return true;
     case store::MailboxKind::Imap:
       return engine.services->imap_has_server_rules &&
-             engine.services->imap_has_server_rules(mailbox.address);
+             engine.services->imap_has_server_rules(engine.store, mailbox);
     default:
       return false;
   }

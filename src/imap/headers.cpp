@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "imap/ids.hpp"
-#include "model/text.hpp"
+#include "model/html_text.hpp"
 #include "util/unicode.hpp"
 
 namespace imap {

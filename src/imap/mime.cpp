@@ -10,7 +10,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "model/text.hpp"
+#include "model/html_text.hpp"
 #include "outgoing/html.hpp"
 #include "util/base64.hpp"
 #include "util/hex.hpp"

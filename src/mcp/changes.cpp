@@ -1,16 +1,16 @@
 // The change path every changing tool follows: apply to the cache, queue for
 // the sync engine, one audit line, and a result that says who carries the
 // change to the server. And the hand-off of a request to the window.
-#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "mcp/tools.hpp"
 #include "store/changes.hpp"
+#include "store/queue.hpp"
+#include "util/files.hpp"
 #include "util/log.hpp"
 #include "util/process.hpp"
 
@@ -52,16 +52,6 @@ std::string escape_unicode_breaks(std::string_view ascii) {
     out += static_cast<char>(c);
   }
   return out;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 Result<std::string> try_deliver(const std::filesystem::path& data_dir, const ControlMessage& m) {
@@ -109,11 +99,7 @@ std::string audit_line(int64_t unix_seconds, std::string_view tool, std::string_
 
 void audit(const McpServer& server, std::string_view tool, std::string_view details) {
   std::string line = audit_line(static_cast<int64_t>(::time(nullptr)), tool, details);
-  auto path = server.data_dir / kAuditFile;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  write_all(fd, line);
-  ::close(fd);
+  (void)util::append_private_line(server.data_dir / kAuditFile, line);
 }
 
 Result<std::string> deliver_or_launch(const McpServer& server, const ControlMessage& message) {

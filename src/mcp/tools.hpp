@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/control.hpp"
+#include "control/channel.hpp"
 #include "mcp/server.hpp"
 #include "model/event.hpp"
 #include "model/message.hpp"

@@ -109,10 +109,10 @@ Result<Json> tool_get_status(McpServer& s, const Json&) {
   for (const auto& mb : mailboxes) list.push_back(mailbox_status(mb));
   Json o = Json::object();
   o["agents_may_send"] = agents_may_send(s);
-  o["app_running"] = app_is_running(s.data_dir.string());
+  o["app_running"] = send_to_app(s.data_dir.string());
   o["mailboxes"] = std::move(list);
   o["queued_changes"] = store::count_pending_ops(s.store);
-  o["service_running"] = service_is_running(s.data_dir.string());
+  o["service_running"] = send_to_service(s.data_dir.string());
   return o;
 }
 

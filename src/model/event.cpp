@@ -59,100 +59,46 @@ nlohmann::json Contact::to_json_value() const {
 
 namespace util::json {
 
+namespace {
+const auto& event_members() {
+  using model::CalEvent;
+  static const auto table = std::make_tuple(
+      member("id", &CalEvent::id), member("mailbox_id", &CalEvent::mailbox_id),
+      member("subject", &CalEvent::subject), member("location", &CalEvent::location),
+      member("start", &CalEvent::start), member("end", &CalEvent::end),
+      member("all_day", &CalEvent::all_day), member("organizer", &CalEvent::organizer),
+      member("attendees", &CalEvent::attendees), member("body", &CalEvent::body),
+      member("response", &CalEvent::response), member("show_as", &CalEvent::show_as),
+      member("is_online", &CalEvent::is_online), member("join_url", &CalEvent::join_url),
+      member("recurring", &CalEvent::recurring), member("categories", &CalEvent::categories));
+  return table;
+}
+
+const auto& contact_members() {
+  using model::Contact;
+  static const auto table = std::make_tuple(
+      member("id", &Contact::id), member("mailbox_id", &Contact::mailbox_id),
+      member("display_name", &Contact::display_name), member("emails", &Contact::emails),
+      member("company", &Contact::company), member("job_title", &Contact::job_title),
+      member("phones", &Contact::phones), member("notes", &Contact::notes));
+  return table;
+}
+}  // namespace
+
 void Codec<model::CalEvent>::write(Writer& w, const model::CalEvent& v) {
-  w.begin_object()
-      .field("id", v.id)
-      .field("mailbox_id", v.mailbox_id)
-      .field("subject", v.subject)
-      .field("location", v.location)
-      .field("start", v.start)
-      .field("end", v.end)
-      .field("all_day", v.all_day)
-      .field("organizer", v.organizer)
-      .field("attendees", v.attendees)
-      .field("body", v.body)
-      .field("response", v.response)
-      .field("show_as", v.show_as)
-      .field("is_online", v.is_online)
-      .field("join_url", v.join_url)
-      .field("recurring", v.recurring)
-      .field("categories", v.categories)
-      .end_object();
+  write_record(w, v, event_members());
 }
 
 Result<model::CalEvent> Codec<model::CalEvent>::read(const Value& v) {
-  RecordReader r(v, "struct CalEvent",
-                 {{"id"},
-                  {"mailbox_id"},
-                  {"subject"},
-                  {"location"},
-                  {"start"},
-                  {"end"},
-                  {"all_day"},
-                  {"organizer"},
-                  {"attendees"},
-                  {"body"},
-                  {"response"},
-                  {"show_as"},
-                  {"is_online"},
-                  {"join_url"},
-                  {"recurring"},
-                  {"categories"}});
-  TV_TRY(r.status());
-  model::CalEvent out;
-  TV_TRY(r.get("id", out.id));
-  TV_TRY(r.get("mailbox_id", out.mailbox_id));
-  TV_TRY(r.get("subject", out.subject));
-  TV_TRY(r.get("location", out.location));
-  TV_TRY(r.get("start", out.start));
-  TV_TRY(r.get("end", out.end));
-  TV_TRY(r.get("all_day", out.all_day));
-  TV_TRY(r.get("organizer", out.organizer));
-  TV_TRY(r.get("attendees", out.attendees));
-  TV_TRY(r.get("body", out.body));
-  TV_TRY(r.get("response", out.response));
-  TV_TRY(r.get("show_as", out.show_as));
-  TV_TRY(r.get("is_online", out.is_online));
-  TV_TRY(r.get("join_url", out.join_url));
-  TV_TRY(r.get("recurring", out.recurring));
-  TV_TRY(r.get("categories", out.categories));
-  return out;
+  return read_record<model::CalEvent>(v, "struct CalEvent", event_members());
 }
 
 void Codec<model::Contact>::write(Writer& w, const model::Contact& v) {
-  w.begin_object()
-      .field("id", v.id)
-      .field("mailbox_id", v.mailbox_id)
-      .field("display_name", v.display_name)
-      .field("emails", v.emails)
-      .field("company", v.company)
-      .field("job_title", v.job_title)
-      .field("phones", v.phones)
-      .field("notes", v.notes)
-      .end_object();
+  write_record(w, v, contact_members());
 }
 
 Result<model::Contact> Codec<model::Contact>::read(const Value& v) {
-  RecordReader r(v, "struct Contact",
-                 {{"id"},
-                  {"mailbox_id"},
-                  {"display_name"},
-                  {"emails"},
-                  {"company"},
-                  {"job_title"},
-                  {"phones"},
-                  {"notes"}});
-  TV_TRY(r.status());
-  model::Contact out;
-  TV_TRY(r.get("id", out.id));
-  TV_TRY(r.get("mailbox_id", out.mailbox_id));
-  TV_TRY(r.get("display_name", out.display_name));
-  TV_TRY(r.get("emails", out.emails));
-  TV_TRY(r.get("company", out.company));
-  TV_TRY(r.get("job_title", out.job_title));
-  TV_TRY(r.get("phones", out.phones));
-  TV_TRY(r.get("notes", out.notes));
-  return out;
+  return read_record<model::Contact>(v, "struct Contact", contact_members());
 }
 
 }  // namespace util::json

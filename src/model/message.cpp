@@ -2,63 +2,53 @@
 
 namespace util::json {
 
+namespace {
+const auto& recipient_members() {
+  static const auto table = std::make_tuple(member("name", &model::Recipient::name),
+                                            member("address", &model::Recipient::address));
+  return table;
+}
+
+const auto& attachment_members() {
+  using model::Attachment;
+  static const auto table = std::make_tuple(
+      member("id", &Attachment::id), member("name", &Attachment::name),
+      member("size", &Attachment::size), member("content_type", &Attachment::content_type),
+      member("inline", &Attachment::inline_), defaulted("content_id", &Attachment::content_id));
+  return table;
+}
+
+const auto& out_attachment_members() {
+  using model::OutAttachment;
+  static const auto table = std::make_tuple(
+      member("name", &OutAttachment::name), member("content_type", &OutAttachment::content_type),
+      member("data", &OutAttachment::data), member("size", &OutAttachment::size));
+  return table;
+}
+}  // namespace
+
 void Codec<model::Recipient>::write(Writer& w, const model::Recipient& v) {
-  w.begin_object().field("name", v.name).field("address", v.address).end_object();
+  write_record(w, v, recipient_members());
 }
 
 Result<model::Recipient> Codec<model::Recipient>::read(const Value& v) {
-  RecordReader r(v, "struct Recipient", {{"name"}, {"address"}});
-  TV_TRY(r.status());
-  model::Recipient out;
-  TV_TRY(r.get("name", out.name));
-  TV_TRY(r.get("address", out.address));
-  return out;
+  return read_record<model::Recipient>(v, "struct Recipient", recipient_members());
 }
 
 void Codec<model::Attachment>::write(Writer& w, const model::Attachment& v) {
-  w.begin_object()
-      .field("id", v.id)
-      .field("name", v.name)
-      .field("size", v.size)
-      .field("content_type", v.content_type)
-      .field("inline", v.inline_)
-      .field("content_id", v.content_id)
-      .end_object();
+  write_record(w, v, attachment_members());
 }
 
 Result<model::Attachment> Codec<model::Attachment>::read(const Value& v) {
-  RecordReader r(
-      v, "struct Attachment",
-      {{"id"}, {"name"}, {"size"}, {"content_type"}, {"inline"}, {"content_id", Need::Defaulted}});
-  TV_TRY(r.status());
-  model::Attachment out;
-  TV_TRY(r.get("id", out.id));
-  TV_TRY(r.get("name", out.name));
-  TV_TRY(r.get("size", out.size));
-  TV_TRY(r.get("content_type", out.content_type));
-  TV_TRY(r.get("inline", out.inline_));
-  TV_TRY(r.get_or("content_id", out.content_id, std::string()));
-  return out;
+  return read_record<model::Attachment>(v, "struct Attachment", attachment_members());
 }
 
 void Codec<model::OutAttachment>::write(Writer& w, const model::OutAttachment& v) {
-  w.begin_object()
-      .field("name", v.name)
-      .field("content_type", v.content_type)
-      .field("data", v.data)
-      .field("size", v.size)
-      .end_object();
+  write_record(w, v, out_attachment_members());
 }
 
 Result<model::OutAttachment> Codec<model::OutAttachment>::read(const Value& v) {
-  RecordReader r(v, "struct OutAttachment", {{"name"}, {"content_type"}, {"data"}, {"size"}});
-  TV_TRY(r.status());
-  model::OutAttachment out;
-  TV_TRY(r.get("name", out.name));
-  TV_TRY(r.get("content_type", out.content_type));
-  TV_TRY(r.get("data", out.data));
-  TV_TRY(r.get("size", out.size));
-  return out;
+  return read_record<model::OutAttachment>(v, "struct OutAttachment", out_attachment_members());
 }
 
 void Codec<model::Outgoing>::write(Writer& w, const model::Outgoing& v) {

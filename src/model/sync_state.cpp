@@ -2,19 +2,21 @@
 
 namespace util::json {
 
+namespace {
+const auto& state_members() {
+  static const auto table =
+      std::make_tuple(member("v", &model::State::v), member("n", &model::State::n),
+                      member("m", &model::State::m), member("e", &model::State::e));
+  return table;
+}
+}  // namespace
+
 void Codec<model::State>::write(Writer& w, const model::State& v) {
-  w.begin_object().field("v", v.v).field("n", v.n).field("m", v.m).field("e", v.e).end_object();
+  write_record(w, v, state_members());
 }
 
 Result<model::State> Codec<model::State>::read(const Value& v) {
-  RecordReader r(v, "struct State", {{"v"}, {"n"}, {"m"}, {"e"}});
-  TV_TRY(r.status());
-  model::State out;
-  TV_TRY(r.get("v", out.v));
-  TV_TRY(r.get("n", out.n));
-  TV_TRY(r.get("m", out.m));
-  TV_TRY(r.get("e", out.e));
-  return out;
+  return read_record<model::State>(v, "struct State", state_members());
 }
 
 }  // namespace util::json

@@ -16,42 +16,26 @@ std::optional<size_t> Task::visit_field(std::string_view name) {
 
 namespace util::json {
 
+namespace {
+// due is optional: missing or null is no due date, but in the array form it
+// must still stand.
+const auto& task_members() {
+  using model::Task;
+  static const auto table = std::make_tuple(
+      member("id", &Task::id), member("mailbox_id", &Task::mailbox_id),
+      member("list_id", &Task::list_id), member("title", &Task::title),
+      member("due", &Task::due, Need::Optional), member("importance", &Task::importance),
+      member("completed", &Task::completed), member("body", &Task::body));
+  return table;
+}
+}  // namespace
+
 void Codec<model::Task>::write(Writer& w, const model::Task& v) {
-  w.begin_object()
-      .field("id", v.id)
-      .field("mailbox_id", v.mailbox_id)
-      .field("list_id", v.list_id)
-      .field("title", v.title)
-      .field("due", v.due)
-      .field("importance", v.importance)
-      .field("completed", v.completed)
-      .field("body", v.body)
-      .end_object();
+  write_record(w, v, task_members());
 }
 
 Result<model::Task> Codec<model::Task>::read(const Value& v) {
-  // due is optional: missing or null is no due date, but in the array form
-  // it must still stand.
-  RecordReader r(v, "struct Task",
-                 {{"id"},
-                  {"mailbox_id"},
-                  {"list_id"},
-                  {"title"},
-                  {"due", Need::Optional},
-                  {"importance"},
-                  {"completed"},
-                  {"body"}});
-  TV_TRY(r.status());
-  model::Task out;
-  TV_TRY(r.get("id", out.id));
-  TV_TRY(r.get("mailbox_id", out.mailbox_id));
-  TV_TRY(r.get("list_id", out.list_id));
-  TV_TRY(r.get("title", out.title));
-  TV_TRY(r.get("due", out.due));
-  TV_TRY(r.get("importance", out.importance));
-  TV_TRY(r.get("completed", out.completed));
-  TV_TRY(r.get("body", out.body));
-  return out;
+  return read_record<model::Task>(v, "struct Task", task_members());
 }
 
 }  // namespace util::json

@@ -1,5 +1,6 @@
-// Small text steps several subsystems share: HTML bodies as plain text, the
-// domain of an address, and the split-inbox tab a message belongs to.
+// Small text steps several subsystems share: the domain of an address,
+// whether it is an organisation's, and the split-inbox tab a message belongs
+// to. HTML to plain text is in model/html_text.hpp.
 #pragma once
 
 #include <string>
@@ -7,17 +8,6 @@
 #include <vector>
 
 namespace model {
-
-// Lines wrap at this many columns in html_to_text.
-inline constexpr int kHtmlTextWidth = 110;
-
-// The HTML rendered as plain text wrapped at `width` columns: blocks on lines
-// of their own, paragraphs separated by empty lines, em/dt between single
-// asterisks, strong/b between double ones, code between backquotes, links as
-// "[text][n]" with their targets listed at the end. When the HTML cannot be
-// rendered (it nests deeper than the renderer follows), the input comes back
-// unchanged. Never fails.
-std::string html_to_text(std::string_view html, int width = kHtmlTextWidth);
 
 // What follows the last "@", trimmed of white space, without trailing ">",
 // with A-Z lowered; empty without an "@".

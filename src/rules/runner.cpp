@@ -14,7 +14,6 @@
 #include "store/mailboxes.hpp"
 #include "store/settings_table.hpp"
 #include "store/sqlite.hpp"
-#include "tags/list_helpers.hpp"
 #include "util/unicode.hpp"
 
 namespace rules {
@@ -169,7 +168,7 @@ FolderIndex build_folder_index(const store::Store& store) {
 
 util::Result<std::vector<model::Recipient>> parse_recipients(std::string_view text) {
   std::vector<model::Recipient> out;
-  for (const std::string& entry : tags::split_addresses(text)) {
+  for (const std::string& entry : util::split_trimmed(text, ";,")) {
     std::string_view piece = entry;
     model::Recipient r;
     const size_t open = piece.find('<');

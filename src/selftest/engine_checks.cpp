@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "demo/backend.hpp"
-#include "ui/mod/backends.hpp"
+#include "startup/backends.hpp"
 #include "demo/content.hpp"
 #include "model/list_source.hpp"
 #include "selftest/checks.hpp"

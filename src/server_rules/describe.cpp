@@ -1,5 +1,6 @@
 #include "server_rules/describe.hpp"
 
+#include "graph/recipients.hpp"
 #include "server_rules/graph.hpp"
 #include "util/json_tree.hpp"
 #include "util/unicode.hpp"
@@ -43,9 +44,9 @@ void describe_actions_object(const json::Value& actions, const FolderLabel& labe
     } else if (name == "delete" && is_true(v)) {
       words.push_back("delete");
     } else if (name == "forwardAsAttachmentTo" && nonempty_array) {
-      words.push_back("forward as attachment to " + join(rule_recipient_addresses(v), "; "));
+      words.push_back("forward as attachment to " + join(graph::rule_recipient_addresses(v), "; "));
     } else if (name == "forwardTo" && nonempty_array) {
-      words.push_back("forward to " + join(rule_recipient_addresses(v), "; "));
+      words.push_back("forward to " + join(graph::rule_recipient_addresses(v), "; "));
     } else if (name == "markAsRead" && is_true(v)) {
       words.push_back("mark read");
     } else if (name == "markImportance" && is_string) {
@@ -55,7 +56,7 @@ void describe_actions_object(const json::Value& actions, const FolderLabel& labe
     } else if (name == "permanentDelete" && is_true(v)) {
       words.push_back("permanently delete");
     } else if (name == "redirectTo" && nonempty_array) {
-      words.push_back("redirect to " + join(rule_recipient_addresses(v), "; "));
+      words.push_back("redirect to " + join(graph::rule_recipient_addresses(v), "; "));
     } else if (name == "stopProcessingRules" && is_true(v)) {
       words.push_back("stop");
     }
@@ -67,7 +68,7 @@ void describe_actions_object(const json::Value& actions, const FolderLabel& labe
 std::string predicate_values_text(const json::Value& value) {
   if (value.kind != json::Kind::Array) return {};
   std::vector<std::string> values = strings_of(value);
-  if (values.empty()) values = rule_recipient_addresses(value);
+  if (values.empty()) values = graph::rule_recipient_addresses(value);
   std::vector<std::string> quoted;
   for (const auto& v : values) quoted.push_back("\"" + v + "\"");
   return join(quoted, " or ");

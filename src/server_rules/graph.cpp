@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "graph/recipients.hpp"
 #include "query/parse.hpp"
 #include "query/quote.hpp"
 #include "server_rules/describe.hpp"
-#include "tags/list_helpers.hpp"
 #include "util/json_tree.hpp"
 #include "util/unicode.hpp"
 #include "vnr_rules/vnr_rules.hpp"
@@ -99,7 +99,7 @@ json::Value string_array(const std::vector<std::string>& values) {
 // "Name <address>".
 std::vector<std::string> forward_addresses(std::string_view text) {
   std::vector<std::string> out;
-  for (const std::string& entry : tags::split_addresses(text)) {
+  for (const std::string& entry : util::split_trimmed(text, ";,")) {
     std::string_view piece = entry;
     if (size_t lt = piece.rfind('<'); lt != std::string_view::npos) {
       piece = piece.substr(lt + 1);
@@ -117,7 +117,7 @@ std::vector<std::string> array_values(const json::Value& v) {
   for (const auto& item : v.items) {
     if (item.kind == json::Kind::String) out.push_back(item.text);
   }
-  if (out.empty()) out = rule_recipient_addresses(v);
+  if (out.empty()) out = graph::rule_recipient_addresses(v);
   return out;
 }
 
@@ -318,19 +318,6 @@ util::Result<json::Value> to_graph_rule(const settings::Rule& rule, int64_t sequ
   return out;
 }
 
-std::vector<std::string> rule_recipient_addresses(const json::Value& recipients) {
-  std::vector<std::string> out;
-  if (recipients.kind != json::Kind::Array) return out;
-  for (const auto& item : recipients.items) {
-    const json::Value* email =
-        item.kind == json::Kind::Object ? item.find("emailAddress") : nullptr;
-    const json::Value* address =
-        email && email->kind == json::Kind::Object ? email->find("address") : nullptr;
-    if (address && address->kind == json::Kind::String) out.push_back(address->text);
-  }
-  return out;
-}
-
 std::string quote_query_value(std::string_view value, bool free_text) {
   std::string v;
   for (char c : value) {
@@ -447,7 +434,7 @@ util::Result<settings::Rule> import_graph_rule(const ServerRule& server, int64_t
       else
         a.dest.v = Dest::Move{value.text};
     } else if (name == "forwardTo" && value.kind == json::Kind::Array) {
-      auto addresses = rule_recipient_addresses(value);
+      auto addresses = graph::rule_recipient_addresses(value);
       if (addresses.empty()) return unsupported();
       for (const auto& address : addresses)
         a.forward_to += (a.forward_to.empty() ? "" : "; ") + address;

@@ -70,7 +70,4 @@ util::Result<settings::Rule> import_graph_rule(const ServerRule& rule, int64_t m
 // Null, false and the empty array: a member that says nothing.
 bool is_passed_over(const util::json::Value& v);
 
-// The "emailAddress"."address" strings of a Graph recipient array, in order.
-std::vector<std::string> rule_recipient_addresses(const util::json::Value& recipients);
-
 }  // namespace server_rules

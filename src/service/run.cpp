@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "mcp/control.hpp"
+#include "control/channel.hpp"
 #include "paths/paths.hpp"
 #include "service/notify.hpp"
 #include "service/service.hpp"
@@ -15,7 +15,7 @@
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
 #include "store/store.hpp"
-#include "ui/mod/backends.hpp"
+#include "startup/backends.hpp"
 #include "util/log.hpp"
 #include "util/process.hpp"
 
@@ -147,7 +147,7 @@ int run(const fs::path& data_dir, bool demo, const RunOptions& options) {
   while (!stop_requested()) {
     if (std::chrono::steady_clock::now() - last_check >= options.presence_interval) {
       last_check = std::chrono::steady_clock::now();
-      if (mcp::app_is_running(data_dir.string())) {
+      if (mcp::send_to_app(data_dir.string())) {
         missed_checks = 0;
         if (!paused) {
           paused = true;
@@ -258,9 +258,9 @@ int run_command(const std::vector<std::string>& args) {
     if (fs::exists(cache, ec)) {
       if (auto db = store::open(cache.string()); db.ok()) facts.queued = store::count_pending_ops(*db);
     }
-    facts.service_running = mcp::service_is_running(data_dir->string());
+    facts.service_running = mcp::send_to_service(data_dir->string());
     facts.installed = is_installed();
-    facts.app_running = mcp::app_is_running(data_dir->string());
+    facts.app_running = mcp::send_to_app(data_dir->string());
     facts.data_dir = data_dir->string();
     facts.log_text = read_text(*data_dir / "service.log");
     std::fputs(status_report(facts).c_str(), stdout);

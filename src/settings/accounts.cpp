@@ -31,49 +31,26 @@ std::string write_accounts(const AccountMap& accounts) {
 
 namespace util::json {
 
-void Codec<settings::Account>::write(Writer& w, const settings::Account& a) {
-  w.begin_object()
-      .field("provider", a.provider)
-      .field("imap_host", a.imap_host)
-      .field("imap_port", a.imap_port)
-      .field("imap_security", a.imap_security)
-      .field("smtp_host", a.smtp_host)
-      .field("smtp_port", a.smtp_port)
-      .field("smtp_security", a.smtp_security)
-      .field("username", a.username)
-      .field("smtp_saves_sent", a.smtp_saves_sent)
-      .field("ews_url", a.ews_url)
-      .field("shared_of", a.shared_of)
-      .end_object();
+namespace {
+const auto& account_members() {
+  using settings::Account;
+  static const auto table = std::make_tuple(
+      member("provider", &Account::provider), member("imap_host", &Account::imap_host),
+      member("imap_port", &Account::imap_port), member("imap_security", &Account::imap_security),
+      member("smtp_host", &Account::smtp_host), member("smtp_port", &Account::smtp_port),
+      member("smtp_security", &Account::smtp_security), member("username", &Account::username),
+      member("smtp_saves_sent", &Account::smtp_saves_sent), defaulted("ews_url", &Account::ews_url),
+      defaulted("shared_of", &Account::shared_of));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::Account>::write(Writer& w, const settings::Account& v) {
+  write_record(w, v, account_members());
 }
 
 Result<settings::Account> Codec<settings::Account>::read(const Value& v) {
-  RecordReader r(v, "struct Account",
-                 {{"provider"},
-                  {"imap_host"},
-                  {"imap_port"},
-                  {"imap_security"},
-                  {"smtp_host"},
-                  {"smtp_port"},
-                  {"smtp_security"},
-                  {"username"},
-                  {"smtp_saves_sent"},
-                  {"ews_url", Need::Defaulted},
-                  {"shared_of", Need::Defaulted}});
-  TV_TRY(r.status());
-  settings::Account a;
-  TV_TRY(r.get("provider", a.provider));
-  TV_TRY(r.get("imap_host", a.imap_host));
-  TV_TRY(r.get("imap_port", a.imap_port));
-  TV_TRY(r.get("imap_security", a.imap_security));
-  TV_TRY(r.get("smtp_host", a.smtp_host));
-  TV_TRY(r.get("smtp_port", a.smtp_port));
-  TV_TRY(r.get("smtp_security", a.smtp_security));
-  TV_TRY(r.get("username", a.username));
-  TV_TRY(r.get("smtp_saves_sent", a.smtp_saves_sent));
-  TV_TRY(r.get_or("ews_url", a.ews_url, std::string()));
-  TV_TRY(r.get_or("shared_of", a.shared_of, std::string()));
-  return a;
+  return read_record<settings::Account>(v, "struct Account", account_members());
 }
 
 }  // namespace util::json

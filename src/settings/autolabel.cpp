@@ -44,34 +44,24 @@ Result<settings::LabelAction> Codec<settings::LabelAction>::read(const Value& v)
   return static_cast<settings::LabelAction>(i);
 }
 
-void Codec<settings::Label>::write(Writer& w, const settings::Label& l) {
-  w.begin_object()
-      .field("id", l.id)
-      .field("name", l.name)
-      .field("description", l.description)
-      .field("enabled", l.enabled)
-      .field("action", l.action)
-      .field("color", l.color)
-      .end_object();
+namespace {
+const auto& label_members() {
+  using settings::Label;
+  static const auto table = std::make_tuple(
+      member("id", &Label::id), member("name", &Label::name),
+      member("description", &Label::description), defaulted("enabled", &Label::enabled, true),
+      defaulted("action", &Label::action, settings::LabelAction::Tag),
+      defaulted("color", &Label::color, int32_t{0}));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::Label>::write(Writer& w, const settings::Label& v) {
+  write_record(w, v, label_members());
 }
 
 Result<settings::Label> Codec<settings::Label>::read(const Value& v) {
-  RecordReader r(v, "struct Label",
-                 {{"id"},
-                  {"name"},
-                  {"description"},
-                  {"enabled", Need::Defaulted},
-                  {"action", Need::Defaulted},
-                  {"color", Need::Defaulted}});
-  TV_TRY(r.status());
-  settings::Label l;
-  TV_TRY(r.get("id", l.id));
-  TV_TRY(r.get("name", l.name));
-  TV_TRY(r.get("description", l.description));
-  TV_TRY(r.get_or("enabled", l.enabled, true));
-  TV_TRY(r.get_or("action", l.action, settings::LabelAction::Tag));
-  TV_TRY(r.get_or("color", l.color, int32_t{0}));
-  return l;
+  return read_record<settings::Label>(v, "struct Label", label_members());
 }
 
 void Codec<settings::AutoLabelConfig>::write(Writer& w, const settings::AutoLabelConfig& c) {
@@ -91,17 +81,21 @@ Result<settings::AutoLabelConfig> Codec<settings::AutoLabelConfig>::read(const V
   return c;
 }
 
-void Codec<settings::AutoDraftConfig>::write(Writer& w, const settings::AutoDraftConfig& c) {
-  w.begin_object().field("enabled", c.enabled).field("since", c.since).end_object();
+namespace {
+const auto& auto_draft_members() {
+  using settings::AutoDraftConfig;
+  static const auto table = std::make_tuple(member("enabled", &AutoDraftConfig::enabled),
+                                            member("since", &AutoDraftConfig::since));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::AutoDraftConfig>::write(Writer& w, const settings::AutoDraftConfig& v) {
+  write_record(w, v, auto_draft_members());
 }
 
 Result<settings::AutoDraftConfig> Codec<settings::AutoDraftConfig>::read(const Value& v) {
-  RecordReader r(v, "struct Config", {{"enabled"}, {"since"}});
-  TV_TRY(r.status());
-  settings::AutoDraftConfig c;
-  TV_TRY(r.get("enabled", c.enabled));
-  TV_TRY(r.get("since", c.since));
-  return c;
+  return read_record<settings::AutoDraftConfig>(v, "struct Config", auto_draft_members());
 }
 
 }  // namespace util::json

@@ -2,34 +2,39 @@
 
 namespace util::json {
 
-void Codec<settings::CustomButton>::write(Writer& w, const settings::CustomButton& b) {
-  w.begin_object().field("action", b.action).field("label", b.label).end_object();
+namespace {
+const auto& button_members() {
+  using settings::CustomButton;
+  static const auto table = std::make_tuple(member("action", &CustomButton::action),
+                                            defaulted("label", &CustomButton::label));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::CustomButton>::write(Writer& w, const settings::CustomButton& v) {
+  write_record(w, v, button_members());
 }
 
 Result<settings::CustomButton> Codec<settings::CustomButton>::read(const Value& v) {
-  RecordReader r(v, "struct CustomButton", {{"action"}, {"label", Need::Defaulted}});
-  TV_TRY(r.status());
-  settings::CustomButton b;
-  TV_TRY(r.get("action", b.action));
-  TV_TRY(r.get_or("label", b.label, std::string()));
-  return b;
+  return read_record<settings::CustomButton>(v, "struct CustomButton", button_members());
 }
 
-void Codec<settings::CustomGroup>::write(Writer& w, const settings::CustomGroup& g) {
-  w.begin_object().field("id", g.id).field("name", g.name).field("tab", g.tab);
-  w.field("buttons", g.buttons).end_object();
+namespace {
+const auto& group_members() {
+  using settings::CustomGroup;
+  static const auto table = std::make_tuple(
+      member("id", &CustomGroup::id), member("name", &CustomGroup::name),
+      member("tab", &CustomGroup::tab), defaulted("buttons", &CustomGroup::buttons));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::CustomGroup>::write(Writer& w, const settings::CustomGroup& v) {
+  write_record(w, v, group_members());
 }
 
 Result<settings::CustomGroup> Codec<settings::CustomGroup>::read(const Value& v) {
-  RecordReader r(v, "struct CustomGroup",
-                 {{"id"}, {"name"}, {"tab"}, {"buttons", Need::Defaulted}});
-  TV_TRY(r.status());
-  settings::CustomGroup g;
-  TV_TRY(r.get("id", g.id));
-  TV_TRY(r.get("name", g.name));
-  TV_TRY(r.get("tab", g.tab));
-  TV_TRY(r.get_or("buttons", g.buttons, {}));
-  return g;
+  return read_record<settings::CustomGroup>(v, "struct CustomGroup", group_members());
 }
 
 void Codec<settings::RibbonCfg>::write(Writer& w, const settings::RibbonCfg& c) {

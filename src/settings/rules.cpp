@@ -31,18 +31,21 @@ std::string debug_text(const Actions& a) {
 
 namespace util::json {
 
-void Codec<settings::Tag>::write(Writer& w, const settings::Tag& t) {
-  w.begin_object().field("name", t.name).field("color", t.color).field("id", t.id).end_object();
+namespace {
+const auto& tag_members() {
+  using settings::Tag;
+  static const auto table = std::make_tuple(
+      member("name", &Tag::name), member("color", &Tag::color), defaulted("id", &Tag::id));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::Tag>::write(Writer& w, const settings::Tag& v) {
+  write_record(w, v, tag_members());
 }
 
 Result<settings::Tag> Codec<settings::Tag>::read(const Value& v) {
-  RecordReader r(v, "struct Tag", {{"name"}, {"color"}, {"id", Need::Defaulted}});
-  TV_TRY(r.status());
-  settings::Tag t;
-  TV_TRY(r.get("name", t.name));
-  TV_TRY(r.get("color", t.color));
-  TV_TRY(r.get_or("id", t.id, std::string()));
-  return t;
+  return read_record<settings::Tag>(v, "struct Tag", tag_members());
 }
 
 void Codec<settings::Dest>::write(Writer& w, const settings::Dest& d) {
@@ -150,20 +153,22 @@ Result<settings::Rule> Codec<settings::Rule>::read(const Value& v) {
   return out;
 }
 
-void Codec<settings::LogEntry>::write(Writer& w, const settings::LogEntry& e) {
-  w.begin_object().field("at", e.at).field("rule", e.rule).field("subject", e.subject);
-  w.field("from", e.from).end_object();
+namespace {
+const auto& log_entry_members() {
+  using settings::LogEntry;
+  static const auto table =
+      std::make_tuple(member("at", &LogEntry::at), member("rule", &LogEntry::rule),
+                      member("subject", &LogEntry::subject), member("from", &LogEntry::from));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::LogEntry>::write(Writer& w, const settings::LogEntry& v) {
+  write_record(w, v, log_entry_members());
 }
 
 Result<settings::LogEntry> Codec<settings::LogEntry>::read(const Value& v) {
-  RecordReader r(v, "struct LogEntry", {{"at"}, {"rule"}, {"subject"}, {"from"}});
-  TV_TRY(r.status());
-  settings::LogEntry e;
-  TV_TRY(r.get("at", e.at));
-  TV_TRY(r.get("rule", e.rule));
-  TV_TRY(r.get("subject", e.subject));
-  TV_TRY(r.get("from", e.from));
-  return e;
+  return read_record<settings::LogEntry>(v, "struct LogEntry", log_entry_members());
 }
 
 }  // namespace util::json

@@ -57,46 +57,41 @@ util::Status save_tokens(const Tokens& t, const std::filesystem::path& data_dir)
 
 namespace util::json {
 
-void Codec<settings::SignInConfig>::write(Writer& w, const settings::SignInConfig& c) {
-  w.begin_object().field("mode", c.mode).field("client_id", c.client_id).field("tenant", c.tenant);
-  w.end_object();
+namespace {
+const auto& sign_in_members() {
+  using settings::SignInConfig;
+  static const auto table = std::make_tuple(member("mode", &SignInConfig::mode),
+                                            member("client_id", &SignInConfig::client_id),
+                                            member("tenant", &SignInConfig::tenant));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::SignInConfig>::write(Writer& w, const settings::SignInConfig& v) {
+  write_record(w, v, sign_in_members());
 }
 
 Result<settings::SignInConfig> Codec<settings::SignInConfig>::read(const Value& v) {
-  RecordReader r(v, "struct Config", {{"mode"}, {"client_id"}, {"tenant"}});
-  TV_TRY(r.status());
-  settings::SignInConfig c;
-  TV_TRY(r.get("mode", c.mode));
-  TV_TRY(r.get("client_id", c.client_id));
-  TV_TRY(r.get("tenant", c.tenant));
-  return c;
+  return read_record<settings::SignInConfig>(v, "struct Config", sign_in_members());
 }
 
-void Codec<settings::Tokens>::write(Writer& w, const settings::Tokens& t) {
-  w.begin_object()
-      .field("access", t.access)
-      .field("refresh", t.refresh)
-      .field("expires_at", t.expires_at)
-      .field("scope", t.scope)
-      .field("id_token", t.id_token)
-      .end_object();
+namespace {
+const auto& token_members() {
+  using settings::Tokens;
+  static const auto table =
+      std::make_tuple(member("access", &Tokens::access), member("refresh", &Tokens::refresh),
+                      member("expires_at", &Tokens::expires_at), defaulted("scope", &Tokens::scope),
+                      defaulted("id_token", &Tokens::id_token));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::Tokens>::write(Writer& w, const settings::Tokens& v) {
+  write_record(w, v, token_members());
 }
 
 Result<settings::Tokens> Codec<settings::Tokens>::read(const Value& v) {
-  RecordReader r(v, "struct Tokens",
-                 {{"access"},
-                  {"refresh"},
-                  {"expires_at"},
-                  {"scope", Need::Defaulted},
-                  {"id_token", Need::Defaulted}});
-  TV_TRY(r.status());
-  settings::Tokens t;
-  TV_TRY(r.get("access", t.access));
-  TV_TRY(r.get("refresh", t.refresh));
-  TV_TRY(r.get("expires_at", t.expires_at));
-  TV_TRY(r.get_or("scope", t.scope, std::string()));
-  TV_TRY(r.get_or("id_token", t.id_token, std::string()));
-  return t;
+  return read_record<settings::Tokens>(v, "struct Tokens", token_members());
 }
 
 }  // namespace util::json

@@ -2,18 +2,22 @@
 
 namespace util::json {
 
-void Codec<settings::Signature>::write(Writer& w, const settings::Signature& s) {
-  w.begin_object().field("id", s.id).field("name", s.name).field("html", s.html).end_object();
+namespace {
+const auto& signature_members() {
+  using settings::Signature;
+  static const auto table =
+      std::make_tuple(member("id", &Signature::id), member("name", &Signature::name),
+                      member("html", &Signature::html));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::Signature>::write(Writer& w, const settings::Signature& v) {
+  write_record(w, v, signature_members());
 }
 
 Result<settings::Signature> Codec<settings::Signature>::read(const Value& v) {
-  RecordReader r(v, "struct Signature", {{"id"}, {"name"}, {"html"}});
-  TV_TRY(r.status());
-  settings::Signature s;
-  TV_TRY(r.get("id", s.id));
-  TV_TRY(r.get("name", s.name));
-  TV_TRY(r.get("html", s.html));
-  return s;
+  return read_record<settings::Signature>(v, "struct Signature", signature_members());
 }
 
 void Codec<settings::Prefs>::write(Writer& w, const settings::Prefs& p) {

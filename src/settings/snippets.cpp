@@ -28,37 +28,24 @@ std::string write_own_snippets(const std::vector<Snippet>& snippets) {
 
 namespace util::json {
 
-void Codec<settings::Snippet>::write(Writer& w, const settings::Snippet& s) {
-  w.begin_object()
-      .field("id", s.id)
-      .field("name", s.name)
-      .field("shortcut", s.shortcut)
-      .field("subject", s.subject)
-      .field("cc", s.cc)
-      .field("bcc", s.bcc)
-      .field("body", s.body)
-      .end_object();
+namespace {
+const auto& snippet_members() {
+  using settings::Snippet;
+  static const auto table =
+      std::make_tuple(member("id", &Snippet::id), member("name", &Snippet::name),
+                      defaulted("shortcut", &Snippet::shortcut),
+                      defaulted("subject", &Snippet::subject), defaulted("cc", &Snippet::cc),
+                      defaulted("bcc", &Snippet::bcc), member("body", &Snippet::body));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::Snippet>::write(Writer& w, const settings::Snippet& v) {
+  write_record(w, v, snippet_members());
 }
 
 Result<settings::Snippet> Codec<settings::Snippet>::read(const Value& v) {
-  RecordReader r(v, "struct Snippet",
-                 {{"id"},
-                  {"name"},
-                  {"shortcut", Need::Defaulted},
-                  {"subject", Need::Defaulted},
-                  {"cc", Need::Defaulted},
-                  {"bcc", Need::Defaulted},
-                  {"body"}});
-  TV_TRY(r.status());
-  settings::Snippet s;
-  TV_TRY(r.get("id", s.id));
-  TV_TRY(r.get("name", s.name));
-  TV_TRY(r.get_or("shortcut", s.shortcut, std::string()));
-  TV_TRY(r.get_or("subject", s.subject, std::string()));
-  TV_TRY(r.get_or("cc", s.cc, std::string()));
-  TV_TRY(r.get_or("bcc", s.bcc, std::string()));
-  TV_TRY(r.get("body", s.body));
-  return s;
+  return read_record<settings::Snippet>(v, "struct Snippet", snippet_members());
 }
 
 }  // namespace util::json

@@ -12,18 +12,21 @@ std::string envelope_text(const Envelope& e) {
 
 namespace util::json {
 
-void Codec<settings::Asset>::write(Writer& w, const settings::Asset& a) {
-  w.begin_object().field("url", a.url).field("sha256", a.sha256).field("size", a.size).end_object();
+namespace {
+const auto& asset_members() {
+  using settings::Asset;
+  static const auto table = std::make_tuple(
+      member("url", &Asset::url), member("sha256", &Asset::sha256), member("size", &Asset::size));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::Asset>::write(Writer& w, const settings::Asset& v) {
+  write_record(w, v, asset_members());
 }
 
 Result<settings::Asset> Codec<settings::Asset>::read(const Value& v) {
-  RecordReader r(v, "struct Asset", {{"url"}, {"sha256"}, {"size"}});
-  TV_TRY(r.status());
-  settings::Asset a;
-  TV_TRY(r.get("url", a.url));
-  TV_TRY(r.get("sha256", a.sha256));
-  TV_TRY(r.get("size", a.size));
-  return a;
+  return read_record<settings::Asset>(v, "struct Asset", asset_members());
 }
 
 void Codec<settings::Release>::write(Writer& w, const settings::Release& r) {
@@ -47,17 +50,21 @@ Result<settings::Release> Codec<settings::Release>::read(const Value& v) {
   return out;
 }
 
-void Codec<settings::Envelope>::write(Writer& w, const settings::Envelope& e) {
-  w.begin_object().field("payload", e.payload).field("signature", e.signature).end_object();
+namespace {
+const auto& envelope_members() {
+  using settings::Envelope;
+  static const auto table = std::make_tuple(member("payload", &Envelope::payload),
+                                            member("signature", &Envelope::signature));
+  return table;
+}
+}  // namespace
+
+void Codec<settings::Envelope>::write(Writer& w, const settings::Envelope& v) {
+  write_record(w, v, envelope_members());
 }
 
 Result<settings::Envelope> Codec<settings::Envelope>::read(const Value& v) {
-  RecordReader r(v, "struct Envelope", {{"payload"}, {"signature"}});
-  TV_TRY(r.status());
-  settings::Envelope e;
-  TV_TRY(r.get("payload", e.payload));
-  TV_TRY(r.get("signature", e.signature));
-  return e;
+  return read_record<settings::Envelope>(v, "struct Envelope", envelope_members());
 }
 
 }  // namespace util::json

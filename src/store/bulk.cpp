@@ -5,7 +5,6 @@
 #include <thread>
 #include <unordered_set>
 
-#include "model/text.hpp"
 #include "store/writes.hpp"
 
 namespace store {
@@ -13,9 +12,9 @@ namespace {
 
 bool needs_text(const MessageBody& body) { return body.is_html && body.text.empty(); }
 
-void fill_text(MessageBody& body) {
+void fill_text(MessageBody& body, const HtmlToText& to_text) {
   try {
-    body.text = model::html_to_text(body.content);
+    body.text = to_text(body.content);
   } catch (...) {
     body.text = body.content;  // what the renderer gives back when it can't render
   }
@@ -23,19 +22,20 @@ void fill_text(MessageBody& body) {
 
 }  // namespace
 
-void fill_html_texts(std::vector<MessageBody>& bodies, unsigned threads) {
+void fill_html_texts(std::vector<MessageBody>& bodies, unsigned threads,
+                     const HtmlToText& to_text) {
   std::vector<MessageBody*> todo;
   for (auto& body : bodies)
     if (needs_text(body)) todo.push_back(&body);
   const size_t workers = std::min<size_t>(std::max(threads, 1u), todo.size());
   if (workers <= 1) {
-    for (MessageBody* body : todo) fill_text(*body);
+    for (MessageBody* body : todo) fill_text(*body, to_text);
     return;
   }
   // Each worker takes the next body by number until none is left.
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i = next++; i < todo.size(); i = next++) fill_text(*todo[i]);
+    for (size_t i = next++; i < todo.size(); i = next++) fill_text(*todo[i], to_text);
   };
   std::vector<std::thread> pool;
   for (size_t i = 1; i < workers; ++i) pool.emplace_back(work);
@@ -52,7 +52,7 @@ Status BulkWriter::add_headers(std::vector<Message> page) {
 }
 
 Status BulkWriter::add_bodies(std::vector<MessageBody> page) {
-  fill_html_texts(page, options_.text_threads);
+  if (options_.html_to_text) fill_html_texts(page, options_.text_threads, options_.html_to_text);
   for (auto& b : page) bodies_.push_back(std::move(b));
   return flush_if_full();
 }

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/records.hpp"
@@ -13,17 +16,24 @@
 
 namespace store {
 
+// The HTML renderer (model::html_to_text), handed in so the store doesn't
+// link the HTML parser for its other users.
+using HtmlToText = std::function<std::string(std::string_view html)>;
+
 struct BulkOptions {
   // Headers plus bodies held before a commit (some 25 MB at most).
   size_t batch = 5000;
   // Workers turning HTML bodies into their text; 0 or 1 converts in the
   // calling thread.
   unsigned text_threads = 4;
+  // Empty: bodies are stored with the text they come with.
+  HtmlToText html_to_text;
 };
 
-// Fills the text of every HTML body whose text is empty from its content
-// (model::html_to_text), spread over up to `threads` workers.
-void fill_html_texts(std::vector<MessageBody>& bodies, unsigned threads);
+// Fills the text of every HTML body whose text is empty from its content,
+// spread over up to `threads` workers.
+void fill_html_texts(std::vector<MessageBody>& bodies, unsigned threads,
+                     const HtmlToText& to_text);
 
 // Not thread-safe: one writer, on the thread that owns the Store. What was
 // added becomes visible to other connections only at a commit: when the

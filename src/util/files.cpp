@@ -5,6 +5,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,18 +18,6 @@ Error os_error(const std::string& what, int err) {
   return Error(what + ": " + std::strerror(err) + ".");
 }
 
-Status write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error("Writing failed", errno);
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
 // The rename is only durable once the folder entry itself is on disk.
 void sync_dir(const std::filesystem::path& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -37,6 +27,48 @@ void sync_dir(const std::filesystem::path& dir) {
 }
 
 }  // namespace
+
+Status write_all(int fd, std::string_view data, int timeout_ms) {
+  // send() with MSG_NOSIGNAL where fd is a socket, so a closed peer is an
+  // error and not SIGPIPE; write() for everything else.
+  bool socket = true;
+  while (!data.empty()) {
+    if (timeout_ms >= 0) {
+      pollfd p{fd, POLLOUT, 0};
+      int r = ::poll(&p, 1, timeout_ms);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return os_error("Writing failed", errno);
+      if (r == 0) return Error("Writing failed: timed out.");
+    }
+    // With a time-out the send never blocks: the poll above does the waiting.
+    const int flags = MSG_NOSIGNAL | (timeout_ms >= 0 ? MSG_DONTWAIT : 0);
+    ssize_t n = socket ? ::send(fd, data.data(), data.size(), flags)
+                       : ::write(fd, data.data(), data.size());
+    if (n < 0 && socket && errno == ENOTSOCK) {
+      socket = false;
+      continue;
+    }
+    if (n < 0) {
+      if (errno == EINTR || (timeout_ms >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+        continue;
+      return os_error("Writing failed", errno);
+    }
+    if (n == 0) return Error("Writing failed: nothing was written.");
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Status append_private_line(const std::filesystem::path& file, std::string_view line) {
+  const std::string failed = "Couldn't write to " + file.string();
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return os_error("Opening failed", errno).context(failed);
+  Status wrote = write_all(fd, line);
+  if (::close(fd) != 0 && wrote.ok())
+    return os_error("Closing the file failed", errno).context(failed);
+  if (!wrote.ok()) return std::move(wrote).error().context(failed);
+  return {};
+}
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view data) {
   const std::string failed = "Couldn't write " + path.string();

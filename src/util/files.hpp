@@ -9,6 +9,17 @@
 
 namespace util {
 
+// Writes all of data to fd, retrying interrupted and partial writes. With a
+// time-out (milliseconds; sockets only, where writes then never block), each
+// write first waits at most that long for fd to take more. A socket's closed peer is an error,
+// never SIGPIPE.
+Status write_all(int fd, std::string_view data, int timeout_ms = -1);
+
+// Appends one finished line to a log file, creating it private (0600) and
+// never following a link. Callers that must not fail on logging drop the
+// answer.
+Status append_private_line(const std::filesystem::path& file, std::string_view line);
+
 // Replaces (or creates) path with data: a temporary file in the same folder,
 // mode 0600, written in full and fsync'ed, then renamed over path and the
 // folder fsync'ed. On failure path keeps its old content and the temporary

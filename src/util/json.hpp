@@ -34,6 +34,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -242,6 +243,67 @@ class RecordReader {
   std::vector<const Value*> found_;  // one per member of specs_
   Status status_;
 };
+
+// --- member tables -----------------------------------------------------------
+//
+// A record whose members are all written and read plainly names each member
+// once, in declaration order, in a table that both directions walk: a member
+// can't be written without being read back, nor read under another name.
+//
+//   const auto& members() {
+//     static const auto table = std::make_tuple(member("id", &Rec::id),
+//                                               defaulted("title", &Rec::title));
+//     return table;
+//   }
+//   write_record(w, v, members());  read_record<Rec>(v, "struct Rec", members());
+
+template <class R, class T>
+struct Member {
+  std::string_view name;
+  T R::*field;
+  Need need;
+  T fallback;  // what a missing Defaulted member reads as
+};
+
+// Required (an std::optional member reads null or missing as absent; with
+// Need::Optional it may also be left out of the array form).
+template <class R, class T>
+Member<R, T> member(std::string_view name, T R::*field, Need need = Need::Required) {
+  return {name, field, need, T{}};
+}
+
+template <class R, class T>
+Member<R, T> defaulted(std::string_view name, T R::*field, T fallback = T{}) {
+  return {name, field, Need::Defaulted, std::move(fallback)};
+}
+
+template <class R, class... T>
+void write_record(Writer& w, const R& v, const std::tuple<Member<R, T>...>& members) {
+  w.begin_object();
+  std::apply([&](const auto&... m) { (w.field(m.name, v.*m.field), ...); }, members);
+  w.end_object();
+}
+
+template <class R, class... T>
+Result<R> read_record(const Value& v, std::string record_name,
+                      const std::tuple<Member<R, T>...>& members) {
+  RecordReader r = std::apply(
+      [&](const auto&... m) {
+        return RecordReader(v, std::move(record_name), {MemberSpec{m.name, m.need}...});
+      },
+      members);
+  TV_TRY(r.status());
+  R out;
+  Status status;
+  auto read_one = [&](const auto& m) {
+    status = m.need == Need::Defaulted ? r.get_or(m.name, out.*m.field, m.fallback)
+                                       : r.get(m.name, out.*m.field);
+    return status.ok();
+  };
+  std::apply([&](const auto&... m) { (read_one(m) && ...); }, members);
+  if (!status.ok()) return std::move(status).error();
+  return out;
+}
 
 // --- enumerations and tagged variants ----------------------------------------
 

@@ -1,10 +1,8 @@
 #include "util/log.hpp"
 
-#include <fcntl.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include "util/files.hpp"
 
 namespace util {
 
@@ -46,16 +44,7 @@ std::string log_line(int64_t unix_seconds, std::string_view text) {
 
 std::string append_log(const std::filesystem::path& file, std::string_view text) {
   std::string line = log_line(static_cast<int64_t>(::time(nullptr)), text);
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return line;
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  ::close(fd);
+  (void)append_private_line(file, line);
   return line;
 }
 

@@ -49,6 +49,19 @@ std::string to_lower(std::string_view text) {
   return out;
 }
 
+std::vector<std::string> split_trimmed(std::string_view text, std::string_view separators) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(separators, start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = trim_white_space(text.substr(start, end - start));
+    if (!piece.empty()) out.emplace_back(piece);
+    start = end + 1;
+  }
+  return out;
+}
+
 char32_t next_code_point(std::string_view text, size_t& pos) {
   UChar32 c = 0;
   int32_t i = static_cast<int32_t>(pos);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace util {
 
@@ -29,6 +30,10 @@ bool is_white_space(char32_t c);
 // The text without Unicode white space at either end. Invalid bytes are
 // never white space.
 std::string_view trim_white_space(std::string_view text);
+
+// The pieces of text between any of the separator bytes, each trimmed of
+// white space, empty pieces left out: ("a; b, ,c", ";,") gives a, b, c.
+std::vector<std::string> split_trimmed(std::string_view text, std::string_view separators);
 
 // Decodes the code point at text[pos] and advances pos past it. An ill-formed
 // sequence yields U+FFFD and advances past its maximal subpart.

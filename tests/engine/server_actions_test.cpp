@@ -13,8 +13,8 @@ class ServerActions : public EngineFixture {
     shared = add_mailbox("team@example.test", store::MailboxKind::Shared);
     hosted = add_mailbox("me@vintrelay.test", store::MailboxKind::Imap);
     plain = add_mailbox("me@plain.test", store::MailboxKind::Imap);
-    services.imap_has_server_rules = [](const std::string& address) {
-      return address == "me@vintrelay.test";
+    services.imap_has_server_rules = [](const store::Store&, const store::Mailbox& mailbox) {
+      return mailbox.address == "me@vintrelay.test";
     };
     set_folders(primary,
                 {folder(primary, "inbox", "Inbox", "inbox"), folder(primary, "proj", "Projects")});

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imap/mime.hpp"
-#include "model/text.hpp"
+#include "model/html_text.hpp"
 #include "util/unicode.hpp"
 
 namespace {

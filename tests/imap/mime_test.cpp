@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imap/headers.hpp"
-#include "model/text.hpp"
+#include "model/html_text.hpp"
 #include "util/base64.hpp"
 
 namespace {

@@ -15,20 +15,19 @@
 #include <vector>
 
 #include "imap/session.hpp"
+#include "servers/skip.hpp"
+#include "util/temp_dir.hpp"
 
 namespace imap::testing {
 
-// A folder under the temporary folder, removed with everything in it.
-class TempDir {
+// A scratch folder whose path is text, the form these tests join paths in.
+class TempDir : public util::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
+  TempDir() : util::TempDir("tamsivane-imap"), text_(util::TempDir::path().string()) {}
+  const std::string& path() const { return text_; }
 
  private:
-  std::string path_;
+  std::string text_;
 };
 
 uint16_t free_port();
@@ -44,10 +43,11 @@ struct TestCa {
   std::string key(const std::string& name) const { return dir + "/" + name + ".key"; }
 };
 
-// Tests skip themselves with this when Dovecot can't run here.
-#define SKIP_WITHOUT_DOVECOT()                                                                \
-  do {                                                                                        \
-    if (!::imap::testing::Dovecot::can_run()) GTEST_SKIP() << "needs root and dovecot-imapd"; \
+// Tests skip themselves with this when Dovecot can't run here (and fail
+// instead under CI).
+#define SKIP_WITHOUT_DOVECOT()                                                                        \
+  do {                                                                                                \
+    if (!::imap::testing::Dovecot::can_run()) SKIP_WITHOUT_SERVER("needs root and dovecot-imapd"); \
   } while (0)
 
 // Listening ports of a Dovecot; 0 picks a free one.

@@ -128,7 +128,7 @@ class SmtpTest : public ::testing::Test {
   }
   void SetUp() override {
     if (!servers || !servers->dovecot.running() || !servers->postfix.running())
-      GTEST_SKIP() << "needs root, dovecot-imapd and postfix";
+      SKIP_WITHOUT_SERVER("needs root, dovecot-imapd and postfix");
   }
 
   static Account account(bool starttls = false) {
@@ -683,8 +683,7 @@ TEST_F(SendMessageTest, VintrelayRoadKeepsBccAndGoesThroughTheService) {
 // The whole road: sent over SMTP through Postfix, handed to Dovecot over
 // LMTP, and found again by the IMAP sync of the recipients' mailboxes.
 TEST(SmtpEndToEnd, SentMailArrivesByImapSyncAndBccStaysOutOfTheHeaders) {
-  if (!testing::Dovecot::can_run() || !postfix_can_run())
-    GTEST_SKIP() << "needs root, dovecot and postfix";
+  if (!testing::Dovecot::can_run() || !postfix_can_run()) SKIP_WITHOUT_SERVER("needs root, dovecot and postfix");
   testing::Dovecot dovecot("", /*lmtp=*/true);
   ASSERT_TRUE(dovecot.running()) << dovecot.log();
   Postfix postfix(dovecot.ca().dir, "lmtp:inet:127.0.0.1:" + std::to_string(dovecot.lmtp_port()));

@@ -14,25 +14,11 @@
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "store/store.hpp"
+#include "util/temp_dir.hpp"
 
 namespace rules::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tv-rules-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = util::TempDir;
 
 class CacheTest : public ::testing::Test {
  protected:

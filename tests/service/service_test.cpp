@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "mcp/control.hpp"
+#include "control/channel.hpp"
 #include "store/mailboxes.hpp"
 #include "store/store.hpp"
 

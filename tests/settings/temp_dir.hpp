@@ -1,34 +1,23 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "util/temp_dir.hpp"
+
 namespace settings_test {
 
-// A fresh folder under /tmp, removed at the end of the test.
-class TempDir {
+// A fresh folder, removed at the end of the test, with a way to put files in.
+class TempDir : public util::TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/tv-settings-XXXXXX";
-    if (::mkdtemp(tmpl)) path_ = tmpl;
-    EXPECT_FALSE(path_.empty());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
+  TempDir() : util::TempDir("tv-settings") {}
   void put(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
+    std::ofstream(path() / name, std::ios::binary) << text;
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 inline unsigned file_mode(const std::filesystem::path& p) {

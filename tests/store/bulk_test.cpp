@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "model/text.hpp"
+#include "model/html_text.hpp"
 #include "store/bodies.hpp"
 #include "store_fixture.hpp"
 
@@ -82,7 +82,7 @@ TEST(HtmlTexts, OnlyHtmlBodiesWithoutTextAreFilled) {
         {"h" + std::to_string(i), true, "<p>Hello <b>" + std::to_string(i) + "</b></p>", "", {}});
   bodies.push_back({"kept", true, "<p>ignored</p>", "own text", {}});
   bodies.push_back({"plain", false, "plain body", "", {}});
-  fill_html_texts(bodies, 4);
+  fill_html_texts(bodies, 4, [](std::string_view html) { return model::html_to_text(html); });
   for (int i = 0; i < 9; ++i) EXPECT_EQ(bodies[i].text, model::html_to_text(bodies[i].content));
   EXPECT_EQ(bodies[9].text, "own text");
   EXPECT_EQ(bodies[10].text, "");

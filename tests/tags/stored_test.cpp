@@ -1,15 +1,11 @@
-// The "tags" and "auto_labels" settings in a real cache, and which
-// mailboxes can hold server rules.
+// The "tags" and "auto_labels" settings in a real cache.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "settings/accounts.hpp"
-#include "store/mailboxes.hpp"
 #include "tags/autolabel.hpp"
-#include "tags/list_helpers.hpp"
 #include "tags/tags.hpp"
 
 namespace tags {
@@ -130,34 +126,6 @@ TEST(NewLabelId, SmallestFree) {
   c.labels = labels({"a", "b"});
   c.labels[1].name = "  ";
   EXPECT_EQ(active_labels(c).size(), 1u);
-}
-
-TEST_F(StoredTagsTest, RuleCapableMailboxes) {
-  auto add = [&](const char* address, store::MailboxKind kind) {
-    auto id = store::add_mailbox(db(), address, address, kind, 0);
-    EXPECT_TRUE(id.ok());
-  };
-  add("me@x.test", store::MailboxKind::Primary);
-  add("own@vnr.test", store::MailboxKind::Imap);
-  add("shared@vnr.test", store::MailboxKind::Imap);
-  add("gmail@g.test", store::MailboxKind::Imap);
-  add("other@x.test", store::MailboxKind::Shared);
-  settings::Account own;
-  own.provider = "vintrelay";
-  own.smtp_saves_sent = true;
-  settings::Account shared = own;
-  shared.shared_of = "own@vnr.test";
-  settings::Account gmail = own;
-  gmail.provider = "gmail";
-  set("mail_accounts",
-      settings::write_accounts(
-          {{"own@vnr.test", own}, {"shared@vnr.test", shared}, {"gmail@g.test", gmail}}));
-  auto boxes = store::list_mailboxes(db());
-  ASSERT_TRUE(boxes.ok());
-  std::vector<std::string> kept;
-  for (const auto& m : rule_capable_mailboxes(db(), *boxes)) kept.push_back(m.address);
-  std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(kept, (std::vector<std::string>{"me@x.test", "own@vnr.test"}));
 }
 
 }  // namespace

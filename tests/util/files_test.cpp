@@ -5,9 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "util/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -15,13 +21,6 @@ namespace {
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "tv-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -34,7 +33,8 @@ class FilesTest : public ::testing::Test {
     return st.st_mode & 07777;
   }
 
-  fs::path dir_;
+  util::TempDir temp_{"tv-files"};
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(FilesTest, AtomicWriteReplacesWithPrivateFile) {
@@ -71,6 +71,100 @@ TEST_F(FilesTest, CreatePrivateDir) {
   std::ofstream(dir_ / "file") << "x";
   EXPECT_FALSE(util::create_private_dir(dir_ / "file" / "sub").ok());
   EXPECT_FALSE(util::create_private_dir(dir_ / "file").ok());
+}
+
+// The three kinds of descriptor the program writes whole: files, pipes and
+// sockets. A socket's closed peer is an error (the test would die of
+// SIGPIPE otherwise), and a peer that takes nothing times out.
+TEST_F(FilesTest, WriteAllToFilePipeAndSocket) {
+  const std::string big(1 << 20, 'x');  // more than a pipe or socket buffer takes at once
+  int fd = ::open((dir_ / "f").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(util::write_all(fd, big).ok());
+  ::close(fd);
+  EXPECT_EQ(read(dir_ / "f"), big);
+
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  std::string got;
+  std::thread reader([&] {
+    char buf[65536];
+    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
+  });
+  EXPECT_TRUE(util::write_all(p[1], big).ok());
+  ::close(p[1]);
+  reader.join();
+  ::close(p[0]);
+  EXPECT_EQ(got.size(), big.size());
+
+  int s[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  auto stalled = util::write_all(s[0], big, 20);  // nobody reads s[1]
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_EQ(stalled.error().message(), "Writing failed: timed out.");
+  ::close(s[1]);
+  EXPECT_FALSE(util::write_all(s[0], "after the peer left").ok());
+  ::close(s[0]);
+
+  EXPECT_FALSE(util::write_all(-1, "x").ok());
+}
+
+TEST_F(FilesTest, AppendPrivateLine) {
+  const fs::path log = dir_ / "audit.log";
+  ASSERT_TRUE(util::append_private_line(log, "one\n").ok());
+  ASSERT_TRUE(util::append_private_line(log, "two\n").ok());
+  EXPECT_EQ(read(log), "one\ntwo\n");
+  EXPECT_EQ(mode_of(log), 0600u);
+
+  // Never through a link: the line doesn't land in the link's target.
+  std::ofstream(dir_ / "target") << "";
+  fs::create_symlink(dir_ / "target", dir_ / "link.log");
+  EXPECT_FALSE(util::append_private_line(dir_ / "link.log", "x\n").ok());
+  EXPECT_EQ(read(dir_ / "target"), "");
+  EXPECT_FALSE(util::append_private_line(dir_ / "missing" / "x.log", "x\n").ok());
+}
+
+TEST(TempDir, MadePrivateAndRemovedWithItsContent) {
+  fs::path where;
+  {
+    util::TempDir dir("tv-scratch");
+    where = dir.path();
+    EXPECT_EQ(where.filename().string().rfind("tv-scratch-", 0), 0u) << where;
+    struct stat st {};
+    ASSERT_EQ(::stat(where.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fs::create_directories(where / "a" / "b");
+    std::ofstream(dir.file("c")) << "x";
+    util::TempDir moved = std::move(dir);
+    EXPECT_EQ(moved.path(), where);
+  }
+  EXPECT_FALSE(fs::exists(where));
+
+  util::TempDir parent("tv-parent");
+  fs::path kept;
+  {
+    util::TempDir inner("tv-kept", parent.path());
+    EXPECT_EQ(inner.path().parent_path(), parent.path());
+    kept = inner.keep();
+  }
+  EXPECT_TRUE(fs::is_directory(kept));
+}
+
+// A missing temporary folder is an error to report, never a folder made
+// somewhere else.
+TEST(TempDir, MissingTemporaryFolderIsAnError) {
+  const char* old = std::getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  ::setenv("TMPDIR", "/nonexistent/tv-tmp", 1);
+  auto made = util::TempDir::create("tv-x");
+  if (old) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_FALSE(made.ok());
+  EXPECT_THROW(util::TempDir("tv-x", "/nonexistent/tv-tmp"), std::runtime_error);
 }
 
 }  // namespace

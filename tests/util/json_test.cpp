@@ -9,9 +9,7 @@
 namespace {
 
 using util::json::Codec;
-using util::json::MemberSpec;
 using util::json::Need;
-using util::json::RecordReader;
 using util::json::Value;
 using util::json::Writer;
 
@@ -26,21 +24,18 @@ struct Sample {
 
 }  // namespace
 
+// Through one member table, as the program's records are.
 template <>
 struct util::json::Codec<Sample> {
-  static void write(Writer& w, const Sample& s) {
-    w.begin_object().field("id", s.id).field("due", s.due).field("tags", s.tags).field("done", s.done).end_object();
+  static const auto& members() {
+    static const auto table =
+        std::make_tuple(member("id", &Sample::id), member("due", &Sample::due, Need::Optional),
+                        member("tags", &Sample::tags), defaulted("done", &Sample::done));
+    return table;
   }
+  static void write(Writer& w, const Sample& s) { write_record(w, s, members()); }
   static util::Result<Sample> read(const Value& v) {
-    RecordReader r(v, "struct Sample",
-                   {{"id"}, {"due", Need::Optional}, {"tags"}, {"done", Need::Defaulted}});
-    TV_TRY(r.status());
-    Sample s;
-    TV_TRY(r.get("id", s.id));
-    TV_TRY(r.get("due", s.due));
-    TV_TRY(r.get("tags", s.tags));
-    TV_TRY(r.get_or("done", s.done, false));
-    return s;
+    return read_record<Sample>(v, "struct Sample", members());
   }
 };
 

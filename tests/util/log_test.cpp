@@ -1,13 +1,14 @@
 #include "util/log.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+
+#include "util/temp_dir.hpp"
 
 namespace {
 
@@ -19,8 +20,8 @@ TEST(Log, OneEventIsOneLine) {
 }
 
 TEST(Log, AppendsToAPrivateFile) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tv-log-XXXXXX").string();
-  std::filesystem::path dir = ::mkdtemp(tmpl.data());
+  util::TempDir temp("tv-log");
+  const std::filesystem::path& dir = temp.path();
   auto file = dir / "service.log";
   util::append_log(file, "first");
   util::append_log(file, "second");
@@ -34,7 +35,6 @@ TEST(Log, AppendsToAPrivateFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // An unwritable place is ignored, never an error.
   util::append_log(dir / "missing" / "x.log", "lost");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -81,6 +81,15 @@ TEST(NumericColumns, SixtyPerCentOfFilledCells) {
   EXPECT_EQ(numeric_columns({{""}, {" "}}, 1), std::vector<bool>{false});
   EXPECT_EQ(numeric_columns({{"(12)", "3.5k"}, {"\u2013 4 pts", "12 hrs"}}, 3),
             (std::vector<bool>{true, true, false}));
+  // Three amounts out of five filled cells is 60 %; two is not. A row too
+  // short for a column doesn't count for it, and blank cells don't count.
+  std::vector<std::vector<std::string>> rows = {
+      {"Item", "$1,200.00"}, {"Thing", "€ 35"}, {"Other", "(12%)"}, {"x", "words"},
+      {"y", "more"},         {"short"},         {"z", "   "}};
+  EXPECT_EQ(numeric_columns(rows, 2), (std::vector<bool>{false, true}));
+  rows[2][1] = "text";
+  EXPECT_EQ(numeric_columns(rows, 2), (std::vector<bool>{false, false}));
+  EXPECT_EQ(numeric_columns(rows, 6)[5], false);  // no row that long
   EXPECT_FALSE(is_numeric_cell("12 apples"));
   EXPECT_TRUE(is_numeric_cell("\u20AC 1 234,50"));
 }

@@ -1,8 +1,9 @@
-#include "ui/mod/backends.hpp"
+#include "startup/backends.hpp"
 
 #include "demo/backend.hpp"
 #include "demo/content.hpp"
 #include "engine/backend_set.hpp"
+#include "engine/rule_mailboxes.hpp"
 #include "imap/backend.hpp"
 #include "imap/registry.hpp"
 #include "rules/engine_services.hpp"
@@ -51,6 +52,9 @@ engine::Services engine_services() {
   services.remove_imap_account = [](store::Store& db, const std::filesystem::path& data_dir,
                                     const std::string& address) {
     imap::remove_account(db, data_dir.string(), address);
+  };
+  services.imap_has_server_rules = [](const store::Store& db, const store::Mailbox& mailbox) {
+    return !engine::rule_capable_mailboxes(db, {mailbox}).empty();
   };
   return services;
 }

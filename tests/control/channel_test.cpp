@@ -1,4 +1,4 @@
-#include "mcp/control.hpp"
+#include "control/channel.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,29 +14,24 @@
 #include <mutex>
 #include <thread>
 
+#include "util/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tv-control-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempDir = util::TempDir;
 
 TEST(ControlMessage, EveryKindRoundTrips) {
   const mcp::ControlMessage cases[] = {
-      mcp::control::Compose{7, "Ann <ann@example.com>", "", "b@example.com", "Hi \"there\"", "line\nline",
-                            "ReplyAll", "msg-1"},
-      mcp::control::ShowMessage{"m1"}, mcp::control::ShowFolder{"f1"}, mcp::control::Raise{},
-      mcp::control::DataChanged{},     mcp::control::ReplayQueue{},    mcp::control::FetchBody{"m2"},
+      mcp::control::Compose{7, "Ann <ann@example.com>", "", "b@example.com", "Hi \"there\"",
+                            "line\nline", "ReplyAll", "msg-1"},
+      mcp::control::ShowMessage{"m1"},
+      mcp::control::ShowFolder{"f1"},
+      mcp::control::Raise{},
+      mcp::control::DataChanged{},
+      mcp::control::ReplayQueue{},
+      mcp::control::FetchBody{"m2"},
   };
   for (const auto& m : cases) {
     std::string line = mcp::encode_control_message(m);
@@ -89,8 +84,8 @@ TEST(ControlChannel, DeliversBetweenTwoProcesses) {
   struct stat st {};
   ASSERT_EQ(::stat(path->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_TRUE(mcp::app_is_running(dir.path()));
-  EXPECT_FALSE(mcp::service_is_running(dir.path()));
+  EXPECT_TRUE(mcp::send_to_app(dir.path()));
+  EXPECT_FALSE(mcp::send_to_service(dir.path()));
   EXPECT_EQ(mcp::connect_control_channel(dir.path()).value_or(""), "app");
   // A second window for the same data folder is refused.
   EXPECT_FALSE(mcp::Listener::start(*path, "app", nullptr).ok());
@@ -121,21 +116,21 @@ TEST(ControlChannel, StaleSocketIsReplaced) {
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 1);
-  EXPECT_TRUE(mcp::service_is_running(dir.path()));
+  EXPECT_TRUE(mcp::send_to_service(dir.path()));
   ::kill(child, SIGKILL);  // dies without removing its socket file
   ::waitpid(child, nullptr, 0);
   EXPECT_TRUE(fs::exists(*path));
-  EXPECT_FALSE(mcp::service_is_running(dir.path()));
+  EXPECT_FALSE(mcp::send_to_service(dir.path()));
   auto again = mcp::Listener::start(*path, "service", nullptr);
   ASSERT_TRUE(again.ok()) << again.error().full();
-  EXPECT_TRUE(mcp::service_is_running(dir.path()));
+  EXPECT_TRUE(mcp::send_to_service(dir.path()));
   again->reset();
   EXPECT_FALSE(fs::exists(*path)) << "a stopped listener removes its socket";
 }
 
 TEST(ControlChannel, LongDataFolderMovesToRuntimeFolder) {
   TempDir dir;
-  std::string deep = dir.path() + "/" + std::string(120, 'd');
+  std::string deep = dir.file(std::string(120, 'd'));
   fs::create_directories(deep);
   auto path = mcp::endpoint_path(deep, mcp::kAppEndpoint);
   ASSERT_TRUE(path.ok()) << path.error().full();
@@ -145,7 +140,7 @@ TEST(ControlChannel, LongDataFolderMovesToRuntimeFolder) {
   EXPECT_NE(*path, *mcp::endpoint_path(deep + "x", mcp::kAppEndpoint));
   auto l = mcp::Listener::start(*path, "app", nullptr);
   ASSERT_TRUE(l.ok()) << l.error().full();
-  EXPECT_TRUE(mcp::app_is_running(deep));
+  EXPECT_TRUE(mcp::send_to_app(deep));
 }
 
 TEST(ControlChannel, ForeignUserIsRefused) {

@@ -2,7 +2,9 @@
 // MCP server of one data folder find and ask each other. Each listening
 // process owns a Unix socket in the data folder ("ui.sock" for the window,
 // "svc.sock" for the service); a message is one JSON line, answered by one
-// JSON line. Only processes of the same user are served.
+// JSON line. Only processes of the same user are served. A module of its own
+// below all three, so neither the window nor the service links the MCP server;
+// its names keep the mcp:: namespace they are known by.
 #pragma once
 
 #include <functional>
@@ -101,8 +103,10 @@ util::Status deliver(const std::string& path, const ControlMessage& m);
 // Asks the endpoint who it is; nothing when no process of this user answers.
 std::optional<std::string> probe(const std::string& path);
 
-bool app_is_running(const std::string& data_dir);
-bool service_is_running(const std::string& data_dir);
+// Whether the window ("ui.sock") or the service ("svc.sock") of the data
+// folder answers a presence probe; any failure to reach it counts as no.
+bool send_to_app(const std::string& data_dir);
+bool send_to_service(const std::string& data_dir);
 // "app" when the window answers, else the service's name when it answers.
 std::optional<std::string> connect_control_channel(const std::string& data_dir);
 

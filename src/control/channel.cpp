@@ -1,4 +1,4 @@
-#include "mcp/control.hpp"
+#include "control/channel.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "util/files.hpp"
 #include "util/json.hpp"
 
 namespace mcp {
@@ -69,16 +70,7 @@ bool wait_for(int fd, short events, int timeout_ms) {
   }
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    if (!wait_for(fd, POLLOUT, kIoTimeoutMs)) return false;
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+bool write_all(int fd, std::string_view data) { return util::write_all(fd, data, kIoTimeoutMs).ok(); }
 
 // Reads one line (without its line end); nothing on time-out, a closed peer
 // or a line over the limit.
@@ -385,11 +377,11 @@ std::optional<std::string> probe_endpoint(const std::string& data_dir, const cha
 }
 }  // namespace
 
-bool app_is_running(const std::string& data_dir) {
+bool send_to_app(const std::string& data_dir) {
   return probe_endpoint(data_dir, kAppEndpoint).has_value();
 }
 
-bool service_is_running(const std::string& data_dir) {
+bool send_to_service(const std::string& data_dir) {
   return probe_endpoint(data_dir, kServiceEndpoint).has_value();
 }
 

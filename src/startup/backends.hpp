@@ -1,6 +1,8 @@
-// Start-up's choice of account backends, shared by the window and the
-// background service: the IMAP backend always, plus the demo backend (or,
-// where it is built in, the Microsoft 365 client).
+// Start-up's choice of account backends, shared by the window, the
+// background service and the self-test: the IMAP backend always, plus the
+// demo backend (or, where it is built in, the Microsoft 365 client), and the
+// engine's services that join the features above the engine to it. The
+// functions keep the window's ui::mod:: names they are known by.
 #pragma once
 
 #include <filesystem>
@@ -21,8 +23,9 @@ std::vector<engine::SeedMailbox> demo_seed_mailboxes();
 util::Result<engine::BackendSet> seed_demo_or_connect(const settings::SignInConfig& config,
                                         const std::filesystem::path& data_dir, store::Store& store);
 
-// The steps of the features above the engine (local rules, tags) that the
-// engine's workers call.
+// The steps of the features above the engine (local rules, tags, the IMAP
+// account registry, which mailboxes hold server rules) that the engine's
+// workers call.
 engine::Services engine_services();
 
 }  // namespace ui::mod

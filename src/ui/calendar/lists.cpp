@@ -1,0 +1,21 @@
+#include "ui/calendar/lists.hpp"
+
+#include "util/unicode.hpp"
+
+namespace ui::calendar {
+
+std::vector<model::Contact> filter_contacts(const std::vector<model::Contact>& contacts,
+                                            ContactMode mode) {
+  std::vector<model::Contact> out;
+  for (const auto& c : contacts) {
+    const bool directory = c.id.size() >= 4 && c.id.compare(0, 4, "gal:") == 0;
+    if (mode == ContactMode::All || (mode == ContactMode::Directory) == directory) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<std::string> split_addresses(std::string_view text, std::string_view separators) {
+  return util::split_trimmed(text, separators);
+}
+
+}  // namespace ui::calendar
