@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "mcp/tools.hpp"
+#include "util/unicode.hpp"
 
 namespace mcp {
 
@@ -57,7 +58,7 @@ Result<Json> call_tool(McpServer& server, std::string_view name, const Json& arg
   for (const auto& entry : kTools) {
     if (entry.name == name) return entry.run(server, args);
   }
-  return Error("unknown tool " + std::string(name));
+  return Error("unknown tool " + excerpt(name));
 }
 
 std::optional<std::string> string_arg(const Json& args, std::string_view name) {
@@ -110,6 +111,14 @@ bool agents_may_send(const McpServer& server) {
 
 std::string quote_text(std::string_view text) {
   return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string excerpt(std::string_view input) { return util::shortened(input, 100); }
+
+Status check_name_length(std::string_view name, std::string_view what) {
+  if (util::first_chars(name, kMaxNameChars).size() == name.size()) return {};
+  return Error(std::string(what) + " " + quote_text(excerpt(name)) + " is too long: at most " +
+               std::to_string(kMaxNameChars) + " characters");
 }
 
 }  // namespace mcp

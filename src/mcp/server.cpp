@@ -12,14 +12,18 @@
 #include "mcp/tools.hpp"
 #include "paths/paths.hpp"
 #include "settings/sign_in.hpp"
+#include "util/json.hpp"
 #include "util/unicode.hpp"
 
 namespace mcp {
 
 namespace {
 
-// Arrays and objects nested this deep are refused before parsing.
-constexpr int kMaxNesting = 128;
+// Arrays and objects nested deeper than this are refused.
+constexpr int kMaxNesting = 127;
+
+// The longest error text a tool result carries, in characters.
+constexpr size_t kMaxErrorChars = 1000;
 
 constexpr const char* kInstructions =
     "Tamsivane is the user's desktop mail client (Microsoft 365, including shared mailboxes). "
@@ -50,44 +54,6 @@ Json result_answer(const Json& id, Json result) {
   a["jsonrpc"] = "2.0";
   a["result"] = std::move(result);
   return a;
-}
-
-// The column at which arrays and objects reach the nesting limit, outside
-// strings; nothing when they never do.
-std::optional<size_t> too_deep_at(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth >= kMaxNesting) return i + 1;
-    } else if (c == ']' || c == '}') {
-      if (depth > 0) --depth;
-    }
-  }
-  return std::nullopt;
-}
-
-// The parser's own description without its exception tag.
-std::string describe_parse_error(const std::string& what) {
-  std::string text = what;
-  if (auto close = text.find("] ");
-      text.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
-    text = text.substr(close + 2);
-  if (text.rfind("parse error ", 0) == 0) text = text.substr(12);
-  return text;
 }
 
 Json initialize_result(const Json& params) {
@@ -132,7 +98,7 @@ Json call_result(McpServer& server, const Json& params) {
       name = it->get<std::string>();
     if (auto it = params.find("arguments"); it != params.end()) args = *it;
   }
-  Result<Json> outcome = Error("unknown tool " + name);
+  Result<Json> outcome = Error("unknown tool " + excerpt(name));
   try {
     outcome = call_tool(server, name, args);
   } catch (const std::exception& e) {
@@ -140,7 +106,9 @@ Json call_result(McpServer& server, const Json& params) {
   }
   Json r = Json::object();
   if (!outcome.ok()) {
-    r["content"] = text_content("Error: " + outcome.error().full());
+    // Lower layers may quote input too; no error answer grows with it.
+    r["content"] =
+        text_content("Error: " + util::shortened(outcome.error().full(), kMaxErrorChars));
     r["isError"] = true;
     return r;
   }
@@ -192,7 +160,7 @@ std::optional<Json> handle_request(McpServer& server, const Json& message) {
     r["resources"] = Json::array();
     return result_answer(id, std::move(r));
   }
-  return error_answer(id, -32601, "method not found: " + method);
+  return error_answer(id, -32601, "method not found: " + excerpt(method));
 }
 
 std::vector<Json> handle_batch(McpServer& server, const Json& elements) {
@@ -205,28 +173,12 @@ std::vector<Json> handle_batch(McpServer& server, const Json& elements) {
 
 std::optional<std::string> handle_line(McpServer& server, std::string_view line) {
   if (util::trim_white_space(line).empty()) return std::nullopt;
-  Json message;
-  if (auto column = too_deep_at(line)) {
-    return compact(
-        error_answer(nullptr, -32700,
-                     "parse error: nesting too deep at line 1, column " + std::to_string(*column)));
-  }
-  try {
-    message = Json::parse(line);
-  } catch (const Json::parse_error& e) {
-    return compact(error_answer(nullptr, -32700, "parse error: " + describe_parse_error(e.what())));
-  } catch (const Json::exception& e) {
-    // A number too large for any number type; the parser names the token
-    // but not where it stands.
-    std::string text = describe_parse_error(e.what());
-    size_t open = text.find('\'');
-    size_t close = open == std::string::npos ? open : text.find('\'', open + 1);
-    if (close != std::string::npos) {
-      size_t at = line.find(text.substr(open + 1, close - open - 1));
-      if (at != std::string_view::npos) text += " at line 1, column " + std::to_string(at + 1);
-    }
-    return compact(error_answer(nullptr, -32700, "parse error: " + text));
-  }
+  // The whole line is the message: a byte-order mark before the value or
+  // anything but JSON white space after it (a NUL byte too) is a parse error.
+  auto parsed = util::json::parse_tree(line, kMaxNesting);
+  if (!parsed.ok())
+    return compact(error_answer(nullptr, -32700, "parse error: " + parsed.error().full()));
+  Json message = std::move(parsed).value();
   if (message.is_array()) {
     auto answers = handle_batch(server, message);
     if (answers.empty()) return std::nullopt;

@@ -56,6 +56,15 @@ bool agents_may_send(const McpServer& server);
 // control characters escaped.
 std::string quote_text(std::string_view text);
 
+// Outside input as an error text shows it: cut after 100 characters with
+// "…", so that a huge argument never comes back whole.
+std::string excerpt(std::string_view input);
+
+// Names the user keeps (tags, smart folders, rules) have at most 255
+// characters (Unicode scalar values); what says which name it is.
+inline constexpr size_t kMaxNameChars = 255;
+Status check_name_length(std::string_view name, std::string_view what);
+
 // Message ids of the `ids` argument grouped by mailbox, groups in order of
 // first appearance; fails when any id is unknown, before anything changes.
 struct IdGroup {

@@ -68,7 +68,7 @@ Result<Draft> draft_or_send(McpServer& s, const Json& args) {
   auto reply_to = string_arg(args, "reply_to_message_id");
   if (reply_to) {
     TV_ASSIGN(auto found, store::get_message(s.store, *reply_to));
-    if (!found) return Error("no message " + *reply_to);
+    if (!found) return Error("no message " + excerpt(*reply_to));
     d.earlier = *found;
   }
   model::ReplyKind kind = model::ReplyKind::Reply;
@@ -80,7 +80,7 @@ Result<Draft> draft_or_send(McpServer& s, const Json& args) {
     else if (*k == "forward")
       kind = model::ReplyKind::Forward;
     else
-      return Error("reply_kind must be reply, reply_all or forward (got " + *k + ")");
+      return Error("reply_kind must be reply, reply_all or forward (got " + excerpt(*k) + ")");
   }
   TV_ASSIGN(auto mailboxes, store::list_mailboxes(s.store));
   model::Outgoing& out = d.outgoing;
@@ -93,8 +93,10 @@ Result<Draft> draft_or_send(McpServer& s, const Json& args) {
   } else if (d.earlier) {
     out.from_mailbox = d.earlier->mailbox_id;
   } else {
+    // The user's own accounts send; a shared or delegate mailbox only
+    // through one of them, so it is never the default.
     auto it = std::find_if(mailboxes.begin(), mailboxes.end(), [](const store::Mailbox& m) {
-      return m.kind == store::MailboxKind::Primary;
+      return m.kind == store::MailboxKind::Primary || m.kind == store::MailboxKind::Imap;
     });
     if (it == mailboxes.end()) return Error("no mailboxes");
     out.from_mailbox = it->id;
@@ -184,11 +186,11 @@ Result<Json> tool_open_in_app(McpServer& s, const Json& args) {
   ControlMessage message = control::Raise{};
   if (auto id = string_arg(args, "message_id")) {
     TV_ASSIGN(auto found, store::get_message(s.store, *id));
-    if (!found) return Error("no message " + *id);
+    if (!found) return Error("no message " + excerpt(*id));
     message = control::ShowMessage{*id};
   } else if (auto folder = string_arg(args, "folder_id")) {
     TV_ASSIGN(auto found, store::get_folder(s.store, *folder));
-    if (!found) return Error("no folder " + *folder);
+    if (!found) return Error("no folder " + excerpt(*folder));
     message = control::ShowFolder{*folder};
   }
   TV_ASSIGN(std::string where, deliver_or_launch(s, message));

@@ -48,12 +48,6 @@ Status check_query(std::string_view query) {
   return {};
 }
 
-std::string first_chars(std::string_view text, size_t n) {
-  size_t pos = 0;
-  for (size_t count = 0; pos < text.size() && count < n; ++count) util::next_code_point(text, pos);
-  return std::string(text.substr(0, pos));
-}
-
 }  // namespace
 
 std::vector<std::string> query_help() {
@@ -89,6 +83,7 @@ Result<Json> tool_list_smart_folders(McpServer& s, const Json&) {
 Result<Json> tool_create_smart_folder(McpServer& s, const Json& args) {
   auto name = string_arg(args, "name");
   if (!name || util::trim_white_space(*name).empty()) return Error("name is required");
+  TV_TRY(check_name_length(util::trim_white_space(*name), "smart folder name"));
   std::string query = string_arg(args, "query").value_or("");
   TV_TRY(check_query(query));
   TV_ASSIGN(store::SmartFolder f,
@@ -123,7 +118,7 @@ Result<Json> tool_create_rule(McpServer& s, const Json& args) {
   std::optional<store::Folder> move_folder;
   if (auto folder_id = string_arg(args, "move_to_folder_id")) {
     TV_ASSIGN(auto folder, store::get_folder(s.store, *folder_id));
-    if (!folder) return Error("no folder " + *folder_id);
+    if (!folder) return Error("no folder " + excerpt(*folder_id));
     move_folder = *folder;
     rule.actions.dest.v = settings::Dest::Move{folder->id};
   } else if (bool_arg(args, "archive").value_or(false)) {
@@ -159,12 +154,14 @@ Result<Json> tool_create_rule(McpServer& s, const Json& args) {
   }
 
   auto name = string_arg(args, "name");
-  rule.name = name ? *name : first_chars(*query, 40);
+  if (name) TV_TRY(check_name_length(*name, "rule name"));
+  rule.name = name ? *name : std::string(util::first_chars(*query, 40));
   rule.enabled = true;
   rule.query = std::string(util::trim_white_space(*query));
   rule.actions.mark_read = bool_arg(args, "mark_read").value_or(false);
   rule.actions.flag = bool_arg(args, "flag").value_or(false);
   rule.actions.category = string_arg(args, "category").value_or("");
+  TV_TRY(check_name_length(rule.actions.category, "category"));
   rule.actions.forward_to = forward_to;
   rule.actions.mute = bool_arg(args, "mute").value_or(false);
   rule.stop = bool_arg(args, "stop_processing").value_or(true);

@@ -155,7 +155,7 @@ Result<std::optional<int64_t>> parse_time_arg(const std::optional<std::string>& 
       return unique_local(c);
     }
   }
-  return Error("can't read date/time " + quote_text(t) + "; use YYYY-MM-DD or RFC 3339");
+  return Error("can't read date/time " + quote_text(excerpt(t)) + "; use YYYY-MM-DD or RFC 3339");
 }
 
 Json event_json(const model::CalEvent& e, const MailboxNames& mailboxes) {
@@ -244,7 +244,7 @@ Result<Json> tool_respond_to_event(McpServer& s, const Json& args) {
   TV_ASSIGN(auto events, store::events_in_range(s.store, 0, kAllTime, ids));
   auto it = std::find_if(events.begin(), events.end(),
                          [&](const model::CalEvent& e) { return e.id == *id; });
-  if (it == events.end()) return Error("no event " + *id);
+  if (it == events.end()) return Error("no event " + excerpt(*id));
   std::string comment = string_arg(args, "comment").value_or("");
   TV_TRY(apply_op(s, it->mailbox_id,
                   model::Op{model::Op::RespondEvent{it->id, response, std::move(comment)}}));
@@ -335,7 +335,7 @@ Result<Json> tool_complete_task(McpServer& s, const Json& args) {
   if (!id) return Error("id is required");
   TV_ASSIGN(auto tasks, store::list_tasks(s.store));
   auto task = find_task_by_id(tasks, *id);
-  if (!task) return Error("no task " + *id);
+  if (!task) return Error("no task " + excerpt(*id));
   task->completed = bool_arg(args, "completed").value_or(true);
   int64_t mailbox = task->mailbox_id;
   TV_TRY(apply_op(s, mailbox, model::Op{std::move(*task)}));

@@ -97,7 +97,7 @@ bool request_body(const McpServer& server, const std::string& id) {
 
 Result<store::Message> find_message(const McpServer& server, const std::string& id) {
   TV_ASSIGN(auto found, store::get_message(server.store, id));
-  if (!found) return Error("no message " + id);
+  if (!found) return Error("no message " + excerpt(id));
   return *found;
 }
 
@@ -164,7 +164,7 @@ Result<Json> tool_list_messages(McpServer& s, const Json& args) {
         found = &f;
         break;
       }
-    if (!found) return Error("no smart folder " + *sf_id + "; use list_smart_folders");
+    if (!found) return Error("no smart folder " + excerpt(*sf_id) + "; use list_smart_folders");
     source.value = model::ListSource::Query{found->query};
   } else if (auto folder_id = string_arg(args, "folder_id")) {
     source.value = model::ListSource::Folder{*folder_id};
@@ -174,7 +174,7 @@ Result<Json> tool_list_messages(McpServer& s, const Json& args) {
       source.value = model::ListSource::Flagged{};
     } else if (auto mailbox = int_arg(args, "mailbox_id")) {
       TV_ASSIGN(auto folder, store::folder_by_well_known(s.store, *mailbox, name));
-      if (!folder) return Error("that mailbox has no " + name + " folder");
+      if (!folder) return Error("that mailbox has no " + excerpt(name) + " folder");
       source.value = model::ListSource::Folder{*folder};
     } else {
       source.value = model::ListSource::Unified{name};

@@ -8,12 +8,15 @@
 #include "mcp/tools.hpp"
 #include "store/folders.hpp"
 #include "store/messages.hpp"
+#include "util/unicode.hpp"
 
 namespace mcp {
 
 namespace {
 
 constexpr size_t kMaxIds = 500;
+// How much of the list of unknown ids an error shows.
+constexpr size_t kMaxUnknownIdsChars = 1000;
 
 std::string ids_text(const Json& args) {
   auto it = args.find("ids");
@@ -98,7 +101,7 @@ Result<std::vector<IdGroup>> parse_ids(McpServer& s, const Json& args) {
     TV_ASSIGN(auto m, store::get_message(s.store, id));
     if (!m) {
       if (!unknown.empty()) unknown += ", ";
-      unknown += id;
+      unknown += excerpt(id);
       continue;
     }
     auto g = std::find_if(groups.begin(), groups.end(),
@@ -109,7 +112,8 @@ Result<std::vector<IdGroup>> parse_ids(McpServer& s, const Json& args) {
     }
     g->ids.push_back(id);
   }
-  if (!unknown.empty()) return Error("unknown message id(s): " + unknown);
+  if (!unknown.empty())
+    return Error("unknown message id(s): " + util::shortened(unknown, kMaxUnknownIdsChars));
   return groups;
 }
 
@@ -130,7 +134,7 @@ Result<Json> tool_flag_messages(McpServer& s, const Json& args) {
     else if (*text == "none" || *text == "clear")
       status = model::FlagStatus::None;
     else
-      return Error("status must be flagged, complete or none (got " + *text + ")");
+      return Error("status must be flagged, complete or none (got " + excerpt(*text) + ")");
   }
   return change_each_group(s, "flag_messages", args, [&](std::vector<std::string> ids) {
     return model::Op{model::Op::Flag{std::move(ids), status}};
@@ -143,6 +147,7 @@ Result<Json> tool_categorize_messages(McpServer& s, const Json& args) {
     if (auto it = args.find("categories"); it != args.end() && it->is_array())
       for (const auto& c : *it)
         if (c.is_string()) categories.push_back(c.get<std::string>());
+  for (const auto& c : categories) TV_TRY(check_name_length(c, "tag name"));
   return change_each_group(s, "categorize_messages", args, [&](std::vector<std::string> ids) {
     return model::Op{model::Op::Categorize{std::move(ids), categories}};
   });
@@ -152,7 +157,7 @@ Result<Json> tool_move_messages(McpServer& s, const Json& args) {
   auto folder_id = string_arg(args, "folder_id");
   if (!folder_id) return Error("folder_id is required");
   TV_ASSIGN(auto folder, store::get_folder(s.store, *folder_id));
-  if (!folder) return Error("no folder " + *folder_id + "; use list_folders");
+  if (!folder) return Error("no folder " + excerpt(*folder_id) + "; use list_folders");
   const store::Folder dest = *folder;
   return move_each_group(s, "move_messages", args, [&](int64_t mailbox_id) -> Result<std::string> {
     if (mailbox_id != dest.mailbox_id)

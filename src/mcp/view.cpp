@@ -283,7 +283,7 @@ Result<std::vector<model::Recipient>> parse_recipients(std::string_view text) {
     for (char c : r.address)
       if (c == ' ' || c == '\t' || c == '\r' || c == '\n') has_blank = true;
     if (r.address.find('@') == std::string::npos || has_blank)
-      return Error("\"" + std::string(piece) + "\" isn't a valid email address");
+      return Error("\"" + excerpt(piece) + "\" isn't a valid email address");
     out.push_back(std::move(r));
   }
   return out;

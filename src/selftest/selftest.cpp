@@ -3,7 +3,9 @@
 #include <unicode/uchar.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -68,13 +70,38 @@ std::optional<store::Folder> first_nested_user_folder(const std::vector<store::F
   return std::nullopt;
 }
 
-util::Status run() {
-  // A fresh private folder each run: a predictable name in the shared
-  // temporary folder could be taken over by another user beforehand.
+namespace {
+
+// The temporary folder as the environment names it, for messages.
+std::string temp_folder_name() {
+  for (const char* var : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+    if (const char* v = std::getenv(var); v && *v) return v;
+  return "/tmp";
+}
+
+// A fresh private folder each run: a predictable name in the shared
+// temporary folder could be taken over by another user beforehand. Without
+// a usable temporary folder the run fails; it never falls back to the
+// working directory.
+util::Result<fs::path> make_scratch_folder() {
+  constexpr const char* kCouldnt = "Couldn't make the self-test's scratch folder";
   std::error_code ec;
-  std::string tmpl = (fs::temp_directory_path(ec) / ("tamsivane-selftest-" + std::to_string(::getpid()) + "-XXXXXX")).string();
-  if (!::mkdtemp(tmpl.data())) return Error("Couldn't create a scratch folder in " + fs::temp_directory_path(ec).string());
-  const fs::path dir = tmpl;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec || temp.empty())
+    return Error("the temporary folder " + temp_folder_name() + " can't be used: " + ec.message())
+        .context(kCouldnt);
+  std::string tmpl =
+      (temp / ("tamsivane-selftest-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+  if (!::mkdtemp(tmpl.data()))
+    return Error(temp.string() + ": " + std::strerror(errno)).context(kCouldnt);
+  return fs::path(tmpl);
+}
+
+}  // namespace
+
+util::Status run() {
+  TV_ASSIGN(const fs::path dir, make_scratch_folder());
+  std::error_code ec;
   const fs::path cache = dir / "cache.db";
   std::printf("Tamsivane self-test (%s)\n", cache.string().c_str());
 

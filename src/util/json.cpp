@@ -3,9 +3,12 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
+
+#include "util/unicode.hpp"
 
 namespace util::json {
 
@@ -14,6 +17,7 @@ namespace {
 // Where the parser is in the text. The iterator below advances it, so every
 // SAX event can say at which line and column it fired.
 struct Cursor {
+  size_t offset = 0;  // characters read so far
   int line = 1;
   int column = 0;  // column of the last character read
   int prev_line = 1;
@@ -35,6 +39,7 @@ class TrackingIterator {
   reference operator*() const { return *p_; }
   TrackingIterator& operator++() {
     if (c_) {
+      ++c_->offset;
       c_->prev_line = c_->line;
       c_->prev_column = c_->column;
       c_->last = *p_;
@@ -60,6 +65,52 @@ class TrackingIterator {
   const char* p_ = nullptr;
   Cursor* c_ = nullptr;
 };
+
+std::string position(int line, int column) {
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+Error too_deep(const Cursor& at) {
+  return Error("recursion limit exceeded" + position(at.line, at.column));
+}
+
+// Shortens the input quoted between what[open] and what[close].
+void shorten_quote(std::string& what, size_t open, size_t close) {
+  if (open == std::string::npos || close == std::string::npos || close <= open) return;
+  what.replace(open + 1, close - open - 1,
+               shortened(std::string_view(what).substr(open + 1, close - open - 1)));
+}
+
+// The library's sentence in our form: without its tag, the place at the end,
+// and any input it quotes shortened so that a huge token can't make a huge
+// message.
+Error library_error(const std::exception& ex, const Cursor& at) {
+  std::string what = ex.what();
+  // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
+  if (what.rfind("[json.exception.", 0) == 0)
+    if (auto close = what.find("] "); close != std::string::npos) what.erase(0, close + 2);
+  int line = at.line;
+  int column = at.column;
+  if (what.rfind("parse error at line ", 0) == 0) {
+    const char* p = what.c_str() + 20;
+    char* end = nullptr;
+    line = static_cast<int>(std::strtol(p, &end, 10));
+    if (std::string_view(end).rfind(", column ", 0) == 0)
+      column = static_cast<int>(std::strtol(end + 9, &end, 10));
+    if (auto colon = what.find(": "); colon != std::string::npos) what.erase(0, colon + 2);
+  }
+  // "...; last read: '<token>'" with "; expected ..." perhaps after it, and
+  // "number overflow parsing '<token>'".
+  if (auto read = what.find("last read: '"); read != std::string::npos) {
+    size_t open = read + 11;
+    size_t close = what.rfind("'; expected ");
+    if (close == std::string::npos || close < open) close = what.size() - 1;
+    shorten_quote(what, open, close);
+  } else if (auto overflow = what.find("parsing '"); overflow != std::string::npos) {
+    shorten_quote(what, overflow + 8, what.size() - 1);
+  }
+  return Error(what + position(line, column));
+}
 
 // Builds the Value tree from SAX events, refusing nesting past the limit.
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
@@ -114,10 +165,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   bool end_array() override { return close(); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    std::string what = ex.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
-    if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
-    error_ = Error(what);
+    error_ = library_error(ex, cursor_);
     return false;
   }
 
@@ -160,8 +208,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
 
   bool open(Kind k) {
     if (static_cast<int>(stack_.size()) >= max_depth_) {
-      error_ = Error("recursion limit exceeded at line " + std::to_string(cursor_.line) +
-                     " column " + std::to_string(cursor_.column));
+      error_ = too_deep(cursor_);
       return false;
     }
     Value v;
@@ -284,23 +331,146 @@ std::string_view kind_name(Kind k) {
   return "value";
 }
 
-Result<Value> parse(std::string_view text, int max_depth) {
-  Cursor cursor;
-  TreeBuilder builder(cursor, max_depth);
+namespace {
+
+// Builds nlohmann's own tree, with the same depth limit and error forms as
+// TreeBuilder.
+class DomBuilder {
+ public:
+  using Json = nlohmann::json;
+  DomBuilder(Json& root, Cursor& cursor, int max_depth)
+      : dom_(root, false), cursor_(cursor), max_depth_(max_depth) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool b) { return dom_.boolean(b); }
+  bool number_integer(Json::number_integer_t i) { return dom_.number_integer(i); }
+  bool number_unsigned(Json::number_unsigned_t u) { return dom_.number_unsigned(u); }
+  bool number_float(Json::number_float_t f, const Json::string_t& s) {
+    return dom_.number_float(f, s);
+  }
+  bool string(Json::string_t& s) { return dom_.string(s); }
+  bool binary(Json::binary_t& b) { return dom_.binary(b); }
+  bool start_object(std::size_t n) { return open() && dom_.start_object(n); }
+  bool key(Json::string_t& k) { return dom_.key(k); }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t n) { return open() && dom_.start_array(n); }
+  bool end_array() {
+    --depth_;
+    return dom_.end_array();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    error_ = library_error(ex, cursor_);
+    return false;
+  }
+
+  std::optional<Error>& error() { return error_; }
+
+ private:
+  bool open() {
+    if (depth_ >= max_depth_) {
+      error_ = too_deep(cursor_);
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  Cursor& cursor_;
+  int max_depth_;
+  int depth_ = 0;
+  std::optional<Error> error_;
+};
+
+bool json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where a number that begins at text[i] ends: the longest match of the JSON
+// number grammar, as the lexer reads it.
+size_t number_end(std::string_view text, size_t i) {
+  auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i < text.size() && text[i] == '0') {
+    ++i;
+  } else {
+    while (digit(i)) ++i;
+  }
+  if (i + 1 < text.size() && text[i] == '.' && digit(i + 1)) {
+    i += 2;
+    while (digit(i)) ++i;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t k = i + 1;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+    if (digit(k)) {
+      i = k;
+      while (digit(i)) ++i;
+    }
+  }
+  return i;
+}
+
+// Runs the library's parser over the whole text. The library takes a NUL
+// byte between tokens for the end of the text; here only JSON white space
+// may follow the one value. It also skips a leading byte-order mark, which
+// a file written by some editors carries; a text that is a message of its
+// own (bom_allowed false) refuses it. is_number tells whether the value read
+// was a number, which the lexer reads one character past.
+template <class Sax, class IsNumber>
+Status parse_whole(std::string_view text, bool bom_allowed, Cursor& cursor, Sax& sax,
+                   IsNumber is_number) {
+  if (!bom_allowed && text.substr(0, 3) == "\xEF\xBB\xBF")
+    return Error("expected value, found a byte order mark" + position(1, 1));
   TrackingIterator first(text.data(), &cursor);
   TrackingIterator last(text.data() + text.size(), nullptr);
   try {
-    bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
-                                        /*strict=*/true);
-    if (!ok || builder.error()) {
-      if (builder.error()) return std::move(*builder.error());
-      return Error("malformed JSON at line " + std::to_string(cursor.line) + " column " +
-                   std::to_string(cursor.column));
-    }
+    bool ok = nlohmann::json::sax_parse(first, last, &sax, nlohmann::json::input_format_t::json,
+                                        /*strict=*/false);
+    if (sax.error()) return std::move(*sax.error());
+    if (!ok) return Error("malformed JSON" + position(cursor.line, cursor.column));
   } catch (const std::exception& e) {
-    return Error(std::string("malformed JSON: ") + e.what());
+    return library_error(e, cursor);
   }
+  size_t end = cursor.offset;
+  if (is_number()) {
+    size_t begin = 0;
+    while (begin < text.size() && json_white_space(text[begin])) ++begin;
+    end = number_end(text, begin);
+  }
+  size_t rest = end;
+  while (rest < text.size() && json_white_space(text[rest])) ++rest;
+  if (rest == text.size()) return {};
+  int line = 1;
+  size_t line_start = 0;
+  for (size_t i = 0; i < rest; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return Error("trailing characters" + position(line, static_cast<int>(rest - line_start + 1)));
+}
+
+}  // namespace
+
+Result<Value> parse(std::string_view text, int max_depth) {
+  Cursor cursor;
+  TreeBuilder builder(cursor, max_depth);
+  TV_TRY(parse_whole(text, true, cursor, builder, [&] {
+    Kind k = builder.root().kind;
+    return k == Kind::Int || k == Kind::Unsigned || k == Kind::Float;
+  }));
   return std::move(builder.root());
+}
+
+Result<nlohmann::json> parse_tree(std::string_view text, int max_depth) {
+  nlohmann::json root;
+  Cursor cursor;
+  DomBuilder builder(root, cursor, max_depth);
+  TV_TRY(parse_whole(text, false, cursor, builder, [&] { return root.is_number(); }));
+  return root;
 }
 
 Error error_at(const Value& v, std::string_view what) {
@@ -472,11 +642,14 @@ RecordReader::RecordReader(const Value& v, std::string record_name,
     const std::string expected =
         name_ + " with " + std::to_string(specs_.size()) + " element" + (specs_.size() == 1 ? "" : "s");
     if (v.items.size() < needed) {
-      status_ = error_at(v, "invalid length " + std::to_string(v.items.size()) + ", expected " + expected);
+      // Named by the position of the first value that may not be left out.
+      size_t missing = v.items.size();
+      while (specs_[missing].need == Need::Defaulted) ++missing;
+      status_ = error_at(v, "invalid length " + std::to_string(missing) + ", expected " + expected);
       return;
     }
     if (v.items.size() > specs_.size()) {
-      status_ = error_at(v.items[specs_.size()], "trailing element, expected " + expected);
+      status_ = error_at(v.items[specs_.size()], "trailing characters");
       return;
     }
     for (size_t i = 0; i < v.items.size(); ++i) found_[i] = &v.items[i];

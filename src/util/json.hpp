@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "util/result.hpp"
 
 namespace util::json {
@@ -83,9 +85,18 @@ bool same_value(const Value& a, const Value& b);
 // "a string", "an integer", "an object"... for error sentences.
 std::string_view kind_name(Kind k);
 
-// Parses one JSON value; only white space may follow it. Nesting of arrays
-// and objects deeper than max_depth is refused.
+// Parses one JSON value; only white space (space, tab, line feed, carriage
+// return) may stand after it: other text after the value, a NUL byte
+// included, is refused ("trailing characters"). A byte-order mark at the
+// start, as some editors write files, is skipped. Nesting of arrays and
+// objects deeper than max_depth is refused. Every error ends with
+// " at line L column C".
 Result<Value> parse(std::string_view text, int max_depth = kDefaultMaxDepth);
+
+// The same rules for a message that is a text of its own (a line of the MCP
+// server), giving nlohmann's own tree: there a byte-order mark before the
+// value is refused too.
+Result<nlohmann::json> parse_tree(std::string_view text, int max_depth = kDefaultMaxDepth);
 
 // An error sentence located at a value: "<what> at line L column C".
 Error error_at(const Value& v, std::string_view what);

@@ -59,6 +59,19 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
   return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
+std::string_view first_chars(std::string_view text, size_t max_chars) {
+  size_t pos = 0;
+  for (size_t count = 0; pos < text.size() && count < max_chars; ++count)
+    next_code_point(text, pos);
+  return text.substr(0, pos);
+}
+
+std::string shortened(std::string_view text, size_t max_chars) {
+  std::string_view head = first_chars(text, max_chars);
+  if (head.size() == text.size()) return std::string(text);
+  return std::string(head) + "\u2026";
+}
+
 void append_utf8(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   if (c < 0x80) {

@@ -47,6 +47,13 @@ std::string_view trim_white_space(std::string_view text);
 // sequence yields U+FFFD and advances past its maximal subpart.
 char32_t next_code_point(std::string_view text, size_t& pos);
 
+// The first max_chars code points of the text (all of it when shorter).
+std::string_view first_chars(std::string_view text, size_t max_chars);
+
+// The text cut after max_chars code points with "…" appended when it is
+// longer; whole otherwise. For quoting outside input back in messages.
+std::string shortened(std::string_view text, size_t max_chars = 100);
+
 // Appends the UTF-8 form of c (U+FFFD for surrogates and values past U+10FFFF).
 void append_utf8(std::string& out, char32_t c);
 

@@ -146,11 +146,19 @@ TEST_F(ComposeTest, ReplySubjects) {
   EXPECT_EQ(subject("m3", "reply", "Mine"), "Mine");
 }
 
-TEST_F(ComposeTest, NoPrimaryMailbox) {
-  ASSERT_TRUE(db().db().exec("UPDATE mailboxes SET kind = 'imap'").ok());
+TEST_F(ComposeTest, DefaultSenderIsTheFirstMailboxThatCanSend) {
   allow_send();
+  // An IMAP account sends; the shared help desk, listed before it by name
+  // once no primary mailbox sorts first, does not.
+  ASSERT_TRUE(
+      db().db().exec("UPDATE mailboxes SET kind = 'imap' WHERE id = " + std::to_string(own_)).ok());
+  ok("send_email", Json{{"to", "a@example.com"}});
+  EXPECT_EQ(queued_send().from_mailbox, own_);
+
+  ASSERT_TRUE(db().db().exec("UPDATE mailboxes SET kind = 'shared'").ok());
   EXPECT_EQ(fails("send_email", Json{{"to", "a@example.com"}}), "no mailboxes");
-  ok("send_email", Json{{"to", "a@example.com"}, {"from_mailbox_id", own_}});
+  ok("send_email", Json{{"to", "a@example.com"}, {"from_mailbox_id", shared_}});
+  EXPECT_EQ(queued_send().from_mailbox, shared_);
 }
 
 TEST_F(ComposeTest, SignatureOfTheSendingMailbox) {

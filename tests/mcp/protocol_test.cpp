@@ -65,14 +65,29 @@ TEST_F(ProtocolTest, ParseErrorsAndSilentLines) {
     EXPECT_EQ(line(blank), "<none>");
   for (const char* silent : {"42", "\"text\"", "true", "null", "[]", R"([{"method":"ping"}])"})
     EXPECT_EQ(line(silent), "<none>") << silent;
-  for (const char* bad :
-       {"plain words", R"({"id":1,"method":"ping"} {})", R"({"id":1,)", R"({"id":1e400})"}) {
-    Json a = answer(bad);
+  using namespace std::string_literals;
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::pair<std::string, const char*> bad[] = {
+      {"plain words", "last read: 'p' at line 1 column 1"},
+      {R"({"id":1,"method":"ping"} {})", "trailing characters at line 1 column 26"},
+      {R"({"id":1,)", "line 1 column 9"},
+      {R"({"id":1e400})", "number overflow parsing '1e400' at line 1 column"},
+      // The whole line is the message, whatever the library would stop at
+      // or skip.
+      {ping + "\0 and then text"s, "trailing characters at line 1 column 41"},
+      {ping + "\0"s, "trailing characters at line 1 column 41"},
+      {"\xEF\xBB\xBF" + ping, "byte order mark at line 1 column 1"},
+      {"\xEF\xBB\xBF", "byte order mark at line 1 column 1"},
+      {"\"" + std::string(5000, 'x'), "\u2026"},
+  };
+  for (const auto& [text, where] : bad) {
+    Json a = answer(text);
     EXPECT_EQ(a["id"], nullptr);
     EXPECT_EQ(a["error"]["code"], -32700);
     std::string m = a["error"]["message"];
     EXPECT_EQ(m.rfind("parse error: ", 0), 0u) << m;
-    EXPECT_NE(m.find("line 1, column"), std::string::npos) << m;
+    EXPECT_NE(m.find(where), std::string::npos) << m;
+    EXPECT_LT(m.size(), 400u) << "input is quoted shortly";
   }
 }
 
@@ -143,6 +158,13 @@ TEST_F(ProtocolTest, StreamLoopHandlesLineEndsAndStopsAtBadUtf8) {
   EXPECT_EQ(out.str(),
             "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":2,\"jsonrpc\":\"2.0\","
             "\"result\":{}}\n");
+
+  // A NUL byte doesn't end the line.
+  std::istringstream nul(
+      std::string("{\"id\":5,\"method\":\"ping\"}\0{\"id\":6,\"method\":\"ping\"}\n", 50));
+  std::ostringstream nul_out;
+  serve_stream(server(), nul, nul_out);
+  EXPECT_EQ(Json::parse(nul_out.str())["error"]["code"], -32700) << nul_out.str();
 
   std::istringstream last("{\"id\":9,\"method\":\"ping\"}");
   std::ostringstream out2;

@@ -43,9 +43,9 @@ TEST(RecordsState, Reading) {
       {"{\"v\":\"1\",\"n\":2,\"m\":3,\"e\":4}", "invalid type"},
       {"{\"v\":null,\"n\":2,\"m\":3,\"e\":4}", "invalid type: null"},
       {"{\"v\":1,\"n\":2,\"m\":18446744073709551616,\"e\":4}", ""},
-      {"{\"v\":1,\"n\":2,\"m\":3,\"e\":4}x", "syntax error"},
+      {"{\"v\":1,\"n\":2,\"m\":3,\"e\":4}x", "trailing characters"},
       {"[1,2,3]", "invalid length 3, expected struct State with 4 elements"},
-      {"[1,2,3,4,5]", "trailing element"},
+      {"[1,2,3,4,5]", "trailing characters"},
       {"{\"V\":1,\"n\":2,\"m\":3,\"e\":4}", "missing field `v`"},
   };
   for (const auto& c : cases) {

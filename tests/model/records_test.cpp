@@ -286,7 +286,7 @@ TEST(RecordsEvents, ArrayLengths) {
   ASSERT_EQ(a.size(), 16u);
   EXPECT_EQ(read_ok<CalEvent>(a.dump()), full_event());
   a.push_back(1);
-  EXPECT_NE(read_error<CalEvent>(a.dump()).find("trailing element"), std::string::npos);
+  EXPECT_NE(read_error<CalEvent>(a.dump()).find("trailing characters"), std::string::npos);
   a.erase(a.size() - 1);
   a.erase(a.size() - 1);
   EXPECT_NE(read_error<CalEvent>(a.dump()).find(

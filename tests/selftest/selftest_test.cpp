@@ -68,4 +68,28 @@ TEST(Selftest, PassesEndToEndAndLeavesNothingBehind) {
   EXPECT_FALSE(std::filesystem::exists(scratch)) << scratch;
 }
 
+// A check that fails ends the run with "FAIL: " and status 1. A temporary
+// folder that isn't there is one: the scratch cache must not land in the
+// working directory instead.
+TEST(Selftest, FailsWithoutATemporaryFolderAndWritesNothingWhereItRuns) {
+  const char* bin = std::getenv("TAMSIVANE_BIN");
+  ASSERT_NE(bin, nullptr);
+  char tmpl[] = "/tmp/selftest-cwd-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path cwd = tmpl;
+  const std::string missing = (cwd / "no-such-folder").string();
+  auto r = util::run_process({"env", "-C", cwd.string(), "TMPDIR=" + missing, bin, "--selftest"},
+                             240000);
+  ASSERT_TRUE(r.ok()) << r.error().full();
+  EXPECT_EQ(r->exit_code, 1) << r->output;
+  EXPECT_NE(r->output.find("FAIL: Couldn't make the self-test's scratch folder: the temporary "
+                           "folder " +
+                           missing + " can't be used"),
+            std::string::npos)
+      << r->output;
+  EXPECT_EQ(r->output.find("PASS"), std::string::npos) << r->output;
+  EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "the run wrote into its working directory";
+  std::filesystem::remove_all(cwd);
+}
+
 }  // namespace

@@ -149,7 +149,9 @@ TEST(Snippets, ReadWriteAndTeamSnippetsStayOut) {
   expect_errors<std::vector<Snippet>>({
       {R"([{"id":"s1","name":"n","body":"b"},{"id":"s2","name":"n"}])", "missing field `body`"},
       {R"([{"id":"s1","name":"n","body":"b","cc":null}])", "invalid type: null, expected a string"},
-      {R"([["a","b"]])", "invalid length 2, expected struct Snippet with 7 elements"},
+      // Elements 2 to 5 may be left out; the first one that may not is named.
+      {R"([["a","b"]])", "invalid length 6, expected struct Snippet with 7 elements"},
+      {R"([["a"]])", "invalid length 1, expected struct Snippet with 7 elements"},
       {R"([["a","b","c","d","e","f","g","h"]])", ""},
       {R"({"id":"s1"})", "expected a sequence"},
   });

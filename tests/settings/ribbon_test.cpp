@@ -45,7 +45,7 @@ TEST(RibbonRecords, GroupAndButtonReading) {
        "invalid type: null"},
       {R"({"groups":[{"id":"a","name":"N","tab":"t","buttons":{}}]})", "expected a sequence"},
       {R"({"groups":[{"id":"a","name":"N","tab":"t","buttons":[["x","y","z"]]}]})",
-       "struct CustomButton with 2 elements"},
+       "trailing characters"},
       {R"({"groups":[["a","N"]]})", "struct CustomGroup with 4 elements"},
       {R"({"groups":[1]})", "expected struct CustomGroup"},
       {R"({"groups":[{"id":"a","name":"N","tab":"t","buttons":["x"]}]})",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 
 namespace {
@@ -79,19 +81,24 @@ TEST(JsonReader, Rules) {
   const ReadCase cases[] = {
       {"members in any order", R"({"tags":[],"id":"a"})", true, ""},
       {"unknown member skipped", R"({"id":"a","x":{"deep":[1,{"k":null}]},"tags":[]})", true, ""},
-      {"unknown member with broken JSON", R"({"id":"a","x":{"deep":[1,},"tags":[]})", false, "line 1"},
+      {"unknown member with broken JSON", R"({"id":"a","x":{"deep":[1,},"tags":[]})", false,
+       "line 1"},
       {"duplicate member", R"({"id":"a","id":"a","tags":[]})", false, "duplicate field `id`"},
       {"missing required member", R"({"due":1})", false, "missing field `id`"},
       {"null optional reads absent", R"({"id":"a","due":null,"tags":[]})", true, ""},
-      {"null defaulted is wrong type", R"({"id":"a","tags":[],"done":null})", false, "invalid type: null"},
+      {"null defaulted is wrong type", R"({"id":"a","tags":[],"done":null})", false,
+       "invalid type: null"},
       {"wrong type", R"({"id":5,"tags":[]})", false, "invalid type: integer 5, expected a string"},
       {"float for integer", R"({"id":"a","due":1.0,"tags":[]})", false, "floating point"},
       {"exponent for integer", R"({"id":"a","due":1e2,"tags":[]})", false, "floating point"},
       {"array form", R"(["a",null,["t"]])", true, ""},
       {"array form with default", R"(["a",null,["t"],true])", true, ""},
-      {"array form too short", R"(["a",null])", false, "invalid length 2, expected struct Sample with 4 elements"},
-      {"array form too long", R"(["a",null,[],true,1])", false, "trailing element"},
-      {"trailing text", R"({"id":"a","tags":[]} x)", false, "line 1"},
+      {"array form too short", R"(["a",null])", false,
+       "invalid length 2, expected struct Sample with 4 elements"},
+      {"array form too long", R"(["a",null,[],true,1])", false,
+       "trailing characters at line 1 column 19"},
+      {"trailing text", R"({"id":"a","tags":[]} x)", false,
+       "trailing characters at line 1 column 22"},
       {"trailing white space", "{\"id\":\"a\",\"tags\":[]} \n\t\r", true, ""},
       {"not a record", R"("a")", false, "expected struct Sample"},
       {"empty input", "", false, "line"},
@@ -105,6 +112,80 @@ TEST(JsonReader, Rules) {
       EXPECT_NE(r.error().full().find(c.error_part), std::string::npos) << c.name << ": " << r.error().full();
     }
   }
+}
+
+// The whole text is the value: the library alone would stop reading at a
+// NUL byte.
+TEST(JsonReader, OnlyWhiteSpaceAroundTheValue) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    const char* error;  // nullptr: reads
+  };
+  const Case cases[] = {
+      {" \t\r\n[1] \n", nullptr},
+      {"[1]\0"s, "trailing characters at line 1 column 4"},
+      {"{\"a\":1}\0{\"b\":2}"s, "trailing characters at line 1 column 8"},
+      {"[1] \0"s, "trailing characters at line 1 column 5"},
+      {"[1]\n\n  x", "trailing characters at line 3 column 3"},
+      {"[1][2]", "trailing characters at line 1 column 4"},
+      // A number at the top: the lexer reads past it, the check must not.
+      {"12", nullptr},
+      {"-0.5e+3 ", nullptr},
+      {"12 x", "trailing characters at line 1 column 4"},
+      {"1.5.3", "trailing characters at line 1 column 4"},
+      {"-0123", "trailing characters at line 1 column 3"},
+      {"7\0"s, "trailing characters at line 1 column 2"},
+      {"\"s\"x", "trailing characters at line 1 column 4"},
+      {"true false", "trailing characters at line 1 column 6"},
+  };
+  for (const auto& c : cases) {
+    auto value = util::json::parse(c.text);
+    auto tree = util::json::parse_tree(c.text);
+    if (!c.error) {
+      EXPECT_TRUE(value.ok()) << c.text << ": " << value.error().full();
+      EXPECT_TRUE(tree.ok()) << c.text;
+      continue;
+    }
+    ASSERT_FALSE(value.ok()) << c.text;
+    ASSERT_FALSE(tree.ok()) << c.text;
+    EXPECT_NE(value.error().full().find(c.error), std::string::npos) << value.error().full();
+    EXPECT_EQ(tree.error().full(), value.error().full());
+  }
+  // A file may begin with a byte-order mark; a message may not.
+  EXPECT_TRUE(util::json::parse("\xEF\xBB\xBF[1]").ok());
+  auto marked = util::json::parse_tree("\xEF\xBB\xBF[1]");
+  ASSERT_FALSE(marked.ok());
+  EXPECT_EQ(marked.error().full(), "expected value, found a byte order mark at line 1 column 1");
+}
+
+TEST(JsonReader, LibraryErrorsEndWithTheirPlaceAndQuoteInputShortly) {
+  auto bad = util::json::parse("[1,\n  tru]");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().full(),
+            "syntax error while parsing value - invalid literal; last read: '1,<U+000A>  tru]' at "
+            "line 2 column 6");
+  const std::string huge = "[\"" + std::string(100000, 'a');
+  auto unterminated = util::json::parse(huge);
+  ASSERT_FALSE(unterminated.ok());
+  EXPECT_LT(unterminated.error().full().size(), 300u) << unterminated.error().full();
+  EXPECT_NE(unterminated.error().full().find("aaa\u2026'"), std::string::npos);
+  auto overflow = util::json::parse_tree("[1e400]");
+  ASSERT_FALSE(overflow.ok());
+  EXPECT_NE(overflow.error().full().find("number overflow parsing '1e400' at line 1 column"),
+            std::string::npos)
+      << overflow.error().full();
+}
+
+TEST(JsonReader, TreeKeepsTheLibraryValueAndTheDepthLimit) {
+  auto tree = util::json::parse_tree(R"({"b":[1,2.5,"x",null],"a":true})");
+  ASSERT_TRUE(tree.ok()) << tree.error().full();
+  EXPECT_EQ(tree->dump(), R"({"a":true,"b":[1,2.5,"x",null]})");
+  auto nest = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  EXPECT_TRUE(util::json::parse_tree(nest(127), 127).ok());
+  auto deep = util::json::parse_tree(nest(128), 127);
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error().full(), "recursion limit exceeded at line 1 column 128");
 }
 
 TEST(JsonReader, ErrorsCarryLineAndColumn) {
