@@ -85,7 +85,8 @@ SignatureChoice render_signature(std::string_view id, const Prefs& prefs, const 
   SignatureChoice choice{std::string(id), std::string(), id == kServerSignature};
   if (id == kNoSignature || id == kServerSignature) return choice;
   if (id == kOrgSignature) {
-    if (policy.OrgSignatureHTML) choice.html = fill_template(*policy.OrgSignatureHTML, profile, mailbox);
+    if (policy.OrgSignatureHTML)
+      choice.html = fill_template(*policy.OrgSignatureHTML, profile, mailbox);
     return choice;
   }
   for (const auto& s : prefs.items) {

@@ -20,14 +20,13 @@ constexpr std::string_view kEmptyFieldText{"\x01", 1};
 std::string replace_form(const std::string& text, std::string_view form, std::string_view value) {
   const std::string lower_form = util::ascii_lower(form);
   const std::string lower_text = util::to_lower(text);
-  const bool any_case = lower_text.size() == text.size() &&
-                        lower_text.find(lower_form) != std::string::npos;
+  const bool any_case =
+      lower_text.size() == text.size() && lower_text.find(lower_form) != std::string::npos;
   const std::string& haystack = any_case ? lower_text : text;
   const std::string_view needle = any_case ? std::string_view(lower_form) : form;
   std::string out;
   size_t from = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at)) {
+  for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at)) {
     // Same total length does not promise the same place for every
     // character; only bytes that really spell the form are replaced.
     if (any_case && !util::ascii_iequals(std::string_view(text).substr(at, form.size()), form)) {
@@ -104,7 +103,8 @@ bool remove_one_emptied(std::string& text, std::string_view name) {
     const size_t end = lower.find(close, marker + 1);
     if (end == std::string::npos) continue;
     const size_t stop = end + close.size();
-    if (!removable(strip_separators(inner_text(std::string_view(text).substr(start, stop - start)))))
+    if (!removable(
+            strip_separators(inner_text(std::string_view(text).substr(start, stop - start)))))
       continue;
     text.erase(start, stop - start);
     return true;

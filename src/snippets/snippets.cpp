@@ -158,8 +158,8 @@ std::string first_name_of(std::string_view name) {
   return std::string(text.substr(0, pos));
 }
 
-std::string fill_placeholders_at(std::string_view text, const SnippetContext& context,
-                                 int64_t now, util::Zone zone) {
+std::string fill_placeholders_at(std::string_view text, const SnippetContext& context, int64_t now,
+                                 util::Zone zone) {
   const std::pair<std::string_view, std::string> fill_ins[] = {
       {"{first_name}", first_name_of(context.recipient_name)},
       {"{name}", trimmed(context.recipient_name)},
@@ -199,8 +199,7 @@ std::optional<ShortcutMatch> match_shortcut(std::string_view body, size_t cursor
     if (util::is_white_space(util::next_code_point(before, probe))) break;
     --word;
   }
-  const std::string_view typed =
-      before.substr(starts[word], starts.back() - starts[word]);
+  const std::string_view typed = before.substr(starts[word], starts.back() - starts[word]);
   if (typed.size() < 2 || typed.front() != ';') return std::nullopt;
   const std::string_view shortcut = typed.substr(1);
   for (const auto& s : list) {

@@ -59,8 +59,8 @@ std::string first_name_of(std::string_view name);
 // "{subject}" and "{today}" ("Monday, March 3" in the zone), in that order;
 // a fill-in whose value is empty stays as written.
 std::string fill_placeholders(std::string_view text, const SnippetContext& context);
-std::string fill_placeholders_at(std::string_view text, const SnippetContext& context,
-                                 int64_t now, util::Zone zone);
+std::string fill_placeholders_at(std::string_view text, const SnippetContext& context, int64_t now,
+                                 util::Zone zone);
 
 struct ShortcutMatch {
   size_t position = 0;  // characters: where the ";" stands

@@ -13,9 +13,9 @@ namespace {
 
 constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonths[] = {"January", "February", "March",     "April",
-                                   "May",     "June",     "July",      "August",
-                                   "September", "October", "November", "December"};
+constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
 
 }  // namespace
 
@@ -82,8 +82,7 @@ date::year_month_day local_day_of(Zone zone, int64_t unix_seconds) {
 
 std::string reply_date_text(Zone zone, int64_t unix_seconds) {
   date::sys_seconds t{std::chrono::seconds(unix_seconds)};
-  date::local_seconds local =
-      zone ? zone->to_local(t) : date::local_seconds(t.time_since_epoch());
+  date::local_seconds local = zone ? zone->to_local(t) : date::local_seconds(t.time_since_epoch());
   const auto day = date::floor<date::days>(local);
   const date::year_month_day ymd(day);
   const date::hh_mm_ss<std::chrono::seconds> clock(local - day);

@@ -178,8 +178,9 @@ TEST_F(ComposeTest, SignatureOfTheSendingMailbox) {
 TEST_F(ComposeTest, SignatureFollowsTheOrganisationPolicy) {
   allow_send();
   const auto policy = data_dir() / "org.json";
-  std::ofstream(policy) << R"({"OrgSignatureHTML":"<p>{{displayName}}</p><p>Tel {{mobilePhone}}</p>",)"
-                           R"("LockSignature":true})";
+  std::ofstream(policy)
+      << R"({"OrgSignatureHTML":"<p>{{displayName}}</p><p>Tel {{mobilePhone}}</p>",)"
+         R"("LockSignature":true})";
   ::setenv("TAMSIVANE_POLICY", policy.c_str(), 1);
   signatures::set_policy_clock([] { return int64_t{0}; });
   // The user's own choice is overruled by the locked template.

@@ -156,10 +156,12 @@ TEST_F(StoredSignatures, SignatureForFillsTheSendingMailbox) {
   const int64_t mailbox = add_mailbox("help@example.com");
   set("signatures",
       R"({"items":[{"id":"s1","name":"A","html":"<p>{{mailboxName}} {{mailboxAddress}}</p><p>M: {{mobilePhone}}</p>"}],)"
-      R"("replies":{")" + std::to_string(mailbox) + R"(":"s1"}})");
+      R"("replies":{")" +
+          std::to_string(mailbox) + R"(":"s1"}})");
   set("profile", R"({"mailboxName":"from profile"})");
   const auto reply = signatures::signature_for(db(), mailbox, true);
-  EXPECT_EQ(reply, (signatures::SignatureChoice{"s1", "<p>help@example.com help@example.com</p>", false}));
+  EXPECT_EQ(reply,
+            (signatures::SignatureChoice{"s1", "<p>help@example.com help@example.com</p>", false}));
   // Another mailbox: no reply choice, no policy, so none; and a new message
   // from a mailbox that doesn't exist takes the first signature with the
   // profile's value.

@@ -59,7 +59,8 @@ TEST_F(PolicyTest, JsonFileLocksTheServerMode) {
 }
 
 TEST_F(PolicyTest, ChangesArriveAfterThirtySeconds) {
-  const std::string file = put("org.json", R"({"OrgSignatureHTML":"<p>{{displayName}}</p>","LockSignature":true})");
+  const std::string file =
+      put("org.json", R"({"OrgSignatureHTML":"<p>{{displayName}}</p>","LockSignature":true})");
   use(file);
   EXPECT_EQ(new_mail_html(), "<p>Ann Lee</p>");
   put("org.json", R"({"SignatureMode":"off","LockSignature":true})");
@@ -116,7 +117,8 @@ TEST_F(PolicyTest, PropertyListFileIsRead) {
   EXPECT_EQ(signatures::signature_for(db(), mailbox_, true).html, "<p>Ann Lee, Org</p>");
   ASSERT_TRUE(store::set_setting(db(), "signatures",
                                  R"({"items":[{"id":"s1","name":"A","html":"<p>mine</p>"}],)"
-                                 R"("new_mail":{")" + std::to_string(mailbox_) + R"(":"s1"}})")
+                                 R"("new_mail":{")" +
+                                     std::to_string(mailbox_) + R"(":"s1"}})")
                   .ok());
   EXPECT_EQ(new_mail_html(), "<p>mine</p>") << "unlocked: the user's choice wins";
 }

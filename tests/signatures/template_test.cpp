@@ -32,7 +32,8 @@ TEST(FillTemplate, FormsAndValues) {
       {"É {{CITY}}", "É Oslo"},
       {"<b>{{surname}}</b>", "<b></b>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fill_template(c.html, profile, std::nullopt), c.want) << c.html;
+  for (const auto& c : cases)
+    EXPECT_EQ(fill_template(c.html, profile, std::nullopt), c.want) << c.html;
 }
 
 TEST(FillTemplate, MailboxReplacesTheProfileFields) {
@@ -46,8 +47,8 @@ TEST(FillTemplate, MailboxReplacesTheProfileFields) {
 }
 
 TEST(FillTemplate, ShortLinesOfEmptyFieldsGo) {
-  const Profile profile{{"displayName", "Ann"}, {"city", "Oslo"}, {"businessPhone", "555 12"},
-                        {"department", "  "}};
+  const Profile profile{
+      {"displayName", "Ann"}, {"city", "Oslo"}, {"businessPhone", "555 12"}, {"department", "  "}};
   struct Case {
     const char* what;
     const char* html;
@@ -55,8 +56,7 @@ TEST(FillTemplate, ShortLinesOfEmptyFieldsGo) {
   };
   const Case cases[] = {
       {"label and empty field", "<p>Ann</p><p>Mobile: {{mobilePhone}}</p>", "<p>Ann</p>"},
-      {"label over 8 bytes stays", "<p>Mobile phone: {{mobilePhone}}</p>",
-       "<p>Mobile phone: </p>"},
+      {"label over 8 bytes stays", "<p>Mobile phone: {{mobilePhone}}</p>", "<p>Mobile phone: </p>"},
       {"white space only counts as empty", "<p>Dept {{department}}</p>x", "x"},
       {"city of 4 letters goes with the empty state", "<p>{{city}}, {{state}}</p>", ""},
       {"long city stays", "<p>Trondheim, {{state}}</p>", "<p>Trondheim, </p>"},
@@ -82,7 +82,8 @@ TEST(FillTemplate, ShortLinesOfEmptyFieldsGo) {
       {"the same row without a div leaves the table",
        "<table><tr><td>Fax</td><td>{{mobilePhone}}</td></tr></table>", "<table></table>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fill_template(c.html, profile, std::nullopt), c.want) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(fill_template(c.html, profile, std::nullopt), c.want) << c.what;
 }
 
 TEST(SignatureText, LinesEscapesAndSeparators) {

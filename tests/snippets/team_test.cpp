@@ -10,8 +10,8 @@
 namespace settings {
 void PrintTo(const Snippet& s, std::ostream* os) {
   *os << "{" << s.id << " | " << s.name << " | " << s.shortcut << " | " << s.subject << " | "
-      << s.cc << " | " << s.bcc << " | " << ::testing::PrintToString(s.body) << " | "
-      << s.from_team << "}";
+      << s.cc << " | " << s.bcc << " | " << ::testing::PrintToString(s.body) << " | " << s.from_team
+      << "}";
 }
 }  // namespace settings
 
@@ -37,21 +37,34 @@ TEST_F(TeamFolder, FileFormats) {
     Snippet want;
   };
   const Case cases[] = {
-      {"byte-order marks, CRLF, headers, blank line, two body lines", "Thanks.MD",
-       "\xEF\xBB\xBF\xEF\xBB\xBFSubject: Thank you\r\n Shortcut : ;Thanks!\r\n\r\nHi,\r\nthanks.\r\n",
+      {"byte-order marks, CRLF, headers, blank line, two body lines",
+       "Thanks.MD",
+       "\xEF\xBB\xBF\xEF\xBB\xBFSubject: Thank you\r\n Shortcut : "
+       ";Thanks!\r\n\r\nHi,\r\nthanks.\r\n",
        {"team:Thanks", "Thanks", "thanks", "Thank you", "", "", "Hi,\nthanks.\n", true}},
-      {"no header: the whole file, leading lines kept", "plain.txt", "\n\nDear team:\nText",
+      {"no header: the whole file, leading lines kept",
+       "plain.txt",
+       "\n\nDear team:\nText",
        {"team:plain", "plain", "", "", "", "", "\n\nDear team:\nText", true}},
-      {"a salutation with a colon is body", "hello.txt", "Dear team:\nText",
+      {"a salutation with a colon is body",
+       "hello.txt",
+       "Dear team:\nText",
        {"team:hello", "hello", "", "", "", "", "Dear team:\nText", true}},
-      {"empty value, key given twice, body straight after", "cc.txt",
+      {"empty value, key given twice, body straight after",
+       "cc.txt",
        "cc:\nbcc: a@x\nBCC:  b@x \nBody: of it\nmore",
        {"team:cc", "cc", "", "", "", "b@x", "Body: of it\nmore", true}},
-      {"only a header line", "one.txt", "subject: Hi",
+      {"only a header line",
+       "one.txt",
+       "subject: Hi",
        {"team:one", "one", "", "Hi", "", "", "", true}},
-      {"only a header line and its line feed", "two.txt", "subject: Hi\n",
+      {"only a header line and its line feed",
+       "two.txt",
+       "subject: Hi\n",
        {"team:two", "two", "", "Hi", "", "", "", true}},
-      {"a dotted name keeps all but the extension", "a.b.md", "x",
+      {"a dotted name keeps all but the extension",
+       "a.b.md",
+       "x",
        {"team:a.b", "a.b", "", "", "", "", "x", true}},
   };
   for (const auto& c : cases) {
@@ -97,8 +110,9 @@ TEST_F(StoredSnippets, OwnThenTeamAndUnreadableValuesKept) {
   Snippet own{"s1-1", "Mine", "hi", "", "", "", "Hello", false};
   Snippet team{"team:x", "x", "hi", "", "", "", "Team", true};
   snippets::save_snippets(db(), {own, team});
-  EXPECT_EQ(store::get_setting(db(), "snippets"),
-            R"([{"id":"s1-1","name":"Mine","shortcut":"hi","subject":"","cc":"","bcc":"","body":"Hello"}])");
+  EXPECT_EQ(
+      store::get_setting(db(), "snippets"),
+      R"([{"id":"s1-1","name":"Mine","shortcut":"hi","subject":"","cc":"","bcc":"","body":"Hello"}])");
   EXPECT_EQ(snippets::load_snippets(db()), std::vector<Snippet>{own});
 
   store::testing::TempDir team_dir;

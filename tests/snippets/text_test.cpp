@@ -9,17 +9,19 @@ using snippets::Snippet;
 
 TEST(NormalizeShortcut, AsStored) {
   const std::pair<const char*, const char*> cases[] = {
-      {"; Thanks!", "thanks"},      {";;re-order", "re-order"}, {"  a b_c  ", "ab_c"},
-      {"Ünïcode²", "ünïcode²"},     {"x;y", "xy"},              {";;;", ""},
-      {"ΣΑΣ", "σας"},               {"Ⅻ-9", "ⅻ-9"},
+      {"; Thanks!", "thanks"}, {";;re-order", "re-order"},
+      {"  a b_c  ", "ab_c"},   {"Ünïcode²", "ünïcode²"},
+      {"x;y", "xy"},           {";;;", ""},
+      {"ΣΑΣ", "σας"},          {"Ⅻ-9", "ⅻ-9"},
   };
-  for (const auto& [typed, want] : cases) EXPECT_EQ(snippets::normalize_shortcut(typed), want) << typed;
+  for (const auto& [typed, want] : cases)
+    EXPECT_EQ(snippets::normalize_shortcut(typed), want) << typed;
 }
 
 TEST(FirstNameOf, GivenNameFirst) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Ann Lee", "Ann"}, {"  Ann  ", "Ann"},   {"Lee, Ann Marie", "Ann"},
-      {"Lee,  ", "Lee,"}, {"", ""},             {"Lee, Ann, PhD", "Ann,"},
+      {"Ann Lee", "Ann"}, {"  Ann  ", "Ann"}, {"Lee, Ann Marie", "Ann"},
+      {"Lee,  ", "Lee,"}, {"", ""},           {"Lee, Ann, PhD", "Ann,"},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(snippets::first_name_of(name), want) << name;
 }
@@ -46,9 +48,9 @@ TEST(FillPlaceholders, ValuesInOrder) {
     EXPECT_EQ(snippets::fill_placeholders_at(c.text, c.context, monday_march_3, utc), c.want)
         << c.text;
   // The day is the zone's: 23:30 UTC is already the next day in Tokyo.
-  EXPECT_EQ(snippets::fill_placeholders_at("{today}", empty, 1741044600,
-                                           *util::find_zone("Asia/Tokyo")),
-            "Tuesday, March 4");
+  EXPECT_EQ(
+      snippets::fill_placeholders_at("{today}", empty, 1741044600, *util::find_zone("Asia/Tokyo")),
+      "Tuesday, March 4");
 }
 
 TEST(MatchShortcut, TypedWordAndWhiteSpace) {

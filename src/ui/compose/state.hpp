@@ -41,8 +41,8 @@ struct WhenOutcome {
 struct AssistDraft {
   std::optional<uint64_t> job;  // the running assistant job
   std::string prompt;
-  std::string produced;              // text the job has written so far
-  std::optional<std::string> draft;  // a finished draft that is to replace the body
+  std::string produced;                             // text the job has written so far
+  std::optional<std::string> draft;                 // a finished draft that is to replace the body
   std::optional<std::pair<float, float>> position;  // screen position of the dialog
   bool open = false;
   bool focus = false;  // move the keyboard focus into the dialog
@@ -52,15 +52,15 @@ struct AssistDraft {
 using Selection = std::pair<size_t, size_t>;
 
 struct ComposeState {
-  uint64_t id = 0;            // given when opened
-  int64_t from_mailbox = 0;   // 0: none chosen
-  std::string to, cc, bcc;    // as typed: "Name <a@x>; b@y"
+  uint64_t id = 0;           // given when opened
+  int64_t from_mailbox = 0;  // 0: none chosen
+  std::string to, cc, bcc;   // as typed: "Name <a@x>; b@y"
   bool show_bcc = false;
   bool focus_to = true;
   std::string subject;
-  std::string body;           // Markdown when markdown is set, else plain text
+  std::string body;  // Markdown when markdown is set, else plain text
   std::string initial_body;
-  std::string quoted;         // the earlier message under a reply or forward
+  std::string quoted;  // the earlier message under a reply or forward
   std::vector<model::OutAttachment> attachments;
   model::Importance importance = model::Importance::Normal;
   std::optional<std::pair<model::ReplyKind, std::string>> reply;

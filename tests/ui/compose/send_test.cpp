@@ -79,7 +79,9 @@ TEST(ToOutgoing, SignatureReminderAndBody) {
     int64_t remind;
   };
   const Case cases[] = {
-      {"server", -1, "", 0}, {"", 0, "<p>sig</p>", 0}, {"org", 1, "<p>sig</p>", 1},
+      {"server", -1, "", 0},
+      {"", 0, "<p>sig</p>", 0},
+      {"org", 1, "<p>sig</p>", 1},
       {"kept", 86400, "<p>sig</p>", 86400},
   };
   for (const auto& c : cases) {
@@ -98,8 +100,8 @@ TEST(InsertSnippet, FillsFromTheMessage) {
   store::Mailbox mine;
   mine.id = 5;
   mine.display_name = "Bo Berg";
-  const settings::Snippet snippet{"s1", "n", "k", "About {subject}", "c@x", "",
-                                  "Hi {first_name}, {my_first_name} here", false};
+  const settings::Snippet snippet{
+      "s1", "n", "k", "About {subject}", "c@x", "", "Hi {first_name}, {my_first_name} here", false};
   struct Case {
     const char* to;
     int64_t mailbox;
@@ -125,10 +127,10 @@ class ComposeStore : public store::testing::StoreTest {};
 
 TEST_F(ComposeStore, SignaturePickedByHand) {
   const int64_t box = add_mailbox("help@x.org");
-  ASSERT_TRUE(store::set_setting(
-                  db(), "signatures",
-                  R"({"items":[{"id":"s1","name":"A","html":"<p>{{mailboxAddress}}</p>"}]})")
-                  .ok());
+  ASSERT_TRUE(
+      store::set_setting(db(), "signatures",
+                         R"({"items":[{"id":"s1","name":"A","html":"<p>{{mailboxAddress}}</p>"}]})")
+          .ok());
   ComposeState s = ui::compose::new_compose(box, "");
   s.signature_mailbox = 77;
   ui::compose::render_signature_choice(s, db(), "s1");
@@ -163,12 +165,14 @@ TEST_F(AttachFiles, ChecksEachFile) {
              {dir_.path() / "other" / "REPORT.PDF", std::string("%PDF-2")},
              {dir_.path() / "\xFF.txt", std::string("x")},
          });
-  EXPECT_EQ(s.error,
-            "photos is a folder. Zip it first, then attach the zip.  "
-            "Couldn't read gone.txt: No such file or directory  "
-            "huge.zip is 3.0 MB, over the 3 MB limit for an attachment. Share a link to it instead.");
+  EXPECT_EQ(
+      s.error,
+      "photos is a folder. Zip it first, then attach the zip.  "
+      "Couldn't read gone.txt: No such file or directory  "
+      "huge.zip is 3.0 MB, over the 3 MB limit for an attachment. Share a link to it instead.");
   ASSERT_EQ(s.attachments.size(), 4u);
-  EXPECT_EQ(s.attachments[0], (model::OutAttachment{"REPORT.PDF", "application/pdf", "JVBERg==", 4}));
+  EXPECT_EQ(s.attachments[0],
+            (model::OutAttachment{"REPORT.PDF", "application/pdf", "JVBERg==", 4}));
   EXPECT_EQ(s.attachments[1].size, 3145728);
   EXPECT_EQ(s.attachments[1].data, util::base64_encode(limit));
   EXPECT_EQ(s.attachments[2].data, "JVBERi0y") << "same name, other content: both kept";
@@ -191,16 +195,16 @@ TEST(MimeTypeFor, Table) {
       {"\xFFpdf", "application/octet-stream"},
   };
   for (const auto& [ext, type] : cases) EXPECT_EQ(ui::compose::mime_type_for(ext), type) << ext;
-  EXPECT_EQ(ui::compose::mime_type_for(std::filesystem::path("archive.tar.gz").extension().string().substr(1)),
+  EXPECT_EQ(ui::compose::mime_type_for(
+                std::filesystem::path("archive.tar.gz").extension().string().substr(1)),
             "application/octet-stream");
 }
 
 TEST(FormatSize, Units) {
   const std::pair<int64_t, const char*> cases[] = {
-      {0, "0 B"},          {1023, "1023 B"},          {1024, "1 KB"},
-      {1535, "1 KB"},      {1536, "2 KB"},            {1048575, "1024 KB"},
-      {1048576, "1.0 MB"}, {3500000, "3.3 MB"},       {3145729, "3.0 MB"},
-      {1073741824, "1.00 GB"}, {5000000000, "4.66 GB"},
+      {0, "0 B"},          {1023, "1023 B"},        {1024, "1 KB"},          {1535, "1 KB"},
+      {1536, "2 KB"},      {1048575, "1024 KB"},    {1048576, "1.0 MB"},     {3500000, "3.3 MB"},
+      {3145729, "3.0 MB"}, {1073741824, "1.00 GB"}, {5000000000, "4.66 GB"},
   };
   for (const auto& [bytes, want] : cases) EXPECT_EQ(util::format_size(bytes), want) << bytes;
 }

@@ -83,7 +83,8 @@ TEST(ContinueList, EnterInItems) {
       {"after a closed fence", "```\nx\n```\n- a", 13, TextEdit{"```\nx\n```\n- a\n- ", 16, 16}},
       {"empty text", "", 0, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(ui::format::continue_list(c.text, c.cursor), c.want) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::format::continue_list(c.text, c.cursor), c.want) << c.what;
 }
 
 TEST(InsertBlock, BlankLinesAround) {

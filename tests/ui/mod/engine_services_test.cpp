@@ -20,10 +20,12 @@ TEST_F(StartupServices, RuleForwardsCarryTheMailboxSignature) {
   rule.query = "is:unread";
   rule.actions.forward_to = "x@y.test";
   ASSERT_TRUE(rules::save_rules(db(), {rule}).ok());
-  ASSERT_TRUE(store::set_setting(db(), "signatures",
-                                 R"({"items":[{"id":"s1","name":"A","html":"<p>{{mailboxAddress}}</p>"}],)"
-                                 R"("replies":{")" + std::to_string(box) + R"(":"s1"}})")
-                  .ok());
+  ASSERT_TRUE(
+      store::set_setting(db(), "signatures",
+                         R"({"items":[{"id":"s1","name":"A","html":"<p>{{mailboxAddress}}</p>"}],)"
+                         R"("replies":{")" +
+                             std::to_string(box) + R"(":"s1"}})")
+          .ok());
   auto m = message("m1", box, "inbox", 100);
   upsert({m});
 
