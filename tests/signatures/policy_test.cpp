@@ -3,6 +3,7 @@
 // harmless when it can't be used.
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +35,11 @@ class PolicyTest : public store::testing::StoreTest {
   std::string put(const std::string& name, const std::string& bytes) {
     const std::string path = dir_.file(name);
     std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string fifo() {
+    const std::string path = dir_.file("policy.fifo.json");
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
     return path;
   }
   void use(const std::string& path) { ::setenv("TAMSIVANE_POLICY", path.c_str(), 1); }
@@ -93,6 +99,7 @@ TEST_F(PolicyTest, UnusableFilesAreTheEmptyPolicy) {
       {"capital extension reads as a property list", put("org.JSON", json)},
       {"binary property list with a text flag", put("org.plist", wrong_type)},
       {"empty name", ""},
+      {"a FIFO, which would wait for a writer", fifo()},
   };
   for (const auto& c : cases) {
     use(c.path);
