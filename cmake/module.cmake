@@ -20,11 +20,12 @@ function(tamsivane_module name)
   endif()
 endfunction()
 
-# tamsivane_test(name LABEL unit SOURCES a_test.cpp ... DEPS tv_x ...)
+# tamsivane_test(name LABEL unit [PREFIX group.] SOURCES a_test.cpp ... DEPS tv_x ...)
 # A GoogleTest executable whose cases are listed at test time, each case one
 # CTest test carrying the label (unit, store, imap, smtp, http, mcp, gui).
+# PREFIX goes in front of every CTest name, so a group runs with ctest -R.
 function(tamsivane_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;PREFIX" "SOURCES;DEPS;ENV" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -41,5 +42,6 @@ function(tamsivane_test name)
   target_compile_definitions(${name} PRIVATE TAMSIVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${T_PREFIX}"
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
 endfunction()

@@ -4,8 +4,7 @@
 #include <algorithm>
 
 #include "mcp/tools.hpp"
-#include "settings/codec.hpp"
-#include "settings/signatures.hpp"
+#include "signatures/signatures.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
@@ -19,21 +18,6 @@ struct Draft {
   model::Outgoing outgoing;
   std::optional<store::Message> earlier;
 };
-
-// The signature HTML the user chose for new mail or replies from the
-// mailbox; empty when none applies.
-std::string signature_html(const store::Store& store, int64_t mailbox_id, bool reply) {
-  auto text = store::get_setting(store, settings::kSignaturesKey);
-  if (!text) return std::string();
-  auto prefs = settings::read_record<settings::Prefs>(*text);
-  if (!prefs.ok()) return std::string();
-  const auto& choices = reply ? prefs->replies : prefs->new_mail;
-  auto choice = choices.find(mailbox_id);
-  if (choice == choices.end()) return std::string();
-  for (const auto& sig : prefs->items)
-    if (sig.id == choice->second) return sig.html;
-  return std::string();
-}
 
 std::string lower_address(std::string_view a) { return util::to_lower(a); }
 
@@ -150,7 +134,10 @@ Result<Json> tool_send_email(McpServer& s, const Json& args) {
   model::Outgoing& out = d.outgoing;
   if (out.to.empty() && out.cc.empty() && out.bcc.empty())
     return Error("at least one recipient is required");
-  out.signature_html = signature_html(s.store, out.from_mailbox, d.earlier.has_value());
+  // The composer's choice for the mailbox, under the organisation's policy;
+  // a reply or forward takes the one for replies and forwards.
+  out.signature_html =
+      signatures::signature_for(s.store, out.from_mailbox, d.earlier.has_value()).html;
   std::string audit_text = "subject=" + quote_text(out.subject) + " to=" + join_recipients(out.to);
   int64_t mailbox = out.from_mailbox;
   TV_TRY(apply_op(s, mailbox, model::Op{std::move(out)}));

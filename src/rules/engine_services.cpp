@@ -15,7 +15,7 @@ namespace rules {
 
 namespace {
 
-util::Result<engine::RulesOutcome> run_for_engine(const SignatureProvider& signature,
+util::Result<engine::RulesOutcome> run_for_engine(const StoreSignatureProvider& signature,
                                                   store::Store& store,
                                                   const std::vector<store::Message>& messages,
                                                   const engine::BodyProvider& bodies) {
@@ -24,7 +24,8 @@ util::Result<engine::RulesOutcome> run_for_engine(const SignatureProvider& signa
     return bodies(m.id);
   };
   RunOptions options;
-  options.signature = signature;
+  if (signature)
+    options.signature = [&](int64_t mailbox_id) { return signature(store, mailbox_id); };
   RuleRunResult result = run_rules(store, messages, provider, options);
   if (result.error) return *result.error;
   engine::RulesOutcome outcome;
@@ -92,7 +93,7 @@ util::Status save_engine_tags(store::Store& store, const std::vector<engine::Tag
 
 }  // namespace
 
-void fill_engine_services(engine::Services& services, SignatureProvider signature) {
+void fill_engine_services(engine::Services& services, StoreSignatureProvider signature) {
   services.run_rules = [signature = std::move(signature)](
                            store::Store& store, const std::vector<store::Message>& messages,
                            const engine::BodyProvider& bodies) {

@@ -10,8 +10,13 @@
 
 namespace rules {
 
+// The forward signature of a mailbox, read through the store of the run
+// (rules run on the sync worker, with its own connection).
+using StoreSignatureProvider =
+    std::function<std::optional<std::string>(const store::Store& store, int64_t mailbox_id)>;
+
 // signature gives the forward signature of a mailbox (the composer's
 // signature for replies and forwards); empty: forwards go without one.
-void fill_engine_services(engine::Services& services, SignatureProvider signature = {});
+void fill_engine_services(engine::Services& services, StoreSignatureProvider signature = {});
 
 }  // namespace rules

@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 #include <set>
 
-#include "settings/sign_in.hpp"
+#include "util/files.hpp"
 
 namespace settings {
 
@@ -159,17 +159,19 @@ util::Result<Policy> read_policy_plist_bytes(std::string_view bytes) {
   return p;
 }
 
+// Only a regular file is read: the policy is read under the cache's lock,
+// and a FIFO named by TAMSIVANE_POLICY would otherwise hold every caller.
 util::Result<Policy> read_policy_plist(const std::filesystem::path& path) {
-  auto bytes = read_file(path);
-  if (!bytes) return util::Error("Couldn't read " + path.string());
+  auto bytes = util::read_regular_file(path);
+  if (!bytes.ok()) return util::Error("Couldn't read " + path.string());
   return read_policy_plist_bytes(*bytes);
 }
 
 util::Result<Policy> read_policy_file(const std::filesystem::path& path) {
   util::Result<Policy> p = util::Error("");
   if (path.extension() == ".json") {
-    auto bytes = read_file(path);
-    if (!bytes) return util::Error("Couldn't read " + path.string());
+    auto bytes = util::read_regular_file(path);
+    if (!bytes.ok()) return util::Error("Couldn't read " + path.string());
     p = read_policy_json(*bytes);
   } else {
     p = read_policy_plist(path);

@@ -7,6 +7,7 @@
 #include "imap/backend.hpp"
 #include "imap/registry.hpp"
 #include "rules/engine_services.hpp"
+#include "signatures/signatures.hpp"
 
 namespace ui::mod {
 
@@ -42,7 +43,14 @@ namespace ui::mod {
 
 engine::Services engine_services() {
   engine::Services services;
-  rules::fill_engine_services(services);
+  // A rule's forward carries the mailbox's signature for replies and
+  // forwards, as the composer would add it.
+  rules::fill_engine_services(
+      services, [](const store::Store& store, int64_t mailbox_id) -> std::optional<std::string> {
+        auto choice = signatures::signature_for(store, mailbox_id, true);
+        if (choice.html.empty()) return std::nullopt;
+        return std::move(choice.html);
+      });
   services.add_imap_shared_mailbox = [](store::Store& db, const std::filesystem::path& data_dir,
                                         const std::string& owner, const std::string& address) -> util::Status {
     auto added = imap::add_shared_mailbox(db, data_dir.string(), owner, address);

@@ -117,3 +117,34 @@ Status create_private_dir(const std::filesystem::path& dir) {
 }
 
 }  // namespace util
+
+namespace util {
+
+Result<std::string> read_regular_file(const std::filesystem::path& path) {
+  // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer; the
+  // type is then checked on what was opened, not on the name.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Error(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error("it isn't a regular file");
+  }
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int saved = errno;
+      ::close(fd);
+      return Error(std::strerror(saved));
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace util

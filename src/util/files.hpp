@@ -31,4 +31,9 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view dat
 // error.
 Status create_private_dir(const std::filesystem::path& dir);
 
+// The whole content of a regular file (a link to one is followed). Anything
+// else fails at once, without waiting: a FIFO or device put where a file was
+// expected must not hold up the thread that reads it.
+Result<std::string> read_regular_file(const std::filesystem::path& path);
+
 }  // namespace util

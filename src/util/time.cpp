@@ -18,6 +18,12 @@ namespace util {
 
 namespace {
 
+constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
+constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
+
 // Where the system keeps one file per zone.
 constexpr const char* kZoneFolder = "/usr/share/zoneinfo";
 
@@ -176,6 +182,30 @@ date::year_month_day local_day_of(Zone zone, int64_t unix_seconds) {
   if (zone == nullptr) return date::year_month_day(date::floor<date::days>(t));
   auto local = zone->to_local(t);
   return date::year_month_day(date::floor<date::days>(local));
+}
+
+std::string reply_date_text(Zone zone, int64_t unix_seconds) {
+  date::sys_seconds t{std::chrono::seconds(unix_seconds)};
+  date::local_seconds local = zone ? zone->to_local(t) : date::local_seconds(t.time_since_epoch());
+  const auto day = date::floor<date::days>(local);
+  const date::year_month_day ymd(day);
+  const date::hh_mm_ss<std::chrono::seconds> clock(local - day);
+  const unsigned weekday = date::weekday(day).c_encoding();
+  const int hour24 = static_cast<int>(clock.hours().count());
+  const int hour12 = hour24 % 12 == 0 ? 12 : hour24 % 12;
+  const long minutes = static_cast<long>(clock.minutes().count());
+  return std::string(kWeekdays[weekday], 3) + ' ' +
+         std::to_string(static_cast<unsigned>(ymd.month())) + '/' +
+         std::to_string(static_cast<unsigned>(ymd.day())) + '/' +
+         std::to_string(static_cast<int>(ymd.year())) + ' ' + std::to_string(hour12) + ':' +
+         (minutes < 10 ? "0" : "") + std::to_string(minutes) + (hour24 < 12 ? " AM" : " PM");
+}
+
+std::string long_day_text(date::year_month_day day) {
+  const unsigned weekday = date::weekday(date::sys_days(day)).c_encoding();
+  const unsigned month = static_cast<unsigned>(day.month());
+  return std::string(kWeekdays[weekday % 7]) + ", " + kMonths[(month + 11) % 12] + ' ' +
+         std::to_string(static_cast<unsigned>(day.day()));
 }
 
 }  // namespace util

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <date/date.h>
@@ -57,5 +58,13 @@ int64_t start_of_local_day(Zone zone, date::year_month_day day);
 
 // The calendar day in a zone that holds a Unix time.
 date::year_month_day local_day_of(Zone zone, int64_t unix_seconds);
+
+// Dates written for people, with English names from fixed tables: never the
+// process locale, so a message reads the same on every computer.
+// "Mon 3/9/2026 2:05 PM": the time in the zone, as the header block above a
+// quoted earlier message gives it.
+std::string reply_date_text(Zone zone, int64_t unix_seconds);
+// "Monday, March 3".
+std::string long_day_text(date::year_month_day day);
 
 }  // namespace util

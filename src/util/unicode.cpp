@@ -139,6 +139,37 @@ std::string repair_utf8(std::string_view text) {
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
+bool is_alphabetic(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
+}
+
+bool is_numeric(char32_t c) {
+  const int8_t cat = u_charType(static_cast<UChar32>(c));
+  return cat == U_DECIMAL_DIGIT_NUMBER || cat == U_LETTER_NUMBER || cat == U_OTHER_NUMBER;
+}
+
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (size_t pos = 0; pos < text.size(); ++n) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80)
+      ++pos;
+    else
+      next_code_point(text, pos);
+  }
+  return n;
+}
+
+size_t byte_offset_of_char(std::string_view text, size_t chars) {
+  size_t pos = 0;
+  for (size_t n = 0; n < chars && pos < text.size(); ++n) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80)
+      ++pos;
+    else
+      next_code_point(text, pos);
+  }
+  return pos;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {

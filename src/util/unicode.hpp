@@ -27,6 +27,19 @@ std::string repair_utf8(std::string_view text);
 // Unicode White_Space property of one code point.
 bool is_white_space(char32_t c);
 
+// Unicode Alphabetic property; numeric is the general categories Nd, Nl and
+// No (digits, letter numbers such as Roman numerals, and other numbers).
+bool is_alphabetic(char32_t c);
+bool is_numeric(char32_t c);
+
+// Text positions exchanged with an editor count characters (code points);
+// text is cut at bytes. char_count is the number of code points (an
+// ill-formed byte counts as one); byte_offset_of_char is the byte offset of
+// the character at that position, text.size() for a position at or past the
+// end.
+size_t char_count(std::string_view text);
+size_t byte_offset_of_char(std::string_view text, size_t chars);
+
 // The text without Unicode white space at either end. Invalid bytes are
 // never white space.
 std::string_view trim_white_space(std::string_view text);

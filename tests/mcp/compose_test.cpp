@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "mcp_fixture.hpp"
+#include "signatures/signatures.hpp"
 
 namespace mcp::testing {
 namespace {
@@ -171,6 +173,33 @@ TEST_F(ComposeTest, SignatureOfTheSendingMailbox) {
   EXPECT_EQ(queued_send().signature_html, "<p>Morgan</p>");
   ok("send_email", Json{{"reply_to_message_id", "m3"}});
   EXPECT_EQ(queued_send().signature_html, "");
+}
+
+TEST_F(ComposeTest, SignatureFollowsTheOrganisationPolicy) {
+  allow_send();
+  const auto policy = data_dir() / "org.json";
+  std::ofstream(policy)
+      << R"({"OrgSignatureHTML":"<p>{{displayName}}</p><p>Tel {{mobilePhone}}</p>",)"
+         R"("LockSignature":true})";
+  ::setenv("TAMSIVANE_POLICY", policy.c_str(), 1);
+  signatures::set_policy_clock([] { return int64_t{0}; });
+  // The user's own choice is overruled by the locked template.
+  std::string prefs = R"({"items":[{"id":"s1","name":"Work","html":"<p>Mine</p>"}],"new_mail":{")" +
+                      std::to_string(own_) + R"(":"s1"},"replies":{}})";
+  ASSERT_TRUE(store::set_setting(db(), "signatures", prefs).ok());
+  ASSERT_TRUE(store::set_setting(db(), "profile", R"({"displayName":"Morgan Lee"})").ok());
+  ok("send_email", Json{{"to", "a@example.com"}});
+  EXPECT_EQ(queued_send().signature_html, "<p>Morgan Lee</p>");
+  ok("send_email", Json{{"reply_to_message_id", "m3"}});
+  EXPECT_EQ(queued_send().signature_html, "<p>Morgan Lee</p>");
+
+  // A file that can't be read is no policy: the user's choice again.
+  std::ofstream(policy) << "{";
+  signatures::set_policy_clock([] { return int64_t{0}; });
+  ok("send_email", Json{{"to", "a@example.com"}});
+  EXPECT_EQ(queued_send().signature_html, "<p>Mine</p>");
+  ::unsetenv("TAMSIVANE_POLICY");
+  signatures::set_policy_clock([] { return int64_t{0}; });
 }
 
 TEST_F(ComposeTest, DraftGoesToTheWindow) {

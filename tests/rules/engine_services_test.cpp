@@ -82,9 +82,12 @@ TEST_F(EngineServicesTest, ExportsTheStoredRuleAndKeepsServerIds) {
 
 TEST_F(EngineServicesTest, ForwardsCarryTheGivenSignature) {
   engine::Services with_signature;
-  fill_engine_services(with_signature,
-                       [](int64_t) { return std::optional<std::string>("<b>S</b>"); });
   const int64_t box = add_mailbox("me@a.test", store::MailboxKind::Primary);
+  // Asked through the store of the run, for the forwarding mailbox.
+  fill_engine_services(with_signature, [&](const store::Store& s, int64_t mailbox) {
+    EXPECT_EQ(&s, &own());
+    return std::optional<std::string>("<b>S" + std::to_string(mailbox - box) + "</b>");
+  });
   Rule r;
   r.id = "r1";
   r.query = "from:boss";
@@ -98,7 +101,7 @@ TEST_F(EngineServicesTest, ForwardsCarryTheGivenSignature) {
   ASSERT_EQ(ops->size(), 1u);
   const auto* send = std::get_if<model::Outgoing>(&(*ops)[0].op.value);
   ASSERT_TRUE(send);
-  EXPECT_EQ(send->signature_html, "<b>S</b>");
+  EXPECT_EQ(send->signature_html, "<b>S0</b>");
 }
 
 TEST_F(EngineServicesTest, TagsRoundTrip) {
