@@ -6,22 +6,6 @@
 namespace model {
 namespace {
 
-constexpr std::array<std::string_view, 16> kCalEventFields{
-    "id",        "mailbox_id", "subject",   "location",  "start",    "end",
-    "all_day",   "organizer",  "attendees", "body",      "response", "show_as",
-    "is_online", "join_url",   "recurring", "categories"};
-
-constexpr std::array<std::string_view, 8> kContactFields{
-    "id", "mailbox_id", "display_name", "emails", "company", "job_title", "phones", "notes"};
-
-template <size_t N>
-std::optional<size_t> position_of(std::string_view name,
-                                  const std::array<std::string_view, N>& fields) {
-  for (size_t i = 0; i < N; ++i)
-    if (fields[i] == name) return i;
-  return std::nullopt;
-}
-
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equal_ascii_nocase(std::string_view a, std::string_view b) {
@@ -33,19 +17,11 @@ bool equal_ascii_nocase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<size_t> CalEvent::visit_field(std::string_view name) {
-  return position_of(name, kCalEventFields);
-}
-
 bool CalEvent::has_participant(std::string_view address) const {
   if (equal_ascii_nocase(organizer.address, address)) return true;
   for (const auto& a : attendees)
     if (equal_ascii_nocase(a.address, address)) return true;
   return false;
-}
-
-std::optional<size_t> Contact::visit_field(std::string_view name) {
-  return position_of(name, kContactFields);
 }
 
 nlohmann::json Contact::to_json_value() const {
@@ -102,3 +78,15 @@ Result<model::Contact> Codec<model::Contact>::read(const Value& v) {
 }
 
 }  // namespace util::json
+
+namespace model {
+
+std::optional<size_t> CalEvent::visit_field(std::string_view name) {
+  return util::json::member_number(util::json::event_members(), name);
+}
+
+std::optional<size_t> Contact::visit_field(std::string_view name) {
+  return util::json::member_number(util::json::contact_members(), name);
+}
+
+}  // namespace model

@@ -1,19 +1,5 @@
 #include "model/task.hpp"
 
-#include <array>
-
-namespace model {
-
-std::optional<size_t> Task::visit_field(std::string_view name) {
-  static constexpr std::array<std::string_view, 8> kFields{
-      "id", "mailbox_id", "list_id", "title", "due", "importance", "completed", "body"};
-  for (size_t i = 0; i < kFields.size(); ++i)
-    if (kFields[i] == name) return i;
-  return std::nullopt;
-}
-
-}  // namespace model
-
 namespace util::json {
 
 namespace {
@@ -39,3 +25,11 @@ Result<model::Task> Codec<model::Task>::read(const Value& v) {
 }
 
 }  // namespace util::json
+
+namespace model {
+
+std::optional<size_t> Task::visit_field(std::string_view name) {
+  return util::json::member_number(util::json::task_members(), name);
+}
+
+}  // namespace model

@@ -1,20 +1,6 @@
 #include "settings/accounts.hpp"
 
-#include <array>
-
 namespace settings {
-
-namespace {
-constexpr std::array<std::string_view, 11> kAccountFields{
-    "provider",      "imap_host", "imap_port",       "imap_security", "smtp_host", "smtp_port",
-    "smtp_security", "username",  "smtp_saves_sent", "ews_url",       "shared_of"};
-}  // namespace
-
-size_t Account::visit_field(std::string_view name) {
-  for (size_t i = 0; i < kAccountFields.size(); ++i)
-    if (kAccountFields[i] == name) return i;
-  return kIgnore;
-}
 
 util::Result<AccountMap> read_accounts(std::string_view text) {
   TV_ASSIGN(auto value, util::json::parse(text, kMaxDepth));
@@ -54,3 +40,11 @@ Result<settings::Account> Codec<settings::Account>::read(const Value& v) {
 }
 
 }  // namespace util::json
+
+namespace settings {
+
+size_t Account::visit_field(std::string_view name) {
+  return util::json::member_number(util::json::account_members(), name).value_or(kIgnore);
+}
+
+}  // namespace settings

@@ -1,19 +1,6 @@
 #include "settings/snippets.hpp"
 
-#include <array>
-
 namespace settings {
-
-namespace {
-constexpr std::array<std::string_view, 7> kSnippetFields{"id", "name", "shortcut", "subject",
-                                                         "cc", "bcc",  "body"};
-}  // namespace
-
-size_t Snippet::visit_field(std::string_view name) {
-  for (size_t i = 0; i < kSnippetFields.size(); ++i)
-    if (kSnippetFields[i] == name) return i;
-  return kIgnore;
-}
 
 std::string write_own_snippets(const std::vector<Snippet>& snippets) {
   util::json::Writer w;
@@ -49,3 +36,11 @@ Result<settings::Snippet> Codec<settings::Snippet>::read(const Value& v) {
 }
 
 }  // namespace util::json
+
+namespace settings {
+
+size_t Snippet::visit_field(std::string_view name) {
+  return util::json::member_number(util::json::snippet_members(), name).value_or(kIgnore);
+}
+
+}  // namespace settings

@@ -284,6 +284,18 @@ void write_record(Writer& w, const R& v, const std::tuple<Member<R, T>...>& memb
   w.end_object();
 }
 
+// The number of the member called `name` in the table (declaration order),
+// or nothing for any other name.
+template <class R, class... T>
+std::optional<size_t> member_number(const std::tuple<Member<R, T>...>& members,
+                                    std::string_view name) {
+  std::optional<size_t> found;
+  size_t i = 0;
+  std::apply([&](const auto&... m) { ((found = !found && m.name == name ? i : found, ++i), ...); },
+             members);
+  return found;
+}
+
 template <class R, class... T>
 Result<R> read_record(const Value& v, std::string record_name,
                       const std::tuple<Member<R, T>...>& members) {
