@@ -1,6 +1,7 @@
 #include "imap/commands.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "imap/ids.hpp"
 
@@ -291,6 +292,7 @@ Status move_messages(const FolderGroups& groups, const std::string& destination,
         }
       }
     }
+    std::set<uint32_t> recalled;
     if (memory) {
       std::vector<std::pair<std::string, std::string>> kept;
       for (const auto& [uid, id] : known) kept.emplace_back(old_id(uid), id);
@@ -300,7 +302,10 @@ Status move_messages(const FolderGroups& groups, const std::string& destination,
         bool here = std::any_of(known.begin(), known.end(),
                                 [uid](const auto& k) { return k.first == uid; });
         if (here) continue;
-        if (auto id = memory->recall(old_id(uid))) known.emplace_back(uid, *id);
+        if (auto id = memory->recall(old_id(uid))) {
+          known.emplace_back(uid, *id);
+          recalled.insert(uid);
+        }
       }
     }
 
@@ -337,9 +342,12 @@ Status move_messages(const FolderGroups& groups, const std::string& destination,
       }
     }
 
-    // The rest by Message-ID: all of them without COPYUID, else those an
-    // earlier try already moved.
-    std::erase_if(known, [&](const auto& k) { return placed.count(k.first) > 0; });
+    // The rest by Message-ID, one search each: those an earlier try already
+    // moved, and without COPYUID the others of a small group.
+    const bool small = uids.size() <= kMaxGroupForNewIds;
+    std::erase_if(known, [&](const auto& k) {
+      return placed.count(k.first) > 0 || (!small && !recalled.count(k.first));
+    });
     if (known.empty()) continue;
     // The source is selected, so this always selects.
     auto dest = select_folder(session, destination);

@@ -46,8 +46,9 @@ struct MoveMemory {
   std::function<std::optional<std::string>(const std::string& id)> recall;
   std::function<void()> moved;
 };
-// Without COPYUID the new ids are found by Message-ID in the destination:
-// at most 50 messages a folder, or all of them with `memory`.
+// Without COPYUID the new ids are found by Message-ID in the destination,
+// for at most 50 messages a folder; with `memory` also for every message an
+// earlier try already moved.
 Status move_messages(const FolderGroups& groups, const std::string& destination, int64_t mailbox_id,
                      std::vector<IdChange>& changes, ImapSession& session,
                      const MoveMemory* memory = nullptr);
