@@ -75,6 +75,7 @@ Result<std::optional<engine::IdRenames>> ImapBackend::apply_op(const store::Mail
   SendOptions send;
   send.smtp = options_.connect;
   send.ews = &ews();
+  send.reached = options_.reached;
   return apply_change(sessions_, ews(), mailbox, op, store, send);
 }
 

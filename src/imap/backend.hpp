@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/backend.hpp"
@@ -23,6 +25,8 @@ struct BackendOptions {
   ConnectOptions connect;           // time-outs and the test-only CA
   std::shared_ptr<EwsService> ews;  // unavailable_ews() when null
   size_t max_idle = 3;
+  // Tests: handed to every change as SendOptions::reached.
+  std::function<void(std::string_view step)> reached;
 };
 
 class ImapBackend final : public engine::AccountBackend {

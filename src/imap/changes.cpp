@@ -1,10 +1,12 @@
 #include "imap/changes.hpp"
 
+#include <ctime>
 #include <type_traits>
 
 #include "imap/ids.hpp"
 #include "imap/registry.hpp"
 #include "imap/send.hpp"
+#include "store/moved_mail.hpp"
 
 namespace imap {
 
@@ -29,15 +31,27 @@ Answer on_groups(SessionPool& sessions, const store::Mailbox& mailbox, store::St
 }
 
 Answer move(SessionPool& sessions, const store::Mailbox& mailbox, store::Store& store,
-            const model::Op::Move& change) {
+            const model::Op::Move& change, const SendOptions& options) {
   auto destination = parse_folder_id(change.dest);
   if (!destination) return util::Error("Can't move between different accounts");
   FolderGroups groups = group_by_folder(change.ids);
   if (groups.empty()) return std::optional(engine::IdRenames{});
+  // The Message-IDs are kept until the new ids are: a stop in between must
+  // not leave later changes naming ids the server no longer has.
+  MoveMemory memory;
+  memory.remember = [&](const std::vector<store::MovedMessage>& moved) {
+    return store::remember_moved_messages(store, moved, static_cast<int64_t>(std::time(nullptr)))
+        .context("Couldn't keep the messages' ids before moving them");
+  };
+  memory.recall = [&](const std::string& id) {
+    auto kept = store::moved_message_id(store, id);
+    return kept.ok() ? *kept : std::nullopt;
+  };
+  if (options.reached) memory.moved = [&] { options.reached("moved"); };
   auto moved = sessions.with_session<engine::IdRenames>(
       mailbox, &store, [&](ImapSession& session) -> Result<engine::IdRenames> {
         std::vector<IdChange> changes;
-        TV_TRY(move_messages(groups, *destination, mailbox.id, changes, session));
+        TV_TRY(move_messages(groups, *destination, mailbox.id, changes, session, &memory));
         return engine::IdRenames(changes.begin(), changes.end());
       });
   if (!moved.ok()) return std::move(moved).error();
@@ -93,7 +107,7 @@ Answer apply_change(SessionPool& sessions, EwsService& ews, const store::Mailbox
                              return set_tag_keywords(g, keywords, s);
                            });
         } else if constexpr (std::is_same_v<T, model::Op::Move>) {
-          return move(sessions, mailbox, store, change);
+          return move(sessions, mailbox, store, change, send);
         } else if constexpr (std::is_same_v<T, model::Op::Delete>) {
           return on_groups(
               sessions, mailbox, store, group_by_folder(change.ids),

@@ -1,6 +1,7 @@
 #include "imap/commands.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "imap/ids.hpp"
 
@@ -262,18 +263,22 @@ Status delete_messages(const FolderGroups& groups, ImapSession& session) {
 }
 
 Status move_messages(const FolderGroups& groups, const std::string& destination, int64_t mailbox_id,
-                     std::vector<IdChange>& changes, ImapSession& session) {
+                     std::vector<IdChange>& changes, ImapSession& session,
+                     const MoveMemory* memory) {
   TV_ASSIGN(std::string quoted_destination, quote(destination));
   for (const auto& [folder, uids] : groups) {
     TV_TRY(ensure_selected(session, folder));
     if (folder == destination) continue;
     const uint32_t source_validity = session.selected_info.uidvalidity.value_or(0);
     auto sets = uid_sets(uids);
+    auto old_id = [&](uint32_t uid) {
+      return message_id(mailbox_id, source_validity, uid, folder);
+    };
 
     // Message-IDs, for finding the moved mail again when the server doesn't
     // say where it went (no COPYUID).
     std::vector<std::pair<uint32_t, std::string>> known;
-    if (uids.size() <= kMaxGroupForNewIds) {
+    if (memory || uids.size() <= kMaxGroupForNewIds) {
       for (const auto& set : sets) {
         auto fetched =
             uid_command(session, "FETCH", set, "(UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])");
@@ -284,6 +289,22 @@ Status move_messages(const FolderGroups& groups, const std::string& destination,
           if (!uid || !header) continue;
           std::string id = message_id_of(*header);
           if (!id.empty()) known.emplace_back(*uid, id);
+        }
+      }
+    }
+    std::set<uint32_t> recalled;
+    if (memory) {
+      std::vector<std::pair<std::string, std::string>> kept;
+      for (const auto& [uid, id] : known) kept.emplace_back(old_id(uid), id);
+      TV_TRY(memory->remember(kept));
+      // What the source no longer has may be in the destination already.
+      for (uint32_t uid : uids) {
+        bool here = std::any_of(known.begin(), known.end(),
+                                [uid](const auto& k) { return k.first == uid; });
+        if (here) continue;
+        if (auto id = memory->recall(old_id(uid))) {
+          known.emplace_back(uid, *id);
+          recalled.insert(uid);
         }
       }
     }
@@ -310,23 +331,29 @@ Status move_messages(const FolderGroups& groups, const std::string& destination,
       }
     }
     if (!session.has_move) TV_TRY(expunge_marked(session, uids));
+    if (memory && memory->moved) memory->moved();
 
     if (placed_validity) {
       for (uint32_t uid : uids) {
         auto it = placed.find(uid);
         if (it == placed.end()) continue;
-        changes.emplace_back(message_id(mailbox_id, source_validity, uid, folder),
+        changes.emplace_back(old_id(uid),
                              message_id(mailbox_id, *placed_validity, it->second, destination));
       }
-      continue;
     }
 
+    // The rest by Message-ID, one search each: those an earlier try already
+    // moved, and without COPYUID the others of a small group.
+    const bool small = uids.size() <= kMaxGroupForNewIds;
+    std::erase_if(known, [&](const auto& k) {
+      return placed.count(k.first) > 0 || (!small && !recalled.count(k.first));
+    });
     if (known.empty()) continue;
     // The source is selected, so this always selects.
     auto dest = select_folder(session, destination);
     if (!dest.ok()) continue;
     uint32_t dest_validity = dest->uidvalidity.value_or(0);
-    for (const auto& [old_uid, header_id] : known) {
+    for (const auto& [uid, header_id] : known) {
       std::string id = header_id;
       id.erase(std::remove(id.begin(), id.end(), '"'), id.end());
       auto q = quote("<" + id + ">");
@@ -336,7 +363,7 @@ Status move_messages(const FolderGroups& groups, const std::string& destination,
       auto hits = search_uids(*found);
       if (hits.empty()) continue;
       uint32_t new_uid = *std::max_element(hits.begin(), hits.end());
-      changes.emplace_back(message_id(mailbox_id, source_validity, old_uid, folder),
+      changes.emplace_back(old_id(uid),
                            message_id(mailbox_id, dest_validity, new_uid, destination));
     }
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,8 +35,23 @@ Status set_flag_status(const FolderGroups& groups, model::FlagStatus status, Ima
 Status set_tag_keywords(const FolderGroups& groups, const std::vector<std::string>& keywords,
                         ImapSession& session);
 Status delete_messages(const FolderGroups& groups, ImapSession& session);
+// What a move keeps across a stop of the process. `remember` gets (message
+// id, Message-ID) of the messages about to move and must keep them durably
+// before the server moves anything; `recall` answers the Message-ID kept for
+// a message id whose message the source no longer has (a try that stopped
+// after the server's answer already moved it). `moved` is for tests: called
+// once a folder's messages are moved, before any new id is known.
+struct MoveMemory {
+  std::function<Status(const std::vector<std::pair<std::string, std::string>>&)> remember;
+  std::function<std::optional<std::string>(const std::string& id)> recall;
+  std::function<void()> moved;
+};
+// Without COPYUID the new ids are found by Message-ID in the destination,
+// for at most 50 messages a folder; with `memory` also for every message an
+// earlier try already moved.
 Status move_messages(const FolderGroups& groups, const std::string& destination, int64_t mailbox_id,
-                     std::vector<IdChange>& changes, ImapSession& session);
+                     std::vector<IdChange>& changes, ImapSession& session,
+                     const MoveMemory* memory = nullptr);
 
 // COPYUID (RFC 4315) of a COPY or MOVE answer (MOVE sends it untagged, COPY
 // on the tagged OK): the destination's UIDVALIDITY and source UID ->

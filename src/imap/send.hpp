@@ -45,7 +45,8 @@ struct SendOptions {
   EwsService* ews = nullptr;
   // Tests: called at each step of a send the queue must survive a stop at:
   // "in transfer" (marked, nothing sent), "handed over" (the server took it,
-  // not yet marked) and "accepted" (marked as taken).
+  // not yet marked) and "accepted" (marked as taken); and "moved" when a
+  // queued move's messages are moved, before their new ids are known.
   std::function<void(std::string_view step)> reached;
 };
 

@@ -268,6 +268,9 @@ Status rename_message_id(const Store& store, std::string_view old_id, std::strin
   }
   // Changes still queued for the old id must follow it, or they fail later.
   TV_TRY(rewrite_queued_message_ids(store, old_id, new_id));
+  // Its move is over once the new id is known.
+  TV_ASSIGN(auto moved, db.prepare("DELETE FROM moved_messages WHERE id=?"));
+  TV_TRY(moved.execute(old_id));
   return tx.commit();
 }
 

@@ -192,6 +192,11 @@ CREATE TABLE IF NOT EXISTS send_marks (
   queue_id INTEGER NOT NULL UNIQUE,
   state INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS moved_messages (
+  id TEXT PRIMARY KEY,
+  message_id TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
 )sql";
   return sql;
 }

@@ -134,6 +134,44 @@ TEST_F(ImapCommandsDovecot, CopyuidGivesEveryMovedMessageItsNewId) {
   }
 }
 
+// A move with a memory: nothing moves before the Message-IDs are kept, and
+// a message an earlier try already moved is found in the destination by
+// the Message-ID kept then, beside one that COPYUID places.
+TEST_F(ImapCommandsDovecot, AMoveKeepsMessageIdsFirstAndFindsWhatAnEarlierTryMoved) {
+  ImapSession s = server_.admin();
+  create(s, "Kept");
+  append_message(s, "INBOX", "earlier@test", "E");
+  append_message(s, "INBOX", "now@test", "N");
+  const uint32_t validity = *select_folder(s, "INBOX")->uidvalidity;
+  std::map<std::string, std::string> kept;
+  MoveMemory memory;
+  memory.recall = [&](const std::string& id) -> std::optional<std::string> {
+    auto it = kept.find(id);
+    return it == kept.end() ? std::nullopt : std::optional(it->second);
+  };
+  memory.remember = [](const auto&) -> Status { return util::Error("disk full"); };
+  std::vector<IdChange> changes;
+  auto refused = move_messages({{"INBOX", {1, 2}}}, "Kept", 7, changes, s, &memory);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "disk full");
+  EXPECT_EQ(select_folder(s, "INBOX")->exists, 2u);
+
+  memory.remember = [&](const std::vector<std::pair<std::string, std::string>>& ids) -> Status {
+    kept.insert(ids.begin(), ids.end());
+    return {};
+  };
+  ASSERT_TRUE(move_messages({{"INBOX", {1}}}, "Kept", 7, changes, s, &memory).ok());
+  EXPECT_EQ(kept[message_id(7, validity, 1, "INBOX")], "earlier@test");
+  changes.clear();  // as if the stop came before these were taken over
+  ASSERT_TRUE(move_messages({{"INBOX", {1, 2}}}, "Kept", 7, changes, s, &memory).ok());
+  const uint32_t kept_validity = *select_folder(s, "Kept")->uidvalidity;
+  std::sort(changes.begin(), changes.end());
+  EXPECT_EQ(changes,
+            (std::vector<IdChange>{
+                {message_id(7, validity, 1, "INBOX"), message_id(7, kept_validity, 1, "Kept")},
+                {message_id(7, validity, 2, "INBOX"), message_id(7, kept_validity, 2, "Kept")}}));
+}
+
 TEST_F(ImapCommandsDovecot, DeleteAndAFailedSelect) {
   ImapSession s = server_.admin();
   append_message(s, "INBOX", "d1@test", "D");

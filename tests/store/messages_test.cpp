@@ -4,6 +4,7 @@
 #include "store/assistant.hpp"
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
+#include "store/moved_mail.hpp"
 #include "store_fixture.hpp"
 
 namespace store::testing {
@@ -244,6 +245,29 @@ TEST_F(MessagesTest, RenameCarriesBodyAndSnoozeAndKeepsRowId) {
   EXPECT_FALSE(rename_message_id(db(), "third", "new").ok());
   EXPECT_TRUE(get_message(db(), "third")->has_value());
   EXPECT_FALSE(db().db().in_transaction());
+}
+
+// What a move keeps of its messages stays until the new id is taken over;
+// one never taken over goes once a month old.
+TEST_F(MessagesTest, KeptMessageIdsOfAMoveLeaveWithTheRenameOrAfterAMonth) {
+  constexpr int64_t kDay = 24 * 3600;
+  upsert({message("a", mb, "in", 1)});
+  ASSERT_TRUE(remember_moved_messages(db(), {{"a", "a@x"}, {"b", "b@x"}}, 100 * kDay).ok());
+  EXPECT_EQ(*moved_message_id(db(), "a"), "a@x");
+  EXPECT_EQ(*moved_message_id(db(), "c"), std::nullopt);
+  // A second try keeps the same records.
+  ASSERT_TRUE(remember_moved_messages(db(), {{"a", "a@x"}}, 101 * kDay).ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM moved_messages"), 2);
+
+  ASSERT_TRUE(rename_message_id(db(), "a", "a2").ok());
+  EXPECT_EQ(*moved_message_id(db(), "a"), std::nullopt);
+  EXPECT_EQ(*moved_message_id(db(), "b"), "b@x");
+
+  ASSERT_TRUE(remember_moved_messages(db(), {{"d", "d@x"}}, 130 * kDay).ok());
+  EXPECT_EQ(*moved_message_id(db(), "b"), "b@x");  // 30 days old
+  ASSERT_TRUE(remember_moved_messages(db(), {{"d", "d@x"}}, 131 * kDay).ok());
+  EXPECT_EQ(*moved_message_id(db(), "b"), std::nullopt);
+  EXPECT_EQ(*moved_message_id(db(), "d"), "d@x");
 }
 
 TEST_F(MessagesTest, CompleteAddress) {

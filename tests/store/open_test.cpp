@@ -43,7 +43,7 @@ TEST_F(StoreTest, NewFileHoldsEveryTableIndexAndTheFullTextTable) {
                   P{"table", "tasks"}, P{"table", "addr_book"}, P{"table", "pending_ops"},
                   P{"table", "autolabeled"}, P{"table", "bimi"}, P{"table", "snoozed"},
                   P{"table", "followups"}, P{"table", "ai_drafts"}, P{"table", "scheduled_sends"},
-                  P{"table", "send_marks"}));
+                  P{"table", "send_marks"}, P{"table", "moved_messages"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name='msg_fts' AND sql LIKE "
                   "'%unicode61 remove_diacritics 2%'"),
             1);
