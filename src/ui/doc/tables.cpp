@@ -155,7 +155,8 @@ bool is_numeric_cell(std::string_view trimmed) {
 std::vector<bool> numeric_columns(const std::vector<std::vector<std::string>>& rows,
                                   size_t columns) {
   std::vector<bool> flags(columns, false);
-  for (size_t c = 0; c < columns; ++c) flags[c] = ui::mail::column_matches(rows, c, is_numeric_cell);
+  for (size_t c = 0; c < columns; ++c)
+    flags[c] = ui::mail::column_matches(rows, c, is_numeric_cell);
   return flags;
 }
 

@@ -23,10 +23,10 @@ std::vector<Toast> expire_toasts(const std::vector<Toast>& toasts, Clock::time_p
   std::vector<Toast> out;
   for (const auto& t : toasts) {
     const auto elapsed = now - t.created;
-    const bool alive =
-        t.display_time ? elapsed < *t.display_time
-                       : std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() <
-                             default_lifetime_secs(t);
+    const bool alive = t.display_time
+                           ? elapsed < *t.display_time
+                           : std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() <
+                                 default_lifetime_secs(t);
     if (alive) out.push_back(t);
   }
   return out;

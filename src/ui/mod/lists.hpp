@@ -77,8 +77,8 @@ using SnoozeMarks = std::map<std::string, SnoozeMark, std::less<>>;
 // The date group a message falls under on `today` ("Today", "Yesterday", a
 // weekday, "Last Week", ... "Older"), or "Reminders" for a woken reminder
 // where the list groups them.
-std::string date_group(const store::Message& message, const std::tm& today,
-                       bool group_reminders, const SnoozeMarks& marks);
+std::string date_group(const store::Message& message, const std::tm& today, bool group_reminders,
+                       const SnoozeMarks& marks);
 // Appends a heading row when the message's group differs from the last one.
 void add_date_heading(std::vector<ListRow>& rows, std::string& last_heading,
                       const store::Message& message, const std::tm& today, bool group_reminders,

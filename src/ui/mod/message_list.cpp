@@ -114,8 +114,8 @@ void sort_reminders_first(ListModel& m) {
 
 }  // namespace
 
-void open_location(ListModel& m, const ListContext& cx, model::ListSource source,
-                   std::string title, std::optional<int64_t> mailbox) {
+void open_location(ListModel& m, const ListContext& cx, model::ListSource source, std::string title,
+                   std::optional<int64_t> mailbox) {
   if (const auto* f = std::get_if<model::ListSource::Folder>(&source.value)) {
     cx.effects.sync_folder(f->id);
     (void)store::set_setting(cx.store, "last_folder", f->id);

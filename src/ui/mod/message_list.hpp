@@ -103,8 +103,8 @@ struct ListContext {
   std::function<std::optional<std::string>(const store::Mailbox&)> provider_of;
 };
 
-void open_location(ListModel& m, const ListContext& cx, model::ListSource source,
-                   std::string title, std::optional<int64_t> mailbox);
+void open_location(ListModel& m, const ListContext& cx, model::ListSource source, std::string title,
+                   std::optional<int64_t> mailbox);
 void reload_message_list(ListModel& m, const ListContext& cx);
 void rebuild_list_rows(ListModel& m, const ListContext& cx);
 void select_message(ListModel& m, const ListContext& cx, const std::string& id, bool force);
