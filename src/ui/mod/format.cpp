@@ -47,17 +47,65 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-std::string format_tm(const std::tm& tm, const char* format) {
-  char buf[128];
-  size_t n = std::strftime(buf, sizeof buf, format, &tm);
-  return std::string(buf, n);
-}
-
 date::sys_days day_of(const std::tm& tm) {
   return date::sys_days(date::year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday);
 }
 
 }  // namespace
+
+std::string format_local(const std::tm& tm, std::string_view format) {
+  static constexpr const char* kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                           "Thursday", "Friday", "Saturday"};
+  const char* day = kDays[((tm.tm_wday % 7) + 7) % 7];
+  std::string out;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || i + 1 == format.size()) {
+      out += format[i];
+      continue;
+    }
+    char c = format[++i];
+    const bool bare = c == '-' && i + 1 < format.size();
+    if (bare) c = format[++i];
+    auto number = [&](int v, bool pad) {
+      if (pad && v < 10) out += '0';
+      out += std::to_string(v);
+    };
+    switch (c) {
+      case 'a':
+        out.append(day, 3);
+        break;
+      case 'A':
+        out += day;
+        break;
+      case 'm':
+        number(tm.tm_mon + 1, !bare);
+        break;
+      case 'd':
+        number(tm.tm_mday, !bare);
+        break;
+      case 'Y':
+        out += std::to_string(tm.tm_year + 1900);
+        break;
+      case 'I':
+        number(tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12, !bare);
+        break;
+      case 'M':
+        number(tm.tm_min, true);
+        break;
+      case 'p':
+        out += tm.tm_hour < 12 ? "AM" : "PM";
+        break;
+      case '%':
+        out += '%';
+        break;
+      default:
+        out += '%';
+        if (bare) out += '-';
+        out += c;
+    }
+  }
+  return out;
+}
 
 std::vector<std::string> name_words(std::string_view name) {
   std::vector<std::string> words;
@@ -124,7 +172,7 @@ std::tm local_date(int64_t unix_seconds) {
 }
 
 std::string full_date_text(int64_t unix_seconds) {
-  return format_tm(local_date(unix_seconds), "%a %-m/%-d/%Y %-I:%M %p");
+  return format_local(local_date(unix_seconds), "%a %-m/%-d/%Y %-I:%M %p");
 }
 
 std::string list_date_text(int64_t unix_seconds, int64_t now) {
@@ -135,10 +183,10 @@ std::string list_date_text(int64_t unix_seconds, int64_t now) {
     if (localtime_r(&t, &tm) == nullptr) tm = today;
   }
   const auto days = (day_of(today) - day_of(tm)).count();
-  if (days == 0) return format_tm(tm, "%-I:%M %p");
-  if (days >= 1 && days <= 6) return format_tm(tm, "%a %-I:%M %p");
-  if (tm.tm_year == today.tm_year) return format_tm(tm, "%a %-m/%-d");
-  return format_tm(tm, "%-m/%-d/%Y");
+  if (days == 0) return format_local(tm, "%-I:%M %p");
+  if (days >= 1 && days <= 6) return format_local(tm, "%a %-I:%M %p");
+  if (tm.tm_year == today.tm_year) return format_local(tm, "%a %-m/%-d");
+  return format_local(tm, "%-m/%-d/%Y");
 }
 
 std::string list_date_text(int64_t unix_seconds) {

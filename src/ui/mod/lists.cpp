@@ -58,10 +58,7 @@ std::string date_group(const store::Message& message, const std::tm& today, bool
   const int w = (today.tm_wday + 6) % 7;  // Monday 0
   if (d <= 0) return "Today";
   if (d == 1) return "Yesterday";
-  if (d <= w) {
-    char buf[32];
-    return std::string(buf, std::strftime(buf, sizeof buf, "%A", &tm));
-  }
+  if (d <= w) return format_local(tm, "%A");
   if (d <= w + 7) return "Last Week";
   if (d <= w + 14) return "Two Weeks Ago";
   if (day.year() == now.year() && day.month() == now.month()) return "Earlier This Month";

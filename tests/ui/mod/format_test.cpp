@@ -76,6 +76,21 @@ TEST(Avatar, MixFactorRunsDiagonally) {
   EXPECT_FLOAT_EQ(avatar_mix(100, 100, 10), 1.0f);
 }
 
+TEST_F(LocalDates, FormatLocalCodes) {
+  struct Case {
+    int64_t when;
+    const char* format;
+    const char* text;
+  };
+  const Case cases[] = {
+      {local_time(2025, 3, 9, 0, 5), "%A %a %-I:%M %p", "Sunday Sun 12:05 AM"},
+      {local_time(2025, 3, 8, 12, 0), "%A %-I %p", "Saturday 12 PM"},
+      {local_time(2025, 3, 4, 9, 5), "%m/%d %I|%-m/%-d %-I", "03/04 09|3/4 9"},
+      {local_time(2025, 3, 4, 9, 5), "100%% %q %", "100% %q %"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_local(local_date(c.when), c.format), c.text);
+}
+
 TEST_F(LocalDates, FullDateText) {
   EXPECT_EQ(full_date_text(local_time(2025, 3, 4, 9, 5)), "Tue 3/4/2025 9:05 AM");
   EXPECT_EQ(full_date_text(local_time(2025, 12, 25, 23, 59)), "Thu 12/25/2025 11:59 PM");
