@@ -12,6 +12,7 @@
 #include "ui/doc/regex.hpp"
 #include "ui/doc/text_util.hpp"
 #include "ui/doc/writers.hpp"
+#include "ui/mail/columns.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::doc {
@@ -154,18 +155,8 @@ bool is_numeric_cell(std::string_view trimmed) {
 std::vector<bool> numeric_columns(const std::vector<std::vector<std::string>>& rows,
                                   size_t columns) {
   std::vector<bool> flags(columns, false);
-  for (size_t c = 0; c < columns; ++c) {
-    size_t cells = 0;
-    size_t matches = 0;
-    for (const auto& row : rows) {
-      if (c >= row.size()) continue;
-      std::string_view cell = trim(row[c]);
-      if (cell.empty()) continue;
-      ++cells;
-      if (is_numeric_cell(cell)) ++matches;
-    }
-    flags[c] = cells > 0 && matches * 10 >= cells * 6;
-  }
+  for (size_t c = 0; c < columns; ++c)
+    flags[c] = ui::mail::column_matches(rows, c, is_numeric_cell);
   return flags;
 }
 

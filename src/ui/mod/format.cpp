@@ -1,0 +1,274 @@
+#include "ui/mod/format.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <date/date.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "util/unicode.hpp"
+
+namespace ui::mod {
+
+namespace {
+
+constexpr Rgba8 kAvatarPalette[8] = {
+    {0x7C, 0x3A, 0xED, 255}, {0x06, 0xB6, 0xD4, 255}, {0xDB, 0x27, 0x77, 255},
+    {0xEA, 0x58, 0x0C, 255}, {0x4F, 0x46, 0xE5, 255}, {0x05, 0x96, 0x69, 255},
+    {0xE1, 0x1D, 0x48, 255}, {0x25, 0x63, 0xEB, 255},
+};
+
+uint32_t fnv1a(std::string_view bytes, uint32_t h = 2166136261u) {
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+uint8_t scaled(uint8_t v) { return static_cast<uint8_t>(std::lround(v * 0.6)); }
+
+bool is_word_cut(char32_t c) { return c == '.' || c == '@' || util::is_white_space(c); }
+
+// The first n code points of a word.
+std::string_view first_code_points(std::string_view word, size_t n) {
+  size_t pos = 0;
+  for (size_t i = 0; i < n && pos < word.size(); ++i) util::next_code_point(word, pos);
+  return word.substr(0, pos);
+}
+
+std::string upper(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toUpper()
+      .toUTF8String(out);
+  return out;
+}
+
+date::sys_days day_of(const std::tm& tm) {
+  return date::sys_days(date::year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday);
+}
+
+}  // namespace
+
+std::string format_local(const std::tm& tm, std::string_view format) {
+  static constexpr const char* kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                           "Thursday", "Friday", "Saturday"};
+  const char* day = kDays[((tm.tm_wday % 7) + 7) % 7];
+  std::string out;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || i + 1 == format.size()) {
+      out += format[i];
+      continue;
+    }
+    char c = format[++i];
+    const bool bare = c == '-' && i + 1 < format.size();
+    if (bare) c = format[++i];
+    auto number = [&](int v, bool pad) {
+      if (pad && v < 10) out += '0';
+      out += std::to_string(v);
+    };
+    switch (c) {
+      case 'a':
+        out.append(day, 3);
+        break;
+      case 'A':
+        out += day;
+        break;
+      case 'm':
+        number(tm.tm_mon + 1, !bare);
+        break;
+      case 'd':
+        number(tm.tm_mday, !bare);
+        break;
+      case 'Y':
+        out += std::to_string(tm.tm_year + 1900);
+        break;
+      case 'I':
+        number(tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12, !bare);
+        break;
+      case 'M':
+        number(tm.tm_min, true);
+        break;
+      case 'p':
+        out += tm.tm_hour < 12 ? "AM" : "PM";
+        break;
+      case '%':
+        out += '%';
+        break;
+      default:
+        out += '%';
+        if (bare) out += '-';
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> name_words(std::string_view name) {
+  std::vector<std::string> words;
+  size_t pos = 0;
+  size_t start = 0;
+  auto take = [&](size_t end) {
+    if (end > start) {
+      std::string_view piece = name.substr(start, end - start);
+      size_t p = 0;
+      if (u_isUAlphabetic(static_cast<UChar32>(util::next_code_point(piece, p))))
+        words.emplace_back(piece);
+    }
+  };
+  while (pos < name.size()) {
+    size_t at = pos;
+    char32_t c = util::next_code_point(name, pos);
+    if (is_word_cut(c)) {
+      take(at);
+      start = pos;
+    }
+  }
+  take(name.size());
+  return words;
+}
+
+Avatar avatar_for(std::string_view name) {
+  Avatar a;
+  const uint32_t h = fnv1a(name);
+  a.first_index = name.empty() ? 5 : static_cast<int>(h % 8);
+  a.first = kAvatarPalette[a.first_index];
+  const int second = static_cast<int>(fnv1a("~", h) % 8);
+  if (second == a.first_index) {
+    a.second = {scaled(a.first.r), scaled(a.first.g), scaled(a.first.b), scaled(a.first.a)};
+  } else {
+    a.second = kAvatarPalette[second];
+  }
+  auto words = name_words(name);
+  if (words.empty()) {
+    a.initials = "?";
+  } else if (words.size() == 1) {
+    a.initials = upper(first_code_points(words[0], 2));
+  } else {
+    std::string both(first_code_points(words.front(), 1));
+    both += first_code_points(words.back(), 1);
+    a.initials = upper(both);
+  }
+  return a;
+}
+
+float avatar_mix(float dx, float dy, float radius) {
+  if (radius <= 0) return 0.5f;
+  return std::clamp((dx + dy) / (4 * radius) + 0.5f, 0.0f, 1.0f);
+}
+
+std::tm local_date(int64_t unix_seconds) {
+  tzset();
+  std::tm tm{};
+  time_t t = static_cast<time_t>(unix_seconds);
+  if (localtime_r(&t, &tm) == nullptr) {
+    t = std::time(nullptr);
+    localtime_r(&t, &tm);
+  }
+  return tm;
+}
+
+std::string full_date_text(int64_t unix_seconds) {
+  return format_local(local_date(unix_seconds), "%a %-m/%-d/%Y %-I:%M %p");
+}
+
+std::string list_date_text(int64_t unix_seconds, int64_t now) {
+  const std::tm today = local_date(now);
+  std::tm tm{};
+  {
+    time_t t = static_cast<time_t>(unix_seconds);
+    if (localtime_r(&t, &tm) == nullptr) tm = today;
+  }
+  const auto days = (day_of(today) - day_of(tm)).count();
+  if (days == 0) return format_local(tm, "%-I:%M %p");
+  if (days >= 1 && days <= 6) return format_local(tm, "%a %-I:%M %p");
+  if (tm.tm_year == today.tm_year) return format_local(tm, "%a %-m/%-d");
+  return format_local(tm, "%-m/%-d/%Y");
+}
+
+std::string list_date_text(int64_t unix_seconds) {
+  return list_date_text(unix_seconds, static_cast<int64_t>(std::time(nullptr)));
+}
+
+std::string join_recipients(const std::vector<model::Recipient>& recipients) {
+  std::string out;
+  for (const auto& r : recipients) {
+    if (!out.empty()) out += "; ";
+    if (r.name.empty()) {
+      out += r.address;
+    } else {
+      out += r.name + " <" + r.address + ">";
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool has_control(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    unsigned char b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+}
+
+bool valid_address(std::string_view address) {
+  return !address.empty() && address.find('@') != std::string_view::npos &&
+         address.find(' ') == std::string_view::npos && !has_control(address);
+}
+
+std::string_view strip_quotes(std::string_view s) {
+  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+util::Result<std::vector<model::Recipient>> parse_recipients(std::string_view text) {
+  std::vector<model::Recipient> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(";,", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = util::trim_white_space(text.substr(start, end - start));
+    start = end + 1;
+    if (piece.empty()) continue;
+    model::Recipient r;
+    size_t lt = piece.find('<');
+    size_t gt = piece.rfind('>');
+    if (lt != std::string_view::npos && gt != std::string_view::npos && gt > lt) {
+      r.name = strip_quotes(util::trim_white_space(piece.substr(0, lt)));
+      r.address = util::trim_white_space(piece.substr(lt + 1, gt - lt - 1));
+    } else {
+      r.address = piece;
+    }
+    // A control character in the name or the address could carry a line
+    // break into an SMTP envelope or a header.
+    if (!valid_address(r.address) || has_control(r.name)) {
+      return util::Error("\"" + std::string(piece) + "\" isn't a valid email address");
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string format_size(int64_t bytes) {
+  char buf[64];
+  const double n = static_cast<double>(bytes);
+  if (bytes < 1024) {
+    std::snprintf(buf, sizeof buf, "%lld B", static_cast<long long>(bytes));
+  } else if (bytes < 1048576) {
+    std::snprintf(buf, sizeof buf, "%.0f KB", n / 1024);
+  } else if (bytes < 1073741824) {
+    std::snprintf(buf, sizeof buf, "%.1f MB", n / 1048576);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.2f GB", n / 1073741824);
+  }
+  return buf;
+}
+
+}  // namespace ui::mod
