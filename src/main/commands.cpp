@@ -20,8 +20,15 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"-h", nullptr}, {"help", nullptr},      {"--help", nullptr},
-    {"mcp", "mcp"},  {"service", "service"}, {"--selftest", "selftest"},
+    {"-h", nullptr},
+    {"help", nullptr},
+    {"--help", nullptr},
+    {"mcp", "mcp"},
+    {"service", "service"},
+    {"--selftest", "selftest"},
+    {"update-check", "update-check"},
+    {"update-manifest", "update-manifest"},
+    {"update-keygen", "update-keygen"},
 };
 
 // Parts sit next to the executable, found through /proc/self/exe so a

@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace tamsivane {
+#include "util/version.hpp"
 
-inline constexpr const char* kVersion = "0.3.6";
-inline constexpr const char* kBuildTag = "linux-x64";
+namespace tamsivane {
 
 // The usage text, six lines.
 const std::string& usage_text();

@@ -39,8 +39,7 @@ std::string password_entry_home() {
 std::string data_home(detail::HomeLookup password_home) {
   std::string xdg = env_text("XDG_DATA_HOME");
   if (!xdg.empty() && xdg.front() == '/') return xdg;
-  std::string home = env_text("HOME");
-  if (home.empty()) home = password_home();
+  std::string home = detail::home_dir_with(password_home);
   if (home.empty()) return {};
   return (fs::path(home) / ".local" / "share").string();
 }
@@ -65,6 +64,13 @@ bool exists_following_links(const fs::path& p) {
 }
 
 }  // namespace
+
+std::string home_dir() { return detail::home_dir_with(password_entry_home); }
+
+std::string detail::home_dir_with(HomeLookup password_home) {
+  std::string home = env_text("HOME");
+  return home.empty() ? password_home() : home;
+}
 
 util::Result<fs::path> data_dir() { return detail::data_dir_with(password_entry_home); }
 

@@ -18,11 +18,16 @@ namespace paths {
 // needed and neither HOME nor the password entry gives a home.
 util::Result<std::filesystem::path> data_dir();
 
+// The user's home folder: $HOME when set and not empty, else the password
+// entry's; empty when neither gives one.
+std::string home_dir();
+
 namespace detail {
 // data_dir with the password-entry lookup of the home folder replaced, so the
 // case of a user without a home can be tried.
 using HomeLookup = std::string (*)();
 util::Result<std::filesystem::path> data_dir_with(HomeLookup password_home);
+std::string home_dir_with(HomeLookup password_home);
 }  // namespace detail
 
 }  // namespace paths

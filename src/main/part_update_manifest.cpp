@@ -1,0 +1,8 @@
+#include "main/part.hpp"
+#include "main/part_errors.hpp"
+#include "update/update.hpp"
+
+extern "C" __attribute__((visibility("default"))) int tamsivane_part_main(
+    const std::vector<std::string>& rest, int64_t) {
+  return tamsivane::run_guarded([&] { return update::run_update_manifest_cli(rest); });
+}
