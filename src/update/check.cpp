@@ -60,6 +60,12 @@ util::ErrorKind status_kind(long status) {
   return util::ErrorKind::Other;
 }
 
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 struct UrlFree {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
@@ -108,9 +114,12 @@ util::Result<std::string> resolve_download(const std::string& manifest, const st
     return util::Error(curl_url_strerror(c));
   if (CURLUcode c = curl_url_set(u.get(), CURLUPART_URL, asset.c_str(), 0); c != CURLUE_OK)
     return util::Error(curl_url_strerror(c));
-  std::string resolved = url_part(u.get(), CURLUPART_URL);
-  const std::string scheme = url_part(u.get(), CURLUPART_SCHEME);
-  const std::string host = url_part(u.get(), CURLUPART_HOST);
+  // libcurl keeps the host's case; the normal form has it in lower case.
+  const std::string host = lower(url_part(u.get(), CURLUPART_HOST));
+  if (CURLUcode c = curl_url_set(u.get(), CURLUPART_HOST, host.c_str(), 0); c != CURLUE_OK)
+    return util::Error(curl_url_strerror(c));
+  const std::string resolved = url_part(u.get(), CURLUPART_URL);
+  const std::string scheme = lower(url_part(u.get(), CURLUPART_SCHEME));
   // Plain http only to a test server on this machine, judged by the parsed
   // host: a prefix test would let "http://localhost.example.test" through.
   const bool allowed =
@@ -153,12 +162,6 @@ std::string file_name_of(const std::string& url) {
   // "." would name the folder itself.
   if (name.empty() || name == "." || name.find("..") != std::string::npos) return "update.bin";
   return name;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 // Everything in the folder but the target goes, links removed as links.
