@@ -14,6 +14,7 @@
 #include "settings/sign_in.hpp"
 #include "util/json.hpp"
 #include "util/unicode.hpp"
+#include "util/version.hpp"
 
 namespace mcp {
 
@@ -74,7 +75,7 @@ Json initialize_result(const Json& params) {
   Json info = Json::object();
   info["name"] = "tamsivane";
   info["title"] = "Tamsivane Mail";
-  info["version"] = "0.3.6";
+  info["version"] = tamsivane::kVersion;
   Json r = Json::object();
   r["capabilities"] = std::move(caps);
   r["instructions"] = kInstructions;

@@ -158,9 +158,9 @@ util::Result<std::string> update_keygen(const std::string& home) {
   // The seed is a secret: a private folder, and a file made here and now
   // (O_EXCL also settles a race with another run).
   const fs::path folder = path.parent_path();
-  fs::create_directories(folder, ec);
+  fs::create_directories(folder.parent_path(), ec);
   if (ec) return util::Error(ec.message());
-  ::chmod(folder.c_str(), 0700);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return util::Error(os_error(errno));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (errno == EEXIST)
