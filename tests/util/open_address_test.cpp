@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fake xdg-open first on PATH that writes each call as its argument
-// count and then each argument in brackets.
+// count and then each argument in brackets, in one write so that calls
+// running at once don't interleave their lines.
 class FakeOpener : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -26,7 +27,9 @@ class FakeOpener : public ::testing::Test {
     log = dir / "calls";
     std::ofstream script(dir / "xdg-open");
     script << "#!/bin/sh\n"
-              "{ echo \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } >> '"
+              "r=\"$#\"\n"
+              "for a in \"$@\"; do r=\"$r\n[$a]\"; done\n"
+              "printf '%s\\n' \"$r\" >> '"
            << log.string() << "'\n";
     script.close();
     fs::permissions(dir / "xdg-open", fs::perms::owner_all);
