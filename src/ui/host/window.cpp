@@ -198,10 +198,13 @@ class GlfwHost final : public mod::Host {
                            edge ? kDirection[static_cast<int>(*edge)] : 8);
       return;
     }
+    // Measured from where the button went down, so the pointer keeps its
+    // place on the window however far it moved before the drag was seen.
+    const ImVec2 moved = ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0.0f);
     grab_.active = true;
     grab_.edge = edge;
-    grab_.start_x = x;
-    grab_.start_y = y;
+    grab_.start_x = x - moved.x;
+    grab_.start_y = y - moved.y;
     glfwGetWindowPos(window_, &grab_.win_x, &grab_.win_y);
     glfwGetWindowSize(window_, &grab_.win_w, &grab_.win_h);
   }
