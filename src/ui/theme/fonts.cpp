@@ -62,6 +62,7 @@ FontSet find_system_fonts() {
   set.medium = medium && weight >= FC_WEIGHT_MEDIUM && weight <= FC_WEIGHT_DEMIBOLD ? *medium : set.regular;
   if (auto f = match("sans-serif:weight=bold")) set.bold = *f;
   if (set.bold.path.empty()) set.bold = set.regular;
+  set.symbols = match("DejaVu Sans");
   for (const char* fallback : {"Noto Sans CJK JP", "Symbola"}) {
     auto f = match(fallback);
     if (f && f->path != set.regular.path) set.fallbacks.push_back(*f);
@@ -187,6 +188,14 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
       ImFontConfig cfg;
       cfg.SizePixels = size * scale_;
       font = atlas->AddFontDefault(&cfg);
+    }
+    if (set_.symbols) {
+      static const ImWchar own[] = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2318, 0x2318, 0x25AA, 0x25AA,
+                                    0x25B8, 0x25B8, 0x25E6, 0x25E6, 0};
+      ImFontConfig cfg;
+      cfg.MergeMode = true;
+      cfg.FontNo = set_.symbols->index;
+      atlas->AddFontFromFileTTF(set_.symbols->path.c_str(), size * scale_, &cfg, own);
     }
     add_icons(size, true);
     if (!added_.empty()) {

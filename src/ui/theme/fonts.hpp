@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ struct FontFile {
 // no medium or semibold one.
 struct FontSet {
   FontFile regular, medium, bold;
+  // Faces merged in for the arrows and shapes of the program's own texts
+  // that the sans-serif may lack.
+  std::optional<FontFile> symbols;
   std::vector<FontFile> fallbacks;  // CJK, then symbols and emoji outlines
 };
 
