@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -344,8 +345,20 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   std::unique_ptr<mod::App> app = std::move(created).value();
   io.FontGlobalScale = app->prefs.zoom;
 
+  // TAMSIVANE_TRACE_START names a file that gets the times of start-up
+  // steps, for the window benchmark.
+  const char* trace_path = std::getenv("TAMSIVANE_TRACE_START");
+  FILE* trace = trace_path ? std::fopen(trace_path, "a") : nullptr;
+  auto since_start = [&started] {
+    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  };
   theme::FontAtlas fonts(theme::find_system_fonts());
+  const auto atlas_start = Clock::now();
   if (!fonts.build(io.Fonts)) return fail("Couldn't build the window's fonts.");
+  if (trace)
+    std::fprintf(trace, "atlas %.2f ms\nstatus %s\n",
+                 std::chrono::duration<double, std::milli>(Clock::now() - atlas_start).count(), app->status.c_str());
+  bool first_frame = true;
 
   int extra_frames = 3;
   while (!glfwWindowShouldClose(window)) {
@@ -397,6 +410,13 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window);
+    if (first_frame && trace) {
+      glFinish();
+      std::fprintf(trace, "first-frame %.2f ms\n", since_start());
+      std::fclose(trace);
+      trace = nullptr;
+    }
+    first_frame = false;
     if (fonts.pending() > 0) host.request_repaint_after(std::chrono::milliseconds(300));
     // Input gets a few more frames so hover and pop-ups settle.
     --extra_frames;

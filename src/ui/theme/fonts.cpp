@@ -1,4 +1,5 @@
 #include "ui/theme/fonts.hpp"
+#include "ui/theme/icons.hpp"
 
 #include <fontconfig/fontconfig.h>
 #include <imgui_freetype.h>
@@ -85,7 +86,6 @@ const ImWchar* base_ranges() {
       0x25AA, 0x25AA,  // ▪
       0x25B8, 0x25B8,  // ▸
       0x25E6, 0x25E6,  // ◦
-      0xE000, 0xE6FF,  // the icon font
       0,
   };
   return ranges;
@@ -165,7 +165,11 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
   std::vector<ImWchar> extra;
   for (unsigned c : added_) add_range(extra, c, c);
   extra.push_back(0);
-  static const ImWchar icon_range[] = {0xE000, 0xE6FF, 0};
+  // Only the icons the window draws: the whole font baked into every size
+  // would cost most of the start-up.
+  std::vector<ImWchar> icon_range;
+  for (const auto& i : icon::kAll) add_range(icon_range, i.code, i.code);
+  icon_range.push_back(0);
   const std::string_view icons = lucide_ttf();
 
   auto add_icons = [&](float size, bool merge) {
@@ -175,7 +179,7 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
     cfg.GlyphOffset = ImVec2(0, 0.09f * size * scale_);
     cfg.PixelSnapH = true;
     return atlas->AddFontFromMemoryTTF(const_cast<char*>(icons.data()), static_cast<int>(icons.size()),
-                                       size * scale_, &cfg, icon_range);
+                                       size * scale_, &cfg, icon_range.data());
   };
   auto add_text = [&](const FontFile& face, float size) -> ImFont* {
     ImFont* font = nullptr;
