@@ -77,7 +77,8 @@ double field_ms(const std::string& text, const std::string& key) {
 
 // Spawns argv with TAMSIVANE_TRACE_START set; answers the wall time from the
 // spawn until the first frame was reported, and the trace text.
-std::pair<double, std::string> time_to_first_frame(std::vector<std::string> argv, const fs::path& data_dir) {
+std::pair<double, std::string> time_to_first_frame(std::vector<std::string> argv,
+                                                   const fs::path& data_dir) {
   const fs::path trace = data_dir / "trace.txt";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -90,7 +91,8 @@ std::pair<double, std::string> time_to_first_frame(std::vector<std::string> argv
   cenv.push_back(nullptr);
   const auto start = Clock::now();
   pid_t pid = -1;
-  if (::posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), cenv.data()) != 0) return {-1, ""};
+  if (::posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), cenv.data()) != 0)
+    return {-1, ""};
   std::string text;
   while (bench::seconds_since(start) < 60) {
     text = read_file(trace);
@@ -115,7 +117,8 @@ struct Figures {
 };
 
 void print(const char* what, const Figures& f, const char* unit = "ms") {
-  std::printf("%-44s median %8.1f %s  (range %.1f – %.1f)\n", what, f.median(), unit, f.lo(), f.hi());
+  std::printf("%-44s median %8.1f %s  (range %.1f – %.1f)\n", what, f.median(), unit, f.lo(),
+              f.hi());
 }
 
 fs::path scratch() {
@@ -142,7 +145,8 @@ int main(int argc, char** argv) {
   {
     ui::testing::GuiApp app(seeded);
     app.find_window();
-    app.wait_title([](const std::string& t) { return t.find('(') != std::string::npos; }, std::chrono::seconds(60));
+    app.wait_title([](const std::string& t) { return t.find('(') != std::string::npos; },
+                   std::chrono::seconds(60));
     ui::testing::GuiApp::pause(3000);
   }
   fs::remove(seeded / "ui.sock");
@@ -169,7 +173,8 @@ int main(int argc, char** argv) {
   print("tamsivane --help", help);
   print("bare GLFW + ImGui window, first frame", bare);
   print("tamsivane window on the demo cache, first frame", window);
-  std::printf("%-44s %.2f (target at most 1.5)\n", "ratio window / bare", window.median() / bare.median());
+  std::printf("%-44s %.2f (target at most 1.5)\n", "ratio window / bare",
+              window.median() / bare.median());
   print("\"Ready – opened cache in {} ms\"", ready);
   print("start-up font atlas (target at most 100 ms)", atlas);
 
@@ -189,7 +194,8 @@ int main(int argc, char** argv) {
     unsigned char* px = nullptr;
     int w = 0, h = 0;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-    std::printf("%-44s %8.1f ms (%zu characters waited)\n", "atlas rebuild adding 200 CJK characters", bench::ms_since(t),
+    std::printf("%-44s %8.1f ms (%zu characters waited)\n",
+                "atlas rebuild adding 200 CJK characters", bench::ms_since(t),
                 static_cast<size_t>(200));
     ImGui::DestroyContext();
   }
@@ -201,7 +207,8 @@ int main(int argc, char** argv) {
     ui::testing::GuiApp::pause(5000);
     const double before = app.cpu_seconds();
     ui::testing::GuiApp::pause(10000);
-    std::printf("%-44s %8.3f s (target at most 0.05 s)\n", "idle window CPU over 10 s", app.cpu_seconds() - before);
+    std::printf("%-44s %8.3f s (target at most 0.05 s)\n", "idle window CPU over 10 s",
+                app.cpu_seconds() - before);
   }
   fs::remove_all(seeded);
   return 0;

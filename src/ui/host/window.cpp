@@ -1,10 +1,10 @@
 #include "ui/host/window.hpp"
 
 #include <GL/gl.h>
-#include <imgui.h>
+#include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <GLFW/glfw3.h>
+#include <imgui.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -18,11 +18,11 @@
 
 #include "control/channel.hpp"
 #include "paths/paths.hpp"
+#include "ui/host/x11.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
-#include "ui/host/x11.hpp"
 #include "util/open_address.hpp"
 #include "util/process.hpp"
 
@@ -59,13 +59,17 @@ class GlfwHost final : public mod::Host {
     const auto at = Clock::now() + d;
     if (!deadline_ || at < *deadline_) deadline_ = at;
   }
-  void set_clipboard(const std::string& text) override { glfwSetClipboardString(window_, text.c_str()); }
+  void set_clipboard(const std::string& text) override {
+    glfwSetClipboardString(window_, text.c_str());
+  }
   std::string clipboard() override {
     const char* s = glfwGetClipboardString(window_);
     return s ? s : "";
   }
   bool open_address(const std::string& address) override { return util::open_address(address); }
-  bool open_file(const fs::path& file) override { return util::spawn_detached({"xdg-open", file.string()}).ok(); }
+  bool open_file(const fs::path& file) override {
+    return util::spawn_detached({"xdg-open", file.string()}).ok();
+  }
   void set_title(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
   void start_move() override { start_grab(std::nullopt); }
   void start_resize(mod::ResizeEdge edge) override { start_grab(edge); }
@@ -85,10 +89,13 @@ class GlfwHost final : public mod::Host {
   }
   std::optional<bool> system_dark() override { return std::nullopt; }
   std::optional<bool> focused() override { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
-  std::optional<bool> maximized() override { return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0; }
+  std::optional<bool> maximized() override {
+    return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0;
+  }
   Clock::time_point now() override { return Clock::now(); }
   int64_t wall_now() override {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
 
@@ -160,7 +167,8 @@ class GlfwHost final : public mod::Host {
     if (c == ImGuiMouseCursor_Hand) shape = GLFW_HAND_CURSOR;
     if (c == ImGuiMouseCursor_ResizeEW) shape = GLFW_HRESIZE_CURSOR;
     if (c == ImGuiMouseCursor_ResizeNS) shape = GLFW_VRESIZE_CURSOR;
-    if (!cursors_[shape - GLFW_ARROW_CURSOR]) cursors_[shape - GLFW_ARROW_CURSOR] = glfwCreateStandardCursor(shape);
+    if (!cursors_[shape - GLFW_ARROW_CURSOR])
+      cursors_[shape - GLFW_ARROW_CURSOR] = glfwCreateStandardCursor(shape);
     glfwSetCursor(window_, cursors_[shape - GLFW_ARROW_CURSOR]);
   }
 
@@ -171,12 +179,16 @@ class GlfwHost final : public mod::Host {
     using E = mod::ResizeEdge;
     switch (e) {
       case E::North:
-      case E::South: return ImGuiMouseCursor_ResizeNS;
+      case E::South:
+        return ImGuiMouseCursor_ResizeNS;
       case E::East:
-      case E::West: return ImGuiMouseCursor_ResizeEW;
+      case E::West:
+        return ImGuiMouseCursor_ResizeEW;
       case E::NorthWest:
-      case E::SouthEast: return ImGuiMouseCursor_ResizeNWSE;
-      default: return ImGuiMouseCursor_ResizeNESW;
+      case E::SouthEast:
+        return ImGuiMouseCursor_ResizeNWSE;
+      default:
+        return ImGuiMouseCursor_ResizeNESW;
     }
   }
 
@@ -283,7 +295,8 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
 
   // One window per data folder: a second start raises the first and ends.
   auto endpoint = mcp::endpoint_path(data_dir.string(), mcp::kAppEndpoint);
-  if (!endpoint.ok()) return fail("Couldn't open the window's control channel: " + endpoint.error().full());
+  if (!endpoint.ok())
+    return fail("Couldn't open the window's control channel: " + endpoint.error().full());
   if (mcp::probe(*endpoint) == std::optional<std::string>("app")) {
     (void)mcp::deliver(*endpoint, mcp::control::Raise{});
     return 0;
@@ -357,7 +370,8 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   if (!fonts.build(io.Fonts)) return fail("Couldn't build the window's fonts.");
   if (trace)
     std::fprintf(trace, "atlas %.2f ms\nstatus %s\n",
-                 std::chrono::duration<double, std::milli>(Clock::now() - atlas_start).count(), app->status.c_str());
+                 std::chrono::duration<double, std::milli>(Clock::now() - atlas_start).count(),
+                 app->status.c_str());
   bool first_frame = true;
 
   int extra_frames = 3;

@@ -26,7 +26,8 @@ std::optional<float> parse_finite(const std::optional<std::string>& text) {
   errno = 0;
   char* end = nullptr;
   const float v = std::strtof(text->c_str(), &end);
-  if (end != text->c_str() + text->size() || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+  if (end != text->c_str() + text->size() || errno == ERANGE || !std::isfinite(v))
+    return std::nullopt;
   return v;
 }
 
@@ -51,7 +52,8 @@ const store::Folder* inbox_of(const App& app, int64_t mailbox) {
 
 }  // namespace
 
-Preferences read_preferences(const std::function<std::optional<std::string>(const std::string&)>& get) {
+Preferences read_preferences(
+    const std::function<std::optional<std::string>(const std::string&)>& get) {
   Preferences p;
   const auto theme = get("theme");
   if (theme && *theme == "dark") p.theme = ThemeChoice::Dark;
@@ -84,15 +86,17 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   if (options.start_engine) {
     engine::Options engine_options;
     engine_options.data_dir = options.data_dir;
-    TV_ASSIGN(auto handle, engine::start_workers(app->cache_path, set.backend, set.graph, set.interval,
-                                                 std::make_shared<std::atomic<bool>>(false), options.repaint,
-                                                 engine_options, ui::mod::engine_services()));
+    TV_ASSIGN(auto handle,
+              engine::start_workers(app->cache_path, set.backend, set.graph, set.interval,
+                                    std::make_shared<std::atomic<bool>>(false), options.repaint,
+                                    engine_options, ui::mod::engine_services()));
     EngineLink link{handle.sync, handle.fast, std::move(handle.events), {}};
     link.stop = [h = std::move(handle)] { engine::stop_workers(h); };
     app->engine.emplace(std::move(link));
   }
   const store::Store& s = *app->store;
-  app->prefs = read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });
+  app->prefs =
+      read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });
   reload_mailboxes(*app);
   app->pending_count = store::count_pending_ops(*app->store);
   measure_cache(*app);
@@ -138,10 +142,18 @@ std::string account_kinds_text(const App& app) {
 std::string window_title_text(const App& app) {
   std::string view;
   switch (app.active_kind) {
-    case SurfaceKind::Mail: view = app.list_title; break;
-    case SurfaceKind::Calendar: view = "Calendar"; break;
-    case SurfaceKind::People: view = "People"; break;
-    case SurfaceKind::Tasks: view = "To-Do List"; break;
+    case SurfaceKind::Mail:
+      view = app.list_title;
+      break;
+    case SurfaceKind::Calendar:
+      view = "Calendar";
+      break;
+    case SurfaceKind::People:
+      view = "People";
+      break;
+    case SurfaceKind::Tasks:
+      view = "To-Do List";
+      break;
   }
   const store::Mailbox* shown = nullptr;
   for (const auto& m : app.mailboxes)
@@ -201,18 +213,22 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
             push_error_toast(app, e.text);
           else
             push_toast(app, e.text);
-        } else if constexpr (std::is_same_v<T, E::NewMessages> || std::is_same_v<T, E::RemindersDue>) {
+        } else if constexpr (std::is_same_v<T, E::NewMessages> ||
+                             std::is_same_v<T, E::RemindersDue>) {
           if constexpr (std::is_same_v<T, E::NewMessages>) {
-            push_toast(app, e.count == 1 ? "New mail from " + e.sender + ": " + e.subject
-                                         : std::to_string(e.count) + " new messages in " + e.mailbox);
+            push_toast(app, e.count == 1
+                                ? "New mail from " + e.sender + ": " + e.subject
+                                : std::to_string(e.count) + " new messages in " + e.mailbox);
             app.list_dirty = true;
             app.folders_dirty = true;
           }
           if (app.prefs.notifications)
-            if (auto n = service::notification_for(E::Variant(e))) service::notify_desktop(n->title, n->body);
+            if (auto n = service::notification_for(E::Variant(e)))
+              service::notify_desktop(n->title, n->body);
         } else if constexpr (std::is_same_v<T, E::MailboxAdded>) {
           app.folders_dirty = true;
-        } else if constexpr (std::is_same_v<T, E::MailboxAddFailed> || std::is_same_v<T, E::SignInFailed> ||
+        } else if constexpr (std::is_same_v<T, E::MailboxAddFailed> ||
+                             std::is_same_v<T, E::SignInFailed> ||
                              std::is_same_v<T, E::ServerRuleFailed>) {
           push_error_toast(app, e.error);
         } else if constexpr (std::is_same_v<T, E::ScheduledSent>) {
@@ -237,7 +253,8 @@ bool frame_logic(App& app) {
     apply = true;
   }
   if (app.engine) {
-    for (auto ev = app.engine->events.try_recv(); ev.has_value(); ev = app.engine->events.try_recv())
+    for (auto ev = app.engine->events.try_recv(); ev.has_value();
+         ev = app.engine->events.try_recv())
       handle_engine_event(app, std::move(ev.value->value));
   }
   if (app.folders_dirty) {

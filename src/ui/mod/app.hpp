@@ -40,7 +40,8 @@ struct Preferences {
   double mark_read_secs = 0.0;
   bool notifications = true;
 };
-Preferences read_preferences(const std::function<std::optional<std::string>(const std::string&)>& get);
+Preferences read_preferences(
+    const std::function<std::optional<std::string>(const std::string&)>& get);
 
 // What the engine handle looks like to the window: the real workers, or a
 // test's channels.
@@ -71,7 +72,7 @@ struct App {
   int ribbon_tab = 1;
   bool show_account_settings = false;
   bool work_offline = false;
-  bool sign_in_requested = false;        // the sign-in flow picks this up
+  bool sign_in_requested = false;          // the sign-in flow picks this up
   bool command_palette_requested = false;  // the command palette picks this up
 
   std::vector<store::Mailbox> mailboxes;

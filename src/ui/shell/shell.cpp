@@ -42,7 +42,8 @@ ImVec2 text_size(ImFont* font, const std::string& s) {
   return font->CalcTextSizeA(font->FontSize, 1e9f, 0, s.c_str());
 }
 
-void draw_text(ImDrawList* dl, theme::FontAtlas& fonts, ImFont* font, ImVec2 at, Color c, const std::string& s) {
+void draw_text(ImDrawList* dl, theme::FontAtlas& fonts, ImFont* font, ImVec2 at, Color c,
+               const std::string& s) {
   fonts.note(s);
   dl->AddText(font, font->FontSize, at, im(c), s.c_str());
 }
@@ -54,14 +55,16 @@ struct Hit {
 Hit hit_area(const char* id, ImVec2 min, ImVec2 size) {
   ImGui::SetCursorScreenPos(min);
   ImGui::InvisibleButton(id, size);
-  return Hit{ImGui::IsItemHovered(), ImGui::IsItemActive(), ImGui::IsItemClicked(ImGuiMouseButton_Left)};
+  return Hit{ImGui::IsItemHovered(), ImGui::IsItemActive(),
+             ImGui::IsItemClicked(ImGuiMouseButton_Left)};
 }
 
 void tooltip(const char* text) {
   if (ImGui::IsItemHovered() && GImGui->HoveredIdTimer > 0.35f) ImGui::SetTooltip("%s", text);
 }
 
-void window_controls(mod::App& app, const Palette& p, const WindowState& st, float right, float height) {
+void window_controls(mod::App& app, const Palette& p, const WindowState& st, float right,
+                     float height) {
   if (st.is_fullscreen()) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const Color glyph = st.is_focused() ? p.text : p.text_faint;
@@ -107,8 +110,8 @@ void window_controls(mod::App& app, const Palette& p, const WindowState& st, flo
 }
 
 // The pill button: icon, two blanks, label, on a rounded fill.
-bool pill_button(theme::FontAtlas& fonts, ImVec2 at, Color fill, Color fg, const char* icon, const char* label,
-                 const char* tip) {
+bool pill_button(theme::FontAtlas& fonts, ImVec2 at, Color fill, Color fg, const char* icon,
+                 const char* label, const char* tip) {
   ImFont* font = fonts.fonts().body;
   const std::string s = std::string(icon) + "  " + label;
   const ImVec2 ts = text_size(font, s);
@@ -124,8 +127,8 @@ bool pill_button(theme::FontAtlas& fonts, ImVec2 at, Color fill, Color fg, const
     fill = darker(fill);
     fg = darker(fg);
   } else if (h.hovered) {
-    theme::fill_circle(dl, ImVec2(at.x + size.x / 2, at.y + size.y / 2), 0.75f * size.x, 1.3f * size.y,
-                       with_alpha(fill, 60));
+    theme::fill_circle(dl, ImVec2(at.x + size.x / 2, at.y + size.y / 2), 0.75f * size.x,
+                       1.3f * size.y, with_alpha(fill, 60));
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
   theme::fill_rounded_rect(dl, at, ImVec2(at.x + size.x, at.y + size.y), 8, fill, fill, false);
@@ -142,7 +145,8 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   const auto& f = fonts.fonts();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(0, 0), ImVec2(width, kTitleBarHeight), im(p.background));
-  dl->AddLine(ImVec2(0, kTitleBarHeight - 0.5f), ImVec2(width, kTitleBarHeight - 0.5f), im(p.border), 1.0f);
+  dl->AddLine(ImVec2(0, kTitleBarHeight - 0.5f), ImVec2(width, kTitleBarHeight - 0.5f),
+              im(p.border), 1.0f);
 
   // The whole bar drags the window; the items drawn over it take their own
   // clicks.
@@ -153,7 +157,8 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
     ImGui::ClearActiveID();
     app.host->start_move();
   }
-  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && !st.is_fullscreen())
+  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
+      !st.is_fullscreen())
     app.host->set_maximized(!st.is_maximized());
 
   const bool focus = st.is_focused();
@@ -162,16 +167,19 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   // Logo tile.
   const ImVec2 tile(x, mid - 11);
   if (focus) {
-    theme::fill_rounded_rect(dl, tile, ImVec2(tile.x + 22, tile.y + 22), 6.5f, p.accent, p.accent_text, true);
+    theme::fill_rounded_rect(dl, tile, ImVec2(tile.x + 22, tile.y + 22), 6.5f, p.accent,
+                             p.accent_text, true);
   } else {
     dl->AddRect(tile, ImVec2(tile.x + 22, tile.y + 22), im(p.border), 7);
   }
   const ImVec2 ls = text_size(f.icons_small, theme::icon::kLogo);
-  dl->AddText(f.icons_small, f.icons_small->FontSize, ImVec2(tile.x + (22 - ls.x) / 2, tile.y + (22 - ls.y) / 2),
+  dl->AddText(f.icons_small, f.icons_small->FontSize,
+              ImVec2(tile.x + (22 - ls.x) / 2, tile.y + (22 - ls.y) / 2),
               im(focus ? kWhite : p.text_muted), theme::icon::kLogo);
   x += 22 + 6;
   const ImVec2 ns = text_size(f.bold, "Tamsivane");
-  draw_text(dl, fonts, f.bold, ImVec2(x, mid - ns.y / 2), focus ? p.text : p.text_muted, "Tamsivane");
+  draw_text(dl, fonts, f.bold, ImVec2(x, mid - ns.y / 2), focus ? p.text : p.text_muted,
+            "Tamsivane");
   x += ns.x + 4 + 14;
   const char* tabs[] = {"File", "Home", "Send / Receive", "Folder", "View"};
   for (int i = 0; i < 5; ++i) {
@@ -180,9 +188,10 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
     const Hit h = hit_area(tabs[i], min, size);
     const bool selected = i == app.ribbon_tab;
     if (selected) {
-      dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y), im(with_alpha(p.accent, app.dark ? 18 : 12)), 7);
-      dl->AddRectFilled(ImVec2(min.x + 11, min.y + size.y + 2), ImVec2(min.x + size.x - 11, min.y + size.y + 4),
-                        im(p.accent), 1);
+      dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y),
+                        im(with_alpha(p.accent, app.dark ? 18 : 12)), 7);
+      dl->AddRectFilled(ImVec2(min.x + 11, min.y + size.y + 2),
+                        ImVec2(min.x + size.x - 11, min.y + size.y + 4), im(p.accent), 1);
     } else if (h.hovered) {
       dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y), im(p.hover), 7);
     }
@@ -201,12 +210,14 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   float right = width;
   window_controls(app, p, st, right, kTitleBarHeight);
   right -= st.is_fullscreen() ? 12 : 3 * kButtonWidth + 8;
-  const char* sign_tip = settings::is_m365(app.config)
-                             ? "Sign in with your work or school account"
-                             : "You're viewing demo data. Sign in with your work or school account.";
+  const char* sign_tip =
+      settings::is_m365(app.config)
+          ? "Sign in with your work or school account"
+          : "You're viewing demo data. Sign in with your work or school account.";
   const float pw = pill_width(fonts, theme::icon::kSignIn, "Sign in");
   right -= pw;
-  if (pill_button(fonts, ImVec2(right, mid - 15), p.accent, kWhite, theme::icon::kSignIn, "Sign in", sign_tip))
+  if (pill_button(fonts, ImVec2(right, mid - 15), p.accent, kWhite, theme::icon::kSignIn, "Sign in",
+                  sign_tip))
     app.sign_in_requested = true;
   right -= 4;
   const ImVec2 ks = text_size(f.medium, "Ctrl+K");
@@ -231,10 +242,11 @@ void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float height) {
     mod::SurfaceKind kind;
     const char* tip;
   };
-  const Button buttons[] = {{theme::icon::kMail, mod::SurfaceKind::Mail, "Mail  (Ctrl+1)"},
-                            {theme::icon::kCalendar, mod::SurfaceKind::Calendar, "Calendar  (Ctrl+2)"},
-                            {theme::icon::kPeople, mod::SurfaceKind::People, "People  (Ctrl+3)"},
-                            {theme::icon::kTodo, mod::SurfaceKind::Tasks, "To Do  (Ctrl+4)"}};
+  const Button buttons[] = {
+      {theme::icon::kMail, mod::SurfaceKind::Mail, "Mail  (Ctrl+1)"},
+      {theme::icon::kCalendar, mod::SurfaceKind::Calendar, "Calendar  (Ctrl+2)"},
+      {theme::icon::kPeople, mod::SurfaceKind::People, "People  (Ctrl+3)"},
+      {theme::icon::kTodo, mod::SurfaceKind::Tasks, "To Do  (Ctrl+4)"}};
   float y = top + 8;
   const float x = (kRailWidth - 44) / 2;
   for (const auto& b : buttons) {
@@ -245,12 +257,14 @@ void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float height) {
     if (active) {
       dl->AddRectFilled(min, max, im(with_alpha(p.accent, app.dark ? 70 : 40)), 10);
       dl->AddRect(min, max, im(with_alpha(p.accent, app.dark ? 40 : 26)), 10);
-      dl->AddRectFilled(ImVec2(min.x - 3 - 3, min.y + 11), ImVec2(min.x - 3, min.y + 33), im(p.accent), 1.5f);
+      dl->AddRectFilled(ImVec2(min.x - 3 - 3, min.y + 11), ImVec2(min.x - 3, min.y + 33),
+                        im(p.accent), 1.5f);
     } else if (h.hovered) {
       dl->AddRectFilled(min, max, im(p.hover), 10);
     }
     const ImVec2 gs = text_size(f.icons, b.icon);
-    dl->AddText(f.icons, f.icons->FontSize, ImVec2(min.x + (44 - gs.x) / 2, min.y + (44 - gs.y) / 2),
+    dl->AddText(f.icons, f.icons->FontSize,
+                ImVec2(min.x + (44 - gs.x) / 2, min.y + (44 - gs.y) / 2),
                 im(active ? p.accent_text : p.text), b.icon);
     if (b.kind == mod::SurfaceKind::Mail) {
       const int64_t n = mod::inbox_unread_sum(app);
@@ -260,7 +274,8 @@ void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float height) {
         const ImVec2 bmin(max.x - w + 2, min.y + 2), bmax(max.x + 2, min.y + 18);
         dl->AddRectFilled(bmin, bmax, im(p.accent), 8);
         const ImVec2 ts = text_size(f.badge, s);
-        draw_text(dl, fonts, f.badge, ImVec2((bmin.x + bmax.x - ts.x) / 2, (bmin.y + bmax.y - ts.y) / 2), kWhite, s);
+        draw_text(dl, fonts, f.badge,
+                  ImVec2((bmin.x + bmax.x - ts.x) / 2, (bmin.y + bmax.y - ts.y) / 2), kWhite, s);
       }
     }
     if (h.clicked) app.active_kind = b.kind;
@@ -272,8 +287,8 @@ void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float height) {
   tooltip("Account Settings");
   if (g.hovered) dl->AddRectFilled(gmin, ImVec2(gmin.x + 44, gmin.y + 40), im(p.hover), 8);
   const ImVec2 gs = text_size(f.icons, theme::icon::kSettings);
-  dl->AddText(f.icons, 18, ImVec2(gmin.x + (44 - gs.x * 0.9f) / 2, gmin.y + (40 - gs.y * 0.9f) / 2), im(p.text),
-              theme::icon::kSettings);
+  dl->AddText(f.icons, 18, ImVec2(gmin.x + (44 - gs.x * 0.9f) / 2, gmin.y + (40 - gs.y * 0.9f) / 2),
+              im(p.text), theme::icon::kSettings);
   if (g.clicked) app.show_account_settings = true;
 }
 
@@ -327,11 +342,15 @@ void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float heigh
   put_right("Cache " + size_text(app.cache_size), p.text_muted);
   if (app.scheduled_count > 0) {
     next();
-    put_right(std::string(theme::icon::kClock) + " " + std::to_string(app.scheduled_count) + " scheduled", p.text_muted);
+    put_right(
+        std::string(theme::icon::kClock) + " " + std::to_string(app.scheduled_count) + " scheduled",
+        p.text_muted);
   }
   if (app.pending_count > 0) {
     next();
-    put_right(std::string(theme::icon::kQueued) + " " + std::to_string(app.pending_count) + " queued", p.text_muted);
+    put_right(
+        std::string(theme::icon::kQueued) + " " + std::to_string(app.pending_count) + " queued",
+        p.text_muted);
   }
   size_t attention = 0;
   for (const auto& m : app.mailboxes)
@@ -355,21 +374,24 @@ void toasts(mod::App& app, theme::FontAtlas& fonts, float width, float height) {
   for (size_t i = app.toasts.size(); i-- > first;) {
     const auto& t = app.toasts[i];
     const bool error = t.kind == mod::ToastKind::Error;
-    const std::string s = std::string(error ? theme::icon::kError : theme::icon::kInfo) + "  " + t.text;
+    const std::string s =
+        std::string(error ? theme::icon::kError : theme::icon::kInfo) + "  " + t.text;
     fonts.note(s);
     const ImVec2 ts = font->CalcTextSizeA(font->FontSize, 1e9f, 380, s.c_str());
     const ImVec2 size(std::min(ts.x, 380.0f) + 24 + 24, ts.y + 20);
     const ImVec2 min(width - 16 - size.x, bottom - size.y), max(width - 16, bottom);
-    dl->AddRectFilled(ImVec2(min.x, min.y + 3), ImVec2(max.x, max.y + 3), im(with_alpha(theme::rgb(0), 40)), 10);
+    dl->AddRectFilled(ImVec2(min.x, min.y + 3), ImVec2(max.x, max.y + 3),
+                      im(with_alpha(theme::rgb(0), 40)), 10);
     dl->AddRectFilled(min, max, im(p.raised), 10);
     dl->AddRect(min, max, im(error ? p.red : p.border), 10);
-    dl->AddText(font, font->FontSize, ImVec2(min.x + 12, min.y + 10), im(error ? p.red : p.text), s.c_str(), nullptr,
-                380);
+    dl->AddText(font, font->FontSize, ImVec2(min.x + 12, min.y + 10), im(error ? p.red : p.text),
+                s.c_str(), nullptr, 380);
     ImGui::PushID(static_cast<int>(i));
     const Hit h = hit_area("dismiss", ImVec2(max.x - 24, min.y + 6), ImVec2(18, 18));
     ImGui::PopID();
-    dl->AddText(fonts.fonts().icons_small, fonts.fonts().icons_small->FontSize, ImVec2(max.x - 21, min.y + 8),
-                im(h.hovered ? p.text : p.text_faint), theme::icon::kClose);
+    dl->AddText(fonts.fonts().icons_small, fonts.fonts().icons_small->FontSize,
+                ImVec2(max.x - 21, min.y + 8), im(h.hovered ? p.text : p.text_faint),
+                theme::icon::kClose);
     if (h.clicked) dismiss = i;
     bottom = min.y - 8;
   }
@@ -433,8 +455,9 @@ void show_notice_overlay(const std::string& s, const Palette& p, bool follow_poi
   ImFont* font = ImGui::GetFont();
   const ImVec2 ts = font->CalcTextSizeA(font->FontSize, 1e9f, 0, s.c_str());
   const ImGuiIO& io = ImGui::GetIO();
-  const ImVec2 at = follow_pointer ? ImVec2(io.MousePos.x + 14, io.MousePos.y + 10)
-                                   : ImVec2((io.DisplaySize.x - ts.x) / 2 - 12, kTitleBarHeight + 10);
+  const ImVec2 at = follow_pointer
+                        ? ImVec2(io.MousePos.x + 14, io.MousePos.y + 10)
+                        : ImVec2((io.DisplaySize.x - ts.x) / 2 - 12, kTitleBarHeight + 10);
   const ImVec2 max(at.x + ts.x + 24, at.y + ts.y + 12);
   dl->AddRectFilled(at, max, im(p.raised), 8);
   dl->AddRect(at, max, im(p.border), 8);
@@ -466,8 +489,9 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::im4(app.palette.window));
   ImGui::Begin("main", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
   title_bar(app, fonts, st, w);
@@ -475,7 +499,8 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   status_bar(app, fonts, w, h);
   // The central area: the live list until the panes exist.
   ImGui::SetCursorScreenPos(ImVec2(kRailWidth, kTitleBarHeight));
-  ImGui::BeginChild("central", ImVec2(w - kRailWidth, h - kTitleBarHeight - kStatusBarHeight), false);
+  ImGui::BeginChild("central", ImVec2(w - kRailWidth, h - kTitleBarHeight - kStatusBarHeight),
+                    false);
   if (mail_view) mail_view(app);
   ImGui::EndChild();
   ImGui::End();

@@ -36,7 +36,8 @@ std::optional<FontFile> match(const char* pattern, int* weight_out = nullptr) {
     std::string path = reinterpret_cast<const char*>(file);
     // The toolkit reads TrueType and OpenType outlines, not bitmap faces.
     const auto ext = std::filesystem::path(path).extension().string();
-    if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc") out = FontFile{path, index};
+    if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc")
+      out = FontFile{path, index};
   }
   if (weight_out) *weight_out = weight;
   FcPatternDestroy(found);
@@ -51,7 +52,8 @@ void add_range(std::vector<ImWchar>& r, unsigned a, unsigned b) {
 }  // namespace
 
 std::string_view lucide_ttf() {
-  return std::string_view(tamsivane_lucide_ttf, static_cast<size_t>(tamsivane_lucide_ttf_end - tamsivane_lucide_ttf));
+  return std::string_view(tamsivane_lucide_ttf,
+                          static_cast<size_t>(tamsivane_lucide_ttf_end - tamsivane_lucide_ttf));
 }
 
 FontSet find_system_fonts() {
@@ -60,7 +62,8 @@ FontSet find_system_fonts() {
   if (auto f = match("sans-serif:weight=regular")) set.regular = *f;
   int weight = 0;
   auto medium = match("sans-serif:weight=medium", &weight);
-  set.medium = medium && weight >= FC_WEIGHT_MEDIUM && weight <= FC_WEIGHT_DEMIBOLD ? *medium : set.regular;
+  set.medium =
+      medium && weight >= FC_WEIGHT_MEDIUM && weight <= FC_WEIGHT_DEMIBOLD ? *medium : set.regular;
   if (auto f = match("sans-serif:weight=bold")) set.bold = *f;
   if (set.bold.path.empty()) set.bold = set.regular;
   set.symbols = match("DejaVu Sans");
@@ -116,7 +119,8 @@ std::vector<unsigned> code_points(std::string_view s) {
 FontAtlas::FontAtlas(FontSet set, float scale) : set_(std::move(set)), scale_(scale) {
   for (const auto& f : set_.fallbacks) {
     FcCharSet* cs = nullptr;
-    FcPattern* pat = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(f.path.c_str()), f.index, nullptr, nullptr);
+    FcPattern* pat = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(f.path.c_str()), f.index,
+                                     nullptr, nullptr);
     if (pat != nullptr) {
       FcCharSet* got = nullptr;
       if (FcPatternGetCharSet(pat, FC_CHARSET, 0, &got) == FcResultMatch) cs = FcCharSetCopy(got);
@@ -135,7 +139,8 @@ bool FontAtlas::fallback_has(unsigned c) const {
 void FontAtlas::note(std::string_view utf8) {
   if (fonts_.body == nullptr) return;
   for (unsigned c : code_points(utf8)) {
-    if (c < 0x80 || c > 0xFFFF || added_.count(c) || missing_.count(c) || pending_.count(c)) continue;
+    if (c < 0x80 || c > 0xFFFF || added_.count(c) || missing_.count(c) || pending_.count(c))
+      continue;
     if (fonts_.body->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) continue;
     if (fallback_has(c))
       pending_.insert(c);
@@ -178,8 +183,9 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
     cfg.FontDataOwnedByAtlas = false;
     cfg.GlyphOffset = ImVec2(0, 0.09f * size * scale_);
     cfg.PixelSnapH = true;
-    return atlas->AddFontFromMemoryTTF(const_cast<char*>(icons.data()), static_cast<int>(icons.size()),
-                                       size * scale_, &cfg, icon_range.data());
+    return atlas->AddFontFromMemoryTTF(const_cast<char*>(icons.data()),
+                                       static_cast<int>(icons.size()), size * scale_, &cfg,
+                                       icon_range.data());
   };
   auto add_text = [&](const FontFile& face, float size) -> ImFont* {
     ImFont* font = nullptr;
@@ -194,8 +200,8 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
       font = atlas->AddFontDefault(&cfg);
     }
     if (set_.symbols) {
-      static const ImWchar own[] = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2318, 0x2318, 0x25AA, 0x25AA,
-                                    0x25B8, 0x25B8, 0x25E6, 0x25E6, 0};
+      static const ImWchar own[] = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2318, 0x2318, 0x25AA,
+                                    0x25AA, 0x25B8, 0x25B8, 0x25E6, 0x25E6, 0};
       ImFontConfig cfg;
       cfg.MergeMode = true;
       cfg.FontNo = set_.symbols->index;

@@ -39,14 +39,14 @@ FontSet find_system_fonts();
 
 // The fonts of one atlas build; handles change with every rebuild.
 struct Fonts {
-  ImFont* body = nullptr;     // 13.5 regular, the default
-  ImFont* small = nullptr;    // 11.5 regular
-  ImFont* status = nullptr;   // 12 regular
-  ImFont* medium = nullptr;   // 13 medium
-  ImFont* heading = nullptr;  // 19 bold
-  ImFont* bold = nullptr;     // 14 bold
-  ImFont* badge = nullptr;    // 9.5 bold
-  ImFont* icons = nullptr;    // 20 icons only
+  ImFont* body = nullptr;         // 13.5 regular, the default
+  ImFont* small = nullptr;        // 11.5 regular
+  ImFont* status = nullptr;       // 12 regular
+  ImFont* medium = nullptr;       // 13 medium
+  ImFont* heading = nullptr;      // 19 bold
+  ImFont* bold = nullptr;         // 14 bold
+  ImFont* badge = nullptr;        // 9.5 bold
+  ImFont* icons = nullptr;        // 20 icons only
   ImFont* icons_small = nullptr;  // 12.5 icons only
 };
 

@@ -4,19 +4,19 @@
 
 namespace ui::theme::icon {
 
-inline constexpr const char* kMail = "\xee\x84\x8f";          // U+E10F mail
-inline constexpr const char* kCalendar = "\xee\x81\xa3";      // U+E063 calendar
-inline constexpr const char* kPeople = "\xee\x86\xa4";        // U+E1A4 users
-inline constexpr const char* kTodo = "\xee\x93\x83";          // U+E4C3 list-todo
-inline constexpr const char* kSettings = "\xee\x85\x94";      // U+E154 settings
-inline constexpr const char* kLogo = "\xee\x8d\xa9";          // U+E369 mails
-inline constexpr const char* kSignIn = "\xee\x84\x8d";        // U+E10D log-in
-inline constexpr const char* kClock = "\xee\x82\x87";         // U+E087 clock
-inline constexpr const char* kQueued = "\xee\x85\x92";        // U+E152 send
-inline constexpr const char* kAttention = "\xee\x86\x93";     // U+E193 triangle-alert
-inline constexpr const char* kInfo = "\xee\x83\xb9";          // U+E0F9 info
-inline constexpr const char* kError = "\xee\x81\xb7";         // U+E077 circle-alert
-inline constexpr const char* kClose = "\xee\x86\xb2";         // U+E1B2 x
+inline constexpr const char* kMail = "\xee\x84\x8f";       // U+E10F mail
+inline constexpr const char* kCalendar = "\xee\x81\xa3";   // U+E063 calendar
+inline constexpr const char* kPeople = "\xee\x86\xa4";     // U+E1A4 users
+inline constexpr const char* kTodo = "\xee\x93\x83";       // U+E4C3 list-todo
+inline constexpr const char* kSettings = "\xee\x85\x94";   // U+E154 settings
+inline constexpr const char* kLogo = "\xee\x8d\xa9";       // U+E369 mails
+inline constexpr const char* kSignIn = "\xee\x84\x8d";     // U+E10D log-in
+inline constexpr const char* kClock = "\xee\x82\x87";      // U+E087 clock
+inline constexpr const char* kQueued = "\xee\x85\x92";     // U+E152 send
+inline constexpr const char* kAttention = "\xee\x86\x93";  // U+E193 triangle-alert
+inline constexpr const char* kInfo = "\xee\x83\xb9";       // U+E0F9 info
+inline constexpr const char* kError = "\xee\x81\xb7";      // U+E077 circle-alert
+inline constexpr const char* kClose = "\xee\x86\xb2";      // U+E1B2 x
 
 // The same glyphs by name and code point, for the check against the font's
 // own list.
@@ -25,9 +25,9 @@ struct Named {
   unsigned code;
 };
 inline constexpr Named kAll[] = {
-    {"mail", 0xE10F},     {"calendar", 0xE063}, {"users", 0xE1A4},          {"list-todo", 0xE4C3},
-    {"settings", 0xE154}, {"mails", 0xE369},    {"log-in", 0xE10D},         {"clock", 0xE087},
-    {"send", 0xE152},     {"triangle-alert", 0xE193}, {"info", 0xE0F9}, {"circle-alert", 0xE077},
+    {"mail", 0xE10F},     {"calendar", 0xE063},       {"users", 0xE1A4},  {"list-todo", 0xE4C3},
+    {"settings", 0xE154}, {"mails", 0xE369},          {"log-in", 0xE10D}, {"clock", 0xE087},
+    {"send", 0xE152},     {"triangle-alert", 0xE193}, {"info", 0xE0F9},   {"circle-alert", 0xE077},
     {"x", 0xE1B2},
 };
 

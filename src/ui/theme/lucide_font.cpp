@@ -6,14 +6,16 @@
 #error "TAMSIVANE_LUCIDE_TTF must name the icon font file"
 #endif
 
-__asm__(".section .rodata\n"
-        ".global tamsivane_lucide_ttf\n"
-        ".hidden tamsivane_lucide_ttf\n"
-        ".balign 16\n"
-        "tamsivane_lucide_ttf:\n"
-        ".incbin \"" TAMSIVANE_LUCIDE_TTF "\"\n"
-        ".global tamsivane_lucide_ttf_end\n"
-        ".hidden tamsivane_lucide_ttf_end\n"
-        "tamsivane_lucide_ttf_end:\n"
-        ".byte 0\n"
-        ".previous\n");
+__asm__(
+    ".section .rodata\n"
+    ".global tamsivane_lucide_ttf\n"
+    ".hidden tamsivane_lucide_ttf\n"
+    ".balign 16\n"
+    "tamsivane_lucide_ttf:\n"
+    ".incbin \"" TAMSIVANE_LUCIDE_TTF
+    "\"\n"
+    ".global tamsivane_lucide_ttf_end\n"
+    ".hidden tamsivane_lucide_ttf_end\n"
+    "tamsivane_lucide_ttf_end:\n"
+    ".byte 0\n"
+    ".previous\n");

@@ -13,7 +13,8 @@ struct Color {
 };
 
 constexpr Color rgb(uint32_t hex) {
-  return Color{static_cast<uint8_t>(hex >> 16), static_cast<uint8_t>(hex >> 8), static_cast<uint8_t>(hex), 255};
+  return Color{static_cast<uint8_t>(hex >> 16), static_cast<uint8_t>(hex >> 8),
+               static_cast<uint8_t>(hex), 255};
 }
 
 // 21 entries in this order; other views know some of them by other names.

@@ -67,7 +67,8 @@ void add_fan(ImDrawList* dl, const ImVec2& centre, ImU32 centre_col, const std::
   dl->PrimReserve(n * 3, n + 1);
   const auto base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
   dl->PrimWriteVtx(centre, uv, centre_col);
-  for (int i = 0; i < n; ++i) dl->PrimWriteVtx(rim[static_cast<size_t>(i)], uv, cols[static_cast<size_t>(i)]);
+  for (int i = 0; i < n; ++i)
+    dl->PrimWriteVtx(rim[static_cast<size_t>(i)], uv, cols[static_cast<size_t>(i)]);
   for (int i = 1; i <= n; ++i) {
     dl->PrimWriteIdx(base);
     dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
@@ -95,7 +96,8 @@ void fill_rounded_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, float radius, Col
       const float t = start + (pi / 2) * i / n;
       ImVec2 pt(corners[k].x + radius * std::cos(t), corners[k].y + radius * std::sin(t));
       rim.push_back(pt);
-      const float g = horizontal ? (pt.x - min.x) / std::max(w, 1.0f) : (pt.y - min.y) / std::max(h, 1.0f);
+      const float g =
+          horizontal ? (pt.x - min.x) / std::max(w, 1.0f) : (pt.y - min.y) / std::max(h, 1.0f);
       cols.push_back(im(mix(a, b, g)));
     }
   }
@@ -113,7 +115,8 @@ void gradient_disc(ImDrawList* dl, ImVec2 centre, float radius, Color a, Color b
     const float t = i * 2 * 3.14159265f / 40;
     ImVec2 pt(centre.x + radius * std::cos(t), centre.y + radius * std::sin(t));
     rim.push_back(pt);
-    cols.push_back(im(mix(a, b, ((pt.y - centre.y) + (pt.x - centre.x)) / (4 * std::max(radius, 0.001f)) + 0.5f)));
+    cols.push_back(im(mix(
+        a, b, ((pt.y - centre.y) + (pt.x - centre.x)) / (4 * std::max(radius, 0.001f)) + 0.5f)));
   }
   add_fan(dl, centre, im(mix(a, b, 0.5f)), rim, cols);
 }

@@ -15,7 +15,9 @@ using ui::testing::Rgb;
 
 Rgb rgb_of(ui::theme::Color c) { return Rgb{c.r, c.g, c.b}; }
 
-int distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+int distance(Rgb a, Rgb b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
 
 // The darkest pixel of a rectangle: where text is, its colour at full cover.
 Rgb darkest(const GuiApp& app, const ui::testing::Picture& p, int x0, int y0, int x1, int y1) {
@@ -34,19 +36,24 @@ Rgb darkest(const GuiApp& app, const ui::testing::Picture& p, int x0, int y0, in
 TEST(Window, OpensOnTheDemoAccount) {
   GuiApp app;
   ASSERT_TRUE(app.find_window()) << "no window";
-  const std::string title = app.wait_title([](const std::string& t) { return t.find("(") != std::string::npos; });
-  EXPECT_TRUE(std::regex_match(title, std::regex(R"(All Inboxes - [^ ]+@[^ ]+ - Tamsivane \([0-9]+\))"))) << title;
+  const std::string title =
+      app.wait_title([](const std::string& t) { return t.find("(") != std::string::npos; });
+  EXPECT_TRUE(
+      std::regex_match(title, std::regex(R"(All Inboxes - [^ ]+@[^ ]+ - Tamsivane \([0-9]+\))")))
+      << title;
   const auto g = app.geometry();
   EXPECT_EQ(g.width, 1440);
   EXPECT_EQ(g.height, 900);
   EXPECT_NE(app.xprop("WM_NORMAL_HINTS").find("minimum size: 900 by 560"), std::string::npos)
       << app.xprop("WM_NORMAL_HINTS");
-  EXPECT_NE(app.xprop("_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0"), std::string::npos) << app.xprop("_MOTIF_WM_HINTS");
+  EXPECT_NE(app.xprop("_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0"), std::string::npos)
+      << app.xprop("_MOTIF_WM_HINTS");
 
   const auto& light = ui::theme::light_palette();
   app.move_to(700, 400);
   auto pic = app.stable_picture();
-  EXPECT_EQ(app.pixel(pic, 700, 10), rgb_of(light.background)) << ui::testing::to_string(app.pixel(pic, 700, 10));
+  EXPECT_EQ(app.pixel(pic, 700, 10), rgb_of(light.background))
+      << ui::testing::to_string(app.pixel(pic, 700, 10));
   // The status bar's counts are in the muted text colour: not the full text
   // colour, not the faint one.
   const Rgb items = darkest(app, pic, 8, 900 - 22, 70, 900 - 4);
@@ -61,7 +68,8 @@ TEST(Window, OpensOnTheDemoAccount) {
   // The hovered Close button turns red with a white cross.
   app.move_to(1440 - 23, 23);
   pic = app.stable_picture();
-  EXPECT_EQ(app.pixel(pic, 1440 - 42, 4), hex(0xC42B1C)) << ui::testing::to_string(app.pixel(pic, 1440 - 42, 4));
+  EXPECT_EQ(app.pixel(pic, 1440 - 42, 4), hex(0xC42B1C))
+      << ui::testing::to_string(app.pixel(pic, 1440 - 42, 4));
   const Rgb cross = app.pixel(pic, 1440 - 23, 23);
   EXPECT_GT(std::min({cross.r, cross.g, cross.b}), 200) << ui::testing::to_string(cross);
 }

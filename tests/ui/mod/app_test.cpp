@@ -169,7 +169,8 @@ TEST(FrameLogic, TitleIsSentOnlyWhenItChanges) {
   EXPECT_FALSE(ui::mod::frame_logic(app));
   app.list_title = "Flagged";
   ui::mod::frame_logic(app);
-  EXPECT_EQ(host.titles, (std::vector<std::string>{"All Inboxes - Tamsivane", "Flagged - Tamsivane"}));
+  EXPECT_EQ(host.titles,
+            (std::vector<std::string>{"All Inboxes - Tamsivane", "Flagged - Tamsivane"}));
 }
 
 TEST(FrameLogic, ThemeFollowsTheSettingElseTheSystemElseLight) {
@@ -268,8 +269,11 @@ TEST(Toasts, LifetimesByKind) {
     std::vector<std::string> left;
   };
   const Step steps[] = {
-      {4s - 1ns, {"info", "error", "undo", "held"}}, {4s, {"error", "undo", "held"}},
-      {7s, {"error", "held"}}, {8s, {"held"}}, {10s, {}},
+      {4s - 1ns, {"info", "error", "undo", "held"}},
+      {4s, {"error", "undo", "held"}},
+      {7s, {"error", "held"}},
+      {8s, {"held"}},
+      {10s, {}},
   };
   for (const auto& s : steps) {
     ui::mod::drop_expired_toasts(app, t0 + s.at);
@@ -308,7 +312,8 @@ TEST(CreateApp, StartsOnTheDemoAccount) {
   ASSERT_FALSE(a.mailboxes.empty());
   EXPECT_GT(a.cache_size, 0);
   // The messages arrive with the engine's first pass, not started here.
-  EXPECT_EQ(ui::mod::window_title_text(a), "All Inboxes - " + a.mailboxes.front().address + " - Tamsivane");
+  EXPECT_EQ(ui::mod::window_title_text(a),
+            "All Inboxes - " + a.mailboxes.front().address + " - Tamsivane");
   app->reset();
   fs::remove_all(dir);
 }

@@ -42,7 +42,9 @@ class FakeHost : public mod::Host {
   }
   void set_title(const std::string& t) override { titles.push_back(t); }
   void start_move() override { commands.push_back("move"); }
-  void start_resize(mod::ResizeEdge e) override { commands.push_back("resize " + std::to_string(static_cast<int>(e))); }
+  void start_resize(mod::ResizeEdge e) override {
+    commands.push_back("resize " + std::to_string(static_cast<int>(e)));
+  }
   void set_maximized(bool on) override { commands.push_back(on ? "maximize 1" : "maximize 0"); }
   void minimize() override { commands.push_back("minimize"); }
   void close() override { commands.push_back("close"); }

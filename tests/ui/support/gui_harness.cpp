@@ -20,7 +20,9 @@ namespace ui::testing {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-Rgb hex(uint32_t v) { return Rgb{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
+Rgb hex(uint32_t v) {
+  return Rgb{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
 
 bool near(Rgb a, Rgb b, int t) {
   return std::abs(a.r - b.r) <= t && std::abs(a.g - b.g) <= t && std::abs(a.b - b.b) <= t;
@@ -34,7 +36,8 @@ std::string to_string(Rgb c) {
 
 Rgb Picture::at(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return {};
-  const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+  const size_t i =
+      (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
   return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
 }
 
@@ -75,7 +78,8 @@ bool ensure_display() {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   // Xvfb picks a free display itself and writes its number to fd 3, so
   // tests running side by side never race for one.
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
+  std::vector<std::string> argv = {"Xvfb", "-displayfd",   "3",         "-screen",
+                                   "0",    "1600x1000x24", "-nolisten", "tcp"};
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
@@ -142,7 +146,8 @@ GuiApp::~GuiApp() {
 bool GuiApp::find_window(std::chrono::milliseconds timeout) {
   const auto end = Clock::now() + timeout;
   while (Clock::now() < end) {
-    std::string out = run({"xdotool", "search", "--pid", std::to_string(pid_), "--name", "Tamsivane"}, 2000);
+    std::string out =
+        run({"xdotool", "search", "--pid", std::to_string(pid_), "--name", "Tamsivane"}, 2000);
     std::istringstream in(out);
     std::string id;
     if (in >> id) {
@@ -176,7 +181,9 @@ Geometry GuiApp::geometry() const {
   return g;
 }
 
-std::string GuiApp::xprop(const std::string& property) const { return run({"xprop", "-id", window_id_, property}); }
+std::string GuiApp::xprop(const std::string& property) const {
+  return run({"xprop", "-id", window_id_, property});
+}
 
 void GuiApp::move_to(int x, int y) const {
   run({"xdotool", "mousemove", "--window", window_id_, std::to_string(x), std::to_string(y)});
@@ -205,14 +212,18 @@ void GuiApp::drag(int x0, int y0, int x1, int y1) const {
   pause(150);
 }
 
-void GuiApp::key(const std::string& keys) const { run({"xdotool", "key", "--window", window_id_, keys}); }
+void GuiApp::key(const std::string& keys) const {
+  run({"xdotool", "key", "--window", window_id_, keys});
+}
 
 Picture GuiApp::stable_picture(std::chrono::milliseconds timeout) const {
   const auto end = Clock::now() + timeout;
   auto shot = [] {
     Picture p;
-    const fs::path file = fs::temp_directory_path() / ("tv-shot-" + std::to_string(::getpid()) + ".rgb");
-    const std::string info = run({"import", "-silent", "-window", "root", "-depth", "8", "rgb:" + file.string()});
+    const fs::path file =
+        fs::temp_directory_path() / ("tv-shot-" + std::to_string(::getpid()) + ".rgb");
+    const std::string info =
+        run({"import", "-silent", "-window", "root", "-depth", "8", "rgb:" + file.string()});
     (void)info;
     std::ifstream in(file, std::ios::binary);
     p.rgb.assign(std::istreambuf_iterator<char>(in), {});
@@ -239,9 +250,13 @@ Picture GuiApp::stable_picture(std::chrono::milliseconds timeout) const {
   return last;
 }
 
-Rgb GuiApp::pixel(const Picture& p, int x, int y) const { return p.at(p.origin_x + x, p.origin_y + y); }
+Rgb GuiApp::pixel(const Picture& p, int x, int y) const {
+  return p.at(p.origin_x + x, p.origin_y + y);
+}
 
-std::string GuiApp::clipboard() const { return run({"xclip", "-o", "-selection", "clipboard"}, 3000); }
+std::string GuiApp::clipboard() const {
+  return run({"xclip", "-o", "-selection", "clipboard"}, 3000);
+}
 
 std::optional<int> GuiApp::wait_exit(std::chrono::milliseconds timeout) {
   if (pid_ <= 0) return std::nullopt;

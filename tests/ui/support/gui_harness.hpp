@@ -44,7 +44,8 @@ std::string run(const std::vector<std::string>& argv, int timeout_ms = 10000);
 class GuiApp {
  public:
   // Starts the program on a fresh data folder (or the one given).
-  explicit GuiApp(std::optional<std::filesystem::path> data_dir = std::nullopt, std::vector<std::string> args = {});
+  explicit GuiApp(std::optional<std::filesystem::path> data_dir = std::nullopt,
+                  std::vector<std::string> args = {});
   ~GuiApp();
   GuiApp(const GuiApp&) = delete;
   GuiApp& operator=(const GuiApp&) = delete;
@@ -58,7 +59,8 @@ class GuiApp {
   std::string title() const;
   // Waits until the title satisfies pred; answers the last title read.
   template <class Pred>
-  std::string wait_title(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const {
+  std::string wait_title(Pred pred,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(15)) const {
     const auto end = std::chrono::steady_clock::now() + timeout;
     std::string t = title();
     while (!pred(t) && std::chrono::steady_clock::now() < end) {

@@ -29,12 +29,12 @@ struct Headless {
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
   }
-  void end() {
-    ImGui::Render();
-  }
+  void end() { ImGui::Render(); }
 };
 
-bool has(ImFont* f, unsigned c) { return f->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr; }
+bool has(ImFont* f, unsigned c) {
+  return f->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+}
 
 TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
   Headless h;
@@ -43,7 +43,8 @@ TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
   ImFont* body = atlas.fonts().body;
   // The punctuation and symbols of the program's own texts are there from the
   // start, and so are the icons, in every text font.
-  for (unsigned c : {0x2014u, 0x2013u, 0x2026u, 0x2022u, 0x20ACu, 0x2192u, 0x25B8u, 0x00B7u, 0x00D7u, 0x2212u})
+  for (unsigned c :
+       {0x2014u, 0x2013u, 0x2026u, 0x2022u, 0x20ACu, 0x2192u, 0x25B8u, 0x00B7u, 0x00D7u, 0x2212u})
     EXPECT_TRUE(has(body, c)) << std::hex << c;
   EXPECT_TRUE(has(body, 0xE10F));
   EXPECT_TRUE(has(atlas.fonts().medium, 0xE10F));
@@ -51,13 +52,14 @@ TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
 
   const auto t0 = std::chrono::steady_clock::now();
   atlas.note("会議の議題");
-  atlas.note("\xcd\xb8");  // U+0378, which no face has
+  atlas.note("\xcd\xb8");          // U+0378, which no face has
   ASSERT_EQ(atlas.pending(), 4u);  // 会 議 の 題
   ASSERT_TRUE(atlas.rebuild_due(t0 + 1s));
   ASSERT_TRUE(atlas.rebuild(ImGui::GetIO().Fonts, t0 + 1s));
   // Handles change with the rebuild.
   body = atlas.fonts().body;
-  for (unsigned c : {0x4F1Au, 0x8B70u, 0x306Eu, 0x984Cu}) EXPECT_TRUE(has(body, c)) << std::hex << c;
+  for (unsigned c : {0x4F1Au, 0x8B70u, 0x306Eu, 0x984Cu})
+    EXPECT_TRUE(has(body, c)) << std::hex << c;
   EXPECT_TRUE(has(body, 0x2014));
   // Neither the characters now baked nor the one no face has are asked for
   // again.
@@ -71,20 +73,23 @@ TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
 }
 
 TEST(Fonts, CodePointsOfUtf8) {
-  EXPECT_EQ(ui::theme::code_points("a\xe2\x80\x94\xf0\x9f\x98\x80"), (std::vector<unsigned>{'a', 0x2014, 0x1F600}));
-  EXPECT_EQ(ui::theme::code_points("\xff" "b\xe2\x80"), (std::vector<unsigned>{'b'}));  // broken bytes skipped
+  EXPECT_EQ(ui::theme::code_points("a\xe2\x80\x94\xf0\x9f\x98\x80"),
+            (std::vector<unsigned>{'a', 0x2014, 0x1F600}));
+  EXPECT_EQ(ui::theme::code_points("\xff"
+                                   "b\xe2\x80"),
+            (std::vector<unsigned>{'b'}));  // broken bytes skipped
   EXPECT_EQ(ui::theme::code_points(ui::theme::icon::kMail), (std::vector<unsigned>{0xE10F}));
 }
 
 // Every icon string holds exactly the code point its table names.
 TEST(Fonts, IconStringsMatchTheirCodePoints) {
   const std::pair<const char*, unsigned> icons[] = {
-      {ui::theme::icon::kMail, 0xE10F},      {ui::theme::icon::kCalendar, 0xE063},
-      {ui::theme::icon::kPeople, 0xE1A4},    {ui::theme::icon::kTodo, 0xE4C3},
-      {ui::theme::icon::kSettings, 0xE154},  {ui::theme::icon::kLogo, 0xE369},
-      {ui::theme::icon::kSignIn, 0xE10D},    {ui::theme::icon::kClock, 0xE087},
-      {ui::theme::icon::kQueued, 0xE152},    {ui::theme::icon::kAttention, 0xE193},
-      {ui::theme::icon::kInfo, 0xE0F9},      {ui::theme::icon::kError, 0xE077},
+      {ui::theme::icon::kMail, 0xE10F},     {ui::theme::icon::kCalendar, 0xE063},
+      {ui::theme::icon::kPeople, 0xE1A4},   {ui::theme::icon::kTodo, 0xE4C3},
+      {ui::theme::icon::kSettings, 0xE154}, {ui::theme::icon::kLogo, 0xE369},
+      {ui::theme::icon::kSignIn, 0xE10D},   {ui::theme::icon::kClock, 0xE087},
+      {ui::theme::icon::kQueued, 0xE152},   {ui::theme::icon::kAttention, 0xE193},
+      {ui::theme::icon::kInfo, 0xE0F9},     {ui::theme::icon::kError, 0xE077},
       {ui::theme::icon::kClose, 0xE1B2},
   };
   ASSERT_EQ(std::size(icons), std::size(ui::theme::icon::kAll));
@@ -126,7 +131,8 @@ TEST(Mesh, RoundedRectClampsRadiusAndSurvivesZeroWidth) {
     int vertices;
   };
   // 4 arcs of 7 points and the centre; 4 of 2 below a radius of 1.
-  const Case cases[] = {{{0, 0}, {100, 20}, 50, 29}, {{0, 0}, {100, 20}, 0.5f, 9}, {{10, 10}, {10, 30}, 4, 9}};
+  const Case cases[] = {
+      {{0, 0}, {100, 20}, 50, 29}, {{0, 0}, {100, 20}, 0.5f, 9}, {{10, 10}, {10, 30}, 4, 9}};
   for (const auto& c : cases) {
     const int before = dl->VtxBuffer.Size;
     ui::theme::fill_rounded_rect(dl, c.min, c.max, c.radius, a, b, true);
