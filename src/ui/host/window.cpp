@@ -18,6 +18,7 @@
 
 #include "control/channel.hpp"
 #include "paths/paths.hpp"
+#include "service/notify.hpp"
 #include "ui/host/x11.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/shell/shell.hpp"
@@ -87,7 +88,14 @@ class GlfwHost final : public mod::Host {
     glfwShowWindow(window_);
     glfwFocusWindow(window_);
   }
-  std::optional<bool> system_dark() override { return std::nullopt; }
+  // Asked once: a D-Bus round trip per frame would cost more than a frame.
+  std::optional<bool> system_dark() override {
+    if (!system_dark_asked_) {
+      system_dark_ = service::desktop_prefers_dark();
+      system_dark_asked_ = true;
+    }
+    return system_dark_;
+  }
   std::optional<bool> focused() override { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
   std::optional<bool> maximized() override {
     return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0;
@@ -228,6 +236,8 @@ class GlfwHost final : public mod::Host {
   PointerGrab grab_;
   ImGuiMouseCursor shown_cursor_ = -2;
   GLFWcursor* cursors_[6] = {};
+  bool system_dark_asked_ = false;
+  std::optional<bool> system_dark_;
 };
 
 std::atomic<bool> g_woken{false};

@@ -50,6 +50,12 @@ const store::Folder* inbox_of(const App& app, int64_t mailbox) {
   return nullptr;
 }
 
+// New mail and reminders also go to the desktop while notifications are on.
+void notify(const App& app, const engine::EngineEvent::Variant& event) {
+  if (!app.prefs.notifications) return;
+  if (auto n = service::notification_for(event)) service::notify_desktop(n->title, n->body);
+}
+
 }  // namespace
 
 Preferences read_preferences(
@@ -203,6 +209,8 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           app.list_dirty = true;
         } else if constexpr (std::is_same_v<T, E::MessagesChanged>) {
           app.list_dirty = true;
+          // The unread counts of the title and the rail come with the
+          // folders; reloaded here until the list model reloads them.
           app.folders_dirty = true;
         } else if constexpr (std::is_same_v<T, E::PendingChanged>) {
           if (app.store) app.pending_count = store::count_pending_ops(*app.store);
@@ -213,26 +221,24 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
             push_error_toast(app, e.text);
           else
             push_toast(app, e.text);
-        } else if constexpr (std::is_same_v<T, E::NewMessages> ||
-                             std::is_same_v<T, E::RemindersDue>) {
-          if constexpr (std::is_same_v<T, E::NewMessages>) {
-            push_toast(app, e.count == 1
-                                ? "New mail from " + e.sender + ": " + e.subject
-                                : std::to_string(e.count) + " new messages in " + e.mailbox);
-            app.list_dirty = true;
-            app.folders_dirty = true;
-          }
-          if (app.prefs.notifications)
-            if (auto n = service::notification_for(E::Variant(e)))
-              service::notify_desktop(n->title, n->body);
+        } else if constexpr (std::is_same_v<T, E::NewMessages>) {
+          push_toast(app, e.count == 1 ? "New mail in " + e.mailbox + ": " + e.subject
+                                       : std::to_string(e.count) + " new messages in " + e.mailbox);
+          notify(app, E::Variant(e));
+        } else if constexpr (std::is_same_v<T, E::RemindersDue>) {
+          push_toast(app, e.count == 1 ? "Reminder: " + e.subject
+                                       : std::to_string(e.count) + " reminders are back in your inbox");
+          app.list_dirty = true;
+          notify(app, E::Variant(e));
         } else if constexpr (std::is_same_v<T, E::MailboxAdded>) {
           app.folders_dirty = true;
-        } else if constexpr (std::is_same_v<T, E::MailboxAddFailed> ||
-                             std::is_same_v<T, E::SignInFailed> ||
-                             std::is_same_v<T, E::ServerRuleFailed>) {
+          push_toast(app, "Mailbox added \xe2\x80\x93 syncing now");
+        } else if constexpr (std::is_same_v<T, E::SignInFailed>) {
+          push_error_toast(app, "Sign-in failed: " + e.error);
+        } else if constexpr (std::is_same_v<T, E::ServerRuleFailed>) {
           push_error_toast(app, e.error);
         } else if constexpr (std::is_same_v<T, E::ScheduledSent>) {
-          push_toast(app, "Sent: " + e.subject);
+          app.status = "Scheduled message sent: " + e.subject;
         }
         // The other kinds belong to views that aren't part of the window yet.
       },

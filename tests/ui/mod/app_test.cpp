@@ -233,11 +233,18 @@ TEST(EngineEvents, StatusBusyToastsAndErrors) {
   f.push(engine::EngineEvent::NewMessages{"Morgan", "Hello — again", "Ana", 1});
   f.push(engine::EngineEvent::Notice{true, "Folder exists"});
   f.push(engine::EngineEvent::OpFailed{"Couldn't move"});
+  f.push(engine::EngineEvent::NewMessages{"Helpdesk", "x", "Bo", 3});
+  f.push(engine::EngineEvent::RemindersDue{"Call back", "Bo", 1});
+  f.push(engine::EngineEvent::RemindersDue{"", "", 2});
+  f.push(engine::EngineEvent::ScheduledSent{"Quarterly"});
   ui::mod::frame_logic(f.app);
-  EXPECT_EQ(f.app.status, "Send/Receive...");
+  EXPECT_EQ(f.app.status, "Scheduled message sent: Quarterly");  // the later status text wins
   EXPECT_EQ(f.app.syncing_mailboxes, (std::set<int64_t>{7}));
-  ASSERT_EQ(f.app.toasts.size(), 3u);
-  EXPECT_EQ(f.app.toasts[0].text, "New mail from Ana: Hello — again");
+  ASSERT_EQ(f.app.toasts.size(), 6u);
+  EXPECT_EQ(f.app.toasts[3].text, "3 new messages in Helpdesk");
+  EXPECT_EQ(f.app.toasts[4].text, "Reminder: Call back");
+  EXPECT_EQ(f.app.toasts[5].text, "2 reminders are back in your inbox");
+  EXPECT_EQ(f.app.toasts[0].text, "New mail in Morgan: Hello — again");
   EXPECT_EQ(f.app.toasts[0].kind, ui::mod::ToastKind::Info);
   EXPECT_EQ(f.app.toasts[1].kind, ui::mod::ToastKind::Error);
   EXPECT_EQ(f.app.toasts[2].text, "Couldn't move");
