@@ -79,6 +79,17 @@ std::chrono::nanoseconds toast_lifetime(const Toast& t) {
   return std::chrono::seconds(t.undo ? 7 : 4);
 }
 
+unsigned toast_icon(const Toast& t) {
+  const std::string& s = t.text;
+  if (t.kind == ToastKind::Error) return 0xE193;                                           // alert-triangle
+  if (t.action) return 0xE4F2;                                                             // send-horizonal
+  if (s.rfind("Reminder", 0) == 0 || s.find("reminders") != std::string::npos) return 0xE03A;  // alarm-clock
+  if (s.size() > 8 && s.rfind("Scheduled", 0) == 0) return 0xE087;                        // clock-4
+  if (s.size() < 6) return 0xE06C;                                                         // check
+  if (s.rfind("Copied", 0) == 0) return 0xE219;                                            // clipboard-check
+  return 0xE06C;
+}
+
 util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host& host) {
   auto app = std::make_unique<App>();
   app->host = &host;

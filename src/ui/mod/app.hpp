@@ -101,6 +101,10 @@ struct App {
   std::function<void(App&)> reload_message_list_hook;
   std::function<void(App&)> save_workspace_hook;
   std::function<void(App&)> held_sends_at_close_hook;
+  std::function<void(App&, int64_t held_send)> undo_send_hook;
+  std::function<void(App&)> undo_hook;
+  // Messages being dragged from the list; the list view sets it.
+  size_t dragging_messages = 0;
 };
 
 struct StartOptions {

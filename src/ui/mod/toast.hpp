@@ -29,4 +29,14 @@ struct Toast {
 // offers undo, 4 s otherwise.
 std::chrono::nanoseconds toast_lifetime(const Toast& t);
 
+// The icon code point a toast's card shows.
+unsigned toast_icon(const Toast& t);
+
+// What the user did on the toasts in one frame.
+struct ToastOutcome {
+  std::optional<int64_t> action;  // undo this held send
+  std::optional<size_t> dismiss;  // remove the toast at this index
+  bool undo = false;              // the general Undo
+};
+
 }  // namespace ui::mod

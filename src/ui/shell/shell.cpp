@@ -363,39 +363,114 @@ void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float heigh
   }
 }
 
-void toasts(mod::App& app, theme::FontAtlas& fonts, float width, float height) {
-  if (app.toasts.empty()) return;
+std::string utf8(unsigned c) {
+  std::string out;
+  out += static_cast<char>(0xE0 | (c >> 12));
+  out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (c & 0x3F));
+  return out;
+}
+
+// A toast's row: icon, text, then Undo or a close button.
+void toast_row(mod::App& app, theme::FontAtlas& fonts, const mod::Toast& t, size_t index, ImVec2 at,
+               float height, mod::ToastOutcome& out, bool measure_only, float* width) {
   const Palette& p = app.palette;
-  ImFont* font = fonts.fonts().body;
+  const auto& f = fonts.fonts();
   ImDrawList* dl = ImGui::GetForegroundDrawList();
-  float bottom = height - kStatusBarHeight - 12;
+  const bool error = t.kind == mod::ToastKind::Error;
+  const std::string icon = utf8(mod::toast_icon(t));
+  float x = at.x;
+  const float mid = at.y + height / 2;
+  const float icon_size = 14;
+  const ImVec2 is = f.icons->CalcTextSizeA(icon_size, 1e9f, 0, icon.c_str());
+  if (!measure_only)
+    dl->AddText(f.icons, icon_size, ImVec2(x, mid - is.y / 2), im(error ? p.red : p.accent_text),
+                icon.c_str());
+  x += is.x + 8;
+  fonts.note(t.text);
+  const ImVec2 ts = text_size(f.body, t.text);
+  if (!measure_only)
+    dl->AddText(f.body, f.body->FontSize, ImVec2(x, mid - ts.y / 2), im(p.text), t.text.c_str());
+  x += ts.x + 8;
+  auto undo_button = [&](const char* tip) {
+    const std::string label = std::string(theme::icon::kUndo) + " Undo";
+    const ImVec2 ls = text_size(f.medium, label);
+    if (!measure_only) {
+      ImGui::PushID(static_cast<int>(index));
+      const Hit h = hit_area("undo", ImVec2(x, mid - 12), ImVec2(ls.x + 12, 24));
+      ImGui::PopID();
+      tooltip(tip);
+      if (h.hovered)
+        dl->AddRectFilled(ImVec2(x, mid - 12), ImVec2(x + ls.x + 12, mid + 12), im(p.hover), 6);
+      dl->AddText(f.medium, f.medium->FontSize, ImVec2(x + 6, mid - ls.y / 2), im(p.accent_text),
+                  label.c_str());
+      if (h.clicked) {
+        if (t.action)
+          out.action = t.action->held_send;
+        else
+          out.undo = true;
+      }
+    }
+    x += ls.x + 12 + 4;
+  };
+  if (t.undo) undo_button("Ctrl+Z");
+  if (t.action) {
+    undo_button("Take it back and keep editing  (Ctrl+Z)");
+  } else {
+    const ImVec2 cs = f.icons->CalcTextSizeA(12, 1e9f, 0, theme::icon::kClose);
+    if (!measure_only) {
+      ImGui::PushID(static_cast<int>(index));
+      const Hit h = hit_area("dismiss", ImVec2(x, mid - 10), ImVec2(cs.x + 8, 20));
+      ImGui::PopID();
+      dl->AddText(f.icons, 12, ImVec2(x + 4, mid - cs.y / 2), im(h.hovered ? p.text : p.text_faint),
+                  theme::icon::kClose);
+      if (h.clicked) out.dismiss = index;
+    }
+    x += cs.x + 8;
+  }
+  *width = x - at.x;
+}
+
+// The toasts as cards at the bottom centre, newest first, at most three.
+mod::ToastOutcome notice_overlay(mod::App& app, theme::FontAtlas& fonts, float width,
+                                 float height) {
+  mod::ToastOutcome out;
+  const Palette& p = app.palette;
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  float bottom = height - 42;
   const size_t first = app.toasts.size() > 3 ? app.toasts.size() - 3 : 0;
-  std::optional<size_t> dismiss;
+  const float row_h = std::max(fonts.fonts().body->FontSize, 24.0f);
   for (size_t i = app.toasts.size(); i-- > first;) {
     const auto& t = app.toasts[i];
     const bool error = t.kind == mod::ToastKind::Error;
-    const std::string s =
-        std::string(error ? theme::icon::kError : theme::icon::kInfo) + "  " + t.text;
-    fonts.note(s);
-    const ImVec2 ts = font->CalcTextSizeA(font->FontSize, 1e9f, 380, s.c_str());
-    const ImVec2 size(std::min(ts.x, 380.0f) + 24 + 24, ts.y + 20);
-    const ImVec2 min(width - 16 - size.x, bottom - size.y), max(width - 16, bottom);
-    dl->AddRectFilled(ImVec2(min.x, min.y + 3), ImVec2(max.x, max.y + 3),
-                      im(with_alpha(theme::rgb(0), 40)), 10);
+    float row_w = 0;
+    toast_row(app, fonts, t, i, ImVec2(0, 0), row_h, out, true, &row_w);
+    const ImVec2 size(16 + row_w + 8, 7 + row_h + 7);
+    const ImVec2 min(std::floor((width - size.x) / 2), bottom - size.y),
+        max(min.x + size.x, bottom);
+    for (int k = 3; k >= 1; --k)  // a soft shadow, 8 down
+      dl->AddRectFilled(
+          ImVec2(min.x - k * 2, min.y + 8 - k * 2), ImVec2(max.x + k * 2, max.y + 8 + k * 2),
+          im(with_alpha(theme::rgb(0), static_cast<uint8_t>((app.dark ? 150 : 40) / 6))),
+          10 + k * 2);
     dl->AddRectFilled(min, max, im(p.raised), 10);
     dl->AddRect(min, max, im(error ? p.red : p.border), 10);
-    dl->AddText(font, font->FontSize, ImVec2(min.x + 12, min.y + 10), im(error ? p.red : p.text),
-                s.c_str(), nullptr, 380);
-    ImGui::PushID(static_cast<int>(i));
-    const Hit h = hit_area("dismiss", ImVec2(max.x - 24, min.y + 6), ImVec2(18, 18));
-    ImGui::PopID();
-    dl->AddText(fonts.fonts().icons_small, fonts.fonts().icons_small->FontSize,
-                ImVec2(max.x - 21, min.y + 8), im(h.hovered ? p.text : p.text_faint),
-                theme::icon::kClose);
-    if (h.clicked) dismiss = i;
-    bottom = min.y - 8;
+    theme::fill_rounded_rect(dl, ImVec2(min.x, min.y + 7.5f), ImVec2(min.x + 3, max.y - 8.5f), 1.5f,
+                             error ? p.red : p.accent, error ? p.red : p.accent_alt, false);
+    toast_row(app, fonts, t, i, ImVec2(min.x + 16, min.y + 7), row_h, out, false, &row_w);
+    if (t.action && t.display_time) {
+      const float x0 = min.x + 12, x1 = max.x - 12, y0 = max.y - 3.5f;
+      dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + 2), im(with_alpha(p.text, 18)), 1);
+      const double elapsed = std::chrono::duration<double>(app.host->now() - t.created).count();
+      const double total = std::chrono::duration<double>(*t.display_time).count();
+      const float left = static_cast<float>(std::max(0.0, 1.0 - elapsed / std::max(total, 1e-9)));
+      theme::fill_rounded_rect(dl, ImVec2(x0, y0), ImVec2(x0 + (x1 - x0) * left, y0 + 2), 1,
+                               p.accent, p.accent_alt, false);
+      app.host->request_repaint_after(std::chrono::milliseconds(33));
+    }
+    bottom = min.y - 6;
   }
-  if (dismiss) app.toasts.erase(app.toasts.begin() + static_cast<std::ptrdiff_t>(*dismiss));
+  return out;
 }
 
 void chrome_outline(mod::App& app, const WindowState& st, float width, float height) {
@@ -450,18 +525,20 @@ void text(theme::FontAtlas& fonts, const std::string& s) {
   ImGui::TextUnformatted(s.c_str());
 }
 
-void show_notice_overlay(const std::string& s, const Palette& p, bool follow_pointer) {
+std::string drag_ghost_text(size_t n) {
+  return "Move " + std::to_string(n) + " item" + (n == 1 ? "" : "s");
+}
+
+void drag_ghost_label(size_t n, const Palette& p) {
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   ImFont* font = ImGui::GetFont();
+  const std::string s = drag_ghost_text(n);
   const ImVec2 ts = font->CalcTextSizeA(font->FontSize, 1e9f, 0, s.c_str());
   const ImGuiIO& io = ImGui::GetIO();
-  const ImVec2 at = follow_pointer
-                        ? ImVec2(io.MousePos.x + 14, io.MousePos.y + 10)
-                        : ImVec2((io.DisplaySize.x - ts.x) / 2 - 12, kTitleBarHeight + 10);
-  const ImVec2 max(at.x + ts.x + 24, at.y + ts.y + 12);
-  dl->AddRectFilled(at, max, im(p.raised), 8);
-  dl->AddRect(at, max, im(p.border), 8);
-  dl->AddText(font, font->FontSize, ImVec2(at.x + 12, at.y + 6), im(p.text), s.c_str());
+  const ImVec2 at(io.MousePos.x + 14, io.MousePos.y + 8);
+  const ImVec2 max(at.x + ts.x + 20, at.y + ts.y + 8);
+  dl->AddRectFilled(at, max, im(p.accent), 6);
+  dl->AddText(font, font->FontSize, ImVec2(at.x + 10, at.y + 4), im(kWhite), s.c_str());
 }
 
 bool consume_key(int key, bool ctrl, bool shift) {
@@ -504,7 +581,17 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   if (mail_view) mail_view(app);
   ImGui::EndChild();
   ImGui::End();
-  toasts(app, fonts, w, h);
+  if (!app.toasts.empty()) {
+    const mod::ToastOutcome out = notice_overlay(app, fonts, w, h);
+    if (out.action && app.undo_send_hook) app.undo_send_hook(app, *out.action);
+    if (out.dismiss && *out.dismiss < app.toasts.size())
+      app.toasts.erase(app.toasts.begin() + static_cast<std::ptrdiff_t>(*out.dismiss));
+    if (out.undo) {
+      std::erase_if(app.toasts, [](const mod::Toast& t) { return t.undo; });
+      if (app.undo_hook) app.undo_hook(app);
+    }
+  }
+  if (app.dragging_messages > 0) drag_ghost_label(app.dragging_messages, app.palette);
   chrome_outline(app, st, w, h);
 }
 

@@ -34,9 +34,9 @@ void text(theme::FontAtlas& fonts, const std::string& s);
 // The central area's content until the mail views exist.
 extern std::function<void(mod::App&)> mail_view;
 
-// A short notice that follows the pointer (drag ghost) or sits at the top of
-// the window.
-void show_notice_overlay(const std::string& text, const theme::Palette& p, bool follow_pointer);
+// The label that follows the pointer while messages are dragged.
+std::string drag_ghost_text(size_t count);
+void drag_ghost_label(size_t count, const theme::Palette& p);
 
 // Consumes a key press once: true on the frame it went down, and the press is
 // not seen again by a later check in the same frame.

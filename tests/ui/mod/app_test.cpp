@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "ui/shell/shell.hpp"
 #include "ui/support/fake_host.hpp"
 #include "ui/theme/icons.hpp"
 
@@ -286,6 +287,35 @@ TEST(Toasts, LifetimesByKind) {
     ui::mod::drop_expired_toasts(app, t0 + s.at);
     EXPECT_EQ(texts(), s.left) << s.at.count();
   }
+}
+
+TEST(Toasts, IconByKindActionAndText) {
+  struct Case {
+    const char* text;
+    ui::mod::ToastKind kind;
+    bool action;
+    unsigned icon;
+  };
+  using K = ui::mod::ToastKind;
+  const Case cases[] = {
+      {"Reminder: call", K::Error, true, 0xE193},  // an error wins over everything
+      {"Sending", K::Info, true, 0xE4F2},          // a held send
+      {"Reminder: call Bo", K::Info, false, 0xE03A},
+      {"3 reminders are back in your inbox", K::Info, false, 0xE03A},
+      {"Scheduled for 9:00", K::Info, false, 0xE087},
+      {"Moved", K::Info, false, 0xE06C},
+      {"Copied address", K::Info, false, 0xE219},
+      {"Archived 3 messages", K::Info, false, 0xE06C},
+  };
+  for (const auto& c : cases) {
+    ui::mod::Toast t;
+    t.text = c.text;
+    t.kind = c.kind;
+    if (c.action) t.action = ui::mod::ToastAction{7};
+    EXPECT_EQ(ui::mod::toast_icon(t), c.icon) << c.text;
+  }
+  EXPECT_EQ(ui::shell::drag_ghost_text(1), "Move 1 item");
+  EXPECT_EQ(ui::shell::drag_ghost_text(2), "Move 2 items");
 }
 
 TEST(ControlRequests, RaiseReachesTheHost) {

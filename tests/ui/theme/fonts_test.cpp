@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -81,21 +82,21 @@ TEST(Fonts, CodePointsOfUtf8) {
   EXPECT_EQ(ui::theme::code_points(ui::theme::icon::kMail), (std::vector<unsigned>{0xE10F}));
 }
 
-// Every icon string holds exactly the code point its table names.
-TEST(Fonts, IconStringsMatchTheirCodePoints) {
+// Every icon string holds one code point, and it is among the glyphs baked.
+TEST(Fonts, IconStringsAreBaked) {
+  namespace icon = ui::theme::icon;
   const std::pair<const char*, unsigned> icons[] = {
-      {ui::theme::icon::kMail, 0xE10F},     {ui::theme::icon::kCalendar, 0xE063},
-      {ui::theme::icon::kPeople, 0xE1A4},   {ui::theme::icon::kTodo, 0xE4C3},
-      {ui::theme::icon::kSettings, 0xE154}, {ui::theme::icon::kLogo, 0xE369},
-      {ui::theme::icon::kSignIn, 0xE10D},   {ui::theme::icon::kClock, 0xE087},
-      {ui::theme::icon::kQueued, 0xE152},   {ui::theme::icon::kAttention, 0xE193},
-      {ui::theme::icon::kInfo, 0xE0F9},     {ui::theme::icon::kError, 0xE077},
-      {ui::theme::icon::kClose, 0xE1B2},
+      {icon::kMail, 0xE10F},      {icon::kCalendar, 0xE063}, {icon::kPeople, 0xE1A4},
+      {icon::kTodo, 0xE4C3},      {icon::kSettings, 0xE154}, {icon::kLogo, 0xE369},
+      {icon::kSignIn, 0xE10D},    {icon::kClock, 0xE087},    {icon::kQueued, 0xE152},
+      {icon::kAttention, 0xE193}, {icon::kInfo, 0xE0F9},     {icon::kError, 0xE077},
+      {icon::kClose, 0xE1B2},     {icon::kUndo, 0xE2A1},
   };
-  ASSERT_EQ(std::size(icons), std::size(ui::theme::icon::kAll));
-  for (size_t i = 0; i < std::size(icons); ++i) {
-    EXPECT_EQ(ui::theme::code_points(icons[i].first), (std::vector<unsigned>{icons[i].second}));
-    EXPECT_EQ(ui::theme::icon::kAll[i].code, icons[i].second);
+  for (const auto& [text, code] : icons) {
+    EXPECT_EQ(ui::theme::code_points(text), (std::vector<unsigned>{code}));
+    EXPECT_TRUE(std::any_of(std::begin(icon::kAll), std::end(icon::kAll),
+                            [code = code](const icon::Named& n) { return n.code == code; }))
+        << std::hex << code;
   }
 }
 
