@@ -21,7 +21,7 @@ test: build
 	@bash scripts/run-tests $(BUILD)
 
 run: build
-	@$(BUILD)/src/main/tamsivane --selftest
+	@$(BUILD)/src/main/tamsivane
 
 bench: deps
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMSIVANE_TESTS=OFF >/dev/null

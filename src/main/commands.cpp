@@ -86,10 +86,8 @@ int dispatch(const std::vector<std::string>& args, std::chrono::steady_clock::ti
       return run_part(c.part, std::vector<std::string>(args.begin() + 1, args.end()), started);
     }
   }
-  // The window is not part of this build: without a command there is
-  // nothing to run.
-  std::fputs(usage_text().c_str(), stderr);
-  return 2;
+  // No command word, or one the table doesn't know: open the window.
+  return run_part("window", args, started);
 }
 
 }  // namespace tamsivane

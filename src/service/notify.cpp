@@ -6,18 +6,34 @@
 
 namespace service {
 
-bool notify_desktop(const std::string& title, const std::string& body) {
+namespace {
+
+// A private connection to the session bus; null when there is none.
+DBusConnection* open_session(DBusError& err) {
   // Without a session bus address libdbus would try to start one.
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address || !*address) return false;
-  DBusError err;
-  dbus_error_init(&err);
+  if (!address || !*address) return nullptr;
   DBusConnection* conn = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
   if (!conn) {
     dbus_error_free(&err);
-    return false;
+    return nullptr;
   }
   dbus_connection_set_exit_on_disconnect(conn, false);
+  return conn;
+}
+
+void close_session(DBusConnection* conn) {
+  dbus_connection_close(conn);
+  dbus_connection_unref(conn);
+}
+
+}  // namespace
+
+bool notify_desktop(const std::string& title, const std::string& body) {
+  DBusError err;
+  dbus_error_init(&err);
+  DBusConnection* conn = open_session(err);
+  if (!conn) return false;
   DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                                   "org.freedesktop.Notifications", "Notify");
   bool ok = false;
@@ -50,9 +66,45 @@ bool notify_desktop(const std::string& title, const std::string& body) {
     }
     dbus_message_unref(msg);
   }
-  dbus_connection_close(conn);
-  dbus_connection_unref(conn);
+  close_session(conn);
   return ok;
+}
+
+std::optional<bool> desktop_prefers_dark() {
+  DBusError err;
+  dbus_error_init(&err);
+  DBusConnection* conn = open_session(err);
+  if (!conn) return std::nullopt;
+  std::optional<bool> dark;
+  DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                                  "org.freedesktop.portal.Settings", "Read");
+  const char* ns = "org.freedesktop.appearance";
+  const char* key = "color-scheme";
+  if (msg && dbus_message_append_args(msg, DBUS_TYPE_STRING, &ns, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID)) {
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(conn, msg, 300, &err);
+    if (reply) {
+      // The answer is a variant holding a variant holding a uint32:
+      // 1 prefers dark, 2 prefers light, 0 has no preference.
+      DBusMessageIter it;
+      dbus_message_iter_init(reply, &it);
+      for (int depth = 0; depth < 2 && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT; ++depth) {
+        DBusMessageIter inner;
+        dbus_message_iter_recurse(&it, &inner);
+        it = inner;
+      }
+      if (dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_UINT32) {
+        dbus_uint32_t v = 0;
+        dbus_message_iter_get_basic(&it, &v);
+        if (v == 1) dark = true;
+        if (v == 2) dark = false;
+      }
+      dbus_message_unref(reply);
+    }
+    dbus_error_free(&err);
+  }
+  if (msg) dbus_message_unref(msg);
+  close_session(conn);
+  return dark;
 }
 
 }  // namespace service

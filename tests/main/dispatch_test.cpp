@@ -53,12 +53,26 @@ TEST(Dispatch, CommandsWithoutTheirPart) {
   fs::remove_all(dir);
 }
 
-TEST(Dispatch, CommandWordsMatchExactly) {
-  for (const char* word : {"HELP", "--Help", "helpx", "-H"}) {
-    auto r = util::run_process({program(), word}, 10000);
+// No word, or a word the table doesn't know (the words match exactly), opens
+// the window; beside a copy without its parts that shows as the window
+// part missing.
+TEST(Dispatch, NoWordAndUnknownWordsOpenTheWindow) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "tv-parts-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(tmpl.data());
+  const fs::path alone = dir / "tamsivane";
+  fs::copy_file(program(), alone);
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"HELP"}, {"--Help"}, {"helpx"}, {"-H"}, {"mcpx", "mcp"}};
+  for (const auto& words : cases) {
+    std::vector<std::string> argv = {alone.string()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    auto r = util::run_process(argv, 10000);
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r->exit_code, 2) << word;
+    EXPECT_EQ(r->exit_code, 1) << argv.size();
+    EXPECT_EQ(r->output.rfind("Couldn't load the program's window part", 0), 0u) << r->output;
   }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,16 +8,17 @@ namespace ui::mod {
 
 namespace {
 
-int default_lifetime_secs(const Toast& t) {
-  if (t.kind == ToastKind::Error) return 8;
-  return t.undo ? 7 : 4;
-}
-
 date::year_month_day ymd_of(const std::tm& tm) {
   return date::year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday;
 }
 
 }  // namespace
+
+std::chrono::nanoseconds toast_lifetime(const Toast& t) {
+  if (t.display_time) return *t.display_time;
+  if (t.kind == ToastKind::Error) return std::chrono::seconds(8);
+  return std::chrono::seconds(t.undo ? 7 : 4);
+}
 
 std::vector<Toast> expire_toasts(const std::vector<Toast>& toasts, Clock::time_point now) {
   std::vector<Toast> out;
@@ -25,8 +26,8 @@ std::vector<Toast> expire_toasts(const std::vector<Toast>& toasts, Clock::time_p
     const auto elapsed = now - t.created;
     const bool alive = t.display_time
                            ? elapsed < *t.display_time
-                           : std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() <
-                                 default_lifetime_secs(t);
+                           : std::chrono::duration_cast<std::chrono::seconds>(elapsed) <
+                                 toast_lifetime(t);
     if (alive) out.push_back(t);
   }
   return out;

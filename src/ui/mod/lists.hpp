@@ -16,27 +16,11 @@
 #include <vector>
 
 #include "store/records.hpp"
+#include "ui/mod/toast.hpp"
 
 namespace ui::mod {
 
 using Clock = std::chrono::steady_clock;
-
-enum class ToastKind { Info = 0, Error = 1 };
-
-// What a toast's button does: undo the held send with this number.
-struct ToastAction {
-  int64_t held_send = 0;
-  bool operator==(const ToastAction&) const = default;
-};
-
-struct Toast {
-  std::optional<ToastAction> action;
-  std::string text;
-  Clock::time_point created;
-  std::optional<std::chrono::nanoseconds> display_time;  // else the kind's default
-  ToastKind kind = ToastKind::Info;
-  bool undo = false;  // offers Undo of the last mail action
-};
 
 // The toasts whose lifetime has not yet run out at `now`.
 std::vector<Toast> expire_toasts(const std::vector<Toast>& toasts, Clock::time_point now);

@@ -1,0 +1,215 @@
+// The window's start-up beside a bare GLFW + ImGui window with the same
+// fonts, the font atlas's costs, and the CPU an idle window uses. Runs its
+// own Xvfb. Figures, not a test.
+//
+//   bench_window [runs]
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bench_common.hpp"
+#include "ui/support/gui_harness.hpp"
+#include "ui/theme/fonts.hpp"
+#include "util/process.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::Clock;
+
+// The bare window: GLFW, ImGui and the program's fonts, one frame, then exit.
+int bare_window(const char* trace_path) {
+  const auto start = Clock::now();
+  if (!glfwInit()) return 1;
+  glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  GLFWwindow* w = glfwCreateWindow(1440, 900, "bare", nullptr, nullptr);
+  if (!w) return 1;
+  glfwMakeContextCurrent(w);
+  ImGui::CreateContext();
+  ImGui_ImplGlfw_InitForOpenGL(w, true);
+  ImGui_ImplOpenGL3_Init("#version 130");
+  ui::theme::FontAtlas fonts(ui::theme::find_system_fonts());
+  fonts.build(ImGui::GetIO().Fonts);
+  glfwPollEvents();
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  ImGui::Begin("bare");
+  ImGui::TextUnformatted("Hello");
+  ImGui::End();
+  ImGui::Render();
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(w);
+  glFinish();
+  std::ofstream(trace_path, std::ios::app) << "first-frame " << bench::ms_since(start) << " ms\n";
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(w);
+  glfwTerminate();
+  return 0;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+double field_ms(const std::string& text, const std::string& key) {
+  const auto at = text.find(key + " ");
+  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 1);
+}
+
+// Spawns argv with TAMSIVANE_TRACE_START set; answers the wall time from the
+// spawn until the first frame was reported, and the trace text.
+std::pair<double, std::string> time_to_first_frame(std::vector<std::string> argv,
+                                                   const fs::path& data_dir) {
+  const fs::path trace = data_dir / "trace.txt";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back("TAMSIVANE_DATA_DIR=" + data_dir.string());
+  env.push_back("TAMSIVANE_TRACE_START=" + trace.string());
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), cenv.data()) != 0)
+    return {-1, ""};
+  std::string text;
+  while (bench::seconds_since(start) < 60) {
+    text = read_file(trace);
+    if (text.find("first-frame") != std::string::npos) break;
+    ::usleep(2000);
+  }
+  const double ms = bench::ms_since(start);
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  return {ms, text};
+}
+
+struct Figures {
+  std::vector<double> v;
+  double median() const {
+    auto s = v;
+    std::sort(s.begin(), s.end());
+    return s.empty() ? 0 : s[s.size() / 2];
+  }
+  double lo() const { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+  double hi() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+};
+
+void print(const char* what, const Figures& f, const char* unit = "ms") {
+  std::printf("%-44s median %8.1f %s  (range %.1f – %.1f)\n", what, f.median(), unit, f.lo(),
+              f.hi());
+}
+
+fs::path scratch() {
+  std::string tmpl = (fs::temp_directory_path() / "tv-bench-window-XXXXXX").string();
+  return ::mkdtemp(tmpl.data());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--bare") return bare_window(argv[2]);
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+  if (!ui::testing::ensure_display()) {
+    std::fprintf(stderr, "Couldn't start Xvfb\n");
+    return 1;
+  }
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = 0;
+
+  // A cache seeded once by a first start, copied for every run, so each run
+  // reads the same cache.
+  const fs::path seeded = scratch();
+  {
+    ui::testing::GuiApp app(seeded);
+    app.find_window();
+    app.wait_title([](const std::string& t) { return t.find('(') != std::string::npos; },
+                   std::chrono::seconds(60));
+    ui::testing::GuiApp::pause(3000);
+  }
+  fs::remove(seeded / "ui.sock");
+
+  Figures help, bare, window, ready, atlas;
+  for (int i = 0; i < runs; ++i) {
+    const auto t = Clock::now();
+    (void)util::run_process({TAMSIVANE_PROGRAM, "--help"}, 10000);
+    help.v.push_back(bench::ms_since(t));
+    const fs::path b = scratch();
+    bare.v.push_back(time_to_first_frame({self, "--bare", (b / "trace.txt").string()}, b).first);
+    fs::remove_all(b);
+    const fs::path d = scratch();
+    fs::copy(seeded, d, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove(d / "trace.txt");
+    auto [ms, text] = time_to_first_frame({TAMSIVANE_PROGRAM}, d);
+    window.v.push_back(ms);
+    atlas.v.push_back(field_ms(text, "atlas"));
+    const auto at = text.find("opened cache in ");
+    if (at != std::string::npos) ready.v.push_back(std::atof(text.c_str() + at + 16));
+    fs::remove_all(d);
+  }
+  std::printf("runs: %d, under Xvfb (llvmpipe)\n", runs);
+  print("tamsivane --help", help);
+  print("bare GLFW + ImGui window, first frame", bare);
+  print("tamsivane window on the demo cache, first frame", window);
+  std::printf("%-44s %.2f (target at most 1.5)\n", "ratio window / bare",
+              window.median() / bare.median());
+  print("\"Ready – opened cache in {} ms\"", ready);
+  print("start-up font atlas (target at most 100 ms)", atlas);
+
+  {
+    ImGui::CreateContext();
+    ui::theme::FontAtlas fonts(ui::theme::find_system_fonts());
+    fonts.build(ImGui::GetIO().Fonts);
+    std::string cjk;
+    for (unsigned c = 0x4E00; c < 0x4E00 + 200; ++c) {
+      cjk += static_cast<char>(0xE0 | (c >> 12));
+      cjk += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      cjk += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    fonts.note(cjk);
+    const auto t = Clock::now();
+    fonts.rebuild(ImGui::GetIO().Fonts, Clock::now());
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    std::printf("%-44s %8.1f ms (%zu characters waited)\n",
+                "atlas rebuild adding 200 CJK characters", bench::ms_since(t),
+                static_cast<size_t>(200));
+    ImGui::DestroyContext();
+  }
+
+  {
+    ui::testing::GuiApp app(seeded);
+    app.find_window();
+    app.move_to(1439, 899);
+    ui::testing::GuiApp::pause(5000);
+    const double before = app.cpu_seconds();
+    ui::testing::GuiApp::pause(10000);
+    std::printf("%-44s %8.3f s (target at most 0.05 s)\n", "idle window CPU over 10 s",
+                app.cpu_seconds() - before);
+  }
+  fs::remove_all(seeded);
+  return 0;
+}

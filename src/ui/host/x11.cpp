@@ -1,0 +1,60 @@
+#include "ui/host/x11.hpp"
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+
+namespace ui::host::x11 {
+
+bool supports_moveresize(GLFWwindow*) {
+  Display* d = glfwGetX11Display();
+  const Atom supported = XInternAtom(d, "_NET_SUPPORTED", True);
+  const Atom wanted = XInternAtom(d, "_NET_WM_MOVERESIZE", True);
+  if (supported == None || wanted == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), supported, 0, 4096, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i)
+      if (atoms[i] == wanted) found = true;
+    XFree(data);
+  }
+  return found;
+}
+
+void send_moveresize(GLFWwindow* w, int x, int y, long direction) {
+  Display* d = glfwGetX11Display();
+  XUngrabPointer(d, CurrentTime);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = glfwGetX11Window(w);
+  ev.xclient.message_type = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = x;
+  ev.xclient.data.l[1] = y;
+  ev.xclient.data.l[2] = direction;
+  ev.xclient.data.l[3] = Button1;
+  ev.xclient.data.l[4] = 1;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &ev);
+  XFlush(d);
+}
+
+void show_diagonal_cursor(GLFWwindow* w, bool nwse) {
+  static Cursor cursors[2] = {0, 0};
+  Display* d = glfwGetX11Display();
+  Cursor& c = cursors[nwse ? 0 : 1];
+  if (c == 0) c = XCreateFontCursor(d, nwse ? XC_bottom_right_corner : XC_bottom_left_corner);
+  XDefineCursor(d, glfwGetX11Window(w), c);
+  XFlush(d);
+}
+
+}  // namespace ui::host::x11

@@ -1,0 +1,317 @@
+#include "ui/mod/app.hpp"
+
+#include "ui/mod/lists.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "service/notify.hpp"
+#include "service/service.hpp"
+#include "startup/backends.hpp"
+#include "store/folders.hpp"
+#include "store/mailboxes.hpp"
+#include "store/queue.hpp"
+
+namespace ui::mod {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+// A finite decimal number, the whole text; nothing otherwise.
+std::optional<float> parse_finite(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const float v = std::strtof(text->c_str(), &end);
+  if (end != text->c_str() + text->size() || errno == ERANGE || !std::isfinite(v))
+    return std::nullopt;
+  return v;
+}
+
+int64_t file_size_or_zero(const fs::path& p) {
+  std::error_code ec;
+  const auto n = fs::file_size(p, ec);
+  return ec ? 0 : static_cast<int64_t>(n);
+}
+
+void measure_cache(App& app) {
+  if (app.cache_path.empty()) return;
+  app.cache_size = file_size_or_zero(app.cache_path) + file_size_or_zero(app.cache_path + "-wal");
+}
+
+const store::Folder* inbox_of(const App& app, int64_t mailbox) {
+  auto it = app.folders.find(mailbox);
+  if (it == app.folders.end()) return nullptr;
+  for (const auto& f : it->second)
+    if (f.well_known && *f.well_known == "inbox") return &f;
+  return nullptr;
+}
+
+// New mail and reminders also go to the desktop while notifications are on.
+void notify(const App& app, const engine::EngineEvent::Variant& event) {
+  if (!app.prefs.notifications) return;
+  if (auto n = service::notification_for(event)) service::notify_desktop(n->title, n->body);
+}
+
+}  // namespace
+
+Preferences read_preferences(
+    const std::function<std::optional<std::string>(const std::string&)>& get) {
+  Preferences p;
+  const auto theme = get("theme");
+  if (theme && *theme == "dark") p.theme = ThemeChoice::Dark;
+  if (theme && *theme == "light") p.theme = ThemeChoice::Light;
+  // A zoom the toolkit can't draw at (0, NaN, huge) would leave the window
+  // without fonts; only a sane factor is taken.
+  if (auto z = parse_finite(get("zoom")); z && *z >= 0.25f && *z <= 4.0f) p.zoom = *z;
+  p.mark_read_secs = parse_finite(get("mark_read_secs")).value_or(1.0f);
+  const auto n = get("notifications");
+  p.notifications = !(n && *n == "0");
+  return p;
+}
+
+unsigned toast_icon(const Toast& t) {
+  const std::string& s = t.text;
+  if (t.kind == ToastKind::Error) return 0xE193;                                           // alert-triangle
+  if (t.action) return 0xE4F2;                                                             // send-horizonal
+  if (s.rfind("Reminder", 0) == 0 || s.find("reminders") != std::string::npos) return 0xE03A;  // alarm-clock
+  if (s.size() > 8 && s.rfind("Scheduled", 0) == 0) return 0xE087;                        // clock-4
+  if (s.size() < 6) return 0xE06C;                                                         // check
+  if (s.rfind("Copied", 0) == 0) return 0xE219;                                            // clipboard-check
+  return 0xE06C;
+}
+
+util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host& host) {
+  auto app = std::make_unique<App>();
+  app->host = &host;
+  app->data_dir = options.data_dir;
+  app->config = settings::load_config(options.data_dir);
+  app->cache_path = (options.data_dir / settings::cache_file_name(app->config)).string();
+  TV_ASSIGN(auto db, store::open(app->cache_path));
+  app->store.emplace(std::move(db));
+  TV_ASSIGN(auto set, ui::mod::seed_demo_or_connect(app->config, options.data_dir, *app->store));
+  app->backend_kind = set.backend ? set.backend->kind_name() : "";
+  if (options.start_engine) {
+    engine::Options engine_options;
+    engine_options.data_dir = options.data_dir;
+    TV_ASSIGN(auto handle,
+              engine::start_workers(app->cache_path, set.backend, set.graph, set.interval,
+                                    std::make_shared<std::atomic<bool>>(false), options.repaint,
+                                    engine_options, ui::mod::engine_services()));
+    EngineLink link{handle.sync, handle.fast, std::move(handle.events), {}};
+    link.stop = [h = std::move(handle)] { engine::stop_workers(h); };
+    app->engine.emplace(std::move(link));
+  }
+  const store::Store& s = *app->store;
+  app->prefs =
+      read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });
+  reload_mailboxes(*app);
+  app->pending_count = store::count_pending_ops(*app->store);
+  measure_cache(*app);
+  app->cache_size_at = host.now() + std::chrono::seconds(60);
+  const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - options.started).count();
+  app->status = "Ready \xe2\x80\x93 opened cache in " + std::to_string(ms) + " ms";
+  return app;
+}
+
+void reload_mailboxes(App& app) {
+  if (!app.store) return;
+  auto list = store::list_mailboxes(*app.store);
+  if (!list.ok()) return;
+  app.mailboxes = std::move(list).value();
+  app.folders.clear();
+  for (const auto& m : app.mailboxes) {
+    auto f = store::folders_of_mailbox(*app.store, m.id);
+    if (f.ok()) app.folders[m.id] = std::move(f).value();
+  }
+}
+
+int64_t inbox_unread_sum(const App& app) {
+  int64_t sum = 0;
+  for (const auto& m : app.mailboxes)
+    if (const auto* f = inbox_of(app, m.id)) sum += f->unread;
+  return sum;
+}
+
+std::string account_kinds_text(const App& app) {
+  std::string out;
+  if (settings::is_m365(app.config)) {
+    for (const auto& m : app.mailboxes)
+      if (m.kind != store::MailboxKind::Imap) {
+        out = "Microsoft 365";
+        break;
+      }
+  } else {
+    out = app.backend_kind;
+  }
+  return out.empty() ? "no accounts" : out;
+}
+
+std::string window_title_text(const App& app) {
+  std::string view;
+  switch (app.active_kind) {
+    case SurfaceKind::Mail:
+      view = app.list_title;
+      break;
+    case SurfaceKind::Calendar:
+      view = "Calendar";
+      break;
+    case SurfaceKind::People:
+      view = "People";
+      break;
+    case SurfaceKind::Tasks:
+      view = "To-Do List";
+      break;
+  }
+  const store::Mailbox* shown = nullptr;
+  for (const auto& m : app.mailboxes)
+    if (m.kind == store::MailboxKind::Primary) {
+      shown = &m;
+      break;
+    }
+  if (shown == nullptr && !app.mailboxes.empty()) shown = &app.mailboxes.front();
+  std::string title = view;
+  if (shown) title += " - " + shown->address;
+  title += " - Tamsivane";
+  if (const int64_t n = inbox_unread_sum(app); n >= 1) title += " (" + std::to_string(n) + ")";
+  return title;
+}
+
+void push_toast(App& app, const std::string& text) {
+  Toast t;
+  t.text = text;
+  t.created = app.host->now();
+  app.toasts.push_back(std::move(t));
+  app.host->request_repaint();
+}
+
+void push_error_toast(App& app, const std::string& text) {
+  push_toast(app, text);
+  app.toasts.back().kind = ToastKind::Error;
+}
+
+void drop_expired_toasts(App& app, Clock::time_point now) {
+  app.toasts = expire_toasts(app.toasts, now);
+}
+
+void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
+  using E = engine::EngineEvent;
+  std::visit(
+      [&app](auto& e) {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, E::Status>) {
+          app.status = e.text;
+        } else if constexpr (std::is_same_v<T, E::MailboxBusy>) {
+          if (e.busy)
+            app.syncing_mailboxes.insert(e.mailbox_id);
+          else
+            app.syncing_mailboxes.erase(e.mailbox_id);
+        } else if constexpr (std::is_same_v<T, E::FoldersChanged>) {
+          app.folders_dirty = true;
+          app.list_dirty = true;
+        } else if constexpr (std::is_same_v<T, E::MessagesChanged>) {
+          app.list_dirty = true;
+          // The unread counts of the title and the rail come with the
+          // folders; reloaded here until the list model reloads them.
+          app.folders_dirty = true;
+        } else if constexpr (std::is_same_v<T, E::PendingChanged>) {
+          if (app.store) app.pending_count = store::count_pending_ops(*app.store);
+        } else if constexpr (std::is_same_v<T, E::OpFailed> || std::is_same_v<T, E::Error>) {
+          push_error_toast(app, e.text);
+        } else if constexpr (std::is_same_v<T, E::Notice>) {
+          if (e.error)
+            push_error_toast(app, e.text);
+          else
+            push_toast(app, e.text);
+        } else if constexpr (std::is_same_v<T, E::NewMessages>) {
+          push_toast(app, e.count == 1 ? "New mail in " + e.mailbox + ": " + e.subject
+                                       : std::to_string(e.count) + " new messages in " + e.mailbox);
+          notify(app, E::Variant(e));
+        } else if constexpr (std::is_same_v<T, E::RemindersDue>) {
+          push_toast(app, e.count == 1 ? "Reminder: " + e.subject
+                                       : std::to_string(e.count) + " reminders are back in your inbox");
+          app.list_dirty = true;
+          notify(app, E::Variant(e));
+        } else if constexpr (std::is_same_v<T, E::MailboxAdded>) {
+          app.folders_dirty = true;
+          push_toast(app, "Mailbox added \xe2\x80\x93 syncing now");
+        } else if constexpr (std::is_same_v<T, E::SignInFailed>) {
+          push_error_toast(app, "Sign-in failed: " + e.error);
+        } else if constexpr (std::is_same_v<T, E::ServerRuleFailed>) {
+          push_error_toast(app, e.error);
+        } else if constexpr (std::is_same_v<T, E::ScheduledSent>) {
+          app.status = "Scheduled message sent: " + e.subject;
+        }
+        // The other kinds belong to views that aren't part of the window yet.
+      },
+      event);
+}
+
+bool frame_logic(App& app) {
+  Host& host = *app.host;
+  const auto now = host.now();
+  // Theme: the setting, else the desktop's, light when unknown.
+  bool want_dark = app.prefs.theme == ThemeChoice::Dark;
+  if (app.prefs.theme == ThemeChoice::System) want_dark = host.system_dark().value_or(false);
+  bool apply = false;
+  if (want_dark != app.dark || !app.theme_applied) {
+    app.dark = want_dark;
+    app.palette = want_dark ? theme::dark_palette() : theme::light_palette();
+    app.theme_applied = true;
+    apply = true;
+  }
+  if (app.engine) {
+    for (auto ev = app.engine->events.try_recv(); ev.has_value();
+         ev = app.engine->events.try_recv())
+      handle_engine_event(app, std::move(ev.value->value));
+  }
+  if (app.folders_dirty) {
+    app.folders_dirty = false;
+    reload_mailboxes(app);
+  }
+  if (app.list_dirty) {
+    if (now - app.last_list_reload > milliseconds(250)) {
+      app.list_dirty = false;
+      app.last_list_reload = now;
+      if (app.reload_message_list_hook) app.reload_message_list_hook(app);
+    } else {
+      host.request_repaint_after(milliseconds(260));
+    }
+  }
+  {
+    std::deque<mcp::ControlMessage> requests;
+    {
+      std::lock_guard lock(app.control_mutex);
+      requests.swap(app.control_rx);
+    }
+    // Raising is the window's own; the other requests wait for their views.
+    for (const auto& m : requests)
+      if (std::holds_alternative<mcp::control::Raise>(m)) host.raise();
+  }
+  drop_expired_toasts(app, now);
+  if (!app.toasts.empty()) host.request_repaint_after(milliseconds(500));
+  if (now >= app.cache_size_at) {
+    measure_cache(app);
+    app.cache_size_at = now + std::chrono::seconds(60);
+  }
+  const std::string title = window_title_text(app);
+  if (title != app.window_title) {
+    host.set_title(title);
+    app.window_title = title;
+  }
+  if (!app.syncing_mailboxes.empty()) host.request_repaint_after(milliseconds(100));
+  return apply;
+}
+
+void close_app(App& app) {
+  if (app.held_sends_at_close_hook) app.held_sends_at_close_hook(app);
+  if (app.save_workspace_hook) app.save_workspace_hook(app);
+  if (app.engine && app.engine->stop) app.engine->stop();
+}
+
+}  // namespace ui::mod

@@ -1,0 +1,148 @@
+// The window's state and the operations on it that need no drawing: start-up,
+// taking in the engine's events, the steps of a frame that move state
+// forward, and the close. The drawing lives in ui/shell over this record.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "control/channel.hpp"
+#include "engine/engine.hpp"
+#include "settings/sign_in.hpp"
+#include "store/records.hpp"
+#include "store/store.hpp"
+#include "ui/mod/host.hpp"
+#include "ui/mod/toast.hpp"
+#include "ui/theme/palette.hpp"
+#include "util/channel.hpp"
+#include "util/result.hpp"
+
+namespace ui::mod {
+
+enum class SurfaceKind { Mail = 0, Calendar = 1, People = 2, Tasks = 3 };
+enum class ThemeChoice { System, Light, Dark };
+
+// Preferences read at start; a missing or unparsable value keeps its default.
+struct Preferences {
+  ThemeChoice theme = ThemeChoice::System;
+  float zoom = 1.0f;
+  double mark_read_secs = 0.0;
+  bool notifications = true;
+};
+Preferences read_preferences(
+    const std::function<std::optional<std::string>(const std::string&)>& get);
+
+// What the engine handle looks like to the window: the real workers, or a
+// test's channels.
+struct EngineLink {
+  util::Sender<engine::SyncCommand> sync;
+  util::Sender<engine::FastCommand> fast;
+  util::Receiver<engine::EngineEvent> events;
+  std::function<void()> stop;  // asks the workers to end
+};
+
+struct App {
+  Host* host = nullptr;
+  std::filesystem::path data_dir;
+  settings::SignInConfig config;
+  std::optional<store::Store> store;
+  std::string cache_path;
+  std::optional<EngineLink> engine;
+  std::string backend_kind;  // "Demo (offline)" for the demo
+
+  Preferences prefs;
+  theme::Palette palette = theme::light_palette();
+  bool dark = false;
+  bool theme_applied = false;
+
+  std::string window_title;  // last title sent
+  std::string status;
+  SurfaceKind active_kind = SurfaceKind::Mail;
+  int ribbon_tab = 1;
+  bool show_account_settings = false;
+  bool work_offline = false;
+  bool sign_in_requested = false;          // the sign-in flow picks this up
+  bool command_palette_requested = false;  // the command palette picks this up
+
+  std::vector<store::Mailbox> mailboxes;
+  std::map<int64_t, std::vector<store::Folder>> folders;
+  std::optional<int64_t> current_mailbox;
+  std::string list_title = "All Inboxes";
+  std::set<int64_t> syncing_mailboxes;
+  // The loaded list's counts; the message list model fills them.
+  size_t items = 0, unread = 0, selected = 0;
+
+  bool list_dirty = false;
+  std::chrono::steady_clock::time_point last_list_reload{};
+  bool folders_dirty = false;
+  int64_t cache_size = 0;
+  std::chrono::steady_clock::time_point cache_size_at{};
+  int64_t pending_count = 0;
+  int64_t scheduled_count = 0;
+
+  std::vector<Toast> toasts;
+
+  // Control requests from other processes, filled on the listener's thread.
+  std::mutex control_mutex;
+  std::deque<mcp::ControlMessage> control_rx;
+
+  // Hooks for later owners; empty until they are filled.
+  std::function<void(App&)> reload_message_list_hook;
+  std::function<void(App&)> save_workspace_hook;
+  std::function<void(App&)> held_sends_at_close_hook;
+  std::function<void(App&, int64_t held_send)> undo_send_hook;
+  std::function<void(App&)> undo_hook;
+  // Messages being dragged from the list; the list view sets it.
+  size_t dragging_messages = 0;
+};
+
+struct StartOptions {
+  std::filesystem::path data_dir;
+  std::chrono::steady_clock::time_point started;
+  bool start_engine = true;
+  engine::Repaint repaint;  // thread-safe wake of the window
+};
+
+// Builds the App: config, the store, the backends and workers, preferences
+// and lists, then the "Ready" status.
+util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host& host);
+
+// Reloads mailboxes and folders from the store.
+void reload_mailboxes(App& app);
+
+// The sum, over the loaded mailboxes, of their Inbox's unread count.
+int64_t inbox_unread_sum(const App& app);
+// "Demo (offline)", then the IMAP providers; "no accounts" when empty.
+std::string account_kinds_text(const App& app);
+// "{view}{mailbox} - Tamsivane{unread}".
+std::string window_title_text(const App& app);
+
+void push_toast(App& app, const std::string& text);
+void push_error_toast(App& app, const std::string& text);
+// Drops toasts whose lifetime ended by now.
+void drop_expired_toasts(App& app, std::chrono::steady_clock::time_point now);
+
+// One engine event's effect on the App.
+void handle_engine_event(App& app, engine::EngineEvent::Variant event);
+
+// The steps of a frame that need no drawing, in order: the theme choice,
+// engine events, throttled reloads, control requests, toasts, the cache size
+// and the title. Returns true when the theme must be applied to the toolkit.
+bool frame_logic(App& app);
+
+// Stops the workers and runs the close hooks; called once when the window
+// closes.
+void close_app(App& app);
+
+}  // namespace ui::mod

@@ -1,0 +1,598 @@
+#include "ui/shell/shell.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "ui/theme/icons.hpp"
+#include "ui/theme/theme.hpp"
+
+namespace ui::shell {
+
+namespace {
+
+using theme::Color;
+using theme::im;
+using theme::Palette;
+using theme::with_alpha;
+
+const Color kCloseHover = theme::rgb(0xC42B1C);
+const Color kClosePressed = theme::rgb(0x941F14);
+const Color kWhite = theme::rgb(0xFFFFFF);
+
+// Stand-in until the shared formatting helpers provide format_size.
+std::string size_text(int64_t n) {
+  char buf[32];
+  if (n < 1024)
+    std::snprintf(buf, sizeof buf, "%lld B", static_cast<long long>(n));
+  else if (n < 1048576)
+    std::snprintf(buf, sizeof buf, "%.0f KB", static_cast<double>(n) / 1024);
+  else if (n < 1073741824)
+    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(n) / 1048576);
+  else
+    std::snprintf(buf, sizeof buf, "%.2f GB", static_cast<double>(n) / 1073741824);
+  return buf;
+}
+
+ImVec2 text_size(ImFont* font, const std::string& s) {
+  return font->CalcTextSizeA(font->FontSize, 1e9f, 0, s.c_str());
+}
+
+void draw_text(ImDrawList* dl, theme::FontAtlas& fonts, ImFont* font, ImVec2 at, Color c,
+               const std::string& s) {
+  fonts.note(s);
+  dl->AddText(font, font->FontSize, at, im(c), s.c_str());
+}
+
+// A clickable area at a place; answers (hovered, held, clicked).
+struct Hit {
+  bool hovered = false, held = false, clicked = false;
+};
+Hit hit_area(const char* id, ImVec2 min, ImVec2 size) {
+  ImGui::SetCursorScreenPos(min);
+  ImGui::InvisibleButton(id, size);
+  return Hit{ImGui::IsItemHovered(), ImGui::IsItemActive(),
+             ImGui::IsItemClicked(ImGuiMouseButton_Left)};
+}
+
+void tooltip(const char* text) {
+  if (ImGui::IsItemHovered() && GImGui->HoveredIdTimer > 0.35f) ImGui::SetTooltip("%s", text);
+}
+
+void window_controls(mod::App& app, const Palette& p, const WindowState& st, float right,
+                     float height) {
+  if (st.is_fullscreen()) return;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const Color glyph = st.is_focused() ? p.text : p.text_faint;
+  const char* names[3] = {"Close", st.is_maximized() ? "Restore Down" : "Maximize", "Minimize"};
+  for (int i = 0; i < 3; ++i) {
+    const ImVec2 min(right - kButtonWidth * static_cast<float>(i + 1), 0);
+    const ImVec2 max(min.x + kButtonWidth, height);
+    ImGui::PushID(i);
+    const Hit h = hit_area("winbtn", min, ImVec2(kButtonWidth, height));
+    ImGui::PopID();
+    tooltip(names[i]);
+    std::optional<Color> fill;
+    if (i == 0 && h.held)
+      fill = kClosePressed;
+    else if (i == 0 && h.hovered)
+      fill = kCloseHover;
+    else if (h.held)
+      fill = with_alpha(p.text, 26);
+    else if (h.hovered)
+      fill = with_alpha(p.text, 16);
+    if (fill) dl->AddRectFilled(min, max, im(*fill));
+    const Color g = (i == 0 && (h.hovered || h.held)) ? kWhite : glyph;
+    const ImVec2 c(std::floor((min.x + max.x) / 2) + 0.5f, std::floor((min.y + max.y) / 2) + 0.5f);
+    if (i == 0) {
+      dl->AddLine(ImVec2(c.x - 5, c.y - 5), ImVec2(c.x + 5, c.y + 5), im(g), 1.0f);
+      dl->AddLine(ImVec2(c.x + 5, c.y - 5), ImVec2(c.x - 5, c.y + 5), im(g), 1.0f);
+    } else if (i == 2) {
+      dl->AddLine(ImVec2(c.x - 5, c.y), ImVec2(c.x + 5, c.y), im(g), 1.0f);
+    } else if (st.is_maximized()) {
+      dl->AddRect(ImVec2(c.x - 2.5f, c.y - 5.5f), ImVec2(c.x + 5.5f, c.y + 2.5f), im(g), 1.0f);
+      const ImVec2 a(c.x - 5, c.y - 3), b(c.x + 3, c.y + 5);
+      dl->AddRectFilled(a, b, im(fill.value_or(p.background)), 1.0f);
+      dl->AddRect(a, b, im(g), 1.0f);
+    } else {
+      dl->AddRect(ImVec2(c.x - 5, c.y - 5), ImVec2(c.x + 5, c.y + 5), im(g), 1.0f);
+    }
+    if (h.clicked) {
+      if (i == 0) app.host->close();
+      if (i == 1) app.host->set_maximized(!st.is_maximized());
+      if (i == 2) app.host->minimize();
+    }
+  }
+}
+
+// The pill button: icon, two blanks, label, on a rounded fill.
+bool pill_button(theme::FontAtlas& fonts, ImVec2 at, Color fill, Color fg, const char* icon,
+                 const char* label, const char* tip) {
+  ImFont* font = fonts.fonts().body;
+  const std::string s = std::string(icon) + "  " + label;
+  const ImVec2 ts = text_size(font, s);
+  const ImVec2 size(ts.x + 28, 30);
+  const Hit h = hit_area(label, at, size);
+  tooltip(tip);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  auto darker = [](Color c) {
+    return Color{static_cast<uint8_t>(c.r * 0.85f), static_cast<uint8_t>(c.g * 0.85f),
+                 static_cast<uint8_t>(c.b * 0.85f), c.a};
+  };
+  if (h.held) {
+    fill = darker(fill);
+    fg = darker(fg);
+  } else if (h.hovered) {
+    theme::fill_circle(dl, ImVec2(at.x + size.x / 2, at.y + size.y / 2), 0.75f * size.x,
+                       1.3f * size.y, with_alpha(fill, 60));
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  }
+  theme::fill_rounded_rect(dl, at, ImVec2(at.x + size.x, at.y + size.y), 8, fill, fill, false);
+  draw_text(dl, fonts, font, ImVec2(at.x + 14, at.y + (size.y - ts.y) / 2), fg, s);
+  return h.clicked;
+}
+
+float pill_width(theme::FontAtlas& fonts, const char* icon, const char* label) {
+  return text_size(fonts.fonts().body, std::string(icon) + "  " + label).x + 28;
+}
+
+void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, float width) {
+  const Palette& p = app.palette;
+  const auto& f = fonts.fonts();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(0, 0), ImVec2(width, kTitleBarHeight), im(p.background));
+  dl->AddLine(ImVec2(0, kTitleBarHeight - 0.5f), ImVec2(width, kTitleBarHeight - 0.5f),
+              im(p.border), 1.0f);
+
+  // The whole bar drags the window; the items drawn over it take their own
+  // clicks.
+  ImGui::SetCursorScreenPos(ImVec2(0, 0));
+  ImGui::InvisibleButton("chrome-drag-main", ImVec2(width, kTitleBarHeight));
+  ImGui::SetItemAllowOverlap();
+  if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2.0f)) {
+    ImGui::ClearActiveID();
+    app.host->start_move();
+  }
+  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
+      !st.is_fullscreen())
+    app.host->set_maximized(!st.is_maximized());
+
+  const bool focus = st.is_focused();
+  float x = 12;
+  const float mid = kTitleBarHeight / 2;
+  // Logo tile.
+  const ImVec2 tile(x, mid - 11);
+  if (focus) {
+    theme::fill_rounded_rect(dl, tile, ImVec2(tile.x + 22, tile.y + 22), 6.5f, p.accent,
+                             p.accent_text, true);
+  } else {
+    dl->AddRect(tile, ImVec2(tile.x + 22, tile.y + 22), im(p.border), 7);
+  }
+  const ImVec2 ls = text_size(f.icons_small, theme::icon::kLogo);
+  dl->AddText(f.icons_small, f.icons_small->FontSize,
+              ImVec2(tile.x + (22 - ls.x) / 2, tile.y + (22 - ls.y) / 2),
+              im(focus ? kWhite : p.text_muted), theme::icon::kLogo);
+  x += 22 + 6;
+  const ImVec2 ns = text_size(f.bold, "Tamsivane");
+  draw_text(dl, fonts, f.bold, ImVec2(x, mid - ns.y / 2), focus ? p.text : p.text_muted,
+            "Tamsivane");
+  x += ns.x + 4 + 14;
+  const char* tabs[] = {"File", "Home", "Send / Receive", "Folder", "View"};
+  for (int i = 0; i < 5; ++i) {
+    const ImVec2 ts = text_size(f.medium, tabs[i]);
+    const ImVec2 min(x, mid - 14), size(ts.x + 20, 28);
+    const Hit h = hit_area(tabs[i], min, size);
+    const bool selected = i == app.ribbon_tab;
+    if (selected) {
+      dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y),
+                        im(with_alpha(p.accent, app.dark ? 18 : 12)), 7);
+      dl->AddRectFilled(ImVec2(min.x + 11, min.y + size.y + 2),
+                        ImVec2(min.x + size.x - 11, min.y + size.y + 4), im(p.accent), 1);
+    } else if (h.hovered) {
+      dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y), im(p.hover), 7);
+    }
+    const Color c = selected ? p.accent_text : (focus ? p.text : p.text_muted);
+    draw_text(dl, fonts, f.medium, ImVec2(min.x + 10, mid - ts.y / 2), c, tabs[i]);
+    if (h.clicked) {
+      if (i == 0)
+        app.show_account_settings = true;
+      else
+        app.ribbon_tab = i;
+    }
+    x += size.x + 4;
+  }
+
+  // Right part, from the right edge leftwards.
+  float right = width;
+  window_controls(app, p, st, right, kTitleBarHeight);
+  right -= st.is_fullscreen() ? 12 : 3 * kButtonWidth + 8;
+  const char* sign_tip =
+      settings::is_m365(app.config)
+          ? "Sign in with your work or school account"
+          : "You're viewing demo data. Sign in with your work or school account.";
+  const float pw = pill_width(fonts, theme::icon::kSignIn, "Sign in");
+  right -= pw;
+  if (pill_button(fonts, ImVec2(right, mid - 15), p.accent, kWhite, theme::icon::kSignIn, "Sign in",
+                  sign_tip))
+    app.sign_in_requested = true;
+  right -= 4;
+  const ImVec2 ks = text_size(f.medium, "Ctrl+K");
+  const ImVec2 kmin(right - ks.x - 20, mid - 14);
+  const Hit k = hit_area("palette", kmin, ImVec2(ks.x + 20, 28));
+  tooltip("Command palette: every action and folder  (Ctrl+K)");
+  dl->AddRect(kmin, ImVec2(kmin.x + ks.x + 20, kmin.y + 28), im(p.border), 7);
+  if (k.hovered) dl->AddRectFilled(kmin, ImVec2(kmin.x + ks.x + 20, kmin.y + 28), im(p.hover), 7);
+  draw_text(dl, fonts, f.medium, ImVec2(kmin.x + 10, mid - ks.y / 2), p.text_muted, "Ctrl+K");
+  if (k.clicked) app.command_palette_requested = true;
+}
+
+void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float height) {
+  const Palette& p = app.palette;
+  const auto& f = fonts.fonts();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float top = kTitleBarHeight, bottom = height - kStatusBarHeight;
+  dl->AddRectFilled(ImVec2(0, top), ImVec2(kRailWidth, bottom), im(p.panel));
+  dl->AddLine(ImVec2(kRailWidth - 0.5f, top), ImVec2(kRailWidth - 0.5f, bottom), im(p.border));
+  struct Button {
+    const char* icon;
+    mod::SurfaceKind kind;
+    const char* tip;
+  };
+  const Button buttons[] = {
+      {theme::icon::kMail, mod::SurfaceKind::Mail, "Mail  (Ctrl+1)"},
+      {theme::icon::kCalendar, mod::SurfaceKind::Calendar, "Calendar  (Ctrl+2)"},
+      {theme::icon::kPeople, mod::SurfaceKind::People, "People  (Ctrl+3)"},
+      {theme::icon::kTodo, mod::SurfaceKind::Tasks, "To Do  (Ctrl+4)"}};
+  float y = top + 8;
+  const float x = (kRailWidth - 44) / 2;
+  for (const auto& b : buttons) {
+    const ImVec2 min(x, y), max(x + 44, y + 44);
+    const Hit h = hit_area(b.tip, min, ImVec2(44, 44));
+    tooltip(b.tip);
+    const bool active = app.active_kind == b.kind;
+    if (active) {
+      dl->AddRectFilled(min, max, im(with_alpha(p.accent, app.dark ? 70 : 40)), 10);
+      dl->AddRect(min, max, im(with_alpha(p.accent, app.dark ? 40 : 26)), 10);
+      dl->AddRectFilled(ImVec2(min.x - 3 - 3, min.y + 11), ImVec2(min.x - 3, min.y + 33),
+                        im(p.accent), 1.5f);
+    } else if (h.hovered) {
+      dl->AddRectFilled(min, max, im(p.hover), 10);
+    }
+    const ImVec2 gs = text_size(f.icons, b.icon);
+    dl->AddText(f.icons, f.icons->FontSize,
+                ImVec2(min.x + (44 - gs.x) / 2, min.y + (44 - gs.y) / 2),
+                im(active ? p.accent_text : p.text), b.icon);
+    if (b.kind == mod::SurfaceKind::Mail) {
+      const int64_t n = mod::inbox_unread_sum(app);
+      if (n > 0) {
+        const std::string s = n >= 100 ? "99+" : std::to_string(n);
+        const float w = 9 + 5.5f * static_cast<float>(s.size());
+        const ImVec2 bmin(max.x - w + 2, min.y + 2), bmax(max.x + 2, min.y + 18);
+        dl->AddRectFilled(bmin, bmax, im(p.accent), 8);
+        const ImVec2 ts = text_size(f.badge, s);
+        draw_text(dl, fonts, f.badge,
+                  ImVec2((bmin.x + bmax.x - ts.x) / 2, (bmin.y + bmax.y - ts.y) / 2), kWhite, s);
+      }
+    }
+    if (h.clicked) app.active_kind = b.kind;
+    y += 44 + 4;
+  }
+  // Account Settings at the foot.
+  const ImVec2 gmin(x, bottom - 48);
+  const Hit g = hit_area("Account Settings", gmin, ImVec2(44, 40));
+  tooltip("Account Settings");
+  if (g.hovered) dl->AddRectFilled(gmin, ImVec2(gmin.x + 44, gmin.y + 40), im(p.hover), 8);
+  const ImVec2 gs = text_size(f.icons, theme::icon::kSettings);
+  dl->AddText(f.icons, 18, ImVec2(gmin.x + (44 - gs.x * 0.9f) / 2, gmin.y + (40 - gs.y * 0.9f) / 2),
+              im(p.text), theme::icon::kSettings);
+  if (g.clicked) app.show_account_settings = true;
+}
+
+void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float height) {
+  const Palette& p = app.palette;
+  const auto& f = fonts.fonts();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float top = height - kStatusBarHeight;
+  dl->AddRectFilled(ImVec2(0, top), ImVec2(width, height), im(p.background));
+  dl->AddLine(ImVec2(0, top + 0.5f), ImVec2(width, top + 0.5f), im(p.border));
+  ImFont* font = f.status;
+  const float ty = top + (kStatusBarHeight - font->FontSize) / 2 - 1;
+  const std::string sep = "\xc2\xb7";  // ·
+  float x = 12;
+  auto put = [&](const std::string& s, Color c) {
+    draw_text(dl, fonts, font, ImVec2(x, ty), c, s);
+    x += text_size(font, s).x + 12;
+  };
+  put("Items: " + std::to_string(app.items), p.text_muted);
+  put("Unread: " + std::to_string(app.unread), p.text_muted);
+  if (app.selected > 1) put("Selected: " + std::to_string(app.selected), p.text_muted);
+  put(sep, p.text_faint);
+  if (!app.syncing_mailboxes.empty()) {
+    const float t = static_cast<float>(ImGui::GetTime());
+    const ImVec2 c(x + 6, top + kStatusBarHeight / 2);
+    dl->PathArcTo(c, 5, t * 6, t * 6 + 4.2f, 16);
+    dl->PathStroke(im(p.accent), 0, 1.5f);
+    x += 12 + 8;
+  }
+  put(app.status, p.text_muted);
+
+  // Right part, right to left.
+  float r = width - 12;
+  auto put_right = [&](const std::string& s, Color c) {
+    const float w = text_size(font, s).x;
+    r -= w;
+    draw_text(dl, fonts, font, ImVec2(r, ty), c, s);
+    r -= 12;
+  };
+  bool first = true;
+  auto next = [&] {
+    if (!first) put_right(sep, p.text_faint);
+    first = false;
+  };
+  next();
+  if (app.work_offline)
+    put_right("Working Offline", p.amber);
+  else
+    put_right("Connected to: " + mod::account_kinds_text(app), p.text);
+  next();
+  put_right("Cache " + size_text(app.cache_size), p.text_muted);
+  if (app.scheduled_count > 0) {
+    next();
+    put_right(
+        std::string(theme::icon::kClock) + " " + std::to_string(app.scheduled_count) + " scheduled",
+        p.text_muted);
+  }
+  if (app.pending_count > 0) {
+    next();
+    put_right(
+        std::string(theme::icon::kQueued) + " " + std::to_string(app.pending_count) + " queued",
+        p.text_muted);
+  }
+  size_t attention = 0;
+  for (const auto& m : app.mailboxes)
+    if (m.last_error) ++attention;
+  if (attention > 0) {
+    next();
+    put_right(std::string(theme::icon::kAttention) + " " + std::to_string(attention) + " mailbox" +
+                  (attention == 1 ? "" : "es") + " need attention",
+              p.amber);
+  }
+}
+
+std::string utf8(unsigned c) {
+  std::string out;
+  out += static_cast<char>(0xE0 | (c >> 12));
+  out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (c & 0x3F));
+  return out;
+}
+
+// A toast's row: icon, text, then Undo or a close button.
+void toast_row(mod::App& app, theme::FontAtlas& fonts, const mod::Toast& t, size_t index, ImVec2 at,
+               float height, mod::ToastOutcome& out, bool measure_only, float* width) {
+  const Palette& p = app.palette;
+  const auto& f = fonts.fonts();
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  const bool error = t.kind == mod::ToastKind::Error;
+  const std::string icon = utf8(mod::toast_icon(t));
+  float x = at.x;
+  const float mid = at.y + height / 2;
+  const float icon_size = 14;
+  const ImVec2 is = f.icons->CalcTextSizeA(icon_size, 1e9f, 0, icon.c_str());
+  if (!measure_only)
+    dl->AddText(f.icons, icon_size, ImVec2(x, mid - is.y / 2), im(error ? p.red : p.accent_text),
+                icon.c_str());
+  x += is.x + 8;
+  fonts.note(t.text);
+  const ImVec2 ts = text_size(f.body, t.text);
+  if (!measure_only)
+    dl->AddText(f.body, f.body->FontSize, ImVec2(x, mid - ts.y / 2), im(p.text), t.text.c_str());
+  x += ts.x + 8;
+  auto undo_button = [&](const char* tip) {
+    const std::string label = std::string(theme::icon::kUndo) + " Undo";
+    const ImVec2 ls = text_size(f.medium, label);
+    if (!measure_only) {
+      ImGui::PushID(static_cast<int>(index));
+      const Hit h = hit_area("undo", ImVec2(x, mid - 12), ImVec2(ls.x + 12, 24));
+      ImGui::PopID();
+      tooltip(tip);
+      if (h.hovered)
+        dl->AddRectFilled(ImVec2(x, mid - 12), ImVec2(x + ls.x + 12, mid + 12), im(p.hover), 6);
+      dl->AddText(f.medium, f.medium->FontSize, ImVec2(x + 6, mid - ls.y / 2), im(p.accent_text),
+                  label.c_str());
+      if (h.clicked) {
+        if (t.action)
+          out.action = t.action->held_send;
+        else
+          out.undo = true;
+      }
+    }
+    x += ls.x + 12 + 4;
+  };
+  if (t.undo) undo_button("Ctrl+Z");
+  if (t.action) {
+    undo_button("Take it back and keep editing  (Ctrl+Z)");
+  } else {
+    const ImVec2 cs = f.icons->CalcTextSizeA(12, 1e9f, 0, theme::icon::kClose);
+    if (!measure_only) {
+      ImGui::PushID(static_cast<int>(index));
+      const Hit h = hit_area("dismiss", ImVec2(x, mid - 10), ImVec2(cs.x + 8, 20));
+      ImGui::PopID();
+      dl->AddText(f.icons, 12, ImVec2(x + 4, mid - cs.y / 2), im(h.hovered ? p.text : p.text_faint),
+                  theme::icon::kClose);
+      if (h.clicked) out.dismiss = index;
+    }
+    x += cs.x + 8;
+  }
+  *width = x - at.x;
+}
+
+// The toasts as cards at the bottom centre, newest first, at most three.
+mod::ToastOutcome notice_overlay(mod::App& app, theme::FontAtlas& fonts, float width,
+                                 float height) {
+  mod::ToastOutcome out;
+  const Palette& p = app.palette;
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  float bottom = height - 42;
+  const size_t first = app.toasts.size() > 3 ? app.toasts.size() - 3 : 0;
+  const float row_h = std::max(fonts.fonts().body->FontSize, 24.0f);
+  for (size_t i = app.toasts.size(); i-- > first;) {
+    const auto& t = app.toasts[i];
+    const bool error = t.kind == mod::ToastKind::Error;
+    float row_w = 0;
+    toast_row(app, fonts, t, i, ImVec2(0, 0), row_h, out, true, &row_w);
+    const ImVec2 size(16 + row_w + 8, 7 + row_h + 7);
+    const ImVec2 min(std::floor((width - size.x) / 2), bottom - size.y),
+        max(min.x + size.x, bottom);
+    for (int k = 3; k >= 1; --k)  // a soft shadow, 8 down
+      dl->AddRectFilled(
+          ImVec2(min.x - k * 2, min.y + 8 - k * 2), ImVec2(max.x + k * 2, max.y + 8 + k * 2),
+          im(with_alpha(theme::rgb(0), static_cast<uint8_t>((app.dark ? 150 : 40) / 6))),
+          10 + k * 2);
+    dl->AddRectFilled(min, max, im(p.raised), 10);
+    dl->AddRect(min, max, im(error ? p.red : p.border), 10);
+    theme::fill_rounded_rect(dl, ImVec2(min.x, min.y + 7.5f), ImVec2(min.x + 3, max.y - 8.5f), 1.5f,
+                             error ? p.red : p.accent, error ? p.red : p.accent_alt, false);
+    toast_row(app, fonts, t, i, ImVec2(min.x + 16, min.y + 7), row_h, out, false, &row_w);
+    if (t.action && t.display_time) {
+      const float x0 = min.x + 12, x1 = max.x - 12, y0 = max.y - 3.5f;
+      dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + 2), im(with_alpha(p.text, 18)), 1);
+      const double elapsed = std::chrono::duration<double>(app.host->now() - t.created).count();
+      const double total = std::chrono::duration<double>(*t.display_time).count();
+      const float left = static_cast<float>(std::max(0.0, 1.0 - elapsed / std::max(total, 1e-9)));
+      theme::fill_rounded_rect(dl, ImVec2(x0, y0), ImVec2(x0 + (x1 - x0) * left, y0 + 2), 1,
+                               p.accent, p.accent_alt, false);
+      app.host->request_repaint_after(std::chrono::milliseconds(33));
+    }
+    bottom = min.y - 6;
+  }
+  return out;
+}
+
+void chrome_outline(mod::App& app, const WindowState& st, float width, float height) {
+  if (st.is_fullscreen() || st.is_maximized()) return;
+  ImGui::GetForegroundDrawList()->AddRect(ImVec2(0.5f, 0.5f), ImVec2(width - 0.5f, height - 0.5f),
+                                          im(app.palette.border));
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 m = io.MousePos;
+  if (m.x < 0 || m.y < 0 || m.x >= width || m.y >= height || ImGui::IsAnyItemActive()) return;
+  const float l = m.x, r = width - m.x, t = m.y, b = height - m.y;
+  auto corner = [](float side, float edge_a, float edge_b) {
+    return side < 15 && edge_a < 15 && (edge_a < 5 || edge_b < 5);
+  };
+  std::optional<mod::ResizeEdge> edge;
+  ImGuiMouseCursor cursor = ImGuiMouseCursor_Arrow;
+  if (corner(l, t, l)) {
+    edge = mod::ResizeEdge::NorthWest;
+    cursor = ImGuiMouseCursor_ResizeNWSE;
+  } else if (corner(r, t, r)) {
+    edge = mod::ResizeEdge::NorthEast;
+    cursor = ImGuiMouseCursor_ResizeNESW;
+  } else if (corner(l, b, l)) {
+    edge = mod::ResizeEdge::SouthWest;
+    cursor = ImGuiMouseCursor_ResizeNESW;
+  } else if (corner(r, b, r)) {
+    edge = mod::ResizeEdge::SouthEast;
+    cursor = ImGuiMouseCursor_ResizeNWSE;
+  } else if (t < 5) {
+    edge = mod::ResizeEdge::North;
+    cursor = ImGuiMouseCursor_ResizeNS;
+  } else if (b < 5) {
+    edge = mod::ResizeEdge::South;
+    cursor = ImGuiMouseCursor_ResizeNS;
+  } else if (l < 5) {
+    edge = mod::ResizeEdge::West;
+    cursor = ImGuiMouseCursor_ResizeEW;
+  } else if (r < 5) {
+    edge = mod::ResizeEdge::East;
+    cursor = ImGuiMouseCursor_ResizeEW;
+  }
+  if (!edge) return;
+  ImGui::SetMouseCursor(cursor);
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) app.host->start_resize(*edge);
+}
+
+}  // namespace
+
+std::function<void(mod::App&)> mail_view;
+
+void text(theme::FontAtlas& fonts, const std::string& s) {
+  fonts.note(s);
+  ImGui::TextUnformatted(s.c_str());
+}
+
+std::string drag_ghost_text(size_t n) {
+  return "Move " + std::to_string(n) + " item" + (n == 1 ? "" : "s");
+}
+
+void drag_ghost_label(size_t n, const Palette& p) {
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  ImFont* font = ImGui::GetFont();
+  const std::string s = drag_ghost_text(n);
+  const ImVec2 ts = font->CalcTextSizeA(font->FontSize, 1e9f, 0, s.c_str());
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 at(io.MousePos.x + 14, io.MousePos.y + 8);
+  const ImVec2 max(at.x + ts.x + 20, at.y + ts.y + 8);
+  dl->AddRectFilled(at, max, im(p.accent), 6);
+  dl->AddText(font, font->FontSize, ImVec2(at.x + 10, at.y + 4), im(kWhite), s.c_str());
+}
+
+bool consume_key(int key, bool ctrl, bool shift) {
+  static int frame = -1;
+  static std::set<int> taken;
+  if (frame != ImGui::GetFrameCount()) {
+    frame = ImGui::GetFrameCount();
+    taken.clear();
+  }
+  ImGuiIO& io = ImGui::GetIO();
+  if (key < 0 || key >= static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) return false;
+  if (io.KeyCtrl != ctrl || io.KeyShift != shift) return false;
+  if (!io.KeysDown[key] || io.KeysDownDuration[key] != 0.0f || taken.count(key)) return false;
+  taken.insert(key);
+  return true;
+}
+
+void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState& st) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float w = io.DisplaySize.x, h = io.DisplaySize.y;
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(io.DisplaySize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::im4(app.palette.window));
+  ImGui::Begin("main", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  title_bar(app, fonts, st, w);
+  navigation_rail(app, fonts, h);
+  status_bar(app, fonts, w, h);
+  // The central area: the live list until the panes exist.
+  ImGui::SetCursorScreenPos(ImVec2(kRailWidth, kTitleBarHeight));
+  ImGui::BeginChild("central", ImVec2(w - kRailWidth, h - kTitleBarHeight - kStatusBarHeight),
+                    false);
+  if (mail_view) mail_view(app);
+  ImGui::EndChild();
+  ImGui::End();
+  if (!app.toasts.empty()) {
+    const mod::ToastOutcome out = notice_overlay(app, fonts, w, h);
+    if (out.action && app.undo_send_hook) app.undo_send_hook(app, *out.action);
+    if (out.dismiss && *out.dismiss < app.toasts.size())
+      app.toasts.erase(app.toasts.begin() + static_cast<std::ptrdiff_t>(*out.dismiss));
+    if (out.undo) {
+      std::erase_if(app.toasts, [](const mod::Toast& t) { return t.undo; });
+      if (app.undo_hook) app.undo_hook(app);
+    }
+  }
+  if (app.dragging_messages > 0) drag_ghost_label(app.dragging_messages, app.palette);
+  chrome_outline(app, st, w, h);
+}
+
+}  // namespace ui::shell

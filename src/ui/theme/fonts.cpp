@@ -1,0 +1,241 @@
+#include "ui/theme/fonts.hpp"
+#include "ui/theme/icons.hpp"
+
+#include <fontconfig/fontconfig.h>
+#include <imgui_freetype.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+extern "C" const char tamsivane_lucide_ttf[];
+extern "C" const char tamsivane_lucide_ttf_end[];
+
+namespace ui::theme {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRebuildGap = std::chrono::milliseconds(300);
+
+std::optional<FontFile> match(const char* pattern, int* weight_out = nullptr) {
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+  if (pat == nullptr) return std::nullopt;
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result;
+  FcPattern* found = FcFontMatch(nullptr, pat, &result);
+  FcPatternDestroy(pat);
+  if (found == nullptr) return std::nullopt;
+  std::optional<FontFile> out;
+  FcChar8* file = nullptr;
+  int index = 0, weight = 0;
+  if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch) {
+    FcPatternGetInteger(found, FC_INDEX, 0, &index);
+    FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
+    std::string path = reinterpret_cast<const char*>(file);
+    // The toolkit reads TrueType and OpenType outlines, not bitmap faces.
+    const auto ext = std::filesystem::path(path).extension().string();
+    if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc")
+      out = FontFile{path, index};
+  }
+  if (weight_out) *weight_out = weight;
+  FcPatternDestroy(found);
+  return out;
+}
+
+void add_range(std::vector<ImWchar>& r, unsigned a, unsigned b) {
+  r.push_back(static_cast<ImWchar>(a));
+  r.push_back(static_cast<ImWchar>(b));
+}
+
+}  // namespace
+
+std::string_view lucide_ttf() {
+  return std::string_view(tamsivane_lucide_ttf,
+                          static_cast<size_t>(tamsivane_lucide_ttf_end - tamsivane_lucide_ttf));
+}
+
+FontSet find_system_fonts() {
+  FontSet set;
+  FcInit();
+  if (auto f = match("sans-serif:weight=regular")) set.regular = *f;
+  int weight = 0;
+  auto medium = match("sans-serif:weight=medium", &weight);
+  set.medium =
+      medium && weight >= FC_WEIGHT_MEDIUM && weight <= FC_WEIGHT_DEMIBOLD ? *medium : set.regular;
+  if (auto f = match("sans-serif:weight=bold")) set.bold = *f;
+  if (set.bold.path.empty()) set.bold = set.regular;
+  set.symbols = match("DejaVu Sans");
+  for (const char* fallback : {"Noto Sans CJK JP", "Symbola"}) {
+    auto f = match(fallback);
+    if (f && f->path != set.regular.path) set.fallbacks.push_back(*f);
+  }
+  return set;
+}
+
+const ImWchar* base_ranges() {
+  static const ImWchar ranges[] = {
+      0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended A and B
+      0x0370, 0x03FF,  // Greek
+      0x0400, 0x04FF,  // Cyrillic
+      0x1E00, 0x1EFF,  // Latin Extended Additional
+      0x2000, 0x206F,  // General Punctuation
+      0x20A0, 0x20CF,  // Currency Symbols
+      0x2122, 0x2122,  // ™
+      0x2190, 0x21FF,  // Arrows
+      0x2212, 0x2212,  // −
+      0x2318, 0x2318,  // ⌘
+      0x25AA, 0x25AA,  // ▪
+      0x25B8, 0x25B8,  // ▸
+      0x25E6, 0x25E6,  // ◦
+      0,
+  };
+  return ranges;
+}
+
+std::vector<unsigned> code_points(std::string_view s) {
+  std::vector<unsigned> out;
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
+      ++i;
+      continue;
+    }
+    unsigned c = len == 1 ? b : b & (0x7F >> len);
+    bool ok = true;
+    for (int k = 1; k < len; ++k) {
+      const auto n = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+      if ((n & 0xC0) != 0x80) ok = false;
+      c = (c << 6) | (n & 0x3F);
+    }
+    i += ok ? static_cast<size_t>(len) : 1;
+    if (ok) out.push_back(c);
+  }
+  return out;
+}
+
+FontAtlas::FontAtlas(FontSet set, float scale) : set_(std::move(set)), scale_(scale) {
+  for (const auto& f : set_.fallbacks) {
+    FcCharSet* cs = nullptr;
+    FcPattern* pat = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(f.path.c_str()), f.index,
+                                     nullptr, nullptr);
+    if (pat != nullptr) {
+      FcCharSet* got = nullptr;
+      if (FcPatternGetCharSet(pat, FC_CHARSET, 0, &got) == FcResultMatch) cs = FcCharSetCopy(got);
+      FcPatternDestroy(pat);
+    }
+    charsets_.push_back(cs);
+  }
+}
+
+bool FontAtlas::fallback_has(unsigned c) const {
+  for (void* cs : charsets_)
+    if (cs != nullptr && FcCharSetHasChar(static_cast<FcCharSet*>(cs), c)) return true;
+  return false;
+}
+
+void FontAtlas::note(std::string_view utf8) {
+  if (fonts_.body == nullptr) return;
+  for (unsigned c : code_points(utf8)) {
+    if (c < 0x80 || c > 0xFFFF || added_.count(c) || missing_.count(c) || pending_.count(c))
+      continue;
+    if (fonts_.body->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) continue;
+    if (fallback_has(c))
+      pending_.insert(c);
+    else
+      missing_.insert(c);  // no face has it: never asked for again
+  }
+}
+
+bool FontAtlas::rebuild_due(Clock::time_point now) const {
+  return !pending_.empty() && now - last_rebuild_ >= kRebuildGap;
+}
+
+bool FontAtlas::rebuild(ImFontAtlas* atlas, Clock::time_point now) {
+  added_.insert(pending_.begin(), pending_.end());
+  pending_.clear();
+  last_rebuild_ = now;
+  return build(atlas);
+}
+
+bool FontAtlas::build(ImFontAtlas* atlas) {
+  atlas->Clear();
+  atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  ranges_.clear();
+  for (const ImWchar* r = base_ranges(); *r != 0; ++r) ranges_.push_back(*r);
+  for (unsigned c : added_) add_range(ranges_, c, c);
+  ranges_.push_back(0);
+  std::vector<ImWchar> extra;
+  for (unsigned c : added_) add_range(extra, c, c);
+  extra.push_back(0);
+  // Only the icons the window draws: the whole font baked into every size
+  // would cost most of the start-up.
+  std::vector<ImWchar> icon_range;
+  for (const auto& i : icon::kAll) add_range(icon_range, i.code, i.code);
+  icon_range.push_back(0);
+  const std::string_view icons = lucide_ttf();
+
+  auto add_icons = [&](float size, bool merge) {
+    ImFontConfig cfg;
+    cfg.MergeMode = merge;
+    cfg.FontDataOwnedByAtlas = false;
+    cfg.GlyphOffset = ImVec2(0, 0.09f * size * scale_);
+    cfg.PixelSnapH = true;
+    return atlas->AddFontFromMemoryTTF(const_cast<char*>(icons.data()),
+                                       static_cast<int>(icons.size()), size * scale_, &cfg,
+                                       icon_range.data());
+  };
+  auto add_text = [&](const FontFile& face, float size) -> ImFont* {
+    ImFont* font = nullptr;
+    if (!face.path.empty()) {
+      ImFontConfig cfg;
+      cfg.FontNo = face.index;
+      font = atlas->AddFontFromFileTTF(face.path.c_str(), size * scale_, &cfg, ranges_.data());
+    }
+    if (font == nullptr) {
+      ImFontConfig cfg;
+      cfg.SizePixels = size * scale_;
+      font = atlas->AddFontDefault(&cfg);
+    }
+    if (set_.symbols) {
+      static const ImWchar own[] = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2318, 0x2318, 0x25AA,
+                                    0x25AA, 0x25B8, 0x25B8, 0x25E6, 0x25E6, 0};
+      ImFontConfig cfg;
+      cfg.MergeMode = true;
+      cfg.FontNo = set_.symbols->index;
+      atlas->AddFontFromFileTTF(set_.symbols->path.c_str(), size * scale_, &cfg, own);
+    }
+    add_icons(size, true);
+    if (!added_.empty()) {
+      for (const auto& f : set_.fallbacks) {
+        ImFontConfig cfg;
+        cfg.MergeMode = true;
+        cfg.FontNo = f.index;
+        atlas->AddFontFromFileTTF(f.path.c_str(), size * scale_, &cfg, extra.data());
+      }
+    }
+    return font;
+  };
+  fonts_ = Fonts{};
+  fonts_.body = add_text(set_.regular, 13.5f);
+  fonts_.small = add_text(set_.regular, 11.5f);
+  fonts_.status = add_text(set_.regular, 12.0f);
+  fonts_.medium = add_text(set_.medium, 13.0f);
+  fonts_.heading = add_text(set_.bold, 19.0f);
+  fonts_.bold = add_text(set_.bold, 14.0f);
+  fonts_.badge = add_text(set_.bold, 9.5f);
+  fonts_.icons = add_icons(20.0f, false);
+  fonts_.icons_small = add_icons(12.5f, false);
+  if (!atlas->Build()) {
+    fonts_ = Fonts{};
+    return false;
+  }
+  if (scale_ != 1.0f)
+    for (ImFont* f : atlas->Fonts) f->Scale = 1.0f;
+  ImGui::GetIO().FontDefault = fonts_.body;
+  return true;
+}
+
+}  // namespace ui::theme

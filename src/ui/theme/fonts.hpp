@@ -1,0 +1,86 @@
+// The window's fonts: the system sans-serif in three weights (found through
+// fontconfig), the built-in icon font merged into every text font, and
+// fallback faces for scripts the sans-serif lacks. Only the ranges the texts
+// need are baked at start; characters a drawn text needs beyond them are
+// collected during a frame and added by a rebuild between frames.
+#pragma once
+
+#include <imgui.h>
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui::theme {
+
+// The icon font as built into the program.
+std::string_view lucide_ttf();
+
+struct FontFile {
+  std::string path;
+  int index = 0;
+  bool operator==(const FontFile&) const = default;
+};
+
+// The sans-serif faces found: medium is the regular face when the system has
+// no medium or semibold one.
+struct FontSet {
+  FontFile regular, medium, bold;
+  // Faces merged in for the arrows and shapes of the program's own texts
+  // that the sans-serif may lack.
+  std::optional<FontFile> symbols;
+  std::vector<FontFile> fallbacks;  // CJK, then symbols and emoji outlines
+};
+
+FontSet find_system_fonts();
+
+// The fonts of one atlas build; handles change with every rebuild.
+struct Fonts {
+  ImFont* body = nullptr;         // 13.5 regular, the default
+  ImFont* small = nullptr;        // 11.5 regular
+  ImFont* status = nullptr;       // 12 regular
+  ImFont* medium = nullptr;       // 13 medium
+  ImFont* heading = nullptr;      // 19 bold
+  ImFont* bold = nullptr;         // 14 bold
+  ImFont* badge = nullptr;        // 9.5 bold
+  ImFont* icons = nullptr;        // 20 icons only
+  ImFont* icons_small = nullptr;  // 12.5 icons only
+};
+
+class FontAtlas {
+ public:
+  explicit FontAtlas(FontSet set, float scale = 1.0f);
+  // Builds the atlas of the current context; returns false when it can't.
+  bool build(ImFontAtlas* atlas);
+  const Fonts& fonts() const { return fonts_; }
+
+  // Notes the characters of a text about to be drawn that the atlas lacks.
+  void note(std::string_view utf8);
+  // Whether a rebuild is due now: characters are waiting and the last
+  // rebuild was long enough ago.
+  bool rebuild_due(std::chrono::steady_clock::time_point now) const;
+  size_t pending() const { return pending_.size(); }
+  // Rebuilds with the waiting characters added.
+  bool rebuild(ImFontAtlas* atlas, std::chrono::steady_clock::time_point now);
+
+ private:
+  bool fallback_has(unsigned c) const;
+  FontSet set_;
+  float scale_;
+  Fonts fonts_;
+  std::set<unsigned> added_, pending_, missing_;
+  std::vector<ImWchar> ranges_;
+  std::chrono::steady_clock::time_point last_rebuild_{};
+  std::vector<void*> charsets_;  // fontconfig charsets of the fallbacks
+};
+
+// The code points of a UTF-8 text (invalid bytes skipped).
+std::vector<unsigned> code_points(std::string_view utf8);
+
+// The ranges baked at every start, 0-terminated.
+const ImWchar* base_ranges();
+
+}  // namespace ui::theme

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "control/channel.hpp"
+#include "ui/support/gui_harness.hpp"
+#include "ui/theme/palette.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ui::testing::GuiApp;
+using ui::testing::hex;
+using ui::testing::Rgb;
+
+Rgb rgb_of(ui::theme::Color c) { return Rgb{c.r, c.g, c.b}; }
+
+int distance(Rgb a, Rgb b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+// The darkest pixel of a rectangle: where text is, its colour at full cover.
+Rgb darkest(const GuiApp& app, const ui::testing::Picture& p, int x0, int y0, int x1, int y1) {
+  Rgb best{255, 255, 255};
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const Rgb c = app.pixel(p, x, y);
+      if (c.r + c.g + c.b < best.r + best.g + best.b) best = c;
+    }
+  return best;
+}
+
+// The window opens undecorated at 1440 × 900 with its minimum size, names the
+// demo mailbox and its unread count, and paints its bars in the palette's
+// colours.
+TEST(Window, OpensOnTheDemoAccount) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window()) << "no window";
+  const std::string title =
+      app.wait_title([](const std::string& t) { return t.find("(") != std::string::npos; });
+  EXPECT_TRUE(
+      std::regex_match(title, std::regex(R"(All Inboxes - [^ ]+@[^ ]+ - Tamsivane \([0-9]+\))")))
+      << title;
+  const auto g = app.geometry();
+  EXPECT_EQ(g.width, 1440);
+  EXPECT_EQ(g.height, 900);
+  EXPECT_NE(app.xprop("WM_NORMAL_HINTS").find("minimum size: 900 by 560"), std::string::npos)
+      << app.xprop("WM_NORMAL_HINTS");
+  EXPECT_NE(app.xprop("_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0"), std::string::npos)
+      << app.xprop("_MOTIF_WM_HINTS");
+
+  const auto& light = ui::theme::light_palette();
+  app.move_to(700, 400);
+  auto pic = app.stable_picture();
+  EXPECT_EQ(app.pixel(pic, 700, 10), rgb_of(light.background))
+      << ui::testing::to_string(app.pixel(pic, 700, 10));
+  // The status bar's counts are in the muted text colour: not the full text
+  // colour, not the faint one.
+  const Rgb items = darkest(app, pic, 8, 900 - 22, 70, 900 - 4);
+  const int muted = distance(items, rgb_of(light.text_muted));
+  EXPECT_LT(muted, distance(items, rgb_of(light.text))) << ui::testing::to_string(items);
+  EXPECT_LT(muted, distance(items, rgb_of(light.text_faint))) << ui::testing::to_string(items);
+  // The connection text on the right is in the full text colour.
+  const Rgb connected = darkest(app, pic, 1440 - 170, 900 - 22, 1440 - 12, 900 - 4);
+  EXPECT_LT(distance(connected, rgb_of(light.text)), distance(connected, rgb_of(light.text_muted)))
+      << ui::testing::to_string(connected);
+
+  // The hovered Close button turns red with a white cross.
+  app.move_to(1440 - 23, 23);
+  pic = app.stable_picture();
+  EXPECT_EQ(app.pixel(pic, 1440 - 42, 4), hex(0xC42B1C))
+      << ui::testing::to_string(app.pixel(pic, 1440 - 42, 4));
+  const Rgb cross = app.pixel(pic, 1440 - 23, 23);
+  EXPECT_GT(std::min({cross.r, cross.g, cross.b}), 200) << ui::testing::to_string(cross);
+}
+
+TEST(Window, SecondStartRaisesTheFirstAndEnds) {
+  GuiApp first;
+  ASSERT_TRUE(first.find_window());
+  GuiApp second(first.data_dir());
+  const auto status = second.wait_exit(2s);
+  ASSERT_TRUE(status.has_value()) << "the second start didn't end";
+  EXPECT_EQ(*status, 0);
+  auto endpoint = mcp::endpoint_path(first.data_dir().string(), mcp::kAppEndpoint);
+  ASSERT_TRUE(endpoint.ok());
+  EXPECT_EQ(mcp::probe(*endpoint), std::optional<std::string>("app"));
+}
+
+TEST(Window, DragMovesAndTheCornerResizesAndCloseEnds) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  app.stable_picture();
+  const auto g0 = app.geometry();
+  app.drag(700, 20, 800, 120);
+  const auto g1 = app.geometry();
+  EXPECT_EQ(g1.x - g0.x, 100);
+  EXPECT_EQ(g1.y - g0.y, 100);
+  app.drag(1440 - 2, 900 - 2, 1440 - 102, 900 - 52);
+  const auto g2 = app.geometry();
+  EXPECT_EQ(g2.width, 1340);
+  EXPECT_EQ(g2.height, 850);
+  // Never below the minimum size.
+  app.drag(1340 - 2, 850 - 2, 100, 100);
+  const auto g3 = app.geometry();
+  EXPECT_EQ(g3.width, 900);
+  EXPECT_EQ(g3.height, 560);
+  app.stable_picture();
+  app.click(900 - 23, 23);
+  const auto status = app.wait_exit(10s);
+  ASSERT_TRUE(status.has_value()) << "Close didn't end the program";
+  EXPECT_EQ(*status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+#include "ui/support/gui_harness.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "util/process.hpp"
+
+extern char** environ;
+
+namespace ui::testing {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+Rgb hex(uint32_t v) {
+  return Rgb{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+bool near(Rgb a, Rgb b, int t) {
+  return std::abs(a.r - b.r) <= t && std::abs(a.g - b.g) <= t && std::abs(a.b - b.b) <= t;
+}
+
+std::string to_string(Rgb c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c.r, c.g, c.b);
+  return buf;
+}
+
+Rgb Picture::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return {};
+  const size_t i =
+      (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+  return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+std::string run(const std::vector<std::string>& argv, int timeout_ms) {
+  auto r = util::run_process(argv, timeout_ms);
+  return r.ok() ? r->output : std::string();
+}
+
+std::string program() {
+  const char* bin = std::getenv("TAMSIVANE_BIN");
+  return bin ? bin : "tamsivane";
+}
+
+void GuiApp::pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+namespace {
+
+pid_t g_xvfb = -1;
+
+void stop_xvfb() {
+  if (g_xvfb > 0) {
+    ::kill(g_xvfb, SIGTERM);
+    ::waitpid(g_xvfb, nullptr, 0);
+    g_xvfb = -1;
+  }
+}
+
+}  // namespace
+
+bool ensure_display() {
+  if (g_xvfb > 0) return true;
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The read end first: it may itself be fd 3.
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  // Xvfb picks a free display itself and writes its number to fd 3, so
+  // tests running side by side never race for one.
+  std::vector<std::string> argv = {"Xvfb", "-displayfd",   "3",         "-screen",
+                                   "0",    "1600x1000x24", "-nolisten", "tcp"};
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    return false;
+  }
+  std::string number;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (number.empty()) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+  }
+  g_xvfb = pid;
+  ::setenv("DISPLAY", (":" + number).c_str(), 1);
+  std::atexit(stop_xvfb);
+  return true;
+}
+
+GuiApp::GuiApp(std::optional<fs::path> data_dir, std::vector<std::string> args) {
+  ensure_display();
+  if (data_dir) {
+    data_dir_ = *data_dir;
+  } else {
+    std::string tmpl = (fs::temp_directory_path() / "tv-gui-XXXXXX").string();
+    data_dir_ = ::mkdtemp(tmpl.data());
+    own_dir_ = true;
+  }
+  std::vector<std::string> argv = {program()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("TAMSIVANE_DATA_DIR=", 0) != 0) env.emplace_back(*e);
+  env.push_back("TAMSIVANE_DATA_DIR=" + data_dir_.string());
+  std::vector<char*> cenv;
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), cenv.data()) == 0) pid_ = pid;
+}
+
+GuiApp::~GuiApp() {
+  if (pid_ > 0 && !ended_) {
+    ::kill(pid_, SIGTERM);
+    if (!wait_exit(std::chrono::seconds(5))) {
+      ::kill(pid_, SIGKILL);
+      wait_exit(std::chrono::seconds(5));
+    }
+  }
+  std::error_code ec;
+  if (own_dir_) fs::remove_all(data_dir_, ec);
+}
+
+bool GuiApp::find_window(std::chrono::milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    std::string out =
+        run({"xdotool", "search", "--pid", std::to_string(pid_), "--name", "Tamsivane"}, 2000);
+    std::istringstream in(out);
+    std::string id;
+    if (in >> id) {
+      window_id_ = id;
+      return true;
+    }
+    pause(100);
+  }
+  return false;
+}
+
+std::string GuiApp::title() const {
+  std::string t = run({"xdotool", "getwindowname", window_id_});
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+  return t;
+}
+
+Geometry GuiApp::geometry() const {
+  Geometry g;
+  std::istringstream in(run({"xdotool", "getwindowgeometry", "--shell", window_id_}));
+  for (std::string line; std::getline(in, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string k = line.substr(0, eq);
+    const int v = std::atoi(line.c_str() + eq + 1);
+    if (k == "X") g.x = v;
+    if (k == "Y") g.y = v;
+    if (k == "WIDTH") g.width = v;
+    if (k == "HEIGHT") g.height = v;
+  }
+  return g;
+}
+
+std::string GuiApp::xprop(const std::string& property) const {
+  return run({"xprop", "-id", window_id_, property});
+}
+
+void GuiApp::move_to(int x, int y) const {
+  run({"xdotool", "mousemove", "--window", window_id_, std::to_string(x), std::to_string(y)});
+}
+
+void GuiApp::click(int x, int y, int repeat) const {
+  move_to(x, y);
+  pause(80);
+  run({"xdotool", "click", "--repeat", std::to_string(repeat), "--delay", "60", "1"});
+}
+
+void GuiApp::drag(int x0, int y0, int x1, int y1) const {
+  const Geometry g = geometry();
+  move_to(x0, y0);
+  pause(80);
+  run({"xdotool", "mousedown", "1"});
+  // A frame under llvmpipe takes up to 60 ms: let the press be seen first.
+  pause(200);
+  // In steps, so the window sees the pointer move while the button is down.
+  for (int i = 1; i <= 8; ++i) {
+    run({"xdotool", "mousemove", std::to_string(g.x + x0 + (x1 - x0) * i / 8),
+         std::to_string(g.y + y0 + (y1 - y0) * i / 8)});
+    pause(80);
+  }
+  run({"xdotool", "mouseup", "1"});
+  pause(150);
+}
+
+void GuiApp::key(const std::string& keys) const {
+  run({"xdotool", "key", "--window", window_id_, keys});
+}
+
+Picture GuiApp::stable_picture(std::chrono::milliseconds timeout) const {
+  const auto end = Clock::now() + timeout;
+  auto shot = [] {
+    Picture p;
+    const fs::path file =
+        fs::temp_directory_path() / ("tv-shot-" + std::to_string(::getpid()) + ".rgb");
+    const std::string info =
+        run({"import", "-silent", "-window", "root", "-depth", "8", "rgb:" + file.string()});
+    (void)info;
+    std::ifstream in(file, std::ios::binary);
+    p.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    std::error_code ec;
+    fs::remove(file, ec);
+    // The screen is the one xvfb-run was given.
+    p.width = 1600;
+    p.height = static_cast<int>(p.rgb.size() / 3 / 1600);
+    return p;
+  };
+  const Geometry g = geometry();
+  Picture last = shot();
+  while (Clock::now() < end) {
+    pause(150);
+    Picture next = shot();
+    if (next.rgb == last.rgb) {
+      last = std::move(next);
+      break;
+    }
+    last = std::move(next);
+  }
+  last.origin_x = g.x;
+  last.origin_y = g.y;
+  return last;
+}
+
+Rgb GuiApp::pixel(const Picture& p, int x, int y) const {
+  return p.at(p.origin_x + x, p.origin_y + y);
+}
+
+std::string GuiApp::clipboard() const {
+  return run({"xclip", "-o", "-selection", "clipboard"}, 3000);
+}
+
+std::optional<int> GuiApp::wait_exit(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return std::nullopt;
+  const auto end = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      ended_ = true;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (Clock::now() >= end) return std::nullopt;
+    pause(20);
+  }
+}
+
+double GuiApp::cpu_seconds() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::vector<std::string> f;
+  for (std::string s; fields >> s;) f.push_back(s);
+  // Fields 14 and 15 of the file (utime, stime) are 12 and 13 after the name.
+  if (f.size() < 13) return 0;
+  return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace ui::testing

@@ -1,0 +1,105 @@
+// Drives the real window under Xvfb: starts tamsivane on a scratch data
+// folder, finds its window, injects input with xdotool, takes screenshots
+// and reads pixels and the clipboard. Each test process starts its own Xvfb, so
+// no display is needed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui::testing {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+Rgb hex(uint32_t v);
+// Whether every channel is within tolerance.
+bool near(Rgb a, Rgb b, int tolerance = 2);
+std::string to_string(Rgb c);
+
+// A screenshot of the whole screen.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  int origin_x = 0, origin_y = 0;  // the window's place when it was taken
+  Rgb at(int x, int y) const;
+};
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Starts this test process's own Xvfb (1600 × 1000, 24 bits) once and
+// points DISPLAY at it; false when it can't start.
+bool ensure_display();
+
+// Runs a command, answering its output; empty on failure.
+std::string run(const std::vector<std::string>& argv, int timeout_ms = 10000);
+
+class GuiApp {
+ public:
+  // Starts the program on a fresh data folder (or the one given).
+  explicit GuiApp(std::optional<std::filesystem::path> data_dir = std::nullopt,
+                  std::vector<std::string> args = {});
+  ~GuiApp();
+  GuiApp(const GuiApp&) = delete;
+  GuiApp& operator=(const GuiApp&) = delete;
+
+  // Waits up to timeout for the window; false when it never showed.
+  bool find_window(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  const std::string& window() const { return window_id_; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+  int pid() const { return pid_; }
+
+  std::string title() const;
+  // Waits until the title satisfies pred; answers the last title read.
+  template <class Pred>
+  std::string wait_title(Pred pred,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(15)) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::string t = title();
+    while (!pred(t) && std::chrono::steady_clock::now() < end) {
+      pause(100);
+      t = title();
+    }
+    return t;
+  }
+  Geometry geometry() const;
+  std::string xprop(const std::string& property) const;
+
+  // Pointer and keys, in window coordinates.
+  void move_to(int x, int y) const;
+  void click(int x, int y, int repeat = 1) const;
+  void drag(int x0, int y0, int x1, int y1) const;
+  void key(const std::string& keys) const;
+
+  // A screenshot once two in a row are equal (or after timeout).
+  Picture stable_picture(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  // A pixel in window coordinates of a picture.
+  Rgb pixel(const Picture& p, int x, int y) const;
+  std::string clipboard() const;
+
+  // Waits for the process to end; its exit status, or nothing on timeout.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+  // user + system CPU seconds so far.
+  double cpu_seconds() const;
+
+  static void pause(int ms);
+
+ private:
+  std::filesystem::path data_dir_;
+  bool own_dir_ = false;
+  int pid_ = -1;
+  bool ended_ = false;
+  std::string window_id_;
+};
+
+// The program under test (TAMSIVANE_BIN).
+std::string program();
+
+}  // namespace ui::testing

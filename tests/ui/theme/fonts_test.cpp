@@ -1,0 +1,150 @@
+#include "ui/theme/fonts.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "ui/shell/shell.hpp"
+#include "ui/theme/icons.hpp"
+#include "ui/theme/theme.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A toolkit context without a window: enough to build fonts and run frames.
+struct Headless {
+  Headless() {
+    ImGui::CreateContext();
+    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+    ImGui::GetIO().IniFilename = nullptr;
+  }
+  ~Headless() { ImGui::DestroyContext(); }
+  void frame() {
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&px, &w, &h);
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+  }
+  void end() { ImGui::Render(); }
+};
+
+bool has(ImFont* f, unsigned c) {
+  return f->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+}
+
+TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
+  Headless h;
+  ui::theme::FontAtlas atlas(ui::theme::find_system_fonts());
+  ASSERT_TRUE(atlas.build(ImGui::GetIO().Fonts));
+  ImFont* body = atlas.fonts().body;
+  // The punctuation and symbols of the program's own texts are there from the
+  // start, and so are the icons, in every text font.
+  for (unsigned c :
+       {0x2014u, 0x2013u, 0x2026u, 0x2022u, 0x20ACu, 0x2192u, 0x25B8u, 0x00B7u, 0x00D7u, 0x2212u})
+    EXPECT_TRUE(has(body, c)) << std::hex << c;
+  EXPECT_TRUE(has(body, 0xE10F));
+  EXPECT_TRUE(has(atlas.fonts().medium, 0xE10F));
+  EXPECT_FALSE(has(body, 0x4F1A));  // 会: not baked at start
+
+  const auto t0 = std::chrono::steady_clock::now();
+  atlas.note("会議の議題");
+  atlas.note("\xcd\xb8");          // U+0378, which no face has
+  ASSERT_EQ(atlas.pending(), 4u);  // 会 議 の 題
+  ASSERT_TRUE(atlas.rebuild_due(t0 + 1s));
+  ASSERT_TRUE(atlas.rebuild(ImGui::GetIO().Fonts, t0 + 1s));
+  // Handles change with the rebuild.
+  body = atlas.fonts().body;
+  for (unsigned c : {0x4F1Au, 0x8B70u, 0x306Eu, 0x984Cu})
+    EXPECT_TRUE(has(body, c)) << std::hex << c;
+  EXPECT_TRUE(has(body, 0x2014));
+  // Neither the characters now baked nor the one no face has are asked for
+  // again.
+  atlas.note("会議の議題\xcd\xb8");
+  EXPECT_EQ(atlas.pending(), 0u);
+  // At most one rebuild in a short while, however many characters come.
+  atlas.note("日本");
+  EXPECT_EQ(atlas.pending(), 2u);
+  EXPECT_FALSE(atlas.rebuild_due(t0 + 1s + 100ms));
+  EXPECT_TRUE(atlas.rebuild_due(t0 + 1s + 300ms));
+}
+
+TEST(Fonts, CodePointsOfUtf8) {
+  EXPECT_EQ(ui::theme::code_points("a\xe2\x80\x94\xf0\x9f\x98\x80"),
+            (std::vector<unsigned>{'a', 0x2014, 0x1F600}));
+  EXPECT_EQ(ui::theme::code_points("\xff"
+                                   "b\xe2\x80"),
+            (std::vector<unsigned>{'b'}));  // broken bytes skipped
+  EXPECT_EQ(ui::theme::code_points(ui::theme::icon::kMail), (std::vector<unsigned>{0xE10F}));
+}
+
+// Every icon string holds one code point, and it is among the glyphs baked.
+TEST(Fonts, IconStringsAreBaked) {
+  namespace icon = ui::theme::icon;
+  const std::pair<const char*, unsigned> icons[] = {
+      {icon::kMail, 0xE10F},      {icon::kCalendar, 0xE063}, {icon::kPeople, 0xE1A4},
+      {icon::kTodo, 0xE4C3},      {icon::kSettings, 0xE154}, {icon::kLogo, 0xE369},
+      {icon::kSignIn, 0xE10D},    {icon::kClock, 0xE087},    {icon::kQueued, 0xE152},
+      {icon::kAttention, 0xE193}, {icon::kInfo, 0xE0F9},     {icon::kError, 0xE077},
+      {icon::kClose, 0xE1B2},     {icon::kUndo, 0xE2A1},
+  };
+  for (const auto& [text, code] : icons) {
+    EXPECT_EQ(ui::theme::code_points(text), (std::vector<unsigned>{code}));
+    EXPECT_TRUE(std::any_of(std::begin(icon::kAll), std::end(icon::kAll),
+                            [code = code](const icon::Named& n) { return n.code == code; }))
+        << std::hex << code;
+  }
+}
+
+// A key press is taken once per frame; Ctrl changes which check it matches.
+TEST(Keys, ConsumeTakesAPressOnce) {
+  Headless h;
+  ui::theme::FontAtlas atlas(ui::theme::find_system_fonts());
+  ASSERT_TRUE(atlas.build(ImGui::GetIO().Fonts));
+  ImGuiIO& io = ImGui::GetIO();
+  const int key = 'K';
+  io.KeysDown[key] = true;
+  io.KeyCtrl = true;
+  h.frame();  // the press is new in this frame
+  EXPECT_FALSE(ui::shell::consume_key(key));
+  EXPECT_TRUE(ui::shell::consume_key(key, true));
+  EXPECT_FALSE(ui::shell::consume_key(key, true));
+  h.end();
+  h.frame();  // still held: not a new press
+  EXPECT_FALSE(ui::shell::consume_key(key, true));
+  h.end();
+}
+
+TEST(Mesh, RoundedRectClampsRadiusAndSurvivesZeroWidth) {
+  Headless h;
+  ui::theme::FontAtlas atlas(ui::theme::find_system_fonts());
+  ASSERT_TRUE(atlas.build(ImGui::GetIO().Fonts));
+  h.frame();
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  const auto a = ui::theme::rgb(0x000000), b = ui::theme::rgb(0xFFFFFF);
+  struct Case {
+    ImVec2 min, max;
+    float radius;
+    int vertices;
+  };
+  // 4 arcs of 7 points and the centre; 4 of 2 below a radius of 1.
+  const Case cases[] = {
+      {{0, 0}, {100, 20}, 50, 29}, {{0, 0}, {100, 20}, 0.5f, 9}, {{10, 10}, {10, 30}, 4, 9}};
+  for (const auto& c : cases) {
+    const int before = dl->VtxBuffer.Size;
+    ui::theme::fill_rounded_rect(dl, c.min, c.max, c.radius, a, b, true);
+    EXPECT_EQ(dl->VtxBuffer.Size - before, c.vertices) << c.radius;
+    for (int i = before; i < dl->VtxBuffer.Size; ++i) {
+      EXPECT_TRUE(std::isfinite(dl->VtxBuffer[i].pos.x));
+      EXPECT_GE(dl->VtxBuffer[i].pos.x, c.min.x - 0.01f);
+      EXPECT_LE(dl->VtxBuffer[i].pos.x, c.max.x + 0.01f);
+    }
+  }
+  h.end();
+}
+
+}  // namespace
