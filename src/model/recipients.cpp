@@ -4,6 +4,18 @@
 
 namespace model {
 
+namespace {
+
+bool has_control(std::string_view text) {
+  for (char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 util::Result<std::vector<Recipient>> parse_recipients(std::string_view text) {
   std::vector<Recipient> out;
   size_t start = 0;
@@ -25,7 +37,10 @@ util::Result<std::vector<Recipient>> parse_recipients(std::string_view text) {
     } else {
       r.address = std::string(piece);
     }
-    if (r.address.find('@') == std::string::npos || r.address.find(' ') != std::string::npos)
+    // A control character in the name or the address could carry a line
+    // break into an SMTP envelope or a header.
+    if (r.address.find('@') == std::string::npos || r.address.find(' ') != std::string::npos ||
+        has_control(r.address) || has_control(r.name))
       return util::Error("\"" + std::string(piece) + "\" isn't a valid email address");
     out.push_back(std::move(r));
   }

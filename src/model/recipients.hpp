@@ -14,7 +14,8 @@ namespace model {
 // Splits at every ";" and ","; empty pieces are skipped. A piece with a "<"
 // and a later ">" is a name (quotes trimmed) and the address between the
 // first "<" and the last ">"; any other piece is a bare address. The first
-// address without "@" or holding a space fails with
+// address without "@" or holding a space, or a name or address holding a
+// control character (CR, LF, NUL, any other C0 or DEL), fails with
 // "\"{}\" isn't a valid email address" naming the trimmed piece.
 util::Result<std::vector<Recipient>> parse_recipients(std::string_view text);
 

@@ -8,6 +8,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "model/recipients.hpp"
+#include "util/size_text.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::mod {
@@ -194,81 +196,13 @@ std::string list_date_text(int64_t unix_seconds) {
 }
 
 std::string join_recipients(const std::vector<model::Recipient>& recipients) {
-  std::string out;
-  for (const auto& r : recipients) {
-    if (!out.empty()) out += "; ";
-    if (r.name.empty()) {
-      out += r.address;
-    } else {
-      out += r.name + " <" + r.address + ">";
-    }
-  }
-  return out;
+  return model::join_recipients(recipients);
 }
-
-namespace {
-
-bool has_control(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    unsigned char b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-  });
-}
-
-bool valid_address(std::string_view address) {
-  return !address.empty() && address.find('@') != std::string_view::npos &&
-         address.find(' ') == std::string_view::npos && !has_control(address);
-}
-
-std::string_view strip_quotes(std::string_view s) {
-  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 util::Result<std::vector<model::Recipient>> parse_recipients(std::string_view text) {
-  std::vector<model::Recipient> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of(";,", start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view piece = util::trim_white_space(text.substr(start, end - start));
-    start = end + 1;
-    if (piece.empty()) continue;
-    model::Recipient r;
-    size_t lt = piece.find('<');
-    size_t gt = piece.rfind('>');
-    if (lt != std::string_view::npos && gt != std::string_view::npos && gt > lt) {
-      r.name = strip_quotes(util::trim_white_space(piece.substr(0, lt)));
-      r.address = util::trim_white_space(piece.substr(lt + 1, gt - lt - 1));
-    } else {
-      r.address = piece;
-    }
-    // A control character in the name or the address could carry a line
-    // break into an SMTP envelope or a header.
-    if (!valid_address(r.address) || has_control(r.name)) {
-      return util::Error("\"" + std::string(piece) + "\" isn't a valid email address");
-    }
-    out.push_back(std::move(r));
-  }
-  return out;
+  return model::parse_recipients(text);
 }
 
-std::string format_size(int64_t bytes) {
-  char buf[64];
-  const double n = static_cast<double>(bytes);
-  if (bytes < 1024) {
-    std::snprintf(buf, sizeof buf, "%lld B", static_cast<long long>(bytes));
-  } else if (bytes < 1048576) {
-    std::snprintf(buf, sizeof buf, "%.0f KB", n / 1024);
-  } else if (bytes < 1073741824) {
-    std::snprintf(buf, sizeof buf, "%.1f MB", n / 1048576);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.2f GB", n / 1073741824);
-  }
-  return buf;
-}
+std::string format_size(int64_t bytes) { return util::format_size(bytes); }
 
 }  // namespace ui::mod

@@ -10,6 +10,7 @@
 
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
+#include "util/size_text.hpp"
 
 namespace ui::shell {
 
@@ -24,19 +25,6 @@ const Color kCloseHover = theme::rgb(0xC42B1C);
 const Color kClosePressed = theme::rgb(0x941F14);
 const Color kWhite = theme::rgb(0xFFFFFF);
 
-// Stand-in until the shared formatting helpers provide format_size.
-std::string size_text(int64_t n) {
-  char buf[32];
-  if (n < 1024)
-    std::snprintf(buf, sizeof buf, "%lld B", static_cast<long long>(n));
-  else if (n < 1048576)
-    std::snprintf(buf, sizeof buf, "%.0f KB", static_cast<double>(n) / 1024);
-  else if (n < 1073741824)
-    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(n) / 1048576);
-  else
-    std::snprintf(buf, sizeof buf, "%.2f GB", static_cast<double>(n) / 1073741824);
-  return buf;
-}
 
 ImVec2 text_size(ImFont* font, const std::string& s) {
   return font->CalcTextSizeA(font->FontSize, 1e9f, 0, s.c_str());
@@ -339,7 +327,7 @@ void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float heigh
   else
     put_right("Connected to: " + mod::account_kinds_text(app), p.text);
   next();
-  put_right("Cache " + size_text(app.cache_size), p.text_muted);
+  put_right("Cache " + util::format_size(app.cache_size), p.text_muted);
   if (app.scheduled_count > 0) {
     next();
     put_right(
