@@ -46,9 +46,11 @@ std::string url_encode(std::string_view text) {
   out.reserve(text.size());
   for (unsigned char c : text) {
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '~';
+                 c == '*' || c == '-' || c == '.' || c == '_';
     if (plain)
       out += char(c);
+    else if (c == ' ')
+      out += '+';
     else
       append_escaped(out, c);
   }

@@ -7,8 +7,8 @@
 
 namespace graph {
 
-// Percent-encodes every byte but the unreserved ones (letters, digits, "-",
-// ".", "_", "~"): for query values and form fields.
+// An application/x-www-form-urlencoded value: ASCII letters, digits, "*",
+// "-", ".", "_" stay, a space becomes "+", every other byte "%XX".
 std::string url_encode(std::string_view text);
 
 // A value put into a request path: only what would change the path is

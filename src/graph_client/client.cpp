@@ -162,6 +162,13 @@ int64_t GraphBackend::now() const {
       .count();
 }
 
+int64_t GraphBackend::monotonic_ms() const {
+  if (options_.monotonic_ms) return options_.monotonic_ms();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void GraphBackend::sleep(std::chrono::milliseconds d) const {
   if (options_.sleep)
     options_.sleep(d);

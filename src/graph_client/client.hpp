@@ -80,6 +80,16 @@ struct GraphOptions {
   std::chrono::milliseconds second_retry{1'000};
   std::chrono::seconds longest_wait{30};
   std::chrono::milliseconds timeout{60'000};
+
+  // The sign-in flows. The monotonic clock (milliseconds) is the steady
+  // clock when empty; tests move it from their sleep.
+  std::function<int64_t()> monotonic_ms;
+  std::chrono::seconds shortest_poll{2};
+  std::chrono::seconds slow_down_step{5};
+  std::chrono::milliseconds browser_deadline{300'000};
+  std::chrono::seconds id_token_margin{300};
+  std::chrono::milliseconds accept_poll{150};
+  std::chrono::milliseconds first_line_timeout{5'000};
 };
 
 class GraphBackend {
@@ -97,6 +107,9 @@ class GraphBackend {
   std::string sign_in_base() const;
 
   bool is_signed_in() const;
+  // The ID token, renewed first when it expires within the margin or can't
+  // be read.
+  util::Result<std::string> id_token();
   std::optional<settings::Tokens> tokens() const;
   // Drops the tokens and deletes the file; a missing file is fine.
   void sign_out();
@@ -105,6 +118,7 @@ class GraphBackend {
   http::Client& http() { return *http_; }
   const GraphOptions& options() const { return options_; }
   int64_t now() const;
+  int64_t monotonic_ms() const;
   void sleep(std::chrono::milliseconds d) const;
 
  private:

@@ -43,9 +43,9 @@ TEST(Encoding, QueryValuesAndPathSegments) {
   } cases[] = {
       {"ann@example.com", "ann%40example.com", "ann@example.com"},
       {"a+b", "a%2Bb", "a+b"},
-      {"AAMkAGI2-_.~=", "AAMkAGI2-_.~%3D", "AAMkAGI2-_.~="},
+      {"AAMkAGI2-_.*~=", "AAMkAGI2-_.*%7E%3D", "AAMkAGI2-_.*~="},
       {"a/b?c#d%e", "a%2Fb%3Fc%23d%25e", "a%2Fb%3Fc%23d%25e"},
-      {"a b\t\x7f", "a%20b%09%7F", "a%20b%09%7F"},
+      {"a b\t\x7f", "a+b%09%7F", "a%20b%09%7F"},
       {"\xC3\xA9", "%C3%A9", "%C3%A9"},
       {"", "", ""},
   };

@@ -114,7 +114,16 @@ class Fake {
     }
     if (reply.delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delay_ms));
     res.status = reply.status;
-    for (const auto& [name, value] : reply.headers) res.set_header(name.c_str(), value);
+    // "{redirect_uri}" and "{state}" in a header stand for the request's own
+    // parameters: the authorization endpoint's 302 back to the sign-in.
+    for (auto [name, value] : reply.headers) {
+      for (const char* param : {"redirect_uri", "state"}) {
+        std::string mark = std::string("{") + param + "}";
+        if (auto at = value.find(mark); at != std::string::npos)
+          value.replace(at, mark.size(), req.get_param_value(param));
+      }
+      res.set_header(name.c_str(), value);
+    }
     if (!reply.body.empty()) res.set_content(reply.body, "application/json");
   }
 
