@@ -256,12 +256,9 @@ util::Result<store::MessageBody> DemoBackend::fetch_body(const store::Mailbox&, 
   return b;
 }
 
-util::Result<Bytes> DemoBackend::fetch_attachment(const store::Mailbox&, const std::string& message_id,
-                                                 const std::string& attachment_id) {
-  // The name is what the cached attachment list says; fall back to the id.
-  std::string name = attachment_id;
-  (void)message_id;
-  std::string text = "Demo attachment: " + name + "\n";
+util::Result<Bytes> DemoBackend::fetch_attachment(const store::Mailbox&, const std::string&,
+                                                 const model::Attachment& attachment) {
+  std::string text = "Demo attachment: " + attachment.name + "\n";
   return Bytes(text.begin(), text.end());
 }
 

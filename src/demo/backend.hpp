@@ -50,7 +50,7 @@ class DemoBackend final : public engine::AccountBackend {
   Result<store::MessageBody> fetch_body(const store::Mailbox& mailbox, const std::string& message_id,
                                         store::Store& store) override;
   Result<engine::Bytes> fetch_attachment(const store::Mailbox& mailbox, const std::string& message_id,
-                                         const std::string& attachment_id) override;
+                                         const model::Attachment& attachment) override;
   Result<std::optional<engine::IdRenames>> apply_op(const store::Mailbox& mailbox, const model::Op& op,
                                                     store::Store& store) override;
   Result<std::vector<engine::ServerRuleJson>> list_server_rules(const store::Mailbox& mailbox,

@@ -24,8 +24,8 @@ util::Result<store::MessageBody> GraphAccountBackend::fetch_body(const store::Ma
 }
 util::Result<engine::Bytes> GraphAccountBackend::fetch_attachment(
     const store::Mailbox& mailbox, const std::string& message_id,
-    const std::string& attachment_id) {
-  return graph::fetch_attachment(*client_, mailbox, message_id, attachment_id);
+    const model::Attachment& attachment) {
+  return graph::fetch_attachment(*client_, mailbox, message_id, attachment.id);
 }
 util::Result<std::vector<std::pair<std::string, std::string>>> GraphAccountBackend::raw_headers(
     const store::Mailbox& mailbox, const std::string& message_id, store::Store&) {

@@ -38,7 +38,7 @@ class GraphAccountBackend final : public engine::AccountBackend, public engine::
                                               store::Store& store) override;
   util::Result<engine::Bytes> fetch_attachment(const store::Mailbox& mailbox,
                                                const std::string& message_id,
-                                               const std::string& attachment_id) override;
+                                               const model::Attachment& attachment) override;
   util::Result<std::optional<engine::IdRenames>> apply_op(const store::Mailbox& mailbox,
                                                           const model::Op& op,
                                                           store::Store& store) override;

@@ -234,6 +234,9 @@ TEST_F(DemoBackendTest, SharedMailboxNamesAndAttachments) {
   model::Attachment a;
   a.id = "m-a0";
   a.name = "a.pdf";
+  auto bytes = backend_->fetch_attachment(store::Mailbox{}, "m", a);
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "Demo attachment: a.pdf\n");
 }
 
 }  // namespace
