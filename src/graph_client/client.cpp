@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "graph/address.hpp"
-#include "util/base64.hpp"
 #include "util/files.hpp"
 #include "util/json_tree.hpp"
 #include "util/unicode.hpp"
@@ -65,6 +64,32 @@ bool is_idempotent_call(http::Method m, std::string_view path) {
 
 }  // namespace
 
+namespace {
+
+class KeyStoreSealer final : public TokenSealer {
+ public:
+  explicit KeyStoreSealer(std::shared_ptr<secrets::KeyStore> keys) : keys_(std::move(keys)) {}
+  std::optional<std::string> seal(std::string_view plain) override {
+    auto key = keys_->key();
+    if (!key || !secrets::start_sodium()) return std::nullopt;
+    return secrets::seal(*key, plain);
+  }
+  std::optional<std::string> unseal(std::string_view sealed) override {
+    auto key = keys_->key();
+    if (!key || !secrets::start_sodium()) return std::nullopt;
+    return secrets::unseal(*key, sealed);
+  }
+
+ private:
+  std::shared_ptr<secrets::KeyStore> keys_;
+};
+
+}  // namespace
+
+std::shared_ptr<TokenSealer> key_store_sealer(std::shared_ptr<secrets::KeyStore> keys) {
+  return std::make_shared<KeyStoreSealer>(std::move(keys));
+}
+
 // --- errors -----------------------------------------------------------------
 
 std::string error_text(const GraphError& e) {
@@ -108,9 +133,8 @@ util::Result<std::shared_ptr<GraphBackend>> GraphBackend::create(std::string_vie
   if (auto bytes = settings::read_file(g->token_path_)) {
     std::string_view text = *bytes;
     std::optional<std::string> plain;
-    if (text.substr(0, kSealedMark.size()) == kSealedMark) {
-      auto sealed = util::base64_decode(text.substr(kSealedMark.size()));
-      if (sealed && g->options_.sealer) plain = g->options_.sealer->unseal(*sealed);
+    if (secrets::is_sealed(text)) {
+      if (g->options_.sealer) plain = g->options_.sealer->unseal(text);
       // Never read as plain text, never removed: a keyring that is locked
       // now may open later.
       if (!plain && g->options_.log)
@@ -205,11 +229,13 @@ util::Status save_tokens(GraphBackend& g, const Value& answer) {
   std::optional<std::string> sealed;
   if (g.options_.sealer) sealed = g.options_.sealer->seal(text);
   if (sealed) {
-    text = std::string(kSealedMark) + util::base64_encode(*sealed);
+    text = std::move(*sealed);
   } else if (g.options_.log) {
-    g.options_.log(
-        "No secret store answers; the Microsoft 365 tokens are stored unsealed, private to the "
-        "user.");
+    std::call_once(g.unsealed_logged_, [&] {
+      g.options_.log(
+          "No secret store answers; the Microsoft 365 tokens are stored unsealed, private to the "
+          "user.");
+    });
   }
   auto written = util::write_file_atomic(g.token_path_, text);
   if (!written.ok()) return std::move(written).context("write " + g.token_path_.string());

@@ -21,6 +21,7 @@
 
 #include "graph/json_read.hpp"
 #include "http/client.hpp"
+#include "secrets/key_store.hpp"
 #include "settings/sign_in.hpp"
 #include "util/result.hpp"
 
@@ -36,8 +37,6 @@ inline constexpr std::string_view SIGN_IN_SCOPES =
     "Mail.ReadWrite.Shared Mail.Send Mail.Send.Shared Calendars.ReadWrite "
     "Calendars.ReadWrite.Shared Contacts.ReadWrite Contacts.ReadWrite.Shared Tasks.ReadWrite "
     "MailboxSettings.ReadWrite";
-// What a sealed token file begins with; anything else is read as plain JSON.
-inline constexpr std::string_view kSealedMark = "sealed:v1:";
 
 // The failure of one Graph call: the answer's status and body, or the
 // status given to a local failure (401 no token, 429 still throttled, 503
@@ -60,14 +59,18 @@ struct GraphAnswer {
   bool ok() const { return !error; }
 };
 
-// Seals the token file's content with the desktop's secret store. Either
-// call answers none when the key can't be had.
+// Seals the token file's content: seal() gives the whole file text, marked
+// with secrets::kSealedMark; a file with the mark is only ever read through
+// unseal(). Either answers none when the key can't be had.
 class TokenSealer {
  public:
   virtual ~TokenSealer() = default;
   virtual std::optional<std::string> seal(std::string_view plain) = 0;
   virtual std::optional<std::string> unseal(std::string_view sealed) = 0;
 };
+
+// The sealer over the program's key store (the desktop's Secret Service).
+std::shared_ptr<TokenSealer> key_store_sealer(std::shared_ptr<secrets::KeyStore> keys);
 
 struct GraphOptions {
   std::function<int64_t()> now;  // Unix seconds; the system clock when empty
@@ -132,6 +135,7 @@ class GraphBackend {
   std::unique_ptr<http::Client> http_;
   mutable std::mutex mutex_;
   std::optional<settings::Tokens> tokens_;
+  std::once_flag unsealed_logged_;
 };
 
 // A usable access token: renewed first when less than the margin is left.

@@ -1,5 +1,8 @@
 #include "startup/backends.hpp"
 
+#include <cstdio>
+#include <ctime>
+
 #include "demo/backend.hpp"
 #include "demo/content.hpp"
 #include "engine/backend_set.hpp"
@@ -9,6 +12,8 @@
 #include "imap/backend.hpp"
 #include "imap/registry.hpp"
 #include "rules/engine_services.hpp"
+#include "secrets/key_store.hpp"
+#include "util/log.hpp"
 
 namespace ui::mod {
 
@@ -29,7 +34,12 @@ util::Result<engine::BackendSet> seed_demo_or_connect(const settings::SignInConf
   factories.make_graph =
       [](const std::string& client_id, const std::string& tenant,
          const std::filesystem::path& tokens) -> util::Result<engine::GraphParts> {
-    return graph::make_graph_parts(client_id, tenant, tokens);
+    graph::GraphOptions options;
+    options.sealer = graph::key_store_sealer(secrets::default_key_store());
+    options.log = [](std::string_view line) {
+      std::fputs(util::log_line(std::time(nullptr), line).c_str(), stderr);
+    };
+    return graph::make_graph_parts(client_id, tenant, tokens, std::move(options));
   };
   factories.make_demo = [] { return std::make_shared<demo::DemoBackend>(); };
   factories.demo_mailboxes = demo_seed_mailboxes();

@@ -49,17 +49,15 @@ void write(const std::filesystem::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-// Reverses the text behind a marker byte; "locked" stands for a keyring that
-// doesn't open.
-struct TestSealer : graph::TokenSealer {
+// The real sealing over a key store whose key a test can take away, as a
+// locked keyring does.
+struct TestKeys : secrets::KeyStore {
   bool locked = false;
-  std::optional<std::string> seal(std::string_view plain) override {
+  std::optional<Key> key() override {
     if (locked) return std::nullopt;
-    return "S" + std::string(plain.rbegin(), plain.rend());
-  }
-  std::optional<std::string> unseal(std::string_view sealed) override {
-    if (locked || sealed.empty() || sealed[0] != 'S') return std::nullopt;
-    return std::string(sealed.rbegin(), sealed.rend() - 1);
+    Key k{};
+    k[0] = 7;
+    return k;
   }
 };
 
@@ -113,7 +111,8 @@ class GraphClient : public ::testing::Test {
   std::mutex waits_mutex;
   std::vector<milliseconds> waits;
   std::vector<std::string> logs;
-  std::shared_ptr<TestSealer> sealer = std::make_shared<TestSealer>();
+  std::shared_ptr<TestKeys> keys = std::make_shared<TestKeys>();
+  std::shared_ptr<graph::TokenSealer> sealer = graph::key_store_sealer(keys);
 };
 Fake* GraphClient::fake = nullptr;
 
@@ -491,19 +490,19 @@ TEST_F(GraphClient, TokenFileAtRest) {
   ASSERT_TRUE(g->is_signed_in());
   ASSERT_TRUE(graph::renew_tokens(*g).ok());
   std::string stored = read(token_path());
-  EXPECT_EQ(stored.rfind(graph::kSealedMark, 0), 0u);
+  EXPECT_EQ(stored.rfind(secrets::kSealedMark, 0), 0u);
   EXPECT_EQ(stored.find(kNewAccess), std::string::npos);
   struct stat st {};
   ASSERT_EQ(::stat(token_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
 
   // A sealed file whose key can't be had: signed out, the file kept.
-  sealer->locked = true;
+  keys->locked = true;
   auto locked = make(options());
   EXPECT_FALSE(locked->is_signed_in());
   EXPECT_EQ(read(token_path()), stored);
   EXPECT_EQ(logs.size(), 1u);
-  sealer->locked = false;
+  keys->locked = false;
   EXPECT_TRUE(make(options())->is_signed_in());
 
   // Files that leave the client signed out.
