@@ -3,6 +3,7 @@
 #include "graph/address.hpp"
 #include "http/client.hpp"
 #include "model/html_text.hpp"
+#include "util/unicode.hpp"
 
 namespace graph {
 
@@ -15,17 +16,6 @@ util::Result<Value> get(GraphBackend& g, const std::string& path,
   auto answer = request(g, http::Method::Get, path, std::nullopt, prefer);
   if (!answer.ok()) return graph_failure(*answer.error);
   return std::move(answer.json);
-}
-
-bool same_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::string message_path(const store::Mailbox& mailbox, const std::string& id) {
@@ -69,7 +59,7 @@ std::vector<std::pair<std::string, std::string>> header_pairs(const Value& messa
 
 std::string header_values(const Value& message, std::string_view name) {
   for (const auto& h : json_items(message, "internetMessageHeaders"))
-    if (same_ascii_case(json_str(h, "name"), name)) return json_str(h, "value");
+    if (util::ascii_iequals(json_str(h, "name"), name)) return json_str(h, "value");
   return {};
 }
 

@@ -16,17 +16,6 @@ namespace {
 
 using util::json::Kind;
 
-std::string form(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
-  std::string out;
-  for (const auto& [name, value] : fields) {
-    if (!out.empty()) out += '&';
-    out += name;
-    out += '=';
-    out += url_encode(value);
-  }
-  return out;
-}
-
 // Whole seconds, optionally "+"-signed, of visible ASCII only.
 std::optional<int64_t> retry_after_seconds(const std::optional<std::string>& header) {
   if (!header) return std::nullopt;
@@ -262,22 +251,38 @@ std::string scopes_without_mailbox_settings(std::string_view scopes) {
   return out;
 }
 
-util::Result<Value> refresh_tokens(GraphBackend& g, std::string_view refresh_token,
-                                   std::string_view scope) {
+std::string form(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
+  std::string out;
+  for (const auto& [name, value] : fields) {
+    if (!out.empty()) out += '&';
+    out += name;
+    out += '=';
+    out += url_encode(value);
+  }
+  return out;
+}
+
+util::Result<Value> post_form(GraphBackend& g, std::string_view endpoint, std::string body) {
   http::Request req;
   req.method = http::Method::Post;
-  req.url = g.sign_in_base() + "/token";
+  req.url = g.sign_in_base() + std::string(endpoint);
   req.content_type = "application/x-www-form-urlencoded";
-  req.body = form({{"client_id", g.client_id()},
-                   {"grant_type", "refresh_token"},
-                   {"refresh_token", refresh_token},
-                   {"scope", scope}});
+  req.body = std::move(body);
   req.timeout = g.options().timeout;
   auto answer = g.http().send(req);
   if (!answer.ok()) return util::connection_error(answer.error().message());
   auto parsed = util::json::parse(answer->body);
   if (!parsed.ok()) return util::connection_error(parsed.error().message());
   return std::move(*parsed);
+}
+
+util::Result<Value> refresh_tokens(GraphBackend& g, std::string_view refresh_token,
+                                   std::string_view scope) {
+  return post_form(g, "/token",
+                   form({{"client_id", g.client_id()},
+                         {"grant_type", "refresh_token"},
+                         {"refresh_token", refresh_token},
+                         {"scope", scope}}));
 }
 
 util::Status renew_tokens(GraphBackend& g) {

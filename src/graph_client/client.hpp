@@ -150,6 +150,12 @@ util::Result<Value> refresh_tokens(GraphBackend& g, std::string_view refresh_tok
 util::Status save_tokens(GraphBackend& g, const Value& answer);
 std::string scopes_without_mailbox_settings(std::string_view scopes);
 
+// Form fields, each value encoded, joined with "&".
+std::string form(std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
+// One form POST to the sign-in base plus `endpoint`; the answer's JSON,
+// whatever its status.
+util::Result<Value> post_form(GraphBackend& g, std::string_view endpoint, std::string body);
+
 // One Graph call: a path under the v1.0 root, or an absolute address the
 // service gave that lies under it.
 GraphAnswer request(GraphBackend& g, http::Method method, std::string_view path,

@@ -16,33 +16,6 @@ namespace {
 
 using util::json::Kind;
 
-std::string form(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
-  std::string out;
-  for (const auto& [name, value] : fields) {
-    if (!out.empty()) out += '&';
-    out += name;
-    out += '=';
-    out += url_encode(value);
-  }
-  return out;
-}
-
-// One POST of a form to the sign-in base; the answer's JSON whatever its
-// status.
-util::Result<Value> post_form(GraphBackend& g, std::string_view endpoint, std::string body) {
-  http::Request req;
-  req.method = http::Method::Post;
-  req.url = g.sign_in_base() + std::string(endpoint);
-  req.content_type = "application/x-www-form-urlencoded";
-  req.body = std::move(body);
-  req.timeout = g.options().timeout;
-  auto answer = g.http().send(req);
-  if (!answer.ok()) return util::connection_error(answer.error().message());
-  auto parsed = util::json::parse(answer->body);
-  if (!parsed.ok()) return util::connection_error(parsed.error().message());
-  return std::move(*parsed);
-}
-
 uint64_t non_negative(const Value& v, std::string_view name, uint64_t fallback) {
   const Value* m = json_member(v, name);
   if (m && m->kind == Kind::Int && m->integer >= 0) return uint64_t(m->integer);

@@ -61,13 +61,8 @@ struct TestKeys : secrets::KeyStore {
   }
 };
 
-class GraphClient : public ::testing::Test {
+class GraphClient : public graph_test::FakeSuite {
  protected:
-  static void SetUpTestSuite() { fake = new Fake; }
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
   void SetUp() override { fake->clear(); }
   void TearDown() override {
     for (const auto& line : logs)
@@ -105,7 +100,6 @@ class GraphClient : public ::testing::Test {
     return waits;
   }
 
-  static Fake* fake;
   util::TempDir dir{"graph-client"};
   std::atomic<int64_t> clock{kNow};
   std::mutex waits_mutex;
@@ -114,7 +108,6 @@ class GraphClient : public ::testing::Test {
   std::shared_ptr<TestKeys> keys = std::make_shared<TestKeys>();
   std::shared_ptr<graph::TokenSealer> sealer = graph::key_store_sealer(keys);
 };
-Fake* GraphClient::fake = nullptr;
 
 milliseconds s(int n) { return milliseconds(n * 1000); }
 

@@ -5,6 +5,7 @@
 // Every request is recorded; answers come from per-route scripts.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <chrono>
@@ -133,6 +134,17 @@ class Fake {
   std::mutex mutex_;
   std::map<std::string, std::deque<Reply>> scripts_;
   std::vector<Seen> seen_;
+};
+
+// A test suite whose cases share one fake.
+class FakeSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fake = new Fake; }
+  static void TearDownTestSuite() {
+    delete fake;
+    fake = nullptr;
+  }
+  static inline Fake* fake = nullptr;
 };
 
 }  // namespace graph_test

@@ -14,13 +14,8 @@ namespace {
 using graph_test::Fake;
 using graph_test::Reply;
 
-class GraphReads : public ::testing::Test {
+class GraphReads : public graph_test::FakeSuite {
  protected:
-  static void SetUpTestSuite() { fake = new Fake; }
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
   void SetUp() override {
     fake->clear();
     std::ofstream(dir.path() / "tokens.json")
@@ -36,12 +31,10 @@ class GraphReads : public ::testing::Test {
     shared.address = "team@example.com";
   }
 
-  static Fake* fake;
   util::TempDir dir{"graph-reads"};
   std::shared_ptr<graph::GraphBackend> g;
   store::Mailbox me, shared;
 };
-Fake* GraphReads::fake = nullptr;
 
 TEST_F(GraphReads, MessageBodies) {
   const std::string html = "<p>Hello <b>there</b></p>";

@@ -57,13 +57,8 @@ void redirect_to(const std::string& authorize_address, const std::string& query)
   ::close(fd);
 }
 
-class SignInJob : public ::testing::Test {
+class SignInJob : public graph_test::FakeSuite {
  protected:
-  static void SetUpTestSuite() { fake = new Fake; }
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
   void SetUp() override {
     fake->clear();
     graph::GraphOptions o;
@@ -90,14 +85,12 @@ class SignInJob : public ::testing::Test {
     return db.ok() ? store::list_mailboxes(*db).value_or({}) : std::vector<store::Mailbox>{};
   }
 
-  static Fake* fake;
   util::TempDir dir{"graph-job"};
   std::shared_ptr<engine::GraphClient> client;
   engine::SignInRequest request;
   std::unique_ptr<util::Receiver<engine::EngineEvent>> events;
   std::atomic<int> repaints{0};
 };
-Fake* SignInJob::fake = nullptr;
 
 TEST_F(SignInJob, DeviceCodeSignsInAndRecordsTheMailbox) {
   fake->script(

@@ -66,13 +66,8 @@ uint16_t port_of(const std::string& redirect) {
   return uint16_t(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
 }
 
-class SignIn : public ::testing::Test {
+class SignIn : public graph_test::FakeSuite {
  protected:
-  static void SetUpTestSuite() { fake = new Fake; }
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
   void SetUp() override {
     fake->clear();
     auto o = options();
@@ -95,7 +90,6 @@ class SignIn : public ::testing::Test {
     return waits;
   }
 
-  static Fake* fake;
   util::TempDir dir{"graph-signin"};
   std::shared_ptr<graph::GraphBackend> g;
   std::atomic<int64_t> mono{0};
@@ -103,7 +97,6 @@ class SignIn : public ::testing::Test {
   std::vector<milliseconds> waits;
   std::atomic<uint64_t> generation{0};
 };
-Fake* SignIn::fake = nullptr;
 
 milliseconds s(int n) { return milliseconds(n * 1000); }
 
