@@ -27,6 +27,11 @@ struct DemoCategory {
 std::vector<DemoCategory> default_categories();
 std::string write_categories(const std::vector<DemoCategory>& list);
 
+// The attachment list a sent demo message keeps: ids "{message id}-a{n}",
+// the bytes dropped.
+std::vector<model::Attachment> sent_attachments(
+    const std::vector<model::OutAttachment>& attachments, const std::string& message_id);
+
 class DemoBackend final : public engine::AccountBackend {
  public:
   // Timing knobs, so tests need not wait real seconds.

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "graph/address.hpp"
+#include "graph/mappers.hpp"
 #include "util/files.hpp"
 #include "util/json_tree.hpp"
 #include "util/unicode.hpp"
@@ -407,18 +408,8 @@ util::Result<std::vector<BatchAnswer>> batch(GraphBackend& g, const std::vector<
   out.reserve(requests.size());
   for (size_t begin = 0; begin < requests.size(); begin += kChunk) {
     size_t n = std::min(kChunk, requests.size() - begin);
-    std::vector<Value> chunk;
-    for (size_t i = 0; i < n; ++i) {
-      Value r = requests[begin + i];
-      util::json::set_member(r, "id", util::json::make_string(std::to_string(i)));
-      if (json_has(r, "body")) {
-        Value headers = util::json::make_object();
-        util::json::set_member(headers, "Content-Type",
-                               util::json::make_string("application/json"));
-        util::json::set_member(r, "headers", std::move(headers));
-      }
-      chunk.push_back(std::move(r));
-    }
+    std::vector<Value> chunk = batch_request_items(
+        std::vector<Value>(requests.begin() + long(begin), requests.begin() + long(begin + n)));
     Value body = util::json::make_object();
     util::json::set_member(body, "requests", util::json::make_array(std::move(chunk)));
     auto answer = request(g, http::Method::Post, "/$batch", body);
