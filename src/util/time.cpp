@@ -178,4 +178,21 @@ date::year_month_day local_day_of(Zone zone, int64_t unix_seconds) {
   return date::year_month_day(date::floor<date::days>(local));
 }
 
+std::string full_date_text(Zone zone, int64_t unix_seconds) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  date::sys_seconds t{std::chrono::seconds(unix_seconds)};
+  date::local_seconds local = zone ? zone->to_local(t) : date::local_seconds(t.time_since_epoch());
+  auto day = date::floor<date::days>(local);
+  date::year_month_day ymd(day);
+  date::hh_mm_ss<std::chrono::seconds> time(local - day);
+  int hour = int(time.hours().count());
+  int minute = int(time.minutes().count());
+  int hour12 = hour % 12 == 0 ? 12 : hour % 12;
+  char minutes[3] = {char('0' + minute / 10), char('0' + minute % 10), 0};
+  return std::string(kDays[date::weekday(day).c_encoding()]) + " " +
+         std::to_string(unsigned(ymd.month())) + "/" + std::to_string(unsigned(ymd.day())) + "/" +
+         std::to_string(int(ymd.year())) + " " + std::to_string(hour12) + ":" + minutes +
+         (hour < 12 ? " AM" : " PM");
+}
+
 }  // namespace util

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <date/date.h>
@@ -57,5 +58,9 @@ int64_t start_of_local_day(Zone zone, date::year_month_day day);
 
 // The calendar day in a zone that holds a Unix time.
 date::year_month_day local_day_of(Zone zone, int64_t unix_seconds);
+
+// The program's one full date and time text, "%a %-m/%-d/%Y %-I:%M %p" of the
+// local time: "Thu 1/1/1970 12:00 AM". No zone: UTC.
+std::string full_date_text(Zone zone, int64_t unix_seconds);
 
 }  // namespace util
