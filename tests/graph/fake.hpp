@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,21 +46,26 @@ struct Seen {
 
 class Fake {
  public:
-  Fake() : server_((certs() + "/server.pem").c_str(), (certs() + "/server.key").c_str()) {
+  // `tls` false: plain HTTP, for a TLS front of its own (the HTTP/2 proxy).
+  explicit Fake(bool tls = true)
+      : server_(tls ? std::make_unique<httplib::SSLServer>((certs() + "/server.pem").c_str(),
+                                                           (certs() + "/server.key").c_str())
+                    : std::make_unique<httplib::Server>()) {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); };
-    server_.Get(".*", handle);
-    server_.Post(".*", handle);
-    server_.Patch(".*", handle);
-    server_.Delete(".*", handle);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (port_ > 0 && !server_.is_running())
+    server_->Get(".*", handle);
+    server_->Post(".*", handle);
+    server_->Patch(".*", handle);
+    server_->Delete(".*", handle);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (port_ > 0 && !server_->is_running())
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~Fake() {
-    server_.stop();
+    server_->stop();
     if (thread_.joinable()) thread_.join();
   }
+  int port() const { return port_; }
 
   // Answers for "METHOD host/path" (the path without its query), taken in
   // turn; the last one repeats.
@@ -84,12 +90,13 @@ class Fake {
     scripts_.clear();
   }
 
-  http::TestTrust trust() const {
+  // The hosts on port 443 sent to this fake, or to `port` in front of it.
+  http::TestTrust trust(int port = 0) const {
     http::TestTrust t;
     t.extra_ca_file = certs() + "/ca.pem";
     for (const char* host :
          {"graph.microsoft.com", "login.microsoftonline.com", "other.tamsivane.test"})
-      t.connect_to.push_back({host, 443, "127.0.0.1", uint16_t(port_)});
+      t.connect_to.push_back({host, 443, "127.0.0.1", uint16_t(port ? port : port_)});
     return t;
   }
 
@@ -128,7 +135,7 @@ class Fake {
     if (!reply.body.empty()) res.set_content(reply.body, "application/json");
   }
 
-  httplib::SSLServer server_;
+  std::unique_ptr<httplib::Server> server_;
   int port_ = -1;
   std::thread thread_;
   std::mutex mutex_;
