@@ -256,12 +256,24 @@ util::Result<store::MessageBody> DemoBackend::fetch_body(const store::Mailbox&, 
   return b;
 }
 
-util::Result<Bytes> DemoBackend::fetch_attachment(const store::Mailbox&, const std::string& message_id,
-                                                 const std::string& attachment_id) {
-  // The name is what the cached attachment list says; fall back to the id.
-  std::string name = attachment_id;
-  (void)message_id;
-  std::string text = "Demo attachment: " + name + "\n";
+std::vector<model::Attachment> sent_attachments(
+    const std::vector<model::OutAttachment>& attachments, const std::string& message_id) {
+  std::vector<model::Attachment> out;
+  out.reserve(attachments.size());
+  for (size_t i = 0; i < attachments.size(); ++i) {
+    model::Attachment x;
+    x.id = message_id + "-a" + std::to_string(i);
+    x.name = attachments[i].name;
+    x.content_type = attachments[i].content_type;
+    x.size = attachments[i].size;
+    out.push_back(std::move(x));
+  }
+  return out;
+}
+
+util::Result<Bytes> DemoBackend::fetch_attachment(const store::Mailbox&, const std::string&,
+                                                 const model::Attachment& attachment) {
+  std::string text = "Demo attachment: " + attachment.name + "\n";
   return Bytes(text.begin(), text.end());
 }
 
@@ -278,16 +290,7 @@ util::Result<std::optional<IdRenames>> DemoBackend::apply_op(const store::Mailbo
   store::Message m;
   m.id = "demo-" + std::to_string(mailbox->id) + "-m" + std::to_string(n);
   const std::string text = send->quoted.empty() ? send->body : send->body + "\n\n" + send->quoted;
-  std::vector<model::Attachment> attachments;
-  for (size_t i = 0; i < send->attachments.size(); ++i) {
-    const auto& a = send->attachments[i];
-    model::Attachment x;
-    x.id = m.id + "-a" + std::to_string(i);
-    x.name = a.name;
-    x.content_type = a.content_type;
-    x.size = a.size;
-    attachments.push_back(std::move(x));
-  }
+  std::vector<model::Attachment> attachments = sent_attachments(send->attachments, m.id);
   m.conversation_id = m.id;
   if (send->reply) {
     auto earlier = store::get_message(db, send->reply->second);

@@ -27,6 +27,11 @@ struct DemoCategory {
 std::vector<DemoCategory> default_categories();
 std::string write_categories(const std::vector<DemoCategory>& list);
 
+// The attachment list a sent demo message keeps: ids "{message id}-a{n}",
+// the bytes dropped.
+std::vector<model::Attachment> sent_attachments(
+    const std::vector<model::OutAttachment>& attachments, const std::string& message_id);
+
 class DemoBackend final : public engine::AccountBackend {
  public:
   // Timing knobs, so tests need not wait real seconds.
@@ -50,7 +55,7 @@ class DemoBackend final : public engine::AccountBackend {
   Result<store::MessageBody> fetch_body(const store::Mailbox& mailbox, const std::string& message_id,
                                         store::Store& store) override;
   Result<engine::Bytes> fetch_attachment(const store::Mailbox& mailbox, const std::string& message_id,
-                                         const std::string& attachment_id) override;
+                                         const model::Attachment& attachment) override;
   Result<std::optional<engine::IdRenames>> apply_op(const store::Mailbox& mailbox, const model::Op& op,
                                                     store::Store& store) override;
   Result<std::vector<engine::ServerRuleJson>> list_server_rules(const store::Mailbox& mailbox,

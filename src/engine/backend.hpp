@@ -137,11 +137,12 @@ class AccountBackend {
   virtual Result<std::vector<FetchedBody>> fetch_bodies(const store::Mailbox& mailbox,
                                                         const std::vector<std::string>& ids,
                                                         store::Store& store);
-  // The attachment's exact bytes; fails when the message or the attachment
-  // is gone.
+  // The attachment's exact bytes (read by its id; the rest of the record is
+  // what the cache says of it); fails when the message or the attachment is
+  // gone.
   virtual Result<Bytes> fetch_attachment(const store::Mailbox& mailbox,
                                          const std::string& message_id,
-                                         const std::string& attachment_id) = 0;
+                                         const model::Attachment& attachment) = 0;
   // Carries out one queued change, sending included, and answers the new ids
   // the server gave (events, tasks and contacts for CreateEvent, UpsertTask
   // and UpsertContact, message ids otherwise) or nothing; a refusal fails
@@ -249,7 +250,7 @@ class RoutingBackend final : public AccountBackend {
                                                 const std::vector<std::string>& ids,
                                                 store::Store& store) override;
   Result<Bytes> fetch_attachment(const store::Mailbox& mailbox, const std::string& message_id,
-                                 const std::string& attachment_id) override;
+                                 const model::Attachment& attachment) override;
   Result<std::optional<IdRenames>> apply_op(const store::Mailbox& mailbox, const model::Op& op,
                                             store::Store& store) override;
   Result<std::optional<std::vector<model::CalEvent>>> list_events(const store::Mailbox& mailbox,

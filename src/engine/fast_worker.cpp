@@ -64,7 +64,7 @@ void save_attachment(Engine& engine, const FastCommand::SaveAttachment& r) {
     TV_ASSIGN(auto found,
               message_and_mailbox(engine, r.message_id, "Message gone", "Mailbox gone"));
     TV_ASSIGN(auto bytes,
-              engine.backend->fetch_attachment(found.second, r.message_id, r.attachment.id));
+              engine.backend->fetch_attachment(found.second, r.message_id, r.attachment));
     return write_new_file(downloads_folder(*engine.options), safe_file_name(r.attachment.name),
                           bytes);
   };
@@ -81,7 +81,7 @@ void load_attachment(Engine& engine, const FastCommand::LoadAttachment& r) {
   std::shared_ptr<const Bytes> data;
   auto found = message_and_mailbox(engine, r.message_id, "gone", "gone");
   if (found.ok()) {
-    auto bytes = engine.backend->fetch_attachment(found->second, r.message_id, r.attachment.id);
+    auto bytes = engine.backend->fetch_attachment(found->second, r.message_id, r.attachment);
     if (bytes.ok()) data = std::make_shared<const Bytes>(std::move(bytes).value());
   }
   notify(engine, EngineEvent::AttachmentLoaded{r.key, std::move(data)});

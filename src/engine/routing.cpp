@@ -41,8 +41,8 @@ Result<std::vector<FetchedBody>> RoutingBackend::fetch_bodies(const store::Mailb
 }
 Result<Bytes> RoutingBackend::fetch_attachment(const store::Mailbox& mailbox,
                                                const std::string& message_id,
-                                               const std::string& attachment_id) {
-  return route(mailbox).fetch_attachment(mailbox, message_id, attachment_id);
+                                               const model::Attachment& attachment) {
+  return route(mailbox).fetch_attachment(mailbox, message_id, attachment);
 }
 
 // A Send goes out through the account that sends it, which may differ from

@@ -263,6 +263,11 @@ util::Result<Response> Client::send(const Request& request, FailedAt* failed_at)
   if (transfer.stopped) return util::Error("The transfer was stopped");
   if (rc != CURLE_OK) return util::connection_error(errbuf[0] ? errbuf : curl_easy_strerror(rc));
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  long version = 0;
+  curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
+  transfer.response.http_version = version == CURL_HTTP_VERSION_2_0 ? 2
+                                   : version == CURL_HTTP_VERSION_3 ? 3
+                                                                    : 1;
   return std::move(transfer.response);
 }
 

@@ -63,6 +63,7 @@ struct Response {
   std::vector<Header> headers;
   std::string body;           // empty when Request::on_body took it
   long connections_made = 0;  // new connections this request opened (0: reused)
+  int http_version = 0;       // 1 for HTTP/1.x, 2 for HTTP/2, as negotiated
 
   // The first value of the header, its name compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;

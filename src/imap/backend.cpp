@@ -66,8 +66,8 @@ Result<std::vector<engine::FetchedBody>> ImapBackend::fetch_bodies(
 }
 Result<engine::Bytes> ImapBackend::fetch_attachment(const store::Mailbox& mailbox,
                                                     const std::string& message_id,
-                                                    const std::string& attachment_id) {
-  return imap::fetch_attachment(sessions_, mailbox, message_id, attachment_id);
+                                                    const model::Attachment& attachment) {
+  return imap::fetch_attachment(sessions_, mailbox, message_id, attachment.id);
 }
 Result<std::optional<engine::IdRenames>> ImapBackend::apply_op(const store::Mailbox& mailbox,
                                                                const model::Op& op,

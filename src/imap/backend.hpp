@@ -57,7 +57,7 @@ class ImapBackend final : public engine::AccountBackend {
                                                         store::Store& store) override;
   Result<engine::Bytes> fetch_attachment(const store::Mailbox& mailbox,
                                          const std::string& message_id,
-                                         const std::string& attachment_id) override;
+                                         const model::Attachment& attachment) override;
   Result<std::optional<engine::IdRenames>> apply_op(const store::Mailbox& mailbox,
                                                     const model::Op& op,
                                                     store::Store& store) override;

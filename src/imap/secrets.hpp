@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "secrets/key_store.hpp"
 #include "util/result.hpp"
 
 namespace imap {
@@ -25,24 +26,12 @@ namespace imap {
 using util::Result;
 using util::Status;
 
-// Where the sealing key lives. key() is none when no Secret Service answers.
-class KeyStore {
- public:
-  using Key = std::array<uint8_t, 32>;
-  virtual ~KeyStore() = default;
-  virtual std::optional<Key> key() = 0;
-};
-
-// The desktop's Secret Service through libsecret; the key is made on first
-// use and kept for the life of the process.
-std::shared_ptr<KeyStore> secret_service_key_store();
-// The key store the registry uses; tests replace it so that they never reach
-// the user's keyring.
-std::shared_ptr<KeyStore> default_key_store();
-void set_default_key_store(std::shared_ptr<KeyStore> store);
-
-// A fixed key, or none: for tests.
-std::shared_ptr<KeyStore> fixed_key_store(std::optional<KeyStore::Key> key);
+// The key store lives below, shared with the Microsoft 365 tokens.
+using secrets::default_key_store;
+using secrets::fixed_key_store;
+using secrets::KeyStore;
+using secrets::secret_service_key_store;
+using secrets::set_default_key_store;
 
 // Every value of the file, unsealed. Missing file: empty. Unreadable file:
 // an error. Values that can't be unsealed are left out and reported in

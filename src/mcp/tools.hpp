@@ -20,6 +20,7 @@
 #include "model/task.hpp"
 #include "store/records.hpp"
 #include "ui/doc/document.hpp"
+#include "ui/doc/quick_copy.hpp"
 #include "util/result.hpp"
 #include "util/time.hpp"
 
@@ -28,6 +29,13 @@ namespace mcp {
 using util::Error;
 using util::Result;
 using util::Status;
+
+// --- items of the tools' answers ----------------------------------------------
+
+// The first `count` contacts in their own JSON form.
+std::vector<Json> contacts_json(const std::vector<model::Contact>& contacts, size_t count);
+// One {"kind", "text"} object per item found in a message.
+std::vector<Json> quick_copy_json(const std::vector<ui::doc::QuickCopy>& items);
 
 // --- catalogue and dispatch ----------------------------------------------------
 

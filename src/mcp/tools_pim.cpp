@@ -255,11 +255,7 @@ Result<Json> tool_search_contacts(McpServer& s, const Json& args) {
   std::string query = string_arg(args, "query").value_or("");
   int64_t limit = clamped_count(args, "limit", 20, 1, 100);
   TV_ASSIGN(auto contacts, store::search_contacts(s.store, query));
-  Json list = Json::array();
-  for (const auto& c : contacts) {
-    if (static_cast<int64_t>(list.size()) >= limit) break;
-    list.push_back(c.to_json_value());
-  }
+  Json list = contacts_json(contacts, size_t(limit));
   int64_t kept = static_cast<int64_t>(list.size());
   if (kept < limit && query.size() >= 2) {
     auto entries = store::complete_address(s.store, query, limit - kept);

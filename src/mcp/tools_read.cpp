@@ -222,13 +222,7 @@ Result<Json> tool_get_message(McpServer& s, const Json& args) {
   bool truncated = cut_to_chars(markdown, max_chars);
   if (truncated) markdown += "\n\u2026[truncated]";
 
-  Json detected = Json::array();
-  for (const auto& item : ui::doc::find_quick_copies(doc)) {
-    Json d = Json::object();
-    d["kind"] = ui::doc::quick_copy_label(item.kind);
-    d["text"] = item.text;
-    detected.push_back(std::move(d));
-  }
+  Json detected = quick_copy_json(ui::doc::find_quick_copies(doc));
   Json attachments = Json::array();
   for (const auto& a : cached.attachments) {
     if (a.inline_) continue;

@@ -1,13 +1,20 @@
 #include "startup/backends.hpp"
 
+#include <cstdio>
+#include <ctime>
+
 #include "demo/backend.hpp"
 #include "demo/content.hpp"
 #include "engine/backend_set.hpp"
 #include "engine/rule_mailboxes.hpp"
+#include "graph_backend/backend.hpp"
+#include "graph_backend/sign_in_job.hpp"
 #include "imap/backend.hpp"
 #include "imap/registry.hpp"
 #include "rules/engine_services.hpp"
 #include "signatures/signatures.hpp"
+#include "secrets/key_store.hpp"
+#include "util/log.hpp"
 
 namespace ui::mod {
 
@@ -25,11 +32,15 @@ util::Result<engine::BackendSet> seed_demo_or_connect(const settings::SignInConf
   factories.make_imap = [&]() -> std::shared_ptr<engine::AccountBackend> {
     return imap::ImapBackend::create(data_dir.string());
   };
-  // The Microsoft 365 client is not part of this build: its mode runs on the
-  // demo backend, without seeding demo mailboxes into that cache.
-  factories.make_graph = [](const std::string&, const std::string&,
-                            const std::filesystem::path&) -> util::Result<engine::GraphParts> {
-    return util::Error("the Microsoft 365 client isn't part of this build");
+  factories.make_graph =
+      [](const std::string& client_id, const std::string& tenant,
+         const std::filesystem::path& tokens) -> util::Result<engine::GraphParts> {
+    graph::GraphOptions options;
+    options.sealer = graph::key_store_sealer(secrets::default_key_store());
+    options.log = [](std::string_view line) {
+      std::fputs(util::log_line(std::time(nullptr), line).c_str(), stderr);
+    };
+    return graph::make_graph_parts(client_id, tenant, tokens, std::move(options));
   };
   factories.make_demo = [] { return std::make_shared<demo::DemoBackend>(); };
   factories.demo_mailboxes = demo_seed_mailboxes();
@@ -51,6 +62,7 @@ engine::Services engine_services() {
         if (choice.html.empty()) return std::nullopt;
         return std::move(choice.html);
       });
+  services.sign_in_job = [](const engine::SignInRequest& request) { engine::sign_in_job(request); };
   services.add_imap_shared_mailbox = [](store::Store& db, const std::filesystem::path& data_dir,
                                         const std::string& owner, const std::string& address) -> util::Status {
     auto added = imap::add_shared_mailbox(db, data_dir.string(), owner, address);

@@ -184,7 +184,7 @@ date::year_month_day local_day_of(Zone zone, int64_t unix_seconds) {
   return date::year_month_day(date::floor<date::days>(local));
 }
 
-std::string reply_date_text(Zone zone, int64_t unix_seconds) {
+std::string full_date_text(Zone zone, int64_t unix_seconds) {
   date::sys_seconds t{std::chrono::seconds(unix_seconds)};
   date::local_seconds local = zone ? zone->to_local(t) : date::local_seconds(t.time_since_epoch());
   const auto day = date::floor<date::days>(local);

@@ -63,7 +63,9 @@ date::year_month_day local_day_of(Zone zone, int64_t unix_seconds);
 // process locale, so a message reads the same on every computer.
 // "Mon 3/9/2026 2:05 PM": the time in the zone, as the header block above a
 // quoted earlier message gives it.
-std::string reply_date_text(Zone zone, int64_t unix_seconds);
+// The program's one full date and time text ("%a %-m/%-d/%Y %-I:%M %p");
+// no zone: UTC.
+std::string full_date_text(Zone zone, int64_t unix_seconds);
 // "Monday, March 3".
 std::string long_day_text(date::year_month_day day);
 

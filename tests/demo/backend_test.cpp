@@ -234,6 +234,17 @@ TEST_F(DemoBackendTest, SharedMailboxNamesAndAttachments) {
   model::Attachment a;
   a.id = "m-a0";
   a.name = "a.pdf";
+  auto bytes = backend_->fetch_attachment(store::Mailbox{}, "m", a);
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "Demo attachment: a.pdf\n");
+
+  auto sent = demo::sent_attachments(
+      {{"a.pdf", "application/pdf", "QQ==", 1}, {"b", "", "", 0}, {"c", "", "", 9}}, "demo-1-m4");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], (model::Attachment{"demo-1-m4-a0", "a.pdf", 1, "application/pdf", false, ""}));
+  EXPECT_EQ(sent[2].id, "demo-1-m4-a2");
+  EXPECT_EQ(sent[2].size, 9);
+  EXPECT_TRUE(demo::sent_attachments({}, "x").empty());
 }
 
 }  // namespace

@@ -126,10 +126,10 @@ class ScriptedBackend : public engine::AccountBackend {
   }
   std::function<void(const std::string&)> on_fetch_body;
   Result<Bytes> fetch_attachment(const store::Mailbox&, const std::string& message_id,
-                                 const std::string& attachment_id) override {
+                                 const model::Attachment& attachment) override {
     if (auto e = fail("fetch_attachment:" + message_id)) return *e;
     std::lock_guard lock(mutex_);
-    auto it = attachments.find(attachment_id);
+    auto it = attachments.find(attachment.id);
     if (it == attachments.end()) return Error("no such attachment");
     return it->second;
   }

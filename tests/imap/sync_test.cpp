@@ -283,7 +283,7 @@ TEST(ImapFetchDovecot, BodiesAttachmentsAndHeaders) {
 
   // The id stored with the body names the same bytes at a later fetch.
   for (const std::string& part : {body->attachments[0].id, std::string("part:+2")}) {
-    auto bytes = h.backend().fetch_attachment(h.mailbox(), id, part);
+    auto bytes = h.backend().fetch_attachment(h.mailbox(), id, model::Attachment{part});
     ASSERT_TRUE(bytes.ok()) << part << ": " << bytes.error().full();
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "%PDF-1.4\n");
   }
@@ -294,7 +294,7 @@ TEST(ImapFetchDovecot, BodiesAttachmentsAndHeaders) {
   for (const auto& bad :
        {Bad{"part:9", "The attachment is no longer there"}, Bad{"part:x", "unknown attachment"},
         Bad{"part:", "unknown attachment"}, Bad{"file:2", "unknown attachment"}}) {
-    auto r = h.backend().fetch_attachment(h.mailbox(), id, bad.attachment);
+    auto r = h.backend().fetch_attachment(h.mailbox(), id, model::Attachment{bad.attachment});
     ASSERT_FALSE(r.ok()) << bad.attachment;
     EXPECT_EQ(r.error().message(), bad.error);
   }
@@ -381,7 +381,7 @@ TEST(ImapFetchDovecot, AnAttachmentBeforeTheAccountWasResolvedAsksToOpenAgain) {
   SKIP_WITHOUT_DOVECOT();
   ASSERT_TRUE(h.running());
   auto r = h.backend().fetch_attachment(h.mailbox(), message_id(h.mailbox().id, 1, 1, "INBOX"),
-                                        "part:1");
+                                        model::Attachment{"part:1"});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "Open the message again and retry");
 }

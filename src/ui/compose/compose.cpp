@@ -43,7 +43,7 @@ std::string header_block(const store::Message& m, std::string_view quote, util::
   if (!m.cc.empty()) cc_line = "Cc: " + model::join_recipients(m.cc) + "\n";
   return "________________________________\nFrom: " +
          model::join_recipient({m.from_name, m.from_addr}) +
-         "\nSent: " + util::reply_date_text(zone, m.received) +
+         "\nSent: " + util::full_date_text(zone, m.received) +
          "\nTo: " + model::join_recipients(m.to) + "\n" + cc_line + "Subject: " + m.subject +
          "\n\n" + std::string(quote);
 }

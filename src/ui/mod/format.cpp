@@ -10,6 +10,7 @@
 
 #include "model/recipients.hpp"
 #include "util/size_text.hpp"
+#include "util/time.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::mod {
@@ -174,7 +175,7 @@ std::tm local_date(int64_t unix_seconds) {
 }
 
 std::string full_date_text(int64_t unix_seconds) {
-  return format_local(local_date(unix_seconds), "%a %-m/%-d/%Y %-I:%M %p");
+  return util::full_date_text(util::current_zone(), unix_seconds);
 }
 
 std::string list_date_text(int64_t unix_seconds, int64_t now) {

@@ -105,8 +105,8 @@ TEST(ReplyOrForward, HeaderBlock) {
 }
 
 TEST(DateTexts, EnglishWhateverTheLocale) {
-  EXPECT_EQ(util::reply_date_text(kUtc, 1798718400), "Thu 12/31/2026 12:00 PM");
-  EXPECT_EQ(util::reply_date_text(*util::find_zone("Asia/Tokyo"), 1773065100),
+  EXPECT_EQ(util::full_date_text(kUtc, 1798718400), "Thu 12/31/2026 12:00 PM");
+  EXPECT_EQ(util::full_date_text(*util::find_zone("Asia/Tokyo"), 1773065100),
             "Mon 3/9/2026 11:05 PM");
   EXPECT_EQ(
       util::long_day_text(date::year_month_day{date::year{2026}, date::month{11}, date::day{1}}),
