@@ -4,6 +4,7 @@
 #include "demo/content.hpp"
 #include "engine/backend_set.hpp"
 #include "engine/rule_mailboxes.hpp"
+#include "ews/ews.hpp"
 #include "imap/backend.hpp"
 #include "imap/registry.hpp"
 #include "rules/engine_services.hpp"
@@ -22,7 +23,7 @@ util::Result<engine::BackendSet> seed_demo_or_connect(const settings::SignInConf
                                         store::Store& store) {
   engine::BackendFactories factories;
   factories.make_imap = [&]() -> std::shared_ptr<engine::AccountBackend> {
-    return imap::ImapBackend::create(data_dir.string());
+    return imap::make_backend(data_dir, ews::make_service());
   };
   // The Microsoft 365 client is not part of this build: its mode runs on the
   // demo backend, without seeding demo mailboxes into that cache.
@@ -45,7 +46,10 @@ engine::Services engine_services() {
   rules::fill_engine_services(services);
   services.add_imap_shared_mailbox = [](store::Store& db, const std::filesystem::path& data_dir,
                                         const std::string& owner, const std::string& address) -> util::Status {
-    auto added = imap::add_shared_mailbox(db, data_dir.string(), owner, address);
+    auto service = ews::make_service();
+    imap::RegistryContext context;
+    context.ews = service.get();
+    auto added = imap::add_shared_mailbox(db, data_dir.string(), owner, address, context);
     if (!added.ok()) return std::move(added).error();
     return {};
   };
