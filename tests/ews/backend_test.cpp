@@ -4,6 +4,8 @@
 
 #include <gmime/gmime.h>
 
+#include "engine/engine.hpp"
+#include "engine/fast.hpp"
 #include "ews/ews.hpp"
 #include "fake_ews.hpp"
 #include "imap/backend.hpp"
@@ -11,7 +13,9 @@
 #include "imap/registry.hpp"
 #include "imap/secrets.hpp"
 #include "imap/servers.hpp"
+#include "store/changes.hpp"
 #include "store/mailboxes.hpp"
+#include "store/queue.hpp"
 #include "store/store.hpp"
 
 namespace {
@@ -153,6 +157,43 @@ TEST_F(VintrelayAccount, SendGoesThroughEwsWithBcc) {
             "Vintrelay couldn't send the message: The Vintrelay server's answer wasn't an EWS "
             "reply.");
   EXPECT_EQ(fake.sent_mime.size(), 1u);
+}
+
+TEST_F(VintrelayAccount, TaskMadeAndEditedOfflineIsCreatedOnce) {
+  model::Task task;
+  task.id = "local-t1";
+  task.mailbox_id = mailbox.id;
+  task.list_id = "tasks";
+  task.title = "Call the bank";
+  task.body = "about the card";
+  ASSERT_TRUE(store::apply_and_queue(*db, mailbox.id, model::Op{task}).ok());
+  task.completed = true;
+  ASSERT_TRUE(store::apply_and_queue(*db, mailbox.id, model::Op{task}).ok());
+
+  auto [events_tx, events_rx] = util::make_channel<engine::EngineEvent>();
+  auto opened = store::open(dir.path() + "/cache.db");
+  ASSERT_TRUE(opened.ok());
+  engine::Options options;
+  options.data_dir = dir.path();
+  engine::Engine engine{events_tx,
+                        util::Sender<engine::FastCommand>(),
+                        util::Sender<util::Wake>(),
+                        std::move(opened).value(),
+                        std::make_shared<std::atomic<bool>>(false),
+                        backend,
+                        std::make_shared<const engine::Repaint>([] {}),
+                        nullptr,
+                        std::make_shared<const engine::Options>(options),
+                        std::make_shared<const engine::Services>()};
+  EXPECT_FALSE(engine::replay_pending_ops(engine).retry_later);
+  EXPECT_EQ(fake.operations(), (std::vector<std::string>{"CreateItem", "UpdateItem"}));
+  EXPECT_TRUE(store::list_pending_ops(*db)->empty());
+  ASSERT_EQ(fake.count("tasks"), 1u);
+  auto tasks = backend->list_tasks(mailbox, *db);
+  ASSERT_TRUE(tasks.ok() && tasks->has_value());
+  ASSERT_EQ((*tasks)->size(), 1u);
+  EXPECT_TRUE((**tasks)[0].completed);
+  EXPECT_EQ((**tasks)[0].body, "about the card");
 }
 
 }  // namespace
