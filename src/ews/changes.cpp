@@ -16,9 +16,12 @@ std::string_view free_busy(std::string_view show_as) {
 
 std::string_view importance_of(model::Importance importance) {
   switch (importance) {
-    case model::Importance::Low: return "Low";
-    case model::Importance::High: return "High";
-    case model::Importance::Normal: break;
+    case model::Importance::Low:
+      return "Low";
+    case model::Importance::High:
+      return "High";
+    case model::Importance::Normal:
+      break;
   }
   return "Normal";
 }
@@ -94,10 +97,17 @@ Markup create_event_body(const model::CalEvent& event) {
 std::optional<Markup> respond_body(const model::op::RespondEvent& respond) {
   std::string_view kind;
   switch (respond.response) {
-    case model::EventResponse::Accepted: kind = "AcceptItem"; break;
-    case model::EventResponse::Tentative: kind = "TentativelyAcceptItem"; break;
-    case model::EventResponse::Declined: kind = "DeclineItem"; break;
-    default: return std::nullopt;
+    case model::EventResponse::Accepted:
+      kind = "AcceptItem";
+      break;
+    case model::EventResponse::Tentative:
+      kind = "TentativelyAcceptItem";
+      break;
+    case model::EventResponse::Declined:
+      kind = "DeclineItem";
+      break;
+    default:
+      return std::nullopt;
   }
   return fill(
       "<m:CreateItem MessageDisposition=\"SendAndSaveCopy\"><m:Items><t:{}><t:ReferenceItemId "
@@ -140,10 +150,11 @@ Markup task_updates(const model::Task& task) {
   // Lists carry no bodies, so an empty one here was never seen: keep the
   // server's.
   if (!task.body.empty()) out += set_field("Task", "item:Body", body_element(task.body));
-  out += set_field("Task", "item:Importance",
-                   fill("<t:Importance>{}</t:Importance>", {keyword(importance_of(task.importance))}));
-  out += set_field("Task", "task:Status",
-                   fill("<t:Status>{}</t:Status>", {keyword(status_of(task))}));
+  out +=
+      set_field("Task", "item:Importance",
+                fill("<t:Importance>{}</t:Importance>", {keyword(importance_of(task.importance))}));
+  out +=
+      set_field("Task", "task:Status", fill("<t:Status>{}</t:Status>", {keyword(status_of(task))}));
   out += set_field(
       "Task", "task:PercentComplete",
       fill("<t:PercentComplete>{}</t:PercentComplete>", {keyword(task.completed ? "100" : "0")}));
@@ -151,8 +162,8 @@ Markup task_updates(const model::Task& task) {
     out += set_field("Task", "task:DueDate",
                      fill("<t:DueDate>{}</t:DueDate>", {keyword(format_time(*task.due))}));
   else
-    out += fill("<t:DeleteItemField><t:FieldURI FieldURI=\"task:DueDate\"/></t:DeleteItemField>",
-                {});
+    out +=
+        fill("<t:DeleteItemField><t:FieldURI FieldURI=\"task:DueDate\"/></t:DeleteItemField>", {});
   return out;
 }
 
@@ -221,8 +232,8 @@ util::Status Service::call_gone_ok(const EwsClient& client, const Markup& body) 
   return std::move(answer.reply).error();
 }
 
-Result<std::optional<IdPairs>> Service::create(const EwsClient& client,
-                                               const std::string& local_id, const Markup& body) {
+Result<std::optional<IdPairs>> Service::create(const EwsClient& client, const std::string& local_id,
+                                               const Markup& body) {
   TV_ASSIGN(auto reply, call(client, body).reply);
   return created_item_id(local_id, reply);
 }

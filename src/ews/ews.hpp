@@ -30,9 +30,12 @@ struct ServiceOptions {
 };
 
 // What a SOAP call came to; `code` is the failing ResponseCode, if one was.
+// A successful reply comes parsed as well, so its readers don't parse it
+// again.
 struct Answer {
   Result<std::string> reply;
   std::string code;
+  std::shared_ptr<pugi::xml_document> doc;
 };
 
 // The request bodies (the part inside s:Body).
@@ -54,11 +57,14 @@ std::string envelope(const EwsClient& client, std::string_view body);
 std::vector<model::CalEvent> read_events(std::string_view reply, int64_t mailbox_id);
 std::vector<model::Task> read_tasks(std::string_view reply, int64_t mailbox_id);
 std::vector<model::Contact> read_contacts(std::string_view reply, int64_t mailbox_id);
+std::vector<model::CalEvent> read_events(const pugi::xml_document& reply, int64_t mailbox_id);
+std::vector<model::Task> read_tasks(const pugi::xml_document& reply, int64_t mailbox_id);
+std::vector<model::Contact> read_contacts(const pugi::xml_document& reply, int64_t mailbox_id);
 // The (local id, server id) pair of a CreateItem reply, when it has an id.
 std::optional<IdPairs> created_item_id(const std::string& local_id, std::string_view reply);
 
 // The checks of an HTTP answer, in their order (for tests and the fuzzer).
-Answer judge_answer(long status, std::string_view body, bool impersonating);
+Answer judge_answer(long status, std::string body, bool impersonating);
 
 class Service final : public imap::EwsService {
  public:

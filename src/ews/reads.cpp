@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "ews/ews.hpp"
 #include "util/unicode.hpp"
@@ -9,25 +10,64 @@ namespace {
 
 // Every element of that local name in the reply, in document order.
 template <class Map>
-void each_item(std::string_view reply, std::string_view name, Map&& map) {
-  pugi::xml_document doc;
-  if (!parse_reply(doc, reply)) return;
+void each_item(const pugi::xml_document& doc, std::string_view name, Map&& map) {
   for_each_element(doc, [&](const pugi::xml_node& e) {
     if (local_name(e) == name) map(e);
     return true;
   });
 }
 
-std::string item_id(const pugi::xml_node& item) {
-  auto id = find_descendant(item, "ItemId");
-  return id ? std::string(id.attribute("Id").value()) : std::string();
-}
+// The first element below an item of each name a mapper reads, found in
+// one walk over the item rather than one per name.
+template <size_t N>
+class Fields {
+ public:
+  Fields(const pugi::xml_node& item, const std::array<std::string_view, N>& names) : names_(names) {
+    size_t left = N;
+    for_each_element(item, [&](const pugi::xml_node& e) {
+      std::string_view name = local_name(e);
+      for (size_t i = 0; i < N; ++i)
+        if (!nodes_[i] && names_[i] == name) {
+          nodes_[i] = e;
+          --left;
+          break;
+        }
+      return left > 0;
+    });
+  }
+  pugi::xml_node node(std::string_view name) const {
+    for (size_t i = 0; i < N; ++i)
+      if (names_[i] == name) return nodes_[i];
+    return {};
+  }
+  // As child_text: trimmed, empty when missing.
+  std::string text(std::string_view name) const {
+    return std::string(util::trim_white_space(own_text(node(name))));
+  }
+  std::string id() const {
+    auto id = node("ItemId");
+    return id ? std::string(id.attribute("Id").value()) : std::string();
+  }
 
-// The trimmed, non-empty texts of the children of the first element of
-// that name.
-std::vector<std::string> child_texts(const pugi::xml_node& item, std::string_view name) {
+ private:
+  const std::array<std::string_view, N>& names_;
+  std::array<pugi::xml_node, N> nodes_{};
+};
+
+constexpr std::array<std::string_view, 12> kEventFields{
+    "ItemId",           "Start",          "End",
+    "Subject",          "Location",       "Organizer",
+    "IsAllDayEvent",    "MyResponseType", "LegacyFreeBusyStatus",
+    "CalendarItemType", "IsRecurring",    "Categories"};
+constexpr std::array<std::string_view, 6> kTaskFields{"ItemId",     "Subject", "DueDate",
+                                                      "Importance", "Status",  "Body"};
+constexpr std::array<std::string_view, 9> kContactFields{
+    "ItemId",      "EmailAddresses", "DisplayName",  "GivenName", "Surname",
+    "CompanyName", "JobTitle",       "PhoneNumbers", "Body"};
+
+// The trimmed, non-empty texts of the element's child elements.
+std::vector<std::string> child_texts(const pugi::xml_node& list) {
   std::vector<std::string> out;
-  auto list = find_descendant(item, name);
   for (auto child : list.children()) {
     if (child.type() != pugi::node_element) continue;
     auto text = util::trim_white_space(own_text(child));
@@ -56,40 +96,50 @@ std::string show_as_of(std::string_view text) {
 
 // The first word of the location that begins "https://".
 std::string join_url_of(std::string_view location) {
-  size_t pos = 0;
-  std::string word;
-  auto done = [&]() { return word.rfind("https://", 0) == 0; };
+  size_t pos = 0, word = 0;
+  auto found = [&](size_t end) {
+    return location.substr(word, end - word).rfind("https://", 0) == 0;
+  };
   while (pos < location.size()) {
     size_t before = pos;
-    char32_t c = util::next_code_point(location, pos);
-    if (util::is_white_space(c)) {
-      if (done()) return word;
-      word.clear();
-    } else {
-      word.append(location.substr(before, pos - before));
-    }
+    auto byte = static_cast<unsigned char>(location[pos]);
+    // ASCII needs no decoding; its white space is tab to carriage return
+    // and the blank.
+    bool blank = byte < 0x80 ? (byte == ' ' || (byte >= '\t' && byte <= '\r'))
+                             : util::is_white_space(util::next_code_point(location, pos));
+    if (byte < 0x80) ++pos;
+    if (!blank) continue;
+    if (found(before)) return std::string(location.substr(word, before - word));
+    word = pos;
   }
-  return done() ? word : std::string();
+  return found(location.size()) ? std::string(location.substr(word)) : std::string();
 }
 
 }  // namespace
 
 std::vector<model::CalEvent> read_events(std::string_view reply, int64_t mailbox_id) {
+  pugi::xml_document doc;
+  if (!parse_reply(doc, reply)) return {};
+  return read_events(doc, mailbox_id);
+}
+
+std::vector<model::CalEvent> read_events(const pugi::xml_document& doc, int64_t mailbox_id) {
   std::vector<model::CalEvent> out;
-  each_item(reply, "CalendarItem", [&](const pugi::xml_node& item) {
-    auto start = parse_time(child_text(item, "Start"));
+  each_item(doc, "CalendarItem", [&](const pugi::xml_node& item) {
+    Fields f(item, kEventFields);
+    auto start = parse_time(f.text("Start"));
     if (!start) return;
-    auto end = parse_time(child_text(item, "End"));
+    auto end = parse_time(f.text("End"));
     if (!end) return;
     model::CalEvent e;
-    e.id = item_id(item);
+    e.id = f.id();
     if (e.id.empty()) return;
     e.mailbox_id = mailbox_id;
     e.start = *start;
     e.end = *end;
-    e.subject = child_text(item, "Subject");
-    e.location = child_text(item, "Location");
-    if (auto organizer = find_descendant(item, "Organizer")) {
+    e.subject = f.text("Subject");
+    e.location = f.text("Location");
+    if (auto organizer = f.node("Organizer")) {
       auto mailbox = find_descendant(organizer, "Mailbox");
       auto name = find_descendant(mailbox, "Name");
       auto address = find_descendant(mailbox, "EmailAddress");
@@ -98,64 +148,85 @@ std::vector<model::CalEvent> read_events(std::string_view reply, int64_t mailbox
         e.organizer.address = std::string(util::trim_white_space(own_text(address)));
       }
     }
-    e.all_day = child_text(item, "IsAllDayEvent") == "true";
-    e.response = response_of(child_text(item, "MyResponseType"));
-    e.show_as = show_as_of(child_text(item, "LegacyFreeBusyStatus"));
+    e.all_day = f.text("IsAllDayEvent") == "true";
+    e.response = response_of(f.text("MyResponseType"));
+    e.show_as = show_as_of(f.text("LegacyFreeBusyStatus"));
     e.join_url = join_url_of(e.location);
     e.is_online = !e.join_url.empty();
-    auto type = child_text(item, "CalendarItemType");
-    e.recurring = child_text(item, "IsRecurring") == "true" || type == "Exception" ||
-                  type == "Occurrence" || type == "RecurringMaster";
-    e.categories = child_texts(item, "Categories");
+    auto type = f.text("CalendarItemType");
+    e.recurring = f.text("IsRecurring") == "true" || type == "Exception" || type == "Occurrence" ||
+                  type == "RecurringMaster";
+    e.categories = child_texts(f.node("Categories"));
     out.push_back(std::move(e));
   });
-  std::stable_sort(out.begin(), out.end(),
-                   [](const auto& a, const auto& b) { return a.start < b.start; });
-  return out;
+  // Sorting positions rather than the records keeps the moves of these
+  // large records to one each.
+  std::vector<size_t> order(out.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return out[a].start < out[b].start; });
+  std::vector<model::CalEvent> sorted;
+  sorted.reserve(out.size());
+  for (size_t i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
 }
 
 std::vector<model::Task> read_tasks(std::string_view reply, int64_t mailbox_id) {
+  pugi::xml_document doc;
+  if (!parse_reply(doc, reply)) return {};
+  return read_tasks(doc, mailbox_id);
+}
+
+std::vector<model::Task> read_tasks(const pugi::xml_document& doc, int64_t mailbox_id) {
   std::vector<model::Task> out;
-  each_item(reply, "Task", [&](const pugi::xml_node& item) {
+  each_item(doc, "Task", [&](const pugi::xml_node& item) {
+    Fields f(item, kTaskFields);
     model::Task t;
-    t.id = item_id(item);
+    t.id = f.id();
     if (t.id.empty()) return;
     t.mailbox_id = mailbox_id;
     t.list_id = "tasks";
-    t.title = child_text(item, "Subject");
-    t.due = parse_time(child_text(item, "DueDate"));
-    auto importance = util::to_lower(child_text(item, "Importance"));
+    t.title = f.text("Subject");
+    t.due = parse_time(f.text("DueDate"));
+    auto importance = util::to_lower(f.text("Importance"));
     t.importance = importance == "high"  ? model::Importance::High
                    : importance == "low" ? model::Importance::Low
                                          : model::Importance::Normal;
-    t.completed = child_text(item, "Status") == "Completed";
-    t.body = child_text(item, "Body");
+    t.completed = f.text("Status") == "Completed";
+    t.body = f.text("Body");
     out.push_back(std::move(t));
   });
   return out;
 }
 
 std::vector<model::Contact> read_contacts(std::string_view reply, int64_t mailbox_id) {
+  pugi::xml_document doc;
+  if (!parse_reply(doc, reply)) return {};
+  return read_contacts(doc, mailbox_id);
+}
+
+std::vector<model::Contact> read_contacts(const pugi::xml_document& doc, int64_t mailbox_id) {
   std::vector<model::Contact> out;
-  each_item(reply, "Contact", [&](const pugi::xml_node& item) {
+  each_item(doc, "Contact", [&](const pugi::xml_node& item) {
+    Fields f(item, kContactFields);
     model::Contact c;
-    c.id = item_id(item);
+    c.id = f.id();
     if (c.id.empty()) return;
     c.mailbox_id = mailbox_id;
-    c.emails = child_texts(item, "EmailAddresses");
-    c.display_name = child_text(item, "DisplayName");
+    c.emails = child_texts(f.node("EmailAddresses"));
+    c.display_name = f.text("DisplayName");
     if (c.display_name.empty()) {
-      auto given = child_text(item, "GivenName");
-      auto surname = child_text(item, "Surname");
+      auto given = f.text("GivenName");
+      auto surname = f.text("Surname");
       c.display_name = given;
       if (!given.empty() && !surname.empty()) c.display_name += " ";
       c.display_name += surname;
     }
     if (c.display_name.empty() && !c.emails.empty()) c.display_name = c.emails.front();
-    c.company = child_text(item, "CompanyName");
-    c.job_title = child_text(item, "JobTitle");
-    c.phones = child_texts(item, "PhoneNumbers");
-    c.notes = child_text(item, "Body");
+    c.company = f.text("CompanyName");
+    c.job_title = f.text("JobTitle");
+    c.phones = child_texts(f.node("PhoneNumbers"));
+    c.notes = f.text("Body");
     out.push_back(std::move(c));
   });
   return out;
@@ -185,19 +256,22 @@ Markup find_item_body(std::string_view folder, std::optional<std::pair<int64_t, 
 Result<std::vector<model::CalEvent>> Service::find_events(const EwsClient& client,
                                                           int64_t mailbox_id, int64_t start,
                                                           int64_t end) {
-  TV_ASSIGN(auto reply, call(client, find_item_body("calendar", std::pair{start, end})).reply);
-  return read_events(reply, mailbox_id);
+  auto answer = call(client, find_item_body("calendar", std::pair{start, end}));
+  TV_TRY(answer.reply);
+  return read_events(*answer.doc, mailbox_id);
 }
 
 Result<std::vector<model::Contact>> Service::find_contacts(const EwsClient& client,
                                                            int64_t mailbox_id) {
-  TV_ASSIGN(auto reply, call(client, find_item_body("contacts", std::nullopt)).reply);
-  return read_contacts(reply, mailbox_id);
+  auto answer = call(client, find_item_body("contacts", std::nullopt));
+  TV_TRY(answer.reply);
+  return read_contacts(*answer.doc, mailbox_id);
 }
 
 Result<std::vector<model::Task>> Service::find_tasks(const EwsClient& client, int64_t mailbox_id) {
-  TV_ASSIGN(auto reply, call(client, find_item_body("tasks", std::nullopt)).reply);
-  return read_tasks(reply, mailbox_id);
+  auto answer = call(client, find_item_body("tasks", std::nullopt));
+  TV_TRY(answer.reply);
+  return read_tasks(*answer.doc, mailbox_id);
 }
 
 }  // namespace ews

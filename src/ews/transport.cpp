@@ -65,58 +65,69 @@ std::string envelope(const EwsClient& client, std::string_view body) {
   return out;
 }
 
-Answer judge_answer(long status, std::string_view body, bool impersonating) {
+Answer judge_answer(long status, std::string body, bool impersonating) {
   if (status == 401) {
     if (impersonating)
       return {util::Error(
                   "Vintrelay no longer accepts this computer's sign-in (it may have been removed "
                   "under Sign-in and security). Remove the account here and add it again with "
                   "\"Sign in with your browser\"."),
-              {}};
-    return {util::Error("Vintrelay didn't accept the email address or password."), {}};
+              {},
+              nullptr};
+    return {util::Error("Vintrelay didn't accept the email address or password."), {}, nullptr};
   }
   bool ok_status = status >= 200 && status <= 299;
-  pugi::xml_document doc;
-  bool is_xml = parse_reply(doc, body);
+  auto doc = std::make_shared<pugi::xml_document>();
+  bool is_xml = parse_reply(*doc, body);
   bool has_code = false;
   if (is_xml) {
-    Answer failed{std::string(), {}};
-    bool failed_set = false;
-    for_each_element(doc, [&](const pugi::xml_node& e) {
-      if (local_name(e) != "ResponseCode") return true;
-      has_code = true;
-      std::string_view code = own_text(e);
-      if (code == "NoError") return true;
+    // One walk: the first failing ResponseCode wins; the first faultstring
+    // counts only when no code failed.
+    pugi::xml_node failed, fault;
+    for_each_element(*doc, [&](const pugi::xml_node& e) {
+      std::string_view name = local_name(e);
+      if (name == "ResponseCode") {
+        has_code = true;
+        if (own_text(e) != "NoError") {
+          failed = e;
+          return false;
+        }
+      } else if (name == "faultstring" && !fault) {
+        fault = e;
+      }
+      return true;
+    });
+    if (failed) {
+      std::string_view code = own_text(failed);
       std::string message;
-      if (auto text = find_descendant(e.parent(), "MessageText"))
+      if (auto text = find_descendant(failed.parent(), "MessageText"))
         message = std::string(util::trim_white_space(own_text(text)));
       if (message.empty()) message = std::string(code);
-      failed = {util::Error("Vintrelay: " + message), std::string(code)};
-      failed_set = true;
-      return false;
-    });
-    if (failed_set) return failed;
-    if (auto fault = find_descendant(doc, "faultstring")) {
+      return {util::Error("Vintrelay: " + message), std::string(code), nullptr};
+    }
+    if (fault) {
       std::string_view text = own_text(fault);
-      return {util::Error("Vintrelay: " + (text.empty() ? std::string("The request failed")
-                                                        : std::string(text))),
-              {}};
+      return {util::Error("Vintrelay: " +
+                          (text.empty() ? std::string("The request failed") : std::string(text))),
+              {},
+              nullptr};
     }
   }
   if (ok_status) {
     // A proxy's or portal's page answering 200 must not pass for a reply.
-    if (!is_xml || !has_code) return {util::Error(std::string(kNotEws)), {}};
-    return {std::string(body), {}};
+    if (!is_xml || !has_code) return {util::Error(std::string(kNotEws)), {}, nullptr};
+    return {std::move(body), {}, std::move(doc)};
   }
   return {util::Error(fmt::format("The Vintrelay server answered {} {}.", status,
                                   http::reason_phrase(status)),
                       util::http_status_kind(status)),
-          {}};
+          {},
+          nullptr};
 }
 
 Answer Service::call(const EwsClient& client, const Markup& body) {
   auto http_client = http();
-  if (!http_client.ok()) return {std::move(http_client).error(), {}};
+  if (!http_client.ok()) return {std::move(http_client).error(), {}, nullptr};
   http::Request request;
   request.method = http::Method::Post;
   request.url = client.url;
@@ -129,8 +140,9 @@ Answer Service::call(const EwsClient& client, const Markup& body) {
   if (!response.ok())
     return {util::connection_error("Couldn't reach the Vintrelay server: " +
                                    response.error().message()),
-            {}};
-  return judge_answer(response->status, response->body, !client.act_as.empty());
+            {},
+            nullptr};
+  return judge_answer(response->status, std::move(response->body), !client.act_as.empty());
 }
 
 Result<std::string> Service::soap_call(const EwsClient& client, const std::string& body) {

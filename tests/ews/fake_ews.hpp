@@ -7,10 +7,10 @@
 #include <pugixml.hpp>
 
 #include <deque>
-#include <sstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,9 +43,8 @@ class FakeEws {
  public:
   FakeEws()
       : tls_("good", [this](httplib::Server& s) {
-          s.Post("/EWS/Exchange.asmx", [this](const httplib::Request& req, httplib::Response& res) {
-            serve(req, res);
-          });
+          s.Post("/EWS/Exchange.asmx",
+                 [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
         }) {}
 
   std::string url() const { return tls_.url("/EWS/Exchange.asmx"); }
@@ -105,7 +104,8 @@ class FakeEws {
            operation + "Response xmlns:m=\"m\"><m:ResponseMessages><m:" + operation +
            "ResponseMessage ResponseClass=\"Error\"><m:MessageText>The item is gone." +
            "</m:MessageText><m:ResponseCode>" + code + "</m:ResponseCode></m:" + operation +
-           "ResponseMessage></m:ResponseMessages></m:" + operation + "Response></s:Body></s:Envelope>";
+           "ResponseMessage></m:ResponseMessages></m:" + operation +
+           "Response></s:Body></s:Envelope>";
   }
 
   std::string add_locked(const std::string& folder, const std::string& element_xml) {
@@ -126,7 +126,8 @@ class FakeEws {
     if (name == "GetFolder")
       return ok(name, "<m:Folders><t:Folder><t:FolderId Id=\"inbox1\"/></t:Folder></m:Folders>");
     if (name == "FindItem") {
-      std::string folder = ews::find_descendant(op, "DistinguishedFolderId").attribute("Id").value();
+      std::string folder =
+          ews::find_descendant(op, "DistinguishedFolderId").attribute("Id").value();
       std::string items;
       for (const auto& [id, item] : items_) {
         if (item.folder != folder) continue;
@@ -141,7 +142,8 @@ class FakeEws {
     }
     if (name == "CreateItem") {
       std::string folder;
-      if (auto f = ews::find_descendant(op, "DistinguishedFolderId")) folder = f.attribute("Id").value();
+      if (auto f = ews::find_descendant(op, "DistinguishedFolderId"))
+        folder = f.attribute("Id").value();
       std::string ids;
       for (auto item : ews::find_descendant(op, "Items").children()) {
         std::string local(ews::local_name(item));
@@ -174,7 +176,8 @@ class FakeEws {
       doc.load_string(it->second.xml.c_str());
       auto root = doc.first_child();
       for (auto change : ews::find_descendant(op, "Updates").children()) {
-        auto uri = std::string(ews::find_descendant(change, "FieldURI").attribute("FieldURI").value());
+        auto uri =
+            std::string(ews::find_descendant(change, "FieldURI").attribute("FieldURI").value());
         std::string field = uri.substr(uri.find(':') + 1);
         if (field.empty()) continue;  // indexed fields are kept as sent only
         root.remove_child(("t:" + field).c_str());

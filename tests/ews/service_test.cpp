@@ -122,9 +122,10 @@ TEST_F(Service, EventRoundTrip) {
   EXPECT_EQ((*events)[0].id, id);
   EXPECT_EQ((*events)[0].subject, "<a & 'b'> \"c\"");
   EXPECT_EQ((*events)[0].start, 1709647200);
-  EXPECT_NE(fake.seen().back().body.find(
-                "<m:CalendarView StartDate=\"2024-03-05T12:00:00Z\" EndDate=\"2024-03-05T17:33:20Z\"/>"),
-            std::string::npos);
+  EXPECT_NE(
+      fake.seen().back().body.find(
+          "<m:CalendarView StartDate=\"2024-03-05T12:00:00Z\" EndDate=\"2024-03-05T17:33:20Z\"/>"),
+      std::string::npos);
 
   ASSERT_TRUE(apply(model::op::RespondEvent{id, model::EventResponse::Tentative, ""}).ok());
   fake.clear_seen();
@@ -132,12 +133,14 @@ TEST_F(Service, EventRoundTrip) {
   EXPECT_TRUE(fake.seen().empty());
 
   // The first delete fails: the second goes without cancellations.
-  fake.script({500, "<s:Envelope xmlns:s=\"s\"><s:Body><s:Fault><faultstring>busy</faultstring>"
-                    "</s:Fault></s:Body></s:Envelope>"});
+  fake.script({500,
+               "<s:Envelope xmlns:s=\"s\"><s:Body><s:Fault><faultstring>busy</faultstring>"
+               "</s:Fault></s:Body></s:Envelope>"});
   ASSERT_TRUE(apply(model::op::DeleteEvent{id}).ok());
   auto seen = fake.seen();
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_NE(seen[0].body.find("SendMeetingCancellations=\"SendToAllAndSaveCopy\""), std::string::npos);
+  EXPECT_NE(seen[0].body.find("SendMeetingCancellations=\"SendToAllAndSaveCopy\""),
+            std::string::npos);
   EXPECT_NE(seen[1].body.find("SendMeetingCancellations=\"SendToNone\""), std::string::npos);
   EXPECT_EQ(fake.count("calendar"), 0u);
 

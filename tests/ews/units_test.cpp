@@ -86,8 +86,8 @@ std::string response(const std::string& messages) {
 }
 std::string message(const std::string& code, const std::string& text = "") {
   return "<m:DeleteItemResponseMessage ResponseClass=\"Error\">" +
-         (text.empty() ? "" : "<m:MessageText>" + text + "</m:MessageText>") +
-         "<m:ResponseCode>" + code + "</m:ResponseCode></m:DeleteItemResponseMessage>";
+         (text.empty() ? "" : "<m:MessageText>" + text + "</m:MessageText>") + "<m:ResponseCode>" +
+         code + "</m:ResponseCode></m:DeleteItemResponseMessage>";
 }
 
 TEST(Answer, Outcomes) {
@@ -125,7 +125,8 @@ TEST(Answer, Outcomes) {
       {"fault over status", 500, fault, false, "Vintrelay:  Bad request "},
       {"fault without text", 500, bare_fault, false, "Vintrelay: The request failed"},
       {"502 page", 502, html, false, "The Vintrelay server answered 502 Bad Gateway."},
-      {"unknown status", 599, "", false, "The Vintrelay server answered 599 <unknown status code>."},
+      {"unknown status", 599, "", false,
+       "The Vintrelay server answered 599 <unknown status code>."},
       {"200 page", 200, html, false, "The Vintrelay server's answer wasn't an EWS reply."},
       {"200 not XML", 200, "OK", false, "The Vintrelay server's answer wasn't an EWS reply."},
       {"200 doctype", 200, "<!DOCTYPE r [<!ENTITY e \"x\">]>" + response(message("NoError")), false,
@@ -292,16 +293,18 @@ TEST(Bodies, Contacts) {
            "\"/><t:Contact><t:" + box + "><t:Entry Key=\"" + key + "\">" + value +
            "</t:Entry></t:" + box + "></t:Contact></t:SetItemField>";
   };
-  std::string fields = set("contacts:DisplayName", "<t:DisplayName>Mary Ann Smith</t:DisplayName>") +
-                       set("contacts:FileAs", "<t:FileAs>Mary Ann Smith</t:FileAs>") +
-                       set("contacts:GivenName", "<t:GivenName>Mary Ann</t:GivenName>") +
-                       set("contacts:Surname", "<t:Surname>Smith</t:Surname>") +
-                       set("contacts:CompanyName", "<t:CompanyName>A&amp;B</t:CompanyName>") +
-                       set("contacts:JobTitle", "<t:JobTitle></t:JobTitle>");
-  std::string keyed = indexed("contacts:EmailAddress", "EmailAddress1", "EmailAddresses", "a@x.test") +
-                      indexed("contacts:EmailAddress", "EmailAddress2", "EmailAddresses", "") +
-                      indexed("contacts:EmailAddress", "EmailAddress3", "EmailAddresses", "c@x.test") +
-                      indexed("contacts:PhoneNumber", "BusinessPhone", "PhoneNumbers", "+1 555");
+  std::string fields =
+      set("contacts:DisplayName", "<t:DisplayName>Mary Ann Smith</t:DisplayName>") +
+      set("contacts:FileAs", "<t:FileAs>Mary Ann Smith</t:FileAs>") +
+      set("contacts:GivenName", "<t:GivenName>Mary Ann</t:GivenName>") +
+      set("contacts:Surname", "<t:Surname>Smith</t:Surname>") +
+      set("contacts:CompanyName", "<t:CompanyName>A&amp;B</t:CompanyName>") +
+      set("contacts:JobTitle", "<t:JobTitle></t:JobTitle>");
+  std::string keyed =
+      indexed("contacts:EmailAddress", "EmailAddress1", "EmailAddresses", "a@x.test") +
+      indexed("contacts:EmailAddress", "EmailAddress2", "EmailAddresses", "") +
+      indexed("contacts:EmailAddress", "EmailAddress3", "EmailAddresses", "c@x.test") +
+      indexed("contacts:PhoneNumber", "BusinessPhone", "PhoneNumbers", "+1 555");
   EXPECT_EQ(ews::contact_updates(c).text(),
             fields + set("item:Body", "<t:Body BodyType=\"Text\">met at fair</t:Body>") + keyed);
   c.notes.clear();
@@ -429,7 +432,8 @@ TEST(Readers, NotXmlAndDeepNesting) {
   for (int i = 0; i < 100'000; ++i) deep += "</a>";
   EXPECT_EQ(ews::read_tasks(deep, 1).size(), 1u);
   EXPECT_FALSE(ews::judge_answer(200, deep, false).reply.ok());
-  EXPECT_EQ(ews::created_item_id("local-t", deep), (std::optional<ews::IdPairs>{{{"local-t", "x"}}}));
+  EXPECT_EQ(ews::created_item_id("local-t", deep),
+            (std::optional<ews::IdPairs>{{{"local-t", "x"}}}));
 }
 
 TEST(Readers, CreatedItemId) {
