@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   for (long status : {200L, 401L, 500L})
-    (void)ews::judge_answer(status, std::string(text), status == 401 && size % 2);
+    (void)ews::judge_answer(status, std::string(text), status == 401 && size % 2, status != 500);
   (void)ews::read_events(text, 1);
   (void)ews::read_tasks(text, 1);
   (void)ews::read_contacts(text, 1);

@@ -29,13 +29,20 @@ struct ServiceOptions {
   std::chrono::milliseconds timeout{60'000};  // each whole request
 };
 
+// A reply parsed over its own text.
+struct Parsed {
+  std::string text;
+  pugi::xml_document doc;
+};
+
 // What a SOAP call came to; `code` is the failing ResponseCode, if one was.
 // A successful reply comes parsed as well, so its readers don't parse it
-// again.
+// again; when its text isn't wanted, `reply` is empty and the document is
+// parsed over the received bytes, so they are held once.
 struct Answer {
   Result<std::string> reply;
   std::string code;
-  std::shared_ptr<pugi::xml_document> doc;
+  std::shared_ptr<Parsed> parsed;
 };
 
 // The request bodies (the part inside s:Body).
@@ -64,7 +71,7 @@ std::vector<model::Contact> read_contacts(const pugi::xml_document& reply, int64
 std::optional<IdPairs> created_item_id(const std::string& local_id, std::string_view reply);
 
 // The checks of an HTTP answer, in their order (for tests and the fuzzer).
-Answer judge_answer(long status, std::string body, bool impersonating);
+Answer judge_answer(long status, std::string body, bool impersonating, bool keep_text = true);
 
 class Service final : public imap::EwsService {
  public:
@@ -98,7 +105,7 @@ class Service final : public imap::EwsService {
       const std::string& ews_url, const std::string& user, const std::string& password) override;
 
   // soap_call with the failing ResponseCode kept apart.
-  Answer call(const EwsClient& client, const Markup& body);
+  Answer call(const EwsClient& client, const Markup& body, bool keep_text = true);
 
  private:
   Result<http::Client*> http();

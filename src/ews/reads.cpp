@@ -256,22 +256,22 @@ Markup find_item_body(std::string_view folder, std::optional<std::pair<int64_t, 
 Result<std::vector<model::CalEvent>> Service::find_events(const EwsClient& client,
                                                           int64_t mailbox_id, int64_t start,
                                                           int64_t end) {
-  auto answer = call(client, find_item_body("calendar", std::pair{start, end}));
+  auto answer = call(client, find_item_body("calendar", std::pair{start, end}), false);
   TV_TRY(answer.reply);
-  return read_events(*answer.doc, mailbox_id);
+  return read_events(answer.parsed->doc, mailbox_id);
 }
 
 Result<std::vector<model::Contact>> Service::find_contacts(const EwsClient& client,
                                                            int64_t mailbox_id) {
-  auto answer = call(client, find_item_body("contacts", std::nullopt));
+  auto answer = call(client, find_item_body("contacts", std::nullopt), false);
   TV_TRY(answer.reply);
-  return read_contacts(*answer.doc, mailbox_id);
+  return read_contacts(answer.parsed->doc, mailbox_id);
 }
 
 Result<std::vector<model::Task>> Service::find_tasks(const EwsClient& client, int64_t mailbox_id) {
-  auto answer = call(client, find_item_body("tasks", std::nullopt));
+  auto answer = call(client, find_item_body("tasks", std::nullopt), false);
   TV_TRY(answer.reply);
-  return read_tasks(*answer.doc, mailbox_id);
+  return read_tasks(answer.parsed->doc, mailbox_id);
 }
 
 }  // namespace ews

@@ -65,7 +65,7 @@ std::string envelope(const EwsClient& client, std::string_view body) {
   return out;
 }
 
-Answer judge_answer(long status, std::string body, bool impersonating) {
+Answer judge_answer(long status, std::string body, bool impersonating, bool keep_text) {
   if (status == 401) {
     if (impersonating)
       return {util::Error(
@@ -77,8 +77,15 @@ Answer judge_answer(long status, std::string body, bool impersonating) {
     return {util::Error("Vintrelay didn't accept the email address or password."), {}, nullptr};
   }
   bool ok_status = status >= 200 && status <= 299;
-  auto doc = std::make_shared<pugi::xml_document>();
-  bool is_xml = parse_reply(*doc, body);
+  auto parsed = std::make_shared<Parsed>();
+  pugi::xml_document* doc = &parsed->doc;
+  bool is_xml;
+  if (keep_text) {
+    is_xml = parse_reply(*doc, body);
+  } else {
+    parsed->text = std::move(body);
+    is_xml = parse_reply_in_place(*doc, parsed->text);
+  }
   bool has_code = false;
   if (is_xml) {
     // One walk: the first failing ResponseCode wins; the first faultstring
@@ -116,7 +123,7 @@ Answer judge_answer(long status, std::string body, bool impersonating) {
   if (ok_status) {
     // A proxy's or portal's page answering 200 must not pass for a reply.
     if (!is_xml || !has_code) return {util::Error(std::string(kNotEws)), {}, nullptr};
-    return {std::move(body), {}, std::move(doc)};
+    return {keep_text ? std::move(body) : std::string(), {}, std::move(parsed)};
   }
   return {util::Error(fmt::format("The Vintrelay server answered {} {}.", status,
                                   http::reason_phrase(status)),
@@ -125,7 +132,7 @@ Answer judge_answer(long status, std::string body, bool impersonating) {
           nullptr};
 }
 
-Answer Service::call(const EwsClient& client, const Markup& body) {
+Answer Service::call(const EwsClient& client, const Markup& body, bool keep_text) {
   auto http_client = http();
   if (!http_client.ok()) return {std::move(http_client).error(), {}, nullptr};
   http::Request request;
@@ -142,7 +149,8 @@ Answer Service::call(const EwsClient& client, const Markup& body) {
                                    response.error().message()),
             {},
             nullptr};
-  return judge_answer(response->status, std::move(response->body), !client.act_as.empty());
+  return judge_answer(response->status, std::move(response->body), !client.act_as.empty(),
+                      keep_text);
 }
 
 Result<std::string> Service::soap_call(const EwsClient& client, const std::string& body) {

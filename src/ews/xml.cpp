@@ -66,15 +66,29 @@ std::string_view local_name(const pugi::xml_node& node) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-bool parse_reply(pugi::xml_document& doc, std::string_view text) {
-  // No parse_escapes beyond pugixml's own: it never expands an entity it
-  // doesn't know, and a doctype is kept as a node so it can be refused.
-  unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
-  auto parsed = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
-  if (!parsed) return false;
+namespace {
+
+// pugixml never expands an entity it doesn't know; a doctype is kept as a
+// node so that it can be refused.
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
+
+bool without_doctype(const pugi::xml_document& doc) {
   for (auto child : doc.children())
     if (child.type() == pugi::node_doctype) return false;
   return true;
+}
+
+}  // namespace
+
+bool parse_reply(pugi::xml_document& doc, std::string_view text) {
+  return doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8) &&
+         without_doctype(doc);
+}
+
+bool parse_reply_in_place(pugi::xml_document& doc, std::string& text) {
+  return doc.load_buffer_inplace(text.data(), text.size(), kParseOptions, pugi::encoding_utf8) &&
+         without_doctype(doc);
 }
 
 pugi::xml_node find_descendant(const pugi::xml_node& node, std::string_view name) {

@@ -73,23 +73,25 @@ std::string_view local_name(const pugi::xml_node& node);
 // Parses a reply: entities beyond the predefined ones stay unexpanded, and a
 // document with a document type declaration is refused.
 bool parse_reply(pugi::xml_document& doc, std::string_view text);
+// The same over the text's own bytes, which the document then points into
+// (and changes): for a reply only its readers need.
+bool parse_reply_in_place(pugi::xml_document& doc, std::string& text);
 
 // Calls visit for every element below node in document order, without
 // recursion (a reply may nest as deep as it likes); visit answers false to
 // stop.
 template <class Visit>
 void for_each_element(const pugi::xml_node& node, Visit&& visit) {
-  pugi::xml_node at = node.first_child();
-  while (at && at != node) {
-    if (at.type() == pugi::node_element && !visit(at)) return;
-    if (at.first_child()) {
-      at = at.first_child();
-      continue;
+  // pugixml's own walk is iterative and runs inside the library, one call
+  // per node rather than several.
+  struct Walker final : pugi::xml_tree_walker {
+    explicit Walker(Visit& v) : visit(v) {}
+    bool for_each(pugi::xml_node& at) override {
+      return at.type() != pugi::node_element || visit(static_cast<const pugi::xml_node&>(at));
     }
-    while (at && at != node && !at.next_sibling()) at = at.parent();
-    if (!at || at == node) return;
-    at = at.next_sibling();
-  }
+    Visit& visit;
+  } walker(visit);
+  pugi::xml_node(node).traverse(walker);
 }
 
 // The first element below node, at any depth, with that local name.
