@@ -4,8 +4,11 @@
 
 #include <gmime/gmime.h>
 
+#include <ctime>
+
 #include "engine/engine.hpp"
 #include "engine/fast.hpp"
+#include "engine/sync.hpp"
 #include "ews/ews.hpp"
 #include "fake_ews.hpp"
 #include "imap/backend.hpp"
@@ -14,6 +17,7 @@
 #include "imap/secrets.hpp"
 #include "imap/servers.hpp"
 #include "store/changes.hpp"
+#include "store/events.hpp"
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
 #include "store/store.hpp"
@@ -56,6 +60,23 @@ class VintrelayAccount : public ::testing::Test {
     mailbox.display_name = "Me";
     mailbox.kind = store::MailboxKind::Imap;
   }
+  // An engine over the backend, on its own connection to the cache.
+  engine::Engine make_engine() {
+    auto opened = store::open(dir.path() + "/cache.db");
+    EXPECT_TRUE(opened.ok());
+    engine::Options options;
+    options.data_dir = dir.path();
+    return engine::Engine{events.first,
+                          util::Sender<engine::FastCommand>(),
+                          util::Sender<util::Wake>(),
+                          std::move(opened).value(),
+                          std::make_shared<std::atomic<bool>>(false),
+                          backend,
+                          std::make_shared<const engine::Repaint>([] {}),
+                          nullptr,
+                          std::make_shared<const engine::Options>(options),
+                          std::make_shared<const engine::Services>()};
+  }
   void TearDown() override {
     imap::set_default_key_store(nullptr);
     http::set_test_trust({});
@@ -71,6 +92,8 @@ class VintrelayAccount : public ::testing::Test {
   std::shared_ptr<imap::EwsService> ews = ews::make_service();
   std::shared_ptr<imap::ImapBackend> backend;
   store::Mailbox mailbox;
+  std::pair<util::Sender<engine::EngineEvent>, util::Receiver<engine::EngineEvent>> events =
+      util::make_channel<engine::EngineEvent>();
 };
 
 TEST_F(VintrelayAccount, ConnectionTestSendsGetFolder) {
@@ -159,6 +182,28 @@ TEST_F(VintrelayAccount, SendGoesThroughEwsWithBcc) {
   EXPECT_EQ(fake.sent_mime.size(), 1u);
 }
 
+TEST_F(VintrelayAccount, SyncPassFillsTheCache) {
+  int64_t soon = std::time(nullptr) + 3600;
+  fake.add("calendar", "<t:CalendarItem><t:Subject>Soon</t:Subject><t:Start>" +
+                           ews::format_time(soon) + "</t:Start><t:End>" +
+                           ews::format_time(soon + 1800) + "</t:End></t:CalendarItem>");
+  fake.add("tasks", "<t:Task><t:Subject>Pay</t:Subject></t:Task>");
+  fake.add("contacts", "<t:Contact><t:DisplayName>Ann Lee</t:DisplayName></t:Contact>");
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox, false);
+  auto cached_events = store::events_in_range(*db, soon - 10, soon + 10, {mailbox.id});
+  ASSERT_TRUE(cached_events.ok());
+  ASSERT_EQ(cached_events->size(), 1u);
+  EXPECT_EQ((*cached_events)[0].subject, "Soon");
+  auto cached_tasks = store::list_tasks(*db);
+  ASSERT_TRUE(cached_tasks.ok());
+  ASSERT_EQ(cached_tasks->size(), 1u);
+  EXPECT_EQ((*cached_tasks)[0].title, "Pay");
+  auto cached_contacts = store::search_contacts(*db, "Ann");
+  ASSERT_TRUE(cached_contacts.ok());
+  ASSERT_EQ(cached_contacts->size(), 1u);
+}
+
 TEST_F(VintrelayAccount, TaskMadeAndEditedOfflineIsCreatedOnce) {
   model::Task task;
   task.id = "local-t1";
@@ -170,21 +215,7 @@ TEST_F(VintrelayAccount, TaskMadeAndEditedOfflineIsCreatedOnce) {
   task.completed = true;
   ASSERT_TRUE(store::apply_and_queue(*db, mailbox.id, model::Op{task}).ok());
 
-  auto [events_tx, events_rx] = util::make_channel<engine::EngineEvent>();
-  auto opened = store::open(dir.path() + "/cache.db");
-  ASSERT_TRUE(opened.ok());
-  engine::Options options;
-  options.data_dir = dir.path();
-  engine::Engine engine{events_tx,
-                        util::Sender<engine::FastCommand>(),
-                        util::Sender<util::Wake>(),
-                        std::move(opened).value(),
-                        std::make_shared<std::atomic<bool>>(false),
-                        backend,
-                        std::make_shared<const engine::Repaint>([] {}),
-                        nullptr,
-                        std::make_shared<const engine::Options>(options),
-                        std::make_shared<const engine::Services>()};
+  auto engine = make_engine();
   EXPECT_FALSE(engine::replay_pending_ops(engine).retry_later);
   EXPECT_EQ(fake.operations(), (std::vector<std::string>{"CreateItem", "UpdateItem"}));
   EXPECT_TRUE(store::list_pending_ops(*db)->empty());
