@@ -3,6 +3,9 @@
 // over TLS, beside raw POSTs that fetch the same replies ("floor").
 // Targets: find_events at most 2 x its floor; peak resident memory during
 // a read at most 4 x the reply's size.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -75,13 +78,28 @@ long status_kb(const char* field) {
   return 0;
 }
 
-// Peak resident memory of one call above what was resident before it.
+// Peak resident memory of one call above what was resident before it,
+// measured in a child process so that memory this process freed earlier
+// (and keeps) can't hide it. The fake keeps serving from this process.
 template <class Fn>
 long peak_kb_above(Fn fn) {
-  std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to VmRSS
-  long before = status_kb("VmRSS:");
-  fn();
-  return status_kb("VmHWM:") - before;
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to VmRSS
+    long before = status_kb("VmRSS:");
+    fn();
+    long grown = status_kb("VmHWM:") - before;
+    (void)!write(pipe_fds[1], &grown, sizeof grown);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  long grown = -1;
+  if (read(pipe_fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+  close(pipe_fds[0]);
+  waitpid(child, nullptr, 0);
+  return grown;
 }
 
 }  // namespace
@@ -129,9 +147,19 @@ int main() {
   };
   const std::pair<int64_t, int64_t> range{1709600000, 1711600000};
 
-  long events_kb =
-      peak_kb_above([&] { (void)service.find_events(client, 1, range.first, range.second); });
-  long contacts_kb = peak_kb_above([&] { (void)service.find_contacts(client, 1); });
+  // A first call opens the connection and loads what the process keeps
+  // (TLS state, Unicode tables), which isn't the reader's.
+  (void)bench::must(service.find_tasks(client, 1), "warm-up");
+  // Each child reads through a client of its own: the parent's connection
+  // and its TLS state stay the parent's.
+  long events_kb = peak_kb_above([&] {
+    ews::Service own;
+    (void)own.find_events(client, 1, range.first, range.second);
+  });
+  long contacts_kb = peak_kb_above([&] {
+    ews::Service own;
+    (void)own.find_contacts(client, 1);
+  });
   auto floor_events = bench::time_runs(kRuns, [&] { return raw("calendar", range); });
   auto floor_contacts = bench::time_runs(kRuns, [&] { return raw("contacts", std::nullopt); });
   auto read_events = bench::time_runs(kRuns, [&] {

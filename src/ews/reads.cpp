@@ -159,16 +159,26 @@ std::vector<model::CalEvent> read_events(const pugi::xml_document& doc, int64_t 
     e.categories = child_texts(f.node("Categories"));
     out.push_back(std::move(e));
   });
-  // Sorting positions rather than the records keeps the moves of these
-  // large records to one each.
+  // Sorting positions, then moving each record once along the cycles of
+  // the order, needs no second array of these large records.
   std::vector<size_t> order(out.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return out[a].start < out[b].start; });
-  std::vector<model::CalEvent> sorted;
-  sorted.reserve(out.size());
-  for (size_t i : order) sorted.push_back(std::move(out[i]));
-  return sorted;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    model::CalEvent held = std::move(out[i]);
+    size_t at = i;
+    while (order[at] != i) {
+      size_t from = order[at];
+      out[at] = std::move(out[from]);
+      order[at] = at;
+      at = from;
+    }
+    out[at] = std::move(held);
+    order[at] = at;
+  }
+  return out;
 }
 
 std::vector<model::Task> read_tasks(std::string_view reply, int64_t mailbox_id) {
