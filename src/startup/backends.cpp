@@ -7,6 +7,7 @@
 #include "demo/content.hpp"
 #include "engine/backend_set.hpp"
 #include "engine/rule_mailboxes.hpp"
+#include "ews/ews.hpp"
 #include "graph_backend/backend.hpp"
 #include "graph_backend/sign_in_job.hpp"
 #include "imap/backend.hpp"
@@ -30,7 +31,7 @@ util::Result<engine::BackendSet> seed_demo_or_connect(const settings::SignInConf
                                         store::Store& store) {
   engine::BackendFactories factories;
   factories.make_imap = [&]() -> std::shared_ptr<engine::AccountBackend> {
-    return imap::ImapBackend::create(data_dir.string());
+    return imap::make_backend(data_dir, ews::make_service());
   };
   factories.make_graph =
       [](const std::string& client_id, const std::string& tenant,
@@ -65,7 +66,10 @@ engine::Services engine_services() {
   services.sign_in_job = [](const engine::SignInRequest& request) { engine::sign_in_job(request); };
   services.add_imap_shared_mailbox = [](store::Store& db, const std::filesystem::path& data_dir,
                                         const std::string& owner, const std::string& address) -> util::Status {
-    auto added = imap::add_shared_mailbox(db, data_dir.string(), owner, address);
+    auto service = ews::make_service();
+    imap::RegistryContext context;
+    context.ews = service.get();
+    auto added = imap::add_shared_mailbox(db, data_dir.string(), owner, address, context);
     if (!added.ok()) return std::move(added).error();
     return {};
   };

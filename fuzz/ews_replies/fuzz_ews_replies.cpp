@@ -1,0 +1,21 @@
+// Feeds arbitrary bytes to every reader of an EWS reply, and to the time
+// parser the readers use on item fields.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ews/ews.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (long status : {200L, 401L, 500L})
+    (void)ews::judge_answer(status, std::string(text), status == 401 && size % 2, status != 500);
+  (void)ews::read_events(text, 1);
+  (void)ews::read_tasks(text, 1);
+  (void)ews::read_contacts(text, 1);
+  (void)ews::created_item_id("local-1", text);
+  (void)ews::parse_time(text);
+  (void)ews::xml_escape(text);
+  return 0;
+}

@@ -1,0 +1,287 @@
+#include <algorithm>
+#include <array>
+
+#include "ews/ews.hpp"
+#include "util/unicode.hpp"
+
+namespace ews {
+
+namespace {
+
+// Every element of that local name in the reply, in document order.
+template <class Map>
+void each_item(const pugi::xml_document& doc, std::string_view name, Map&& map) {
+  for_each_element(doc, [&](const pugi::xml_node& e) {
+    if (local_name(e) == name) map(e);
+    return true;
+  });
+}
+
+// The first element below an item of each name a mapper reads, found in
+// one walk over the item rather than one per name.
+template <size_t N>
+class Fields {
+ public:
+  Fields(const pugi::xml_node& item, const std::array<std::string_view, N>& names) : names_(names) {
+    size_t left = N;
+    for_each_element(item, [&](const pugi::xml_node& e) {
+      std::string_view name = local_name(e);
+      for (size_t i = 0; i < N; ++i)
+        if (!nodes_[i] && names_[i] == name) {
+          nodes_[i] = e;
+          --left;
+          break;
+        }
+      return left > 0;
+    });
+  }
+  pugi::xml_node node(std::string_view name) const {
+    for (size_t i = 0; i < N; ++i)
+      if (names_[i] == name) return nodes_[i];
+    return {};
+  }
+  // As child_text: trimmed, empty when missing.
+  std::string text(std::string_view name) const {
+    return std::string(util::trim_white_space(own_text(node(name))));
+  }
+  std::string id() const {
+    auto id = node("ItemId");
+    return id ? std::string(id.attribute("Id").value()) : std::string();
+  }
+
+ private:
+  const std::array<std::string_view, N>& names_;
+  std::array<pugi::xml_node, N> nodes_{};
+};
+
+constexpr std::array<std::string_view, 12> kEventFields{
+    "ItemId",           "Start",          "End",
+    "Subject",          "Location",       "Organizer",
+    "IsAllDayEvent",    "MyResponseType", "LegacyFreeBusyStatus",
+    "CalendarItemType", "IsRecurring",    "Categories"};
+constexpr std::array<std::string_view, 6> kTaskFields{"ItemId",     "Subject", "DueDate",
+                                                      "Importance", "Status",  "Body"};
+constexpr std::array<std::string_view, 9> kContactFields{
+    "ItemId",      "EmailAddresses", "DisplayName",  "GivenName", "Surname",
+    "CompanyName", "JobTitle",       "PhoneNumbers", "Body"};
+
+// The trimmed, non-empty texts of the element's child elements.
+std::vector<std::string> child_texts(const pugi::xml_node& list) {
+  std::vector<std::string> out;
+  for (auto child : list.children()) {
+    if (child.type() != pugi::node_element) continue;
+    auto text = util::trim_white_space(own_text(child));
+    if (!text.empty()) out.emplace_back(text);
+  }
+  return out;
+}
+
+model::EventResponse response_of(std::string_view text) {
+  using R = model::EventResponse;
+  if (text == "Organizer") return R::Organizer;
+  if (text == "Accept") return R::Accepted;
+  if (text == "Tentative") return R::Tentative;
+  if (text == "Decline") return R::Declined;
+  if (text == "NoResponseReceived") return R::NotResponded;
+  return R::None;
+}
+
+std::string show_as_of(std::string_view text) {
+  if (text == "Free") return "free";
+  if (text == "Tentative") return "tentative";
+  if (text == "OOF") return "oof";
+  if (text == "WorkingElsewhere") return "workingElsewhere";
+  return "busy";
+}
+
+// The first word of the location that begins "https://".
+std::string join_url_of(std::string_view location) {
+  size_t pos = 0, word = 0;
+  auto found = [&](size_t end) {
+    return location.substr(word, end - word).rfind("https://", 0) == 0;
+  };
+  while (pos < location.size()) {
+    size_t before = pos;
+    auto byte = static_cast<unsigned char>(location[pos]);
+    // ASCII needs no decoding; its white space is tab to carriage return
+    // and the blank.
+    bool blank = byte < 0x80 ? (byte == ' ' || (byte >= '\t' && byte <= '\r'))
+                             : util::is_white_space(util::next_code_point(location, pos));
+    if (byte < 0x80) ++pos;
+    if (!blank) continue;
+    if (found(before)) return std::string(location.substr(word, before - word));
+    word = pos;
+  }
+  return found(location.size()) ? std::string(location.substr(word)) : std::string();
+}
+
+}  // namespace
+
+std::vector<model::CalEvent> read_events(std::string_view reply, int64_t mailbox_id) {
+  pugi::xml_document doc;
+  if (!parse_reply(doc, reply)) return {};
+  return read_events(doc, mailbox_id);
+}
+
+std::vector<model::CalEvent> read_events(const pugi::xml_document& doc, int64_t mailbox_id) {
+  std::vector<model::CalEvent> out;
+  each_item(doc, "CalendarItem", [&](const pugi::xml_node& item) {
+    Fields f(item, kEventFields);
+    auto start = parse_time(f.text("Start"));
+    if (!start) return;
+    auto end = parse_time(f.text("End"));
+    if (!end) return;
+    model::CalEvent e;
+    e.id = f.id();
+    if (e.id.empty()) return;
+    e.mailbox_id = mailbox_id;
+    e.start = *start;
+    e.end = *end;
+    e.subject = f.text("Subject");
+    e.location = f.text("Location");
+    if (auto organizer = f.node("Organizer")) {
+      auto mailbox = find_descendant(organizer, "Mailbox");
+      auto name = find_descendant(mailbox, "Name");
+      auto address = find_descendant(mailbox, "EmailAddress");
+      if (name && address) {
+        e.organizer.name = std::string(util::trim_white_space(own_text(name)));
+        e.organizer.address = std::string(util::trim_white_space(own_text(address)));
+      }
+    }
+    e.all_day = f.text("IsAllDayEvent") == "true";
+    e.response = response_of(f.text("MyResponseType"));
+    e.show_as = show_as_of(f.text("LegacyFreeBusyStatus"));
+    e.join_url = join_url_of(e.location);
+    e.is_online = !e.join_url.empty();
+    auto type = f.text("CalendarItemType");
+    e.recurring = f.text("IsRecurring") == "true" || type == "Exception" || type == "Occurrence" ||
+                  type == "RecurringMaster";
+    e.categories = child_texts(f.node("Categories"));
+    out.push_back(std::move(e));
+  });
+  // Sorting positions, then moving each record once along the cycles of
+  // the order, needs no second array of these large records.
+  std::vector<size_t> order(out.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return out[a].start < out[b].start; });
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    model::CalEvent held = std::move(out[i]);
+    size_t at = i;
+    while (order[at] != i) {
+      size_t from = order[at];
+      out[at] = std::move(out[from]);
+      order[at] = at;
+      at = from;
+    }
+    out[at] = std::move(held);
+    order[at] = at;
+  }
+  return out;
+}
+
+std::vector<model::Task> read_tasks(std::string_view reply, int64_t mailbox_id) {
+  pugi::xml_document doc;
+  if (!parse_reply(doc, reply)) return {};
+  return read_tasks(doc, mailbox_id);
+}
+
+std::vector<model::Task> read_tasks(const pugi::xml_document& doc, int64_t mailbox_id) {
+  std::vector<model::Task> out;
+  each_item(doc, "Task", [&](const pugi::xml_node& item) {
+    Fields f(item, kTaskFields);
+    model::Task t;
+    t.id = f.id();
+    if (t.id.empty()) return;
+    t.mailbox_id = mailbox_id;
+    t.list_id = "tasks";
+    t.title = f.text("Subject");
+    t.due = parse_time(f.text("DueDate"));
+    auto importance = util::to_lower(f.text("Importance"));
+    t.importance = importance == "high"  ? model::Importance::High
+                   : importance == "low" ? model::Importance::Low
+                                         : model::Importance::Normal;
+    t.completed = f.text("Status") == "Completed";
+    t.body = f.text("Body");
+    out.push_back(std::move(t));
+  });
+  return out;
+}
+
+std::vector<model::Contact> read_contacts(std::string_view reply, int64_t mailbox_id) {
+  pugi::xml_document doc;
+  if (!parse_reply(doc, reply)) return {};
+  return read_contacts(doc, mailbox_id);
+}
+
+std::vector<model::Contact> read_contacts(const pugi::xml_document& doc, int64_t mailbox_id) {
+  std::vector<model::Contact> out;
+  each_item(doc, "Contact", [&](const pugi::xml_node& item) {
+    Fields f(item, kContactFields);
+    model::Contact c;
+    c.id = f.id();
+    if (c.id.empty()) return;
+    c.mailbox_id = mailbox_id;
+    c.emails = child_texts(f.node("EmailAddresses"));
+    c.display_name = f.text("DisplayName");
+    if (c.display_name.empty()) {
+      auto given = f.text("GivenName");
+      auto surname = f.text("Surname");
+      c.display_name = given;
+      if (!given.empty() && !surname.empty()) c.display_name += " ";
+      c.display_name += surname;
+    }
+    if (c.display_name.empty() && !c.emails.empty()) c.display_name = c.emails.front();
+    c.company = f.text("CompanyName");
+    c.job_title = f.text("JobTitle");
+    c.phones = child_texts(f.node("PhoneNumbers"));
+    c.notes = f.text("Body");
+    out.push_back(std::move(c));
+  });
+  return out;
+}
+
+std::optional<IdPairs> created_item_id(const std::string& local_id, std::string_view reply) {
+  pugi::xml_document doc;
+  if (!parse_reply(doc, reply)) return std::nullopt;
+  auto id = find_descendant(doc, "ItemId");
+  std::string server_id = id ? id.attribute("Id").value() : "";
+  if (server_id.empty()) return std::nullopt;
+  return IdPairs{{local_id, server_id}};
+}
+
+Markup find_item_body(std::string_view folder, std::optional<std::pair<int64_t, int64_t>> range) {
+  Markup view;
+  if (range)
+    view = fill("<m:CalendarView StartDate=\"{}\" EndDate=\"{}\"/>",
+                {keyword(format_time(range->first)), keyword(format_time(range->second))});
+  return fill(
+      "<m:FindItem Traversal=\"Shallow\"><m:ItemShape><t:BaseShape>AllProperties</t:BaseShape>"
+      "</m:ItemShape>{}<m:ParentFolderIds><t:DistinguishedFolderId Id=\"{}\"/></m:ParentFolderIds>"
+      "</m:FindItem>",
+      {view, keyword(folder)});
+}
+
+Result<std::vector<model::CalEvent>> Service::find_events(const EwsClient& client,
+                                                          int64_t mailbox_id, int64_t start,
+                                                          int64_t end) {
+  auto answer = call(client, find_item_body("calendar", std::pair{start, end}), false);
+  TV_TRY(answer.reply);
+  return read_events(answer.parsed->doc, mailbox_id);
+}
+
+Result<std::vector<model::Contact>> Service::find_contacts(const EwsClient& client,
+                                                           int64_t mailbox_id) {
+  auto answer = call(client, find_item_body("contacts", std::nullopt), false);
+  TV_TRY(answer.reply);
+  return read_contacts(answer.parsed->doc, mailbox_id);
+}
+
+Result<std::vector<model::Task>> Service::find_tasks(const EwsClient& client, int64_t mailbox_id) {
+  auto answer = call(client, find_item_body("tasks", std::nullopt), false);
+  TV_TRY(answer.reply);
+  return read_tasks(answer.parsed->doc, mailbox_id);
+}
+
+}  // namespace ews
