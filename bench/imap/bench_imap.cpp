@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "engine/sync.hpp"
 #include "imap/backend.hpp"
 #include "imap/commands.hpp"
 #include "imap/ids.hpp"
@@ -136,12 +137,12 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
   auto folder = must(store::get_folder(st, id), "folder");
   if (!folder) must(util::Status(util::Error("not in the cache")), "folder " + name);
   size_t rows = 0;
-  engine::PageFn on_page = [&](const std::vector<store::Message>& page,
-                               const std::vector<std::string>& removed) -> util::Status {
+  engine::PageFn on_page = [&](std::vector<store::Message> page,
+                               const std::vector<std::string>& removed,
+                               std::vector<store::MessageBody> bodies) -> util::Status {
     auto started = Clock::now();
     rows += page.size();
-    TV_TRY(store::upsert_messages(st, page));
-    TV_TRY(store::delete_messages_in_folder(st, removed, id));
+    TV_TRY(engine::store_page(st, id, std::move(page), removed, std::move(bodies)));
     storing_ms += ms_since(started);
     return {};
   };
@@ -178,13 +179,11 @@ size_t prefetch_pass(imap::ImapBackend& backend, store::Store& st, const store::
   auto started = Clock::now();
   auto fetched = must(backend.fetch_bodies(mb, ids, st), "fetch bodies");
   fetch_ms = ms_since(started);
-  size_t stored = 0;
-  for (const auto& one : fetched) {
-    if (!one.body.ok()) continue;
-    must(store::put_body(st, *one.body), "store body");
-    ++stored;
-  }
-  return stored;
+  std::vector<store::MessageBody> bodies;
+  for (auto& one : fetched)
+    if (one.body.ok()) bodies.push_back(std::move(*one.body));
+  must(engine::store_prefetched(st, bodies), "store bodies");
+  return bodies.size();
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ class ScriptedBackend : public engine::AccountBackend {
       if (auto it = next_token.find(f.id); it != next_token.end()) token = it->second;
     }
     for (const auto& page : script) {
-      auto stored = on_page(page.messages, page.removed);
+      auto stored = on_page(page.messages, page.removed, {});
       if (!stored.ok()) return stored.error();
     }
     return token;
