@@ -128,7 +128,8 @@ store::Mailbox file_account(store::Store& st, const std::string& dir, const Dove
   return **store::get_mailbox(st, id);
 }
 
-// Time spent storing header pages, for telling our share from the server's.
+// Time spent storing pages (headers and the bodies fetched with them), for
+// telling our share from the server's.
 double storing_ms = 0;
 
 size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Mailbox& mb,
@@ -300,7 +301,7 @@ int main(int argc, char** argv) {
   std::printf("plain UID FETCH of %d headers (floor): %.0f ms\n", messages, floor_ms);
   std::printf("first sync: %zu messages in %.0f ms, %.0f msgs/s, %.2fx the floor (target <= 2x)\n",
               rows, first_ms, rows / (first_ms / 1000), first_ms / floor_ms);
-  std::printf("  of which storing header rows: %.0f ms\n", first_storing_ms);
+  std::printf("  of which storing pages with their bodies: %.0f ms\n", first_storing_ms);
   std::printf("one UID FETCH of %zu bodies (floor): %.1f ms\n", missing_uids.size(), body_floor_ms);
   std::printf(
       "prefetch pass: %zu bodies stored in %.1f ms, %zu SELECT, %zu UID FETCH, %.2fx the floor "
