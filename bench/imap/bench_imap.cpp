@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "engine/sync.hpp"
 #include "imap/backend.hpp"
 #include "imap/commands.hpp"
 #include "imap/ids.hpp"
@@ -127,7 +128,8 @@ store::Mailbox file_account(store::Store& st, const std::string& dir, const Dove
   return **store::get_mailbox(st, id);
 }
 
-// Time spent storing header pages, for telling our share from the server's.
+// Time spent storing pages (headers and the bodies fetched with them), for
+// telling our share from the server's.
 double storing_ms = 0;
 
 size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Mailbox& mb,
@@ -136,12 +138,12 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
   auto folder = must(store::get_folder(st, id), "folder");
   if (!folder) must(util::Status(util::Error("not in the cache")), "folder " + name);
   size_t rows = 0;
-  engine::PageFn on_page = [&](const std::vector<store::Message>& page,
-                               const std::vector<std::string>& removed) -> util::Status {
+  engine::PageFn on_page = [&](std::vector<store::Message> page,
+                               const std::vector<std::string>& removed,
+                               std::vector<store::MessageBody> bodies) -> util::Status {
     auto started = Clock::now();
     rows += page.size();
-    TV_TRY(store::upsert_messages(st, page));
-    TV_TRY(store::delete_messages_in_folder(st, removed, id));
+    TV_TRY(engine::store_page(st, id, std::move(page), removed, std::move(bodies)));
     storing_ms += ms_since(started);
     return {};
   };
@@ -178,13 +180,11 @@ size_t prefetch_pass(imap::ImapBackend& backend, store::Store& st, const store::
   auto started = Clock::now();
   auto fetched = must(backend.fetch_bodies(mb, ids, st), "fetch bodies");
   fetch_ms = ms_since(started);
-  size_t stored = 0;
-  for (const auto& one : fetched) {
-    if (!one.body.ok()) continue;
-    must(store::put_body(st, *one.body), "store body");
-    ++stored;
-  }
-  return stored;
+  std::vector<store::MessageBody> bodies;
+  for (auto& one : fetched)
+    if (one.body.ok()) bodies.push_back(std::move(*one.body));
+  must(engine::store_prefetched(st, bodies), "store bodies");
+  return bodies.size();
 }
 
 }  // namespace
@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
   std::printf("plain UID FETCH of %d headers (floor): %.0f ms\n", messages, floor_ms);
   std::printf("first sync: %zu messages in %.0f ms, %.0f msgs/s, %.2fx the floor (target <= 2x)\n",
               rows, first_ms, rows / (first_ms / 1000), first_ms / floor_ms);
-  std::printf("  of which storing header rows: %.0f ms\n", first_storing_ms);
+  std::printf("  of which storing pages with their bodies: %.0f ms\n", first_storing_ms);
   std::printf("one UID FETCH of %zu bodies (floor): %.1f ms\n", missing_uids.size(), body_floor_ms);
   std::printf(
       "prefetch pass: %zu bodies stored in %.1f ms, %zu SELECT, %zu UID FETCH, %.2fx the floor "

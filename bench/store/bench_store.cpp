@@ -2,9 +2,10 @@
 // bodies one by one) and prints how fast that went, how big the file got and
 // how long the reads the window makes most often take.
 //
-//   bench_store [messages] [folder-for-the-cache-file] [keep]
+//   bench_store [messages] [folder-for-the-cache-file] [keep|no-prefix]
 //
-// With "keep" the cache file stays for a look with sqlite3.
+// With "keep" the cache file stays for a look with sqlite3; with "no-prefix"
+// the cache's full-text table is made without its two-letter prefix index.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include "bench_common.hpp"
@@ -269,6 +270,19 @@ Filled fill_cache(store::Store& db, size_t total, const Way& way) {
   return out;
 }
 
+// A fresh cache whose full-text table has the way's options.
+store::Store open_cache(const std::string& file, const Way& way) {
+  if (!way.fts_prefix.empty()) {
+    // Made before the cache is opened, which then keeps it as it is.
+    auto raw = must(store::sql::Database::open(file), "open");
+    must(raw.exec("CREATE VIRTUAL TABLE msg_fts USING fts5(subject, sender, preview, body, "
+                  "tokenize = 'unicode61 remove_diacritics 2'" +
+                  way.fts_prefix + ")"),
+         "prefix index");
+  }
+  return must(store::open(file), "open");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,8 +296,10 @@ int main(int argc, char** argv) {
   const std::string dir = tmpl;
   const std::string path = dir + "/cache.db";
 
-  store::Store db = must(store::open(path), "open");
-  const Filled filled = fill_cache(db, total, Way{});
+  Way way;
+  if (argc > 3 && std::string(argv[3]) == "no-prefix") way.fts_prefix = " ";
+  store::Store db = open_cache(path, way);
+  const Filled filled = fill_cache(db, total, way);
   const std::vector<std::string>& folders = filled.folders;
   const double header_seconds = filled.header_seconds;
   const double body_seconds = filled.body_seconds;
@@ -392,19 +408,11 @@ int main(int argc, char** argv) {
   };
   for (size_t i = 0; i < std::size(ways); ++i) {
     const std::string file = dir + "/way" + std::to_string(i) + ".db";
-    if (!ways[i].way.fts_prefix.empty()) {
-      // Made before the cache is opened, which then keeps it as it is.
-      auto raw = must(store::sql::Database::open(file), "open");
-      must(raw.exec("CREATE VIRTUAL TABLE msg_fts USING fts5(subject, sender, preview, body, "
-                    "tokenize = 'unicode61 remove_diacritics 2'" +
-                    ways[i].way.fts_prefix + ")"),
-           "prefix index");
-    }
     Filled f;
     double size_mb = 0;
     Timing two_letters;
     {
-      store::Store way_db = must(store::open(file), "open");
+      store::Store way_db = open_cache(file, ways[i].way);
       f = fill_cache(way_db, part, ways[i].way);
       must(way_db.db().exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
       size_mb = static_cast<double>(store::cache_file_size(way_db)) / 1e6;

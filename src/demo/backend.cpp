@@ -225,7 +225,7 @@ util::Result<std::optional<std::string>> DemoBackend::sync_folder(const store::M
   m.preview = first_chars(rest, 200);
   m.is_read = false;
 
-  TV_TRY(on_page({m}, {}));
+  TV_TRY(on_page({m}, {}, {}));
   store::MessageBody b;
   b.message_id = m.id;
   b.is_html = true;

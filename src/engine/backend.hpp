@@ -68,10 +68,13 @@ using Bytes = std::vector<uint8_t>;
 using ServerRuleJson = std::string;
 
 // Called once per page of headers during a folder sync, in server order:
-// new or changed headers, and the ids the server reports removed from the
-// folder. A failure stops the sync with that failure.
-using PageFn = std::function<Status(const std::vector<store::Message>& page,
-                                    const std::vector<std::string>& removed)>;
+// new or changed headers, the ids the server reports removed from the
+// folder, and the bodies (text made) of page messages fetched along with
+// their headers, to be stored with them. A failure stops the sync with that
+// failure.
+using PageFn =
+    std::function<Status(std::vector<store::Message> page, const std::vector<std::string>& removed,
+                         std::vector<store::MessageBody> bodies)>;
 
 // The shared answers of operations a kind doesn't offer.
 namespace backend {

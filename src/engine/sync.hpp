@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/engine.hpp"
 #include "store/records.hpp"
@@ -19,6 +20,17 @@ void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress);
 // refresh Sent Items.
 util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox,
                          const store::Folder& folder);
+
+// One page a backend hands over in a folder sync, stored in one
+// transaction: its headers, the bodies that came along, and the removals.
+util::Status store_page(const store::Store& store, const std::string& folder_id,
+                        std::vector<store::Message> page, const std::vector<std::string>& removed,
+                        std::vector<store::MessageBody> bodies);
+
+// Prefetched bodies stored in one transaction; a body whose message is no
+// longer cached is left out.
+util::Status store_prefetched(const store::Store& store,
+                              const std::vector<store::MessageBody>& bodies);
 
 // Serves SyncCommand::SyncFolder.
 void sync_folder_now(Engine& engine, const std::string& folder_id);

@@ -1,13 +1,16 @@
 // Mailbox and folder passes of the sync worker.
 #include <cstdio>
+#include <limits>
 
 #include "engine/sync.hpp"
 #include "model/order.hpp"
 #include "store/bodies.hpp"
+#include "store/bulk.hpp"
 #include "store/events.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
+#include "store/sqlite.hpp"
 
 namespace engine {
 
@@ -21,10 +24,24 @@ struct FolderPass {
   std::vector<store::Message> announce;  // the unread ones among fresh
 };
 
-// Stores one page of headers as the backend delivers it.
+// Headers and bodies (their text already made) stored by one writer in one
+// commit, however many there are.
+util::Status store_bulk(const store::Store& store, std::vector<store::Message> headers,
+                        std::vector<store::MessageBody> bodies) {
+  store::BulkOptions options;
+  options.batch = std::numeric_limits<size_t>::max();
+  store::BulkWriter writer(store, options);
+  TV_TRY(writer.add_headers(std::move(headers)));
+  TV_TRY(writer.add_bodies(std::move(bodies)));
+  return writer.flush();
+}
+
+// Stores one page of headers, with the bodies that came along, as the
+// backend delivers it: one transaction, announced once it is committed.
 util::Status store_headers_batch(Engine& engine, const store::Folder& folder, FolderPass& pass,
-                                 const std::vector<store::Message>& page,
-                                 const std::vector<std::string>& removed) {
+                                 std::vector<store::Message> page,
+                                 const std::vector<std::string>& removed,
+                                 std::vector<store::MessageBody> bodies) {
   if (pass.is_inbox && !pass.initial) {
     for (const auto& message : page) {
       TV_ASSIGN(auto cached, store::get_message(engine.store, message.id));
@@ -33,9 +50,9 @@ util::Status store_headers_batch(Engine& engine, const store::Folder& folder, Fo
       if (!message.is_read) pass.announce.push_back(message);
     }
   }
-  TV_TRY(store::upsert_messages(engine.store, page));
-  TV_TRY(store::delete_messages_in_folder(engine.store, removed, folder.id));
-  if (!page.empty() || !removed.empty()) notify(engine, EngineEvent::MessagesChanged{});
+  const bool changed = !page.empty() || !removed.empty();
+  TV_TRY(store_page(engine.store, folder.id, std::move(page), removed, std::move(bodies)));
+  if (changed) notify(engine, EngineEvent::MessagesChanged{});
   return {};
 }
 
@@ -91,22 +108,16 @@ util::Status prefetch_bodies(Engine& engine, const store::Mailbox& mailbox) {
   if (wanted.empty()) return {};
   auto fetched = engine.backend->fetch_bodies(mailbox, wanted, engine.store);
   if (!fetched.ok()) return {};
-  for (const auto& one : *fetched) {
+  std::vector<store::MessageBody> bodies;
+  for (auto& one : *fetched) {
     if (!one.body.ok()) {
       if (one.body.error().is_transient()) break;
       remember_unreadable(engine, one.message_id);
       continue;
     }
-    auto stored = store::put_body(engine.store, *one.body);
-    if (!stored.ok()) {
-      // The message may have been deleted (by the window or a replay) while
-      // its body was on the way: that is no failure of the mailbox.
-      auto still_there = store::get_message(engine.store, one.message_id);
-      if (still_there.ok() && !still_there->has_value()) continue;
-      return stored;
-    }
+    bodies.push_back(std::move(*one.body));
   }
-  return {};
+  return store_prefetched(engine.store, bodies);
 }
 
 // Steps 5 to 12 of a mailbox pass; the first failure ends it.
@@ -184,6 +195,33 @@ std::optional<std::string> ensure_body(Engine& engine, const store::Mailbox& mai
   return fetched->text;
 }
 
+util::Status store_prefetched(const store::Store& store,
+                              const std::vector<store::MessageBody>& bodies) {
+  if (store_bulk(store, {}, bodies).ok()) return {};
+  // The whole commit fails for one body whose message went meanwhile; one by
+  // one, the others still land.
+  for (const auto& body : bodies) {
+    auto stored = store::put_body(store, body);
+    if (!stored.ok()) {
+      // The message may have been deleted (by the window or a replay) while
+      // its body was on the way: that is no failure of the mailbox.
+      auto still_there = store::get_message(store, body.message_id);
+      if (still_there.ok() && !still_there->has_value()) continue;
+      return stored;
+    }
+  }
+  return {};
+}
+
+util::Status store_page(const store::Store& store, const std::string& folder_id,
+                        std::vector<store::Message> page, const std::vector<std::string>& removed,
+                        std::vector<store::MessageBody> bodies) {
+  TV_ASSIGN(auto tx, store::sql::Transaction::begin(store.db()));
+  TV_TRY(store_bulk(store, std::move(page), std::move(bodies)));
+  TV_TRY(store::delete_messages_in_folder(store, removed, folder_id));
+  return tx.commit();
+}
+
 util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox,
                          const store::Folder& folder) {
   FolderPass pass;
@@ -193,9 +231,9 @@ util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox,
   if (mailbox.cache_months >= 1)
     since = engine.now() - mailbox.cache_months * engine.options->month_seconds;
 
-  PageFn on_page = [&](const std::vector<store::Message>& page,
-                       const std::vector<std::string>& removed) {
-    return store_headers_batch(engine, folder, pass, page, removed);
+  PageFn on_page = [&](std::vector<store::Message> page, const std::vector<std::string>& removed,
+                       std::vector<store::MessageBody> bodies) {
+    return store_headers_batch(engine, folder, pass, std::move(page), removed, std::move(bodies));
   };
   TV_ASSIGN(auto token, engine.backend->sync_folder(mailbox, folder, since, engine.now(),
                                                     engine.store, on_page));

@@ -145,18 +145,24 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
       fail_all(fetched.error());
       return {};
     }
+    // Parsed together, on several threads; each asker's slot by raw.
+    std::vector<FetchedRaw> raws;
+    std::vector<size_t> slot_of_raw;
     for (const auto& record : fetch_records(*fetched)) {
       auto uid = record.uid();
       auto raw = record.section("BODY[]");
       if (!uid || !raw) continue;
       auto [first, last] = slots.equal_range(*uid);
       for (auto it = first; it != last; ++it) {
-        engine::FetchedBody& one = out[it->second];
-        auto parsed = parse_fetched_message(one.message_id, *raw);
-        one.body = parsed ? Result<store::MessageBody>(parsed->body()) : util::Error(kUnreadable);
+        raws.push_back({out[it->second].message_id, *raw});
+        slot_of_raw.push_back(it->second);
       }
       slots.erase(first, last);
     }
+    auto parsed = parse_fetched_messages(raws);
+    for (size_t i = 0; i < raws.size(); ++i)
+      out[slot_of_raw[i]].body =
+          parsed[i] ? Result<store::MessageBody>(parsed[i]->body()) : util::Error(kUnreadable);
   }
   return {};
 }

@@ -7,6 +7,7 @@
 
 #include "imap/ids.hpp"
 #include "model/html_text.hpp"
+#include "util/thread.hpp"
 #include "util/unicode.hpp"
 
 namespace imap {
@@ -164,6 +165,15 @@ std::optional<ParsedBody> parse_fetched_message(const std::string& message_id,
   }
   b.preview = preview_text(b.content, b.is_html);
   return b;
+}
+
+std::vector<std::optional<ParsedBody>> parse_fetched_messages(const std::vector<FetchedRaw>& raws,
+                                                              unsigned threads) {
+  std::vector<std::optional<ParsedBody>> parsed(raws.size());
+  util::parallel_for(raws.size(), threads, [&](size_t i) {
+    parsed[i] = parse_fetched_message(raws[i].message_id, raws[i].raw);
+  });
+  return parsed;
 }
 
 namespace {

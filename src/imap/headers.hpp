@@ -58,6 +58,20 @@ struct ParsedBody {
 
 std::optional<ParsedBody> parse_fetched_message(const std::string& message_id,
                                                 std::string_view raw);
+
+// A whole raw message as a FETCH answered it, for the batch parse below.
+struct FetchedRaw {
+  std::string message_id;
+  std::string raw;
+};
+
+// Threads the batch parse spreads over.
+constexpr unsigned kParseThreads = 4;
+
+// parse_fetched_message of each, in their order, on up to `threads` workers:
+// parsing and rendering HTML are most of a prefetch's own time.
+std::vector<std::optional<ParsedBody>> parse_fetched_messages(const std::vector<FetchedRaw>& raws,
+                                                              unsigned threads = kParseThreads);
 model::Attachment attachment_of_part(const ParsedMessage& message, size_t index);
 // At most 220 characters of the body's words, markup and style dropped.
 std::string preview_text(std::string_view content, bool is_html);

@@ -9,7 +9,6 @@
 #include "imap/commands.hpp"
 #include "imap/headers.hpp"
 #include "imap/ids.hpp"
-#include "store/bodies.hpp"
 #include "store/messages.hpp"
 #include "store/queue.hpp"
 #include "util/json.hpp"
@@ -204,7 +203,7 @@ Result<Window> reconcile_removals(FolderSync& sync, std::optional<int64_t> since
     else
       removed.push_back(id);
   }
-  if (!removed.empty()) TV_TRY(sync.on_page({}, removed));
+  if (!removed.empty()) TV_TRY(sync.on_page({}, removed, {}));
   for (auto it = server.rbegin(); it != server.rend(); ++it)
     if (!window.index.count(*it)) window.fresh.push_back(*it);
   return window;
@@ -269,7 +268,7 @@ std::vector<std::string> prefetch_sets(const FolderSync& sync,
 std::vector<store::MessageBody> prefetch_bodies(const FolderSync& sync,
                                                 std::vector<FetchRecord>& arrived,
                                                 std::vector<store::Message>& rows) {
-  std::vector<store::MessageBody> bodies;
+  std::vector<FetchedRaw> raws;
   std::vector<FetchRecord> rest;
   for (auto& rec : arrived) {
     auto uid = rec.uid();
@@ -279,18 +278,22 @@ std::vector<store::MessageBody> prefetch_bodies(const FolderSync& sync,
       if (rec.section("BODY[HEADER")) rest.push_back(std::move(rec));
       continue;
     }
-    std::string id = message_id(sync.mailbox.id, sync.current.v, *uid, sync.folder_name);
-    auto parsed = parse_fetched_message(id, *raw);
-    if (!parsed) continue;
-    for (auto& row : rows) {
-      if (row.id != id) continue;
-      row.preview = parsed->preview;
-      row.has_attachments = parsed->has_attachments;
-      break;
-    }
-    bodies.push_back(parsed->body());
+    raws.push_back(
+        {message_id(sync.mailbox.id, sync.current.v, *uid, sync.folder_name), std::move(*raw)});
   }
   arrived = std::move(rest);
+  std::vector<store::MessageBody> bodies;
+  auto parsed = parse_fetched_messages(raws);
+  for (size_t i = 0; i < raws.size(); ++i) {
+    if (!parsed[i]) continue;
+    for (auto& row : rows) {
+      if (row.id != raws[i].message_id) continue;
+      row.preview = parsed[i]->preview;
+      row.has_attachments = parsed[i]->has_attachments;
+      break;
+    }
+    bodies.push_back(parsed[i]->body());
+  }
   return bodies;
 }
 
@@ -327,9 +330,7 @@ Status fetch_header_pages(FolderSync& sync, const std::vector<uint32_t>& fresh) 
     TV_TRY(pipeline.collect(arrived));
     std::vector<store::MessageBody> bodies = prefetch_bodies(sync, arrived, rows);
 
-    TV_TRY(sync.on_page(rows, {}));
-    // One transaction for the page's bodies, in the order they came.
-    if (!bodies.empty()) TV_TRY(store::put_bodies(sync.store, bodies));
+    TV_TRY(sync.on_page(std::move(rows), {}, std::move(bodies)));
   }
   return {};
 }
@@ -357,7 +358,7 @@ Status refresh_flags(FolderSync& sync, const Window& window) {
   std::vector<store::Message> changed;
   for (const auto& item : items)
     apply_flag_fetch(item, window.index, sync.store, sync.permission, keep_tags, changed);
-  if (!changed.empty()) TV_TRY(sync.on_page(changed, {}));
+  if (!changed.empty()) TV_TRY(sync.on_page(std::move(changed), {}, {}));
   return {};
 }
 

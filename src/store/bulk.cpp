@@ -1,11 +1,9 @@
 #include "store/bulk.hpp"
 
-#include <algorithm>
-#include <atomic>
-#include <thread>
 #include <unordered_set>
 
 #include "store/writes.hpp"
+#include "util/thread.hpp"
 
 namespace store {
 namespace {
@@ -27,20 +25,7 @@ void fill_html_texts(std::vector<MessageBody>& bodies, unsigned threads,
   std::vector<MessageBody*> todo;
   for (auto& body : bodies)
     if (needs_text(body)) todo.push_back(&body);
-  const size_t workers = std::min<size_t>(std::max(threads, 1u), todo.size());
-  if (workers <= 1) {
-    for (MessageBody* body : todo) fill_text(*body, to_text);
-    return;
-  }
-  // Each worker takes the next body by number until none is left.
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < todo.size(); i = next++) fill_text(*todo[i], to_text);
-  };
-  std::vector<std::thread> pool;
-  for (size_t i = 1; i < workers; ++i) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
+  util::parallel_for(todo.size(), threads, [&](size_t i) { fill_text(*todo[i], to_text); });
 }
 
 BulkWriter::BulkWriter(const Store& store, BulkOptions options)

@@ -7,14 +7,17 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "util/result.hpp"
 
@@ -56,6 +59,40 @@ Status spawn_named(std::string name, F body) {
   } catch (const std::system_error& e) {
     return Error(e.what()).context("Couldn't start the thread " + name);
   }
+}
+
+// Runs work(i) once for every i below `count`, spread over up to `threads`
+// threads, the calling one among them; where no more threads can be made,
+// those there do the rest. What a call of `work` throws is thrown here once
+// all have finished.
+template <class F>
+void parallel_for(size_t count, unsigned threads, F work) {
+  const size_t workers = std::min<size_t>(std::max(threads, 1u), count);
+  if (workers <= 1) {
+    for (size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::mutex failed_mutex;
+  std::exception_ptr failed;
+  auto run = [&] {
+    for (size_t i = next++; i < count; i = next++) {
+      try {
+        work(i);
+      } catch (...) {
+        std::lock_guard lock(failed_mutex);
+        if (!failed) failed = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    for (size_t i = 1; i < workers; ++i) pool.emplace_back(run);
+  } catch (const std::system_error&) {
+  }
+  run();
+  for (auto& t : pool) t.join();
+  if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace util

@@ -54,11 +54,13 @@ class DemoBackendTest : public ::testing::Test {
   // Syncs the folder, storing what the backend pages out as the engine would.
   size_t sync(const store::Mailbox& m, const std::string& folder_id) {
     size_t delivered = 0;
-    auto r = backend_->sync_folder(m, folder(folder_id), std::nullopt, 0, *db_,
-                                   [&](const std::vector<store::Message>& page, const std::vector<std::string>&) {
-                                     delivered += page.size();
-                                     return store::upsert_messages(*db_, page);
-                                   });
+    auto r = backend_->sync_folder(
+        m, folder(folder_id), std::nullopt, 0, *db_,
+        [&](const std::vector<store::Message>& page, const std::vector<std::string>&,
+            const std::vector<store::MessageBody>&) {
+          delivered += page.size();
+          return store::upsert_messages(*db_, page);
+        });
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(r->value_or(""), "demo");
     return delivered;

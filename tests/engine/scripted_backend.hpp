@@ -25,6 +25,7 @@ using util::Status;
 struct Page {
   std::vector<store::Message> messages;
   std::vector<std::string> removed;
+  std::vector<store::MessageBody> bodies;  // fetched along with the headers
 };
 
 class ScriptedBackend : public engine::AccountBackend {
@@ -110,7 +111,7 @@ class ScriptedBackend : public engine::AccountBackend {
       if (auto it = next_token.find(f.id); it != next_token.end()) token = it->second;
     }
     for (const auto& page : script) {
-      auto stored = on_page(page.messages, page.removed);
+      auto stored = on_page(page.messages, page.removed, page.bodies);
       if (!stored.ok()) return stored.error();
     }
     return token;

@@ -112,6 +112,31 @@ TEST_F(SyncPass, RepeatedPageChangesMessagesButAnnouncesNothing) {
   EXPECT_FALSE(wake_rx.try_recv().has_value());
 }
 
+// The bodies a page brings are stored and indexed with its headers, in one
+// transaction: a body that can't be stored leaves none of that page behind.
+TEST_F(SyncPass, PageBodiesAreStoredWithTheirHeadersOrNotAtAll) {
+  auto body = [](const std::string& id, const std::string& text) {
+    return store::MessageBody{id, false, text, text, {}};
+  };
+  backend->pages["inbox"] = {
+      Page{{message(mb, "inbox", "a", 100), message(mb, "inbox", "b", 200)},
+           {},
+           {body("a", "zebra")}},
+      Page{{message(mb, "inbox", "c", 300)}, {}, {body("nowhere", "orphan")}}};
+  auto engine = make_engine();
+  EXPECT_FALSE(engine::sync_folder(engine, mailbox(), **store::get_folder(*db, "inbox")).ok());
+
+  EXPECT_TRUE(store::has_body(*db, "a"));
+  EXPECT_FALSE(store::has_body(*db, "b"));
+  auto found = db->db().prepare("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH 'zebra'");
+  ASSERT_TRUE(found.ok());
+  ASSERT_TRUE(found->step().ok());
+  EXPECT_EQ(*found->int64(0), 1) << "the body's words are searchable";
+  EXPECT_FALSE((*store::get_message(*db, "c")).has_value());
+  auto n = names(drain());
+  EXPECT_EQ(std::count(n.begin(), n.end(), "MessagesChanged"), 1) << "only the stored page";
+}
+
 TEST_F(SyncPass, RemovedIdsAreDeletedOnlyFromThisFolder) {
   ASSERT_TRUE(
       store::upsert_messages(*db, {message(mb, "inbox", "i", 1), message(mb, "proj", "p", 1)})

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sync.hpp"
 #include "imap/backend.hpp"
 #include "imap/secrets.hpp"
 #include "servers.hpp"
@@ -97,12 +98,11 @@ class DovecotBackend {
     const std::string id = folder_id(name);
     auto folder = store::get_folder(*store_, id);
     if (!folder.ok() || !*folder) return util::Error("no such folder in the cache: " + name);
-    engine::PageFn on_page = [&](const std::vector<store::Message>& rows,
-                                 const std::vector<std::string>& removed) -> util::Status {
+    engine::PageFn on_page = [&](std::vector<store::Message> rows,
+                                 const std::vector<std::string>& removed,
+                                 std::vector<store::MessageBody> bodies) -> util::Status {
       if (calls) calls->push_back({rows, removed});
-      TV_TRY(store::upsert_messages(*store_, rows));
-      TV_TRY(store::delete_messages_in_folder(*store_, removed, id));
-      return {};
+      return engine::store_page(*store_, id, std::move(rows), removed, std::move(bodies));
     };
     auto token =
         backend_->sync_folder(mailbox_, **folder, since, store::unix_now(), *store_, on_page);

@@ -739,7 +739,8 @@ TEST(SmtpEndToEnd, SentMailArrivesByImapSyncAndBccStaysOutOfTheHeaders) {
       std::optional<store::Message> found;
       auto r = backend->sync_folder(
           m, **folder, std::nullopt, store::unix_now(), db,
-          [&](const std::vector<store::Message>& page, const std::vector<std::string>&) {
+          [&](const std::vector<store::Message>& page, const std::vector<std::string>&,
+              const std::vector<store::MessageBody>&) {
             for (const auto& msg : page)
               if (msg.subject == "End to end") found = msg;
             return store::upsert_messages(db, page);

@@ -134,7 +134,8 @@ TEST(ImapSyncDovecot, TheNextPageIsInFlightWhileAPageIsStored) {
   h.transcript().take();
   std::vector<std::string> sent_before_storing;
   engine::PageFn refuse = [&](const std::vector<store::Message>& rows,
-                              const std::vector<std::string>&) -> util::Status {
+                              const std::vector<std::string>&,
+                              const std::vector<store::MessageBody>&) -> util::Status {
     if (rows.empty()) return {};
     sent_before_storing = h.transcript().take();
     return util::Error("disk full");

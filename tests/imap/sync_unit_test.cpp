@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/sync.hpp"
 #include "fake_imap.hpp"
 #include "imap/backend.hpp"
 #include "imap/changes.hpp"
@@ -121,12 +122,11 @@ class ImapSyncFake : public ::testing::Test {
     EXPECT_TRUE(s.ok()) << s.error().full();
     if (!s.ok()) return out;
     server.clear_commands();
-    engine::PageFn on_page = [&](const std::vector<store::Message>& rows,
-                                 const std::vector<std::string>& removed) -> util::Status {
+    engine::PageFn on_page = [&](std::vector<store::Message> rows,
+                                 const std::vector<std::string>& removed,
+                                 std::vector<store::MessageBody> bodies) -> util::Status {
       out.calls.emplace_back(rows, removed);
-      TV_TRY(store::upsert_messages(*store_, rows));
-      TV_TRY(store::delete_messages_in_folder(*store_, removed, folder_.id));
-      return {};
+      return engine::store_page(*store_, folder_.id, std::move(rows), removed, std::move(bodies));
     };
     out.token = sync_headers(*s, "INBOX", folder_, *store_, std::nullopt, on_page, mailbox_, now);
     out.sent = server.commands();
