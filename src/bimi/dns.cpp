@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "bimi/fetch.hpp"
 #include "bimi/text.hpp"
 #include "http/client.hpp"
 #include "http/doh.hpp"
@@ -29,15 +30,6 @@ std::string percent_encode(std::string_view text) {
     }
   }
   return out;
-}
-
-util::Error status_error(long status) {
-  util::Error e(std::to_string(status) + " " + std::string(http::reason_phrase(status)));
-  if (status == 401 || status == 408 || status == 429 || status >= 500)
-    e.set_kind(util::ErrorKind::Connection);
-  else if (status >= 400)
-    e.set_kind(util::ErrorKind::Refused);
-  return e;
 }
 
 util::Result<std::vector<std::string>> ask(http::Client& client, const char* resolver,
@@ -166,10 +158,7 @@ std::string organisational_domain(std::string_view name) {
 }
 
 util::Result<std::vector<std::string>> doh_txt(std::string_view name) {
-  http::ClientOptions options;
-  options.user_agent = kUserAgent;
-  options.protocols = "https";
-  auto client = http::Client::create(std::move(options));
+  auto client = make_client();
   if (!client.ok()) return std::move(client).error();
   std::optional<util::Error> last;
   for (const char* resolver : http::kDohResolvers) {

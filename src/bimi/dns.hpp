@@ -22,8 +22,6 @@ struct BimiRecord {
   bool operator==(const BimiRecord&) const = default;
 };
 
-inline constexpr const char* kUserAgent = "Tamsivane (BIMI)";
-
 // The TXT texts of a name; a name that doesn't exist gives an empty list.
 util::Result<std::vector<std::string>> doh_txt(std::string_view name);
 util::Result<std::optional<BimiRecord>> bimi_record(std::string_view domain);

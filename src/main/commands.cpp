@@ -20,8 +20,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"-h", nullptr}, {"help", nullptr},      {"--help", nullptr},
-    {"mcp", "mcp"},  {"service", "service"}, {"--selftest", "selftest"},
+    {"-h", nullptr},        {"help", nullptr},          {"--help", nullptr},    {"mcp", "mcp"},
+    {"service", "service"}, {"--selftest", "selftest"}, {"bimi-check", "bimi"},
 };
 
 // Parts sit next to the executable, found through /proc/self/exe so a
