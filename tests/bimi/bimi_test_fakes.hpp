@@ -17,8 +17,15 @@
 #include <vector>
 
 #include "http/trust.hpp"
+#include "util/files.hpp"
 
 namespace bimi_test {
+
+// Served by the first resolver's fake under /files/.
+inline constexpr const char* kLogoHost = "logo.tamsivane.test";
+inline std::string file_url(const std::string& name) {
+  return std::string("https://") + kLogoHost + "/files/" + name;
+}
 
 inline const std::string& certs() {
   static const std::string dir = [] {
@@ -53,6 +60,28 @@ class Resolver {
       auto it = answers.find(req.get_param_value("name"));
       res.set_content(it != answers.end() ? it->second : R"({"Status":3})", "application/dns-json");
     });
+    // Files of the logo host, which shares the server.
+    server_.Get("/files/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      auto it = files.find(req.matches[1]);
+      if (it == files.end()) {
+        res.status = 404;
+        return;
+      }
+      if (it->second.announce) {
+        res.set_content(it->second.body, "application/octet-stream");
+        return;
+      }
+      std::string body = it->second.body;
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [body](size_t offset, httplib::DataSink& sink) {
+                                         if (offset < body.size())
+                                           sink.write(body.data() + offset, body.size() - offset);
+                                         else
+                                           sink.done();
+                                         return true;
+                                       });
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (port_ > 0 && !server_.is_running())
@@ -68,6 +97,11 @@ class Resolver {
     return asked;
   }
 
+  struct File {
+    std::string body;
+    bool announce = true;  // a Content-Length, or chunked without one
+  };
+  std::map<std::string, File> files;
   std::map<std::string, std::string> answers;
   int fail_status = 0;
   std::string fail_body;
@@ -96,11 +130,17 @@ inline std::string txt_answer(const std::vector<std::string>& data, int status =
   return body + "]}";
 }
 
+inline std::string cert_file(const std::string& name) {
+  auto text = util::read_regular_file(certs() + "/" + name);
+  return text.ok() ? *text : std::string();
+}
+
 inline http::TestTrust trust_for(int cloudflare_port, int google_port) {
   http::TestTrust t;
   t.extra_ca_file = certs() + "/ca.pem";
   t.connect_to.push_back({"cloudflare-dns.com", 443, "127.0.0.1", uint16_t(cloudflare_port)});
   t.connect_to.push_back({"dns.google", 443, "127.0.0.1", uint16_t(google_port)});
+  t.connect_to.push_back({kLogoHost, 443, "127.0.0.1", uint16_t(cloudflare_port)});
   return t;
 }
 
