@@ -63,6 +63,7 @@ class Resolver {
     // Files of the logo host, which shares the server.
     server_.Get("/files/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
+      ++fetched;
       auto it = files.find(req.matches[1]);
       if (it == files.end()) {
         res.status = 404;
@@ -102,6 +103,7 @@ class Resolver {
     bool announce = true;  // a Content-Length, or chunked without one
   };
   std::map<std::string, File> files;
+  int fetched = 0;  // requests for files
   std::map<std::string, std::string> answers;
   int fail_status = 0;
   std::string fail_body;
