@@ -9,6 +9,7 @@
 #include "bimi/text.hpp"
 #include "http/client.hpp"
 #include "http/doh.hpp"
+#include "util/json_get.hpp"
 #include "util/unicode.hpp"
 
 namespace bimi {
@@ -46,8 +47,7 @@ util::Result<std::vector<std::string>> ask(http::Client& client, const char* res
   const int status = answer_status(*json);
   if (status != 0 && status != 3)
     return util::Error("DNS error " + std::to_string(status) + " for " + std::string(name));
-  const util::json::Value* answer =
-      json->kind == util::json::Kind::Object ? json->find("Answer") : nullptr;
+  const util::json::Value* answer = util::json::json_array(*json, "Answer");
   return answer ? txt_answers(*answer) : std::vector<std::string>{};
 }
 
@@ -60,24 +60,17 @@ std::optional<std::string> first_tag(const Tags& tags, std::string_view key) {
 }  // namespace
 
 int answer_status(const util::json::Value& answer) {
-  if (answer.kind != util::json::Kind::Object) return -1;
-  const util::json::Value* s = answer.find("Status");
-  if (s == nullptr || s->kind != util::json::Kind::Int) return -1;
-  if (s->integer < INT32_MIN || s->integer > INT32_MAX) return -1;
-  return int(s->integer);
+  auto status = util::json::json_int(answer, "Status");
+  if (!status || *status < INT32_MIN || *status > INT32_MAX) return -1;
+  return int(*status);
 }
 
 std::vector<std::string> txt_answers(const util::json::Value& answer) {
   std::vector<std::string> out;
   if (answer.kind != util::json::Kind::Array) return out;
   for (const auto& item : answer.items) {
-    if (item.kind != util::json::Kind::Object) continue;
-    const auto* type = item.find("type");
-    const auto* data = item.find("data");
-    const bool is_txt = type && ((type->kind == util::json::Kind::Int && type->integer == 16) ||
-                                 (type->kind == util::json::Kind::Float && type->number == 16));
-    if (is_txt && data && data->kind == util::json::Kind::String)
-      out.push_back(unquote_txt(data->text));
+    auto data = util::json::json_str(item, "data");
+    if (util::json::json_int(item, "type") == 16 && data) out.push_back(unquote_txt(*data));
   }
   return out;
 }
