@@ -146,8 +146,10 @@ std::string organisational_domain(std::string_view name) {
     const psl_ctx_t* latest = psl_latest(nullptr);
     return latest ? latest : psl_builtin();
   }();
-  const char* reg = psl ? psl_registrable_domain(psl, n.c_str()) : nullptr;
-  return reg ? std::string(reg) : n;
+  // The list is in lower case; the answer keeps the name's own letters.
+  const std::string lowered = util::ascii_lower(n);
+  const char* reg = psl ? psl_registrable_domain(psl, lowered.c_str()) : nullptr;
+  return reg ? n.substr(size_t(reg - lowered.c_str())) : n;
 }
 
 util::Result<std::vector<std::string>> doh_txt(std::string_view name) {

@@ -102,7 +102,8 @@ TEST(Records, OrganisationalDomain) {
     const char* want;
   } cases[] = {{"mail.brand.com", "brand.com"},        {"brand.com.", "brand.com"},
                {"a.b.brand.co.uk", "brand.co.uk"},     {"co.uk", "co.uk"},
-               {"x.user.github.io", "user.github.io"}, {"com", "com"}};
+               {"x.user.github.io", "user.github.io"}, {"com", "com"},
+               {"A.B.Brand.CO.UK", "Brand.CO.UK"}};
   for (const auto& c : cases) EXPECT_EQ(bimi::organisational_domain(c.name), c.want) << c.name;
 }
 
