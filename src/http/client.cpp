@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <charconv>
 #include <mutex>
 
 #include "util/unicode.hpp"
@@ -62,7 +63,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  t->response.headers.push_back(Header{std::string(line.substr(0, colon)), std::string(value)});
+  const std::string_view name = line.substr(0, colon);
+  // An announced length above the limit ends the transfer before any of
+  // the body is read.
+  if (t->request->body_limit && util::ascii_iequals(name, "Content-Length")) {
+    uint64_t announced = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), announced);
+    if (ec == std::errc() && end == value.data() + value.size() &&
+        announced > *t->request->body_limit) {
+      t->over_limit = true;
+      return 0;
+    }
+  }
+  t->response.headers.push_back(Header{std::string(name), std::string(value)});
   return size * count;
 }
 
@@ -95,6 +108,10 @@ struct Slist {
 };
 
 }  // namespace
+
+std::string over_limit_message(size_t limit) {
+  return "The answer is larger than " + std::to_string(limit) + " bytes";
+}
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& h : headers)
@@ -257,9 +274,7 @@ util::Result<Response> Client::send(const Request& request, FailedAt* failed_at)
   curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_bytes);
   curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &transfer.response.connections_made);
   if (rc != CURLE_OK && failed_at && request_bytes > 0) *failed_at = FailedAt::AfterSending;
-  if (transfer.over_limit)
-    return util::Error("The answer is larger than " + std::to_string(*request.body_limit) +
-                       " bytes");
+  if (transfer.over_limit) return util::Error(over_limit_message(*request.body_limit));
   if (transfer.stopped) return util::Error("The transfer was stopped");
   if (rc != CURLE_OK) return util::connection_error(errbuf[0] ? errbuf : curl_easy_strerror(rc));
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);

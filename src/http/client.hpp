@@ -49,8 +49,9 @@ struct Request {
   std::string content_type;  // "application/json", "application/x-www-form-urlencoded", ...
   std::chrono::milliseconds timeout{60'000};  // the whole request
   std::optional<std::chrono::milliseconds> connect_timeout;
-  // The transfer ends with an error as soon as the body passes this many
-  // bytes; the rest is never read.
+  // The transfer ends with an error (over_limit_message) as soon as the body
+  // passes this many bytes, or before any of it when the answer announces a
+  // longer Content-Length; the rest is never read.
   std::optional<size_t> body_limit;
   // Given: each piece of the body as it arrives, instead of collecting it;
   // answering false ends the transfer with an error.
@@ -98,6 +99,9 @@ class Client {
   explicit Client(std::unique_ptr<Shared> shared);
   std::unique_ptr<Shared> shared_;
 };
+
+// The error text of an answer over Request::body_limit.
+std::string over_limit_message(size_t limit);
 
 // The standard reason phrase of a status ("Not Found" for 404), or
 // "<unknown status code>".

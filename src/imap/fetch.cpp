@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "bimi/headers.hpp"
 #include "imap/commands.hpp"
 #include "imap/headers.hpp"
 #include "imap/ids.hpp"
@@ -28,13 +29,6 @@ Result<std::string> fetch_section(ImapSession& session, const std::string& folde
   for (const auto& record : fetch_records(r))
     if (auto bytes = record.section(section)) return *bytes;
   return util::Error(kGone);
-}
-
-std::string_view trim(std::string_view s) {
-  size_t a = s.find_first_not_of(" \t");
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(" \t");
-  return s.substr(a, b - a + 1);
 }
 
 }  // namespace
@@ -72,30 +66,6 @@ std::optional<size_t> parse_attachment_id(std::string_view id) {
     value = value * 10 + d;
   }
   return value;
-}
-
-std::vector<std::pair<std::string, std::string>> parse_header_block(std::string_view text) {
-  std::vector<std::pair<std::string, std::string>> pairs;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t end = text.find('\n', i);
-    std::string_view line = text.substr(i, end == std::string_view::npos ? end : end - i);
-    i = end == std::string_view::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) break;
-    if (line[0] == ' ' || line[0] == '\t') {
-      if (pairs.empty()) continue;
-      std::string_view more = trim(line);
-      pairs.back().second += " ";
-      pairs.back().second += more;
-      continue;
-    }
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    pairs.emplace_back(std::string(trim(line.substr(0, colon))),
-                       std::string(trim(line.substr(colon + 1))));
-  }
-  return pairs;
 }
 
 Result<store::MessageBody> fetch_body(SessionPool& sessions, const store::Mailbox& mailbox,
@@ -219,7 +189,7 @@ Result<std::vector<std::pair<std::string, std::string>>> raw_headers(SessionPool
             sessions.with_session<std::string>(mailbox, &store, [&](ImapSession& session) {
               return fetch_header_bytes(session, ref->folder, ref->uidvalidity, ref->uid);
             }));
-  return parse_header_block(util::repair_utf8(raw));
+  return bimi::parse_header_block(util::repair_utf8(raw));
 }
 
 }  // namespace imap

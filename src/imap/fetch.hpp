@@ -37,11 +37,6 @@ Result<std::string> fetch_raw_message(SessionPool& sessions, const store::Mailbo
 // The index of "part:N" ("+N" accepted); none for any other text.
 std::optional<size_t> parse_attachment_id(std::string_view id);
 
-// A header block as (name, value) pairs in order: lines end at LF (a CR
-// before it dropped), the block at the first empty line, a line starting
-// with a space or tab continues the previous value after one space.
-std::vector<std::pair<std::string, std::string>> parse_header_block(std::string_view text);
-
 Result<store::MessageBody> fetch_body(SessionPool& sessions, const store::Mailbox& mailbox,
                                       const std::string& message_id, store::Store& store);
 // Bodies of several messages on one session: each folder selected once and

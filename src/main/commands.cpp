@@ -29,6 +29,7 @@ constexpr Command kCommands[] = {
     {"update-check", "update-check"},
     {"update-manifest", "update-manifest"},
     {"update-keygen", "update-keygen"},
+    {"bimi-check", "bimi"},
 };
 
 // Parts sit next to the executable, found through /proc/self/exe so a

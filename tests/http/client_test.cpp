@@ -70,6 +70,21 @@ class Requests : public ::testing::Test {
                                    return true;
                                  });
       });
+      // The same without a length: chunked pieces.
+      s.Get("/big-chunked", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [](size_t offset, httplib::DataSink& sink) {
+                                           if (offset >= kBigSize) {
+                                             sink.done();
+                                             return true;
+                                           }
+                                           std::string piece(16 * 1024, 'x');
+                                           if (!sink.write(piece.data(), piece.size()))
+                                             return false;
+                                           big_written += piece.size();
+                                           return true;
+                                         });
+      });
       s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         res.set_content("late", "text/plain");
@@ -209,6 +224,28 @@ TEST_F(Requests, ABodyOverTheLimitEndsTheTransferEarly) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_LT(big_written.load(), kBigSize / 2) << "the rest was never read";
 
+  // The fake announces its length: nothing of the body reaches the caller.
+  size_t delivered = 0;
+  r.on_body = [&delivered](std::string_view piece) {
+    delivered += piece.size();
+    return true;
+  };
+  auto announced = client->send(r);
+  ASSERT_FALSE(announced.ok());
+  EXPECT_EQ(announced.error().message(), "The answer is larger than 65536 bytes");
+  EXPECT_EQ(delivered, 0u) << "refused from the announced length";
+  r.on_body = nullptr;
+
+  // Without a length the limit counts what arrives.
+  big_written = 0;
+  r.url = fake->url("/big-chunked");
+  auto chunked = client->send(r);
+  ASSERT_FALSE(chunked.ok());
+  EXPECT_EQ(chunked.error().message(), "The answer is larger than 65536 bytes");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LT(big_written.load(), kBigSize / 2) << "the rest was never read";
+
+  r.url = fake->url("/big");
   r.body_limit = kBigSize;
   auto whole = client->send(r);
   ASSERT_TRUE(whole.ok()) << whole.error().full();

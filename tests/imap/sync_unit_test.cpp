@@ -66,17 +66,6 @@ TEST(ImapFetchPure, AttachmentIds) {
     EXPECT_FALSE(parse_attachment_id(bad)) << bad;
 }
 
-TEST(ImapFetchPure, HeaderBlocks) {
-  using Pairs = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(parse_header_block("Subject: a\r\n b\r\n\r\nX: y\r\n"), (Pairs{{"Subject", "a b"}}));
-  EXPECT_EQ(parse_header_block(" orphan\nNo colon here\nA:  1 \nB:2:3\n\tmore  \n"),
-            (Pairs{{"A", "1"}, {"B", "2:3 more"}}));
-  std::string bad = "Subject: caf\xe9\r\n\r\n";
-  auto pairs = parse_header_block(util::repair_utf8(bad));
-  ASSERT_EQ(pairs.size(), 1u);
-  EXPECT_EQ(pairs[0].second, "caf\xEF\xBF\xBD");
-}
-
 TEST(ImapChangesPure, GroupingKeepsIdOrderAndSkipsOtherIds) {
   auto g = group_by_folder({"imap:1:5:9:INBOX", "AAMk", "imap:1:5:3:Work:Old", "imap:1:5:2:INBOX"});
   EXPECT_EQ(g, (FolderGroups{{"INBOX", {9, 2}}, {"Work:Old", {3}}}));
