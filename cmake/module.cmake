@@ -24,8 +24,11 @@ endfunction()
 # A GoogleTest executable whose cases are listed at test time, each case one
 # CTest test carrying the label (unit, store, imap, smtp, http, mcp, gui).
 # PREFIX goes in front of every CTest name, so a group runs with ctest -R.
+#   PREFIX: the CTest name prefix ("http." ...); FIXTURES: a CTest fixture the
+#   cases need (per-run certificates); DEFINES: extra compile definitions;
+#   PROGRAM: the cases run the built `tamsivane` (TAMSIVANE_PROGRAM).
 function(tamsivane_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT;PREFIX" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PROGRAM" "LABEL;TIMEOUT;PREFIX;FIXTURES" "SOURCES;DEPS;ENV;DEFINES" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -39,9 +42,21 @@ function(tamsivane_test name)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${TAMSIVANE_WARNINGS})
-  target_compile_definitions(${name} PRIVATE TAMSIVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  target_compile_definitions(${name} PRIVATE TAMSIVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    ${T_DEFINES})
+  if(T_PROGRAM)
+    target_compile_definitions(${name} PRIVATE TAMSIVANE_PROGRAM="$<TARGET_FILE:tamsivane>")
+    add_dependencies(${name} tamsivane)
+  endif()
+  set(properties LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  if(T_ENV)
+    list(APPEND properties ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_FIXTURES)
+    list(APPEND properties FIXTURES_REQUIRED ${T_FIXTURES})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${T_PREFIX}"
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
+    PROPERTIES ${properties})
 endfunction()
