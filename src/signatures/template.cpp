@@ -3,6 +3,7 @@
 // find the lines it emptied; no marker survives.
 #include <algorithm>
 
+#include "markdown/markdown.hpp"
 #include "signatures/signatures.hpp"
 #include "util/unicode.hpp"
 
@@ -114,29 +115,7 @@ bool remove_one_emptied(std::string& text, std::string_view name) {
 
 }  // namespace
 
-std::string escape_html(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string escape_html(std::string_view text) { return markdown::escape_html(text); }
 
 std::string lines_to_html(std::string_view text) {
   std::string out;
