@@ -41,6 +41,7 @@ int bare_window(const char* trace_path) {
   if (!w) return 1;
   glfwMakeContextCurrent(w);
   ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // leaves no imgui.ini in the working folder
   ImGui_ImplGlfw_InitForOpenGL(w, true);
   ImGui_ImplOpenGL3_Init("#version 130");
   ui::theme::FontAtlas fonts(ui::theme::find_system_fonts());
