@@ -2,7 +2,7 @@
 // fonts, the font atlas's costs, and the CPU an idle window uses. Runs its
 // own Xvfb. Figures, not a test.
 //
-//   bench_window [runs]
+//   bench_window [runs] [messages]
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "bench_common.hpp"
+#include "mail_generator.hpp"
 #include "ui/support/gui_harness.hpp"
 #include "ui/theme/fonts.hpp"
 #include "util/process.hpp"
@@ -40,6 +41,7 @@ int bare_window(const char* trace_path) {
   if (!w) return 1;
   glfwMakeContextCurrent(w);
   ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // leaves no imgui.ini in the working folder
   ImGui_ImplGlfw_InitForOpenGL(w, true);
   ImGui_ImplOpenGL3_Init("#version 130");
   ui::theme::FontAtlas fonts(ui::theme::find_system_fonts());
@@ -131,6 +133,7 @@ fs::path scratch() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--bare") return bare_window(argv[2]);
   const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+  const size_t messages = argc > 2 ? std::stoul(argv[2]) : 100000;
   if (!ui::testing::ensure_display()) {
     std::fprintf(stderr, "Couldn't start Xvfb\n");
     return 1;
@@ -139,17 +142,20 @@ int main(int argc, char** argv) {
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   self[n > 0 ? n : 0] = 0;
 
-  // A cache seeded once by a first start, copied for every run, so each run
-  // reads the same cache.
+  // The demo account's cache filled once by the benchmarks' generator,
+  // copied for every run, so each run reads the same cache. Headers only:
+  // start-up reads the Inbox list, never a body.
   const fs::path seeded = scratch();
   {
-    ui::testing::GuiApp app(seeded);
-    app.find_window();
-    app.wait_title([](const std::string& t) { return t.find('(') != std::string::npos; },
-                   std::chrono::seconds(60));
-    ui::testing::GuiApp::pause(3000);
+    store::Store db = bench::must(store::open((seeded / "cache-demo.db").string()), "open cache");
+    bench::Way way;
+    way.bodies = false;
+    way.kinds[0] = store::MailboxKind::Primary;
+    way.kinds[1] = store::MailboxKind::Shared;
+    const auto start = Clock::now();
+    bench::fill_cache(db, messages, way);
+    std::printf("cache of %zu messages filled in %.1f s\n", messages, bench::seconds_since(start));
   }
-  fs::remove(seeded / "ui.sock");
 
   Figures help, bare, window, ready, atlas;
   for (int i = 0; i < runs; ++i) {
@@ -172,7 +178,7 @@ int main(int argc, char** argv) {
   std::printf("runs: %d, under Xvfb (llvmpipe)\n", runs);
   print("tamsivane --help", help);
   print("bare GLFW + ImGui window, first frame", bare);
-  print("tamsivane window on the demo cache, first frame", window);
+  print("tamsivane window on that cache, first frame", window);
   std::printf("%-44s %.2f (target at most 1.5)\n", "ratio window / bare",
               window.median() / bare.median());
   print("\"Ready – opened cache in {} ms\"", ready);

@@ -221,7 +221,10 @@ util::Status save_tokens(GraphBackend& g, const Value& answer) {
   if (sealed) {
     text = std::move(*sealed);
   } else if (g.options_.log) {
-    std::call_once(g.unsealed_logged_, [&] {
+    // Once per process, not per client: a client is made anew whenever the
+    // backends are, and the log should say this once.
+    static std::once_flag unsealed_logged;
+    std::call_once(unsealed_logged, [&] {
       g.options_.log(
           "No secret store answers; the Microsoft 365 tokens are stored unsealed, private to the "
           "user.");

@@ -135,7 +135,6 @@ class GraphBackend {
   std::unique_ptr<http::Client> http_;
   mutable std::mutex mutex_;
   std::optional<settings::Tokens> tokens_;
-  std::once_flag unsealed_logged_;
 };
 
 // A usable access token: renewed first when less than the margin is left.

@@ -520,6 +520,28 @@ TEST_F(GraphClient, TokenFileAtRest) {
   EXPECT_FALSE(std::filesystem::exists(token_path()));
 }
 
+// The log says once per process that tokens are stored unsealed, however
+// many clients store them.
+TEST_F(GraphClient, StoringUnsealedIsSaidOnce) {
+  auto plain = options();
+  plain.sealer = nullptr;
+  fake->script(kToken, {{200, renewed()}});
+  auto first = signed_in(3600, plain);
+  ASSERT_TRUE(graph::renew_tokens(*first).ok());
+  // Said here, or already by an earlier case of this process.
+  ASSERT_LE(logs.size(), 1u);
+  if (!logs.empty()) {
+    EXPECT_NE(logs[0].find("unsealed"), std::string::npos) << logs[0];
+  }
+
+  std::vector<std::string> later_logs;
+  plain.log = [&](std::string_view line) { later_logs.emplace_back(line); };
+  auto second = signed_in(3600, plain);
+  ASSERT_TRUE(graph::renew_tokens(*second).ok());
+  EXPECT_EQ(read(token_path()).front(), '{');
+  EXPECT_TRUE(later_logs.empty()) << later_logs.front();
+}
+
 TEST_F(GraphClient, AWriteFailureKeepsTheTokensInMemory) {
   auto folder = dir.path() / "data";
   std::filesystem::create_directory(folder);

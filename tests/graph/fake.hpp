@@ -15,11 +15,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "graph/address.hpp"
+#include "graph_client/sign_in.hpp"
 #include "http/trust.hpp"
+#include "util/sha256.hpp"
 
 namespace graph_test {
 
@@ -88,6 +92,19 @@ class Fake {
     std::lock_guard lock(mutex_);
     seen_.clear();
     scripts_.clear();
+    codes_.clear();
+    code_tokens_.reset();
+  }
+
+  // The authorization-code grant as Microsoft's service runs it: each GET of
+  // /authorize answers a 302 to its redirect_uri with a new code bound to that
+  // redirect and the request's code_challenge; the token endpoint redeems a
+  // code once, with the verifier whose digest is the challenge, for `tokens`.
+  // Any other redemption answers invalid_grant. Other grants keep their
+  // scripts.
+  void issue_codes(std::string tokens) {
+    std::lock_guard lock(mutex_);
+    code_tokens_ = std::move(tokens);
   }
 
   // The hosts on port 443 sent to this fake, or to `port` in front of it.
@@ -115,7 +132,9 @@ class Fake {
                        req.get_header_value("Prefer"), req.get_header_value("Content-Type"),
                        req.get_header_value("User-Agent"), req.body});
       auto it = scripts_.find(req.method + " " + host + path_of(req.target));
-      if (it != scripts_.end() && !it->second.empty()) {
+      if (auto granted = code_grant(req, host)) {
+        reply = *granted;
+      } else if (it != scripts_.end() && !it->second.empty()) {
         reply = it->second.front();
         if (it->second.size() > 1) it->second.pop_front();
       }
@@ -135,12 +154,65 @@ class Fake {
     if (!reply.body.empty()) res.set_content(reply.body, "application/json");
   }
 
+  struct IssuedCode {
+    std::string redirect_uri, challenge;
+    bool redeemed = false;
+  };
+
+  // The authorization-code grant's two steps, when issue_codes() is on;
+  // none for any other request. Called with the mutex held.
+  std::optional<Reply> code_grant(const httplib::Request& req, const std::string& host) {
+    if (!code_tokens_ || host != "login.microsoftonline.com") return std::nullopt;
+    const std::string path = path_of(req.target);
+    auto ends_with = [&](std::string_view tail) {
+      return path.size() >= tail.size() &&
+             path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (req.method == "GET" && ends_with("/oauth2/v2.0/authorize")) {
+      const std::string code = "code-" + std::to_string(++issued_) + "-of-this-fake";
+      codes_[code] = {req.get_param_value("redirect_uri"), req.get_param_value("code_challenge")};
+      return Reply{302,
+                   "",
+                   {{"Location", req.get_param_value("redirect_uri") + "/?code=" + code +
+                                     "&state=" + graph::url_encode(req.get_param_value("state"))}}};
+    }
+    if (req.method != "POST" || !ends_with("/oauth2/v2.0/token")) return std::nullopt;
+    std::map<std::string, std::string> form;
+    graph::parse_query_pairs(req.body, form);
+    if (form["grant_type"] != "authorization_code") return std::nullopt;
+    auto refuse = [](const char* description) {
+      return Reply{400, std::string(R"({"error":"invalid_grant","error_description":")") +
+                            description + "\"}"};
+    };
+    auto issued = codes_.find(form["code"]);
+    if (issued == codes_.end())
+      return refuse("AADSTS70000: The provided value for the 'code' parameter is not valid.");
+    if (issued->second.redeemed)
+      return refuse(
+          "AADSTS54005: OAuth2 Authorization code was already redeemed, please retry with a new "
+          "valid code or use an existing refresh token.");
+    issued->second.redeemed = true;
+    const auto digest = util::sha256(form["code_verifier"]);
+    const std::string expected = graph::base64url(
+        std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+    if (issued->second.challenge != expected)
+      return refuse(
+          "AADSTS501481: The Code_Verifier does not match the code_challenge supplied in the "
+          "authorization request.");
+    if (issued->second.redirect_uri != form["redirect_uri"])
+      return refuse("AADSTS50148: The redirect_uri doesn't match the authorization request.");
+    return Reply{200, *code_tokens_};
+  }
+
   std::unique_ptr<httplib::Server> server_;
   int port_ = -1;
   std::thread thread_;
   std::mutex mutex_;
   std::map<std::string, std::deque<Reply>> scripts_;
   std::vector<Seen> seen_;
+  std::optional<std::string> code_tokens_;
+  std::map<std::string, IssuedCode> codes_;
+  int issued_ = 0;
 };
 
 // A test suite whose cases share one fake.

@@ -1,18 +1,30 @@
 #include "graph_client/sign_in.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "fake.hpp"
 #include "graph/address.hpp"
+#include "util/base64.hpp"
 #include "util/sha256.hpp"
 #include "util/temp_dir.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -23,8 +35,6 @@ using std::chrono::milliseconds;
 constexpr const char* kDeviceStart =
     "POST login.microsoftonline.com/organizations/oauth2/v2.0/devicecode";
 constexpr const char* kToken = "POST login.microsoftonline.com/organizations/oauth2/v2.0/token";
-constexpr const char* kAuthorize =
-    "GET login.microsoftonline.com/organizations/oauth2/v2.0/authorize";
 constexpr const char* kTokens =
     R"({"access_token":"AT-signin-secret","refresh_token":"RT-signin-secret","expires_in":3600})";
 
@@ -99,6 +109,80 @@ class SignIn : public graph_test::FakeSuite {
 };
 
 milliseconds s(int n) { return milliseconds(n * 1000); }
+
+// A program of that name in PATH, or empty.
+std::string in_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
+}
+
+// The base64 SHA-256 of a certificate's public key, as Chromium's
+// --ignore-certificate-errors-spki-list takes it: the test browser trusts
+// the fake's certificate and nothing else.
+std::string spki_digest(const std::string& pem) {
+  FILE* f = std::fopen(pem.c_str(), "r");
+  if (!f) return "";
+  X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  if (!cert) return "";
+  unsigned char* der = nullptr;
+  const int n = i2d_PUBKEY(X509_get0_pubkey(cert), &der);
+  X509_free(cert);
+  if (n <= 0) return "";
+  auto digest = util::sha256(std::string_view(reinterpret_cast<const char*>(der), size_t(n)));
+  OPENSSL_free(der);
+  return util::base64_encode(
+      std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+}
+
+// A browser started in a process group of its own, with HOME in the test's
+// folder and its output in a file there; the group is killed on
+// destruction.
+class Browser {
+ public:
+  Browser(const std::vector<std::string>& argv, const std::filesystem::path& home)
+      : log_(home / "browser.log") {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string_view(*e).rfind("HOME=", 0) != 0) env.emplace_back(*e);
+    env.push_back("HOME=" + home.string());
+    std::vector<char*> cargv, cenv;
+    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    if (::posix_spawn(&pid_, cargv[0], &files, &attr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&files);
+  }
+  ~Browser() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    for (int i = 0; i < 1000 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(milliseconds(10));
+  }
+  bool started() const { return pid_ > 0; }
+  std::string output() const {
+    std::ifstream in(log_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+};
 
 TEST_F(SignIn, DeviceCodeStart) {
   fake->script(kDeviceStart,
@@ -183,9 +267,8 @@ TEST_F(SignIn, DeviceCodePolling) {
 }
 
 TEST_F(SignIn, BrowserSignInThroughTheAuthorizationEndpoint) {
-  fake->script(kAuthorize, {{302, "", {{"Location", "{redirect_uri}/?code=C-1&state={state}"}}}});
-  fake->script(kToken, {{200, kTokens}});
-  std::string address;
+  fake->issue_codes(kTokens);
+  std::string address, location;
   std::string icon_answer, page_answer;
   std::thread browser;
   auto opener = [&](const std::string& a) {
@@ -194,7 +277,7 @@ TEST_F(SignIn, BrowserSignInThroughTheAuthorizationEndpoint) {
       auto client = http::Client::create({"test browser", "https", fake->trust()});
       auto authorize = (*client)->send({http::Method::Get, a});
       if (!authorize.ok() || authorize->status != 302) return;
-      std::string location = *authorize->header("Location");
+      location = *authorize->header("Location");
       uint16_t port = port_of(location.substr(0, location.find("/?")));
       icon_answer = browse(port, "/favicon.ico");
       page_answer = browse(port, location.substr(location.find("/?")));
@@ -240,13 +323,71 @@ TEST_F(SignIn, BrowserSignInThroughTheAuthorizationEndpoint) {
   // The code goes back with the verifier whose digest was the challenge.
   auto exchange = query_of("?" + fake->seen(kToken).at(0).body);
   EXPECT_EQ(exchange["grant_type"], "authorization_code");
-  EXPECT_EQ(exchange["code"], "C-1");
+  EXPECT_EQ(exchange["code"], query_of(location)["code"]);
   EXPECT_EQ(exchange["redirect_uri"], redirect);
   auto digest = util::sha256(exchange["code_verifier"]);
   EXPECT_EQ(graph::base64url(
                 std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())),
             q["code_challenge"]);
   EXPECT_EQ(exchange["code_verifier"].size(), 64u);
+}
+
+// What Microsoft answers when a code comes back a second time, or with
+// another sign-in's verifier.
+TEST_F(SignIn, AnAuthorizationCodeIsRedeemedOnce) {
+  fake->issue_codes(kTokens);
+  auto client = *http::Client::create({"test browser", "https", fake->trust()});
+  // Follows the authorization endpoint's 302 to the listener with the code
+  // given, or the endpoint's own when empty; answers the code sent.
+  auto browser_sending = [&](std::string code, std::thread& browser) {
+    return [&, code](const std::string& a) {
+      browser = std::thread([&, a, code] {
+        auto authorize = client->send({http::Method::Get, a});
+        if (!authorize.ok() || authorize->status != 302) return;
+        std::string location = *authorize->header("Location");
+        auto q = query_of(location);
+        (void)browse(port_of(location.substr(0, location.find("/?"))),
+                     "/?code=" + (code.empty() ? q["code"] : code) + "&state=" + q["state"]);
+      });
+    };
+  };
+  std::thread browser;
+  auto first = graph::sign_in_with_browser(*g, browser_sending("", browser), false, "", generation);
+  browser.join();
+  ASSERT_TRUE(first.ok()) << first.error().full();
+  const auto redeemed = fake->seen(kToken).at(0);
+  const std::string code = query_of("?" + redeemed.body)["code"];
+
+  // The same exchange sent again, byte for byte.
+  http::Request again{http::Method::Post, "https://" + redeemed.host + redeemed.target};
+  again.content_type = "application/x-www-form-urlencoded";
+  again.body = redeemed.body;
+  auto answer = client->send(again);
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_NE(answer->body.find(R"("error":"invalid_grant")"), std::string::npos) << answer->body;
+  EXPECT_NE(answer->body.find("AADSTS54005"), std::string::npos) << answer->body;
+
+  // A later sign-in handed the spent code, or a code this service never gave.
+  const struct {
+    std::string code;
+    const char* error;
+  } cases[] = {
+      {code,
+       "AADSTS54005: OAuth2 Authorization code was already redeemed, please retry with a new "
+       "valid code or use an existing refresh token."},
+      {"made-up", "AADSTS70000: The provided value for the 'code' parameter is not valid."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    g->sign_out();
+    auto later =
+        graph::sign_in_with_browser(*g, browser_sending(c.code, browser), false, "", generation);
+    browser.join();
+    ASSERT_FALSE(later.ok());
+    EXPECT_EQ(later.error().message(), c.error);
+    EXPECT_FALSE(g->is_signed_in());
+  }
 }
 
 TEST_F(SignIn, BrowserRedirectsThatEndTheSignIn) {
@@ -333,6 +474,55 @@ TEST_F(SignIn, ANewerSignInCancelsAndTheDeadlineEnds) {
   ASSERT_TRUE(first);
   ASSERT_FALSE(first->ok());
   EXPECT_EQ(first->error().message(), graph::kSignInCancelled);
+}
+
+// Headless Chromium as the opener: it reaches the authorization endpoint,
+// follows its 302 to "http://localhost:{port}" and so finds the listener,
+// which takes only 127.0.0.1, through the name "localhost".
+TEST_F(SignIn, ARealBrowserCompletesTheSignIn) {
+  const std::string chromium = in_path("chromium");
+  if (chromium.empty()) {
+    if (std::getenv("CI")) FAIL() << "chromium isn't installed (scripts/install-deps installs it)";
+    GTEST_SKIP() << "chromium isn't installed: the real-browser sign-in isn't tried";
+  }
+  fake->issue_codes(kTokens);
+  auto o = options();
+  o.monotonic_ms = {};  // a real browser needs real time
+  o.sleep = {};
+  o.browser_deadline = milliseconds(60'000);
+  auto real = *graph::GraphBackend::create("", "", dir.path() / "tokens.json", o);
+
+  const std::filesystem::path home = dir.path() / "browser";
+  std::filesystem::create_directories(home / "profile");
+  std::optional<Browser> browser;
+  auto signed_in = graph::sign_in_with_browser(
+      *real,
+      [&](const std::string& address) {
+        browser.emplace(
+            std::vector<std::string>{
+                chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                "--no-first-run",
+                // Without these its own connections to Google are refused on a
+                // closed network and the first page waits for them.
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--user-data-dir=" + (home / "profile").string(),
+                "--host-resolver-rules=MAP login.microsoftonline.com:443 127.0.0.1:" +
+                    std::to_string(fake->port()),
+                "--ignore-certificate-errors-spki-list=" +
+                    spki_digest(graph_test::certs() + "/server.pem"),
+                address},
+            home);
+      },
+      false, "", generation);
+  ASSERT_TRUE(browser && browser->started());
+  ASSERT_TRUE(signed_in.ok()) << signed_in.error().full() << "\nbrowser output:\n"
+                              << browser->output();
+  EXPECT_TRUE(real->is_signed_in());
+  auto authorize = fake->seen("GET login.microsoftonline.com/organizations/oauth2/v2.0/authorize");
+  ASSERT_EQ(authorize.size(), 1u);
+  EXPECT_NE(authorize[0].agent.find("Chrome"), std::string::npos) << authorize[0].agent;
+  EXPECT_EQ(fake->seen(kToken).size(), 1u);
+  browser.reset();
 }
 
 TEST_F(SignIn, ConsentAndHelpers) {

@@ -1,8 +1,12 @@
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/icons.hpp"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <imgui_freetype.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -74,12 +78,13 @@ FontSet find_system_fonts() {
   return set;
 }
 
+// What the program's own texts and most mail need. Each script a face has
+// beyond these (Latin Extended B and Additional, Greek, Cyrillic, ...) is
+// added, like CJK, character by character when a drawn text holds it: baking
+// those whole at every size made up most of the start-up's glyphs.
 const ImWchar* base_ranges() {
   static const ImWchar ranges[] = {
-      0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended A and B
-      0x0370, 0x03FF,  // Greek
-      0x0400, 0x04FF,  // Cyrillic
-      0x1E00, 0x1EFF,  // Latin Extended Additional
+      0x0020, 0x017F,  // Basic Latin, Latin-1, Latin Extended A
       0x2000, 0x206F,  // General Punctuation
       0x20A0, 0x20CF,  // Currency Symbols
       0x2122, 0x2122,  // ™
@@ -117,7 +122,15 @@ std::vector<unsigned> code_points(std::string_view s) {
 }
 
 FontAtlas::FontAtlas(FontSet set, float scale) : set_(std::move(set)), scale_(scale) {
-  for (const auto& f : set_.fallbacks) {
+  // Every face a character can come from, the text faces first.
+  std::vector<FontFile> faces = {set_.regular, set_.medium, set_.bold};
+  if (set_.symbols) faces.push_back(*set_.symbols);
+  faces.insert(faces.end(), set_.fallbacks.begin(), set_.fallbacks.end());
+  std::vector<FontFile> unique;
+  for (const auto& f : faces)
+    if (!f.path.empty() && std::find(unique.begin(), unique.end(), f) == unique.end())
+      unique.push_back(f);
+  for (const auto& f : unique) {
     FcCharSet* cs = nullptr;
     FcPattern* pat = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(f.path.c_str()), f.index,
                                      nullptr, nullptr);
@@ -130,7 +143,30 @@ FontAtlas::FontAtlas(FontSet set, float scale) : set_(std::move(set)), scale_(sc
   }
 }
 
-bool FontAtlas::fallback_has(unsigned c) const {
+FontAtlas::~FontAtlas() {
+  for (void* cs : charsets_)
+    if (cs != nullptr) FcCharSetDestroy(static_cast<FcCharSet*>(cs));
+  for (auto& [path, bytes] : files_)
+    if (!bytes.empty()) ::munmap(const_cast<char*>(bytes.data()), bytes.size());
+}
+
+std::string_view FontAtlas::file(const std::string& path) {
+  if (auto it = files_.find(path); it != files_.end()) return it->second;
+  std::string_view bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      st.st_size < (1LL << 30)) {
+    void* at = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (at != MAP_FAILED)
+      bytes = std::string_view(static_cast<char*>(at), static_cast<size_t>(st.st_size));
+  }
+  if (fd >= 0) ::close(fd);
+  files_[path] = bytes;
+  return bytes;
+}
+
+bool FontAtlas::some_face_has(unsigned c) const {
   for (void* cs : charsets_)
     if (cs != nullptr && FcCharSetHasChar(static_cast<FcCharSet*>(cs), c)) return true;
   return false;
@@ -142,7 +178,7 @@ void FontAtlas::note(std::string_view utf8) {
     if (c < 0x80 || c > 0xFFFF || added_.count(c) || missing_.count(c) || pending_.count(c))
       continue;
     if (fonts_.body->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) continue;
-    if (fallback_has(c))
+    if (some_face_has(c))
       pending_.insert(c);
     else
       missing_.insert(c);  // no face has it: never asked for again
@@ -163,6 +199,11 @@ bool FontAtlas::rebuild(ImFontAtlas* atlas, Clock::time_point now) {
 bool FontAtlas::build(ImFontAtlas* atlas) {
   atlas->Clear();
   atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  // FreeType's light hinting (snapped to the pixel grid vertically only, the
+  // "slight" hint style of the Linux desktops) keeps the shapes and costs a
+  // fraction of the fonts' own hinting programs, which made most of the
+  // start-up's atlas time.
+  atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   ranges_.clear();
   for (const ImWchar* r = base_ranges(); *r != 0; ++r) ranges_.push_back(*r);
   for (unsigned c : added_) add_range(ranges_, c, c);
@@ -170,6 +211,11 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
   std::vector<ImWchar> extra;
   for (unsigned c : added_) add_range(extra, c, c);
   extra.push_back(0);
+  // The symbols face gives the arrows and shapes of the program's own texts
+  // the sans-serif lacks, and any added character the faces before it lack.
+  std::vector<ImWchar> symbol_ranges = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2318, 0x2318,
+                                        0x25AA, 0x25AA, 0x25B8, 0x25B8, 0x25E6, 0x25E6};
+  symbol_ranges.insert(symbol_ranges.end(), extra.begin(), extra.end());
   // Only the icons the window draws: the whole font baked into every size
   // would cost most of the start-up.
   std::vector<ImWchar> icon_range;
@@ -187,35 +233,30 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
                                        static_cast<int>(icons.size()), size * scale_, &cfg,
                                        icon_range.data());
   };
+  // Every size reads the same mapped bytes: no file is read again per size
+  // or per rebuild (the CJK collection alone is some 20 MB).
+  auto add_face = [&](const FontFile& face, float size, bool merge,
+                      const ImWchar* ranges) -> ImFont* {
+    const std::string_view bytes = face.path.empty() ? std::string_view() : file(face.path);
+    if (bytes.empty()) return nullptr;
+    ImFontConfig cfg;
+    cfg.MergeMode = merge;
+    cfg.FontNo = face.index;
+    cfg.FontDataOwnedByAtlas = false;
+    return atlas->AddFontFromMemoryTTF(const_cast<char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()), size * scale_, &cfg, ranges);
+  };
   auto add_text = [&](const FontFile& face, float size) -> ImFont* {
-    ImFont* font = nullptr;
-    if (!face.path.empty()) {
-      ImFontConfig cfg;
-      cfg.FontNo = face.index;
-      font = atlas->AddFontFromFileTTF(face.path.c_str(), size * scale_, &cfg, ranges_.data());
-    }
+    ImFont* font = add_face(face, size, false, ranges_.data());
     if (font == nullptr) {
       ImFontConfig cfg;
       cfg.SizePixels = size * scale_;
       font = atlas->AddFontDefault(&cfg);
     }
-    if (set_.symbols) {
-      static const ImWchar own[] = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2318, 0x2318, 0x25AA,
-                                    0x25AA, 0x25B8, 0x25B8, 0x25E6, 0x25E6, 0};
-      ImFontConfig cfg;
-      cfg.MergeMode = true;
-      cfg.FontNo = set_.symbols->index;
-      atlas->AddFontFromFileTTF(set_.symbols->path.c_str(), size * scale_, &cfg, own);
-    }
+    if (set_.symbols) add_face(*set_.symbols, size, true, symbol_ranges.data());
     add_icons(size, true);
-    if (!added_.empty()) {
-      for (const auto& f : set_.fallbacks) {
-        ImFontConfig cfg;
-        cfg.MergeMode = true;
-        cfg.FontNo = f.index;
-        atlas->AddFontFromFileTTF(f.path.c_str(), size * scale_, &cfg, extra.data());
-      }
-    }
+    if (!added_.empty())
+      for (const auto& f : set_.fallbacks) add_face(f, size, true, extra.data());
     return font;
   };
   fonts_ = Fonts{};

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,6 +54,9 @@ struct Fonts {
 class FontAtlas {
  public:
   explicit FontAtlas(FontSet set, float scale = 1.0f);
+  ~FontAtlas();
+  FontAtlas(const FontAtlas&) = delete;
+  FontAtlas& operator=(const FontAtlas&) = delete;
   // Builds the atlas of the current context; returns false when it can't.
   bool build(ImFontAtlas* atlas);
   const Fonts& fonts() const { return fonts_; }
@@ -67,14 +71,18 @@ class FontAtlas {
   bool rebuild(ImFontAtlas* atlas, std::chrono::steady_clock::time_point now);
 
  private:
-  bool fallback_has(unsigned c) const;
+  bool some_face_has(unsigned c) const;
+  // A font file mapped once, for every size and rebuild; empty when it can't
+  // be read.
+  std::string_view file(const std::string& path);
   FontSet set_;
   float scale_;
   Fonts fonts_;
   std::set<unsigned> added_, pending_, missing_;
   std::vector<ImWchar> ranges_;
   std::chrono::steady_clock::time_point last_rebuild_{};
-  std::vector<void*> charsets_;  // fontconfig charsets of the fallbacks
+  std::vector<void*> charsets_;  // fontconfig charsets of every face
+  std::map<std::string, std::string_view> files_;
 };
 
 // The code points of a UTF-8 text (invalid bytes skipped).
