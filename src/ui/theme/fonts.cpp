@@ -78,13 +78,14 @@ FontSet find_system_fonts() {
   return set;
 }
 
-// What the program's own texts and most mail need. Each script a face has
-// beyond these (Latin Extended B and Additional, Greek, Cyrillic, ...) is
-// added, like CJK, character by character when a drawn text holds it: baking
-// those whole at every size made up most of the start-up's glyphs.
+// What the program's own texts and most mail need; CJK and the rest are
+// added character by character when a drawn text holds them.
 const ImWchar* base_ranges() {
   static const ImWchar ranges[] = {
-      0x0020, 0x017F,  // Basic Latin, Latin-1, Latin Extended A
+      0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended A and B
+      0x0370, 0x03FF,  // Greek
+      0x0400, 0x04FF,  // Cyrillic
+      0x1E00, 0x1EFF,  // Latin Extended Additional
       0x2000, 0x206F,  // General Punctuation
       0x20A0, 0x20CF,  // Currency Symbols
       0x2122, 0x2122,  // ™

@@ -45,29 +45,27 @@ TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
   // The punctuation and symbols of the program's own texts are there from the
   // start, and so are the icons, in every text font.
   for (unsigned c : {0x2014u, 0x2013u, 0x2026u, 0x2022u, 0x20ACu, 0x2192u, 0x25B8u, 0x00B7u,
-                     0x00D7u, 0x2212u, 0x0142u})
+                     0x00D7u, 0x2212u, 0x0142u, 0x0416u, 0x03B1u, 0x1EA1u})
     EXPECT_TRUE(has(body, c)) << std::hex << c;
   EXPECT_TRUE(has(body, 0xE10F));
   EXPECT_TRUE(has(atlas.fonts().medium, 0xE10F));
-  // Not baked at start: CJK, and the scripts beyond Latin the sans-serif has.
-  for (unsigned c : {0x4F1Au, 0x0416u, 0x03B1u}) EXPECT_FALSE(has(body, c)) << std::hex << c;
+  EXPECT_FALSE(has(body, 0x4F1A));  // 会: not baked at start
 
   const auto t0 = std::chrono::steady_clock::now();
   atlas.note("会議の議題");
-  atlas.note("Жα");
   atlas.note("\xcd\xb8");          // U+0378, which no face has
-  ASSERT_EQ(atlas.pending(), 6u);  // 会 議 の 題 Ж α
+  ASSERT_EQ(atlas.pending(), 4u);  // 会 議 の 題
   ASSERT_TRUE(atlas.rebuild_due(t0 + 1s));
   ASSERT_TRUE(atlas.rebuild(ImGui::GetIO().Fonts, t0 + 1s));
   // Handles change with the rebuild; every text font has what was added.
   body = atlas.fonts().body;
   for (ImFont* font : {body, atlas.fonts().bold, atlas.fonts().badge})
-    for (unsigned c : {0x4F1Au, 0x8B70u, 0x306Eu, 0x984Cu, 0x0416u, 0x03B1u})
+    for (unsigned c : {0x4F1Au, 0x8B70u, 0x306Eu, 0x984Cu})
       EXPECT_TRUE(has(font, c)) << std::hex << c;
   EXPECT_TRUE(has(body, 0x2014));
   // Neither the characters now baked nor the one no face has are asked for
   // again.
-  atlas.note("会議の議題Жα\xcd\xb8");
+  atlas.note("会議の議題\xcd\xb8");
   EXPECT_EQ(atlas.pending(), 0u);
   // At most one rebuild in a short while, however many characters come.
   atlas.note("日本");
