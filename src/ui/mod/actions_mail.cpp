@@ -289,10 +289,18 @@ void undo(App& app) {
   app.actions.undo_stack.pop_back();
   // The success toast only when a move back reached the queue; otherwise
   // queue_op's own error toasts say what went wrong.
+  // Messages the server has since given new ids (or removed) are no longer
+  // in the cache under these ids; moving them would name nothing.
   bool any_queued = false;
-  for (auto& e : record.entries)
+  for (auto& e : record.entries) {
+    std::erase_if(e.ids, [&](const std::string& id) {
+      auto m = app.store ? store::get_message(*app.store, id) : util::Result<std::optional<store::Message>>(std::nullopt);
+      return !m.ok() || !*m;
+    });
+    if (e.ids.empty()) continue;
     if (queue_op(app, e.mailbox_id, model::Op{model::Op::Move{std::move(e.ids), e.folder_id}}).ok())
       any_queued = true;
+  }
   if (any_queued) push_toast(app, "Undid: " + record.verb);
 }
 
