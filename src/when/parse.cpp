@@ -79,10 +79,9 @@ std::optional<int> weekday_word(std::string_view w) {
     int day;
   };
   static constexpr Entry kWords[] = {
-      {"mon", 0},    {"monday", 0},   {"tue", 1},    {"tues", 1},      {"tuesday", 1},
-      {"wed", 2},    {"weds", 2},     {"wednesday", 2}, {"thu", 3},   {"thur", 3},
-      {"thurs", 3},  {"thursday", 3}, {"fri", 4},    {"friday", 4},    {"sat", 5},
-      {"saturday", 5}, {"sun", 6},    {"sunday", 6},
+      {"mon", 0},  {"monday", 0},    {"tue", 1}, {"tues", 1},     {"tuesday", 1}, {"wed", 2},
+      {"weds", 2}, {"wednesday", 2}, {"thu", 3}, {"thur", 3},     {"thurs", 3},   {"thursday", 3},
+      {"fri", 4},  {"friday", 4},    {"sat", 5}, {"saturday", 5}, {"sun", 6},     {"sunday", 6},
   };
   for (const auto& e : kWords)
     if (e.word == w) return e.day;
@@ -91,9 +90,9 @@ std::optional<int> weekday_word(std::string_view w) {
 
 // 1..12 for a word of at least three letters that begins a month's name.
 std::optional<unsigned> month_word(std::string_view w) {
-  static constexpr std::string_view kMonths[] = {
-      "january", "february", "march",     "april",   "may",      "june",
-      "july",    "august",   "september", "october", "november", "december"};
+  static constexpr std::string_view kMonths[] = {"january",   "february", "march",    "april",
+                                                 "may",       "june",     "july",     "august",
+                                                 "september", "october",  "november", "december"};
   if (w.size() < 3) return std::nullopt;
   for (unsigned i = 0; i < 12; ++i)
     if (kMonths[i].substr(0, w.size()) == w) return i + 1;
@@ -117,7 +116,8 @@ std::optional<year_month_day> iso_date(std::string_view w) {
   const size_t a = w.find('-');
   if (a == std::string_view::npos || a == 0) return std::nullopt;
   const size_t b = w.find('-', a + 1);
-  if (b == std::string_view::npos || w.find('-', b + 1) != std::string_view::npos) return std::nullopt;
+  if (b == std::string_view::npos || w.find('-', b + 1) != std::string_view::npos)
+    return std::nullopt;
   const auto y = w.substr(0, a), m = w.substr(a + 1, b - a - 1), d = w.substr(b + 1);
   auto digits = [](std::string_view s, size_t max) {
     return !s.empty() && s.size() <= max && std::all_of(s.begin(), s.end(), ascii_digit);
@@ -246,7 +246,8 @@ std::optional<int64_t> local_instant(util::Zone zone, date::local_seconds local)
   if (zone == nullptr) return local.time_since_epoch().count();
   const auto info = zone->get_info(local);
   if (info.result == date::local_info::nonexistent) return std::nullopt;
-  return util::local_to_unix(zone, local, {util::SkippedTime::JumpInstant, util::RepeatedTime::Earlier});
+  return util::local_to_unix(zone, local,
+                             {util::SkippedTime::JumpInstant, util::RepeatedTime::Earlier});
 }
 
 std::optional<Moment> parse(std::string_view text, int64_t now, util::Zone zone) {

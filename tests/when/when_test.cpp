@@ -24,7 +24,8 @@ void check_phrases(const std::vector<PhraseCase>& cases) {
       EXPECT_FALSE(m.has_value()) << "'" << c.phrase << "' gave " << (m ? m->at : 0);
     } else {
       ASSERT_TRUE(m.has_value()) << "'" << c.phrase << "'";
-      EXPECT_EQ(m->at, c.expected) << "'" << c.phrase << "' off by " << (m->at - c.expected) << " s";
+      EXPECT_EQ(m->at, c.expected)
+          << "'" << c.phrase << "' off by " << (m->at - c.expected) << " s";
     }
   }
 }
@@ -42,7 +43,9 @@ TEST_F(When, Phrases) {
   const int64_t mon = local_time(2025, 3, 10, 10, 0);
   const int64_t fri = local_time(2025, 3, 14, 10, 0);
   const int64_t sat = local_time(2025, 3, 15, 10, 0);
-  auto at = [](int m, int d, int h, int min = 0, int y = 2025) { return local_time(y, m, d, h, min); };
+  auto at = [](int m, int d, int h, int min = 0, int y = 2025) {
+    return local_time(y, m, d, h, min);
+  };
   check_phrases({
       {"", wed, kNone},
       {"   ", wed, kNone},

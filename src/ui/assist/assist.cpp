@@ -37,12 +37,12 @@ local_seconds local_of(util::Zone zone, int64_t unix) {
 
 bool is_cue_word(std::string_view w) {
   static constexpr std::array<std::string_view, 36> kCues = {
-      "mon",      "tue",      "wed",      "thu",       "fri",     "jan",      "feb",
-      "mar",      "apr",      "jun",      "jul",       "aug",     "sep",      "oct",
-      "nov",      "dec",      "june",     "july",      "sept",    "march",    "april",
-      "monday",   "friday",   "sunday",   "august",    "tuesday", "january",  "october",
-      "tomorrow", "thursday", "saturday", "february",  "november", "december", "wednesday",
-      "september"};
+      "mon",      "tue",      "wed",      "thu",      "fri",       "jan",
+      "feb",      "mar",      "apr",      "jun",      "jul",       "aug",
+      "sep",      "oct",      "nov",      "dec",      "june",      "july",
+      "sept",     "march",    "april",    "monday",   "friday",    "sunday",
+      "august",   "tuesday",  "january",  "october",  "tomorrow",  "thursday",
+      "saturday", "february", "november", "december", "wednesday", "september"};
   return std::find(kCues.begin(), kCues.end(), w) != kCues.end();
 }
 
@@ -101,8 +101,7 @@ std::string zone_text(util::Zone zone, int64_t now) {
   std::snprintf(buf, sizeof buf, "%c%02d:%02d", sign, static_cast<int>(a / 3600),
                 static_cast<int>(a % 3600 / 60));
   std::string z = std::string("UTC") + buf;
-  for (size_t at = z.find(":00"); at != std::string::npos; at = z.find(":00"))
-    z.erase(at, 3);
+  for (size_t at = z.find(":00"); at != std::string::npos; at = z.find(":00")) z.erase(at, 3);
   return z;
 }
 
@@ -193,7 +192,8 @@ std::string availability_text(const store::Store& store, const std::vector<int64
     day = next_day;
   }
   if (lines.empty()) return "I don't have any openings in the next few working days.";
-  std::string out = "Here are some times that work for me (all times " + zone_text(zone, now) + "):\n\n";
+  std::string out =
+      "Here are some times that work for me (all times " + zone_text(zone, now) + "):\n\n";
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i) out += '\n';
     out += lines[i];

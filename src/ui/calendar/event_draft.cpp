@@ -11,7 +11,8 @@ bool representable(int64_t t) { return t >= -62135596800 && t <= 253402300799; }
 
 void set_date_and_time(EventDraft& d, int64_t at, util::Zone zone) {
   const date::sys_seconds t{std::chrono::seconds(at)};
-  const date::local_seconds local = zone ? zone->to_local(t) : date::local_seconds(t.time_since_epoch());
+  const date::local_seconds local =
+      zone ? zone->to_local(t) : date::local_seconds(t.time_since_epoch());
   const auto day = date::floor<date::days>(local);
   const date::year_month_day ymd(day);
   const date::hh_mm_ss<std::chrono::seconds> clock(local - day);

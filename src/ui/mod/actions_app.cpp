@@ -103,11 +103,12 @@ std::optional<std::string> unsubscribe_link_for(App& app, const std::string& mes
 
 void unsubscribe_message(App& app, const store::Message& message) {
   std::optional<std::string> link;
-  if (auto it = app.actions.unsubscribe_links.find(message.id); it != app.actions.unsubscribe_links.end())
+  if (auto it = app.actions.unsubscribe_links.find(message.id);
+      it != app.actions.unsubscribe_links.end())
     link = it->second;
   send_fast(app, engine::FastCommand::Unsubscribe{message.id, link});
-  app.status = "Unsubscribing from " + (message.from_name.empty() ? message.from_addr : message.from_name) +
-               "\xe2\x80\xa6";
+  app.status = "Unsubscribing from " +
+               (message.from_name.empty() ? message.from_addr : message.from_name) + "\xe2\x80\xa6";
 }
 
 void block_sender(App& app, const model::Recipient& sender) {
@@ -119,10 +120,11 @@ void block_sender(App& app, const model::Recipient& sender) {
   // the rule that deletes mail on arrival.
   const std::string query = "from:" + query::quote_value(address, false);
   auto rules_list = rules::load_rules(*app.store);
-  const bool exists = std::any_of(rules_list.begin(), rules_list.end(), [&](const settings::Rule& r) {
-    return util::ascii_iequals(util::trim_white_space(r.query), query) &&
-           std::holds_alternative<settings::Dest::Delete>(r.actions.dest.v);
-  });
+  const bool exists =
+      std::any_of(rules_list.begin(), rules_list.end(), [&](const settings::Rule& r) {
+        return util::ascii_iequals(util::trim_white_space(r.query), query) &&
+               std::holds_alternative<settings::Dest::Delete>(r.actions.dest.v);
+      });
   if (!exists) {
     settings::Rule rule;
     rule.id = rules::new_rule_id(rules_list);
@@ -139,8 +141,8 @@ void block_sender(App& app, const model::Recipient& sender) {
   for (const auto& m : app.mailboxes)
     if (const auto* inbox = find_well_known_folder(app, m.id, "inbox")) inboxes.insert(inbox->id);
   std::vector<std::string> ids;
-  if (auto listed = store::list_messages(*app.store, model::ListSource{model::ListSource::Query{query}},
-                                         false, kBlockListLimit);
+  if (auto listed = store::list_messages(
+          *app.store, model::ListSource{model::ListSource::Query{query}}, false, kBlockListLimit);
       listed.ok())
     for (auto& m : *listed)
       if (inboxes.count(m.folder_id)) ids.push_back(std::move(m.id));

@@ -63,8 +63,9 @@ void toggle_favorite_folder(App& app, const std::string& folder_id) {
 void mark_folder_read(App& app, const std::string& folder_id) {
   if (!app.store) return;
   std::vector<std::string> ids;
-  if (auto listed = store::list_messages(*app.store, model::ListSource{model::ListSource::Folder{folder_id}},
-                                         true, kMarkReadLimit);
+  if (auto listed =
+          store::list_messages(*app.store, model::ListSource{model::ListSource::Folder{folder_id}},
+                               true, kMarkReadLimit);
       listed.ok()) {
     ids.reserve(listed->size());
     for (auto& m : *listed) ids.push_back(std::move(m.id));

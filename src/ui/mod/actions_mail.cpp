@@ -252,11 +252,10 @@ void move_messages(App& app, std::vector<std::string> ids, const std::string& de
       const auto* header = loaded.find(id);
       if (header && header->folder_id == dest_copy.id) continue;
       if (header) {
-        auto entry = std::find_if(record.entries.begin(), record.entries.end(),
-                                  [&](const UndoEntry& e) {
-                                    return e.folder_id == header->folder_id &&
-                                           e.mailbox_id == header->mailbox_id;
-                                  });
+        auto entry =
+            std::find_if(record.entries.begin(), record.entries.end(), [&](const UndoEntry& e) {
+              return e.folder_id == header->folder_id && e.mailbox_id == header->mailbox_id;
+            });
         if (entry == record.entries.end()) {
           record.entries.push_back({header->folder_id, header->mailbox_id, {}});
           entry = std::prev(record.entries.end());
@@ -273,8 +272,8 @@ void move_messages(App& app, std::vector<std::string> ids, const std::string& de
   }
   if (moved == 0) return;
   std::erase_if(app.toasts, [](const Toast& t) { return t.undo; });
-  push_toast(app, verb + ": " + std::to_string(moved) + " item" + plural_s(moved) + " \xe2\x86\x92 " +
-                      dest_copy.name);
+  push_toast(app, verb + ": " + std::to_string(moved) + " item" + plural_s(moved) +
+                      " \xe2\x86\x92 " + dest_copy.name);
   app.toasts.back().undo = true;
   app.actions.undo_stack.push_back(std::move(record));
   while (app.actions.undo_stack.size() > kUndoRecords) app.actions.undo_stack.pop_front();
@@ -294,7 +293,8 @@ void undo(App& app) {
   bool any_queued = false;
   for (auto& e : record.entries) {
     std::erase_if(e.ids, [&](const std::string& id) {
-      auto m = app.store ? store::get_message(*app.store, id) : util::Result<std::optional<store::Message>>(std::nullopt);
+      auto m = app.store ? store::get_message(*app.store, id)
+                         : util::Result<std::optional<store::Message>>(std::nullopt);
       return !m.ok() || !*m;
     });
     if (e.ids.empty()) continue;
@@ -337,7 +337,8 @@ void queue_op_for_item(App& app, const store::Message& message, model::FlagStatu
 
 void open_compose(App& app, compose::ComposeState draft) {
   if (app.store) {
-    const auto choice = signatures::signature_for(*app.store, draft.from_mailbox, draft.reply.has_value());
+    const auto choice =
+        signatures::signature_for(*app.store, draft.from_mailbox, draft.reply.has_value());
     draft.signature_choice = choice.id;
     draft.signature_html = choice.html;
     draft.signature_mailbox = draft.from_mailbox;
@@ -460,8 +461,10 @@ void event_from_message(App& app, const store::Message& message) {
   size_t pos = 0;
   for (;;) {
     const size_t nl = text.find('\n', pos);
-    std::string_view line = std::string_view(text).substr(pos, nl == std::string::npos ? nl : nl - pos);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    std::string_view line =
+        std::string_view(text).substr(pos, nl == std::string::npos ? nl : nl - pos);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+      line.remove_suffix(1);
     body += line;
     if (nl == std::string::npos) break;
     body += '\n';

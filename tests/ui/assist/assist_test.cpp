@@ -91,8 +91,8 @@ TEST_F(Availability, NoOpeningsAndZoneTexts) {
     const char* zone;
     const char* text;
   };
-  for (const Case c : {Case{"Asia/Kolkata", "UTC+05:30"}, Case{"Europe/Paris", "UTC+01"},
-                       Case{"UTC", "UTC+00"}}) {
+  for (const Case c :
+       {Case{"Asia/Kolkata", "UTC+05:30"}, Case{"Europe/Paris", "UTC+01"}, Case{"UTC", "UTC+00"}}) {
     use_zone(c.zone);
     const std::string t = availability_text(db(), {}, local_time(2025, 1, 8, 7));
     EXPECT_NE(t.find(std::string("(all times ") + c.text + "):"), std::string::npos) << t;
@@ -109,8 +109,8 @@ TEST(Assist, LabelsAndMinutes) {
   EXPECT_EQ(slot_label({day12(16, 30), day12(17)}), "4:30 PM \xe2\x80\x93 5 PM");
   EXPECT_EQ(slot_label({int64_t{1} << 60, day12(17)}), std::nullopt);
   const std::pair<int64_t, const char*> minutes[] = {
-      {0, "0 minutes"},   {1, "1 minutes"}, {45, "45 minutes"}, {60, "1 hour"},
-      {90, "1.5 hours"},  {120, "2 hours"}, {480, "8 hours"},   {100, "1.7 hours"}};
+      {0, "0 minutes"},  {1, "1 minutes"}, {45, "45 minutes"}, {60, "1 hour"},
+      {90, "1.5 hours"}, {120, "2 hours"}, {480, "8 hours"},   {100, "1.7 hours"}};
   for (const auto& [n, t] : minutes) EXPECT_EQ(minutes_text(n), t) << n;
 }
 

@@ -2,132 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "store/bodies.hpp"
-#include "store/folders.hpp"
-#include "store/lists.hpp"
-#include "store/messages.hpp"
-#include "store/queue.hpp"
-#include "store/store_fixture.hpp"
-#include "ui/mod/local_time.hpp"
-#include "ui/support/fake_host.hpp"
-#include "util/unicode.hpp"
+#include "ui/mod/actions_fixture.hpp"
 
 namespace ui::mod {
 namespace {
 
-using Ids = std::vector<std::string>;
+using testing::Actions;
+using testing::Ids;
 using testing::local_time;
-
-// A scratch cache shaped like the demo's: the user's own mailbox with
-// Inbox, Archive, Deleted Items and a folder of their own, and a shared
-// mailbox without an Archive folder. The App has its own connection, the
-// fake host and channels in place of the workers.
-class Actions : public store::testing::StoreTest {
- protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    testing::use_zone();
-    me_ = *store::add_mailbox(db(), "ada@example.com", "Ada Lovelace", store::MailboxKind::Primary, 12);
-    help_ = *store::add_mailbox(db(), "help@example.com", "Help Desk", store::MailboxKind::Shared, 6);
-    auto folder = [](std::string id, int64_t mailbox, std::optional<std::string> well_known,
-                     std::string name) {
-      store::Folder f;
-      f.id = std::move(id);
-      f.mailbox_id = mailbox;
-      f.name = std::move(name);
-      f.well_known = std::move(well_known);
-      return f;
-    };
-    ASSERT_TRUE(store::sync_folders(db(), me_,
-                                    {folder("inbox-a", me_, "inbox", "Inbox"),
-                                     folder("archive-a", me_, "archive", "Archive"),
-                                     folder("deleted-a", me_, "deleteditems", "Deleted Items"),
-                                     folder("projects-a", me_, std::nullopt, "Projects")})
-                    .ok());
-    ASSERT_TRUE(store::sync_folders(db(), help_,
-                                    {folder("inbox-h", help_, "inbox", "Inbox"),
-                                     folder("deleted-h", help_, "deleteditems", "Deleted Items")})
-                    .ok());
-    std::vector<store::Message> ms;
-    for (int i = 1; i <= 4; ++i) ms.push_back(message("a" + std::to_string(i), me_, "inbox-a", now_ - 60 * i));
-    ms.push_back(message("a5", me_, "deleted-a", now_ - 600));
-    ms.push_back(message("h1", help_, "inbox-h", now_ - 30));
-    ms.push_back(message("h2", help_, "inbox-h", now_ - 700));
-    upsert(ms);
-
-    auto opened = store::open(path());
-    ASSERT_TRUE(opened.ok());
-    app_.store.emplace(std::move(opened).value());
-    app_.host = &host_;
-    host_.wall = now_;
-    app_.data_dir = std::filesystem::path(path()).parent_path();
-    auto [sync_tx, sync_rx] = util::make_channel<engine::SyncCommand>();
-    auto [fast_tx, fast_rx] = util::make_channel<engine::FastCommand>();
-    auto [ev_tx, ev_rx] = util::make_channel<engine::EngineEvent>();
-    sync_rx_ = std::move(sync_rx);
-    fast_rx_ = std::move(fast_rx);
-    events_ = ev_tx;
-    app_.engine.emplace(EngineLink{sync_tx, fast_tx, std::move(ev_rx), [this] { ++stops_; }});
-    app_.actions.list = &list_;
-    reload_mailboxes(app_);
-    load_list();
-  }
-
-  // The list shows every cached message, newest first, one row each.
-  void load_list() {
-    list_.messages.clear();
-    for (const char* f : {"inbox-a", "archive-a", "deleted-a", "projects-a", "inbox-h", "deleted-h"}) {
-      auto in = store::list_messages(db(), model::ListSource{model::ListSource::Folder{f}}, false, 1000);
-      ASSERT_TRUE(in.ok());
-      for (auto& m : *in) list_.messages.push_back(std::move(m));
-    }
-    std::sort(list_.messages.begin(), list_.messages.end(),
-              [](const auto& a, const auto& b) { return a.received > b.received; });
-    list_.rows.clear();
-    for (size_t i = 0; i < list_.messages.size(); ++i) list_.rows.push_back(MessageRow{i});
-  }
-
-  store::Message stored(const std::string& id) {
-    auto m = store::get_message(db(), id);
-    EXPECT_TRUE(m.ok() && *m) << id;
-    return m.ok() && *m ? **m : store::Message{};
-  }
-  std::string folder_of(const std::string& id) { return stored(id).folder_id; }
-  bool cached(const std::string& id) {
-    auto m = store::get_message(db(), id);
-    return m.ok() && m->has_value();
-  }
-
-  std::vector<store::PendingOp> queued() { return *store::list_pending_ops(db()); }
-  std::vector<std::string> toast_texts() const {
-    std::vector<std::string> out;
-    for (const auto& t : app_.toasts) out.push_back(t.text);
-    return out;
-  }
-  size_t replays() {
-    size_t n = 0;
-    for (auto c = fast_rx_.try_recv(); c.has_value(); c = fast_rx_.try_recv())
-      if (std::holds_alternative<engine::FastCommand::ReplayQueue>(c.value->value)) ++n;
-    return n;
-  }
-  std::vector<engine::FastCommand::Variant> fast_commands() {
-    std::vector<engine::FastCommand::Variant> out;
-    for (auto c = fast_rx_.try_recv(); c.has_value(); c = fast_rx_.try_recv())
-      if (!std::holds_alternative<engine::FastCommand::ReplayQueue>(c.value->value))
-        out.push_back(c.value->value);
-    return out;
-  }
-
-  int64_t now_ = local_time(2025, 3, 12, 10, 10);
-  int64_t me_ = 0, help_ = 0;
-  ui::testing::FakeHost host_;
-  App app_;
-  ListModel list_;
-  util::Receiver<engine::SyncCommand> sync_rx_;
-  util::Receiver<engine::FastCommand> fast_rx_;
-  util::Sender<engine::EngineEvent> events_;
-  int stops_ = 0;
-};
 
 TEST_F(Actions, QueueOpAppliesQueuesWakesAndMarksReloads) {
   auto r = queue_op(app_, me_, model::Op{model::Op::MarkRead{{"a1"}, true}});
@@ -143,7 +25,9 @@ TEST_F(Actions, QueueOpAppliesQueuesWakesAndMarksReloads) {
 
 TEST_F(Actions, QueueOpFailures) {
   // The local apply fails: nothing queued, nothing woken, nothing to reload.
-  exec("CREATE TRIGGER no_updates BEFORE UPDATE ON messages BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+  exec(
+      "CREATE TRIGGER no_updates BEFORE UPDATE ON messages BEGIN SELECT RAISE(ABORT, 'disk says "
+      "no'); END");
   auto r = queue_op(app_, me_, model::Op{model::Op::MarkRead{{"a1"}, true}});
   EXPECT_FALSE(r.ok());
   ASSERT_EQ(app_.toasts.size(), 1u);
@@ -155,7 +39,9 @@ TEST_F(Actions, QueueOpFailures) {
   exec("DROP TRIGGER no_updates");
   // Queueing fails: the local change stays, the caller hears of it, the
   // reloads still happen.
-  exec("CREATE TRIGGER no_queue BEFORE INSERT ON pending_ops BEGIN SELECT RAISE(ABORT, 'full'); END");
+  exec(
+      "CREATE TRIGGER no_queue BEFORE INSERT ON pending_ops BEGIN SELECT RAISE(ABORT, 'full'); "
+      "END");
   app_.toasts.clear();
   r = queue_op(app_, me_, model::Op{model::Op::MarkRead{{"a1"}, true}});
   EXPECT_FALSE(r.ok());
@@ -201,7 +87,8 @@ TEST_F(Actions, ArchiveAcrossTwoMailboxesWhereOneHasNoArchive) {
   EXPECT_EQ(folder_of("a1"), "archive-a");
   EXPECT_EQ(folder_of("a2"), "archive-a");
   EXPECT_EQ(folder_of("h1"), "inbox-h");
-  EXPECT_EQ(toast_texts(), (Ids{"Archived: 2 items \xe2\x86\x92 Archive", "This mailbox has no Archive folder"}));
+  EXPECT_EQ(toast_texts(),
+            (Ids{"Archived: 2 items \xe2\x86\x92 Archive", "This mailbox has no Archive folder"}));
   EXPECT_EQ(queued().size(), 1u);
 }
 
@@ -236,7 +123,8 @@ TEST_F(Actions, MoveToastsAndUndoStack) {
   undo(app_);
   EXPECT_EQ(folder_of("a1"), "inbox-a");
   EXPECT_EQ(folder_of("a3"), "inbox-a");
-  EXPECT_EQ(toast_texts(), (Ids{"Archived: 1 item \xe2\x86\x92 Archive", "Undid: Archived", "Undid: Moved"}));
+  EXPECT_EQ(toast_texts(),
+            (Ids{"Archived: 1 item \xe2\x86\x92 Archive", "Undid: Archived", "Undid: Moved"}));
   undo(app_);
   EXPECT_EQ(toast_texts().back(), "Nothing to undo");
 }
@@ -261,7 +149,9 @@ TEST_F(Actions, UndoReportsSuccessOnlyWhenAMoveWasQueued) {
   EXPECT_EQ(toast_texts().back(), "Moved: 1 item \xe2\x86\x92 Projects");
   // The local apply fails: its toast stands alone.
   move_messages(app_, {"a2"}, "projects-a", "Moved");
-  exec("CREATE TRIGGER no_updates BEFORE UPDATE ON messages BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+  exec(
+      "CREATE TRIGGER no_updates BEFORE UPDATE ON messages BEGIN SELECT RAISE(ABORT, 'disk says "
+      "no'); END");
   app_.toasts.clear();
   undo(app_);
   ASSERT_EQ(app_.toasts.size(), 1u);
@@ -326,7 +216,8 @@ TEST_F(Actions, ReplyAllLeavesOutTheUsersOwnAddresses) {
   EXPECT_EQ(draft.to.find("help@"), std::string::npos) << draft.to;
   EXPECT_EQ(draft.cc.find("Ada@"), std::string::npos) << draft.cc;
   EXPECT_NE(draft.to.find("carol@example.com"), std::string::npos) << draft.to;
-  EXPECT_NE(draft.to.find("dan@example.com") + draft.cc.find("dan@example.com"), std::string::npos * 2);
+  EXPECT_NE(draft.to.find("dan@example.com") + draft.cc.find("dan@example.com"),
+            std::string::npos * 2);
 }
 
 TEST_F(Actions, ReplyMarksOnlyOnSharedMailboxes) {
@@ -341,7 +232,9 @@ TEST_F(Actions, ReplyMarksOnlyOnSharedMailboxes) {
   EXPECT_EQ(stored("h1").categories, Ids{"Replying: Ada"});
   EXPECT_EQ(marks(), "[\"h1\"]");
   // Another user's mark stays when this user's goes.
-  ASSERT_TRUE(queue_op(app_, help_, model::Op{model::Op::Categorize{{"h1"}, {"Replying: Bob", "Replying: Ada"}}}).ok());
+  ASSERT_TRUE(queue_op(app_, help_,
+                       model::Op{model::Op::Categorize{{"h1"}, {"Replying: Bob", "Replying: Ada"}}})
+                  .ok());
   mark_replying(app_, stored("h1"), false);
   EXPECT_EQ(stored("h1").categories, Ids{"Replying: Bob"});
   EXPECT_EQ(marks(), "[]");
@@ -364,10 +257,8 @@ TEST_F(Actions, EventDraftedFromAMessage) {
     const char* expected;
   };
   const Case subjects[] = {
-      {"  RE: FW: Budget  ", "Budget"},
-      {"FW: RE: Budget", "RE: Budget"},
-      {"re: Budget", "re: Budget"},
-      {"Fwd:Budget", "Fwd:Budget"},
+      {"  RE: FW: Budget  ", "Budget"}, {"FW: RE: Budget", "RE: Budget"},
+      {"re: Budget", "re: Budget"},     {"Fwd:Budget", "Fwd:Budget"},
       {"Fwd: Budget", "Budget"},
   };
   for (const auto& c : subjects) {
@@ -411,14 +302,16 @@ TEST_F(Actions, EventDraftedFromAMessage) {
   EXPECT_EQ(draft.body.rfind("Shall we meet tomorrow at 3pm, or later?\nThanks\n\xc3\xa9", 0), 0u);
   EXPECT_EQ(draft.date_text, "2025-03-13");
   EXPECT_EQ(draft.time_text, "15:00");
-  EXPECT_EQ(toast_texts().back(), "Event drafted with the time from the message. Check it before saving.");
+  EXPECT_EQ(toast_texts().back(),
+            "Event drafted with the time from the message. Check it before saving.");
 }
 
 TEST_F(Actions, NewFolderDialogTargets) {
   list_.list_source = model::ListSource{model::ListSource::Folder{"projects-a"}};
   open_new_folder_dialog(app_);
   ASSERT_TRUE(app_.actions.new_folder);
-  EXPECT_EQ(app_.actions.new_folder->target, (FolderTarget{FolderTarget::Kind::Subfolder, "projects-a"}));
+  EXPECT_EQ(app_.actions.new_folder->target,
+            (FolderTarget{FolderTarget::Kind::Subfolder, "projects-a"}));
   EXPECT_EQ(app_.actions.new_folder->mailbox, me_);
   list_.list_source = model::ListSource{model::ListSource::Unified{"inbox"}};
   open_new_folder_dialog(app_);
@@ -450,12 +343,14 @@ TEST_F(Actions, DeleteFolderAndFavorites) {
 }
 
 TEST_F(Actions, MarkAllAsReadMarksTheNewestHundredThousand) {
-  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<150000) "
-       "INSERT INTO messages(id, mailbox_id, folder_id, received) SELECT 'bulk'||i, " +
-       std::to_string(me_) + ", 'projects-a', 1700000000 - i FROM n");
+  exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<150000) "
+      "INSERT INTO messages(id, mailbox_id, folder_id, received) SELECT 'bulk'||i, " +
+      std::to_string(me_) + ", 'projects-a', 1700000000 - i FROM n");
   mark_folder_read(app_, "projects-a");
   EXPECT_EQ(toast_texts(), Ids{"Marked 100000 item(s) as read"});
-  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE folder_id='projects-a' AND is_read=1"), 100000);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE folder_id='projects-a' AND is_read=1"),
+            100000);
   EXPECT_TRUE(stored("bulk1").is_read);
   EXPECT_FALSE(stored("bulk100001").is_read);
   ASSERT_EQ(queued().size(), 1u);
