@@ -12,10 +12,10 @@
 #include "service/service.hpp"
 #include "service/unit.hpp"
 #include "settings/sign_in.hpp"
+#include "startup/engine_start.hpp"
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
 #include "store/store.hpp"
-#include "startup/engine_start.hpp"
 #include "util/log.hpp"
 #include "util/process.hpp"
 

@@ -11,10 +11,10 @@
 #include "service/service.hpp"
 #include "startup/backends.hpp"
 #include "startup/engine_start.hpp"
-#include "ui/mod/actions.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
+#include "ui/mod/actions.hpp"
 
 namespace ui::mod {
 
