@@ -26,17 +26,8 @@ void open_new_folder_dialog(App& app) {
     target = {FolderTarget::Kind::Subfolder, folder->id};
     mailbox = folder->mailbox_id;
   } else {
-    if (app.current_mailbox) {
-      mailbox = *app.current_mailbox;
-    } else {
-      for (const auto& m : app.mailboxes)
-        if (m.kind == store::MailboxKind::Primary) {
-          mailbox = m.id;
-          break;
-        }
-      if (mailbox == 0 && !app.mailboxes.empty()) mailbox = app.mailboxes.front().id;
-    }
     if (app.mailboxes.empty()) return;
+    mailbox = acting_mailbox(app);
   }
   app.actions.new_folder = NewFolderDialog{"", target, mailbox, std::nullopt, false};
 }

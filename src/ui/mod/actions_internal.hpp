@@ -20,6 +20,9 @@ std::optional<store::Message> resolve_header(const App& app, const LoadedHeaders
                                              const std::string& id);
 // A settings value holding a JSON array of ids; empty when absent or unreadable.
 std::vector<std::string> read_id_list_setting(const App& app, std::string_view key);
+// The mailbox an action without one of its own works in: the current one,
+// else the first primary, else the first; 0 with none.
+int64_t acting_mailbox(const App& app);
 const store::Mailbox* find_mailbox(const App& app, int64_t mailbox_id);
 const store::Folder* find_any_folder(const App& app, std::string_view folder_id);
 void send_fast(App& app, engine::FastCommand::Variant command);

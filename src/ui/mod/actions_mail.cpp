@@ -363,19 +363,15 @@ void reply_to_focused(App& app, model::ReplyKind kind) {
   start_reply(app, message, kind);
 }
 
+int64_t acting_mailbox(const App& app) {
+  if (app.current_mailbox) return *app.current_mailbox;
+  for (const auto& m : app.mailboxes)
+    if (m.kind == store::MailboxKind::Primary) return m.id;
+  return app.mailboxes.empty() ? 0 : app.mailboxes.front().id;
+}
+
 void compose_to_address(App& app, const std::string& address) {
-  int64_t from = 0;
-  if (app.current_mailbox) {
-    from = *app.current_mailbox;
-  } else {
-    for (const auto& m : app.mailboxes)
-      if (m.kind == store::MailboxKind::Primary) {
-        from = m.id;
-        break;
-      }
-    if (from == 0 && !app.mailboxes.empty()) from = app.mailboxes.front().id;
-  }
-  open_compose(app, compose::new_compose(from, address));
+  open_compose(app, compose::new_compose(acting_mailbox(app), address));
 }
 
 std::string user_first_name(const App& app) { return assist::user_first_name(app.mailboxes); }
