@@ -294,7 +294,7 @@ TEST_F(Rebuild, SignInFromDemoSwitchesTheModeAndRebuildsOnce) {
   EXPECT_EQ(app_->config.mode, "m365");
   EXPECT_EQ(app_->cache_path, (dir_.path() / "cache-m365.db").string());
   ASSERT_EQ(app_->toasts.size(), 1u);
-  EXPECT_EQ(app_->toasts[0].text, "Connected to " + app_->backend_kind);
+  EXPECT_EQ(app_->toasts[0].text, "Connected to Microsoft 365");
   EXPECT_EQ(app_->control_rx.size(), 1u);
   // No mailboxes yet: the browser sign-in starts.
   EXPECT_TRUE(app_->mailboxes.empty());

@@ -216,8 +216,8 @@ TEST_F(Actions, ReplyAllLeavesOutTheUsersOwnAddresses) {
   EXPECT_EQ(draft.to.find("help@"), std::string::npos) << draft.to;
   EXPECT_EQ(draft.cc.find("Ada@"), std::string::npos) << draft.cc;
   EXPECT_NE(draft.to.find("carol@example.com"), std::string::npos) << draft.to;
-  EXPECT_NE(draft.to.find("dan@example.com") + draft.cc.find("dan@example.com"),
-            std::string::npos * 2);
+  EXPECT_TRUE(draft.to.find("dan@example.com") != std::string::npos ||
+              draft.cc.find("dan@example.com") != std::string::npos);
 }
 
 TEST_F(Actions, ReplyMarksOnlyOnSharedMailboxes) {
