@@ -30,6 +30,8 @@ class Actions : public store::testing::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     testing::use_zone();
+    // After the zone is set: each case may run in a process of its own.
+    now_ = local_time(2025, 3, 12, 10, 10);
     me_ = *store::add_mailbox(db(), "ada@example.com", "Ada Lovelace", store::MailboxKind::Primary,
                               12);
     help_ =
@@ -126,7 +128,7 @@ class Actions : public store::testing::StoreTest {
     return out;
   }
 
-  int64_t now_ = local_time(2025, 3, 12, 10, 10);
+  int64_t now_ = 0;
   int64_t me_ = 0, help_ = 0;
   ui::testing::FakeHost host_;
   App app_;
