@@ -89,6 +89,7 @@ TEST_F(AppActions, BlockSenderQuotesTheAddress) {
   const auto list = rules::load_rules(db());
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].query, "from:\"john smith@example.com\"");
+  EXPECT_EQ(folder_of("q1"), "deleted-a");
   EXPECT_EQ(folder_of("q2"), "inbox-a");
   EXPECT_EQ(folder_of("q3"), "inbox-a");
 }
