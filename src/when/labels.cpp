@@ -7,14 +7,9 @@ namespace {
 using date::days;
 using date::local_seconds;
 
-// Year 1 to 9999: what the labels can write with four digits.
-constexpr int64_t kFirstLabelled = -62135596800;
-constexpr int64_t kLastLabelled = 253402300799;
-
 std::optional<local_seconds> local_of(util::Zone zone, int64_t unix) {
-  if (unix < kFirstLabelled || unix > kLastLabelled) return std::nullopt;
-  const date::sys_seconds t{std::chrono::seconds(unix)};
-  return zone ? zone->to_local(t) : local_seconds(t.time_since_epoch());
+  if (!labelled_year_range(unix)) return std::nullopt;
+  return local_time_of(zone, unix);
 }
 
 struct Parts {

@@ -137,11 +137,6 @@ std::optional<Moment> moment_at(util::Zone zone, year_month_day day, int hour, i
   return Moment{local, *at};
 }
 
-local_seconds local_of(util::Zone zone, int64_t unix) {
-  const date::sys_seconds t{std::chrono::seconds(unix)};
-  return zone ? zone->to_local(t) : local_seconds(t.time_since_epoch());
-}
-
 std::optional<Moment> amount_form(const std::vector<std::string>& words, int64_t now,
                                   year_month_day today, util::Zone zone) {
   std::vector<std::string> kept;
@@ -160,11 +155,11 @@ std::optional<Moment> amount_form(const std::vector<std::string>& words, int64_t
   };
   if (is({"m", "min", "mins", "minute", "minutes"})) {
     const int64_t at = now + *n * 60;
-    return Moment{local_of(zone, at), at};
+    return Moment{local_time_of(zone, at), at};
   }
   if (is({"h", "hr", "hrs", "hour", "hours"})) {
     const int64_t at = now + *n * 3600;
-    return Moment{local_of(zone, at), at};
+    return Moment{local_time_of(zone, at), at};
   }
   if (is({"d", "day", "days"})) return moment_at(zone, add_days(today, *n), kMorningHour, 0);
   if (is({"w", "wk", "wks", "week", "weeks"}))
@@ -242,6 +237,15 @@ bool read_clock(std::string_view word, Reading& r) {
 
 }  // namespace
 
+date::local_seconds local_time_of(util::Zone zone, int64_t unix_seconds) {
+  const date::sys_seconds t{std::chrono::seconds(unix_seconds)};
+  return zone ? zone->to_local(t) : local_seconds(t.time_since_epoch());
+}
+
+bool labelled_year_range(int64_t unix_seconds) {
+  return unix_seconds >= -62135596800 && unix_seconds <= 253402300799;
+}
+
 std::optional<int64_t> local_instant(util::Zone zone, date::local_seconds local) {
   if (zone == nullptr) return local.time_since_epoch().count();
   const auto info = zone->get_info(local);
@@ -275,7 +279,7 @@ std::optional<Moment> parse(std::string_view text, int64_t now, util::Zone zone)
       words.erase(words.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }
   }
-  const local_seconds now_local = local_of(zone, now);
+  const local_seconds now_local = local_time_of(zone, now);
   const year_month_day today(date::floor<days>(now_local));
   auto later = [now](std::optional<Moment> m) -> std::optional<Moment> {
     if (m && m->at > now) return m;
@@ -373,7 +377,7 @@ std::optional<Moment> parse(std::string_view text, int64_t now, util::Zone zone)
     if (r.said_today && *r.date == today) {
       const auto presets = quick_choices(now, zone);
       if (presets.empty()) return std::nullopt;
-      return later(Moment{local_of(zone, presets.front().at), presets.front().at});
+      return later(Moment{local_time_of(zone, presets.front().at), presets.front().at});
     }
     return later(moment_at(zone, *r.date, kMorningHour, 0));
   }
@@ -388,7 +392,7 @@ std::optional<Moment> parse(std::string_view text, int64_t now, util::Zone zone)
 
 std::vector<WhenChoice> quick_choices(int64_t now, util::Zone zone) {
   std::vector<WhenChoice> out;
-  const local_seconds now_local = local_of(zone, now);
+  const local_seconds now_local = local_time_of(zone, now);
   const auto today_days = date::floor<days>(now_local);
   const year_month_day today(today_days);
   auto add = [&](std::string label, std::optional<Moment> m) {
@@ -398,7 +402,7 @@ std::vector<WhenChoice> quick_choices(int64_t now, util::Zone zone) {
     out.push_back({std::move(label), m->at});
   };
   {
-    const local_seconds later = local_of(zone, now + 3 * 3600);
+    const local_seconds later = local_time_of(zone, now + 3 * 3600);
     const auto later_day = date::floor<days>(later);
     if (later_day == today_days) {
       const date::hh_mm_ss<std::chrono::seconds> clock(later - later_day);

@@ -35,6 +35,10 @@ struct WhenChoice {
   bool operator==(const WhenChoice&) const = default;
 };
 
+// The wall-clock time of an instant; labels can write years 1 to 9999 only.
+date::local_seconds local_time_of(util::Zone zone, int64_t unix_seconds);
+bool labelled_year_range(int64_t unix_seconds);
+
 // The instant of a wall-clock time under the rule above.
 std::optional<int64_t> local_instant(util::Zone zone, date::local_seconds local);
 

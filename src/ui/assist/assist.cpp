@@ -30,11 +30,6 @@ constexpr size_t kSlotsPerDay = 3;
 constexpr size_t kWordsSearched = 600;
 constexpr size_t kLongestPhrase = 4;
 
-local_seconds local_of(util::Zone zone, int64_t unix) {
-  const date::sys_seconds t{std::chrono::seconds(unix)};
-  return zone ? zone->to_local(t) : local_seconds(t.time_since_epoch());
-}
-
 bool is_cue_word(std::string_view w) {
   static constexpr std::array<std::string_view, 36> kCues = {
       "mon",      "tue",      "wed",      "thu",      "fri",       "jan",
@@ -137,17 +132,16 @@ std::string time_label(date::local_seconds local) {
 }
 
 std::optional<std::string> slot_label(std::pair<int64_t, int64_t> slot, util::Zone zone) {
-  // Year 1 to 9999.
-  auto placeable = [](int64_t t) { return t >= -62135596800 && t <= 253402300799; };
-  if (!placeable(slot.first) || !placeable(slot.second)) return std::nullopt;
-  return time_label(local_of(zone, slot.first)) + " \xe2\x80\x93 " +
-         time_label(local_of(zone, slot.second));
+  if (!when::labelled_year_range(slot.first) || !when::labelled_year_range(slot.second))
+    return std::nullopt;
+  return time_label(when::local_time_of(zone, slot.first)) + " \xe2\x80\x93 " +
+         time_label(when::local_time_of(zone, slot.second));
 }
 
 std::string availability_text(const store::Store& store, const std::vector<int64_t>& mailboxes,
                               int64_t now, util::Zone zone) {
   const int64_t earliest = now / 1800 * 1800 + 3600;
-  date::year_month_day day(date::floor<days>(local_of(zone, now)));
+  date::year_month_day day(date::floor<days>(when::local_time_of(zone, now)));
   int examined = 0;
   std::vector<std::string> lines;
   for (;;) {

@@ -2,17 +2,14 @@
 
 #include <cstdio>
 
+#include "when/when.hpp"
+
 namespace ui::calendar {
 
 namespace {
 
-// Year 1 to 9999: what "%Y-%m-%d" can write.
-bool representable(int64_t t) { return t >= -62135596800 && t <= 253402300799; }
-
 void set_date_and_time(EventDraft& d, int64_t at, util::Zone zone) {
-  const date::sys_seconds t{std::chrono::seconds(at)};
-  const date::local_seconds local =
-      zone ? zone->to_local(t) : date::local_seconds(t.time_since_epoch());
+  const date::local_seconds local = when::local_time_of(zone, at);
   const auto day = date::floor<date::days>(local);
   const date::year_month_day ymd(day);
   const date::hh_mm_ss<std::chrono::seconds> clock(local - day);
@@ -32,7 +29,7 @@ EventDraft new_event_draft(const std::vector<store::Mailbox>& mailboxes,
                            int64_t now, util::Zone zone) {
   EventDraft d;
   const int64_t at = start ? *start : now / 1800 * 1800 + 1800;
-  set_date_and_time(d, representable(at) ? at : now, zone);
+  set_date_and_time(d, when::labelled_year_range(at) ? at : now, zone);
   const store::Mailbox* chosen = nullptr;
   for (const auto& m : mailboxes)
     if (m.kind == store::MailboxKind::Primary && !hidden.count(m.id)) {
