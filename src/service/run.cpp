@@ -12,10 +12,10 @@
 #include "service/service.hpp"
 #include "service/unit.hpp"
 #include "settings/sign_in.hpp"
+#include "startup/engine_start.hpp"
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
 #include "store/store.hpp"
-#include "startup/backends.hpp"
 #include "util/log.hpp"
 #include "util/process.hpp"
 
@@ -67,20 +67,13 @@ std::variant<Running, std::string> start_engine(const fs::path& data_dir, bool d
   const bool m365 = settings::is_m365(config);
   const fs::path cache = data_dir / settings::cache_file_name(config);
   if (!m365 && !demo && !has_enabled_imap(cache)) return std::string("not connected to Microsoft 365 (demo mode); idle");
-  auto db = store::open(cache.string());
-  if (!db.ok()) return "can't start sync: " + db.error().full();
-  auto set = ui::mod::seed_demo_or_connect(config, data_dir, *db);
-  if (!set.ok()) return "can't start sync: " + set.error().full();
-  auto engine_options = options.engine;
-  if (engine_options.data_dir.empty()) engine_options.data_dir = data_dir;
-  auto handle = engine::start_workers(cache.string(), set->backend, set->graph, set->interval,
-                                      std::make_shared<std::atomic<bool>>(false), [] {}, engine_options,
-                                      ui::mod::engine_services());
-  if (!handle.ok()) return "can't start sync: " + handle.error().full();
-  Running r{std::move(handle).value(), std::move(db).value()};
+  ui::mod::EngineStart start;
+  start.options = options.engine;
+  auto started = ui::mod::start_engine(data_dir, start);
+  if (!started.ok()) return "can't start sync: " + started.error().full();
+  Running r{std::move(*started->handle), std::move(started->store)};
   return r;
 }
-
 
 }  // namespace
 

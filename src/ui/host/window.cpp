@@ -20,6 +20,7 @@
 #include "paths/paths.hpp"
 #include "service/notify.hpp"
 #include "ui/host/x11.hpp"
+#include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/theme/fonts.hpp"
@@ -442,6 +443,8 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     }
     first_frame = false;
     if (fonts.pending() > 0) host.request_repaint_after(std::chrono::milliseconds(300));
+    // A rebuild (a new sign-in mode) replaces the whole state between frames.
+    if (mod::take_rebuild_request(*app)) mod::restart_app_state(app, options);
     // Input gets a few more frames so hover and pop-ups settle.
     --extra_frames;
     if (ImGui::IsAnyMouseDown() || io.WantTextInput) extra_frames = std::max(extra_frames, 1);

@@ -10,9 +10,11 @@
 #include "service/notify.hpp"
 #include "service/service.hpp"
 #include "startup/backends.hpp"
+#include "startup/engine_start.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
+#include "ui/mod/actions.hpp"
 
 namespace ui::mod {
 
@@ -50,6 +52,12 @@ const store::Folder* inbox_of(const App& app, int64_t mailbox) {
   for (const auto& f : it->second)
     if (f.well_known && *f.well_known == "inbox") return &f;
   return nullptr;
+}
+
+EngineLink link_engine(engine::EngineHandle handle) {
+  EngineLink link{handle.sync, handle.fast, std::move(handle.events), {}};
+  link.stop = [h = std::move(handle)] { engine::stop_workers(h); };
+  return link;
 }
 
 // New mail and reminders also go to the desktop while notifications are on.
@@ -90,28 +98,26 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   auto app = std::make_unique<App>();
   app->host = &host;
   app->data_dir = options.data_dir;
-  app->config = settings::load_config(options.data_dir);
-  app->cache_path = (options.data_dir / settings::cache_file_name(app->config)).string();
-  TV_ASSIGN(auto db, store::open(app->cache_path));
-  app->store.emplace(std::move(db));
-  TV_ASSIGN(auto set, ui::mod::seed_demo_or_connect(app->config, options.data_dir, *app->store));
-  app->backend_kind = set.backend ? set.backend->kind_name() : "";
-  if (options.start_engine) {
-    engine::Options engine_options;
-    engine_options.data_dir = options.data_dir;
-    TV_ASSIGN(auto handle,
-              engine::start_workers(app->cache_path, set.backend, set.graph, set.interval,
-                                    std::make_shared<std::atomic<bool>>(false), options.repaint,
-                                    engine_options, ui::mod::engine_services()));
-    EngineLink link{handle.sync, handle.fast, std::move(handle.events), {}};
-    link.stop = [h = std::move(handle)] { engine::stop_workers(h); };
-    app->engine.emplace(std::move(link));
-  }
+  EngineStart start;
+  start.repaint = options.repaint;
+  start.start_workers = options.start_engine;
+  TV_ASSIGN(auto started, ui::mod::start_engine(options.data_dir, start));
+  app->config = std::move(started.config);
+  app->cache_path = started.cache_path;
+  app->store.emplace(std::move(started.store));
+  app->backend_kind = started.backends.backend ? started.backends.backend->kind_name() : "";
+  if (started.handle) app->engine.emplace(link_engine(std::move(*started.handle)));
+  app->actions.restart_workers = [start, backends = started.backends](App& a) -> util::Status {
+    TV_ASSIGN(auto handle, start_workers_again(a.data_dir, a.cache_path, backends, start));
+    a.engine.emplace(link_engine(std::move(handle)));
+    return {};
+  };
   const store::Store& s = *app->store;
   app->prefs =
       read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });
   reload_mailboxes(*app);
   app->pending_count = store::count_pending_ops(*app->store);
+  start_actions(*app);
   measure_cache(*app);
   app->cache_size_at = host.now() + std::chrono::seconds(60);
   const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - options.started).count();
@@ -305,6 +311,7 @@ bool frame_logic(App& app) {
     app.window_title = title;
   }
   if (!app.syncing_mailboxes.empty()) host.request_repaint_after(milliseconds(100));
+  poll_update_messages(app);
   return apply;
 }
 

@@ -1,0 +1,215 @@
+// The App's own actions: sign-in and rebuilding the state, the assistant
+// gates, unsubscribe, block sender and update checks.
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "query/quote.hpp"
+#include "rules/rules.hpp"
+#include "signatures/signatures.hpp"
+#include "store/lists.hpp"
+#include "ui/mod/actions.hpp"
+#include "ui/mod/actions_internal.hpp"
+#include "unsub/unsub.hpp"
+#include "util/unicode.hpp"
+
+namespace ui::mod {
+
+namespace {
+
+constexpr size_t kUnsubscribeMemory = 400;
+constexpr int64_t kBlockListLimit = 5000;
+
+bool assistant_off(const App& app) {
+  if (signatures::policy_disables_ai()) return true;
+  if (!app.store) return false;
+  const auto v = store::get_setting(*app.store, "ai_enabled");
+  return v && *v == "0";
+}
+
+}  // namespace
+
+void start_sign_in(App& app, bool device_code) {
+  app.actions.sign_in_error.reset();
+  if (app.config.mode == "m365") {
+    if (app.engine)
+      app.engine->sync.send(engine::SyncCommand{engine::SyncCommand::SignIn{device_code, false}});
+    app.actions.sign_in_state = SignInState::Starting;
+    return;
+  }
+  app.config.mode = "m365";
+  settings::save_config(app.config, app.data_dir);
+  app.actions.rebuild_requested = true;
+}
+
+void refresh_sign_in(App& app) {
+  app.actions.sign_in_error.reset();
+  if (app.engine)
+    app.engine->sync.send(engine::SyncCommand{engine::SyncCommand::SignIn{false, true}});
+  app.actions.sign_in_state = SignInState::Starting;
+}
+
+bool take_rebuild_request(App& app) { return std::exchange(app.actions.rebuild_requested, false); }
+
+void restart_app_state(std::unique_ptr<App>& app, StartOptions options) {
+  App& old = *app;
+  if (old.engine && old.engine->stop) old.engine->stop();
+  options.data_dir = old.data_dir;
+  options.started = std::chrono::steady_clock::now();
+  auto rebuilt = create_app(options, *old.host);
+  if (!rebuilt.ok()) {
+    push_error_toast(old, "Couldn't switch: " + rebuilt.error().full());
+    // The window that stays keeps syncing and replaying its queue.
+    old.engine.reset();
+    if (old.actions.restart_workers) (void)old.actions.restart_workers(old);
+    return;
+  }
+  std::unique_ptr<App> fresh = std::move(rebuilt).value();
+  {
+    std::scoped_lock lock(old.control_mutex, fresh->control_mutex);
+    fresh->control_rx = std::move(old.control_rx);
+  }
+  app = std::move(fresh);
+  push_toast(*app, "Connected to " + app->backend_kind);
+  if (app->config.mode == "m365" && app->mailboxes.empty()) start_sign_in(*app, false);
+}
+
+void open_ask_window(App& app) {
+  if (assistant_off(app)) {
+    push_toast(app, "Turn the assistant on in Settings \xe2\x96\xb8 Assistant");
+    return;
+  }
+  app.actions.ask_open = true;
+  app.actions.ask_focus_pending = true;
+}
+
+bool instant_replies_enabled(const App& app) {
+  if (assistant_off(app) || !app.store) return false;
+  const auto v = store::get_setting(*app.store, "instant_replies");
+  return v && *v == "1";
+}
+
+std::optional<std::string> unsubscribe_link_for(App& app, const std::string& message_id,
+                                                const store::MessageBody* body) {
+  auto& memory = app.actions.unsubscribe_links;
+  if (auto it = memory.find(message_id); it != memory.end()) return it->second;
+  if (!body) return std::nullopt;
+  if (memory.size() > kUnsubscribeMemory) memory.clear();
+  std::optional<std::string> link;
+  if (body->is_html) link = unsub::find_unsubscribe_link(body->content);
+  memory.emplace(message_id, link);
+  return link;
+}
+
+void unsubscribe_message(App& app, const store::Message& message) {
+  std::optional<std::string> link;
+  if (auto it = app.actions.unsubscribe_links.find(message.id);
+      it != app.actions.unsubscribe_links.end())
+    link = it->second;
+  send_fast(app, engine::FastCommand::Unsubscribe{message.id, link});
+  app.status = "Unsubscribing from " +
+               (message.from_name.empty() ? message.from_addr : message.from_name) + "\xe2\x80\xa6";
+}
+
+void block_sender(App& app, const model::Recipient& sender) {
+  const std::string address = util::to_lower(util::trim_white_space(sender.address));
+  if (address.empty() || !app.store) return;
+  for (const auto& m : app.mailboxes)
+    if (util::ascii_iequals(m.address, address)) return;
+  // Quoted as the search language quotes a value, so no address can widen
+  // the rule that deletes mail on arrival.
+  const std::string query = "from:" + query::quote_value(address, false);
+  auto rules_list = rules::load_rules(*app.store);
+  const bool exists =
+      std::any_of(rules_list.begin(), rules_list.end(), [&](const settings::Rule& r) {
+        return util::ascii_iequals(util::trim_white_space(r.query), query) &&
+               std::holds_alternative<settings::Dest::Delete>(r.actions.dest.v);
+      });
+  if (!exists) {
+    settings::Rule rule;
+    rule.id = rules::new_rule_id(rules_list);
+    rule.name = "Block " + address;
+    rule.enabled = true;
+    rule.query = query;
+    rule.actions.dest.v = settings::Dest::Delete{};
+    rule.actions.mute = true;
+    rule.stop = true;
+    rules_list.insert(rules_list.begin(), std::move(rule));
+    (void)rules::save_rules(*app.store, rules_list);
+  }
+  std::set<std::string, std::less<>> inboxes;
+  for (const auto& m : app.mailboxes)
+    if (const auto* inbox = find_well_known_folder(app, m.id, "inbox")) inboxes.insert(inbox->id);
+  std::vector<std::string> ids;
+  if (auto listed = store::list_messages(
+          *app.store, model::ListSource{model::ListSource::Query{query}}, false, kBlockListLimit);
+      listed.ok())
+    for (auto& m : *listed)
+      if (inboxes.count(m.folder_id)) ids.push_back(std::move(m.id));
+  std::string moved;
+  if (!ids.empty()) {
+    moved = "; " + std::to_string(ids.size()) + " moved to Deleted Items";
+    delete_selected(app, std::move(ids), false);
+  }
+  push_toast(app, "Blocked " + address + ". New mail from them is deleted on arrival" + moved +
+                      ". Undo it in Rules.");
+}
+
+void start_update_check(App& app, bool manual) {
+  if (signatures::load_policy().DisableUpdates) {
+    if (manual) push_toast(app, "Updates are managed by your IT department");
+    return;
+  }
+  auto& a = app.actions;
+  const auto& state = a.update_state.value;
+  if (std::holds_alternative<UpdateState::Checking>(state) ||
+      std::holds_alternative<UpdateState::Downloading>(state))
+    return;
+  if (std::holds_alternative<UpdateState::Ready>(state)) {
+    if (manual) a.update_dialog_requested = true;
+    return;
+  }
+  a.update_manual = manual;
+  a.last_update_check = app.host->now();
+  a.update_state.value = UpdateState::Checking{};
+  auto [tx, rx] = util::make_channel<UpdateMsg>();
+  a.update_rx.emplace(std::move(rx));
+  if (a.update_job) {
+    a.update_job(std::move(tx));
+  } else {
+    tx.send(UpdateMsg{UpdateMsg::Checked{"Update checks aren't available in this build.", {}, {}}});
+  }
+}
+
+void apply_update_msg(App& app, UpdateMsg msg) {
+  auto& state = app.actions.update_state.value;
+  std::visit(
+      [&](auto& m) {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, UpdateMsg::Checked>) {
+          if (m.error)
+            state = UpdateState::Failed{*m.error};
+          else if (m.release)
+            state = UpdateState::Downloading{0, m.asset.size};
+          else
+            state = UpdateState::UpToDate{};
+        } else if constexpr (std::is_same_v<T, UpdateMsg::Progress>) {
+          state = UpdateState::Downloading{m.done, m.total};
+        } else {
+          if (m.file)
+            state = UpdateState::Ready{std::move(m.release), std::move(*m.file)};
+          else
+            state = UpdateState::Failed{m.error};
+        }
+      },
+      msg.value);
+}
+
+void poll_update_messages(App& app) {
+  auto& rx = app.actions.update_rx;
+  if (!rx) return;
+  for (auto msg = rx->try_recv(); msg.has_value(); msg = rx->try_recv())
+    apply_update_msg(app, std::move(*msg.value));
+}
+
+}  // namespace ui::mod

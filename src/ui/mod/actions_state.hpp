@@ -1,0 +1,160 @@
+// What the mail, folder, tag and App actions keep in the window's state: the
+// undo records, the requests they leave for dialogs and windows drawn
+// elsewhere (permanent deletion, a folder name, a tag form, the event
+// editor, the Ask AI window, the update dialog), and the sign-in and rebuild
+// marks. App holds one of these as `actions`.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "settings/rules.hpp"
+#include "settings/update.hpp"
+#include "ui/calendar/event_draft.hpp"
+#include "ui/compose/state.hpp"
+#include "ui/mod/message_list.hpp"
+#include "util/channel.hpp"
+
+namespace ui::mod {
+
+struct App;
+
+// A mailbox with message ids of it: every action queues one change per group.
+struct MailboxGroup {
+  int64_t mailbox_id = 0;
+  std::vector<std::string> ids;
+  bool operator==(const MailboxGroup&) const = default;
+};
+
+// Where moved messages came from, so that an undo can send them back.
+struct UndoEntry {
+  std::string folder_id;
+  int64_t mailbox_id = 0;
+  std::vector<std::string> ids;
+  bool operator==(const UndoEntry&) const = default;
+};
+struct UndoRecord {
+  std::string verb;  // "Archived", "Deleted", "Moved", ...
+  std::vector<UndoEntry> entries;
+};
+inline constexpr size_t kUndoRecords = 30;
+
+// The folder-name dialog: a new top-level folder, a subfolder, or a rename.
+struct FolderTarget {
+  enum class Kind { TopLevel, Subfolder, Rename };
+  Kind kind = Kind::TopLevel;
+  std::string folder_id;  // the parent, or the folder renamed
+  bool operator==(const FolderTarget&) const = default;
+};
+struct NewFolderDialog {
+  std::string name;
+  FolderTarget target;
+  int64_t mailbox = 0;
+  std::optional<std::string> error;
+  bool busy = false;
+};
+// A folder waiting for the "Delete folder?" confirmation.
+struct DeleteFolderRequest {
+  std::string id;
+  std::string name;
+  int64_t total = 0;
+};
+
+enum class SignInState { Closed, Starting, BrowserOpened, DeviceCode, NeedsConsent };
+
+// The updater's state as the window shows it.
+struct UpdateState {
+  struct Idle {};
+  struct Checking {};
+  struct UpToDate {};
+  struct Downloading {
+    uint64_t done = 0, total = 0;
+  };
+  struct Ready {
+    settings::Release release;
+    std::filesystem::path file;
+  };
+  struct Failed {
+    std::string error;
+  };
+  std::variant<Idle, Checking, UpToDate, Downloading, Ready, Failed> value;
+};
+
+// What a running update check sends back, in order: Checked once, then
+// Progress any number of times and Downloaded once when a release was found.
+struct UpdateMsg {
+  struct Checked {
+    std::optional<std::string> error;
+    std::optional<settings::Release> release;  // none: up to date
+    settings::Asset asset;                     // this platform's, with a release
+  };
+  struct Progress {
+    uint64_t done = 0, total = 0;
+  };
+  struct Downloaded {
+    settings::Release release;
+    std::optional<std::filesystem::path> file;
+    std::string error;  // when there is no file
+  };
+  std::variant<Checked, Progress, Downloaded> value;
+};
+
+struct ActionState {
+  // The message list the actions read (its headers, selection and open
+  // message); the window points it at the live list.
+  ListModel* list = nullptr;
+  // Opens a message after the open one was removed; without it the list's
+  // selection fields are set directly.
+  std::function<void(App&, const std::string& id)> select_message;
+  // Marks every mail pane's saved list stale, so each reloads when focused.
+  std::function<void(App&)> mark_panes_stale;
+  bool calendar_dirty = false, tasks_dirty = false, people_dirty = false;
+
+  std::deque<UndoRecord> undo_stack;  // oldest first
+  std::optional<std::vector<MailboxGroup>> confirm_delete;
+
+  std::vector<compose::ComposeState> compose_windows;
+  uint64_t next_compose_id = 1;
+
+  std::optional<NewFolderDialog> new_folder;
+  std::optional<DeleteFolderRequest> delete_folder;
+  std::vector<std::string> favorites;
+
+  std::vector<settings::Tag> tags;
+  std::map<std::string, int64_t> tag_unread;
+  // The new-tag form, open for these messages.
+  std::optional<std::vector<std::string>> new_tag_form;
+  // The Settings window should open on this page ("tags").
+  std::optional<std::string> settings_page;
+
+  calendar::CalendarView calendar;
+
+  std::optional<std::string> sign_in_error;
+  SignInState sign_in_state = SignInState::Closed;
+  bool rebuild_requested = false;
+  // Starts the workers of this state again after they were stopped; set by
+  // start-up, replaced by tests.
+  std::function<util::Status(App&)> restart_workers;
+
+  bool ask_open = false, ask_focus_pending = false;
+  std::map<std::string, std::optional<std::string>, std::less<>> unsubscribe_links;
+
+  UpdateState update_state;
+  std::optional<util::Receiver<UpdateMsg>> update_rx;
+  bool update_manual = false;
+  bool update_dialog_requested = false;
+  std::optional<std::chrono::steady_clock::time_point> last_update_check;
+  // Runs one update check and download, answering on the sender; it must not
+  // block the caller. Unset: checks fail at once.
+  std::function<void(util::Sender<UpdateMsg>)> update_job;
+};
+
+}  // namespace ui::mod

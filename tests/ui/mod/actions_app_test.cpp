@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "rules/rules.hpp"
+#include "signatures/signatures.hpp"
+#include "ui/mod/actions_fixture.hpp"
+
+namespace ui::mod {
+namespace {
+
+using testing::Actions;
+using testing::Ids;
+
+class AppActions : public Actions {
+ protected:
+  void TearDown() override {
+    unsetenv("TAMSIVANE_POLICY");
+    signatures::set_policy_clock([] { return int64_t{0}; });
+    Actions::TearDown();
+  }
+  // A policy file the next policy read takes.
+  void use_policy(const std::string& json) {
+    const std::string file = std::filesystem::path(path()).parent_path() / "policy.json";
+    std::ofstream(file) << json;
+    setenv("TAMSIVANE_POLICY", file.c_str(), 1);
+    static int64_t tick = 0;
+    tick += 1000;
+    signatures::set_policy_clock([t = tick] { return t; });
+  }
+  void add_inbox_mail(const std::string& id, const std::string& from) {
+    store::Message m = message(id, me_, "inbox-a", now_ - 5);
+    m.from_addr = from;
+    upsert({m});
+  }
+};
+
+TEST_F(AppActions, BlockSenderMakesOneRuleAndClearsTheInboxEachTime) {
+  add_inbox_mail("s1", "Spam@Example.com");
+  add_inbox_mail("s2", "spam@example.com");
+  store::Message archived = message("s3", me_, "archive-a", now_);
+  archived.from_addr = "spam@example.com";
+  upsert({archived});
+  block_sender(app_, {"Spam", "  SPAM@example.com "});
+  auto list = rules::load_rules(db());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "Block spam@example.com");
+  EXPECT_EQ(list[0].query, "from:\"spam@example.com\"");
+  EXPECT_TRUE(std::holds_alternative<settings::Dest::Delete>(list[0].actions.dest.v));
+  EXPECT_TRUE(list[0].actions.mute && list[0].stop && list[0].enabled);
+  EXPECT_EQ(folder_of("s1"), "deleted-a");
+  EXPECT_EQ(folder_of("s2"), "deleted-a");
+  EXPECT_EQ(folder_of("s3"), "archive-a");
+  EXPECT_EQ(toast_texts().back(),
+            "Blocked spam@example.com. New mail from them is deleted on arrival; 2 moved to "
+            "Deleted Items. Undo it in Rules.");
+  // Again: the rule stays one, new Inbox mail goes again.
+  add_inbox_mail("s4", "spam@example.com");
+  block_sender(app_, {"", "spam@example.com"});
+  EXPECT_EQ(rules::load_rules(db()).size(), 1u);
+  EXPECT_EQ(folder_of("s4"), "deleted-a");
+  EXPECT_EQ(toast_texts().back(),
+            "Blocked spam@example.com. New mail from them is deleted on arrival; 1 moved to "
+            "Deleted Items. Undo it in Rules.");
+  block_sender(app_, {"", "spam@example.com"});
+  EXPECT_EQ(
+      toast_texts().back(),
+      "Blocked spam@example.com. New mail from them is deleted on arrival. Undo it in Rules.");
+}
+
+TEST_F(AppActions, BlockSenderLeavesOwnAndEmptyAddressesAlone) {
+  block_sender(app_, {"", "ADA@example.com"});
+  block_sender(app_, {"", "  "});
+  EXPECT_TRUE(rules::load_rules(db()).empty());
+  EXPECT_TRUE(app_.toasts.empty());
+}
+
+// The quoted local part holds a blank: bare, it would make the rule and the
+// search match every message from "john" that mentions smith@example.com.
+TEST_F(AppActions, BlockSenderQuotesTheAddress) {
+  add_inbox_mail("q1", "\"john smith\"@example.com");
+  add_inbox_mail("q2", "john@example.com");
+  store::Message mention = message("q3", me_, "inbox-a", now_);
+  mention.from_addr = "john@other.example";
+  mention.subject = "smith@example.com";
+  mention.preview = "smith@example.com";
+  upsert({mention});
+  block_sender(app_, {"", "\"john smith\"@example.com"});
+  const auto list = rules::load_rules(db());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].query, "from:\"john smith@example.com\"");
+  EXPECT_EQ(folder_of("q1"), "deleted-a");
+  EXPECT_EQ(folder_of("q2"), "inbox-a");
+  EXPECT_EQ(folder_of("q3"), "inbox-a");
+}
+
+TEST_F(AppActions, AnExistingBlockRuleIsComparedInItsQuotedForm) {
+  settings::Rule rule;
+  rule.id = "r1";
+  rule.name = "Mine";
+  rule.query = " FROM:\"spam@example.com\" ";
+  rule.actions.dest.v = settings::Dest::Delete{};
+  ASSERT_TRUE(rules::save_rules(db(), {rule}).ok());
+  block_sender(app_, {"", "spam@example.com"});
+  EXPECT_EQ(rules::load_rules(db()).size(), 1u);
+  // The bare form is another rule's query.
+  rule.query = "from:spam2@example.com";
+  ASSERT_TRUE(rules::save_rules(db(), {rule}).ok());
+  block_sender(app_, {"", "spam2@example.com"});
+  EXPECT_EQ(rules::load_rules(db()).size(), 2u);
+}
+
+TEST_F(AppActions, UnsubscribeLinkMemory) {
+  store::MessageBody html;
+  html.is_html = true;
+  html.content = "<p>News</p><a href=\"https://list.example/unsubscribe?u=1\">Unsubscribe</a>";
+  store::MessageBody plain;
+  plain.content = "https://list.example/unsubscribe";
+  store::MessageBody none;
+  none.is_html = true;
+  none.content = "<p>No links</p>";
+  EXPECT_EQ(unsubscribe_link_for(app_, "a1", nullptr), std::nullopt);
+  EXPECT_TRUE(app_.actions.unsubscribe_links.empty());
+  EXPECT_EQ(unsubscribe_link_for(app_, "a1", &html), "https://list.example/unsubscribe?u=1");
+  EXPECT_EQ(unsubscribe_link_for(app_, "a2", &plain), std::nullopt);
+  EXPECT_EQ(unsubscribe_link_for(app_, "a3", &none), std::nullopt);
+  // Remembered as having none: asked again, the answer comes from memory.
+  EXPECT_EQ(unsubscribe_link_for(app_, "a3", &html), std::nullopt);
+  EXPECT_EQ(unsubscribe_link_for(app_, "a1", nullptr), "https://list.example/unsubscribe?u=1");
+  for (int i = 0; app_.actions.unsubscribe_links.size() < 401; ++i)
+    unsubscribe_link_for(app_, "m" + std::to_string(i), &plain);
+  unsubscribe_link_for(app_, "newest", &html);
+  EXPECT_EQ(app_.actions.unsubscribe_links.size(), 1u);
+  EXPECT_TRUE(app_.actions.unsubscribe_links.count("newest"));
+
+  store::Message m = stored("a1");
+  m.from_name = "";
+  m.from_addr = "news@list.example";
+  unsubscribe_message(app_, m);
+  unsubscribe_link_for(app_, "a1", &html);
+  m.from_name = "The List";
+  unsubscribe_message(app_, m);
+  const auto commands = fast_commands();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(std::get<engine::FastCommand::Unsubscribe>(commands[0]).body_link, std::nullopt);
+  EXPECT_EQ(std::get<engine::FastCommand::Unsubscribe>(commands[1]).body_link,
+            "https://list.example/unsubscribe?u=1");
+  EXPECT_EQ(app_.status, "Unsubscribing from The List\xe2\x80\xa6");
+}
+
+TEST_F(AppActions, AssistantGates) {
+  ASSERT_TRUE(store::set_setting(db(), "ai_enabled", "false").ok());
+  open_ask_window(app_);
+  EXPECT_TRUE(app_.actions.ask_open && app_.actions.ask_focus_pending);
+  app_.actions.ask_open = false;
+  ASSERT_TRUE(store::set_setting(db(), "ai_enabled", "0").ok());
+  open_ask_window(app_);
+  EXPECT_FALSE(app_.actions.ask_open);
+  EXPECT_EQ(toast_texts().back(), "Turn the assistant on in Settings \xe2\x96\xb8 Assistant");
+  ASSERT_TRUE(store::set_setting(db(), "ai_enabled", "1").ok());
+  EXPECT_FALSE(instant_replies_enabled(app_));
+  ASSERT_TRUE(store::set_setting(db(), "instant_replies", "true").ok());
+  EXPECT_FALSE(instant_replies_enabled(app_));
+  ASSERT_TRUE(store::set_setting(db(), "instant_replies", "1").ok());
+  EXPECT_TRUE(instant_replies_enabled(app_));
+  use_policy("{\"DisableAI\": true}");
+  EXPECT_FALSE(instant_replies_enabled(app_));
+}
+
+TEST_F(AppActions, UpdateStateMachine) {
+  std::vector<util::Sender<UpdateMsg>> jobs;
+  app_.actions.update_job = [&](util::Sender<UpdateMsg> tx) { jobs.push_back(std::move(tx)); };
+  auto state = [&] { return app_.actions.update_state.value.index(); };
+  start_update_check(app_, false);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<UpdateState::Checking>(app_.actions.update_state.value));
+  EXPECT_FALSE(app_.actions.update_manual);
+  EXPECT_EQ(app_.actions.last_update_check, host_.clock);
+  // Not twice while checking or downloading.
+  start_update_check(app_, true);
+  EXPECT_EQ(jobs.size(), 1u);
+  settings::Release release;
+  release.version = "2.0.0";
+  settings::Asset asset;
+  asset.size = 1000;
+  jobs[0].send(UpdateMsg{UpdateMsg::Checked{std::nullopt, release, asset}});
+  poll_update_messages(app_);
+  const auto* downloading = std::get_if<UpdateState::Downloading>(&app_.actions.update_state.value);
+  ASSERT_TRUE(downloading);
+  EXPECT_EQ(downloading->total, 1000u);
+  start_update_check(app_, true);
+  EXPECT_EQ(jobs.size(), 1u);
+  jobs[0].send(UpdateMsg{UpdateMsg::Progress{400, 1000}});
+  jobs[0].send(UpdateMsg{UpdateMsg::Downloaded{release, std::filesystem::path("/tmp/u.deb"), ""}});
+  frame_logic(app_);
+  const auto* ready = std::get_if<UpdateState::Ready>(&app_.actions.update_state.value);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->release.version, "2.0.0");
+  // A manual check while a download waits opens the dialog instead.
+  start_update_check(app_, false);
+  EXPECT_FALSE(app_.actions.update_dialog_requested);
+  start_update_check(app_, true);
+  EXPECT_TRUE(app_.actions.update_dialog_requested);
+  EXPECT_EQ(jobs.size(), 1u);
+
+  for (auto [msg, expected] :
+       {std::pair{UpdateMsg{UpdateMsg::Checked{std::nullopt, std::nullopt, {}}}, size_t{2}},
+        std::pair{UpdateMsg{UpdateMsg::Checked{"offline", std::nullopt, {}}}, size_t{5}},
+        std::pair{UpdateMsg{UpdateMsg::Downloaded{release, std::nullopt, "bad hash"}},
+                  size_t{5}}}) {
+    app_.actions.update_state.value = UpdateState::Failed{"earlier"};
+    start_update_check(app_, true);
+    EXPECT_TRUE(app_.actions.update_manual);
+    jobs.back().send(std::move(msg));
+    poll_update_messages(app_);
+    EXPECT_EQ(state(), expected);
+  }
+  // Without a job the check ends at once.
+  app_.actions.update_job = nullptr;
+  app_.actions.update_state.value = UpdateState::Idle{};
+  start_update_check(app_, true);
+  poll_update_messages(app_);
+  EXPECT_TRUE(std::holds_alternative<UpdateState::Failed>(app_.actions.update_state.value));
+}
+
+TEST_F(AppActions, UpdatesManagedByPolicy) {
+  int jobs = 0;
+  app_.actions.update_job = [&](util::Sender<UpdateMsg>) { ++jobs; };
+  use_policy("{\"DisableUpdates\": true}");
+  start_update_check(app_, false);
+  EXPECT_TRUE(app_.toasts.empty());
+  start_update_check(app_, true);
+  EXPECT_EQ(toast_texts(), Ids{"Updates are managed by your IT department"});
+  EXPECT_EQ(jobs, 0);
+  EXPECT_TRUE(std::holds_alternative<UpdateState::Idle>(app_.actions.update_state.value));
+}
+
+TEST_F(AppActions, SignInRequests) {
+  auto sign_ins = [&] {
+    std::vector<std::pair<bool, bool>> out;
+    for (auto c = sync_rx_.try_recv(); c.has_value(); c = sync_rx_.try_recv())
+      if (const auto* s = std::get_if<engine::SyncCommand::SignIn>(&c.value->value))
+        out.emplace_back(s->device_code, s->consent);
+    return out;
+  };
+  // Refresh sign-in goes to the workers whatever the mode.
+  app_.actions.sign_in_error = "old";
+  refresh_sign_in(app_);
+  EXPECT_EQ(sign_ins(), (std::vector<std::pair<bool, bool>>{{false, true}}));
+  EXPECT_EQ(app_.actions.sign_in_state, SignInState::Starting);
+  EXPECT_FALSE(app_.actions.sign_in_error);
+  app_.config.mode = "m365";
+  start_sign_in(app_, true);
+  EXPECT_EQ(sign_ins(), (std::vector<std::pair<bool, bool>>{{true, false}}));
+  EXPECT_FALSE(take_rebuild_request(app_));
+}
+
+// The whole App built for a data folder, without workers.
+class Rebuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings::SignInConfig config;
+    config.client_id = "client-1";
+    config.tenant = "tenant-1";
+    settings::save_config(config, dir_.path());
+    options_.data_dir = dir_.path();
+    options_.started = std::chrono::steady_clock::now();
+    options_.start_engine = false;
+    auto made = create_app(options_, host_);
+    ASSERT_TRUE(made.ok()) << made.error().full();
+    app_ = std::move(made).value();
+  }
+  util::TempDir dir_{"tv-rebuild"};
+  ui::testing::FakeHost host_;
+  StartOptions options_;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(Rebuild, SignInFromDemoSwitchesTheModeAndRebuildsOnce) {
+  ASSERT_EQ(app_->backend_kind, "Demo (offline)");
+  start_sign_in(*app_, true);  // a code sign-in in demo mode switches the same way
+  const auto saved = settings::load_config(dir_.path());
+  EXPECT_EQ(saved.mode, "m365");
+  EXPECT_EQ(saved.client_id, "client-1");
+  EXPECT_EQ(saved.tenant, "tenant-1");
+  {
+    std::lock_guard lock(app_->control_mutex);
+    app_->control_rx.push_back(mcp::control::Raise{});
+  }
+  ASSERT_TRUE(take_rebuild_request(*app_));
+  EXPECT_FALSE(take_rebuild_request(*app_));
+  const App* old = app_.get();
+  restart_app_state(app_, options_);
+  ASSERT_NE(app_.get(), old);
+  EXPECT_EQ(app_->config.mode, "m365");
+  EXPECT_EQ(app_->cache_path, (dir_.path() / "cache-m365.db").string());
+  ASSERT_EQ(app_->toasts.size(), 1u);
+  EXPECT_EQ(app_->toasts[0].text, "Connected to Microsoft 365");
+  EXPECT_EQ(app_->control_rx.size(), 1u);
+  // No mailboxes yet: the browser sign-in starts.
+  EXPECT_TRUE(app_->mailboxes.empty());
+  EXPECT_EQ(app_->actions.sign_in_state, SignInState::Starting);
+  EXPECT_FALSE(app_->actions.rebuild_requested);
+}
+
+TEST_F(Rebuild, ACacheThatCantBeOpenedKeepsTheOldStateSyncing) {
+  int stops = 0, restarts = 0;
+  auto [sync_tx, sync_rx] = util::make_channel<engine::SyncCommand>();
+  auto [fast_tx, fast_rx] = util::make_channel<engine::FastCommand>();
+  auto [ev_tx, ev_rx] = util::make_channel<engine::EngineEvent>();
+  app_->engine.emplace(EngineLink{sync_tx, fast_tx, std::move(ev_rx), [&] { ++stops; }});
+  app_->actions.restart_workers = [&](App& a) -> util::Status {
+    ++restarts;
+    a.engine.emplace(EngineLink{sync_tx, fast_tx, {}, {}});
+    return {};
+  };
+  std::filesystem::create_directories(dir_.path() / "cache-m365.db");
+  start_sign_in(*app_, false);
+  ASSERT_TRUE(take_rebuild_request(*app_));
+  const App* old = app_.get();
+  restart_app_state(app_, options_);
+  EXPECT_EQ(app_.get(), old);
+  ASSERT_FALSE(app_->toasts.empty());
+  EXPECT_EQ(app_->toasts.back().text.rfind("Couldn't switch: ", 0), 0u) << app_->toasts.back().text;
+  EXPECT_EQ(app_->toasts.back().kind, ToastKind::Error);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(restarts, 1);
+  EXPECT_TRUE(app_->engine);
+}
+
+}  // namespace
+}  // namespace ui::mod
