@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,15 @@ class Fake {
     std::lock_guard lock(mutex_);
     seen_.clear();
     scripts_.clear();
+    handler_ = nullptr;
+  }
+
+  // Asked before the scripts, e.g. by a model of a mailbox; false leaves
+  // the request to them.
+  using Handler = std::function<bool(const httplib::Request&, Reply&)>;
+  void handle(Handler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
   }
 
   // The hosts on port 443 sent to this fake, or to `port` in front of it.
@@ -115,7 +125,9 @@ class Fake {
                        req.get_header_value("Prefer"), req.get_header_value("Content-Type"),
                        req.get_header_value("User-Agent"), req.body});
       auto it = scripts_.find(req.method + " " + host + path_of(req.target));
-      if (it != scripts_.end() && !it->second.empty()) {
+      if (handler_ && handler_(req, reply)) {
+        // answered by the model
+      } else if (it != scripts_.end() && !it->second.empty()) {
         reply = it->second.front();
         if (it->second.size() > 1) it->second.pop_front();
       }
@@ -140,6 +152,7 @@ class Fake {
   std::thread thread_;
   std::mutex mutex_;
   std::map<std::string, std::deque<Reply>> scripts_;
+  Handler handler_;
   std::vector<Seen> seen_;
 };
 
