@@ -71,6 +71,17 @@ class MailboxModel {
     messages_[id].folder = folder;
     log(folder, id, Change::Added, {});
   }
+  // Moves give the message a new id ("{id}-moved"), as some moves do even
+  // with immutable ids.
+  void renumber_moves() {
+    std::lock_guard lock(mutex_);
+    renumber_moves_ = true;
+  }
+  // A PATCH of this message is refused with 409.
+  void conflict_on(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    conflicts_.insert(id);
+  }
   // Every delta token handed out so far stops working: 410 SyncStateNotFound.
   void forget_sync_states() {
     std::lock_guard lock(mutex_);
@@ -171,6 +182,7 @@ class MailboxModel {
       }
       if (method == "PATCH") {
         if (it == messages_.end()) return error(404, "ErrorItemNotFound");
+        if (conflicts_.count(parts[1])) return error(409, "ErrorIrresolvableConflict");
         auto change = json::parse(body);
         if (change.contains("isRead")) it->second.read = change["isRead"];
         if (change.contains("flag")) it->second.flag = change["flag"]["flagStatus"];
@@ -189,9 +201,13 @@ class MailboxModel {
       if (it == messages_.end()) return error(404, "ErrorItemNotFound");
       std::string dest = json::parse(body)["destinationId"];
       log(it->second.folder, it->first, Change::Removed, {});
-      it->second.folder = dest;
-      log(dest, it->first, Change::Added, {});
-      return Reply{201, message_json(it->second).dump()};
+      Message moved = it->second;
+      moved.folder = dest;
+      if (renumber_moves_) moved.id += "-moved";
+      messages_.erase(it);
+      log(dest, moved.id, Change::Added, {});
+      messages_[moved.id] = moved;
+      return Reply{201, message_json(moved).dump()};
     }
     return std::nullopt;
   }
@@ -340,6 +356,8 @@ class MailboxModel {
   std::vector<std::pair<std::vector<json>, int64_t>> passes_;
   std::map<int, Reply> delta_faults_;
   std::vector<std::string> patched_;
+  std::set<std::string> conflicts_;
+  bool renumber_moves_ = false;
   int64_t seq_ = 0;
   int64_t dead_before_ = 0;
   int delta_requests_ = 0;
