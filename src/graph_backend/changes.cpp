@@ -6,6 +6,7 @@
 #include "graph/mappers.hpp"
 #include "graph/time.hpp"
 #include "graph_backend/reads.hpp"
+#include "markdown/markdown.hpp"
 #include "outgoing/html.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
@@ -205,27 +206,10 @@ Value attendees_json(const std::vector<model::Recipient>& recipients) {
 }
 
 std::string event_html(std::string_view text) {
-  std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '\n':
-        escaped += "<br>";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return "<html><body><div style=\"" + std::string(outgoing::kCalibriStyle) + "\">" + escaped +
-         "</div></body></html>";
+  // The plain-text escape of a sent body, in the wrapper of a sent message
+  // without its signature.
+  return "<html><body><div style=\"" + std::string(outgoing::kCalibriStyle) + "\">" +
+         markdown::body_to_html(text, false) + "</div></body></html>";
 }
 
 util::Status patch_messages(GraphBackend& g, std::string_view base,
