@@ -12,6 +12,7 @@
 #include "graph_backend/backend.hpp"
 #include "mailbox_model.hpp"
 #include "store/events.hpp"
+#include "store/settings_table.hpp"
 
 namespace {
 
@@ -155,6 +156,36 @@ TEST_F(GraphEngineSync, LostStateRepairAndThrottling) {
   sync();
   EXPECT_TRUE(cached("m030")->is_read);
   EXPECT_GE(slept, std::chrono::seconds(7));
+}
+
+TEST_F(GraphEngineSync, TheOneTimeRepairRelistsOnce) {
+  sync();
+  // Cached, yet gone from the server without a trace in any change log.
+  auto ghost = [&](const std::string& id) {
+    ASSERT_TRUE(
+        store::upsert_messages(*db, {message(mailbox_id, "inbox-id", id, 1'700'000'100)}).ok());
+  };
+  // One worker run: its start-up, then one full pass.
+  auto run_worker = [&] {
+    auto [tx, rx] = util::make_channel<engine::SyncCommand>();
+    int before = model->delta_requests();
+    std::thread worker([&, engine = graph_engine()]() mutable {
+      engine::run_sync_worker(engine, rx, std::chrono::milliseconds(1));
+    });
+    for (int i = 0; i < 500 && model->delta_requests() - before < 4; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tx.send({engine::SyncCommand::Stop{}});
+    worker.join();
+  };
+  ghost("ghost1");
+  run_worker();
+  EXPECT_FALSE(cached("ghost1").has_value());
+  EXPECT_TRUE(store::get_setting(*db, "repair_partial_delta_v1").has_value());
+  EXPECT_EQ(store::message_ids_in_folder(*db, "inbox-id")->size(), 250u);
+
+  ghost("ghost2");
+  run_worker();
+  EXPECT_TRUE(cached("ghost2").has_value());  // incremental again: nothing re-listed
 }
 
 TEST_F(GraphEngineSync, QueuedChangesReplay) {
