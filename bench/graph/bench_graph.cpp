@@ -5,6 +5,7 @@
 // token requests reach the sign-in service (each may renew on its own; the
 // last save wins).
 // Target: median ratio at most 1.2.
+// Then the mailbox figures (mailbox_sync.cpp).
 #include <httplib.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "bench_common.hpp"
 #include "graph_client/client.hpp"
 #include "http/client.hpp"
+#include "mailbox_sync.hpp"
 #include "util/temp_dir.hpp"
 
 namespace {
@@ -179,5 +181,8 @@ int main() {
       "%d threads renewing an expired token at once: %d token request(s) sent, "
       "%d failed\n",
       kRenewers, fake.token_requests.load(), failures.load());
-  return 0;
+
+  util::TempDir mailbox_dir("bench-graph-mailbox");
+  write_tokens(mailbox_dir.path() / "tokens.json", now + 3600);
+  return bench_graph::run_mailbox_sync(certs.path().string(), mailbox_dir.path() / "tokens.json");
 }

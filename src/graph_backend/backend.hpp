@@ -1,6 +1,6 @@
 // The Microsoft 365 account: the engine's AccountBackend and GraphClient over
-// one shared Graph client. Mail sync, changes, sending, calendars and folder
-// changes answer kNotYet until they are built on the same client.
+// one shared Graph client. Microsoft 365 keeps no directory for the program:
+// list_directory answers nothing.
 #pragma once
 
 #include <memory>
@@ -10,9 +10,6 @@
 #include "graph_client/client.hpp"
 
 namespace graph {
-
-inline constexpr std::string_view kNotYet =
-    "This Microsoft 365 operation isn't available in this version.";
 
 class GraphAccountBackend final : public engine::AccountBackend, public engine::GraphClient {
  public:
@@ -42,6 +39,12 @@ class GraphAccountBackend final : public engine::AccountBackend, public engine::
   util::Result<std::optional<engine::IdRenames>> apply_op(const store::Mailbox& mailbox,
                                                           const model::Op& op,
                                                           store::Store& store) override;
+  util::Result<std::optional<std::vector<model::CalEvent>>> list_events(
+      const store::Mailbox& mailbox, int64_t from, int64_t to) override;
+  util::Result<std::optional<std::vector<model::Contact>>> list_contacts(
+      const store::Mailbox& mailbox, store::Store& store) override;
+  util::Result<std::optional<std::vector<model::Task>>> list_tasks(const store::Mailbox& mailbox,
+                                                                   store::Store& store) override;
   util::Result<std::vector<engine::ServerRuleJson>> list_server_rules(const store::Mailbox& mailbox,
                                                                       store::Store& store) override;
   util::Result<std::string> save_server_rule(const store::Mailbox& mailbox,
@@ -61,6 +64,14 @@ class GraphAccountBackend final : public engine::AccountBackend, public engine::
                              const std::string& name, store::Store& store) override;
   util::Status delete_folder(const store::Mailbox& mailbox, const std::string& folder_id,
                              store::Store& store) override;
+  util::Result<std::optional<std::vector<engine::MasterCategory>>> list_categories(
+      const store::Mailbox& mailbox, store::Store& store) override;
+  util::Result<std::string> create_category(const store::Mailbox& mailbox, const std::string& name,
+                                            const std::string& color, store::Store& store) override;
+  util::Status update_category(const store::Mailbox& mailbox, const std::string& category_id,
+                               const std::string& color, store::Store& store) override;
+  util::Status delete_category(const store::Mailbox& mailbox, const std::string& category_id,
+                               store::Store& store) override;
 
  private:
   std::shared_ptr<GraphBackend> client_;

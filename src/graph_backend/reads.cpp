@@ -29,6 +29,19 @@ std::string mailbox_base(const store::Mailbox& mailbox) {
                       mailbox.address);
 }
 
+util::Status delete_unless_gone(GraphBackend& g, const std::string& path) {
+  auto answer = request(g, http::Method::Delete, path);
+  if (answer.ok() || answer.error->status == 404) return {};
+  return graph_failure(*answer.error);
+}
+
+util::Status send_change(GraphBackend& g, http::Method method, const std::string& path,
+                         const Value& body) {
+  auto answer = request(g, method, path, body);
+  if (!answer.ok()) return graph_failure(*answer.error);
+  return {};
+}
+
 std::vector<model::Attachment> parse_attachments(const Value& attachments) {
   std::vector<model::Attachment> out;
   if (attachments.kind != Kind::Array) return out;
@@ -39,8 +52,7 @@ std::vector<model::Attachment> parse_attachments(const Value& attachments) {
     m.size = json_int(a, "size").value_or(0);
     m.content_type = json_str(a, "contentType");
     m.inline_ = json_bool(a, "isInline");
-    std::string_view cid = json_str(a, "contentId");
-    std::string cid_text(cid);
+    const std::string cid_text = json_str(a, "contentId");
     size_t start = cid_text.find_first_not_of("<>");
     size_t end = cid_text.find_last_not_of("<>");
     m.content_id =

@@ -16,6 +16,12 @@ namespace graph {
 // "/me" or "/users/{address}" for the mailbox.
 std::string mailbox_base(const store::Mailbox& mailbox);
 
+// A DELETE where an item already gone (404) counts as deleted.
+util::Status delete_unless_gone(GraphBackend& g, const std::string& path);
+// A request whose answer isn't read.
+util::Status send_change(GraphBackend& g, http::Method method, const std::string& path,
+                         const Value& body);
+
 std::vector<model::Attachment> parse_attachments(const Value& attachments);
 std::vector<std::pair<std::string, std::string>> header_pairs(const Value& message);
 // The first header of that name (ASCII case ignored); empty for none.

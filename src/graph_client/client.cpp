@@ -32,14 +32,21 @@ std::optional<int64_t> retry_after_seconds(const std::optional<std::string>& hea
   return n;
 }
 
+}  // namespace
+
+bool is_graph_address(std::string_view url) {
+  return url.substr(0, kGraphRoot.size()) == kGraphRoot &&
+         (url.size() == kGraphRoot.size() || url[kGraphRoot.size()] == '/' ||
+          url[kGraphRoot.size()] == '?');
+}
+
+namespace {
+
 // The absolute address of a path, or the error for an address outside Graph.
 std::variant<std::string, GraphError> target_of(std::string_view path) {
   if (path.size() < 4 || path.substr(0, 4) != "http")
     return std::string(kGraphRoot) + std::string(path);
-  if (path.substr(0, kGraphRoot.size()) == kGraphRoot &&
-      (path.size() == kGraphRoot.size() || path[kGraphRoot.size()] == '/' ||
-       path[kGraphRoot.size()] == '?'))
-    return std::string(path);
+  if (is_graph_address(path)) return std::string(path);
   // Scheme and host only: the rest may hold a token of its own.
   size_t start = path.find("://");
   size_t end = start == std::string_view::npos ? std::string_view::npos
@@ -423,7 +430,8 @@ util::Result<std::vector<BatchAnswer>> batch(GraphBackend& g, const std::vector<
     std::vector<BatchAnswer> answers(n);
     std::vector<bool> filled(n, false);
     for (const auto& r : json_items(answer.json, "responses")) {
-      std::string_view id = json_str(r, "id");
+      const std::string id_text = json_str(r, "id");
+      std::string_view id = id_text;
       if (!id.empty() && id.front() == '+') id.remove_prefix(1);
       size_t index = 0;
       auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), index);

@@ -155,6 +155,10 @@ std::string form(std::initializer_list<std::pair<std::string_view, std::string_v
 // whatever its status.
 util::Result<Value> post_form(GraphBackend& g, std::string_view endpoint, std::string body);
 
+// Whether an absolute address lies under the v1.0 root (the only kind of
+// address the pipeline sends a token to).
+bool is_graph_address(std::string_view url);
+
 // One Graph call: a path under the v1.0 root, or an absolute address the
 // service gave that lies under it.
 GraphAnswer request(GraphBackend& g, http::Method method, std::string_view path,

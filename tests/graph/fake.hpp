@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,7 @@ class Fake {
     scripts_.clear();
     codes_.clear();
     code_tokens_.reset();
+    handler_ = nullptr;
   }
 
   // The authorization-code grant as Microsoft's service runs it: each GET of
@@ -105,6 +107,14 @@ class Fake {
   void issue_codes(std::string tokens) {
     std::lock_guard lock(mutex_);
     code_tokens_ = std::move(tokens);
+  }
+
+  // Asked before the scripts, e.g. by a model of a mailbox; false leaves
+  // the request to them.
+  using Handler = std::function<bool(const httplib::Request&, Reply&)>;
+  void handle(Handler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
   }
 
   // The hosts on port 443 sent to this fake, or to `port` in front of it.
@@ -134,6 +144,8 @@ class Fake {
       auto it = scripts_.find(req.method + " " + host + path_of(req.target));
       if (auto granted = code_grant(req, host)) {
         reply = *granted;
+      } else if (handler_ && handler_(req, reply)) {
+        // answered by the model
       } else if (it != scripts_.end() && !it->second.empty()) {
         reply = it->second.front();
         if (it->second.size() > 1) it->second.pop_front();
@@ -209,6 +221,7 @@ class Fake {
   std::thread thread_;
   std::mutex mutex_;
   std::map<std::string, std::deque<Reply>> scripts_;
+  Handler handler_;
   std::vector<Seen> seen_;
   std::optional<std::string> code_tokens_;
   std::map<std::string, IssuedCode> codes_;

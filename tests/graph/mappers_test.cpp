@@ -56,13 +56,13 @@ TEST(GraphMappers, RequestBuilders) {
 
 TEST(GraphMappers, Contacts) {
   auto list = parse(R"([
-      {"id":"C1","displayName":"Ann","emailAddresses":[{"address":"a@x","name":"A"},{"name":"no address"}],
+      {"id":"C1","displayName":"Ann","emailAddresses":[{"address":"a@x","name":"A"},{"name":"no address"},{"address":""}],
        "companyName":"Co","jobTitle":"Boss","businessPhones":["+1 555",7],"mobilePhone":"","personalNotes":"n"},
       {"displayName":5,"emailAddresses":"a@x","businessPhones":"x","mobilePhone":null}])");
   auto contacts = graph::parse_contacts(list.items, 42);
   ASSERT_EQ(contacts.size(), 2u);
   EXPECT_EQ(contacts[0],
-            (model::Contact{"C1", 42, "Ann", {"a@x", ""}, "Co", "Boss", {"+1 555", ""}, "n"}));
+            (model::Contact{"C1", 42, "Ann", {"a@x"}, "Co", "Boss", {"+1 555", ""}, "n"}));
   EXPECT_EQ(contacts[1], (model::Contact{"", 42, "", {}, "", "", {}, ""}));
   EXPECT_TRUE(graph::parse_contacts({}, 1).empty());
 }

@@ -1,0 +1,311 @@
+#include "graph_backend/changes.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "graph/address.hpp"
+#include "graph/mappers.hpp"
+#include "graph/time.hpp"
+#include "graph_backend/reads.hpp"
+#include "markdown/markdown.hpp"
+#include "outgoing/html.hpp"
+#include "store/mailboxes.hpp"
+#include "store/messages.hpp"
+#include "util/json_tree.hpp"
+
+namespace graph {
+
+namespace {
+
+using util::json::Kind;
+using util::json::make_array;
+using util::json::make_bool;
+using util::json::make_object;
+using util::json::make_string;
+using util::json::set_member;
+
+using Renames = std::optional<engine::IdRenames>;
+
+Value object(std::initializer_list<std::pair<std::string_view, Value>> members) {
+  Value v = make_object();
+  for (const auto& [name, value] : members) set_member(v, name, value);
+  return v;
+}
+
+Value texts_json(const std::vector<std::string>& texts) {
+  std::vector<Value> items;
+  items.reserve(texts.size());
+  for (const auto& t : texts) items.push_back(make_string(t));
+  return make_array(std::move(items));
+}
+
+Value utc_time(int64_t t) {
+  return object(
+      {{"dateTime", make_string(format_graph_time(t))}, {"timeZone", make_string("UTC")}});
+}
+
+// A local id names a record the server hasn't seen yet.
+bool is_local(std::string_view id) { return id.substr(0, 6) == "local-"; }
+
+util::Error failure_of(const GraphAnswer& answer) { return graph_failure(*answer.error); }
+
+// The (queued id, new id) pair of a creating answer; an answer without an id
+// renames nothing, so no two rows can end up sharing an empty id.
+Renames created_pair(const std::string& queued_id, const Value& answer) {
+  const Value* id = json_member(answer, "id");
+  if (!id || id->kind != Kind::String || id->text.empty()) return std::nullopt;
+  return engine::IdRenames{{queued_id, id->text}};
+}
+
+util::Result<std::string> default_task_list(GraphBackend& g) {
+  TV_ASSIGN(auto lists, get_all_pages(g, "/me/todo/lists"));
+  if (lists.empty()) return util::Error("No To Do list found");
+  for (const auto& list : lists)
+    if (json_str(list, "wellknownListName") == "defaultList") return json_str(list, "id");
+  return json_str(lists.front(), "id");
+}
+
+util::Result<std::string> task_list_of(GraphBackend& g, const std::string& list_id) {
+  if (list_id.empty() || list_id == "default") return default_task_list(g);
+  return list_id;
+}
+
+util::Result<Renames> move_messages(GraphBackend& g, const std::string& base,
+                                    const model::Op::Move& move) {
+  engine::IdRenames pairs;
+  for (const auto& id : move.ids) {
+    auto answer = request(g, http::Method::Post, base + "/messages/" + path_segment(id) + "/move",
+                          object({{"destinationId", make_string(move.dest)}}));
+    if (!answer.ok()) {
+      if (error_text(*answer.error).find("HTTP 404") != std::string::npos) continue;
+      return failure_of(answer);
+    }
+    const Value* moved = json_member(answer.json, "id");
+    if (moved && moved->kind == Kind::String && moved->text != id)
+      pairs.emplace_back(id, moved->text);
+  }
+  return Renames(std::move(pairs));
+}
+
+util::Result<Renames> create_event(GraphBackend& g, const std::string& base,
+                                   const model::CalEvent& e) {
+  Value body = object({
+      {"subject", make_string(e.subject)},
+      {"body", object({{"contentType", make_string("HTML")},
+                       {"content", make_string(event_html(e.body))}})},
+      {"start", utc_time(e.start)},
+      {"end", utc_time(e.end)},
+      {"isAllDay", make_bool(e.all_day)},
+      {"location", object({{"displayName", make_string(e.location)}})},
+      {"showAs", make_string(e.show_as.empty() ? "busy" : e.show_as)},
+      {"isOnlineMeeting", make_bool(e.is_online)},
+      {"attendees", attendees_json(e.attendees)},
+      {"categories", texts_json(e.categories)},
+  });
+  auto answer = request(g, http::Method::Post, base + "/events", body);
+  if (!answer.ok()) return failure_of(answer);
+  return created_pair(e.id, answer.json);
+}
+
+util::Result<Renames> respond_event(GraphBackend& g, const std::string& base,
+                                    const model::Op::RespondEvent& r) {
+  std::string_view action;
+  switch (r.response) {
+    case model::EventResponse::Accepted:
+      action = "accept";
+      break;
+    case model::EventResponse::Tentative:
+      action = "tentativelyAccept";
+      break;
+    case model::EventResponse::Declined:
+      action = "decline";
+      break;
+    default:
+      return Renames();
+  }
+  auto answer = request(
+      g, http::Method::Post, base + "/events/" + path_segment(r.id) + "/" + std::string(action),
+      object({{"comment", make_string(r.comment)}, {"sendResponse", make_bool(true)}}));
+  if (!answer.ok()) return failure_of(answer);
+  return Renames();
+}
+
+util::Result<Renames> upsert_task(GraphBackend& g, const model::Task& t) {
+  TV_ASSIGN(auto list, task_list_of(g, t.list_id));
+  Value body = object({
+      {"title", make_string(t.title)},
+      {"status", make_string(t.completed ? "completed" : "notStarted")},
+      {"importance", make_string(importance_text(t.importance))},
+      {"body", object({{"contentType", make_string("text")}, {"content", make_string(t.body)}})},
+      {"dueDateTime", t.due ? utc_time(*t.due) : Value{}},
+  });
+  const std::string tasks = "/me/todo/lists/" + path_segment(list) + "/tasks";
+  if (!is_local(t.id)) {
+    auto answer = request(g, http::Method::Patch, tasks + "/" + path_segment(t.id), body);
+    if (!answer.ok()) return failure_of(answer);
+    return Renames();
+  }
+  auto answer = request(g, http::Method::Post, tasks, body);
+  if (!answer.ok()) return failure_of(answer);
+  return created_pair(t.id, answer.json);
+}
+
+util::Result<Renames> delete_task(GraphBackend& g, const model::Op::DeleteTask& d) {
+  TV_ASSIGN(auto list, task_list_of(g, d.list_id));
+  TV_TRY(delete_unless_gone(
+      g, "/me/todo/lists/" + path_segment(list) + "/tasks/" + path_segment(d.id)));
+  return Renames();
+}
+
+util::Result<Renames> upsert_contact(GraphBackend& g, const std::string& base,
+                                     const model::Contact& c) {
+  Value body = object({
+      {"displayName", make_string(c.display_name)},
+      {"emailAddresses", make_array(contact_addresses_json(c.emails, c.display_name))},
+      {"companyName", make_string(c.company)},
+      {"jobTitle", make_string(c.job_title)},
+      {"businessPhones", texts_json(c.phones)},
+      {"personalNotes", make_string(c.notes)},
+  });
+  if (!is_local(c.id)) {
+    auto answer = request(g, http::Method::Patch, base + "/contacts/" + path_segment(c.id), body);
+    if (!answer.ok()) return failure_of(answer);
+    return Renames();
+  }
+  auto answer = request(g, http::Method::Post, base + "/contacts", body);
+  if (!answer.ok()) return failure_of(answer);
+  return created_pair(c.id, answer.json);
+}
+
+Value recipient_objects(const std::vector<model::Recipient>& recipients, bool attendee) {
+  std::vector<Value> items;
+  items.reserve(recipients.size());
+  for (const auto& r : recipients) {
+    Value v =
+        object({{"emailAddress",
+                 object({{"address", make_string(r.address)}, {"name", make_string(r.name)}})}});
+    if (attendee) set_member(v, "type", make_string("required"));
+    items.push_back(std::move(v));
+  }
+  return make_array(std::move(items));
+}
+
+}  // namespace
+
+std::optional<store::Mailbox> mailbox_of_message(const store::Store& store,
+                                                 const store::Message& message) {
+  auto mailbox = store::get_mailbox(store, message.mailbox_id);
+  if (!mailbox.ok()) return std::nullopt;
+  return std::move(*mailbox);
+}
+
+Value recipients_json(const std::vector<model::Recipient>& recipients) {
+  return recipient_objects(recipients, false);
+}
+Value attendees_json(const std::vector<model::Recipient>& recipients) {
+  return recipient_objects(recipients, true);
+}
+
+std::string event_html(std::string_view text) {
+  // The plain-text escape of a sent body, in the wrapper of a sent message
+  // without its signature.
+  return "<html><body><div style=\"" + std::string(outgoing::kCalibriStyle) + "\">" +
+         markdown::body_to_html(text, false) + "</div></body></html>";
+}
+
+util::Status patch_messages(GraphBackend& g, std::string_view base,
+                            const std::vector<std::string>& ids, const Value& change) {
+  if (ids.empty()) return {};
+  TV_ASSIGN(auto answers, batch(g, patch_requests_json(base, ids, change)));
+  for (const auto& a : answers) {
+    if ((a.status >= 200 && a.status <= 399) || a.status == 404) continue;
+    const Value* error = json_member(a.body, "error");
+    std::string message = error ? json_str(*error, "message") : std::string();
+    return util::Error("Server rejected update (" + std::to_string(a.status) + "): " + message);
+  }
+  return {};
+}
+
+util::Result<Renames> apply_op(GraphBackend& g, const store::Mailbox& mailbox, const model::Op& op,
+                               store::Store& store) {
+  const std::string base = mailbox_base(mailbox);
+  const auto& v = op.value;
+  if (auto* o = std::get_if<model::Op::MarkRead>(&v)) {
+    TV_TRY(patch_messages(g, base, o->ids, object({{"isRead", make_bool(o->read)}})));
+    return Renames();
+  }
+  if (auto* o = std::get_if<model::Op::Flag>(&v)) {
+    Value flag = object({{"flagStatus", make_string(flag_status_text(o->status))}});
+    TV_TRY(patch_messages(g, base, o->ids, object({{"flag", flag}})));
+    return Renames();
+  }
+  if (auto* o = std::get_if<model::Op::Categorize>(&v)) {
+    TV_TRY(patch_messages(g, base, o->ids, object({{"categories", texts_json(o->categories)}})));
+    return Renames();
+  }
+  if (auto* o = std::get_if<model::Op::Move>(&v)) return move_messages(g, base, *o);
+  if (auto* o = std::get_if<model::Op::Delete>(&v)) {
+    for (const auto& id : o->ids)
+      TV_TRY(delete_unless_gone(g, base + "/messages/" + path_segment(id)));
+    return Renames();
+  }
+  if (auto* o = std::get_if<model::Op::Send>(&v)) return send_message(g, *o, store);
+  if (auto* o = std::get_if<model::Op::CreateEvent>(&v)) return create_event(g, base, *o);
+  if (auto* o = std::get_if<model::Op::RespondEvent>(&v)) return respond_event(g, base, *o);
+  if (auto* o = std::get_if<model::Op::DeleteEvent>(&v)) {
+    TV_TRY(delete_unless_gone(g, base + "/events/" + path_segment(o->id)));
+    return Renames();
+  }
+  if (auto* o = std::get_if<model::Op::UpsertTask>(&v)) return upsert_task(g, *o);
+  if (auto* o = std::get_if<model::Op::DeleteTask>(&v)) return delete_task(g, *o);
+  if (auto* o = std::get_if<model::Op::UpsertContact>(&v)) return upsert_contact(g, base, *o);
+  return Renames();
+}
+
+util::Result<Renames> send_message(GraphBackend& g, const model::Outgoing& out,
+                                   const store::Store& store) {
+  TV_ASSIGN(auto sender, store::get_mailbox(store, out.from_mailbox));
+  if (!sender) return util::Error("Unknown sending mailbox");
+  const std::string sending_base = mailbox_base(*sender);
+
+  Value message = object({
+      {"toRecipients", recipients_json(out.to)},
+      {"ccRecipients", recipients_json(out.cc)},
+      {"bccRecipients", recipients_json(out.bcc)},
+      {"importance", make_string(importance_text(out.importance))},
+  });
+  std::vector<Value> attachments = file_attachments_json(out.attachments);
+  std::vector<nlohmann::json> pictures;
+  const std::string html =
+      outgoing::html_with_inline_images(out.body, out.markdown, out.signature_html, pictures);
+  for (const auto& p : pictures)
+    if (auto v = util::json::parse(p.dump()); v.ok()) attachments.push_back(std::move(*v));
+  if (!out.attachments.empty() || !pictures.empty())
+    set_member(message, "attachments", make_array(std::move(attachments)));
+
+  if (!out.reply) {
+    set_member(message, "subject", make_string(out.subject));
+    set_member(message, "body",
+               object({{"contentType", make_string("HTML")}, {"content", make_string(html)}}));
+    if (sender->kind != store::MailboxKind::Primary)
+      set_member(message, "from",
+                 object({{"emailAddress", object({{"address", make_string(sender->address)},
+                                                  {"name", make_string(sender->display_name)}})}}));
+    TV_TRY(post(g, sending_base + "/sendMail",
+                object({{"message", message}, {"saveToSentItems", make_bool(true)}})));
+    return Renames();
+  }
+
+  const auto& [kind, earlier_id] = *out.reply;
+  std::string_view action = kind == model::ReplyKind::Reply      ? "reply"
+                            : kind == model::ReplyKind::ReplyAll ? "replyAll"
+                                                                 : "forward";
+  std::string base = sending_base;
+  TV_ASSIGN(auto earlier, store::get_message(store, earlier_id));
+  if (earlier)
+    if (auto holder = mailbox_of_message(store, *earlier)) base = mailbox_base(*holder);
+  TV_TRY(post(g, base + "/messages/" + path_segment(earlier_id) + "/" + std::string(action),
+              object({{"message", message}, {"comment", make_string(html)}})));
+  return Renames();
+}
+
+}  // namespace graph

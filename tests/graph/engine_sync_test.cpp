@@ -1,0 +1,240 @@
+// A Microsoft 365 mailbox end to end: the real engine's mailbox pass, page
+// callback and replay over a real cache, against the mailbox model of the
+// fake Graph.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/engine_fixture.hpp"
+#include "engine/fast.hpp"
+#include "engine/sync.hpp"
+#include "fake.hpp"
+#include "graph_backend/backend.hpp"
+#include "mailbox_model.hpp"
+#include "store/events.hpp"
+#include "store/settings_table.hpp"
+
+namespace {
+
+using graph_test::Fake;
+using graph_test::MailboxModel;
+using graph_test::Reply;
+
+class GraphEngineSync : public engine_test::EngineFixture {
+ protected:
+  static void SetUpTestSuite() { fake = new Fake; }
+  static void TearDownTestSuite() {
+    delete fake;
+    fake = nullptr;
+  }
+  void SetUp() override {
+    EngineFixture::SetUp();
+    fake->clear();
+    std::ofstream(dir / "tokens.json")
+        << R"({"access":"AT-engine-sync","refresh":"RT-engine-sync","expires_at":4102444800,"scope":"","id_token":""})";
+    graph::GraphOptions o;
+    o.trust = fake->trust();
+    o.sleep = [this](std::chrono::milliseconds d) { slept += d; };
+    auto parts = *graph::make_graph_parts("", "", dir / "tokens.json", o);
+    graph_backend = parts.backend;
+    graph = parts.client;
+    options.prefetch_limit = 0;
+    for (const char* empty : {"/me/calendarView", "/me/contacts", "/me/todo/lists"})
+      fake->script(std::string("GET graph.microsoft.com/v1.0") + empty, {{200, R"({"value":[]})"}});
+    model = std::make_unique<MailboxModel>(*fake);
+    model->add_folder({"inbox-id", "", "Inbox", "inbox"});
+    model->add_folder({"archive-id", "", "Archive", "archive"});
+    model->add_folder({"sent-id", "", "Sent Items", "sentitems"});
+    model->add_folder({"sync-id", "", "Sync Issues", ""});
+    model->add_folder({"conflicts-id", "sync-id", "Conflicts", ""});
+    for (int i = 0; i < 250; ++i) {
+      char id[8];
+      std::snprintf(id, sizeof id, "m%03d", i);
+      model->add_message({id, "inbox-id", "Message " + std::to_string(i), 1'700'000'000 + i});
+    }
+    model->add_message({"a1", "archive-id", "Archived", 1'690'000'000, true});
+    mailbox_id = add_mailbox("me@example.com");
+  }
+  void TearDown() override {
+    model.reset();
+    EngineFixture::TearDown();
+  }
+
+  engine::Engine graph_engine() {
+    engine::Engine e = make_engine();
+    e.backend = graph_backend;
+    return e;
+  }
+  store::Mailbox mailbox() { return **store::get_mailbox(*db, mailbox_id); }
+  void sync() {
+    auto engine = graph_engine();
+    engine::sync_mailbox(engine, mailbox(), false);
+    auto m = mailbox();
+    ASSERT_FALSE(m.last_error.has_value()) << *m.last_error;
+  }
+  std::optional<store::Message> cached(const std::string& id) {
+    return *store::get_message(*db, id);
+  }
+  std::map<std::string, store::Folder> folders() {
+    std::map<std::string, store::Folder> out;
+    auto listed = store::folders_of_mailbox(*db, mailbox_id);
+    for (auto& f : *listed) out[f.id] = f;
+    return out;
+  }
+
+  static inline Fake* fake = nullptr;
+  std::shared_ptr<engine::AccountBackend> graph_backend;
+  std::unique_ptr<MailboxModel> model;
+  int64_t mailbox_id = 0;
+  std::chrono::milliseconds slept{0};
+};
+
+TEST_F(GraphEngineSync, FirstPassThenServerChanges) {
+  sync();
+  auto stored = folders();
+  EXPECT_EQ(stored.size(), 4u);  // Sync Issues itself stays out
+  EXPECT_FALSE(stored.count("sync-id"));
+  EXPECT_EQ(stored["inbox-id"].well_known, "inbox");
+  EXPECT_EQ(stored["archive-id"].well_known, "archive");
+  EXPECT_EQ(stored["sent-id"].well_known, "sentitems");
+  for (const char* f : {"inbox-id", "archive-id"}) {
+    ASSERT_TRUE(stored[f].delta.has_value()) << f;
+    EXPECT_NE(stored[f].delta->find("$deltatoken="), std::string::npos);
+  }
+  EXPECT_EQ(store::message_ids_in_folder(*db, "inbox-id")->size(), 250u);
+  EXPECT_TRUE(cached("a1").has_value());
+  EXPECT_FALSE(cached("m001")->is_read);
+
+  model->set_read("m001", true);
+  model->set_flag("m002", "complete");
+  model->remove("m003");
+  model->move("m004", "archive-id");  // the Archive pass runs first below
+  model->move("m005", "archive-id");  // the mailbox pass reaches Inbox first
+  {
+    auto engine = graph_engine();
+    ASSERT_TRUE(engine::sync_folder(engine, mailbox(), folders()["archive-id"]).ok());
+  }
+  sync();
+  EXPECT_TRUE(cached("m001")->is_read);
+  EXPECT_EQ(cached("m001")->subject, "Message 1");
+  EXPECT_EQ(cached("m002")->flag, model::FlagStatus::Complete);
+  EXPECT_FALSE(cached("m003").has_value());
+  EXPECT_EQ(cached("m004")->folder_id, "archive-id");
+  EXPECT_EQ(cached("m005")->folder_id, "archive-id");
+  EXPECT_EQ(store::message_ids_in_folder(*db, "inbox-id")->size(), 247u);
+}
+
+TEST_F(GraphEngineSync, LostStateRepairAndThrottling) {
+  sync();
+  // A 410 in the middle of a pass: the pass starts over and drops what the
+  // server deleted meanwhile.
+  model->remove("m010");
+  model->set_read("m011", true);
+  model->forget_sync_states();
+  sync();
+  EXPECT_FALSE(cached("m010").has_value());
+  EXPECT_TRUE(cached("m011")->is_read);
+  EXPECT_EQ(store::message_ids_in_folder(*db, "inbox-id")->size(), 249u);
+
+  // Cleared tokens, as the one-time repair leaves them: one pass lists the
+  // folder again and drops what is gone; the next is incremental again.
+  for (const auto& [id, f] : folders())
+    ASSERT_TRUE(store::set_folder_delta(*db, id, std::nullopt).ok());
+  model->remove("m020");
+  int before = model->delta_requests();
+  sync();
+  EXPECT_FALSE(cached("m020").has_value());
+  EXPECT_EQ(model->delta_requests() - before, 2 + 3);  // Inbox in two pages, one each for the rest
+  before = model->delta_requests();
+  sync();
+  EXPECT_EQ(model->delta_requests() - before, 4);
+
+  // Throttled on a page: waited out, then the page comes.
+  model->set_read("m030", true);
+  model->fail_delta_request(
+      0, Reply{429, R"({"error":{"code":"TooManyRequests"}})", {{"Retry-After", "7"}}});
+  sync();
+  EXPECT_TRUE(cached("m030")->is_read);
+  EXPECT_GE(slept, std::chrono::seconds(7));
+}
+
+TEST_F(GraphEngineSync, TheOneTimeRepairRelistsOnce) {
+  sync();
+  // Cached, yet gone from the server without a trace in any change log.
+  auto ghost = [&](const std::string& id) {
+    ASSERT_TRUE(
+        store::upsert_messages(*db, {message(mailbox_id, "inbox-id", id, 1'700'000'100)}).ok());
+  };
+  // One worker run: its start-up, then one full pass.
+  auto run_worker = [&] {
+    auto [tx, rx] = util::make_channel<engine::SyncCommand>();
+    int before = model->delta_requests();
+    std::thread worker([&, engine = graph_engine()]() mutable {
+      engine::run_sync_worker(engine, rx, std::chrono::milliseconds(1));
+    });
+    for (int i = 0; i < 500 && model->delta_requests() - before < 4; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tx.send({engine::SyncCommand::Stop{}});
+    worker.join();
+  };
+  ghost("ghost1");
+  run_worker();
+  EXPECT_FALSE(cached("ghost1").has_value());
+  EXPECT_TRUE(store::get_setting(*db, "repair_partial_delta_v1").has_value());
+  EXPECT_EQ(store::message_ids_in_folder(*db, "inbox-id")->size(), 250u);
+
+  ghost("ghost2");
+  run_worker();
+  EXPECT_TRUE(cached("ghost2").has_value());  // incremental again: nothing re-listed
+}
+
+TEST_F(GraphEngineSync, QueuedChangesReplay) {
+  sync();
+  auto me = mailbox();
+  auto team_id = add_mailbox("team@example.com", store::MailboxKind::Shared);
+  model->renumber_moves();
+  model->conflict_on("m007");
+  model::CalEvent event;
+  event.id = "local-1700000000-1";
+  event.mailbox_id = mailbox_id;
+  event.subject = "Plan";
+  event.start = 1'700'000'000;
+  event.end = 1'700'003'600;
+  ASSERT_TRUE(store::upsert_events(*db, {event}).ok());
+  fake->script("POST graph.microsoft.com/v1.0/me/events", {{201, R"({"id":"E-server"})"}});
+  fake->script("POST graph.microsoft.com/v1.0/users/team@example.com/sendMail", {{202, ""}});
+
+  model::Outgoing out;
+  out.from_mailbox = team_id;
+  out.to = {{"Bob", "bob@example.com"}};
+  out.subject = "From the team";
+  out.body = "Hello";
+  using model::Op;
+  for (Op op : {Op{Op::MarkRead{{"m006"}, true}}, Op{Op::Move{{"m008"}, "archive-id"}}, Op{event},
+                Op{out}, Op{Op::Flag{{"m007"}, model::FlagStatus::Flagged}}})
+    ASSERT_TRUE(store::add_pending_op(*db, mailbox_id, op).ok());
+
+  auto engine = graph_engine();
+  engine.fast = {};
+  engine::replay_pending_ops(engine);
+
+  EXPECT_TRUE(model->message("m006")->read);
+  EXPECT_FALSE(cached("m008").has_value());
+  ASSERT_TRUE(cached("m008-moved").has_value());
+  auto events = *store::events_in_range(*db, 0, 2'000'000'000, {mailbox_id});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].id, "E-server");
+  auto sent = fake->seen("POST graph.microsoft.com/v1.0/users/team@example.com/sendMail");
+  ASSERT_EQ(sent.size(), 1u);
+  auto body = graph_test::json::parse(sent[0].body);
+  EXPECT_EQ(body["message"]["from"]["emailAddress"]["address"], "team@example.com");
+  // The refused flag change stays queued, its failure counted.
+  auto left = *store::list_pending_ops(*db);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].op.name(), "Flag");
+  EXPECT_EQ(left[0].last_error.value_or(""),
+            "Server rejected update (409): ErrorIrresolvableConflict");
+  (void)me;
+}
+
+}  // namespace
