@@ -39,6 +39,9 @@ struct Header {
 
 struct Request {
   Method method = Method::Get;
+  // Another method's name, sent in place of `method` ("PROPFIND"); the
+  // caller checks that it is a token.
+  std::string method_token;
   std::string url;
   // Sent as given, in order (Authorization, Prefer, Range, ...).
   std::vector<Header> headers;
