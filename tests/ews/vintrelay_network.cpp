@@ -9,7 +9,6 @@
 #include "ews/ews.hpp"
 #include "ews/vintrelay.hpp"
 #include "util/json_tree.hpp"
-#include "util/temp_dir.hpp"
 #include "vnr_fakes.hpp"
 
 namespace ews {
@@ -19,11 +18,7 @@ using vnr_test::autodiscover_xml;
 using vnr_test::FakeService;
 using vnr_test::Reply;
 
-const imap::testing::TestCa& test_ca() {
-  static util::TempDir dir("tamsivane-vnr-ca");
-  static imap::testing::TestCa ca(dir.path().string());
-  return ca;
-}
+using vnr_test::test_ca;
 
 std::vector<std::string> hosts(const std::vector<vnr_test::Seen>& seen) {
   std::vector<std::string> out;

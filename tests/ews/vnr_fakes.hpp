@@ -23,8 +23,16 @@
 #include "http/trust.hpp"
 #include "imap/servers.hpp"
 #include "util/base64.hpp"
+#include "util/temp_dir.hpp"
 
 namespace vnr_test {
+
+// One test CA for the process, for tests that start no Dovecot.
+inline const imap::testing::TestCa& test_ca() {
+  static util::TempDir dir("tamsivane-vnr-ca");
+  static imap::testing::TestCa ca(dir.path().string());
+  return ca;
+}
 
 inline const char* const kHosts[] = {"vnr.test",
                                      "mail.vnr.test",
