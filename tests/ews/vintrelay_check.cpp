@@ -237,7 +237,9 @@ TEST_F(VintrelayCheckTestServer, BrowserWayStopsAfterSigningIn) {
 TEST_F(VintrelayCheckTestServer, AnOpenerOnThePathPlaysTheBrowser) {
   util::TempDir bin("tamsivane-vnr-bin");
   std::string opener = (bin.path() / "xdg-open").string();
-  std::ofstream(opener) << "#!/bin/sh\nexec curl -s -L -o /dev/null \"$1\"\n";
+  // It follows the connect page's redirect to the loopback port, as a browser would.
+  std::ofstream(opener) << "#!/bin/sh\nexec python3 -c 'import sys, urllib.request; "
+                           "urllib.request.urlopen(sys.argv[1]).read()' \"$1\"\n";
   ::chmod(opener.c_str(), 0755);
   Env e = env(true);
   e["PATH"] = bin.path().string() + ":" + std::getenv("PATH");
