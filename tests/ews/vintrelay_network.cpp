@@ -278,15 +278,19 @@ TEST_F(VintrelayNetwork, AutodiscoverTriesCandidatesWithTheCredentials) {
     EXPECT_EQ(f.seen("/autodiscover/autodiscover.xml").size(), c.asked) << c.what;
   }
 
-  // A typed domain can't choose the port or path the password goes to.
+  // A typed domain can't choose the port or path the password goes to, even
+  // where that port would answer.
   FakeService f(&test_ca());
-  http::set_test_trust(f.trust(test_ca()));
+  auto t = f.trust(test_ca());
+  for (const char* host : {"autodiscover.example.test", "example.test", "mail.example.test"})
+    t.connect_to.push_back({host, 8443, "127.0.0.1", f.port()});
+  http::set_test_trust(t);
   auto reshaped = autodiscover("me@example.test:8443/x?", "pw");
   ASSERT_FALSE(reshaped.ok());
   EXPECT_EQ(reshaped.error().message(),
             "Couldn't find a Vintrelay server for example.test:8443/x?. Check the address, or "
             "enter the server under Server settings.");
-  EXPECT_TRUE(f.seen("/autodiscover/autodiscover.xml").empty());
+  for (const auto& seen : f.seen()) EXPECT_EQ(seen.authorization, "") << seen.path;
 
   for (const char* typed : {"example.test", "me@localhost"}) {
     auto r = autodiscover(typed, "pw");
