@@ -90,11 +90,9 @@ class Service final : public imap::EwsService {
                                                const model::Op& op) override;
   util::Status send_mime(const EwsClient& client, const std::string& mime) override;
 
-  Result<std::vector<model::Contact>> fetch_address_book(const std::string& ews_url,
-                                                         const std::string& user,
-                                                         const std::string& password,
-                                                         int64_t mailbox_id,
-                                                         const std::string& address) override;
+  Result<std::optional<std::vector<model::Contact>>> fetch_address_book(
+      const std::string& ews_url, const std::string& user, const std::string& password,
+      int64_t mailbox_id, const std::string& address) override;
   Result<imap::Autodiscovered> autodiscover(const std::string& user,
                                             const std::string& password) override;
   Result<imap::VintrelayServer> discover_vintrelay_server(const std::string& address) override;
@@ -103,6 +101,7 @@ class Service final : public imap::EwsService {
       const std::atomic<bool>& cancel) override;
   Result<std::vector<imap::SharedMailboxOffer>> list_shared_mailboxes(
       const std::string& ews_url, const std::string& user, const std::string& password) override;
+  Result<std::string> vnr_request(const imap::VnrRequest& request, int* status) override;
 
   // soap_call with the failing ResponseCode kept apart.
   Answer call(const EwsClient& client, const Markup& body, bool keep_text = true);

@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 
 #include "ews/ews.hpp"
+#include "ews/vintrelay.hpp"
 #include "util/base64.hpp"
+#include "util/json_tree.hpp"
 #include "util/unicode.hpp"
 
 namespace ews {
@@ -159,29 +161,34 @@ Result<std::string> Service::soap_call(const EwsClient& client, const std::strin
   return std::move(call(client, fill(body, {})).reply);
 }
 
-// The Vintrelay service's own calls come with its discovery and sign-in.
-Result<std::vector<model::Contact>> Service::fetch_address_book(const std::string& ews_url,
-                                                                const std::string& user,
-                                                                const std::string& password,
-                                                                int64_t mailbox_id,
-                                                                const std::string& address) {
-  return imap::unavailable_ews()->fetch_address_book(ews_url, user, password, mailbox_id, address);
+Result<std::optional<std::vector<model::Contact>>> Service::fetch_address_book(
+    const std::string& ews_url, const std::string& user, const std::string& password,
+    int64_t mailbox_id, const std::string& address) {
+  return ews::fetch_address_book(ews_url, user, password, mailbox_id, address);
 }
 Result<imap::Autodiscovered> Service::autodiscover(const std::string& user,
                                                    const std::string& password) {
-  return imap::unavailable_ews()->autodiscover(user, password);
+  return ews::autodiscover(user, password);
 }
 Result<imap::VintrelayServer> Service::discover_vintrelay_server(const std::string& address) {
-  return imap::unavailable_ews()->discover_vintrelay_server(address);
+  return ews::discover_vintrelay_server(address);
 }
 Result<imap::VintrelayConnection> Service::vintrelay_browser_sign_in(
     const imap::VintrelayServer& server, const std::function<void(const std::string&)>& open,
     const std::atomic<bool>& cancel) {
-  return imap::unavailable_ews()->vintrelay_browser_sign_in(server, open, cancel);
+  return ews::vintrelay_browser_sign_in(server, open, cancel);
 }
 Result<std::vector<imap::SharedMailboxOffer>> Service::list_shared_mailboxes(
     const std::string& ews_url, const std::string& user, const std::string& password) {
-  return imap::unavailable_ews()->list_shared_mailboxes(ews_url, user, password);
+  return ews::list_shared_mailboxes(ews_url, user, password);
+}
+Result<std::string> Service::vnr_request(const imap::VnrRequest& request, int* status) {
+  std::optional<AppApiError> refused;
+  auto answer = ews::vnr_request(request.ews_url, request.user, request.password, request.method,
+                                 request.path, request.body, &refused);
+  if (status) *status = refused ? refused->status : 0;
+  if (!answer.ok()) return std::move(answer).error();
+  return util::json::write_in_order(*answer);
 }
 
 std::shared_ptr<imap::EwsService> make_service(ServiceOptions options) {

@@ -267,6 +267,8 @@ util::Result<Response> Client::send(const Request& request, FailedAt* failed_at)
   } else {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method_name(request.method));
   }
+  if (!request.method_token.empty())
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method_token.c_str());
   if (headers.list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
 
   CURLcode rc = curl_easy_perform(h);

@@ -56,6 +56,10 @@ struct Request {
   // Given: each piece of the body as it arrives, instead of collecting it;
   // answering false ends the transfer with an error.
   std::function<bool(std::string_view piece)> on_body;
+  // Another method's name, sent in place of `method` ("PROPFIND"); the
+  // caller checks that it is a token. Last, so that requests written as
+  // {method, url} stay what they were.
+  std::string method_token;
 };
 
 struct Response {

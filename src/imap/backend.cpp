@@ -112,7 +112,8 @@ Result<std::optional<std::vector<model::Contact>>> ImapBackend::list_directory(
   TV_ASSIGN(auto context, sessions_.account_context(mailbox, &store));
   TV_ASSIGN(auto book, ews().fetch_address_book(context.account.ews_url, context.account.username,
                                                 context.password, mailbox.id, mailbox.address));
-  return std::optional(std::move(book));
+  if (!book) return engine::backend::not_offered<std::vector<model::Contact>>();
+  return std::optional(std::move(*book));
 }
 
 Result<std::vector<engine::ServerRuleJson>> ImapBackend::list_server_rules(

@@ -25,9 +25,9 @@ class UnavailableEws final : public EwsService {
   Result<std::vector<model::Task>> find_tasks(const EwsClient&, int64_t) override {
     return unavailable();
   }
-  Result<std::vector<model::Contact>> fetch_address_book(const std::string&, const std::string&,
-                                                         const std::string&, int64_t,
-                                                         const std::string&) override {
+  Result<std::optional<std::vector<model::Contact>>> fetch_address_book(
+      const std::string&, const std::string&, const std::string&, int64_t,
+      const std::string&) override {
     return unavailable();
   }
   Result<Autodiscovered> autodiscover(const std::string&, const std::string&) override {

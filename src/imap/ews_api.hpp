@@ -36,18 +36,23 @@ struct Autodiscovered {
   std::string display_name;
 };
 
-// What the browser sign-in needs to know of an address's server.
+// A Vintrelay service that offers browser sign-in, as its login options
+// describe it.
 struct VintrelayServer {
-  std::string description;
+  std::string base;  // "https://{host}" as the service named itself, or the test server
+  bool microsoft = false;
+  bool passkeys = false;
 };
 
+// This computer's own sign-in, made by the browser sign-in.
 struct VintrelayConnection {
-  std::string email;
+  std::string email;  // lower-cased
   std::string password;
   std::string host;  // IMAP
   uint16_t port = 993;
-  std::string user;
-  std::string url;  // EWS
+  std::string user;  // "{device login}!{email}"
+  std::string url;   // EWS
+  std::string name;  // may be empty
 };
 
 struct SharedMailboxOffer {
@@ -61,7 +66,7 @@ struct VnrRequest {
   std::string ews_url;
   std::string user;
   std::string password;
-  std::string method;               // GET, POST, PUT or DELETE
+  std::string method;               // any HTTP method token: GET, POST, PUT, DELETE, ...
   std::string path;                 // "/mail/api/app/rules", ...
   std::optional<std::string> body;  // JSON text
 };
@@ -83,11 +88,10 @@ class EwsService {
                                                             int64_t mailbox_id) = 0;
   virtual Result<std::vector<model::Task>> find_tasks(const EwsClient& client,
                                                       int64_t mailbox_id) = 0;
-  virtual Result<std::vector<model::Contact>> fetch_address_book(const std::string& ews_url,
-                                                                 const std::string& user,
-                                                                 const std::string& password,
-                                                                 int64_t mailbox_id,
-                                                                 const std::string& address) = 0;
+  // No list: the server offers no address book.
+  virtual Result<std::optional<std::vector<model::Contact>>> fetch_address_book(
+      const std::string& ews_url, const std::string& user, const std::string& password,
+      int64_t mailbox_id, const std::string& address) = 0;
   virtual Result<Autodiscovered> autodiscover(const std::string& user,
                                               const std::string& password) = 0;
   virtual Result<VintrelayServer> discover_vintrelay_server(const std::string& address) = 0;
@@ -105,8 +109,9 @@ class EwsService {
                                                        const model::Op& op);
   // Has the service send the MIME text and keep a copy in Sent Items.
   virtual util::Status send_mime(const EwsClient& client, const std::string& mime);
-  // An answer with status 200 to 299 gives its JSON text. Any failure with
-  // an HTTP status sets `*status` to it (0 otherwise).
+  // An answer with status 200 to 299 gives its JSON text ("null" for a body
+  // that isn't JSON). Any failure with an HTTP status sets `*status` to it
+  // (0 otherwise).
   virtual Result<std::string> vnr_request(const VnrRequest& request, int* status);
 };
 

@@ -63,7 +63,7 @@ std::vector<const std::pair<std::string, Value>*> sorted_members(const Value& ob
 
 namespace {
 
-void write(Writer& w, const Value& v) {
+void write(Writer& w, const Value& v, bool sorted) {
   switch (v.kind) {
     case Kind::Null:
       w.null();
@@ -85,14 +85,21 @@ void write(Writer& w, const Value& v) {
       break;
     case Kind::Array:
       w.begin_array();
-      for (const auto& item : v.items) write(w, item);
+      for (const auto& item : v.items) write(w, item, sorted);
       w.end_array();
       break;
     case Kind::Object:
       w.begin_object();
-      for (const auto* m : sorted_members(v)) {
-        w.key(m->first);
-        write(w, m->second);
+      if (sorted) {
+        for (const auto* m : sorted_members(v)) {
+          w.key(m->first);
+          write(w, m->second, sorted);
+        }
+      } else {
+        for (const auto& m : v.members) {
+          w.key(m.first);
+          write(w, m.second, sorted);
+        }
       }
       w.end_object();
       break;
@@ -103,7 +110,13 @@ void write(Writer& w, const Value& v) {
 
 std::string write_sorted(const Value& v) {
   Writer w;
-  write(w, v);
+  write(w, v, true);
+  return w.take();
+}
+
+std::string write_in_order(const Value& v) {
+  Writer w;
+  write(w, v, false);
   return w.take();
 }
 

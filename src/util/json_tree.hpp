@@ -25,6 +25,8 @@ Value* find_member(Value& object, std::string_view name);
 
 // Compact JSON; object members sorted by name (byte order, stable).
 std::string write_sorted(const Value& v);
+// Compact JSON with the members in the order they were read or added.
+std::string write_in_order(const Value& v);
 
 // The members of an object in name order (stable); empty for a non-object.
 std::vector<const std::pair<std::string, Value>*> sorted_members(const Value& object);

@@ -46,6 +46,13 @@ class FakeEws {
           s.Post("/EWS/Exchange.asmx",
                  [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
         }) {}
+  // Serving another certificate, for tests that reach it under other names.
+  FakeEws(const std::string& cert_file, const std::string& key_file)
+      : tls_(cert_file, key_file, [this](httplib::Server& s) {
+          s.Post("/EWS/Exchange.asmx",
+                 [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
+        }) {}
+  int port() const { return tls_.port(); }
 
   std::string url() const { return tls_.url("/EWS/Exchange.asmx"); }
   http::TestTrust trust() const { return tls_.trust(); }

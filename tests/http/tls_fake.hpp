@@ -39,7 +39,11 @@ class TlsFake {
   // `name` picks NAME.pem and NAME.key; `routes` adds the handlers.
   explicit TlsFake(const std::string& name = "good",
                    const std::function<void(httplib::Server&)>& routes = {})
-      : server_(cert(name + ".pem").c_str(), cert(name + ".key").c_str()) {
+      : TlsFake(cert(name + ".pem"), cert(name + ".key"), routes) {}
+  // A certificate and key from elsewhere (another test CA's).
+  TlsFake(const std::string& cert_file, const std::string& key_file,
+          const std::function<void(httplib::Server&)>& routes)
+      : server_(cert_file.c_str(), key_file.c_str()) {
     server_.set_keep_alive_max_count(100'000);
     server_.set_tcp_nodelay(true);  // no waiting on delayed acknowledgements
     if (routes) routes(server_);

@@ -42,12 +42,11 @@ class FakeEws final : public EwsService {
   Result<std::vector<model::Task>> find_tasks(const EwsClient&, int64_t) override {
     return std::vector<model::Task>(3);
   }
-  Result<std::vector<model::Contact>> fetch_address_book(const std::string& url,
-                                                         const std::string& user,
-                                                         const std::string&, int64_t mailbox_id,
-                                                         const std::string& address) override {
+  Result<std::optional<std::vector<model::Contact>>> fetch_address_book(
+      const std::string& url, const std::string& user, const std::string&, int64_t mailbox_id,
+      const std::string& address) override {
     calls.push_back("book " + url + " " + user + " " + std::to_string(mailbox_id) + " " + address);
-    return std::vector<model::Contact>(4);
+    return std::optional(std::vector<model::Contact>(4));
   }
   Result<Autodiscovered> autodiscover(const std::string&, const std::string&) override {
     return util::Error("no autodiscover here");

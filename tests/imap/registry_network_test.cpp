@@ -85,10 +85,10 @@ class FakeVintrelay final : public EwsService {
   Result<std::vector<model::Task>> find_tasks(const EwsClient&, int64_t) override {
     return std::vector<model::Task>{};
   }
-  Result<std::vector<model::Contact>> fetch_address_book(const std::string&, const std::string&,
-                                                         const std::string&, int64_t,
-                                                         const std::string&) override {
-    return std::vector<model::Contact>{};
+  Result<std::optional<std::vector<model::Contact>>> fetch_address_book(
+      const std::string&, const std::string&, const std::string&, int64_t,
+      const std::string&) override {
+    return std::optional(std::vector<model::Contact>{});
   }
   Result<Autodiscovered> autodiscover(const std::string&, const std::string&) override {
     if (!discovered) return util::Error("Couldn't find a Vintrelay server for you.");

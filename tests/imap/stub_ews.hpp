@@ -21,9 +21,9 @@ class StubEws : public EwsService {
     return none();
   }
   Result<std::vector<model::Task>> find_tasks(const EwsClient&, int64_t) override { return none(); }
-  Result<std::vector<model::Contact>> fetch_address_book(const std::string&, const std::string&,
-                                                         const std::string&, int64_t,
-                                                         const std::string&) override {
+  Result<std::optional<std::vector<model::Contact>>> fetch_address_book(
+      const std::string&, const std::string&, const std::string&, int64_t,
+      const std::string&) override {
     return none();
   }
   Result<Autodiscovered> autodiscover(const std::string&, const std::string&) override {

@@ -10,7 +10,8 @@
 # .4 an expired one, .5 one from an unknown authority. CAPABILITY, when given,
 # replaces the advertised capability list (to take MOVE, UIDPLUS or CONDSTORE
 # away). Users (password "secret" unless noted) are in DIR/users:
-# alice, bob, and carol, whose password is pa"ss\word.
+# alice, bob, and carol, whose password is pa"ss\word; DOVECOT_EXTRA_USERS in
+# the environment adds passwd-file lines of its own.
 #
 # With LMTP_PORT set in the environment, Dovecot also takes mail over LMTP on
 # 127.0.0.1:LMTP_PORT for these users (any domain), as a mail server's
@@ -36,6 +37,8 @@ dovecot_uid=$(id -u dovecot)
   printf 'alice:{PLAIN}secret::::::\n'
   printf 'bob:{PLAIN}secret::::::\n'
   printf '%s\n' 'carol:{PLAIN}pa"ss\word::::::'
+  # More passwd-file lines, one a line (logins such as "laptop!ann@vnr.test").
+  if [ -n "${DOVECOT_EXTRA_USERS:-}" ]; then printf '%s\n' "$DOVECOT_EXTRA_USERS"; fi
 } > "$dir/users"
 chmod 0644 "$dir/users"
 

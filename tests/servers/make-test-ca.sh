@@ -3,7 +3,8 @@
 # TLS tests need, in the folder given. Nothing here is trusted outside the
 # tests: the client is told about ca.pem through its test-only CA setting.
 #
-#   good.pem      signed by ca.pem, names 127.0.0.2, 127.0.0.1 and localhost
+#   good.pem      signed by ca.pem, names 127.0.0.2, 127.0.0.1, localhost and
+#                 the test host names of the Vintrelay tests
 #   wrongname.pem signed by ca.pem, names only wrong-name.invalid
 #   expired.pem   signed by ca.pem, names 127.0.0.4 and .2, valid 2020 to 2021
 #   unknown.pem   signed by an authority the client doesn't know, names 127.0.0.5 and .2
@@ -55,7 +56,9 @@ sign() { # name san signer [startdate enddate]
   rm -f "$name.csr"
 }
 
-sign good "IP:127.0.0.2,IP:127.0.0.1,DNS:localhost" ca
+# good.pem also names the hosts the Vintrelay tests reach through connect-to
+# entries: services, Autodiscover candidates and the DNS-over-HTTPS resolvers.
+sign good "IP:127.0.0.2,IP:127.0.0.1,DNS:localhost,DNS:vnr.test,DNS:mail.vnr.test,DNS:example.test,DNS:mail.example.test,DNS:autodiscover.example.test,DNS:target.example,DNS:cloudflare-dns.com,DNS:dns.google" ca
 sign wrongname "DNS:wrong-name.invalid" ca
 sign expired "IP:127.0.0.4,IP:127.0.0.2" ca 20200101000000Z 20210101000000Z
 sign unknown "IP:127.0.0.5,IP:127.0.0.2" other-ca

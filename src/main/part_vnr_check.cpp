@@ -1,0 +1,10 @@
+#include "ews/check.hpp"
+#include "main/part.hpp"
+#include "main/part_errors.hpp"
+#include "main/part_trust.hpp"
+
+extern "C" __attribute__((visibility("default"))) int tamsivane_part_main(
+    const std::vector<std::string>& rest, int64_t) {
+  if (int refused = tamsivane::start_test_trust()) return refused;
+  return tamsivane::run_guarded([&rest] { return ews::vnr_check_main(rest); });
+}
