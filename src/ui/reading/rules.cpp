@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "query/quote.hpp"
 #include "ui/reading/glyphs.hpp"
 #include "util/open_address.hpp"
 #include "util/unicode.hpp"
@@ -155,10 +154,6 @@ std::string tag_display_name(std::string_view category) {
   static constexpr std::string_view kSuffix = " category";
   if (category.ends_with(kSuffix)) category.remove_suffix(kSuffix.size());
   return std::string(category);
-}
-
-std::string tag_query(std::string_view category) {
-  return "tag:" + query::quote_value(category, false);
 }
 
 ReplyButton reply_button(int index, bool compact) {

@@ -75,8 +75,6 @@ std::string subject_text(std::string_view subject);
 
 // A category without its trailing " category".
 std::string tag_display_name(std::string_view category);
-// The query that lists every message with the category.
-std::string tag_query(std::string_view category);
 
 // The reply buttons' labels and tooltips, by position 0 to 3.
 struct ReplyButton {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tags/tags.hpp"
 #include "ui/doc/writers.hpp"
 #include "ui/reading/glyphs.hpp"
 
@@ -101,8 +102,9 @@ TEST(Header, TagsAndSubject) {
   EXPECT_EQ(tag_display_name("Green category"), "Green");
   EXPECT_EQ(tag_display_name(" category"), "");
   EXPECT_EQ(tag_display_name("Category"), "Category");
-  EXPECT_EQ(tag_query("Green category"), "tag:\"Green category\"");
-  EXPECT_EQ(tag_query("The \"big\" one"), "tag:\"The big one\"");
+  // The query of "Show everything with this tag".
+  EXPECT_EQ(tags::tag_query("Green category"), "tag:\"Green category\"");
+  EXPECT_EQ(tags::tag_query("The \"big\" one"), "tag:\"The big one\"");
   EXPECT_EQ(subject_text(""), "(No subject)");
 }
 
