@@ -228,6 +228,13 @@ void show_inline_text(mod::App& app, const std::vector<doc::Span>& spans, const 
   const bool left = ImGui::IsItemClicked(ImGuiMouseButton_Left);
   const bool right = ImGui::IsItemClicked(ImGuiMouseButton_Right);
   draw_run(run, layout, origin);
+  for (const auto& t : run.targets) {
+    if (t.begin >= layout.chars.size()) continue;
+    const auto& c = layout.chars[t.begin];
+    const auto& line = layout.lines[c.line];
+    probe("target:" + t.text, ImVec2(origin.x + c.x, origin.y + line.y),
+          ImVec2(origin.x + c.x + c.width, origin.y + line.y + line.height));
+  }
 
   const reading::InlineTarget* target = nullptr;
   if ((hovered || left || right) && !run.targets.empty()) {
@@ -381,6 +388,7 @@ void table_cells(mod::App& app, const doc::Table& table, const Roles& r, size_t 
       if (text.size() < 40 && !doc::detect_quick_copies(text).empty()) color = r.accent_strong;
     }
     colored_text(text, family, size, color);
+    probe_item("cell:" + text);
     if (!header && !text.empty() && ImGui::IsItemHovered()) {
       const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
       ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 3, a.y - 3), ImVec2(b.x + 3, b.y + 3),
@@ -441,8 +449,11 @@ void show_table_block(mod::App& app, const doc::Table& table, const BlockKey& ke
   const float row_h = 13 * ImGuiMeasure::zoom_factor() + 7 + 3;
   const float estimate = 6 + 8 + row_h * static_cast<float>(table.rows.size() + (table.header ? 1 : 0));
   float height = ImGui::GetStateStorage()->GetFloat(measured, estimate);
-  ImGui::BeginChild("tbl", ImVec2(width, std::min(height, 20000.0f)), false,
-                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  // Inside the outline: a child area is drawn over its parent.
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x + 1, ImGui::GetCursorScreenPos().y));
+  ImGui::BeginChild("tbl", ImVec2(std::max(width - 2, 1.0f), std::min(height, 20000.0f)), false,
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                        ImGuiWindowFlags_NoBackground);
   ImGui::SetCursorPos(ImVec2(12, 6));
   show_table_grid(app, table, key, r, columns);
   height = ImGui::GetCursorPosY() + 8 + (ImGui::GetScrollMaxX() > 0 ? ImGui::GetStyle().ScrollbarSize : 0);
@@ -479,7 +490,8 @@ void show_code_block(mod::App& app, const doc::Code& code, const BlockKey& key) 
   const float line_h = 12.5f * ImGuiMeasure::zoom_factor() + 1;
   const float height = std::min(line_h * static_cast<float>(lines) + 18, 20000.0f);
   ImGui::BeginChild("code", ImVec2(frame.inner_width(), height), false,
-                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                        ImGuiWindowFlags_NoBackground);
   colored_text(code.text, Family::Monospace, 12.5f, r.text);
   ImGui::EndChild();
   ImGui::PopID();
@@ -500,6 +512,7 @@ void show_picture(mod::App& app, const doc::Image& image) {
   ImGui::InvisibleButton("##picture", ImVec2(std::max(size.width, 1.0f), std::max(size.height, 1.0f)));
   const bool hovered = ImGui::IsItemHovered();
   const bool clicked = ImGui::IsItemClicked();
+  probe_item("picture:" + image.src);
   ImGui::PopID();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRect(at, ImVec2(at.x + size.width, at.y + size.height), theme::im(r.border), 4);

@@ -12,8 +12,19 @@ namespace {
 const theme::Fonts* g_fonts = nullptr;
 theme::FontAtlas* g_atlas = nullptr;
 std::vector<float> g_rights;  // right edges of the width scopes, screen x
+ItemProbe g_probe;
 
 }  // namespace
+
+void set_item_probe(ItemProbe p) { g_probe = std::move(p); }
+
+void probe(const std::string& label, ImVec2 min, ImVec2 max) {
+  if (g_probe) g_probe(label, min, max);
+}
+
+void probe_item(const std::string& label) {
+  if (g_probe) g_probe(label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
 
 void use_fonts(const theme::Fonts* fonts, theme::FontAtlas* atlas) {
   g_fonts = fonts;
@@ -167,6 +178,7 @@ bool styled_button(const std::string& label, const ButtonLook& look) {
     ++vars;
   }
   const bool clicked = ImGui::Button(label.c_str());
+  probe_item(label);
   ImGui::PopStyleVar(vars);
   ImGui::PopStyleColor(colors);
   return clicked;

@@ -53,6 +53,8 @@ theme::Color scaled(theme::Color c, float f) {
   return theme::Color{s(c.r), s(c.g), s(c.b), s(c.a)};
 }
 
+ButtonLook reply_look(const Roles& r) { return ButtonLook{Family::Proportional, 13, r.text, r.card, r.border, 6, false}; }
+
 // A clickable text: no frame, a hand over it.
 bool clickable_text(const std::string& text, Family family, float size, theme::Color color) {
   richview::note_text(text);
@@ -61,6 +63,7 @@ bool clickable_text(const std::string& text, Family family, float size, theme::C
   const ImVec2 extent = ImGui::CalcTextSize(text.c_str(), nullptr, true);
   ImGui::PushID(text.c_str());
   const bool clicked = ImGui::InvisibleButton("##click", ImVec2(std::max(extent.x, 1.0f), std::max(extent.y, 1.0f)));
+  richview::probe_item(text);
   ImGui::PopID();
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   ImGui::GetWindowDrawList()->AddText(at, theme::im(color), text.c_str());
@@ -104,6 +107,7 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
   ImGui::PushID("avatar");
   const bool avatar_clicked = ImGui::InvisibleButton("##avatar", ImVec2(36, 36));
   const bool avatar_hovered = ImGui::IsItemHovered();
+  richview::probe_item("avatar");
   ImGui::PopID();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 centre(avatar_at.x + 18, avatar_at.y + 18);
@@ -192,7 +196,7 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
     // Laid out from the right: menu, Forward, Reply All, Reply.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
     float total = 0;
-    for (int i = 0; i < 4; ++i) total += richview::button_width(reading::reply_button(i, w.narrow).label, ButtonLook{}) + 4;
+    for (int i = 0; i < 4; ++i) total += richview::button_width(reading::reply_button(i, w.narrow).label, reply_look(r)) + 4;
     ImGui::SetCursorScreenPos(ImVec2(row_left + row_width - total, avatar_at.y));
     reply_buttons(app, message, false, w.narrow);
     ImGui::PopStyleVar();
@@ -216,6 +220,7 @@ void quick_copy_button(mod::App& app, const std::string& kind, const std::string
     ImGui::PushStyleColor(ImGuiCol_Text, theme::im(look.text));
     ImGui::PushStyleColor(ImGuiCol_Button, 0);
     clicked = ImGui::Button(label.c_str(), ImVec2(22, 20));
+    richview::probe_item("Copy " + kind);
     ImGui::PopStyleColor(2);
   }
   ImGui::PopStyleVar();
@@ -243,7 +248,7 @@ void tag_chip(const std::string& category, theme::Color color, HeaderRequests& r
 
 void reply_buttons(mod::App& app, const store::Message& message, bool reversed, bool compact) {
   const Roles r = richview::roles(app.palette);
-  const ButtonLook look{Family::Proportional, 13, r.text, r.card, r.border, 6, false};
+  const ButtonLook look = reply_look(r);
   for (int n = 0; n < 4; ++n) {
     const int index = reversed ? 3 - n : n;
     const auto b = reading::reply_button(index, compact);
@@ -302,6 +307,7 @@ void attachment_row(mod::App& app, const store::Message& message, const std::vec
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::PushID(static_cast<int>(i));
     const bool clicked = ImGui::InvisibleButton("##attachment", ImVec2(width, 24));
+    richview::probe_item("attachment:" + a.name);
     const bool hovered = ImGui::IsItemHovered();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(at, ImVec2(at.x + width, at.y + 24), theme::im(hovered ? r.hover : r.window), 6);
@@ -444,7 +450,9 @@ void message_body_area(mod::App& app, const store::Message& message, const store
   if (list && list->body_error && list->body_error->first == message.id) {
     colored_text("Couldn't download this message: " + list->body_error->second, Family::Proportional, 13.5f,
                  error, true);
-    if (ImGui::Button("Try again"))
+    const bool again = ImGui::Button("Try again");
+    richview::probe_item("Try again");
+    if (again)
       reading::try_again(list->body_error, list->fetching_bodies, message.id,
                          app.engine ? &app.engine->fast : nullptr);
     return;
@@ -475,6 +483,7 @@ void centred_text(const std::string& text, float size, theme::Color color) {
   ImGui::SetCursorScreenPos(ImVec2(at.x + std::max((avail.x - extent.x) / 2, 0.0f),
                                    at.y + std::max((avail.y - extent.y) / 2, 0.0f)));
   colored_text(text, Family::Proportional, size, color);
+  richview::probe_item(text);
 }
 
 void card(mod::App& app, const store::Message& message, Margins inner, float radius) {

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,14 @@ namespace ui::richview {
 void use_fonts(const theme::Fonts* fonts, theme::FontAtlas* atlas);
 // Notes characters the atlas may lack.
 void note_text(std::string_view text);
+
+// Reports where labelled controls and clickable stretches of text were drawn
+// in a frame, so a test can drive the window by name.
+using ItemProbe = std::function<void(const std::string& label, ImVec2 min, ImVec2 max)>;
+void set_item_probe(ItemProbe probe);
+void probe(const std::string& label, ImVec2 min, ImVec2 max);
+// The item drawn last.
+void probe_item(const std::string& label);
 
 // The palette under the names the reading pane uses.
 struct Roles {
