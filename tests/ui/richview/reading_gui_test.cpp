@@ -83,11 +83,14 @@ class ReadingWindow : public ::testing::Test {
     ASSERT_TRUE(store::upsert_messages(*db, {message("news", "Winter sale", "news@shop.example"),
                                              message("reply", "Re: Tuesday", "bob@corp.example"),
                                              message("tables", "Numbers", "cy@corp.example"),
-                                             message("files", "Files", "dee@corp.example")})
+                                             message("files", "Files", "dee@corp.example"),
+                                             message("code", "Your sign-in code", "login@corp.example")})
                     .ok());
     ASSERT_TRUE(store::put_body(*db, {"news", true, kNewsletter, "Winter sale"}).ok());
     ASSERT_TRUE(store::put_body(*db, {"reply", false, kReply, kReply}).ok());
     ASSERT_TRUE(store::put_body(*db, {"tables", false, kTables, kTables}).ok());
+    const char* code = "Your sign-in code is 483920. It expires in 10 minutes.\n\n--\nThe Login Team\n";
+    ASSERT_TRUE(store::put_body(*db, {"code", false, code, code}).ok());
     store::MessageBody files{"files", false, "See the attached report.", "See the attached report."};
     files.attachments = {model::Attachment{"a1", "report.pdf", 2048, "application/pdf", false, ""}};
     ASSERT_TRUE(store::put_body(*db, files).ok());
@@ -120,6 +123,23 @@ class ReadingWindow : public ::testing::Test {
         row >> r.x0 >> r.y0 >> r.x1 >> r.y1;
         std::getline(row >> std::ws, name);
         if (name == label) return r;
+      }
+      GuiApp::pause(100);
+    }
+    return std::nullopt;
+  }
+
+  // The first control whose label holds the text.
+  std::optional<std::string> label_with(const std::string& part, int timeout_ms = 8000) {
+    for (int waited = 0; waited < timeout_ms; waited += 100) {
+      std::istringstream in(read_file(dir_ / "items.txt"));
+      for (std::string line; std::getline(in, line);) {
+        std::istringstream row(line);
+        int skip;
+        std::string name;
+        row >> skip >> skip >> skip >> skip;
+        std::getline(row >> std::ws, name);
+        if (name.find(part) != std::string::npos) return name;
       }
       GuiApp::pause(100);
     }
@@ -223,6 +243,21 @@ TEST_F(ReadingWindow, AttachmentChipAndSubjectCopy) {
   EXPECT_TRUE(item("attachment:report.pdf"));
   ASSERT_TRUE(click("Copy subject"));
   EXPECT_EQ(wait_clipboard("Files"), "Files");
+}
+
+TEST_F(ReadingWindow, QuickCopyStripAndInlineCode) {
+  start({"--open", "code"});
+  const auto chip = label_with("483920  ");
+  ASSERT_TRUE(chip);
+  ASSERT_TRUE(click(*chip));
+  EXPECT_EQ(wait_clipboard("483920"), "483920");
+  EXPECT_NE(wait_file("toasts.txt", "Copied code: 483920").find("Copied code: 483920"), std::string::npos);
+  // The code inside the text is a copy target of its own.
+  ASSERT_TRUE(item("target:483920"));
+  (void)app_->clipboard();
+  ASSERT_TRUE(click("\xee\x82\x9e  Copy text"));
+  const std::string text = app_->clipboard();
+  EXPECT_NE(text.find("Your sign-in code is 483920."), std::string::npos) << text;
 }
 
 TEST_F(ReadingWindow, TabOfARemovedMessage) {
