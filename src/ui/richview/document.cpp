@@ -563,11 +563,49 @@ void show_columns(mod::App& app, const doc::Columns& columns, const BlockKey& ke
   ImGui::Dummy(ImVec2(std::max(x - 16 - start.x, 1.0f), std::max(bottom - start.y, 1.0f)));
 }
 
+namespace {
+
+uint64_t cid_pictures(const doc::Block& block) {
+  uint64_t n = 0;
+  std::vector<const doc::Block*> work{&block};
+  while (!work.empty()) {
+    const doc::Block* b = work.back();
+    work.pop_back();
+    if (const auto* image = b->get<doc::Image>()) {
+      n += image->src.starts_with("cid:") ? 1 : 0;
+    } else if (const auto* quote = b->get<doc::Quote>()) {
+      for (const auto& inner : quote->blocks) work.push_back(&inner);
+    } else if (const auto* columns = b->get<doc::Columns>()) {
+      for (const auto& column : columns->columns)
+        for (const auto& inner : column) work.push_back(&inner);
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
 void show_document(mod::App& app, const doc::Block& block, const BlockKey& key, theme::Color color) {
   // The enclosing block's id goes on the id stack first: numbers of nested
   // blocks can meet those of top-level ones.
   ImGui::PushID(static_cast<int>(key.number));
   ImGui::PushID(static_cast<int>(key.number >> 32));
+  // A block out of sight takes the height it had when last drawn and draws
+  // nothing, so a long message costs little per frame away from the view.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID height_id = ImGui::GetID("##height");
+  const float known = storage->GetFloat(height_id, -1);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = available_width();
+  if (known > 0 && !ImGui::IsRectVisible(at, ImVec2(at.x + width, at.y + known))) {
+    // Inline pictures are matched by their position in drawing order.
+    if (app.reading.pictures) app.reading.pictures->cid_position += cid_pictures(block);
+    ImGui::Dummy(ImVec2(1, known));
+    ImGui::PopID();
+    ImGui::PopID();
+    return;
+  }
+  ImGui::BeginGroup();
   std::visit(
       [&](const auto& b) {
         using T = std::decay_t<decltype(b)>;
@@ -593,6 +631,8 @@ void show_document(mod::App& app, const doc::Block& block, const BlockKey& key, 
         }
       },
       block.value);
+  ImGui::EndGroup();
+  storage->SetFloat(height_id, ImGui::GetItemRectSize().y);
   ImGui::PopID();
   ImGui::PopID();
 }

@@ -112,38 +112,38 @@ class ReadingWindow : public ::testing::Test {
     ASSERT_TRUE(app_->find_window());
   }
 
-  // Waits until the window reports a control of that label.
-  std::optional<Rect> item(const std::string& label, int timeout_ms = 8000) {
+  // The controls the window reported in its last frame.
+  std::vector<std::pair<Rect, std::string>> items() {
+    std::vector<std::pair<Rect, std::string>> out;
+    std::istringstream in(read_file(dir_ / "items.txt"));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream row(line);
+      Rect r;
+      std::string name;
+      row >> r.x0 >> r.y0 >> r.x1 >> r.y1;
+      std::getline(row >> std::ws, name);
+      out.emplace_back(r, name);
+    }
+    return out;
+  }
+
+  // Waits for a control whose label is (or, with `part`, holds) the text.
+  std::optional<std::pair<Rect, std::string>> find(const std::string& text, bool part,
+                                                   int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 100) {
-      std::istringstream in(read_file(dir_ / "items.txt"));
-      for (std::string line; std::getline(in, line);) {
-        std::istringstream row(line);
-        Rect r;
-        std::string name;
-        row >> r.x0 >> r.y0 >> r.x1 >> r.y1;
-        std::getline(row >> std::ws, name);
-        if (name == label) return r;
-      }
+      for (auto& [r, name] : items())
+        if (part ? name.find(text) != std::string::npos : name == text) return std::pair{r, name};
       GuiApp::pause(100);
     }
     return std::nullopt;
   }
-
-  // The first control whose label holds the text.
+  std::optional<Rect> item(const std::string& label, int timeout_ms = 8000) {
+    auto got = find(label, false, timeout_ms);
+    return got ? std::optional<Rect>(got->first) : std::nullopt;
+  }
   std::optional<std::string> label_with(const std::string& part, int timeout_ms = 8000) {
-    for (int waited = 0; waited < timeout_ms; waited += 100) {
-      std::istringstream in(read_file(dir_ / "items.txt"));
-      for (std::string line; std::getline(in, line);) {
-        std::istringstream row(line);
-        int skip;
-        std::string name;
-        row >> skip >> skip >> skip >> skip;
-        std::getline(row >> std::ws, name);
-        if (name.find(part) != std::string::npos) return name;
-      }
-      GuiApp::pause(100);
-    }
-    return std::nullopt;
+    auto got = find(part, true, timeout_ms);
+    return got ? std::optional<std::string>(got->second) : std::nullopt;
   }
 
   bool click(const std::string& label) {
@@ -201,26 +201,11 @@ TEST_F(ReadingWindow, HistoryOpensFromItsButton) {
   start({"--open", "reply"});
   auto history = item("target:ann@corp.example", 1500);
   EXPECT_FALSE(history) << "the quoted history starts folded";
-  // The button reads "Show" and the summary; find it by prefix.
-  std::string listing;
-  for (int i = 0; i < 50 && listing.find("  Show  ") == std::string::npos; ++i) {
-    GuiApp::pause(100);
-    listing = read_file(dir_ / "items.txt");
-  }
-  const auto at = listing.find("  Show  ");
-  ASSERT_NE(at, std::string::npos);
-  const auto line_start = listing.rfind('\n', at) == std::string::npos ? 0 : listing.rfind('\n', at) + 1;
-  const std::string label = listing.substr(line_start, listing.find('\n', at) - line_start);
-  std::istringstream row(label);
-  Rect r;
-  row >> r.x0 >> r.y0 >> r.x1 >> r.y1;
-  app_->click(r.cx(), r.cy());
-  std::string after;
-  for (int i = 0; i < 50 && after.find("  Hide  ") == std::string::npos; ++i) {
-    GuiApp::pause(100);
-    after = read_file(dir_ / "items.txt");
-  }
-  EXPECT_NE(after.find("  Hide  "), std::string::npos);
+  // The button reads "Show" and the summary.
+  const auto show = label_with("  Show  ");
+  ASSERT_TRUE(show);
+  ASSERT_TRUE(click(*show));
+  EXPECT_TRUE(label_with("  Hide  "));
 }
 
 TEST_F(ReadingWindow, CopyButtonsPutTheirTextsOnTheClipboard) {
