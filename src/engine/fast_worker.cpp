@@ -44,23 +44,26 @@ bool may_open_saved_file(std::string_view name, const Bytes& bytes) {
            std::equal(magic.begin(), magic.end(), bytes.begin(),
                       [](char m, uint8_t b) { return static_cast<uint8_t>(m) == b; });
   };
-  if (starts("\x7f" "ELF") || starts("MZ") || starts("#!")) return false;
+  if (starts("\177ELF") || starts("MZ") || starts("#!")) return false;
   // A desktop launcher, whatever it is called.
-  const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 4096));
+  const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
+                              std::min<size_t>(bytes.size(), 4096));
   if (head.find("[Desktop Entry]") != std::string_view::npos) return false;
   static constexpr std::string_view kPrograms[] = {
-      ".desktop", ".sh",  ".bash", ".zsh", ".csh", ".ksh",      ".fish", ".py",  ".pyw", ".pyz",
-      ".pl",      ".rb",  ".php",  ".lua", ".tcl", ".jar",      ".exe",  ".msi", ".bat", ".cmd",
-      ".com",     ".scr", ".pif",  ".cpl", ".ps1", ".psm1",     ".vbs",  ".vbe", ".js",  ".jse",
-      ".wsf",     ".wsh", ".hta",  ".lnk", ".reg", ".appimage", ".run",  ".bin", ".out", ".elf",
-      ".deb",     ".rpm", ".apk",  ".app", ".command", ".action", ".workflow", ".x86_64", ".so",
-      ".ko"};
+      ".desktop", ".sh",       ".bash",   ".zsh", ".csh", ".ksh", ".fish", ".py",   ".pyw",
+      ".pyz",     ".pl",       ".rb",     ".php", ".lua", ".tcl", ".jar",  ".exe",  ".msi",
+      ".bat",     ".cmd",      ".com",    ".scr", ".pif", ".cpl", ".ps1",  ".psm1", ".vbs",
+      ".vbe",     ".js",       ".jse",    ".wsf", ".wsh", ".hta", ".lnk",  ".reg",  ".appimage",
+      ".run",     ".bin",      ".out",    ".elf", ".deb", ".rpm", ".apk",  ".app",  ".command",
+      ".action",  ".workflow", ".x86_64", ".so",  ".ko"};
   std::string lower;
   for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   // Blanks and dots at the end are dropped by some systems when they run a file.
   while (!lower.empty() && (lower.back() == ' ' || lower.back() == '.')) lower.pop_back();
   for (std::string_view ext : kPrograms)
-    if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0) return false;
+    if (lower.size() >= ext.size() &&
+        lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
+      return false;
   return true;
 }
 

@@ -219,11 +219,15 @@ TEST(SavedFiles, ProgramsAreNeverOpenedByOneClick) {
       {"script.py", bytes("print(1)"), false},
       {"update.ps1.", bytes("x"), false},
       {"invoice.pdf", bytes("#!/bin/sh\nrm -rf ~"), false},
-      {"invoice.pdf", bytes("\x7f" "ELF\x02\x01"), false},
+      {"invoice.pdf",
+       bytes("\x7f"
+             "ELF\x02\x01"),
+       false},
       {"invoice.pdf", bytes("MZ\x90\x00"), false},
       {"readme", bytes("[Desktop Entry]\nExec=sh -c x"), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(engine::may_open_saved_file(c.name, c.content), c.openable) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(engine::may_open_saved_file(c.name, c.content), c.openable) << c.name;
 }
 
 TEST_F(FastWorker, OneClickOpensDocumentsButOnlySavesPrograms) {
@@ -254,7 +258,8 @@ TEST_F(FastWorker, OneClickOpensDocumentsButOnlySavesPrograms) {
   ASSERT_EQ(saved.size(), 2u);
   // Saved, never with execute permission.
   for (const auto& s : saved)
-    EXPECT_EQ(fs::status(s.path).permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+    EXPECT_EQ(fs::status(s.path).permissions() &
+                  (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
               fs::perms::none);
   std::string opened;
   for (int i = 0; i < 50; ++i) {

@@ -26,7 +26,8 @@ CachedDocument cached_document(DocumentCache& cache, const BodySource& body,
   CachedDocument built;
   try {
     auto document = std::make_shared<const Document>(convert(body));
-    built.quick_copies = std::make_shared<const std::vector<QuickCopy>>(find_quick_copies(*document));
+    built.quick_copies =
+        std::make_shared<const std::vector<QuickCopy>>(find_quick_copies(*document));
     built.document = std::move(document);
   } catch (...) {
     std::fprintf(stderr, "body parse failed for %.*s; showing plain text\n",

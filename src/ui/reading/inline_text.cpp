@@ -37,7 +37,8 @@ TextFormat span_style(const doc::Span& span, const BaseStyle& base, theme::Color
   float size = base.size;
   // A size that isn't a number counts as none, so it can't spread into the
   // layout.
-  if (span.size && std::isfinite(*span.size)) size = base.size * std::clamp(*span.size, 0.72f, 1.8f);
+  if (span.size && std::isfinite(*span.size))
+    size = base.size * std::clamp(*span.size, 0.72f, 1.8f);
   f.size = size;
   f.family = base.family;
   if (span.code) {
@@ -85,7 +86,8 @@ InlineRun build_inline_run(const std::vector<doc::Span>& spans, const BaseStyle&
       run.targets.push_back({begin, chars, InlineTarget::Kind::Link, *span.link});
       continue;
     }
-    const TextFormat plain = span_style(span, base, colors.text, colors.card, colors.code_background);
+    const TextFormat plain =
+        span_style(span, base, colors.text, colors.card, colors.code_background);
     const std::string_view text = span.text;
     size_t at = 0;
     for (const auto& item : items(span)) {
@@ -162,7 +164,8 @@ TextLayout layout_run(const InlineRun& run, float wrap_width, const TextMeasure&
   for (size_t i = 0; i < out.chars.size(); ++i) {
     const char32_t c = codes[i];
     LaidChar& ch = out.chars[i];
-    const bool starts_word = c != ' ' && c != '\n' && (i == 0 || codes[i - 1] == ' ' || codes[i - 1] == '\n');
+    const bool starts_word =
+        c != ' ' && c != '\n' && (i == 0 || codes[i - 1] == ' ' || codes[i - 1] == '\n');
     if (starts_word && x > 0) {
       float word = 0;
       for (size_t j = i; j < codes.size() && codes[j] != ' ' && codes[j] != '\n'; ++j)
@@ -176,8 +179,10 @@ TextLayout layout_run(const InlineRun& run, float wrap_width, const TextMeasure&
     ch.line = static_cast<uint32_t>(heights.size() - 1);
     heights.back() = std::max(heights.back(), heights_of[i]);
     x += ch.width;
-    if (c == '\n') new_line();
-    else if (c != ' ') out.width = std::max(out.width, x);
+    if (c == '\n')
+      new_line();
+    else if (c != ' ')
+      out.width = std::max(out.width, x);
   }
   float y = 0;
   for (float h : heights) {

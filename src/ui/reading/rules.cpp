@@ -117,7 +117,8 @@ std::string recipients_tooltip(const std::vector<model::Recipient>& to,
 std::vector<Notice> header_notices(model::Importance importance, model::FlagStatus flag) {
   std::vector<Notice> out;
   if (importance == model::Importance::High)
-    out.push_back({glyph(0xE193) + " This message was sent with High importance.", NoticeColor::Danger});
+    out.push_back(
+        {glyph(0xE193) + " This message was sent with High importance.", NoticeColor::Danger});
   if (flag == model::FlagStatus::Complete)
     out.push_back({glyph(0xE06C) + " Completed.", NoticeColor::Success});
   else if (flag == model::FlagStatus::Flagged)
@@ -279,9 +280,8 @@ std::vector<float> column_widths(const doc::Columns& columns, float available) {
       ++others;
     }
   }
-  const float share = std::max(
-      120.0f, (available - pictures - 16.0f * static_cast<float>(n - 1)) /
-                  static_cast<float>(std::max<size_t>(others, 1)));
+  const float share = std::max(120.0f, (available - pictures - 16.0f * static_cast<float>(n - 1)) /
+                                           static_cast<float>(std::max<size_t>(others, 1)));
   for (size_t i = 0; i < n; ++i)
     if (!picture_column(columns.columns[i])) widths[i] = share;
   return widths;

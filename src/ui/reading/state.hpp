@@ -22,7 +22,7 @@
 namespace ui::mod {
 struct App;
 struct ListModel;
-}
+}  // namespace ui::mod
 
 namespace ui::reading {
 

@@ -20,12 +20,13 @@ using reading::glyph;
 namespace {
 
 doc::CachedDocument document_of(mod::App& app, const store::MessageBody& body) {
-  return doc::cached_document(app.reading.documents,
-                              doc::BodySource{body.message_id, body.is_html, body.content, body.text});
+  return doc::cached_document(app.reading.documents, doc::BodySource{body.message_id, body.is_html,
+                                                                     body.content, body.text});
 }
 
 bool any_remote(const std::vector<doc::Block>& blocks) {
-  return std::any_of(blocks.begin(), blocks.end(), [](const doc::Block& b) { return team::has_remote_images(b); });
+  return std::any_of(blocks.begin(), blocks.end(),
+                     [](const doc::Block& b) { return team::has_remote_images(b); });
 }
 
 void show_picture_banner(mod::App& app, const store::Message& message, const Roles& r) {
@@ -48,7 +49,8 @@ void show_picture_banner(mod::App& app, const store::Message& message, const Rol
     if (styled_button(always, look)) {
       if (app.store) {
         const auto current = store::get_setting(*app.store, "img_allow");
-        (void)store::set_setting(*app.store, "img_allow", reading::allow_list_with(current, sender));
+        (void)store::set_setting(*app.store, "img_allow",
+                                 reading::allow_list_with(current, sender));
       }
       app.reading.pictures_shown.insert(message.id);
     }
@@ -76,8 +78,10 @@ char32_t kind_glyph(doc::QuickCopyKind kind) {
   return 0xE10B;
 }
 
-void show_quick_copy_strip(mod::App& app, const std::vector<doc::QuickCopy>& items, const Roles& r) {
-  Frame frame(available_width(), Margins{10, 10, 7, 7}, r.tint, 10, theme::with_alpha(r.accent, 50), 1);
+void show_quick_copy_strip(mod::App& app, const std::vector<doc::QuickCopy>& items,
+                           const Roles& r) {
+  Frame frame(available_width(), Margins{10, 10, 7, 7}, r.tint, 10, theme::with_alpha(r.accent, 50),
+              1);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
   WrapRow row(6, 6);
   const std::string title = glyph(reading::kQuickCopyGlyph) + " Quick copy";
@@ -89,8 +93,13 @@ void show_quick_copy_strip(mod::App& app, const std::vector<doc::QuickCopy>& ite
   for (size_t i = 0; i < std::min<size_t>(items.size(), 12); ++i) {
     const auto& item = items[i];
     const bool code = item.kind == doc::QuickCopyKind::Code;
-    const ButtonLook look{code ? Family::Bold : Family::Medium, code ? 13.0f : 12.5f,
-                          code ? r.text : r.text_secondary, r.card, code ? r.accent : r.border, 7, false};
+    const ButtonLook look{code ? Family::Bold : Family::Medium,
+                          code ? 13.0f : 12.5f,
+                          code ? r.text : r.text_secondary,
+                          r.card,
+                          code ? r.accent : r.border,
+                          7,
+                          false};
     const std::string label = glyph(kind_glyph(item.kind)) + " " + item.text + "  " +
                               glyph(reading::kCopyGlyph) + "##qc" + std::to_string(i);
     row.next(button_width(label, look));
@@ -103,10 +112,12 @@ void show_quick_copy_strip(mod::App& app, const std::vector<doc::QuickCopy>& ite
   frame.end();
 }
 
-void show_history(mod::App& app, const store::Message& message, const doc::Document& document, const Roles& r) {
+void show_history(mod::App& app, const store::Message& message, const doc::Document& document,
+                  const Roles& r) {
   ImGui::Dummy(ImVec2(1, 4));
   const bool open = app.reading.history_open.count(message.id) > 0;
-  const ButtonLook look{Family::Proportional, 12.5f, r.text_secondary, r.tint, std::nullopt, 14, false};
+  const ButtonLook look{
+      Family::Proportional, 12.5f, r.text_secondary, r.tint, std::nullopt, 14, false};
   if (styled_button(reading::history_button_text(open, document.summary) + "##history", look)) {
     if (open)
       app.reading.history_open.erase(message.id);
@@ -123,11 +134,13 @@ void show_history(mod::App& app, const store::Message& message, const doc::Docum
   frame.end();
   theme::fill_rounded_rect(ImGui::GetWindowDrawList(), frame.min(),
                            ImVec2(frame.min().x + 3, frame.min().y + frame.height()), 1.5f,
-                           theme::with_alpha(r.accent, 160), theme::with_alpha(r.accent_alt, 120), false);
+                           theme::with_alpha(r.accent, 160), theme::with_alpha(r.accent_alt, 120),
+                           false);
 }
 
 void show_body_footer(mod::App& app, const doc::Document& document, const Roles& r) {
-  const ButtonLook look{Family::Proportional, 12, r.text_secondary, std::nullopt, std::nullopt, 6, true};
+  const ButtonLook look{
+      Family::Proportional, 12, r.text_secondary, std::nullopt, std::nullopt, 6, true};
   if (styled_button(glyph(reading::kCopyGlyph) + "  Copy text", look))
     copy_and_toast(app, "message text", doc::to_text(document.blocks));
   const std::string tables = reading::tables_label(document.blocks);
@@ -173,7 +186,8 @@ bool pictures_allowed(mod::App& app, const store::Message& message) {
   return reading::remote_pictures_allowed(in);
 }
 
-void show_message_body(mod::App& app, const store::Message& message, const store::MessageBody& body) {
+void show_message_body(mod::App& app, const store::Message& message,
+                       const store::MessageBody& body) {
   const Roles r = roles(app.palette);
   const auto cached = document_of(app, body);
   const doc::Document& document = *cached.document;
@@ -187,7 +201,8 @@ void show_message_body(mod::App& app, const store::Message& message, const store
     if (!storage->GetBool(flag, false)) {
       storage->SetBool(flag, true);
       if (app.engine)
-        (void)app.engine->fast.send(engine::FastCommand{engine::FastCommand::FetchBody{message.id}});
+        (void)app.engine->fast.send(
+            engine::FastCommand{engine::FastCommand::FetchBody{message.id}});
     }
   }
 
@@ -215,7 +230,8 @@ void show_html(mod::App& app, const std::string& html, bool remote_allowed) {
     key += kHex[b >> 4];
     key += kHex[b & 15];
   }
-  const auto cached = doc::cached_document(app.reading.documents, doc::BodySource{key, true, html, ""});
+  const auto cached =
+      doc::cached_document(app.reading.documents, doc::BodySource{key, true, html, ""});
   DocumentScope scope(cached.document);
   auto saved = std::move(app.reading.pictures);
   app.reading.pictures = reading::PictureContext{key, {}, 0, remote_allowed};

@@ -10,7 +10,8 @@
 
 namespace ui::richview {
 
-void show_message_body(mod::App& app, const store::Message& message, const store::MessageBody& body);
+void show_message_body(mod::App& app, const store::Message& message,
+                       const store::MessageBody& body);
 void show_html(mod::App& app, const std::string& html, bool remote_allowed);
 
 // Whether the message's pictures from the internet may load now.

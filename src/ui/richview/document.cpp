@@ -43,7 +43,8 @@ Memo* g_memo = nullptr;
 const std::vector<doc::QuickCopy>& items_of(const doc::Span& span) {
   if (g_memo) {
     auto it = g_memo->items.find(&span);
-    if (it == g_memo->items.end()) it = g_memo->items.emplace(&span, doc::detect_quick_copies(span.text)).first;
+    if (it == g_memo->items.end())
+      it = g_memo->items.emplace(&span, doc::detect_quick_copies(span.text)).first;
     return it->second;
   }
   static std::vector<doc::QuickCopy> scratch;
@@ -60,7 +61,9 @@ class ImGuiMeasure : public reading::TextMeasure {
     return font->GetCharAdvance(static_cast<ImWchar>(c > 0xFFFF ? 0xFFFD : c)) * px /
            std::max(font->FontSize, 1.0f);
   }
-  float line_height(const reading::TextFormat& f) const override { return f.size * zoom_factor() + 2; }
+  float line_height(const reading::TextFormat& f) const override {
+    return f.size * zoom_factor() + 2;
+  }
   static float zoom_factor() {
     ImFont* body = font_for(Family::Proportional, 13.5f);
     return body ? body->FontSize / 13.5f : 1.0f;
@@ -85,18 +88,20 @@ void draw_run(const reading::InlineRun& run, const reading::TextLayout& layout, 
     const auto& last = layout.chars[j - 1];
     const auto& line = layout.lines[first.line];
     const float px = piece.format.size * z;
-    const float y = piece.format.centred ? line.y + (line.height - px) / 2 : line.y + line.height - px - 2;
+    const float y =
+        piece.format.centred ? line.y + (line.height - px) / 2 : line.y + line.height - px - 2;
     const ImVec2 at(origin.x + first.x, origin.y + y);
     const float right = origin.x + last.x + last.width;
     if (piece.format.background)
-      dl->AddRectFilled(ImVec2(at.x - 1, origin.y + line.y), ImVec2(right + 1, origin.y + line.y + line.height),
+      dl->AddRectFilled(ImVec2(at.x - 1, origin.y + line.y),
+                        ImVec2(right + 1, origin.y + line.y + line.height),
                         theme::im(*piece.format.background), 3);
     const char* begin = piece.text.data() + first.byte;
     const char* end = piece.text.data() + last.byte + last.bytes;
     // Line breaks are not drawn.
     while (end > begin && end[-1] == '\n') --end;
-    dl->AddText(font_for(piece.format.family, piece.format.size), px, at, theme::im(piece.format.color),
-                begin, end);
+    dl->AddText(font_for(piece.format.family, piece.format.size), px, at,
+                theme::im(piece.format.color), begin, end);
     if (piece.format.underline) {
       const float uy = origin.y + line.y + line.height - 2;
       dl->AddLine(ImVec2(at.x, uy), ImVec2(right, uy), theme::im(*piece.format.underline), 1);
@@ -168,7 +173,8 @@ void inline_context_menu(mod::App& app, const reading::InlineRun& run) {
 
 }  // namespace
 
-DocumentScope::DocumentScope(const std::shared_ptr<const doc::Document>& document) : previous_(g_memo) {
+DocumentScope::DocumentScope(const std::shared_ptr<const doc::Document>& document)
+    : previous_(g_memo) {
   if (!document) {
     g_memo = nullptr;
     return;
@@ -195,8 +201,8 @@ void copy_and_toast(mod::App& app, std::string_view label, const std::string& te
   if (app.host) mod::push_toast(app, reading::copied_toast_text(label, text));
 }
 
-void show_inline_text(mod::App& app, const std::vector<doc::Span>& spans, const reading::BaseStyle& base,
-                      theme::Color color) {
+void show_inline_text(mod::App& app, const std::vector<doc::Span>& spans,
+                      const reading::BaseStyle& base, theme::Color color) {
   const Roles r = roles(app.palette);
   const float width = available_width();
   CachedRun scratch;
@@ -204,7 +210,8 @@ void show_inline_text(mod::App& app, const std::vector<doc::Span>& spans, const 
   if (g_memo) cached = &g_memo->runs[&spans];
   const ImFont* font = font_for(Family::Proportional, base.size);
   if (!cached->laid || cached->color != color || cached->palette != app.palette ||
-      cached->base.size != base.size || cached->base.family != base.family || cached->font != font) {
+      cached->base.size != base.size || cached->base.family != base.family ||
+      cached->font != font) {
     cached->run = reading::build_inline_run(spans, base, inline_colors(r, color), items_of);
     for (const auto& p : cached->run.pieces) note_text(p.text);
     cached->base = base;
@@ -222,7 +229,8 @@ void show_inline_text(mod::App& app, const std::vector<doc::Span>& spans, const 
 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::PushID(&spans);
-  ImGui::InvisibleButton("##inline", ImVec2(std::max(layout.width, 1.0f), std::max(layout.height, 1.0f)),
+  ImGui::InvisibleButton("##inline",
+                         ImVec2(std::max(layout.width, 1.0f), std::max(layout.height, 1.0f)),
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
   const bool hovered = ImGui::IsItemHovered();
   const bool left = ImGui::IsItemClicked(ImGuiMouseButton_Left);
@@ -239,7 +247,8 @@ void show_inline_text(mod::App& app, const std::vector<doc::Span>& spans, const 
   const reading::InlineTarget* target = nullptr;
   if ((hovered || left || right) && !run.targets.empty()) {
     const ImVec2 m = ImGui::GetIO().MousePos;
-    if (auto c = reading::char_at(layout, m.x - origin.x, m.y - origin.y)) target = reading::target_at(run, *c);
+    if (auto c = reading::char_at(layout, m.x - origin.x, m.y - origin.y))
+      target = reading::target_at(run, *c);
   }
   if (hovered && target) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -286,7 +295,8 @@ namespace {
 
 void vertical_bar(ImVec2 top, float height, const Roles& r) {
   theme::fill_rounded_rect(ImGui::GetWindowDrawList(), top, ImVec2(top.x + 3, top.y + height), 1.5f,
-                           theme::with_alpha(r.accent, 160), theme::with_alpha(r.accent_alt, 120), false);
+                           theme::with_alpha(r.accent, 160), theme::with_alpha(r.accent_alt, 120),
+                           false);
 }
 
 void blocks_with_spacing(mod::App& app, const std::vector<doc::Block>& blocks, const BlockKey& key,
@@ -299,7 +309,8 @@ void blocks_with_spacing(mod::App& app, const std::vector<doc::Block>& blocks, c
 
 }  // namespace
 
-void show_quote_blocks(mod::App& app, const doc::Quote& quote, const BlockKey& key, theme::Color color) {
+void show_quote_blocks(mod::App& app, const doc::Quote& quote, const BlockKey& key,
+                       theme::Color color) {
   const Roles r = roles(app.palette);
   Frame frame(available_width(), Margins{14, 4, 2, 2}, theme::Color{}, 0);
   blocks_with_spacing(app, quote.blocks, key, key.number * 100, color, 8);
@@ -307,8 +318,8 @@ void show_quote_blocks(mod::App& app, const doc::Quote& quote, const BlockKey& k
   vertical_bar(frame.min(), frame.height(), r);
 }
 
-void show_list_item(mod::App& app, const doc::ListItem& item, const std::string& marker, theme::Color marker_color,
-                    theme::Color color) {
+void show_list_item(mod::App& app, const doc::ListItem& item, const std::string& marker,
+                    theme::Color marker_color, theme::Color color) {
   const float indent = reading::list_indent(item.depth);
   const ImVec2 start = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(start.x + indent, start.y));
@@ -346,19 +357,21 @@ void table_copy_buttons(mod::App& app, const doc::Table& table, theme::Color mut
   } const buttons[] = {
       {"Markdown", "Copy as a Markdown table", "table (Markdown)", doc::table_to_markdown},
       {"CSV", "Copy as CSV", "table (CSV)", doc::table_to_csv},
-      {glyph(reading::kCopyGlyph) + "  Copy for Excel", "Tab-separated: pastes straight into Excel or Sheets",
-       "table", doc::table_to_tsv},
+      {glyph(reading::kCopyGlyph) + "  Copy for Excel",
+       "Tab-separated: pastes straight into Excel or Sheets", "table", doc::table_to_tsv},
   };
   float total = 0;
   for (const auto& b : buttons) total += button_width(b.label, look);
   total += 2 * 2;
   const float right = ImGui::GetCursorScreenPos().x + available_width();
   ImGui::SameLine();
-  ImGui::SetCursorScreenPos(ImVec2(std::max(right - total, ImGui::GetCursorScreenPos().x), ImGui::GetCursorScreenPos().y));
+  ImGui::SetCursorScreenPos(ImVec2(std::max(right - total, ImGui::GetCursorScreenPos().x),
+                                   ImGui::GetCursorScreenPos().y));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
   for (size_t i = 0; i < 3; ++i) {
     if (i) ImGui::SameLine();
-    if (styled_button(buttons[i].label, look)) copy_and_toast(app, buttons[i].kind, buttons[i].text(table));
+    if (styled_button(buttons[i].label, look))
+      copy_and_toast(app, buttons[i].kind, buttons[i].text(table));
     tooltip(buttons[i].tip);
   }
   ImGui::PopStyleVar();
@@ -413,7 +426,8 @@ void table_cells(mod::App& app, const doc::Table& table, const Roles& r, size_t 
   }
 }
 
-void show_table_grid(mod::App& app, const doc::Table& table, const BlockKey& key, const Roles& r, size_t columns) {
+void show_table_grid(mod::App& app, const doc::Table& table, const BlockKey& key, const Roles& r,
+                     size_t columns) {
   if (columns == 0) return;
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(11, 3.5f));
   ImGui::PushID(static_cast<int>(key.number));
@@ -439,24 +453,27 @@ void show_table_block(mod::App& app, const doc::Table& table, const BlockKey& ke
     show_table_header(app, table, r);
   }
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x, p.y - ImGui::GetStyle().ItemSpacing.y / 2),
-                                      ImVec2(p.x + width, p.y - ImGui::GetStyle().ItemSpacing.y / 2),
-                                      theme::im(r.border), 1);
+  ImGui::GetWindowDrawList()->AddLine(
+      ImVec2(p.x, p.y - ImGui::GetStyle().ItemSpacing.y / 2),
+      ImVec2(p.x + width, p.y - ImGui::GetStyle().ItemSpacing.y / 2), theme::im(r.border), 1);
   ImGui::PushID(static_cast<int>(key.number));
   // The toolkit's child areas need a height: last frame's content height,
   // or an estimate from the rows on the first.
   const ImGuiID measured = ImGui::GetID("tbl-height");
   const float row_h = 13 * ImGuiMeasure::zoom_factor() + 7 + 3;
-  const float estimate = 6 + 8 + row_h * static_cast<float>(table.rows.size() + (table.header ? 1 : 0));
+  const float estimate =
+      6 + 8 + row_h * static_cast<float>(table.rows.size() + (table.header ? 1 : 0));
   float height = ImGui::GetStateStorage()->GetFloat(measured, estimate);
   // Inside the outline: a child area is drawn over its parent.
-  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x + 1, ImGui::GetCursorScreenPos().y));
+  ImGui::SetCursorScreenPos(
+      ImVec2(ImGui::GetCursorScreenPos().x + 1, ImGui::GetCursorScreenPos().y));
   ImGui::BeginChild("tbl", ImVec2(std::max(width - 2, 1.0f), std::min(height, 20000.0f)), false,
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                         ImGuiWindowFlags_NoBackground);
   ImGui::SetCursorPos(ImVec2(12, 6));
   show_table_grid(app, table, key, r, columns);
-  height = ImGui::GetCursorPosY() + 8 + (ImGui::GetScrollMaxX() > 0 ? ImGui::GetStyle().ScrollbarSize : 0);
+  height = ImGui::GetCursorPosY() + 8 +
+           (ImGui::GetScrollMaxX() > 0 ? ImGui::GetStyle().ScrollbarSize : 0);
   ImGui::EndChild();
   ImGui::GetStateStorage()->SetFloat(measured, height);
   ImGui::PopID();
@@ -464,12 +481,14 @@ void show_table_block(mod::App& app, const doc::Table& table, const BlockKey& ke
 }
 
 void code_copy_button(mod::App& app, const std::string& text, const Roles& r) {
-  const ButtonLook look{Family::Proportional, 11.5f, r.text_secondary, std::nullopt, std::nullopt, 4, true};
+  const ButtonLook look{
+      Family::Proportional, 11.5f, r.text_secondary, std::nullopt, std::nullopt, 4, true};
   const std::string label = glyph(reading::kCopyGlyph) + "  Copy";
   const float right = ImGui::GetCursorScreenPos().x + available_width();
   ImGui::SameLine();
-  ImGui::SetCursorScreenPos(ImVec2(std::max(right - button_width(label, look), ImGui::GetCursorScreenPos().x),
-                                   ImGui::GetCursorScreenPos().y));
+  ImGui::SetCursorScreenPos(
+      ImVec2(std::max(right - button_width(label, look), ImGui::GetCursorScreenPos().x),
+             ImGui::GetCursorScreenPos().y));
   if (styled_button(label, look)) copy_and_toast(app, "code", text);
 }
 
@@ -486,7 +505,8 @@ void show_code_block(mod::App& app, const doc::Code& code, const BlockKey& key) 
     code_copy_button(app, code.text, r);
   }
   ImGui::PushID(static_cast<int>(key.number));
-  const size_t lines = static_cast<size_t>(std::count(code.text.begin(), code.text.end(), '\n')) + 1;
+  const size_t lines =
+      static_cast<size_t>(std::count(code.text.begin(), code.text.end(), '\n')) + 1;
   const float line_h = 12.5f * ImGuiMeasure::zoom_factor() + 1;
   const float height = std::min(line_h * static_cast<float>(lines) + 18, 20000.0f);
   ImGui::BeginChild("code", ImVec2(frame.inner_width(), height), false,
@@ -509,24 +529,27 @@ void show_picture(mod::App& app, const doc::Image& image) {
   const auto size = reading::placeholder_size(image, available);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::PushID(&image);
-  ImGui::InvisibleButton("##picture", ImVec2(std::max(size.width, 1.0f), std::max(size.height, 1.0f)));
+  ImGui::InvisibleButton("##picture",
+                         ImVec2(std::max(size.width, 1.0f), std::max(size.height, 1.0f)));
   const bool hovered = ImGui::IsItemHovered();
   const bool clicked = ImGui::IsItemClicked();
   probe_item("picture:" + image.src);
   ImGui::PopID();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRect(at, ImVec2(at.x + size.width, at.y + size.height), theme::im(r.border), 4);
-  const char32_t g = context.remote_allowed && image.src.starts_with("http") ? reading::kLoadingPictureGlyph
-                                                                             : reading::kHiddenPictureGlyph;
-  const std::string text = glyph(g) + "  " + (image.alt.empty() ? std::string("Picture") : image.alt);
+  const char32_t g = context.remote_allowed && image.src.starts_with("http")
+                         ? reading::kLoadingPictureGlyph
+                         : reading::kHiddenPictureGlyph;
+  const std::string text =
+      glyph(g) + "  " + (image.alt.empty() ? std::string("Picture") : image.alt);
   note_text(text);
   ImFont* font = font_for(Family::Proportional, 12);
   const float px = 12 * ImGuiMeasure::zoom_factor();
   const float wrap = std::max(size.width - 12, 1.0f);
   const ImVec2 text_size = font->CalcTextSizeA(px, FLT_MAX, wrap, text.c_str());
   dl->PushClipRect(at, ImVec2(at.x + size.width, at.y + size.height), true);
-  dl->AddText(font, px, ImVec2(at.x + 6, at.y + (size.height - text_size.y) / 2), theme::im(r.text_muted),
-              text.c_str(), nullptr, wrap);
+  dl->AddText(font, px, ImVec2(at.x + 6, at.y + (size.height - text_size.y) / 2),
+              theme::im(r.text_muted), text.c_str(), nullptr, wrap);
   dl->PopClipRect();
   if (image.link) {
     if (hovered) {
@@ -541,7 +564,8 @@ void show_picture(mod::App& app, const doc::Image& image) {
   }
 }
 
-void show_columns(mod::App& app, const doc::Columns& columns, const BlockKey& key, theme::Color color) {
+void show_columns(mod::App& app, const doc::Columns& columns, const BlockKey& key,
+                  theme::Color color) {
   if (columns.columns.empty()) return;
   const auto widths = reading::column_widths(columns, available_width());
   const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -585,7 +609,8 @@ uint64_t cid_pictures(const doc::Block& block) {
 
 }  // namespace
 
-void show_document(mod::App& app, const doc::Block& block, const BlockKey& key, theme::Color color) {
+void show_document(mod::App& app, const doc::Block& block, const BlockKey& key,
+                   theme::Color color) {
   // The enclosing block's id goes on the id stack first: numbers of nested
   // blocks can meet those of top-level ones.
   ImGui::PushID(static_cast<int>(key.number));
@@ -612,7 +637,10 @@ void show_document(mod::App& app, const doc::Block& block, const BlockKey& key, 
         if constexpr (std::is_same_v<T, doc::Paragraph>) {
           show_inline_text(app, b.spans, reading::BaseStyle{Family::Proportional, 14}, color);
         } else if constexpr (std::is_same_v<T, doc::Heading>) {
-          const float size = b.level == 1 ? 20.0f : b.level == 2 ? 18.0f : b.level == 3 ? 16.0f : 15.0f;
+          const float size = b.level == 1   ? 20.0f
+                             : b.level == 2 ? 18.0f
+                             : b.level == 3 ? 16.0f
+                                            : 15.0f;
           show_inline_text(app, b.spans, reading::BaseStyle{Family::Bold, size}, color);
         } else if constexpr (std::is_same_v<T, doc::List>) {
           show_list_items(app, b, color);

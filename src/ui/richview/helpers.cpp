@@ -37,9 +37,9 @@ void note_text(std::string_view text) {
 
 Roles roles(const theme::Palette& p) {
   // The palette's fields in the order of the table, by the reading pane's names.
-  return Roles{p.background, p.panel,      p.window, p.border,      p.text, p.text_muted,
-               p.text_faint, p.accent,     p.accent_alt, p.accent_text, p.tint, p.hover,
-               p.red,        p.red_2,      p.green,  p.code};
+  return Roles{p.background, p.panel,  p.window,     p.border,      p.text, p.text_muted,
+               p.text_faint, p.accent, p.accent_alt, p.accent_text, p.tint, p.hover,
+               p.red,        p.red_2,  p.green,      p.code};
 }
 
 ImFont* font_for(reading::Family family, float size) {
@@ -116,12 +116,14 @@ void Frame::end() {
   g_rights.pop_back();
   ImGui::EndGroup();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const float bottom = std::max(ImGui::GetItemRectMax().y, start_.y + margins_.top) + margins_.bottom;
+  const float bottom =
+      std::max(ImGui::GetItemRectMax().y, start_.y + margins_.top) + margins_.bottom;
   height_ = bottom - start_.y;
   split_.SetCurrentChannel(dl, 0);
   const ImVec2 max(start_.x + width_, bottom);
   if (fill_.a) dl->AddRectFilled(start_, max, theme::im(fill_), radius_);
-  if (stroke_.a && stroke_width_ > 0) dl->AddRect(start_, max, theme::im(stroke_), radius_, 0, stroke_width_);
+  if (stroke_.a && stroke_width_ > 0)
+    dl->AddRect(start_, max, theme::im(stroke_), radius_, 0, stroke_width_);
   split_.Merge(dl);
   ImGui::SetCursorScreenPos(start_);
   ImGui::Dummy(ImVec2(width_, height_));
@@ -144,7 +146,8 @@ void WrapRow::next(float item_width) {
   if (last_max.x + spacing_x_ + item_width <= right_) {
     ImGui::SetCursorScreenPos(ImVec2(last_max.x + spacing_x_, last_min.y));
   } else {
-    ImGui::SetCursorScreenPos(ImVec2(left_, ImGui::GetCursorScreenPos().y + spacing_y_ - ImGui::GetStyle().ItemSpacing.y));
+    ImGui::SetCursorScreenPos(ImVec2(
+        left_, ImGui::GetCursorScreenPos().y + spacing_y_ - ImGui::GetStyle().ItemSpacing.y));
   }
 }
 

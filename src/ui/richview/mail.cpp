@@ -49,11 +49,15 @@ theme::Color notice_color(const Roles& r, reading::NoticeColor c) {
 }
 
 theme::Color scaled(theme::Color c, float f) {
-  auto s = [f](uint8_t v) { return static_cast<uint8_t>(std::clamp(std::lround(v * f), 0L, 255L)); };
+  auto s = [f](uint8_t v) {
+    return static_cast<uint8_t>(std::clamp(std::lround(v * f), 0L, 255L));
+  };
   return theme::Color{s(c.r), s(c.g), s(c.b), s(c.a)};
 }
 
-ButtonLook reply_look(const Roles& r) { return ButtonLook{Family::Proportional, 13, r.text, r.card, r.border, 6, false}; }
+ButtonLook reply_look(const Roles& r) {
+  return ButtonLook{Family::Proportional, 13, r.text, r.card, r.border, 6, false};
+}
 
 // A clickable text: no frame, a hand over it.
 bool clickable_text(const std::string& text, Family family, float size, theme::Color color) {
@@ -62,7 +66,8 @@ bool clickable_text(const std::string& text, Family family, float size, theme::C
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 extent = ImGui::CalcTextSize(text.c_str(), nullptr, true);
   ImGui::PushID(text.c_str());
-  const bool clicked = ImGui::InvisibleButton("##click", ImVec2(std::max(extent.x, 1.0f), std::max(extent.y, 1.0f)));
+  const bool clicked =
+      ImGui::InvisibleButton("##click", ImVec2(std::max(extent.x, 1.0f), std::max(extent.y, 1.0f)));
   richview::probe_item(text);
   ImGui::PopID();
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -78,7 +83,8 @@ void paint_avatar(ImDrawList* dl, ImVec2 centre, float radius, const std::string
   ImFont* font = richview::font_for(Family::Medium, 13);
   const float px = 13 * font->FontSize / std::max(font->FontSize, 1.0f);
   const ImVec2 size = font->CalcTextSizeA(px, FLT_MAX, 0, a.initials.c_str());
-  dl->AddText(font, px, ImVec2(centre.x - size.x / 2, centre.y - size.y / 2), IM_COL32_WHITE, a.initials.c_str());
+  dl->AddText(font, px, ImVec2(centre.x - size.x / 2, centre.y - size.y / 2), IM_COL32_WHITE,
+              a.initials.c_str());
 }
 
 // One line cut to the width with "…".
@@ -99,8 +105,8 @@ const store::Folder* folder_of(const mod::App& app, const std::string& folder_id
   return nullptr;
 }
 
-void sender_row(mod::App& app, const store::Message& message, const reading::HeaderWidths& w, bool with_buttons,
-                HeaderRequests& requests, const Roles& r) {
+void sender_row(mod::App& app, const store::Message& message, const reading::HeaderWidths& w,
+                bool with_buttons, HeaderRequests& requests, const Roles& r) {
   const float row_left = ImGui::GetCursorScreenPos().x;
   const float row_width = richview::available_width();
   const ImVec2 avatar_at = ImGui::GetCursorScreenPos();
@@ -116,7 +122,8 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
     dl->AddCircle(centre, 18.5f, theme::im(theme::with_alpha(r.accent, 160)), 0, 1.5f);
     tooltip("About this sender");
   }
-  if (avatar_clicked) app.reading.sender_card = reading::SenderCardRequest{message.from_name, message.from_addr};
+  if (avatar_clicked)
+    app.reading.sender_card = reading::SenderCardRequest{message.from_name, message.from_addr};
 
   // The middle column.
   const float column = std::max(row_width - 46 - w.reserved, 120.0f);
@@ -170,13 +177,15 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
       colored_text(label, Family::Proportional, 13, r.text_muted);
     }
     for (const auto& category : message.categories) {
-      const std::string name = glyph(reading::kTagGlyph) + " " + reading::tag_display_name(category);
+      const std::string name =
+          glyph(reading::kTagGlyph) + " " + reading::tag_display_name(category);
       SizedFont font(Family::Proportional, 13);
       row.next(ImGui::CalcTextSize(name.c_str()).x + 12 + 4 + 14);
       ImGui::PushID(category.c_str());
       const tags::Rgb c = tags::tag_color(category);
-      tag_chip(category, theme::Color{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
-                                      static_cast<uint8_t>(c >> 16), 255},
+      tag_chip(category,
+               theme::Color{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                            static_cast<uint8_t>(c >> 16), 255},
                requests);
       ImGui::PopID();
     }
@@ -184,7 +193,8 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
       const std::string label = glyph(reading::kAddTagGlyph) + " Tag";
       SizedFont font(Family::Proportional, 13);
       row.next(ImGui::CalcTextSize(label.c_str()).x);
-      if (clickable_text(label, Family::Proportional, 13, r.text_muted)) requests.tag_to_show = std::string();
+      if (clickable_text(label, Family::Proportional, 13, r.text_muted))
+        requests.tag_to_show = std::string();
       tooltip("Add a tag (Ctrl+T)");
     }
     ImGui::PopStyleVar();
@@ -196,7 +206,8 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
     // Laid out from the right: menu, Forward, Reply All, Reply.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
     float total = 0;
-    for (int i = 0; i < 4; ++i) total += richview::button_width(reading::reply_button(i, w.narrow).label, reply_look(r)) + 4;
+    for (int i = 0; i < 4; ++i)
+      total += richview::button_width(reading::reply_button(i, w.narrow).label, reply_look(r)) + 4;
     ImGui::SetCursorScreenPos(ImVec2(row_left + row_width - total, avatar_at.y));
     reply_buttons(app, message, false, w.narrow);
     ImGui::PopStyleVar();
@@ -211,7 +222,8 @@ void quick_copy_button(mod::App& app, const std::string& kind, const std::string
   const Roles r = richview::roles(app.palette);
   ImGui::PushID(kind.c_str());
   ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.5f, 0.5f));
-  const ButtonLook look{Family::Proportional, 12.5f, r.text_muted, std::nullopt, std::nullopt, 4, true};
+  const ButtonLook look{Family::Proportional, 12.5f, r.text_muted, std::nullopt,
+                        std::nullopt,         4,     true};
   const std::string label = glyph(reading::kCopyGlyph);
   richview::note_text(label);
   bool clicked;
@@ -236,12 +248,14 @@ void tag_chip(const std::string& category, theme::Color color, HeaderRequests& r
   SizedFont font(Family::Proportional, 13);
   const std::string name = glyph(reading::kTagGlyph) + " " + reading::tag_display_name(category);
   const std::string remove = glyph(reading::kRemoveTagGlyph);
-  const float width = ImGui::CalcTextSize(name.c_str()).x + 4 + ImGui::CalcTextSize(remove.c_str()).x + 12;
+  const float width =
+      ImGui::CalcTextSize(name.c_str()).x + 4 + ImGui::CalcTextSize(remove.c_str()).x + 12;
   Frame frame(width, Margins{6, 6, 0, 0}, fill, 4);
   if (clickable_text(name, Family::Proportional, 13, color)) requests.tag_to_show = category;
   tooltip("Show everything with this tag");
   ImGui::SameLine(0, 4);
-  if (clickable_text(remove, Family::Proportional, 13, scaled(color, 0.8f))) requests.tag_to_remove = category;
+  if (clickable_text(remove, Family::Proportional, 13, scaled(color, 0.8f)))
+    requests.tag_to_remove = category;
   tooltip("Remove tag");
   frame.end();
 }
@@ -278,8 +292,8 @@ void header_notice(const std::string& text, theme::Color color) {
   frame.end();
 }
 
-void attachment_row(mod::App& app, const store::Message& message, const std::vector<model::Attachment>& attachments,
-                    bool indent) {
+void attachment_row(mod::App& app, const store::Message& message,
+                    const std::vector<model::Attachment>& attachments, bool indent) {
   const Roles r = richview::roles(app.palette);
   ImGui::Dummy(ImVec2(1, 4));
   const float left = ImGui::GetCursorScreenPos().x;
@@ -310,14 +324,16 @@ void attachment_row(mod::App& app, const store::Message& message, const std::vec
     richview::probe_item("attachment:" + a.name);
     const bool hovered = ImGui::IsItemHovered();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(at, ImVec2(at.x + width, at.y + 24), theme::im(hovered ? r.hover : r.window), 6);
+    dl->AddRectFilled(at, ImVec2(at.x + width, at.y + 24), theme::im(hovered ? r.hover : r.window),
+                      6);
     dl->AddRect(at, ImVec2(at.x + width, at.y + 24), theme::im(r.border), 6);
     {
       ImFont* f = richview::font_for(Family::Medium, 12.5f);
-      dl->AddText(f, 12.5f * f->FontSize / 13.0f, ImVec2(at.x + 8, at.y + (24 - 12.5f) / 2 - 1), theme::im(r.text),
-                  name.c_str());
+      dl->AddText(f, 12.5f * f->FontSize / 13.0f, ImVec2(at.x + 8, at.y + (24 - 12.5f) / 2 - 1),
+                  theme::im(r.text), name.c_str());
       ImFont* s = richview::font_for(Family::Proportional, 11);
-      dl->AddText(s, 11 * s->FontSize / 11.5f, ImVec2(at.x + width - 8 - size_w, at.y + (24 - 11) / 2 - 1),
+      dl->AddText(s, 11 * s->FontSize / 11.5f,
+                  ImVec2(at.x + width - 8 - size_w, at.y + (24 - 11) / 2 - 1),
                   theme::im(r.text_secondary), size.c_str());
     }
     tooltip(a.name + "\nClick to open · right-click to save");
@@ -335,7 +351,8 @@ void attachment_row(mod::App& app, const store::Message& message, const std::vec
   }
 }
 
-void apply_tag_requests(mod::App& app, const store::Message& message, const HeaderRequests& requests) {
+void apply_tag_requests(mod::App& app, const store::Message& message,
+                        const HeaderRequests& requests) {
   if (requests.tag_to_show) {
     if (!requests.tag_to_show->empty()) {
       if (app.reading.show_query)
@@ -419,7 +436,8 @@ void reading_pane_header(mod::App& app, const store::Message& message, bool with
     std::vector<model::Attachment> files;
     for (const auto& a : body->attachments)
       if (!a.inline_) files.push_back(a);
-    if (!files.empty()) attachment_row(app, message, files, !widths.narrow || widths.room_for_buttons);
+    if (!files.empty())
+      attachment_row(app, message, files, !widths.narrow || widths.room_for_buttons);
   }
   const auto names = app.reading.replying_names ? app.reading.replying_names(app, message)
                                                 : reading::replying_names(message.categories, "");
@@ -428,10 +446,12 @@ void reading_pane_header(mod::App& app, const store::Message& message, bool with
   // Rule, then the body in its own scroll area.
   ImGui::Dummy(ImVec2(1, 6));
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x + richview::available_width(), p.y), theme::im(r.border), 1);
+  ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x + richview::available_width(), p.y),
+                                      theme::im(r.border), 1);
   ImGui::Dummy(ImVec2(1, 8));
   const float width = richview::available_width();
-  ImGui::BeginChild("body", ImVec2(width, std::max(ImGui::GetContentRegionAvail().y, 40.0f)), false);
+  ImGui::BeginChild("body", ImVec2(width, std::max(ImGui::GetContentRegionAvail().y, 40.0f)),
+                    false);
   {
     WidthScope scope(ImGui::GetContentRegionAvail().x);
     message_body_area(app, message, body, r.text_secondary, r.danger);
@@ -448,8 +468,8 @@ void message_body_area(mod::App& app, const store::Message& message, const store
   }
   mod::ListModel* list = app.reading.list;
   if (list && list->body_error && list->body_error->first == message.id) {
-    colored_text("Couldn't download this message: " + list->body_error->second, Family::Proportional, 13.5f,
-                 error, true);
+    colored_text("Couldn't download this message: " + list->body_error->second,
+                 Family::Proportional, 13.5f, error, true);
     const bool again = ImGui::Button("Try again");
     richview::probe_item("Try again");
     if (again)
@@ -496,8 +516,10 @@ void card(mod::App& app, const store::Message& message, Margins inner, float rad
   dl->AddRectFilled(min, max, theme::im(r.card), radius);
   dl->AddRect(min, max, theme::im(r.border), radius);
   ImGui::SetCursorScreenPos(ImVec2(min.x + inner.left, min.y + inner.top));
-  ImGui::BeginChild("card", ImVec2(max.x - min.x - inner.left - inner.right, max.y - min.y - inner.top - inner.bottom),
-                    false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+  ImGui::BeginChild(
+      "card",
+      ImVec2(max.x - min.x - inner.left - inner.right, max.y - min.y - inner.top - inner.bottom),
+      false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
   {
     WidthScope scope(ImGui::GetContentRegionAvail().x);
     reading_pane_header(app, message, true);
@@ -508,7 +530,8 @@ void card(mod::App& app, const store::Message& message, Margins inner, float rad
 void fill_window(const Roles& r) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + avail.x, at.y + avail.y), theme::im(r.window));
+  ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + avail.x, at.y + avail.y),
+                                            theme::im(r.window));
 }
 
 }  // namespace

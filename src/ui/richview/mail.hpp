@@ -36,7 +36,8 @@ void tag_chip(const std::string& category, theme::Color color, HeaderRequests& r
 void quick_copy_button(mod::App& app, const std::string& kind, const std::string& text);
 
 // Applies the tag requests of one header drawing.
-void apply_tag_requests(mod::App& app, const store::Message& message, const HeaderRequests& requests);
+void apply_tag_requests(mod::App& app, const store::Message& message,
+                        const HeaderRequests& requests);
 
 // A message and body read from the store once per change of the store.
 const reading::StoredMessage& stored_message(mod::App& app, const std::string& message_id);

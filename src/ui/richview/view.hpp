@@ -51,8 +51,8 @@ struct BlockKey {
 };
 
 void show_document(mod::App& app, const doc::Block& block, const BlockKey& key, theme::Color color);
-void show_inline_text(mod::App& app, const std::vector<doc::Span>& spans, const reading::BaseStyle& base,
-                      theme::Color color);
+void show_inline_text(mod::App& app, const std::vector<doc::Span>& spans,
+                      const reading::BaseStyle& base, theme::Color color);
 void copy_and_toast(mod::App& app, std::string_view label, const std::string& text);
 
 // Draws the document's blocks through the per-document memo of layouts and

@@ -55,8 +55,8 @@ Document failing(const BodySource&) { throw std::runtime_error("bad"); }
 TEST(DocumentCache, AFailedConversionShowsThePlainTextAndSaysSo) {
   DocumentCache cache;
   testing::internal::CaptureStderr();
-  const auto got = cached_document(cache, BodySource{"x1", true, "<p>code 483920</p>", "plain words"},
-                                   failing);
+  const auto got =
+      cached_document(cache, BodySource{"x1", true, "<p>code 483920</p>", "plain words"}, failing);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "body parse failed for x1; showing plain text\n");
   ASSERT_EQ(got.document->blocks.size(), 1u);
@@ -64,8 +64,9 @@ TEST(DocumentCache, AFailedConversionShowsThePlainTextAndSaysSo) {
   EXPECT_TRUE(got.quick_copies->empty());
   // Cached like any other: no second message.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(cached_document(cache, BodySource{"x1", true, "<p>code 483920</p>", ""}, failing).document,
-            got.document);
+  EXPECT_EQ(
+      cached_document(cache, BodySource{"x1", true, "<p>code 483920</p>", ""}, failing).document,
+      got.document);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

@@ -49,8 +49,8 @@ TEST(SpanStyle, SizesFamiliesAndCode) {
 const InlineColors kColors{kText, rgb(0x2563EB), rgb(0x888888), rgb(0xEEF2FF), kWhite, kCode};
 
 SpanItems detect() {
-  return [cache = std::make_shared<std::vector<doc::QuickCopy>>()](const doc::Span& s)
-             -> const std::vector<doc::QuickCopy>& {
+  return [cache = std::make_shared<std::vector<doc::QuickCopy>>()](
+             const doc::Span& s) -> const std::vector<doc::QuickCopy>& {
     *cache = doc::detect_quick_copies(s.text);
     return *cache;
   };

@@ -26,14 +26,44 @@ TEST(RemotePictures, DecisionTable) {
       {"never ignores the allow list", "m", "a@x.org", "never", R"(["a@x.org"])", {}, false},
       {"always", "m", "a@x.org", "always", std::nullopt, {}, true},
       {"absent, stranger", "m", "a@x.org", std::nullopt, std::nullopt, {}, false},
-      {"exact sender, upper-case address", "m", "A@X.org", std::nullopt, R"(["a@x.org"])", {}, true},
+      {"exact sender, upper-case address",
+       "m",
+       "A@X.org",
+       std::nullopt,
+       R"(["a@x.org"])",
+       {},
+       true},
       {"domain entry", "m", "Ann@X.ORG", "internal", R"(["@x.org"])", {}, true},
       {"upper-case entry never matches", "m", "a@x.org", std::nullopt, R"(["@X.ORG"])", {}, false},
       {"unreadable allow list", "m", "a@x.org", std::nullopt, R"({"a":1})", {}, false},
-      {"other mode value acts as internal", "m", "a@x.org", "sometimes", R"(["a@x.org"])", {}, true},
-      {"own company domain", "m", "boss@acme.com", std::nullopt, std::nullopt, {"Me@ACME.com"}, true},
-      {"own free-mail domain", "m", "spam@gmail.com", std::nullopt, std::nullopt, {"me@gmail.com"}, false},
-      {"spoofed second @", "m", "x@acme.com@evil.org", std::nullopt, std::nullopt, {"me@evil.org"}, false},
+      {"other mode value acts as internal",
+       "m",
+       "a@x.org",
+       "sometimes",
+       R"(["a@x.org"])",
+       {},
+       true},
+      {"own company domain",
+       "m",
+       "boss@acme.com",
+       std::nullopt,
+       std::nullopt,
+       {"Me@ACME.com"},
+       true},
+      {"own free-mail domain",
+       "m",
+       "spam@gmail.com",
+       std::nullopt,
+       std::nullopt,
+       {"me@gmail.com"},
+       false},
+      {"spoofed second @",
+       "m",
+       "x@acme.com@evil.org",
+       std::nullopt,
+       std::nullopt,
+       {"me@evil.org"},
+       false},
       {"no @: only exact entries", "m", "nobody", std::nullopt, R"(["@"])", {"me@acme.com"}, false},
   };
   for (const auto& c : cases) {
@@ -53,7 +83,10 @@ TEST(Header, WidthRules) {
     float w;
     bool narrow, room;
     float reserved;
-  } cases[] = {{429, true, false, 0}, {430, true, true, 136}, {759, true, true, 136}, {760, false, true, 340}};
+  } cases[] = {{429, true, false, 0},
+               {430, true, true, 136},
+               {759, true, true, 136},
+               {760, false, true, 340}};
   for (const auto& c : cases) {
     const auto got = header_widths(c.w, true);
     EXPECT_EQ(got.narrow, c.narrow) << c.w;
@@ -94,8 +127,9 @@ TEST(Header, ReplyingNotice) {
   EXPECT_EQ(replying_notice({"Ann"})->text, glyph(0xE4F0) + " Ann is replying to this right now.");
   EXPECT_EQ(replying_notice({"Ann", "Bo"})->text,
             glyph(0xE4F0) + " Ann and Bo are replying to this right now.");
-  EXPECT_EQ(replying_names({"Red", "Replying: Ann", "Replying: Me", "Replying: Bo"}, "Replying: Me"),
-            (std::vector<std::string>{"Ann", "Bo"}));
+  EXPECT_EQ(
+      replying_names({"Red", "Replying: Ann", "Replying: Me", "Replying: Bo"}, "Replying: Me"),
+      (std::vector<std::string>{"Ann", "Bo"}));
 }
 
 TEST(Header, TagsAndSubject) {
@@ -164,7 +198,8 @@ TEST(Body, CopiedToastText) {
   // Characters, not bytes.
   std::string accents;
   for (int i = 0; i < 49; ++i) accents += "é";
-  EXPECT_EQ(copied_toast_text("text", accents).size(), std::string("Copied text: ").size() + 96 + 3);
+  EXPECT_EQ(copied_toast_text("text", accents).size(),
+            std::string("Copied text: ").size() + 96 + 3);
 }
 
 doc::List list_of(bool ordered, std::vector<uint8_t> depths) {

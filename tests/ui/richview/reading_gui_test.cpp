@@ -60,7 +60,8 @@ class ReadingWindow : public ::testing::Test {
     db_path_ = (dir_ / "cache.db").string();
     auto db = store::open(db_path_);
     ASSERT_TRUE(db.ok());
-    auto mailbox = store::add_mailbox(*db, "me@corp.example", "Me", store::MailboxKind::Primary, 12);
+    auto mailbox =
+        store::add_mailbox(*db, "me@corp.example", "Me", store::MailboxKind::Primary, 12);
     ASSERT_TRUE(mailbox.ok());
     store::Folder inbox;
     inbox.id = "inbox";
@@ -80,18 +81,21 @@ class ReadingWindow : public ::testing::Test {
       m.received = 1'700'000'000;
       return m;
     };
-    ASSERT_TRUE(store::upsert_messages(*db, {message("news", "Winter sale", "news@shop.example"),
-                                             message("reply", "Re: Tuesday", "bob@corp.example"),
-                                             message("tables", "Numbers", "cy@corp.example"),
-                                             message("files", "Files", "dee@corp.example"),
-                                             message("code", "Your sign-in code", "login@corp.example")})
-                    .ok());
+    ASSERT_TRUE(
+        store::upsert_messages(*db, {message("news", "Winter sale", "news@shop.example"),
+                                     message("reply", "Re: Tuesday", "bob@corp.example"),
+                                     message("tables", "Numbers", "cy@corp.example"),
+                                     message("files", "Files", "dee@corp.example"),
+                                     message("code", "Your sign-in code", "login@corp.example")})
+            .ok());
     ASSERT_TRUE(store::put_body(*db, {"news", true, kNewsletter, "Winter sale"}).ok());
     ASSERT_TRUE(store::put_body(*db, {"reply", false, kReply, kReply}).ok());
     ASSERT_TRUE(store::put_body(*db, {"tables", false, kTables, kTables}).ok());
-    const char* code = "Your sign-in code is 483920. It expires in 10 minutes.\n\n--\nThe Login Team\n";
+    const char* code =
+        "Your sign-in code is 483920. It expires in 10 minutes.\n\n--\nThe Login Team\n";
     ASSERT_TRUE(store::put_body(*db, {"code", false, code, code}).ok());
-    store::MessageBody files{"files", false, "See the attached report.", "See the attached report."};
+    store::MessageBody files{"files", false, "See the attached report.",
+                             "See the attached report."};
     files.attachments = {model::Attachment{"a1", "report.pdf", 2048, "application/pdf", false, ""}};
     ASSERT_TRUE(store::put_body(*db, files).ok());
   }
@@ -100,7 +104,8 @@ class ReadingWindow : public ::testing::Test {
     if (const char* shots = std::getenv("TAMSIVANE_GUI_SHOTS"); shots && app_)
       ui::testing::run({"import", "-window", app_->window(),
                         std::string(shots) + "/" +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png"});
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                            ".png"});
     app_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -214,10 +219,12 @@ TEST_F(ReadingWindow, CopyButtonsPutTheirTextsOnTheClipboard) {
   EXPECT_EQ(wait_clipboard("| Region | Sales |\n| --- | --- |\n| North | 120 |\n| South | 80 |"),
             "| Region | Sales |\n| --- | --- |\n| North | 120 |\n| South | 80 |");
   ASSERT_TRUE(click("CSV"));
-  EXPECT_EQ(wait_clipboard("Region,Sales\nNorth,120\nSouth,80"), "Region,Sales\nNorth,120\nSouth,80");
+  EXPECT_EQ(wait_clipboard("Region,Sales\nNorth,120\nSouth,80"),
+            "Region,Sales\nNorth,120\nSouth,80");
   ASSERT_TRUE(click("\xee\x82\x9e  Copy"));  // the code block's button
   EXPECT_EQ(wait_clipboard("make build && make test"), "make build && make test");
-  EXPECT_NE(wait_file("toasts.txt", "Copied code: make build").find("Copied code: make build && make test"),
+  EXPECT_NE(wait_file("toasts.txt", "Copied code: make build")
+                .find("Copied code: make build && make test"),
             std::string::npos);
   ASSERT_TRUE(click("cell:North"));
   EXPECT_EQ(wait_clipboard("North"), "North");
@@ -236,7 +243,8 @@ TEST_F(ReadingWindow, QuickCopyStripAndInlineCode) {
   ASSERT_TRUE(chip);
   ASSERT_TRUE(click(*chip));
   EXPECT_EQ(wait_clipboard("483920"), "483920");
-  EXPECT_NE(wait_file("toasts.txt", "Copied code: 483920").find("Copied code: 483920"), std::string::npos);
+  EXPECT_NE(wait_file("toasts.txt", "Copied code: 483920").find("Copied code: 483920"),
+            std::string::npos);
   // The code inside the text is a copy target of its own.
   ASSERT_TRUE(item("target:483920"));
   (void)app_->clipboard();

@@ -6,9 +6,9 @@
 // nothing), "toasts.txt". A file "changed" in the data folder stands for an
 // engine notice that the stored messages changed.
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,8 +19,8 @@
 #include <string>
 
 #include "store/bodies.hpp"
-#include "store/messages.hpp"
 #include "store/mailboxes.hpp"
+#include "store/messages.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/message_list.hpp"
 #include "ui/richview/mail.hpp"
@@ -38,7 +38,9 @@ class TestHost : public ui::mod::Host {
   TestHost(GLFWwindow* w, fs::path dir) : window_(w), dir_(std::move(dir)) {}
   void request_repaint() override { glfwPostEmptyEvent(); }
   void request_repaint_after(std::chrono::nanoseconds) override {}
-  void set_clipboard(const std::string& text) override { glfwSetClipboardString(window_, text.c_str()); }
+  void set_clipboard(const std::string& text) override {
+    glfwSetClipboardString(window_, text.c_str());
+  }
   std::string clipboard() override {
     const char* s = glfwGetClipboardString(window_);
     return s ? s : "";
@@ -110,7 +112,8 @@ int main(int argc, char** argv) {
   auto opened = store::open(store_path);
   if (!opened.ok()) return 6;
   app.store.emplace(std::move(opened).value());
-  if (auto mailboxes = store::list_mailboxes(*app.store); mailboxes.ok()) app.mailboxes = *mailboxes;
+  if (auto mailboxes = store::list_mailboxes(*app.store); mailboxes.ok())
+    app.mailboxes = *mailboxes;
   ui::theme::apply_theme(app.palette, false);
 
   ui::mod::ListModel list;
@@ -119,7 +122,8 @@ int main(int argc, char** argv) {
     if (auto m = store::get_message(*app.store, open_id); m.ok() && *m) list.open_header = **m;
     if (auto b = store::get_body(*app.store, open_id); b.ok() && *b) list.open_body = **b;
     list.open_message = open_id;
-    if (!list.open_body) list.body_error = std::pair<std::string, std::string>{open_id, "The server timed out"};
+    if (!list.open_body)
+      list.body_error = std::pair<std::string, std::string>{open_id, "The server timed out"};
   }
   app.reading.compose_to = [&dir](ui::mod::App&, std::optional<int64_t>, const std::string& to) {
     std::ofstream(dir / "composed.txt", std::ios::app) << to << "\n";
@@ -128,8 +132,8 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> items;
   ui::richview::set_item_probe([&items](const std::string& label, ImVec2 a, ImVec2 b) {
     std::ostringstream row;
-    row << static_cast<int>(a.x) << " " << static_cast<int>(a.y) << " " << static_cast<int>(b.x) << " "
-        << static_cast<int>(b.y);
+    row << static_cast<int>(a.x) << " " << static_cast<int>(a.y) << " " << static_cast<int>(b.x)
+        << " " << static_cast<int>(b.y);
     items.emplace(label, row.str());  // the first one drawn under a label wins
   });
   std::string last_items, last_toasts;
@@ -152,7 +156,8 @@ int main(int argc, char** argv) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::Begin("##reading", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBringToFrontOnFocus);
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
     if (!tab_id.empty())
       ui::mail::message_tab(app, tab_id);
     else
