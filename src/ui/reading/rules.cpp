@@ -151,6 +151,11 @@ std::string subject_text(std::string_view subject) {
   return subject.empty() ? "(No subject)" : std::string(subject);
 }
 
+std::string snooze_text(bool woken, std::string_view due_label) {
+  if (woken) return glyph(0xE059) + " Reminder: you asked to see this again.";
+  return glyph(0xE03A) + " Snoozed. Back in your inbox " + std::string(due_label) + ".";
+}
+
 std::string tag_display_name(std::string_view category) {
   static constexpr std::string_view kSuffix = " category";
   if (category.ends_with(kSuffix)) category.remove_suffix(kSuffix.size());

@@ -73,6 +73,9 @@ std::vector<std::string> replying_names(const std::vector<std::string>& categori
 
 std::string subject_text(std::string_view subject);
 
+// The snooze or reminder bar's text: woken, or back at the worded due time.
+std::string snooze_text(bool woken, std::string_view due_label);
+
 // A category without its trailing " category".
 std::string tag_display_name(std::string_view category);
 

@@ -80,6 +80,10 @@ struct ReadingState {
   std::function<void(mod::App&, const std::vector<std::string>& ids, const std::string& category,
                      bool add)>
       set_categories;
+  // A due time as the snooze bar words it; the full date when unset.
+  std::function<std::string(int64_t unix_seconds)> when_label;
+  // The buttons at the right end of the snooze or reminder bar.
+  std::function<void(mod::App&, const std::string& message_id, bool woken)> snooze_bar_buttons;
   // Whether a mail domain belongs to a company (not a free-mail provider).
   std::function<bool(std::string_view domain)> is_company_domain;
   // The other people answering a message; by default every "Replying: "

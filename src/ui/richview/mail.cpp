@@ -429,7 +429,18 @@ void reading_pane_header(mod::App& app, const store::Message& message, bool with
     header_notice(n.text, notice_color(r, n.color));
   if (list) {
     if (auto it = list->snoozed_marks.find(message.id); it != list->snoozed_marks.end()) {
-      (void)it;  // the snooze bar's buttons come with the remind-me views
+      const bool woken = it->second.woke.has_value();
+      const std::string due = app.reading.when_label ? app.reading.when_label(it->second.due)
+                                                     : mod::full_date_text(it->second.due);
+      const theme::Color color = woken ? r.flag : r.accent_strong;
+      ImGui::Dummy(ImVec2(1, 4));
+      Frame frame(richview::available_width(), Margins{10, 10, 3, 3}, scaled(color, 0.1f), 6);
+      colored_text(reading::snooze_text(woken, due), Family::Proportional, 13, color);
+      if (app.reading.snooze_bar_buttons) {
+        ImGui::SameLine();
+        app.reading.snooze_bar_buttons(app, message.id, woken);
+      }
+      frame.end();
     }
   }
   if (body) {

@@ -140,6 +140,9 @@ TEST(Header, TagsAndSubject) {
   EXPECT_EQ(tags::tag_query("Green category"), "tag:\"Green category\"");
   EXPECT_EQ(tags::tag_query("The \"big\" one"), "tag:\"The big one\"");
   EXPECT_EQ(subject_text(""), "(No subject)");
+  EXPECT_EQ(snooze_text(true, "x"), glyph(0xE059) + " Reminder: you asked to see this again.");
+  EXPECT_EQ(snooze_text(false, "Tomorrow 8:00 AM"),
+            glyph(0xE03A) + " Snoozed. Back in your inbox Tomorrow 8:00 AM.");
 }
 
 TEST(Body, TryAgainSendsEvenWhileAFetchRuns) {
