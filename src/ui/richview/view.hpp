@@ -132,6 +132,7 @@ class WrapRow {
 
  private:
   float left_, right_, spacing_x_, spacing_y_;
+  float bottom_ = 0;  // the lowest item edge of the current line
   bool first_ = true;
 };
 

@@ -221,6 +221,9 @@ TEST_F(ReadingWindow, CopyButtonsPutTheirTextsOnTheClipboard) {
   ASSERT_TRUE(click("CSV"));
   EXPECT_EQ(wait_clipboard("Region,Sales\nNorth,120\nSouth,80"),
             "Region,Sales\nNorth,120\nSouth,80");
+  ASSERT_TRUE(click("\xee\x82\x9e  Copy for Excel"));
+  EXPECT_EQ(wait_clipboard("Region\tSales\nNorth\t120\nSouth\t80"),
+            "Region\tSales\nNorth\t120\nSouth\t80");
   ASSERT_TRUE(click("\xee\x82\x9e  Copy"));  // the code block's button
   EXPECT_EQ(wait_clipboard("make build && make test"), "make build && make test");
   EXPECT_NE(wait_file("toasts.txt", "Copied code: make build")

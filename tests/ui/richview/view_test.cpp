@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+
+#include "store/store.hpp"
 
 #include "ui/mod/message_list.hpp"
 #include "ui/richview/body.hpp"
@@ -127,6 +131,24 @@ TEST_F(View, BannerForRemotePicturesInQuotesButNotForTheTrackingPicture) {
   frame(draw);
   EXPECT_FALSE(items.count("Show pictures"));
   EXPECT_TRUE(app.reading.pictures_shown.count("m"));
+}
+
+TEST_F(View, AlwaysShowFromAddsTheSenderOnce) {
+  char tmpl[] = "/tmp/tv-view-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  auto db = store::open(dir + "/cache.db");
+  ASSERT_TRUE(db.ok());
+  app.store.emplace(std::move(db).value());
+  ASSERT_TRUE(store::set_setting(*app.store, "img_allow", "not json").ok());
+  store::MessageBody body{"m", true, "<p>Hi</p><img src='https://cdn.example/a.png'>", ""};
+  auto draw = [&] { show_message_body(app, message("m", "Ann@Shop.Example"), body); };
+  click("Always show from ann@shop.example", draw);
+  EXPECT_EQ(store::get_setting(*app.store, "img_allow"), R"(["ann@shop.example"])");
+  EXPECT_TRUE(app.reading.pictures_shown.count("m"));
+  // Another message from the sender: allowed by the list now.
+  EXPECT_TRUE(pictures_allowed(app, message("m2", "ann@shop.example")));
+  app.store.reset();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(View, QuickCopyStripShowsTwelveChips) {
