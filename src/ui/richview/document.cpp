@@ -154,14 +154,18 @@ void inline_context_menu(mod::App& app, const reading::InlineRun& run) {
     if (index >= 0 && index < static_cast<int>(run.targets.size())) {
       const auto& t = run.targets[static_cast<size_t>(index)];
       note_text(copy_menu_label(t));
-      if (ImGui::Selectable(copy_menu_label(t).c_str())) {
+      const bool copy = ImGui::Selectable(copy_menu_label(t).c_str());
+      probe_item(copy_menu_label(t));
+      if (copy) {
         copy_and_toast(app, "text", t.text);
         ImGui::CloseCurrentPopup();
       }
       if (t.kind == reading::InlineTarget::Kind::Link) {
         const std::string open = glyph(reading::kBrowserGlyph) + "  Open in browser";
         note_text(open);
-        if (ImGui::Selectable(open.c_str())) {
+        const bool chosen = ImGui::Selectable(open.c_str());
+        probe_item(open);
+        if (chosen) {
           open_link(app, t.text);
           ImGui::CloseCurrentPopup();
         }

@@ -45,7 +45,7 @@ class View : public ::testing::Test {
   void frame(const std::function<void()>& draw, ImVec2 mouse = ImVec2(-1, -1), bool down = false) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse;
-    io.MouseDown[0] = down;
+    if (down || mouse.x < 0) io.MouseDown[0] = down;
     items.clear();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -56,13 +56,15 @@ class View : public ::testing::Test {
     ImGui::Render();
   }
   // Clicks the labelled item: hover, press, release.
-  void click(const std::string& label, const std::function<void()>& draw) {
+  void click(const std::string& label, const std::function<void()>& draw, int button = 0) {
     frame(draw);
     ASSERT_TRUE(items.count(label)) << label;
     const ImVec4 r = items[label];
     const ImVec2 at((r.x + r.z) / 2, (r.y + r.w) / 2);
     frame(draw, at);
-    frame(draw, at, true);
+    ImGui::GetIO().MouseDown[button] = true;
+    frame(draw, at, button == 0);
+    ImGui::GetIO().MouseDown[button] = false;
     frame(draw, at, false);
   }
   size_t count_with(const std::string& part) const {
@@ -192,6 +194,72 @@ TEST_F(View, BodyAreaStates) {
   auto got = rx.try_recv();
   ASSERT_TRUE(got.value);
   EXPECT_EQ(std::get<engine::FastCommand::FetchBody>(got.value->value).message_id, "b");
+}
+
+TEST_F(View, InlineMenuAndAddresses) {
+  app.mailboxes = {store::Mailbox{5, "team@x.example", "Team", store::MailboxKind::Shared},
+                   store::Mailbox{7, "me@x.example", "Me", store::MailboxKind::Primary}};
+  std::vector<std::pair<std::optional<int64_t>, std::string>> composed;
+  app.reading.compose_to = [&](mod::App&, std::optional<int64_t> from, const std::string& to) {
+    composed.emplace_back(from, to);
+  };
+  const std::string html = "<p>Code 483920 or write ann@x.example</p><p>Plain words only</p>";
+  auto draw = [&] { show_html(app, html, false); };
+  // A click on an address starts a message from the first primary mailbox.
+  click("target:ann@x.example", draw);
+  ASSERT_EQ(composed.size(), 1u);
+  EXPECT_EQ(composed[0].first, 7);
+  EXPECT_EQ(composed[0].second, "ann@x.example");
+  // A right click on the code offers "Copy code", which copies it.
+  click("target:483920", draw, 1);
+  frame(draw);
+  ASSERT_TRUE(items.count("\xee\x82\x9e  Copy code"));
+  click("\xee\x82\x9e  Copy code", draw);
+  EXPECT_EQ(host.clipboard_text, "483920");
+  EXPECT_EQ(app.toasts.back().text, "Copied text: 483920");
+}
+
+TEST_F(View, TagChipsReplyButtonsAndTheirRequests) {
+  std::vector<std::string> queries, removed;
+  std::vector<model::ReplyKind> replies;
+  app.reading.show_query = [&](mod::App&, const std::string& q, const std::string& title) {
+    queries.push_back(q + " | " + title);
+  };
+  app.reading.set_categories = [&](mod::App&, const std::vector<std::string>& ids,
+                                   const std::string& c, bool add) {
+    removed.push_back(ids[0] + " " + c + (add ? " add" : " remove"));
+  };
+  app.reading.start_reply = [&](mod::App&, const store::Message&, model::ReplyKind k) {
+    replies.push_back(k);
+  };
+  auto m = message("t");
+  m.categories = {"Green category", "Say \"hi\""};
+  auto draw = [&] { mail::reading_pane_header(app, m, true); };
+  click("\xee\x85\xbf Green", draw);
+  click("\xee\x85\xbf Say \"hi\"", draw);
+  EXPECT_EQ(queries, (std::vector<std::string>{"tag:\"Green category\" | Green",
+                                               "tag:\"Say hi\" | Say \"hi\""}));
+  click("\xee\x86\xb2", draw);  // the first chip's remove glyph
+  EXPECT_EQ(removed, (std::vector<std::string>{"t Green category remove"}));
+  click("\xee\x84\xbd Tag", draw);
+  ASSERT_TRUE(app.reading.tag_picker);
+  EXPECT_EQ(app.reading.tag_picker->targets, (std::vector<std::string>{"t"}));
+  // Wide: the labels carry their words.
+  click("\xee\x88\xaa Reply", draw);
+  click("\xee\x88\xab Reply All", draw);
+  click("\xee\x88\xa9 Forward", draw);
+  EXPECT_EQ(replies,
+            (std::vector<model::ReplyKind>{model::ReplyKind::Reply, model::ReplyKind::ReplyAll,
+                                           model::ReplyKind::Forward}));
+  // Narrow: glyphs only.
+  ImGui::GetIO().DisplaySize = ImVec2(700, 800);
+  frame(draw);
+  EXPECT_FALSE(items.count("\xee\x88\xaa Reply"));
+  EXPECT_TRUE(items.count("\xee\x88\xaa"));
+  // No categories: neither chips nor the Tag button.
+  m.categories.clear();
+  frame(draw);
+  EXPECT_FALSE(items.count("\xee\x84\xbd Tag"));
 }
 
 TEST_F(View, MessageTabOfAMissingMessage) {
