@@ -61,6 +61,9 @@ struct ReadingState {
   std::optional<PictureContext> pictures;
   std::set<std::string, std::less<>> pictures_shown;
   std::set<std::string, std::less<>> history_open;
+  // Messages whose body was fetched again to match their inline pictures:
+  // once per message in a run, wherever the message is drawn.
+  std::set<std::string, std::less<>> cid_refetched;
   std::optional<SenderCardRequest> sender_card;
   std::optional<TagPickerRequest> tag_picker;
 

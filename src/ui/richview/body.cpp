@@ -195,16 +195,9 @@ void show_message_body(mod::App& app, const store::Message& message,
   const bool allowed = pictures_allowed(app, message);
   app.reading.pictures = reading::PictureContext{message.id, body.attachments, 0, allowed};
 
-  if (reading::needs_cid_refetch(body)) {
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID flag = ImGui::GetID(("cid-refetch" + message.id).c_str());
-    if (!storage->GetBool(flag, false)) {
-      storage->SetBool(flag, true);
-      if (app.engine)
-        (void)app.engine->fast.send(
-            engine::FastCommand{engine::FastCommand::FetchBody{message.id}});
-    }
-  }
+  if (reading::needs_cid_refetch(body) && app.reading.cid_refetched.insert(message.id).second &&
+      app.engine)
+    (void)app.engine->fast.send(engine::FastCommand{engine::FastCommand::FetchBody{message.id}});
 
   if (!allowed && (any_remote(document.blocks) || any_remote(document.history))) {
     show_picture_banner(app, message, r);

@@ -262,6 +262,24 @@ TEST_F(View, TagChipsReplyButtonsAndTheirRequests) {
   EXPECT_FALSE(items.count("\xee\x84\xbd Tag"));
 }
 
+TEST_F(View, InlinePicturesWithoutContentIdsFetchTheBodyOnce) {
+  auto [tx, rx] = util::make_channel<engine::FastCommand>();
+  auto [etx, erx] = util::make_channel<engine::EngineEvent>();
+  (void)etx;
+  app.engine = mod::EngineLink{{}, tx, std::move(erx), {}};
+  store::MessageBody body{"p", true, "<p>Hi</p><img src='cid:logo@x'>", ""};
+  body.attachments = {model::Attachment{"1", "logo.png", 10, "image/png", true, ""}};
+  for (int i = 0; i < 3; ++i) frame([&] { show_message_body(app, message("p"), body); });
+  frame([&] {
+    ImGui::PushID("elsewhere");
+    show_message_body(app, message("p"), body);
+    ImGui::PopID();
+  });
+  int fetches = 0;
+  for (auto got = rx.try_recv(); got.value; got = rx.try_recv()) ++fetches;
+  EXPECT_EQ(fetches, 1);
+}
+
 TEST_F(View, MessageTabOfAMissingMessage) {
   frame([&] { mail::message_tab(app, "gone"); });
   EXPECT_TRUE(items.count("This message was moved or deleted."));
