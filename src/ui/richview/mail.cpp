@@ -344,7 +344,9 @@ void attachment_row(mod::App& app, const store::Message& message,
     };
     if (clicked) send(true);
     if (ImGui::BeginPopupContextItem("##attachment-menu")) {
-      if (ImGui::Selectable("Save to Downloads")) send(false);
+      const bool save = ImGui::Selectable("Save to Downloads");
+      richview::probe_item("Save to Downloads");
+      if (save) send(false);
       ImGui::EndPopup();
     }
     ImGui::PopID();

@@ -280,6 +280,46 @@ TEST_F(View, InlinePicturesWithoutContentIdsFetchTheBodyOnce) {
   EXPECT_EQ(fetches, 1);
 }
 
+TEST_F(View, ReadingPaneStates) {
+  auto draw = [&] { mail::reading_pane(app); };
+  frame(draw);
+  EXPECT_TRUE(items.count("Select an item to read"));
+  list.open_header = message("o");
+  frame(draw);
+  EXPECT_TRUE(items.count("avatar"));
+  list.selection = {"o", "p"};
+  frame(draw);
+  EXPECT_TRUE(items.count("2 items selected"));
+  EXPECT_FALSE(items.count("avatar"));
+}
+
+TEST_F(View, AttachmentChipOpensAndItsMenuSaves) {
+  auto [tx, rx] = util::make_channel<engine::FastCommand>();
+  auto [etx, erx] = util::make_channel<engine::EngineEvent>();
+  (void)etx;
+  app.engine = mod::EngineLink{{}, tx, std::move(erx), {}};
+  const model::Attachment report{"a1", "report.pdf", 2048, "application/pdf", false, ""};
+  const model::Attachment logo{"a2", "logo.png", 10, "image/png", true, "logo"};
+  list.open_header = message("f");
+  list.open_body = store::MessageBody{"f", false, "See attached.", "", {logo, report}};
+  auto draw = [&] { mail::reading_pane(app); };
+  frame(draw);
+  EXPECT_FALSE(items.count("attachment:logo.png")) << "inline attachments get no chip";
+  click("attachment:report.pdf", draw);
+  click("attachment:report.pdf", draw, 1);
+  frame(draw);
+  click("Save to Downloads", draw);
+  std::vector<engine::FastCommand::SaveAttachment> sent;
+  for (auto got = rx.try_recv(); got.value; got = rx.try_recv())
+    if (auto* s = std::get_if<engine::FastCommand::SaveAttachment>(&got.value->value))
+      sent.push_back(*s);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].message_id, "f");
+  EXPECT_EQ(sent[0].attachment, report);
+  EXPECT_TRUE(sent[0].open);
+  EXPECT_FALSE(sent[1].open);
+}
+
 TEST_F(View, MessageTabOfAMissingMessage) {
   frame([&] { mail::message_tab(app, "gone"); });
   EXPECT_TRUE(items.count("This message was moved or deleted."));
