@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "markdown/markdown.hpp"
+#include "newsletter.hpp"
 #include "ui/doc/html.hpp"
 #include "ui/doc/quick_copy.hpp"
 #include "ui/doc/text.hpp"
@@ -25,13 +26,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string read_fixture(const char* name) {
-  std::ifstream in(std::string(TAMSIVANE_TEST_DATA) + "/ui_doc/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Median time of one call, in milliseconds.
 double median_ms(int repetitions, const std::function<void()>& fn) {
@@ -43,30 +37,6 @@ double median_ms(int repetitions, const std::function<void()>& fn) {
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
-}
-
-// The fixture's body with its middle rows (the two-column product table and
-// the button) repeated until the body reaches `bytes`.
-std::string newsletter(const std::string& fixture, size_t bytes) {
-  size_t from = fixture.find("<tr>\n          <td style=\"padding:0 20px;\">");
-  size_t to = fixture.find("<tr>\n          <td style=\"padding:20px;font-family");
-  if (from == std::string::npos || to == std::string::npos) {
-    std::fprintf(stderr, "newsletter fixture changed shape\n");
-    std::exit(1);
-  }
-  std::string head = fixture.substr(0, from);
-  std::string rows = fixture.substr(from, to - from);
-  std::string tail = fixture.substr(to);
-  std::string out = head;
-  size_t n = 0;
-  while (out.size() + tail.size() < bytes) {
-    std::string r = rows;
-    // Vary the text a little so no two rows are the same.
-    size_t at = r.find("Ridgeline 2 Tent");
-    if (at != std::string::npos) r.replace(at, 16, "Ridgeline " + std::to_string(++n) + " Tent");
-    out += r;
-  }
-  return out + tail;
 }
 
 std::string nested_layout(size_t depth) {
@@ -95,7 +65,7 @@ std::string long_markdown(size_t bytes) {
 
 int main(int argc, char** argv) {
   int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  std::string fixture = read_fixture("newsletter.html");
+  std::string fixture = bench::newsletter_fixture();
   if (fixture.empty()) {
     std::fprintf(stderr, "newsletter fixture not found under %s\n", TAMSIVANE_TEST_DATA);
     return 1;
@@ -104,7 +74,7 @@ int main(int argc, char** argv) {
   std::printf("HTML newsletter to Document (median of %d)\n", reps);
   std::printf("  %10s %10s %14s %8s\n", "size", "ms", "ms per 100 KB", "blocks");
   for (size_t kb : {100, 250, 500, 1000}) {
-    std::string html = newsletter(fixture, kb * 1000);
+    std::string html = bench::newsletter(fixture, kb * 1000);
     size_t blocks = 0;
     double ms = median_ms(reps, [&] { blocks = ui::doc::from_html(html).blocks.size(); });
     std::printf("  %7zu KB %10.2f %14.2f %8zu\n", html.size() / 1000, ms, ms * 100000.0 / html.size(), blocks);
@@ -112,7 +82,7 @@ int main(int argc, char** argv) {
 
   std::printf("Quick copy of the 1 MB newsletter's document\n");
   {
-    ui::doc::Document d = ui::doc::from_html(newsletter(fixture, 1000 * 1000));
+    ui::doc::Document d = ui::doc::from_html(bench::newsletter(fixture, 1000 * 1000));
     double ms = median_ms(reps, [&] { (void)ui::doc::find_quick_copies(d); });
     std::printf("  %10.2f ms\n", ms);
   }

@@ -23,6 +23,11 @@ std::string safe_file_name(std::string_view name);
 std::filesystem::path candidate_path(const std::filesystem::path& folder, const std::string& name,
                                      int n);
 
+// Whether a saved attachment may be handed to the desktop's default program
+// by one click: never when it could run as a program, by its content (an ELF
+// or PE header, "#!") or by its name (a launcher, a program or a script).
+bool may_open_saved_file(std::string_view name, const Bytes& bytes);
+
 // Where saved attachments go.
 std::filesystem::path downloads_folder(const Options& options);
 

@@ -1,6 +1,7 @@
 // The "tamsivane-fast" loop and its body and attachment commands.
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -35,6 +36,39 @@ void open_with_default_program(const std::filesystem::path& path) {
   (void)util::spawn_detached({"xdg-open", path.string()});
 }
 
+}  // namespace
+
+bool may_open_saved_file(std::string_view name, const Bytes& bytes) {
+  auto starts = [&bytes](std::string_view magic) {
+    return bytes.size() >= magic.size() &&
+           std::equal(magic.begin(), magic.end(), bytes.begin(),
+                      [](char m, uint8_t b) { return static_cast<uint8_t>(m) == b; });
+  };
+  if (starts("\177ELF") || starts("MZ") || starts("#!")) return false;
+  // A desktop launcher, whatever it is called.
+  const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
+                              std::min<size_t>(bytes.size(), 4096));
+  if (head.find("[Desktop Entry]") != std::string_view::npos) return false;
+  static constexpr std::string_view kPrograms[] = {
+      ".desktop", ".sh",       ".bash",   ".zsh", ".csh", ".ksh", ".fish", ".py",   ".pyw",
+      ".pyz",     ".pl",       ".rb",     ".php", ".lua", ".tcl", ".jar",  ".exe",  ".msi",
+      ".bat",     ".cmd",      ".com",    ".scr", ".pif", ".cpl", ".ps1",  ".psm1", ".vbs",
+      ".vbe",     ".js",       ".jse",    ".wsf", ".wsh", ".hta", ".lnk",  ".reg",  ".appimage",
+      ".run",     ".bin",      ".out",    ".elf", ".deb", ".rpm", ".apk",  ".app",  ".command",
+      ".action",  ".workflow", ".x86_64", ".so",  ".ko"};
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  // Blanks and dots at the end are dropped by some systems when they run a file.
+  while (!lower.empty() && (lower.back() == ' ' || lower.back() == '.')) lower.pop_back();
+  for (std::string_view ext : kPrograms)
+    if (lower.size() >= ext.size() &&
+        lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
+      return false;
+  return true;
+}
+
+namespace {
+
 // Writes the bytes to the first free name in the folder. The file is created
 // exclusively and never through a link, so nothing that already exists (or a
 // link planted in the folder) is overwritten.
@@ -60,20 +94,23 @@ util::Result<std::filesystem::path> write_new_file(const std::filesystem::path& 
 }
 
 void save_attachment(Engine& engine, const FastCommand::SaveAttachment& r) {
+  bool openable = false;
   auto attempt = [&]() -> util::Result<std::filesystem::path> {
     TV_ASSIGN(auto found,
               message_and_mailbox(engine, r.message_id, "Message gone", "Mailbox gone"));
     TV_ASSIGN(auto bytes,
               engine.backend->fetch_attachment(found.second, r.message_id, r.attachment));
-    return write_new_file(downloads_folder(*engine.options), safe_file_name(r.attachment.name),
-                          bytes);
+    const std::string name = safe_file_name(r.attachment.name);
+    openable = may_open_saved_file(name, bytes);
+    return write_new_file(downloads_folder(*engine.options), name, bytes);
   };
   auto saved = attempt();
   if (!saved.ok()) {
     notify(engine, EngineEvent::Error{"Attachment: " + saved.error().message()});
     return;
   }
-  if (r.open) open_with_default_program(*saved);
+  // A file that could run as a program is only saved (never executable).
+  if (r.open && openable) open_with_default_program(*saved);
   notify(engine, EngineEvent::AttachmentSaved{saved->string()});
 }
 

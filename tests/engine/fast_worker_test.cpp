@@ -1,5 +1,7 @@
 #include "engine/fast.hpp"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -197,6 +199,79 @@ TEST_F(FastWorker, ConnectionFailuresGrowTheHoldOff) {
   auto rows = *store::list_pending_ops(*db);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].attempts, 0) << "connection failures count no attempt";
+}
+
+TEST(SavedFiles, ProgramsAreNeverOpenedByOneClick) {
+  using engine::Bytes;
+  auto bytes = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+  struct Case {
+    std::string name;
+    Bytes content;
+    bool openable;
+  } const cases[] = {
+      {"report.pdf", bytes("%PDF-1.7"), true},
+      {"photo.JPG", bytes("\xff\xd8\xff"), true},
+      {"notes.txt", bytes("hello"), true},
+      {"install.sh", bytes("echo hi"), false},
+      {"Setup.EXE", bytes("xx"), false},
+      {"tool.AppImage", bytes("xx"), false},
+      {"run.desktop", bytes("xx"), false},
+      {"script.py", bytes("print(1)"), false},
+      {"update.ps1.", bytes("x"), false},
+      {"invoice.pdf", bytes("#!/bin/sh\nrm -rf ~"), false},
+      {"invoice.pdf",
+       bytes("\x7f"
+             "ELF\x02\x01"),
+       false},
+      {"invoice.pdf", bytes("MZ\x90\x00"), false},
+      {"readme", bytes("[Desktop Entry]\nExec=sh -c x"), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(engine::may_open_saved_file(c.name, c.content), c.openable) << c.name;
+}
+
+TEST_F(FastWorker, OneClickOpensDocumentsButOnlySavesPrograms) {
+  namespace fs = std::filesystem;
+  // A stand-in for the desktop's opener that notes what it was given.
+  const auto bin = dir / "bin";
+  fs::create_directories(bin);
+  const auto log = dir / "opened.log";
+  {
+    std::ofstream script(bin / "xdg-open");
+    script << "#!/bin/sh\necho \"$1\" >> '" << log.string() << "'\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+
+  backend->attachments["a1"] = Bytes{'P', 'D', 'F'};
+  backend->attachments["a2"] = Bytes{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h'};
+  model::Attachment doc_file, script_file;
+  doc_file.id = "a1";
+  doc_file.name = "report.pdf";
+  script_file.id = "a2";
+  script_file.name = "report.pdf.sh";
+  run({{engine::FastCommand::SaveAttachment{"m1", doc_file, true}},
+       {engine::FastCommand::SaveAttachment{"m1", script_file, true}}});
+  auto saved = only<EngineEvent::AttachmentSaved>(drain());
+  ::setenv("PATH", old_path.c_str(), 1);
+  ASSERT_EQ(saved.size(), 2u);
+  // Saved, never with execute permission.
+  for (const auto& s : saved)
+    EXPECT_EQ(fs::status(s.path).permissions() &
+                  (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+              fs::perms::none);
+  std::string opened;
+  for (int i = 0; i < 50; ++i) {
+    std::ifstream in(log);
+    opened.assign(std::istreambuf_iterator<char>(in), {});
+    if (!opened.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::ifstream in(log);
+  opened.assign(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(opened, saved[0].path + "\n");
 }
 
 }  // namespace

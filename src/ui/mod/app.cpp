@@ -207,6 +207,7 @@ void drop_expired_toasts(App& app, Clock::time_point now) {
 
 void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
   using E = engine::EngineEvent;
+  reading::note_engine_event(app.reading, event);
   std::visit(
       [&app](auto& e) {
         using T = std::decay_t<decltype(e)>;

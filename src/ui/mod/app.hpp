@@ -25,6 +25,7 @@
 #include "ui/mod/actions_state.hpp"
 #include "ui/mod/host.hpp"
 #include "ui/mod/toast.hpp"
+#include "ui/reading/state.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -109,6 +110,9 @@ struct App {
 
   // Mail, folder, tag and App actions (ui/mod/actions.hpp).
   ActionState actions;
+
+  // The reading pane: document cache, pictures and history shown, its seams.
+  reading::ReadingState reading;
 };
 
 struct StartOptions {
