@@ -115,11 +115,16 @@ ImageLoader start_loader(const fs::path& data_dir, engine::Repaint repaint, Fetc
   return loader;
 }
 
+std::string attachment_key(std::string_view message_id, const model::Attachment& attachment) {
+  std::string key = "cid:";
+  key.append(message_id).append(":").append(attachment.id);
+  return key;
+}
+
 PictureState request(ImageLoader& loader, std::string_view message_id,
                      const model::Attachment& attachment,
                      const util::Sender<engine::FastCommand>& fast) {
-  std::string key = "cid:";
-  key.append(message_id).append(":").append(attachment.id);
+  const std::string key = attachment_key(message_id, attachment);
   if (auto* s = find(loader, key)) return *s;
   if (auto bytes = read_cached(loader.cache_dir, key)) return put(loader, key, ready(bytes));
   put(loader, key, pending());

@@ -85,6 +85,8 @@ void write_cached(const std::filesystem::path& cache_dir, std::string_view key,
 ImageLoader start_loader(const std::filesystem::path& data_dir, engine::Repaint repaint,
                          FetchOptions options = {});
 
+// "cid:{message id}:{attachment id}".
+std::string attachment_key(std::string_view message_id, const model::Attachment& attachment);
 // The state of an inline attachment's picture; a miss in memory and on disk
 // asks the fast worker for its bytes.
 PictureState request(ImageLoader& loader, std::string_view message_id,

@@ -96,6 +96,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   app->store.emplace(std::move(db));
   TV_ASSIGN(auto set, ui::mod::seed_demo_or_connect(app->config, options.data_dir, *app->store));
   app->backend_kind = set.backend ? set.backend->kind_name() : "";
+  app->pictures = images::start_pictures(options.data_dir, options.repaint);
   if (options.start_engine) {
     engine::Options engine_options;
     engine_options.data_dir = options.data_dir;
@@ -246,6 +247,8 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           push_error_toast(app, e.error);
         } else if constexpr (std::is_same_v<T, E::ScheduledSent>) {
           app.status = "Scheduled message sent: " + e.subject;
+        } else if constexpr (std::is_same_v<T, E::AttachmentLoaded>) {
+          images::store_fetched(app.pictures.loader, e.key, std::move(e.data));
         }
         // The other kinds belong to views that aren't part of the window yet.
       },
@@ -270,6 +273,7 @@ bool frame_logic(App& app) {
          ev = app.engine->events.try_recv())
       handle_engine_event(app, std::move(ev.value->value));
   }
+  images::frame_step(app.pictures);
   if (app.folders_dirty) {
     app.folders_dirty = false;
     reload_mailboxes(app);
@@ -312,6 +316,7 @@ void close_app(App& app) {
   if (app.held_sends_at_close_hook) app.held_sends_at_close_hook(app);
   if (app.save_workspace_hook) app.save_workspace_hook(app);
   if (app.engine && app.engine->stop) app.engine->stop();
+  images::close_pictures(app.pictures);
 }
 
 }  // namespace ui::mod

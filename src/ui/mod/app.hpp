@@ -22,6 +22,7 @@
 #include "settings/sign_in.hpp"
 #include "store/records.hpp"
 #include "store/store.hpp"
+#include "ui/images/pictures.hpp"
 #include "ui/mod/host.hpp"
 #include "ui/mod/toast.hpp"
 #include "ui/theme/palette.hpp"
@@ -105,6 +106,9 @@ struct App {
   std::function<void(App&)> undo_hook;
   // Messages being dragged from the list; the list view sets it.
   size_t dragging_messages = 0;
+
+  // Pictures of messages: their bytes, the disk cache and the textures.
+  images::Pictures pictures;
 };
 
 struct StartOptions {

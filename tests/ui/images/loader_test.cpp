@@ -2,6 +2,7 @@
 // HTTP server with scripted answers, the disk cache, "data:" addresses,
 // inline attachments through the fast worker and matching "cid:" addresses.
 #include "ui/images/loader.hpp"
+#include "ui/images/pictures.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -305,6 +306,45 @@ TEST_F(Loader, InlineAttachmentsThroughTheFastWorker) {
 
   store_fetched(loader, "cid:m1:gone", nullptr);
   EXPECT_TRUE(loader.pictures["cid:m1:gone"].failed());
+}
+
+// The one call a view makes: which addresses name a picture, under which key.
+TEST(PictureFor, RoutesEachKindOfAddress) {
+  util::TempDir dir("pictures");
+  Pictures pictures = start_pictures(dir.path(), {});
+  auto [fast_tx, fast_rx] = util::make_channel<engine::FastCommand>();
+  const std::vector<model::Attachment> attachments = {
+      {"a1", "logo.png", 1, "image/png", true, "logo@x"}};
+  struct Case {
+    std::string src;
+    bool allowed;
+    std::optional<std::string> key;
+    std::optional<PictureState::Kind> kind;
+  } cases[] = {
+      {"data:image/png;base64,aGk=", false, "data:image/png;base64,aGk=", Kind::Ready},
+      {"https://example.invalid/p.png", false, std::nullopt, std::nullopt},  // not allowed yet
+      {"https://example.invalid/p.png", true, "https://example.invalid/p.png", Kind::Pending},
+      {"cid:logo@x", false, "cid:m7:a1", Kind::Pending},
+      {"cid:other@x", false, std::nullopt, std::nullopt},
+      {"file:///etc/passwd", true, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    const PictureRef ref{"m7", attachments, c.src, 0, c.allowed};
+    EXPECT_EQ(picture_key(ref), c.key);
+    const auto state = picture_for(pictures, ref, fast_tx);
+    ASSERT_EQ(state.has_value(), c.kind.has_value());
+    if (state) {
+      EXPECT_EQ(state->kind, *c.kind);
+    }
+  }
+  EXPECT_TRUE(fast_rx.try_recv().has_value());
+  // A picture that isn't Ready gets no texture and makes no GL call.
+  EXPECT_EQ(texture_for(pictures, "cid:m7:a1", pictures.loader.pictures["cid:m7:a1"]).kind,
+            Texture::Kind::Decoding);
+  EXPECT_EQ(texture_for(pictures, "x", PictureState{Kind::Failed, nullptr}).kind,
+            Texture::Kind::Broken);
+  EXPECT_EQ(pictures.textures, nullptr);
 }
 
 TEST(FindInlineAttachment, Table) {
