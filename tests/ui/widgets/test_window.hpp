@@ -52,14 +52,19 @@ class TestWindow {
     frame(body);
     const widgets::DrawnItem* item = find(text);
     if (!item) return false;
+    click_at(*item, body);
+    return true;
+  }
+
+  // The same for an item found by other means (several share a text).
+  void click_at(widgets::DrawnItem item, const std::function<void()>& body) {
     auto& io = ImGui::GetIO();
-    io.MousePos = ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
+    io.MousePos = ImVec2((item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2);
     frame(body);
     io.MouseDown[0] = true;
     frame(body);
     io.MouseDown[0] = false;
     frame(body);
-    return true;
   }
 
   // Presses a key for one frame of `body`.
