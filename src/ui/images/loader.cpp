@@ -85,12 +85,16 @@ fs::path cache_file(const fs::path& cache_dir, std::string_view key) {
 }
 
 PictureBytes read_cached(const fs::path& cache_dir, std::string_view key) {
+  if (cache_dir.empty()) return nullptr;
   auto text = util::read_regular_file(cache_file(cache_dir, key));
   if (!text) return nullptr;
   return to_bytes(*text);
 }
 
 void write_cached(const fs::path& cache_dir, std::string_view key, const engine::Bytes& bytes) {
+  // A loader that was never started has no folder: never write beside the
+  // program.
+  if (cache_dir.empty()) return;
   const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   (void)util::write_file_atomic(cache_file(cache_dir, key), data);
 }

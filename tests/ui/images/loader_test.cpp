@@ -67,6 +67,19 @@ class PictureServer {
         return sink.write(piece.data(), piece.size());
       });
     });
+    // Up to 64 MiB, counting what the client took before it hung up.
+    serve("/endless", [this](httplib::Response& r) {
+      r.set_chunked_content_provider("image/png", [this](size_t offset, httplib::DataSink& sink) {
+        if (offset >= (64u << 20)) {
+          sink.done();
+          return true;
+        }
+        const std::string piece(65536, 'e');
+        if (!sink.write(piece.data(), piece.size())) return false;
+        endless_sent += piece.size();
+        return true;
+      });
+    });
     serve("/redirect", [](httplib::Response& r) { r.set_redirect("/caps"); });
     serve("/slow", [](httplib::Response& r) {
       std::this_thread::sleep_for(1500ms);
@@ -85,6 +98,7 @@ class PictureServer {
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
+  std::atomic<size_t> endless_sent{0};
   int hits(const std::string& path) {
     std::lock_guard lock(mutex_);
     return hits_[path];
@@ -235,6 +249,21 @@ TEST_F(Loader, OneDownloadPerAddressAndNoneWhenCached) {
   EXPECT_EQ(server.hits("/octet"), 0);
 }
 
+// The body is cut off as it passes the limit, not read whole first: a
+// hostile server can't make the window hold an unbounded body.
+TEST_F(Loader, DownloadStopsAtTheLimit) {
+  ImageLoader patient = start_loader(dir.path(), {}, FetchOptions{10s});
+  const auto endless = server.url("/endless");
+  request_remote(patient, endless);
+  for (int i = 0; i < 4000 && patient.pictures[endless].kind == Kind::Pending; ++i) {
+    std::this_thread::sleep_for(5ms);
+    drain_results(patient);
+  }
+  ASSERT_TRUE(patient.pictures[endless].failed());
+  // What the socket buffers took beyond the limit, but far from all of it.
+  EXPECT_LT(server.endless_sent.load(), 24u << 20);
+}
+
 TEST_F(Loader, CacheFilesArePrivateAndWrittenWhole) {
   const auto caps = server.url("/caps");
   request_remote(loader, caps);
@@ -252,6 +281,16 @@ TEST_F(Loader, CacheFilesArePrivateAndWrittenWhole) {
     EXPECT_EQ(e.path().filename().string().size(), 64u) << e.path();
   }
   EXPECT_EQ(files, 1u);
+
+  // A cache file is a new file renamed into place, never an old one written
+  // over: another name for the old file keeps its bytes.
+  const auto other = dir.path() / "other-name";
+  std::filesystem::remove(file);
+  ASSERT_TRUE(util::write_file_atomic(other, "old bytes"));
+  std::filesystem::create_hard_link(other, file);
+  store_fetched(loader, caps, std::make_shared<const engine::Bytes>(engine::Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(*util::read_regular_file(other), "old bytes");
+  EXPECT_EQ(*util::read_regular_file(file), "new");
 }
 
 TEST_F(Loader, DataAddresses) {
@@ -306,6 +345,16 @@ TEST_F(Loader, InlineAttachmentsThroughTheFastWorker) {
 
   store_fetched(loader, "cid:m1:gone", nullptr);
   EXPECT_TRUE(loader.pictures["cid:m1:gone"].failed());
+
+  // A loader that was never started (a window built without its start-up)
+  // keeps the answer in memory and writes no file where the program runs.
+  ImageLoader unstarted;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  store_fetched(unstarted, "cid:m1:att-2", bytes);
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(unstarted.pictures["cid:m1:att-2"].ready());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / cache_file("", "cid:m1:att-2")));
 }
 
 // The one call a view makes: which addresses name a picture, under which key.
