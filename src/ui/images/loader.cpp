@@ -23,13 +23,15 @@ PictureState ready(PictureBytes bytes) { return {PictureState::Kind::Ready, std:
 PictureState failed() { return {PictureState::Kind::Failed, nullptr}; }
 PictureState pending() { return {PictureState::Kind::Pending, nullptr}; }
 
-const PictureState* find(const ImageLoader& loader, const std::string& key) {
+const PictureState* find(const ImageLoader& loader, std::string_view key) {
   auto it = loader.pictures.find(key);
   return it == loader.pictures.end() ? nullptr : &it->second;
 }
 
-PictureState& put(ImageLoader& loader, const std::string& key, PictureState state) {
-  return loader.pictures.insert_or_assign(key, std::move(state)).first->second;
+PictureState& put(ImageLoader& loader, std::string_view key, PictureState state) {
+  if (auto it = loader.pictures.find(key); it != loader.pictures.end())
+    return it->second = std::move(state);
+  return loader.pictures.emplace(std::string(key), std::move(state)).first->second;
 }
 
 // A header value made of anything but visible ASCII, space and tab is read
@@ -137,20 +139,19 @@ PictureState request(ImageLoader& loader, std::string_view message_id,
   return pending();
 }
 
-PictureState request_remote(ImageLoader& loader, const std::string& address) {
+PictureState request_remote(ImageLoader& loader, std::string_view address) {
   if (auto* s = find(loader, address)) return *s;
   put(loader, address, pending());
-  loader.jobs.send(address);
+  loader.jobs.send(std::string(address));
   return pending();
 }
 
-PictureState request_data(ImageLoader& loader, const std::string& address) {
+PictureState request_data(ImageLoader& loader, std::string_view address) {
   if (auto* s = find(loader, address)) return *s;
   constexpr std::string_view kMarker = ";base64,";
   const auto at = address.find(kMarker);
   if (at == std::string::npos) return put(loader, address, failed());
-  auto decoded = util::base64_decode(
-      util::trim_white_space(std::string_view(address).substr(at + kMarker.size())));
+  auto decoded = util::base64_decode(util::trim_white_space(address.substr(at + kMarker.size())));
   if (!decoded || decoded->size() > kMaxPictureBytes) return put(loader, address, failed());
   return put(loader, address, ready(to_bytes(*decoded)));
 }

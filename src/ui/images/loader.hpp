@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,11 +64,18 @@ struct FetchOptions {
   std::chrono::milliseconds timeout{15'000};  // the whole request
 };
 
+// Looks keys up without copying them: a "data:" key is the whole address,
+// which a view hands over every frame.
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
 struct ImageLoader {
   util::Sender<std::string> jobs;
   util::Receiver<PictureResult> results;
   std::filesystem::path cache_dir;
-  std::unordered_map<std::string, PictureState> pictures;
+  std::unordered_map<std::string, PictureState, KeyHash, std::equal_to<>> pictures;
 };
 
 // The cache file of a key inside the cache folder.
@@ -94,10 +102,10 @@ PictureState request(ImageLoader& loader, std::string_view message_id,
                      const util::Sender<engine::FastCommand>& fast);
 // The state of a web picture; an address not seen before is queued once,
 // and never again while it has an entry (a failed picture stays failed).
-PictureState request_remote(ImageLoader& loader, const std::string& address);
+PictureState request_remote(ImageLoader& loader, std::string_view address);
 // The state of a "data:" picture: standard Base64 after the first
 // ";base64,", trimmed at both ends, padding required, nothing else inside.
-PictureState request_data(ImageLoader& loader, const std::string& address);
+PictureState request_data(ImageLoader& loader, std::string_view address);
 
 // Moves every waiting worker result into the map; never blocks.
 void drain_results(ImageLoader& loader);

@@ -1,8 +1,16 @@
 #include "ui/images/pictures.hpp"
 
+#include <malloc.h>
+
 namespace ui::images {
 
 Pictures start_pictures(const std::filesystem::path& data_dir, engine::Repaint repaint) {
+  // Decoded pictures are large, short-lived buffers freed on another thread
+  // than the one that made them. After the first such free glibc raises its
+  // mmap threshold and keeps later ones in its heaps, so the window would
+  // hold on to memory the texture budget had already let go. A fixed
+  // threshold hands every large buffer back when it is freed.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   Pictures p;
   p.loader = start_loader(data_dir, repaint);
   p.repaint = std::move(repaint);
@@ -56,9 +64,9 @@ std::optional<PictureState> picture_for(Pictures& pictures, const PictureRef& re
   auto named = name_of(ref);
   switch (named.kind) {
     case Named::Kind::Data:
-      return request_data(pictures.loader, std::string(ref.src));
+      return request_data(pictures.loader, ref.src);
     case Named::Kind::Web:
-      return request_remote(pictures.loader, std::string(ref.src));
+      return request_remote(pictures.loader, ref.src);
     case Named::Kind::Attachment:
       return request(pictures.loader, ref.message_id, *named.attachment, fast);
     case Named::Kind::None:

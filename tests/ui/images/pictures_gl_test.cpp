@@ -3,20 +3,15 @@
 // drawn by the toolkit and the pixels read back. A "data:" picture and an
 // inline attachment show at once; a web picture only once it is allowed
 // ("Show pictures"), from a local HTTP server.
-#include <GL/gl.h>
-#include <GLFW/glfw3.h>
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <imgui.h>
 #include <stb_image_write.h>
 
 #include <chrono>
 #include <thread>
 
 #include "ui/images/pictures.hpp"
-#include "ui/support/gui_harness.hpp"
+#include "ui/support/gl_window.hpp"
 #include "util/base64.hpp"
 #include "util/temp_dir.hpp"
 
@@ -44,61 +39,8 @@ std::string png(uint32_t rgb) {
   return out;
 }
 
-class GlWindow {
- public:
-  GlWindow() {
-    if (!testing::ensure_display() || !glfwInit()) return;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    window_ = glfwCreateWindow(400, 200, "pictures", nullptr, nullptr);
-    if (!window_) return;
-    glfwMakeContextCurrent(window_);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplGlfw_InitForOpenGL(window_, false);
-    ImGui_ImplOpenGL3_Init("#version 130");
-  }
-  ~GlWindow() {
-    if (!window_) return;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(window_);
-    glfwTerminate();
-  }
-  bool ok() const { return window_ != nullptr; }
-
-  // Draws a frame with `body`, then answers the pixel at (x, y), from the top.
-  template <class F>
-  uint32_t frame(F body, int x, int y) {
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 200));
-    ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
-    body();
-    ImGui::End();
-    ImGui::Render();
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(window_, &w, &h);
-    glViewport(0, 0, w, h);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    uint8_t px[4] = {};
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-    glfwSwapBuffers(window_);
-    return (uint32_t{px[0]} << 16) | (uint32_t{px[1]} << 8) | px[2];
-  }
-
- private:
-  GLFWwindow* window_ = nullptr;
-};
-
 TEST(PicturesDrawn, DataInlineAndAllowedWebPictures) {
-  GlWindow gl;
+  testing::GlWindow gl(400, 200);
   ASSERT_TRUE(gl.ok()) << "no GL context under Xvfb";
 
   httplib::Server server;
