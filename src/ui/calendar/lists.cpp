@@ -4,11 +4,13 @@
 
 namespace ui::calendar {
 
+bool is_directory_entry(const model::Contact& contact) { return contact.id.starts_with("gal:"); }
+
 std::vector<model::Contact> filter_contacts(const std::vector<model::Contact>& contacts,
                                             ContactMode mode) {
   std::vector<model::Contact> out;
   for (const auto& c : contacts) {
-    const bool directory = c.id.size() >= 4 && c.id.compare(0, 4, "gal:") == 0;
+    const bool directory = is_directory_entry(c);
     if (mode == ContactMode::All || (mode == ContactMode::Directory) == directory) out.push_back(c);
   }
   return out;

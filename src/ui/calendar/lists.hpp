@@ -11,6 +11,10 @@
 
 namespace ui::calendar {
 
+// Whether the contact is an entry of the organisation's directory, cached
+// from its mailbox's server: an id beginning with "gal:".
+bool is_directory_entry(const model::Contact& contact);
+
 // Which contacts the People view shows: every one, the mailbox's own, or only
 // directory entries (ids beginning "gal:").
 enum class ContactMode { All = 0, Own = 1, Directory = 2 };

@@ -112,6 +112,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
     a.engine.emplace(link_engine(std::move(handle)));
     return {};
   };
+  app->pictures = images::start_pictures(options.data_dir, options.repaint);
   const store::Store& s = *app->store;
   app->prefs =
       read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });
@@ -253,6 +254,8 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           push_error_toast(app, e.error);
         } else if constexpr (std::is_same_v<T, E::ScheduledSent>) {
           app.status = "Scheduled message sent: " + e.subject;
+        } else if constexpr (std::is_same_v<T, E::AttachmentLoaded>) {
+          images::store_fetched(app.pictures.loader, e.key, std::move(e.data));
         }
         // The other kinds belong to views that aren't part of the window yet.
       },
@@ -277,6 +280,7 @@ bool frame_logic(App& app) {
          ev = app.engine->events.try_recv())
       handle_engine_event(app, std::move(ev.value->value));
   }
+  images::frame_step(app.pictures);
   if (app.folders_dirty) {
     app.folders_dirty = false;
     reload_mailboxes(app);
@@ -320,6 +324,7 @@ void close_app(App& app) {
   if (app.held_sends_at_close_hook) app.held_sends_at_close_hook(app);
   if (app.save_workspace_hook) app.save_workspace_hook(app);
   if (app.engine && app.engine->stop) app.engine->stop();
+  images::close_pictures(app.pictures);
 }
 
 }  // namespace ui::mod

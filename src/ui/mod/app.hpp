@@ -23,6 +23,7 @@
 #include "store/records.hpp"
 #include "store/store.hpp"
 #include "ui/mod/actions_state.hpp"
+#include "ui/images/pictures.hpp"
 #include "ui/mod/host.hpp"
 #include "ui/mod/toast.hpp"
 #include "ui/reading/state.hpp"
@@ -113,6 +114,9 @@ struct App {
 
   // The reading pane: document cache, pictures and history shown, its seams.
   reading::ReadingState reading;
+
+  // Pictures of messages: their bytes, the disk cache and the textures.
+  images::Pictures pictures;
 };
 
 struct StartOptions {

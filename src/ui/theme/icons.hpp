@@ -18,6 +18,25 @@ inline constexpr const char* kInfo = "\xee\x83\xb9";       // U+E0F9 info
 inline constexpr const char* kError = "\xee\x81\xb7";      // U+E077 circle-alert
 inline constexpr const char* kClose = "\xee\x86\xb2";      // U+E1B2 x
 inline constexpr const char* kUndo = "\xee\x8a\xa1";       // U+E2A1 undo-2
+// The mail groups of the ribbon, the sender card and the contact header.
+inline constexpr const char* kCheck = "\xee\x81\xac";        // U+E06C check
+inline constexpr const char* kStar = "\xee\x85\xb6";         // U+E176 star
+inline constexpr const char* kPencil = "\xee\x93\xb0";       // U+E4F0 pencil-line
+inline constexpr const char* kTrash = "\xee\x86\x8e";        // U+E18E trash-2
+inline constexpr const char* kArchive = "\xee\x81\x81";      // U+E041 archive
+inline constexpr const char* kAlarm = "\xee\x80\xba";        // U+E03A alarm-clock
+inline constexpr const char* kFolder = "\xee\x83\x97";       // U+E0D7 folder
+inline constexpr const char* kZap = "\xee\x86\xb4";          // U+E1B4 zap
+inline constexpr const char* kMailOpen = "\xee\x8d\xa3";     // U+E363 mail-open
+inline constexpr const char* kTag = "\xee\x85\xbf";          // U+E17F tag
+inline constexpr const char* kFlag = "\xee\x83\x91";         // U+E0D1 flag
+inline constexpr const char* kReply = "\xee\x88\xaa";        // U+E22A reply
+inline constexpr const char* kReplyAll = "\xee\x88\xab";     // U+E22B reply-all
+inline constexpr const char* kForward = "\xee\x88\xa9";      // U+E229 forward
+inline constexpr const char* kChevronDown = "\xee\x81\xad";  // U+E06D chevron-down
+inline constexpr const char* kChevronUp = "\xee\x81\xb0";    // U+E070 chevron-up
+inline constexpr const char* kPhone = "\xee\x84\xb3";        // U+E133 phone
+inline constexpr const char* kCopy = "\xee\x82\x9e";         // U+E09E copy
 
 // Every glyph the window draws, by name and code point: the glyphs baked
 // into the atlas, checked against the font's own list.
@@ -70,6 +89,15 @@ inline constexpr Named kAll[] = {
     {"forward", 0xE229},
     {"refresh-cw", 0xE145},
     {"bell", 0xE059},
+    // The mail groups of the ribbon, the sender card and the contact header.
+    {"star", 0xE176},
+    {"trash-2", 0xE18E},
+    {"archive", 0xE041},
+    {"folder", 0xE0D7},
+    {"zap", 0xE1B4},
+    {"mail-open", 0xE363},
+    {"chevron-down", 0xE06D},
+    {"chevron-up", 0xE070},
 };
 
 }  // namespace ui::theme::icon

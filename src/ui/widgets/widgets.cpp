@@ -1,0 +1,131 @@
+#include "ui/widgets/widgets.hpp"
+
+#include <imgui_internal.h>
+
+#include "ui/theme/icons.hpp"
+
+namespace ui::widgets {
+
+namespace {
+
+thread_local DrawLog* current_log = nullptr;
+
+using theme::icon::kChevronDown;
+
+ImVec4 to_vec(theme::Color c) { return ImGui::ColorConvertU32ToFloat4(theme::straight(c)); }
+
+void note(DrawnItem::Kind kind, std::string_view shown, std::string_view hover) {
+  if (!current_log) return;
+  const bool disabled = (ImGui::GetItemFlags() & ImGuiItemFlags_Disabled) != 0;
+  current_log->items.push_back({kind, std::string(shown), std::string(hover), disabled,
+                                ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+}
+
+void hover_text(std::string_view hover) {
+  if (!hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%.*s", static_cast<int>(hover.size()), hover.data());
+}
+
+// Pushes the font at the size asked for; pops on destruction.
+class FontAt {
+ public:
+  FontAt(ImFont* font, float size) : font_(font) {
+    if (font_) ImGui::PushFont(font_);
+    if (size > 0) {
+      ImGui::SetWindowFontScale(size / ImGui::GetFont()->FontSize);
+      scaled_ = true;
+    }
+  }
+  ~FontAt() {
+    if (scaled_) ImGui::SetWindowFontScale(1.0f);
+    if (font_) ImGui::PopFont();
+  }
+
+ private:
+  ImFont* font_;
+  bool scaled_ = false;
+};
+
+}  // namespace
+
+DrawLog::DrawLog() : outer_(current_log) { current_log = this; }
+DrawLog::~DrawLog() { current_log = outer_; }
+
+const DrawnItem* DrawLog::find(std::string_view text) const {
+  for (const auto& i : items)
+    if (i.text == text) return &i;
+  return nullptr;
+}
+
+std::vector<std::string> DrawLog::texts() const {
+  std::vector<std::string> out;
+  for (const auto& i : items) out.push_back(i.text);
+  return out;
+}
+
+void text(std::string_view s, std::optional<theme::Color> colour, ImFont* font, float size) {
+  FontAt f(font, size);
+  if (colour) ImGui::PushStyleColor(ImGuiCol_Text, to_vec(*colour));
+  ImGui::TextUnformatted(s.data(), s.data() + s.size());
+  if (colour) ImGui::PopStyleColor();
+  note(DrawnItem::Kind::Text, s, {});
+}
+
+bool button(std::string_view label, std::string_view hover, const ButtonLook& look) {
+  FontAt f(look.font, look.size);
+  int colours = 0;
+  if (look.fill) {
+    ImGui::PushStyleColor(ImGuiCol_Button, to_vec(*look.fill));
+    ++colours;
+  } else if (look.frame_on_hover_only) {
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ++colours;
+  }
+  if (look.text_colour) {
+    ImGui::PushStyleColor(ImGuiCol_Text, to_vec(*look.text_colour));
+    ++colours;
+  }
+  const std::string id(label);
+  const bool clicked = ImGui::Button(id.c_str(), look.min_size);
+  ImGui::PopStyleColor(colours);
+  hover_text(hover);
+  note(DrawnItem::Kind::Button, label, hover);
+  return clicked;
+}
+
+bool icon_button(const char* glyph, std::string_view label, std::string_view shortcut,
+                 bool icons_only) {
+  if (label.empty()) return button(glyph, shortcut, {.size = 15});
+  if (icons_only) {
+    std::string hover(label);
+    if (!shortcut.empty()) hover.append("  (").append(shortcut).append(")");
+    // The label keeps the id apart from other buttons with the same glyph.
+    ImGui::PushID(hover.c_str());
+    const bool clicked = button(glyph, hover, {.size = 15});
+    ImGui::PopID();
+    return clicked;
+  }
+  return button(std::string(glyph) + "  " + std::string(label), shortcut);
+}
+
+void menu_button(const char* glyph, std::string_view name, std::string_view hover,
+                 const std::function<void()>& body) {
+  const std::string title = std::string(glyph) + "  " + std::string(name) + " " + kChevronDown;
+  const std::string popup = "menu:" + std::string(name);
+  if (ImGui::Button(title.c_str())) ImGui::OpenPopup(popup.c_str());
+  hover_text(hover);
+  note(DrawnItem::Kind::Menu, title, hover);
+  if (ImGui::BeginPopup(popup.c_str())) {
+    if (body) body();
+    ImGui::EndPopup();
+  }
+}
+
+Disabled::Disabled(bool disabled) : on_(disabled) {
+  if (on_) ImGui::BeginDisabled();
+}
+Disabled::~Disabled() {
+  if (on_) ImGui::EndDisabled();
+}
+
+}  // namespace ui::widgets
