@@ -50,7 +50,9 @@ ImFont* font_for(reading::Family family, float size) {
     case reading::Family::Bold:
       if (size >= 16.5f && g_fonts->heading) return g_fonts->heading;
       return g_fonts->bold ? g_fonts->bold : g_fonts->body;
-    case reading::Family::Monospace:  // no monospace face is baked yet
+    case reading::Family::Monospace:
+      if (g_fonts->mono) return g_fonts->mono;
+      break;
     case reading::Family::Proportional:
       break;
   }

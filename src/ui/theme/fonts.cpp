@@ -70,6 +70,7 @@ FontSet find_system_fonts() {
       medium && weight >= FC_WEIGHT_MEDIUM && weight <= FC_WEIGHT_DEMIBOLD ? *medium : set.regular;
   if (auto f = match("sans-serif:weight=bold")) set.bold = *f;
   if (set.bold.path.empty()) set.bold = set.regular;
+  if (auto f = match("monospace:weight=regular")) set.mono = *f;
   set.symbols = match("DejaVu Sans");
   for (const char* fallback : {"Noto Sans CJK JP", "Symbola"}) {
     auto f = match(fallback);
@@ -124,7 +125,7 @@ std::vector<unsigned> code_points(std::string_view s) {
 
 FontAtlas::FontAtlas(FontSet set, float scale) : set_(std::move(set)), scale_(scale) {
   // Every face a character can come from, the text faces first.
-  std::vector<FontFile> faces = {set_.regular, set_.medium, set_.bold};
+  std::vector<FontFile> faces = {set_.regular, set_.medium, set_.bold, set_.mono};
   if (set_.symbols) faces.push_back(*set_.symbols);
   faces.insert(faces.end(), set_.fallbacks.begin(), set_.fallbacks.end());
   std::vector<FontFile> unique;
@@ -268,6 +269,8 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
   fonts_.heading = add_text(set_.bold, 19.0f);
   fonts_.bold = add_text(set_.bold, 14.0f);
   fonts_.badge = add_text(set_.bold, 9.5f);
+  // Code falls back to the regular face when the system has no monospace.
+  fonts_.mono = add_text(set_.mono.path.empty() ? set_.regular : set_.mono, 12.5f);
   fonts_.icons = add_icons(20.0f, false);
   fonts_.icons_small = add_icons(12.5f, false);
   if (!atlas->Build()) {

@@ -30,6 +30,7 @@ struct FontFile {
 // no medium or semibold one.
 struct FontSet {
   FontFile regular, medium, bold;
+  FontFile mono;  // the system monospace; empty when there is none
   // Faces merged in for the arrows and shapes of the program's own texts
   // that the sans-serif may lack.
   std::optional<FontFile> symbols;
@@ -47,6 +48,7 @@ struct Fonts {
   ImFont* heading = nullptr;      // 19 bold
   ImFont* bold = nullptr;         // 14 bold
   ImFont* badge = nullptr;        // 9.5 bold
+  ImFont* mono = nullptr;         // 12.5 monospace, for code
   ImFont* icons = nullptr;        // 20 icons only
   ImFont* icons_small = nullptr;  // 12.5 icons only
 };

@@ -37,6 +37,19 @@ bool has(ImFont* f, unsigned c) {
   return f->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
 }
 
+TEST(Fonts, CodeHasAMonospaceFaceWithTheIcons) {
+  Headless h;
+  const auto set = ui::theme::find_system_fonts();
+  ASSERT_FALSE(set.mono.path.empty()) << "the test machine has a monospace font";
+  ui::theme::FontAtlas atlas(set);
+  ASSERT_TRUE(atlas.build(ImGui::GetIO().Fonts));
+  ImFont* mono = atlas.fonts().mono;
+  ASSERT_NE(mono, nullptr);
+  EXPECT_FLOAT_EQ(mono->FindGlyph('i')->AdvanceX, mono->FindGlyph('W')->AdvanceX);
+  EXPECT_NE(atlas.fonts().body->FindGlyph('i')->AdvanceX, atlas.fonts().body->FindGlyph('W')->AdvanceX);
+  EXPECT_TRUE(has(mono, 0xE09E));  // the copy icon beside code
+}
+
 TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
   Headless h;
   ui::theme::FontAtlas atlas(ui::theme::find_system_fonts());
