@@ -24,6 +24,7 @@
 #include "store/store.hpp"
 #include "ui/mod/host.hpp"
 #include "ui/mod/toast.hpp"
+#include "ui/mod/workspace.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -105,6 +106,9 @@ struct App {
   std::function<void(App&)> undo_hook;
   // Messages being dragged from the list; the list view sets it.
   size_t dragging_messages = 0;
+
+  // Panes and tabs: the workspace, each Mail tab's list, pane events, views.
+  PaneState panes;
 };
 
 struct StartOptions {

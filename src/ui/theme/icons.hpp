@@ -18,6 +18,17 @@ inline constexpr const char* kInfo = "\xee\x83\xb9";       // U+E0F9 info
 inline constexpr const char* kError = "\xee\x81\xb7";      // U+E077 circle-alert
 inline constexpr const char* kClose = "\xee\x86\xb2";      // U+E1B2 x
 inline constexpr const char* kUndo = "\xee\x8a\xa1";       // U+E2A1 undo-2
+inline constexpr const char* kCalendarDays = "\xee\x8a\xb9";  // U+E2B9 calendar-days
+inline constexpr const char* kMailOpen = "\xee\x8d\xa3";      // U+E363 mail-open
+inline constexpr const char* kInbox = "\xee\x83\xb7";         // U+E0F7 inbox
+inline constexpr const char* kColumns = "\xee\x82\x98";       // U+E098 columns
+inline constexpr const char* kRows = "\xee\x90\xb9";          // U+E439 rows
+inline constexpr const char* kMaximize = "\xee\x84\x93";      // U+E113 maximize-2
+inline constexpr const char* kMinimize = "\xee\x84\x9b";      // U+E11B minimize-2
+inline constexpr const char* kPlus = "\xee\x84\xbd";          // U+E13D plus
+inline constexpr const char* kLayoutGrid = "\xee\x83\xbf";    // U+E0FF layout-grid
+inline constexpr const char* kPencilLine = "\xee\x93\xb0";    // U+E4F0 pencil-line
+inline constexpr const char* kTrash = "\xee\x86\x8e";         // U+E18E trash-2
 
 // Every glyph the window draws, by name and code point: the glyphs baked
 // into the atlas, checked against the font's own list.
@@ -44,6 +55,17 @@ inline constexpr Named kAll[] = {
     {"alarm-clock", 0xE03A},
     {"check", 0xE06C},
     {"clipboard-check", 0xE219},
+    {"calendar-days", 0xE2B9},
+    {"mail-open", 0xE363},
+    {"inbox", 0xE0F7},
+    {"columns", 0xE098},
+    {"rows", 0xE439},
+    {"maximize-2", 0xE113},
+    {"minimize-2", 0xE11B},
+    {"plus", 0xE13D},
+    {"layout-grid", 0xE0FF},
+    {"pencil-line", 0xE4F0},
+    {"trash-2", 0xE18E},
 };
 
 }  // namespace ui::theme::icon
