@@ -254,10 +254,10 @@ void wake() {
 // Ctrl+Tab is the program's own shortcut; the toolkit would start its
 // window switcher on it.
 void key_callback(GLFWwindow* w, int key, int scancode, int action, int mods) {
-  if (key == GLFW_KEY_TAB && (mods & GLFW_MOD_CONTROL)) {
-    if (action != GLFW_RELEASE) shell::note_ctrl_tab((mods & GLFW_MOD_SHIFT) != 0);
-    return;
-  }
+  if (action == GLFW_PRESS)
+    shell::note_key_press(key, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0,
+                          (mods & GLFW_MOD_ALT) != 0);
+  if (key == GLFW_KEY_TAB && (mods & GLFW_MOD_CONTROL)) return;
   ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
 }
 

@@ -384,14 +384,16 @@ void drop_tab(Frame& f, const std::vector<panes::PaneRect>& rects) {
   }
 }
 
-std::vector<panes::KeyPress>& ctrl_tabs() {
+std::vector<panes::KeyPress>& key_presses() {
   static std::vector<panes::KeyPress> presses;
   return presses;
 }
 
 }  // namespace
 
-void note_ctrl_tab(bool shift) { ctrl_tabs().push_back({panes::key::Tab, true, shift, false}); }
+void note_key_press(int key, bool ctrl, bool shift, bool alt) {
+  key_presses().push_back({key, ctrl, shift, alt});
+}
 
 void show_pane_tree(mod::App& app, theme::FontAtlas& fonts, ImVec2 min, ImVec2 max) {
   Frame f{app, fonts, app.panes.workspace};
@@ -411,19 +413,8 @@ void show_pane_tree(mod::App& app, theme::FontAtlas& fonts, ImVec2 min, ImVec2 m
 
 void handle_shortcuts(mod::App& app) {
   ImGuiIO& io = ImGui::GetIO();
-  using namespace panes::key;
-  static constexpr int kKeys[] = {A, B, D, E, F, H, I, J, K, M, N, P, Q, R, T, U, V, W, Z,
-                                  Num1, Num2, Num3, Num4, LeftBracket, Backslash, RightBracket,
-                                  Escape, Enter, Tab, Backspace, Insert, Delete, panes::key::Right,
-                                  panes::key::Left, panes::key::Down, panes::key::Up, Home, End, F1,
-                                  F3, F9, KeypadEnter};
   std::vector<panes::KeyPress> presses;
-  presses.swap(ctrl_tabs());
-  for (int k : kKeys) {
-    if (k >= static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) continue;
-    if (io.KeysDown[k] && io.KeysDownDuration[k] == 0.0f)
-      presses.push_back({k, io.KeyCtrl, io.KeyShift, io.KeyAlt});
-  }
+  presses.swap(key_presses());
   if (presses.empty()) return;
   panes::KeyContext cx;
   const mod::ListModel& live = mod::live_list(app);
@@ -436,10 +427,10 @@ void handle_shortcuts(mod::App& app) {
   cx.search_shown = live.saved_location.has_value();
   const auto outcome = panes::match_shortcuts(presses, cx);
   for (const auto& p : outcome.consumed) {
-    if (p.key == Tab) continue;  // never reached the toolkit
+    if (p.key < 0 || p.key >= static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) continue;
     (void)consume_key(p.key, p.ctrl, p.shift);
     // Seen as held, no longer as pressed: no widget drawn later acts on it.
-    io.KeysDownDuration[p.key] = FLT_MIN;
+    if (io.KeysDownDuration[p.key] == 0.0f) io.KeysDownDuration[p.key] = FLT_MIN;
   }
   mod::run_shortcuts(app, outcome.actions);
 }

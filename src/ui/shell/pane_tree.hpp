@@ -26,9 +26,11 @@ void show_pane_tree(mod::App& app, theme::FontAtlas& fonts, ImVec2 min, ImVec2 m
 // Reads this frame's key presses, takes those a shortcut matched out of the
 // input and carries the shortcuts out.
 void handle_shortcuts(mod::App& app);
-// The host keeps Ctrl+Tab from the toolkit (it would start its own window
-// switcher) and hands the press here.
-void note_ctrl_tab(bool shift);
+// Every key press, as the host receives it. The toolkit only sees which keys
+// are down when a frame starts, so a press and release that arrive together
+// would be lost to it; and the host keeps Ctrl+Tab from the toolkit (it would
+// start its own window switcher).
+void note_key_press(int key, bool ctrl, bool shift, bool alt);
 
 // The Views block of the folder pane.
 void views_section(mod::App& app, theme::FontAtlas& fonts);
