@@ -1,6 +1,7 @@
 #include "ui/mod/workspace.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "settings/layout.hpp"
 #include "store/bodies.hpp"
@@ -761,7 +762,36 @@ compose::ComposeState agent_draft(App& app, const mcp::control::Compose& c) {
 
 void raise_window(App& app) { app.host->raise(); }
 
+compose::ComposeState compose_test_draft(const App& app) {
+  compose::ComposeState draft =
+      compose::new_compose(compose_mailbox(app, std::nullopt), "attachments@example.test");
+  draft.subject = "Attachment row test";
+  const std::pair<const char*, int64_t> files[] = {
+      {"quarterly-plan.pdf", 375000},
+      {"meeting-notes.docx", 2100},
+      {"design-review.pptx", 1200000},
+      {"a-very-long-attachment-name-that-needs-to-be-cut-short-in-the-row-views.zip", 2400000},
+      {"budget.xlsx", 48000},
+      {"todo.json", 900},
+  };
+  for (const auto& [name, size] : files)
+    draft.attachments.push_back({name, "application/octet-stream", "", size});
+  return draft;
+}
+
+void compose_test_step(App& app, const char* switch_value, Clock::time_point now) {
+  // Once per process, also when the App is built again after a sign-in.
+  static bool fired = false;
+  static std::optional<Clock::time_point> since;
+  if (fired || !switch_value) return;
+  if (!since) since = now;
+  if (now - *since < std::chrono::seconds(2)) return;
+  fired = true;
+  open_draft(app, compose_test_draft(app));
+}
+
 void handle_control_requests(App& app) {
+  compose_test_step(app, std::getenv("TAMSIVANE_COMPOSE_TEST"), app.host->now());
   std::deque<mcp::ControlMessage> requests;
   {
     std::lock_guard lock(app.control_mutex);

@@ -211,6 +211,11 @@ void run_shortcuts(App& app, const std::vector<panes::Shortcut>& actions);
 void handle_control_requests(App& app);
 // Brings the window to the front.
 void raise_window(App& app);
+// The compose test (switch TAMSIVANE_COMPOSE_TEST): one new message with six
+// attachment rows, about 2 s after the switch was first seen, once per
+// process.
+compose::ComposeState compose_test_draft(const App& app);
+void compose_test_step(App& app, const char* switch_value, Clock::time_point now);
 
 // Loads the saved layout into a new App and hooks the layout save at close.
 void install_panes(App& app);

@@ -635,3 +635,41 @@ TEST_F(Panes, AnAgentsDraft) {
 
 }  // namespace
 }  // namespace ui::mod
+
+namespace ui::mod {
+namespace {
+
+// Without the switch nothing opens; with it, one draft about 2 s after the
+// switch was first seen, and never a second.
+TEST_F(Panes, TheComposeTestOpensOnce) {
+  start();
+  compose_test_step(app_, nullptr, host_.now());
+  host_.advance(std::chrono::seconds(5));
+  compose_test_step(app_, nullptr, host_.now());
+  EXPECT_TRUE(drafts_.empty());
+  compose_test_step(app_, "", host_.now());
+  host_.advance(std::chrono::milliseconds(1900));
+  compose_test_step(app_, "", host_.now());
+  EXPECT_TRUE(drafts_.empty());
+  host_.advance(std::chrono::milliseconds(200));
+  compose_test_step(app_, "", host_.now());
+  host_.advance(std::chrono::seconds(5));
+  compose_test_step(app_, "", host_.now());
+  ASSERT_EQ(drafts_.size(), 1u);
+  const auto& d = drafts_[0];
+  EXPECT_EQ(d.to.size(), 24u);
+  EXPECT_EQ(d.subject, "Attachment row test");
+  ASSERT_EQ(d.attachments.size(), 6u);
+  const size_t lengths[] = {18, 18, 18, 75, 11, 9};
+  const int64_t sizes[] = {375000, 2100, 1200000, 2400000, 48000, 900};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(d.attachments[i].name.size(), lengths[i]) << i;
+    EXPECT_EQ(d.attachments[i].size, sizes[i]) << i;
+    EXPECT_EQ(d.attachments[i].content_type, "application/octet-stream");
+    EXPECT_TRUE(d.attachments[i].data.empty());
+  }
+  EXPECT_EQ(d.from_mailbox, mailbox_);
+}
+
+}  // namespace
+}  // namespace ui::mod
