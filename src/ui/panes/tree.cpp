@@ -298,8 +298,10 @@ std::optional<Workspace> repair(Workspace ws) {
   if (!repair_node(ws.root, largest)) return std::nullopt;
   if (ws.surfaces.empty()) return std::nullopt;
   for (const auto& s : ws.surfaces) largest = std::max(largest, s.id);
-  // A counter behind the ids in use would hand out an id twice.
+  // A counter behind the ids in use would hand out an id twice; one near the
+  // top of the range would wrap round to ids in use.
   ws.next = std::max(ws.next, largest);
+  if (ws.next >= kLargestId) return std::nullopt;
   return ws;
 }
 

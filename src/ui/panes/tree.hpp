@@ -53,6 +53,8 @@ struct Divider {
 };
 
 inline constexpr float kDividerWidth = 5;
+// Ids at or above this come only from a damaged or hostile text.
+inline constexpr uint64_t kLargestId = uint64_t{1} << 62;
 inline constexpr float kStripHeight = 34;
 
 // One pane (id 1) with one tab (id 2) of that kind; next is 3.

@@ -114,6 +114,8 @@ bool pane_button(Frame& f, float& right, const panes::Rect& strip, uint64_t pane
 }
 
 void tab_menu(Frame& f, uint64_t surface, uint64_t pane) {
+  // The same id scope the tab opened its menu in.
+  ImGui::PushID("tab");
   ImGui::PushID(static_cast<int>(surface));
   if (ImGui::BeginPopup("tab-menu")) {
     const std::string right = std::string(theme::icon::kColumns) + "  Move to new pane on the right";
@@ -126,6 +128,7 @@ void tab_menu(Frame& f, uint64_t surface, uint64_t pane) {
       f.queue(ev::CloseTab{surface});
     ImGui::EndPopup();
   }
+  ImGui::PopID();
   ImGui::PopID();
 }
 

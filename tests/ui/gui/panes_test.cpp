@@ -149,6 +149,8 @@ TEST(PaneWindow, DraggingADividerSavesTheWeightsAndARestartKeepsThem) {
   ASSERT_TRUE(app.wait_exit(10s));
   GuiApp again(app.data_dir());
   ASSERT_TRUE(again.find_window());
+  // Drawn once the first frame named the window.
+  again.wait_title([](const std::string& t) { return t.find("Tamsivane") != std::string::npos; });
   const auto pic = again.stable_picture();
   EXPECT_EQ(setting(again, "workspace"), saved);
   // The right pane, now wider, is still the focused one.

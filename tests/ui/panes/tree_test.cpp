@@ -173,6 +173,8 @@ TEST(PaneTree, RepairOfStoredShapes) {
   behind.next = 0;
   behind.root = leaf(12, {2}, 2);
   EXPECT_EQ(repair(behind)->next, 12u);
+  behind.next = std::numeric_limits<uint64_t>::max();
+  EXPECT_FALSE(repair(behind)) << "new ids would wrap round";
 }
 
 TEST(PaneTree, SavedFormOfNonFiniteSizes) {
