@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "model/split.hpp"
 #include "settings/layout.hpp"
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
-#include "store/queue.hpp"
 #include "store/messages.hpp"
+#include "store/queue.hpp"
 #include "store/smart_folders.hpp"
 #include "ui/compose/compose.hpp"
 #include "ui/mod/app.hpp"
-#include "ui/panes/saved.hpp"
 #include "ui/panes/lists.hpp"
-#include "model/split.hpp"
+#include "ui/panes/saved.hpp"
 #include "util/json.hpp"
 #include "util/unicode.hpp"
 
@@ -25,9 +25,7 @@ using panes::Workspace;
 
 namespace {
 
-const Kind::Mail* mail_kind(const panes::Surface& s) {
-  return std::get_if<Kind::Mail>(&s.kind.v);
-}
+const Kind::Mail* mail_kind(const panes::Surface& s) { return std::get_if<Kind::Mail>(&s.kind.v); }
 
 std::vector<uint32_t> mail_numbers(const Workspace& ws) {
   std::vector<uint32_t> out;
@@ -45,11 +43,13 @@ void fetch_body(App& app, const std::string& id) {
   auto& fetching = live_list(app).fetching_bodies;
   if (fetching.count(id)) return;
   fetching.insert(id);
-  if (app.engine) (void)app.engine->fast.send(engine::FastCommand{engine::FastCommand::FetchBody{id}});
+  if (app.engine)
+    (void)app.engine->fast.send(engine::FastCommand{engine::FastCommand::FetchBody{id}});
 }
 
 void replay_queue(App& app) {
-  if (app.engine) (void)app.engine->fast.send(engine::FastCommand{engine::FastCommand::ReplayQueue{}});
+  if (app.engine)
+    (void)app.engine->fast.send(engine::FastCommand{engine::FastCommand::ReplayQueue{}});
 }
 
 // A new parked state copying the live list's location, under a new number.
@@ -66,7 +66,8 @@ uint32_t park_new(App& app, model::ListSource source, std::string title,
                   std::optional<int64_t> mailbox) {
   PaneState& p = app.panes;
   const uint32_t n = ++p.max_mail;
-  p.mail_lists[n] = new_mail_list_state(std::move(source), std::move(title), mailbox, app.host->now());
+  p.mail_lists[n] =
+      new_mail_list_state(std::move(source), std::move(title), mailbox, app.host->now());
   return n;
 }
 
@@ -184,8 +185,7 @@ class EngineEffects final : public ListEffects {
   explicit EngineEffects(App& app) : app_(app) {}
   void sync_folder(const std::string& folder_id) override {
     if (app_.engine)
-      (void)app_.engine->sync.send(
-          engine::SyncCommand{engine::SyncCommand::SyncFolder{folder_id}});
+      (void)app_.engine->sync.send(engine::SyncCommand{engine::SyncCommand::SyncFolder{folder_id}});
   }
   void fetch_body(const std::string& message_id) override {
     if (app_.engine)
@@ -533,11 +533,10 @@ void load_workspace(App& app) {
         live.list_dirty = true;
       }
     } else {
-      MailListState state =
-          loc ? new_mail_list_state(std::move(loc->source), std::move(loc->title), loc->mailbox,
-                                    app.host->now())
-              : new_mail_list_state({model::ListSource::Unified{"inbox"}}, "All Inboxes",
-                                    std::nullopt, app.host->now());
+      MailListState state = loc ? new_mail_list_state(std::move(loc->source), std::move(loc->title),
+                                                      loc->mailbox, app.host->now())
+                                : new_mail_list_state({model::ListSource::Unified{"inbox"}},
+                                                      "All Inboxes", std::nullopt, app.host->now());
       state.split_tab = kept;
       p.mail_lists[n] = std::move(state);
     }
@@ -629,7 +628,8 @@ void layout_mailboxes_side_by_side(App& app) {
   for (size_t i = 0; i < others.size() && i < 3; ++i) {
     const auto* inbox = inbox_of(others[i].id);
     if (!inbox) continue;
-    const uint32_t n = park_new(app, {model::ListSource::Folder{inbox->id}}, inbox->name, others[i].id);
+    const uint32_t n =
+        park_new(app, {model::ListSource::Folder{inbox->id}}, inbox->name, others[i].id);
     const uint64_t id = add_mail_surface(p.workspace, n);
     const auto pane = panes::leaf_of_surface(p.workspace.root, previous);
     panes::split(p.workspace, pane.value_or(0), DropZone::Right, id);
@@ -854,7 +854,8 @@ void run_shortcuts(App& app, const std::vector<panes::Shortcut>& actions) {
         p.keys.focus_search = true;
         break;
       case S::SyncAll:
-        if (app.engine) (void)app.engine->sync.send(engine::SyncCommand{engine::SyncCommand::SyncAll{}});
+        if (app.engine)
+          (void)app.engine->sync.send(engine::SyncCommand{engine::SyncCommand::SyncAll{}});
         break;
       case S::SyncFolder:
         if (const auto* f = std::get_if<model::ListSource::Folder>(&live.list_source.value);
@@ -951,7 +952,8 @@ void run_shortcuts(App& app, const std::vector<panes::Shortcut>& actions) {
 void install_panes(App& app) {
   // The start-up list is the live one: whatever location start-up restored.
   ListModel& live = live_list(app);
-  if (live.list_title.empty() && live.list_source == model::ListSource{model::ListSource::Unified{"inbox"}})
+  if (live.list_title.empty() &&
+      live.list_source == model::ListSource{model::ListSource::Unified{"inbox"}})
     live.list_title = "All Inboxes";
   live.list_dirty = true;
   load_workspace(app);

@@ -110,11 +110,10 @@ struct OpenLocationTab {
 };
 }  // namespace pane_event
 
-using PaneEvent =
-    std::variant<pane_event::FocusPane, pane_event::ActivateTab, pane_event::CloseTab,
-                 pane_event::SplitPane, pane_event::MoveTab, pane_event::ToggleZoom,
-                 pane_event::OpenKindTab, pane_event::OpenInNewPane, pane_event::OpenMessageTab,
-                 pane_event::OpenLocationTab>;
+using PaneEvent = std::variant<pane_event::FocusPane, pane_event::ActivateTab, pane_event::CloseTab,
+                               pane_event::SplitPane, pane_event::MoveTab, pane_event::ToggleZoom,
+                               pane_event::OpenKindTab, pane_event::OpenInNewPane,
+                               pane_event::OpenMessageTab, pane_event::OpenLocationTab>;
 
 // The name box of "Save current view" / "Rename view".
 struct ViewDialog {
@@ -134,7 +133,8 @@ struct KeyRequests {
 
 // Everything the panes add to the App, held by it as one member.
 struct PaneState {
-  panes::Workspace workspace = panes::new_workspace(panes::SurfaceKind{panes::SurfaceKind::Mail{0}});
+  panes::Workspace workspace =
+      panes::new_workspace(panes::SurfaceKind{panes::SurfaceKind::Mail{0}});
   std::map<uint32_t, MailListState> mail_lists;  // parked, by list number
   uint32_t live_mail = 0, last_mail = 0, max_mail = 0;
   bool show_folder_pane = true;

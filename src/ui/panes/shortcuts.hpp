@@ -16,9 +16,8 @@
 namespace ui::panes {
 
 namespace key {
-inline constexpr int A = 65, B = 66, D = 68, E = 69, F = 70, H = 72, I = 73, J = 74, K = 75,
-                     M = 77, N = 78, P = 80, Q = 81, R = 82, T = 84, U = 85, V = 86, W = 87,
-                     Z = 90;
+inline constexpr int A = 65, B = 66, D = 68, E = 69, F = 70, H = 72, I = 73, J = 74, K = 75, M = 77,
+                     N = 78, P = 80, Q = 81, R = 82, T = 84, U = 85, V = 86, W = 87, Z = 90;
 inline constexpr int Num1 = 49, Num2 = 50, Num3 = 51, Num4 = 52;
 inline constexpr int LeftBracket = 91, Backslash = 92, RightBracket = 93;
 inline constexpr int Escape = 256, Enter = 257, Tab = 258, Backspace = 259, Insert = 260,
@@ -56,10 +55,10 @@ enum class Shortcut {
   NextTab,
   PreviousTab,
   ToggleZoom,
-  NewMessage,   // Ctrl+Shift+M, Ctrl+N on Mail
-  NewEvent,     // Ctrl+N on Calendar
-  NewContact,   // Ctrl+N on People
-  NewTask,      // Ctrl+N on To Do
+  NewMessage,  // Ctrl+Shift+M, Ctrl+N on Mail
+  NewEvent,    // Ctrl+N on Calendar
+  NewContact,  // Ctrl+N on People
+  NewTask,     // Ctrl+N on To Do
   // mail group
   ReplyAll,
   Reply,
@@ -100,8 +99,8 @@ struct KeyContext {
 };
 
 struct KeyOutcome {
-  std::vector<Shortcut> actions;     // in table order per press
-  std::vector<KeyPress> consumed;    // presses to take out of the input
+  std::vector<Shortcut> actions;   // in table order per press
+  std::vector<KeyPress> consumed;  // presses to take out of the input
 };
 
 KeyOutcome match_shortcuts(const std::vector<KeyPress>& presses, const KeyContext& context);

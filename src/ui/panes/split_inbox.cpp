@@ -57,10 +57,12 @@ std::vector<std::string> split_label_names(const std::vector<SplitTab>& tabs) {
   return out;
 }
 
-model::SplitContext load_split_context(const store::Store& store, const std::vector<SplitTab>& tabs) {
+model::SplitContext load_split_context(const store::Store& store,
+                                       const std::vector<SplitTab>& tabs) {
   model::SplitContext cx;
   cx.team_domains = company_domains(store);
-  for (const auto& m : mailboxes_or_none(store)) cx.own_addresses.push_back(util::to_lower(m.address));
+  for (const auto& m : mailboxes_or_none(store))
+    cx.own_addresses.push_back(util::to_lower(m.address));
   cx.label_names = split_label_names(tabs);
   return cx;
 }

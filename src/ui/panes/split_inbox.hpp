@@ -22,6 +22,7 @@ std::vector<SplitTab> split_tabs(const store::Store& store);
 std::vector<std::string> company_domains(const store::Store& store);
 // The names behind the "label:" tabs, in tab order.
 std::vector<std::string> split_label_names(const std::vector<SplitTab>& tabs);
-model::SplitContext load_split_context(const store::Store& store, const std::vector<SplitTab>& tabs);
+model::SplitContext load_split_context(const store::Store& store,
+                                       const std::vector<SplitTab>& tabs);
 
 }  // namespace ui::panes

@@ -253,7 +253,9 @@ bool activate_surface(Workspace& ws, uint64_t surface) {
 
 void repair_focus(Workspace& ws) {
   const auto leaves = collect_leaf_ids(ws.root);
-  auto has = [&](uint64_t id) { return std::find(leaves.begin(), leaves.end(), id) != leaves.end(); };
+  auto has = [&](uint64_t id) {
+    return std::find(leaves.begin(), leaves.end(), id) != leaves.end();
+  };
   if (!has(ws.focused) && !leaves.empty()) ws.focused = leaves.front();
   if (ws.zoomed && (!has(*ws.zoomed) || leaves.size() < 2)) ws.zoomed.reset();
 }
@@ -283,8 +285,8 @@ bool repair_node(Node& node, uint64_t& largest_id) {
       sum += split.sizes[i];
       ++present;
     }
-  const float fill =
-      present > 0 ? static_cast<float>(sum / static_cast<double>(present)) : 100.0f / static_cast<float>(n);
+  const float fill = present > 0 ? static_cast<float>(sum / static_cast<double>(present))
+                                 : 100.0f / static_cast<float>(n);
   std::vector<float> sizes(n);
   for (size_t i = 0; i < n; ++i) sizes[i] = usable(i) ? split.sizes[i] : fill;
   split.sizes = std::move(sizes);
@@ -350,8 +352,8 @@ Rect drop_zone_rect(Rect pane, DropZone zone) {
   return pane;
 }
 
-std::optional<uint64_t> neighbour_pane(const std::vector<PaneRect>& panes, uint64_t focused,
-                                       int dx, int dy) {
+std::optional<uint64_t> neighbour_pane(const std::vector<PaneRect>& panes, uint64_t focused, int dx,
+                                       int dy) {
   const PaneRect* from = nullptr;
   for (const auto& p : panes)
     if (p.pane == focused) {

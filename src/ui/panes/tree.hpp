@@ -106,8 +106,8 @@ DropZone drop_zone(Rect pane, float x, float y);
 // The part of a pane a drop on that zone highlights.
 Rect drop_zone_rect(Rect pane, DropZone zone);
 // The pane the focus moves to in that direction, if any.
-std::optional<uint64_t> neighbour_pane(const std::vector<PaneRect>& panes, uint64_t focused,
-                                       int dx, int dy);
+std::optional<uint64_t> neighbour_pane(const std::vector<PaneRect>& panes, uint64_t focused, int dx,
+                                       int dy);
 // Next or previous tab of the focused pane, wrapping; false when it has
 // fewer than two.
 bool cycle_tab(Workspace& ws, int step);

@@ -24,8 +24,8 @@ namespace {
 using mod::PaneEvent;
 using panes::DropZone;
 using theme::Color;
-using theme::Palette;
 using theme::im;
+using theme::Palette;
 using theme::with_alpha;
 namespace ev = mod::pane_event;
 
@@ -56,8 +56,8 @@ std::string fit_label(ImFont* font, float size, std::string s, float max_width) 
   return s + ellipsis;
 }
 
-void put_glyph(ImDrawList* dl, theme::FontAtlas& fonts, const char* glyph, float size, ImVec2 centre,
-               Color c) {
+void put_glyph(ImDrawList* dl, theme::FontAtlas& fonts, const char* glyph, float size,
+               ImVec2 centre, Color c) {
   ImFont* f = fonts.fonts().icons;
   const ImVec2 gs = f->CalcTextSizeA(size, FLT_MAX, 0, glyph);
   dl->AddText(f, size, v(centre.x - gs.x / 2, centre.y - gs.y / 2), im(c), glyph);
@@ -92,8 +92,8 @@ struct Frame {
   void queue(PaneEvent e) { app.panes.pane_events.push_back(std::move(e)); }
 };
 
-bool pane_button(Frame& f, float& right, const panes::Rect& strip, uint64_t pane,
-                 const char* glyph, float glyph_size, const char* hover, const char* salt) {
+bool pane_button(Frame& f, float& right, const panes::Rect& strip, uint64_t pane, const char* glyph,
+                 float glyph_size, const char* hover, const char* salt) {
   const Palette& p = f.app.palette;
   const float mid = (strip.y0 + strip.y1) / 2;
   const ImVec2 min(right - 26, mid - 11), max(right, mid + 13);
@@ -118,7 +118,8 @@ void tab_menu(Frame& f, uint64_t surface, uint64_t pane) {
   ImGui::PushID("tab");
   ImGui::PushID(static_cast<int>(surface));
   if (ImGui::BeginPopup("tab-menu")) {
-    const std::string right = std::string(theme::icon::kColumns) + "  Move to new pane on the right";
+    const std::string right =
+        std::string(theme::icon::kColumns) + "  Move to new pane on the right";
     const std::string below = std::string(theme::icon::kRows) + "  Move to new pane below";
     const std::string close = std::string(theme::icon::kClose) + "  Close tab";
     if (ImGui::MenuItem(right.c_str())) f.queue(ev::MoveTab{surface, pane, DropZone::Right});
@@ -197,7 +198,9 @@ void draw_tabs(Frame& f, const panes::PaneRect& pr, const panes::Rect& strip, bo
                         ImDrawFlags_RoundCornersTop);
       dl->AddLine(v(min.x + 0.5f, min.y + 7), v(min.x + 0.5f, max.y), im(p.border));
       dl->AddLine(v(max.x - 0.5f, min.y + 7), v(max.x - 0.5f, max.y), im(p.border));
-      if (focused) theme::gradient_rect(dl, v(min.x + 8, max.y - 2), v(max.x - 8, max.y), p.accent, p.accent_alt);
+      if (focused)
+        theme::gradient_rect(dl, v(min.x + 8, max.y - 2), v(max.x - 8, max.y), p.accent,
+                             p.accent_alt);
     } else if (hovered) {
       dl->AddRectFilled(v(min.x, min.y + 2), v(max.x, max.y - 2), im(p.hover), 6);
     }
@@ -221,7 +224,8 @@ void draw_tabs(Frame& f, const panes::PaneRect& pr, const panes::Rect& strip, bo
       if (close_clicked) f.queue(ev::CloseTab{id});
     }
     if (middle_click && closable) f.queue(ev::CloseTab{id});
-    if (left_click && !close_clicked && !ImGui::IsMouseHoveringRect(v(max.x - 23, mid - 9), v(max.x - 5, mid + 9)))
+    if (left_click && !close_clicked &&
+        !ImGui::IsMouseHoveringRect(v(max.x - 23, mid - 9), v(max.x - 5, mid + 9)))
       f.queue(ev::ActivateTab{id});
     tab_menu(f, id, pr.pane);
     x += width + 2;
@@ -290,7 +294,8 @@ void draw_pane(Frame& f, const panes::PaneRect& pr) {
   dl->AddRectFilled(v(strip.x0, strip.y0), v(strip.x1, strip.y1), im(p.raised));
   dl->AddLine(v(strip.x0, strip.y1 - 0.5f), v(strip.x1, strip.y1 - 0.5f), im(p.border));
   if (focused && f.many)
-    theme::gradient_rect(dl, v(strip.x0, strip.y0), v(strip.x1, strip.y0 + 2), p.accent, p.accent_alt);
+    theme::gradient_rect(dl, v(strip.x0, strip.y0), v(strip.x1, strip.y0 + 2), p.accent,
+                         p.accent_alt);
 
   const bool zoom_shown = f.many || f.ws.zoomed.has_value();
   draw_tabs(f, pr, strip, focused, zoom_shown ? 120 : 92);
@@ -298,9 +303,10 @@ void draw_pane(Frame& f, const panes::PaneRect& pr) {
   float right = strip.x1 - 6;
   if (zoom_shown) {
     const bool zoomed = f.ws.zoomed == pr.pane;
-    if (pane_button(f, right, strip, pr.pane, zoomed ? theme::icon::kMinimize : theme::icon::kMaximize,
-                    14, zoomed ? "Restore panes  (Ctrl+Shift+Enter)" : "Maximize pane  (Ctrl+Shift+Enter)",
-                    "zoom"))
+    if (pane_button(
+            f, right, strip, pr.pane, zoomed ? theme::icon::kMinimize : theme::icon::kMaximize, 14,
+            zoomed ? "Restore panes  (Ctrl+Shift+Enter)" : "Maximize pane  (Ctrl+Shift+Enter)",
+            "zoom"))
       f.queue(ev::ToggleZoom{pr.pane});
   }
   if (pane_button(f, right, strip, pr.pane, theme::icon::kRows, 14, "Split down  (Ctrl+Shift+\\)",
@@ -364,7 +370,8 @@ void draw_dividers(Frame& f, const std::vector<panes::Divider>& dividers) {
 
 void drop_tab(Frame& f, const std::vector<panes::PaneRect>& rects) {
   const ImGuiPayload* payload = ImGui::GetDragDropPayload();
-  if (!payload || !payload->IsDataType(kTabPayload) || payload->DataSize != sizeof(uint64_t)) return;
+  if (!payload || !payload->IsDataType(kTabPayload) || payload->DataSize != sizeof(uint64_t))
+    return;
   uint64_t surface = 0;
   std::memcpy(&surface, payload->Data, sizeof surface);
   const ImVec2 m = ImGui::GetIO().MousePos;
@@ -375,7 +382,8 @@ void drop_tab(Frame& f, const std::vector<panes::PaneRect>& rects) {
     const panes::Rect r = panes::drop_zone_rect(pr.rect, zone);
     ImDrawList* dl = ImGui::GetForegroundDrawList();
     const Palette& p = f.app.palette;
-    dl->AddRectFilled(v(r.x0 + 4, r.y0 + 4), v(r.x1 - 4, r.y1 - 4), im(with_alpha(p.accent, 40)), 8);
+    dl->AddRectFilled(v(r.x0 + 4, r.y0 + 4), v(r.x1 - 4, r.y1 - 4), im(with_alpha(p.accent, 40)),
+                      8);
     dl->AddRect(v(r.x0 + 4, r.y0 + 4), v(r.x1 - 4, r.y1 - 4), im(p.accent), 8, 0, 1.5f);
     bool released = false;
     for (int b = 0; b < 3; ++b) released = released || ImGui::IsMouseReleased(b);
@@ -450,7 +458,8 @@ void views_section(mod::App& app, theme::FontAtlas& fonts) {
     if (ImGui::Selectable(row.c_str())) chosen = view;
     hover_text("Switch to this view");
     if (ImGui::BeginPopupContextItem("view-menu")) {
-      if (ImGui::MenuItem((std::string(theme::icon::kLayoutGrid) + "  Update to the current layout").c_str()))
+      if (ImGui::MenuItem(
+              (std::string(theme::icon::kLayoutGrid) + "  Update to the current layout").c_str()))
         update = view.id;
       if (ImGui::MenuItem((std::string(theme::icon::kPencilLine) + "  Rename\xe2\x80\xa6").c_str()))
         rename = view;
@@ -486,8 +495,9 @@ void view_dialog(mod::App& app, theme::FontAtlas& fonts) {
   ImGui::SetNextWindowPos(v(display.x / 2, display.y / 2), ImGuiCond_Always, v(0.5f, 0.5f));
   ImGui::SetNextWindowSize(v(360, 0));
   const char* title = renaming ? "Rename view###view-name" : "Save current view###view-name";
-  if (ImGui::Begin(title, &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                     ImGuiWindowFlags_NoResize)) {
+  if (ImGui::Begin(title, &open,
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_NoResize)) {
     if (!renaming) {
       const char* why =
           "Saves the tabs and panes you have open and what each one shows. Pick it from Views in "
@@ -504,8 +514,9 @@ void view_dialog(mod::App& app, theme::FontAtlas& fonts) {
     ImGui::SetNextItemWidth(-FLT_MIN);
     fonts.note(d.name);
     ImGui::InputTextWithHint("##name", "Name, e.g. Morning triage", &d.name);
-    if (ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-                                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter))))
+    if (ImGui::IsItemDeactivated() &&
+        (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter))))
       submitted = true;
     ImGui::Dummy(v(0, 6));
     const bool empty = util::trim_white_space(d.name).empty();

@@ -568,8 +568,7 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   ImGui::SetCursorScreenPos(ImVec2(kRailWidth, kTitleBarHeight));
   ImGui::BeginChild("central", ImVec2(w - kRailWidth, h - kTitleBarHeight - kStatusBarHeight),
                     false);
-  show_pane_tree(app, fonts, ImVec2(kRailWidth, kTitleBarHeight),
-                 ImVec2(w, h - kStatusBarHeight));
+  show_pane_tree(app, fonts, ImVec2(kRailWidth, kTitleBarHeight), ImVec2(w, h - kStatusBarHeight));
   ImGui::EndChild();
   ImGui::End();
   mod::apply_pane_events(app);

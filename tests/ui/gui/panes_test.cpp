@@ -87,7 +87,8 @@ TEST(PaneWindow, SplitShowsFocusBarsAndIsSaved) {
   EXPECT_FALSE(focus_bar_at(app, pic, kLeftPane))
       << "one pane has no focus bar: " << ui::testing::to_string(app.pixel(pic, kLeftPane, kTop));
   press(app, "ctrl+backslash");
-  const std::string saved = wait_setting(app, [](const std::string& v) { return has(v, "\"Split\""); });
+  const std::string saved =
+      wait_setting(app, [](const std::string& v) { return has(v, "\"Split\""); });
   EXPECT_TRUE(has(saved, "\"Split\"")) << saved;
   EXPECT_EQ(count(saved, "\"Leaf\""), 2u) << saved;
   pic = app.stable_picture();
@@ -122,7 +123,8 @@ TEST(PaneWindow, DraggingATabOntoAnotherPanesRightHalfMakesAPaneThere) {
   wait_setting(app, [](const std::string& v) { return count(v, "\"Leaf\"") == 2; });
   app.stable_picture();
   app.drag(tab_x, kTop + 18, 1370, 500);
-  const std::string saved = wait_setting(app, [](const std::string& v) { return count(v, "\"Leaf\"") == 3; });
+  const std::string saved =
+      wait_setting(app, [](const std::string& v) { return count(v, "\"Leaf\"") == 3; });
   EXPECT_EQ(count(saved, "\"Leaf\""), 3u) << saved;
   // The right half of the right pane: a row split inside it.
   EXPECT_TRUE(std::regex_search(saved, std::regex(R"("sizes":\[50\.0,25\.0,25\.0\])"))) << saved;
@@ -155,7 +157,8 @@ TEST(PaneWindow, DraggingADividerSavesTheWeightsAndARestartKeepsThem) {
   EXPECT_EQ(setting(again, "workspace"), saved);
   // The right pane, now wider, is still the focused one.
   EXPECT_TRUE(focus_bar_at(again, pic, 600));
-  EXPECT_FALSE(focus_bar_at(again, pic, 200)) << ui::testing::to_string(again.pixel(pic, 200, kTop));
+  EXPECT_FALSE(focus_bar_at(again, pic, 200))
+      << ui::testing::to_string(again.pixel(pic, 200, kTop));
 }
 
 TEST(PaneWindow, ClosingTheLastTabShowsANotice) {
@@ -207,10 +210,10 @@ std::string call_open_in_app(const GuiApp& app, const std::string& message_id) {
       "\n"
       R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"open_in_app","arguments":{"message_id":")" +
       message_id + R"("}}})" + "\n";
-  return ui::testing::run({"bash", "-c",
-                           "printf '%s' \"$1\" | TAMSIVANE_DATA_DIR=\"$2\" \"$3\" mcp", "sh",
-                           lines, app.data_dir().string(), ui::testing::program()},
-                          30000);
+  return ui::testing::run(
+      {"bash", "-c", "printf '%s' \"$1\" | TAMSIVANE_DATA_DIR=\"$2\" \"$3\" mcp", "sh", lines,
+       app.data_dir().string(), ui::testing::program()},
+      30000);
 }
 
 TEST(PaneWindow, AnAgentsShowMessageOpensATab) {
@@ -234,7 +237,8 @@ TEST(PaneWindow, AnAgentsShowMessageOpensATab) {
   ASSERT_TRUE(app.wait_exit(10s));
   const std::string started = call_open_in_app(app, ids[1]);
   EXPECT_TRUE(has(started, "started Tamsivane and sent it to the new window")) << started;
-  saved = wait_setting(app, [&](const std::string& v) { return has(v, ids[1]); }, 15s);
+  saved = wait_setting(
+      app, [&](const std::string& v) { return has(v, ids[1]); }, 15s);
   EXPECT_TRUE(has(saved, "{\"Message\":\"" + ids[1] + "\"}")) << saved;
   // That window is the server's child, not ours: end it by its id.
   if (const int pid = window_of(app.data_dir()); pid > 0) ::kill(pid, SIGTERM);

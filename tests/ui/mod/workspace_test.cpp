@@ -53,9 +53,10 @@ class Panes : public store::testing::StoreTest {
       x.well_known = std::move(wk);
       return x;
     };
-    ASSERT_TRUE(store::sync_folders(db(), mailbox,
-                                    {f("inbox", "inbox", "Inbox"), f("projects", std::nullopt, "Projects")})
-                    .ok());
+    ASSERT_TRUE(
+        store::sync_folders(db(), mailbox,
+                            {f("inbox", "inbox", "Inbox"), f("projects", std::nullopt, "Projects")})
+            .ok());
   }
 
   void start() { install_panes(app_); }
@@ -117,10 +118,11 @@ class Panes : public store::testing::StoreTest {
 
 TEST_F(Panes, SavedFormOfANewWindow) {
   start();
-  EXPECT_EQ(workspace_json(app_),
-            R"([{"root":{"Leaf":{"id":1,"tabs":[2],"active":2}},)"
-            R"("surfaces":[{"id":2,"kind":{"Mail":0},"title":""}],"focused":1,"next":3,"zoomed":null},)"
-            R"({"0":"u:inbox"},true])");
+  EXPECT_EQ(
+      workspace_json(app_),
+      R"([{"root":{"Leaf":{"id":1,"tabs":[2],"active":2}},)"
+      R"("surfaces":[{"id":2,"kind":{"Mail":0},"title":""}],"focused":1,"next":3,"zoomed":null},)"
+      R"({"0":"u:inbox"},true])");
 }
 
 TEST_F(Panes, AFolderAndItsSplitTabComeBack) {
@@ -154,10 +156,16 @@ TEST_F(Panes, SavedLocationsOfOtherTabs) {
       {"smart folder", "q:size:>1mb", {ListSource::Query{"size:>1mb"}}, "Big ones", ""},
       {"unknown query", "q:from:x", {ListSource::Query{"from:x"}}, "Smart folder", ""},
       {"folder gone", "f:nothing", {ListSource::Unified{"inbox"}}, "All Inboxes", ""},
-      {"split tab not offered", "u:inbox\x1flabel:gone", {ListSource::Unified{"inbox"}},
-       "All Inboxes", ""},
-      {"split tab offered", "f:inbox\x1fother", {ListSource::Folder{"inbox"}},
-       "Inbox \xc2\xb7 Other", "other"},
+      {"split tab not offered",
+       "u:inbox\x1flabel:gone",
+       {ListSource::Unified{"inbox"}},
+       "All Inboxes",
+       ""},
+      {"split tab offered",
+       "f:inbox\x1fother",
+       {ListSource::Folder{"inbox"}},
+       "Inbox \xc2\xb7 Other",
+       "other"},
       {"garbage", "zz", {ListSource::Unified{"inbox"}}, "All Inboxes", ""},
   };
   for (const auto& c : cases) {
@@ -276,7 +284,8 @@ TEST_F(Panes, Presets) {
   EXPECT_EQ(ws().focused, 1u);
   EXPECT_EQ(*saved(), workspace_json(app_));
 
-  for (const char* address : {"a@corp.example", "b@corp.example", "c@corp.example", "d@corp.example"}) {
+  for (const char* address :
+       {"a@corp.example", "b@corp.example", "c@corp.example", "d@corp.example"}) {
     const int64_t id = add_mailbox(address, store::MailboxKind::Shared);
     folders(id, std::string(address) + "/");
   }
@@ -367,8 +376,12 @@ TEST_F(Panes, NewTabs) {
 
   apply({ev::OpenInNewPane{{ListSource::Flagged{}}, "Flagged", std::nullopt}});
   EXPECT_EQ(toasts().back(), "Opened Flagged in a new pane");
-  apply({ev::OpenLocationTab{{ListSource::Search{"x", std::nullopt, std::nullopt}}, "Inbox", "VIP",
-                             mailbox_, "vip", "x"}});
+  apply({ev::OpenLocationTab{{ListSource::Search{"x", std::nullopt, std::nullopt}},
+                             "Inbox",
+                             "VIP",
+                             mailbox_,
+                             "vip",
+                             "x"}});
   EXPECT_EQ(live_list(app_).list_title, "Inbox \xc2\xb7 VIP");
   EXPECT_EQ(live_list(app_).split_tab, "vip");
   EXPECT_EQ(live_list(app_).search_text, "x");
@@ -589,7 +602,8 @@ TEST_F(Panes, ControlRequests) {
   apply_pane_events(app_);
   EXPECT_EQ(ws().surfaces.back().kind, Kind{Kind::Message{"m1"}});
 
-  app_.panes.mail_lists[7] = new_mail_list_state({ListSource::Flagged{}}, "Flagged", std::nullopt, host_.now());
+  app_.panes.mail_lists[7] =
+      new_mail_list_state({ListSource::Flagged{}}, "Flagged", std::nullopt, host_.now());
   app_.panes.mail_lists[7].list_dirty = false;
   (void)replays();
   send(mcp::control::DataChanged{});
@@ -630,7 +644,8 @@ TEST_F(Panes, AnAgentsDraft) {
   EXPECT_EQ(drafts_[1].from_mailbox, mailbox_);
   EXPECT_FALSE(drafts_[2].reply);
   EXPECT_FALSE(drafts_[2].show_bcc);
-  EXPECT_EQ(toasts(), std::vector<std::string>(3, "An AI agent drafted a message for you to review"));
+  EXPECT_EQ(toasts(),
+            std::vector<std::string>(3, "An AI agent drafted a message for you to review"));
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ TEST(Shortcuts, ConditionsOfTheRows) {
   const struct {
     View view;
     S action;
-  } ctrl_n[] = {{View::Calendar, S::NewEvent}, {View::People, S::NewContact}, {View::Tasks, S::NewTask}};
+  } ctrl_n[] = {
+      {View::Calendar, S::NewEvent}, {View::People, S::NewContact}, {View::Tasks, S::NewTask}};
   for (const auto& c : ctrl_n) {
     KeyContext cx;
     cx.view = c.view;

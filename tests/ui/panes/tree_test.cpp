@@ -178,8 +178,8 @@ TEST(PaneTree, RepairOfStoredShapes) {
 }
 
 TEST(PaneTree, SavedFormOfNonFiniteSizes) {
-  settings::Node n = row(9, {leaf(1, {}, 0), leaf(2, {}, 0)},
-                         {50, std::numeric_limits<float>::infinity()});
+  settings::Node n =
+      row(9, {leaf(1, {}, 0), leaf(2, {}, 0)}, {50, std::numeric_limits<float>::infinity()});
   const std::string text = util::json::to_json(n);
   EXPECT_THAT(text, ::testing::HasSubstr(R"("sizes":[50.0,null])"));
   auto back = util::json::from_json<settings::Node>(text);
@@ -194,25 +194,24 @@ TEST(PaneTree, DropZones) {
     DropZone zone;
   };
   const Case cases[] = {
-      {200, 434, DropZone::Left},     // 10 % from the left, middle height
-      {1050, 434, DropZone::Right},   //
-      {600, 150, DropZone::Top},      // just below the strip
-      {600, 700, DropZone::Bottom},   //
-      {600, 434, DropZone::Centre},   // the centre
-      {105, 110, DropZone::Centre},   // on the strip, whatever the position
-      {350, 434, DropZone::Centre},   // 25 % is not a side any more
-      {100, 134, DropZone::Left},     // a corner: left wins ties
+      {200, 434, DropZone::Left},    // 10 % from the left, middle height
+      {1050, 434, DropZone::Right},  //
+      {600, 150, DropZone::Top},     // just below the strip
+      {600, 700, DropZone::Bottom},  //
+      {600, 434, DropZone::Centre},  // the centre
+      {105, 110, DropZone::Centre},  // on the strip, whatever the position
+      {350, 434, DropZone::Centre},  // 25 % is not a side any more
+      {100, 134, DropZone::Left},    // a corner: left wins ties
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(drop_zone(pane, c.x, c.y), c.zone) << c.x << "," << c.y;
+  for (const auto& c : cases) EXPECT_EQ(drop_zone(pane, c.x, c.y), c.zone) << c.x << "," << c.y;
   EXPECT_EQ(drop_zone_rect(pane, DropZone::Right), (Rect{600, 134, 1100, 734}));
   EXPECT_EQ(drop_zone_rect(pane, DropZone::Centre), pane);
 }
 
 TEST(PaneTree, FocusMovesToTheNearestPaneThatWay) {
   const std::vector<PaneRect> panes{{1, {0, 0, 100, 100}},
-                                    {2, {300, 300, 400, 400}},    // 300 right, 300 down: 600
-                                    {3, {500, 0, 600, 100}},      // 500 right: 500
+                                    {2, {300, 300, 400, 400}},       // 300 right, 300 down: 600
+                                    {3, {500, 0, 600, 100}},         // 500 right: 500
                                     {4, {0.5f, 200, 100.5f, 300}}};  // below, not right
   EXPECT_EQ(neighbour_pane(panes, 1, 1, 0), 3u);
   EXPECT_EQ(neighbour_pane(panes, 1, 0, 1), 4u);
