@@ -1,6 +1,8 @@
 #include "settings/layout.hpp"
 
 #include <array>
+#include <cmath>
+#include <limits>
 
 namespace settings {
 
@@ -104,7 +106,14 @@ Result<settings::Leaf> Codec<settings::Leaf>::read(const Value& v) {
 void Codec<settings::Split>::write(Writer& w, const settings::Split& s) {
   w.begin_object().field("id", s.id).field("row", s.row).field("children", s.children);
   w.key("sizes").begin_array();
-  for (float f : s.sizes) settings::write_float32(w, f);
+  // A weight that is not a number has no text of its own: null, which the
+  // reader takes back as a weight to repair.
+  for (float f : s.sizes) {
+    if (std::isfinite(f))
+      settings::write_float32(w, f);
+    else
+      w.null();
+  }
   w.end_array().end_object();
 }
 
@@ -119,6 +128,10 @@ Result<settings::Split> Codec<settings::Split>::read(const Value& v) {
   if (!sizes) return error_at(v, "missing field `sizes`");
   if (sizes->kind != Kind::Array) return wrong_type(*sizes, "a sequence");
   for (const auto& item : sizes->items) {
+    if (item.is_null()) {
+      s.sizes.push_back(std::numeric_limits<float>::quiet_NaN());
+      continue;
+    }
     TV_ASSIGN(float f, settings::read_float32(item));
     s.sizes.push_back(f);
   }

@@ -22,6 +22,7 @@
 #include "ui/host/x11.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
+#include "ui/shell/pane_tree.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
@@ -88,6 +89,9 @@ class GlfwHost final : public mod::Host {
     glfwRestoreWindow(window_);
     glfwShowWindow(window_);
     glfwFocusWindow(window_);
+    // A window manager may refuse to hand over the focus; then ask for
+    // attention instead.
+    if (!glfwGetWindowAttrib(window_, GLFW_FOCUSED)) glfwRequestWindowAttention(window_);
   }
   // Asked once: a D-Bus round trip per frame would cost more than a frame.
   std::optional<bool> system_dark() override {
@@ -251,6 +255,9 @@ void wake() {
 // Ctrl+Tab is the program's own shortcut; the toolkit would start its
 // window switcher on it.
 void key_callback(GLFWwindow* w, int key, int scancode, int action, int mods) {
+  if (action == GLFW_PRESS)
+    shell::note_key_press(key, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0,
+                          (mods & GLFW_MOD_ALT) != 0);
   if (key == GLFW_KEY_TAB && (mods & GLFW_MOD_CONTROL)) return;
   ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
 }

@@ -119,6 +119,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   reload_mailboxes(*app);
   app->pending_count = store::count_pending_ops(*app->store);
   start_actions(*app);
+  install_panes(*app);
   measure_cache(*app);
   app->cache_size_at = host.now() + std::chrono::seconds(60);
   const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - options.started).count();
@@ -294,16 +295,7 @@ bool frame_logic(App& app) {
       host.request_repaint_after(milliseconds(260));
     }
   }
-  {
-    std::deque<mcp::ControlMessage> requests;
-    {
-      std::lock_guard lock(app.control_mutex);
-      requests.swap(app.control_rx);
-    }
-    // Raising is the window's own; the other requests wait for their views.
-    for (const auto& m : requests)
-      if (std::holds_alternative<mcp::control::Raise>(m)) host.raise();
-  }
+  handle_control_requests(app);
   drop_expired_toasts(app, now);
   if (!app.toasts.empty()) host.request_repaint_after(milliseconds(500));
   if (now >= app.cache_size_at) {

@@ -27,6 +27,7 @@
 #include "ui/mod/host.hpp"
 #include "ui/mod/toast.hpp"
 #include "ui/reading/state.hpp"
+#include "ui/mod/workspace.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -117,6 +118,9 @@ struct App {
 
   // Pictures of messages: their bytes, the disk cache and the textures.
   images::Pictures pictures;
+
+  // Panes and tabs: the workspace, each Mail tab's list, pane events, views.
+  PaneState panes;
 };
 
 struct StartOptions {

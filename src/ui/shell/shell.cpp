@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 
+#include "ui/shell/pane_tree.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "util/size_text.hpp"
@@ -266,7 +267,7 @@ void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float height) {
                   ImVec2((bmin.x + bmax.x - ts.x) / 2, (bmin.y + bmax.y - ts.y) / 2), kWhite, s);
       }
     }
-    if (h.clicked) app.active_kind = b.kind;
+    if (h.clicked) mod::show_surface(app, static_cast<int>(b.kind));
     y += 44 + 4;
   }
   // Account Settings at the foot.
@@ -559,6 +560,7 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
                    ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
+  handle_shortcuts(app);
   title_bar(app, fonts, st, w);
   navigation_rail(app, fonts, h);
   status_bar(app, fonts, w, h);
@@ -566,9 +568,12 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   ImGui::SetCursorScreenPos(ImVec2(kRailWidth, kTitleBarHeight));
   ImGui::BeginChild("central", ImVec2(w - kRailWidth, h - kTitleBarHeight - kStatusBarHeight),
                     false);
-  if (mail_view) mail_view(app);
+  show_pane_tree(app, fonts, ImVec2(kRailWidth, kTitleBarHeight), ImVec2(w, h - kStatusBarHeight));
   ImGui::EndChild();
   ImGui::End();
+  mod::apply_pane_events(app);
+  mod::activate_focused_tab(app);
+  view_dialog(app, fonts);
   if (!app.toasts.empty()) {
     const mod::ToastOutcome out = notice_overlay(app, fonts, w, h);
     if (out.action && app.undo_send_hook) app.undo_send_hook(app, *out.action);

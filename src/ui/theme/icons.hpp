@@ -37,6 +37,15 @@ inline constexpr const char* kChevronDown = "\xee\x81\xad";  // U+E06D chevron-d
 inline constexpr const char* kChevronUp = "\xee\x81\xb0";    // U+E070 chevron-up
 inline constexpr const char* kPhone = "\xee\x84\xb3";        // U+E133 phone
 inline constexpr const char* kCopy = "\xee\x82\x9e";         // U+E09E copy
+inline constexpr const char* kCalendarDays = "\xee\x8a\xb9";  // U+E2B9 calendar-days
+inline constexpr const char* kInbox = "\xee\x83\xb7";         // U+E0F7 inbox
+inline constexpr const char* kColumns = "\xee\x82\x98";       // U+E098 columns
+inline constexpr const char* kRows = "\xee\x90\xb9";          // U+E439 rows
+inline constexpr const char* kMaximize = "\xee\x84\x93";      // U+E113 maximize-2
+inline constexpr const char* kMinimize = "\xee\x84\x9b";      // U+E11B minimize-2
+inline constexpr const char* kPlus = "\xee\x84\xbd";          // U+E13D plus
+inline constexpr const char* kLayoutGrid = "\xee\x83\xbf";    // U+E0FF layout-grid
+inline constexpr const char* kPencilLine = kPencil;
 
 // Every glyph the window draws, by name and code point: the glyphs baked
 // into the atlas, checked against the font's own list.
@@ -98,6 +107,13 @@ inline constexpr Named kAll[] = {
     {"mail-open", 0xE363},
     {"chevron-down", 0xE06D},
     {"chevron-up", 0xE070},
+    {"calendar-days", 0xE2B9},
+    {"inbox", 0xE0F7},
+    {"columns", 0xE098},
+    {"rows", 0xE439},
+    {"maximize-2", 0xE113},
+    {"minimize-2", 0xE11B},
+    {"layout-grid", 0xE0FF},
 };
 
 }  // namespace ui::theme::icon

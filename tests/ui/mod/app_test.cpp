@@ -325,7 +325,8 @@ TEST(ControlRequests, RaiseReachesTheHost) {
   app.control_rx.push_back(mcp::control::Raise{});
   app.control_rx.push_back(mcp::control::ShowFolder{"f"});
   ui::mod::frame_logic(app);
-  EXPECT_EQ(host.commands, (std::vector<std::string>{"raise"}));
+  // A folder that isn't there still brings the window forward.
+  EXPECT_EQ(host.commands, (std::vector<std::string>{"raise", "raise"}));
   EXPECT_TRUE(app.control_rx.empty());
 }
 
