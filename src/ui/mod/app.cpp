@@ -1,6 +1,7 @@
 #include "ui/mod/app.hpp"
 
 #include "ui/mod/lists.hpp"
+#include "ui/mod/live_list.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +11,6 @@
 #include "service/notify.hpp"
 #include "service/service.hpp"
 #include "startup/backends.hpp"
-#include "store/folders.hpp"
-#include "store/mailboxes.hpp"
 #include "store/queue.hpp"
 
 namespace ui::mod {
@@ -110,8 +109,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   const store::Store& s = *app->store;
   app->prefs =
       read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });
-  reload_mailboxes(*app);
-  app->pending_count = store::count_pending_ops(*app->store);
+  start_live_list(*app);
   measure_cache(*app);
   app->cache_size_at = host.now() + std::chrono::seconds(60);
   const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - options.started).count();
@@ -119,17 +117,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   return app;
 }
 
-void reload_mailboxes(App& app) {
-  if (!app.store) return;
-  auto list = store::list_mailboxes(*app.store);
-  if (!list.ok()) return;
-  app.mailboxes = std::move(list).value();
-  app.folders.clear();
-  for (const auto& m : app.mailboxes) {
-    auto f = store::folders_of_mailbox(*app.store, m.id);
-    if (f.ok()) app.folders[m.id] = std::move(f).value();
-  }
-}
+void reload_mailboxes(App& app) { reload_live_mailboxes(app); }
 
 int64_t inbox_unread_sum(const App& app) {
   int64_t sum = 0;
@@ -139,17 +127,7 @@ int64_t inbox_unread_sum(const App& app) {
 }
 
 std::string account_kinds_text(const App& app) {
-  std::string out;
-  if (settings::is_m365(app.config)) {
-    for (const auto& m : app.mailboxes)
-      if (m.kind != store::MailboxKind::Imap) {
-        out = "Microsoft 365";
-        break;
-      }
-  } else {
-    out = app.backend_kind;
-  }
-  return out.empty() ? "no accounts" : out;
+  return account_kinds_text(app.list, settings::is_m365(app.config), app.backend_kind);
 }
 
 std::string window_title_text(const App& app) {
@@ -217,8 +195,12 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
         } else if constexpr (std::is_same_v<T, E::MessagesChanged>) {
           app.list_dirty = true;
           // The unread counts of the title and the rail come with the
-          // folders; reloaded here until the list model reloads them.
+          // folders, which the list's reload doesn't read.
           app.folders_dirty = true;
+        } else if constexpr (std::is_same_v<T, E::BodyReady>) {
+          live_body_ready(app, e.message_id);
+        } else if constexpr (std::is_same_v<T, E::BodyFailed>) {
+          live_body_failed(app, e.message_id, e.error);
         } else if constexpr (std::is_same_v<T, E::PendingChanged>) {
           if (app.store) app.pending_count = store::count_pending_ops(*app.store);
         } else if constexpr (std::is_same_v<T, E::OpFailed> || std::is_same_v<T, E::Error>) {
@@ -278,6 +260,7 @@ bool frame_logic(App& app) {
     if (now - app.last_list_reload > milliseconds(250)) {
       app.list_dirty = false;
       app.last_list_reload = now;
+      reload_live_list(app);
       if (app.reload_message_list_hook) app.reload_message_list_hook(app);
     } else {
       host.request_repaint_after(milliseconds(260));
@@ -293,6 +276,7 @@ bool frame_logic(App& app) {
     for (const auto& m : requests)
       if (std::holds_alternative<mcp::control::Raise>(m)) host.raise();
   }
+  app.selected = app.list.selection.size();  // the views select between frames
   drop_expired_toasts(app, now);
   if (!app.toasts.empty()) host.request_repaint_after(milliseconds(500));
   if (now >= app.cache_size_at) {

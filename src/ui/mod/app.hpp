@@ -23,6 +23,7 @@
 #include "store/records.hpp"
 #include "store/store.hpp"
 #include "ui/mod/host.hpp"
+#include "ui/mod/message_list.hpp"
 #include "ui/mod/toast.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/channel.hpp"
@@ -98,6 +99,7 @@ struct App {
   std::deque<mcp::ControlMessage> control_rx;
 
   // Hooks for later owners; empty until they are filled.
+  // After the live list reloaded: the lists of other panes.
   std::function<void(App&)> reload_message_list_hook;
   std::function<void(App&)> save_workspace_hook;
   std::function<void(App&)> held_sends_at_close_hook;
@@ -105,6 +107,10 @@ struct App {
   std::function<void(App&)> undo_hook;
   // Messages being dragged from the list; the list view sets it.
   size_t dragging_messages = 0;
+
+  // The live message list of the current location (ui/mod/live_list.hpp);
+  // the list fields above are kept equal to it.
+  ListModel list;
 };
 
 struct StartOptions {
