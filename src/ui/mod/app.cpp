@@ -110,6 +110,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   app->prefs =
       read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });
   start_live_list(*app);
+  if (options.repaint) init_updates(app->updates, options.repaint);
   measure_cache(*app);
   app->cache_size_at = host.now() + std::chrono::seconds(60);
   const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - options.started).count();
@@ -276,6 +277,7 @@ bool frame_logic(App& app) {
     for (const auto& m : requests)
       if (std::holds_alternative<mcp::control::Raise>(m)) host.raise();
   }
+  update_step(app);
   app.selected = app.list.selection.size();  // the views select between frames
   drop_expired_toasts(app, now);
   if (!app.toasts.empty()) host.request_repaint_after(milliseconds(500));

@@ -25,6 +25,7 @@
 #include "ui/mod/host.hpp"
 #include "ui/mod/message_list.hpp"
 #include "ui/mod/toast.hpp"
+#include "ui/mod/updates.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -111,6 +112,8 @@ struct App {
   // The live message list of the current location (ui/mod/live_list.hpp);
   // the list fields above are kept equal to it.
   ListModel list;
+  // The update checks and downloads (ui/mod/updates.hpp).
+  Updates updates;
 };
 
 struct StartOptions {

@@ -65,7 +65,9 @@ class LiveList : public ::testing::Test {
     options.repaint = [] {};
     auto app = create_app(options, host);
     EXPECT_TRUE(app.ok()) << app.error().full();
-    return app.ok() ? std::move(app).value() : nullptr;
+    if (!app.ok()) return nullptr;
+    (*app)->updates.job = {};  // no update checks over the network
+    return std::move(app).value();
   }
 
   // Workers the test plays: what the list asks of them, and the events.
