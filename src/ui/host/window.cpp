@@ -7,7 +7,6 @@
 #include <imgui.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,17 +17,13 @@
 
 #include "control/channel.hpp"
 #include "paths/paths.hpp"
-#include "service/notify.hpp"
 #include "ui/host/glfw_host.hpp"
 #include "ui/host/glfw_window.hpp"
 #include "ui/host/popouts.hpp"
-#include "ui/host/x11.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
-#include "util/open_address.hpp"
-#include "util/process.hpp"
 
 namespace ui::host {
 

@@ -12,6 +12,7 @@
 #include "service/service.hpp"
 #include "startup/backends.hpp"
 #include "store/queue.hpp"
+#include "store/scheduled.hpp"
 
 namespace ui::mod {
 
@@ -228,6 +229,10 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
         } else if constexpr (std::is_same_v<T, E::ServerRuleFailed>) {
           push_error_toast(app, e.error);
         } else if constexpr (std::is_same_v<T, E::ScheduledSent>) {
+          if (app.store) {
+            // A failed count keeps the previous one.
+            if (auto n = store::count_scheduled_sends(*app.store); n.ok()) app.scheduled_count = *n;
+          }
           app.status = "Scheduled message sent: " + e.subject;
         }
         // The other kinds belong to views that aren't part of the window yet.

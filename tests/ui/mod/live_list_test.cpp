@@ -12,6 +12,7 @@
 #include "store/bodies.hpp"
 #include "store/changes.hpp"
 #include "store/folders.hpp"
+#include "store/scheduled.hpp"
 #include "store/lists.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/support/fake_host.hpp"
@@ -159,6 +160,12 @@ TEST_F(LiveList, MessagesChangedReloadsTheCounts) {
   EXPECT_EQ(app->unread, unread - 1);
   EXPECT_EQ(inbox_unread_sum(*app), static_cast<int64_t>(unread - 1));
   EXPECT_NE(app->window_title.find("(" + std::to_string(unread - 1) + ")"), std::string::npos);
+  // A send held for later went out: the bar's count follows the store.
+  ASSERT_TRUE(store::schedule_send(*app->store, app->mailboxes.front().id, 2'000'000'000, {}).ok());
+  push(engine::EngineEvent::ScheduledSent{"Quarterly"});
+  frame_logic(*app);
+  EXPECT_EQ(app->scheduled_count, 1);
+  EXPECT_EQ(app->status, "Scheduled message sent: Quarterly");
   // Put back for the other tests.
   ASSERT_TRUE(
       store::apply_op_locally(*app->store, model::Op{model::Op::MarkRead{{unread_id}, false}})
