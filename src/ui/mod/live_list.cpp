@@ -62,6 +62,7 @@ void reload_live_mailboxes(App& app) {
 }
 
 void reload_live_list(App& app) {
+  if (!app.store) return;  // nothing loaded: the App keeps its own defaults
   with_live_list(app, [](ListModel& m, const ListContext& cx) { reload_message_list(m, cx); });
   app.scheduled_count = app.list.scheduled_count;
   refresh_list_counts(app);
@@ -69,6 +70,7 @@ void reload_live_list(App& app) {
 
 void open_live_location(App& app, model::ListSource source, std::string title,
                         std::optional<int64_t> mailbox) {
+  if (!app.store) return;
   with_live_list(app, [&](ListModel& m, const ListContext& cx) {
     open_location(m, cx, std::move(source), std::move(title), mailbox);
   });

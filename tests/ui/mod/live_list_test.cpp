@@ -12,8 +12,8 @@
 #include "store/bodies.hpp"
 #include "store/changes.hpp"
 #include "store/folders.hpp"
-#include "store/scheduled.hpp"
 #include "store/lists.hpp"
+#include "store/scheduled.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/support/fake_host.hpp"
 
@@ -78,6 +78,7 @@ class LiveList : public ::testing::Test {
     auto [tx, rx] = util::make_channel<engine::EngineEvent>();
     events_ = tx;
     fast_ = std::move(fast_rx);
+    sync_ = std::move(sync_rx);
     app.engine.emplace(EngineLink{sync_tx, fast_tx, std::move(rx), {}});
   }
   void push(engine::EngineEvent::Variant v) { events_.send(engine::EngineEvent{std::move(v)}); }
@@ -86,6 +87,7 @@ class LiveList : public ::testing::Test {
   FakeHost host_;
   util::Sender<engine::EngineEvent> events_;
   std::optional<util::Receiver<engine::FastCommand>> fast_;
+  std::optional<util::Receiver<engine::SyncCommand>> sync_;
 };
 
 // The status bar's counts are the loaded unified Inbox's; the rail's badge
@@ -137,6 +139,34 @@ TEST_F(LiveList, StartRestoresTheLastFolder) {
   ASSERT_TRUE(app);
   EXPECT_EQ(app->list_title, "All Inboxes");
   EXPECT_FALSE(app->current_mailbox);
+  (void)store::set_setting(*app->store, "last_folder", "");
+}
+
+// Opening a folder (the folder pane's click) syncs it, remembers it for the
+// next start, and the bars and the title follow the new location.
+TEST_F(LiveList, OpeningAFolderMovesTheCountsAndTheTitle) {
+  auto app = start(host_, false);
+  ASSERT_TRUE(app);
+  fake_workers(*app);
+  const store::Folder* archive = nullptr;
+  for (const auto& f : app->folders.at(app->mailboxes.front().id))
+    if (f.well_known == "archive") archive = &f;
+  ASSERT_NE(archive, nullptr);
+  const store::Folder folder = *archive;
+  open_live_location(*app, ListSource{ListSource::Folder{folder.id}}, folder.name,
+                     folder.mailbox_id);
+  const auto want = counts_in_store(*app->store, ListSource{ListSource::Folder{folder.id}});
+  EXPECT_EQ(app->items, want.items);
+  EXPECT_EQ(app->unread, want.unread);
+  EXPECT_EQ(app->current_mailbox, folder.mailbox_id);
+  frame_logic(*app);
+  EXPECT_EQ(app->window_title.rfind(folder.name + " - ", 0), 0u) << app->window_title;
+  auto c = sync_->try_recv();
+  ASSERT_TRUE(c.has_value());
+  const auto* sync = std::get_if<engine::SyncCommand::SyncFolder>(&c.value->value);
+  ASSERT_NE(sync, nullptr);
+  EXPECT_EQ(sync->folder_id, folder.id);
+  EXPECT_EQ(store::get_setting(*app->store, "last_folder"), folder.id);
   (void)store::set_setting(*app->store, "last_folder", "");
 }
 
