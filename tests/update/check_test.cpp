@@ -6,6 +6,7 @@
 
 #include "helpers.hpp"
 #include "http/tls_fake.hpp"
+#include "ui/mod/updates.hpp"
 #include "util/hex.hpp"
 #include "util/sha256.hpp"
 #include "util/temp_dir.hpp"
@@ -402,6 +403,62 @@ TEST_F(UpdateCommand, ChecksAndDownloads) {
   Run unsigned_run = run("--download");
   EXPECT_EQ(unsigned_run.status, 1);
   EXPECT_EQ(unsigned_run.err, "The update information isn't signed by Wrenfield. Ignoring it.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the window's update job to its end; its messages and repaints.
+std::pair<std::vector<ui::mod::UpdateMsg::Variant>, size_t> run_window_job() {
+  auto [tx, rx] = util::make_channel<ui::mod::UpdateMsg>();
+  size_t repaints = 0;
+  ui::mod::update_check_job(std::move(tx), [&repaints] { ++repaints; });
+  std::vector<ui::mod::UpdateMsg::Variant> got;
+  for (auto m = rx.try_recv(); m.has_value(); m = rx.try_recv()) got.push_back(m.value->value);
+  return {std::move(got), repaints};
+}
+
+// The window's job: the release it found, the download's progress, then the
+// file; with nothing newer, or a failed check, only the check's answer. A
+// repaint follows every message.
+TEST_F(UpdateCheck, WindowJobAnswersInOrder) {
+  using ui::mod::UpdateMsg;
+  publish_bundle("files/bundle.tar.gz");
+  auto [got, repaints] = run_window_job();
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(repaints, got.size());
+  const auto* checked = std::get_if<UpdateMsg::Checked>(&got.front());
+  ASSERT_NE(checked, nullptr);
+  const auto* found = std::get_if<update::Available>(&checked->outcome);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->release.version, "0.3.7");
+  for (size_t i = 1; i + 1 < got.size(); ++i)
+    EXPECT_TRUE(std::holds_alternative<UpdateMsg::Progress>(got[i])) << i;
+  const auto* done = std::get_if<UpdateMsg::Downloaded>(&got.back());
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->release.version, "0.3.7");
+  ASSERT_TRUE(std::holds_alternative<fs::path>(done->file));
+  EXPECT_EQ(read_file(std::get<fs::path>(done->file)), served.bundle);
+
+  publish("0.3.6", "b.tgz", hash_of("x"), 1);
+  std::tie(got, repaints) = run_window_job();
+  ASSERT_EQ(got.size(), 1u);
+  checked = std::get_if<UpdateMsg::Checked>(&got.front());
+  ASSERT_NE(checked, nullptr);
+  EXPECT_TRUE(std::holds_alternative<UpdateMsg::NoUpdate>(checked->outcome));
+
+  {
+    std::lock_guard<std::mutex> g(served.lock);
+    served.manifest_status = 500;
+  }
+  std::tie(got, repaints) = run_window_job();
+  ASSERT_EQ(got.size(), 1u);
+  checked = std::get_if<UpdateMsg::Checked>(&got.front());
+  ASSERT_NE(checked, nullptr);
+  const auto* error = std::get_if<std::string>(&checked->outcome);
+  ASSERT_NE(error, nullptr);
+  EXPECT_FALSE(error->empty());
 }
 
 }  // namespace

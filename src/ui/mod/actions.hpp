@@ -130,10 +130,5 @@ std::optional<std::string> unsubscribe_link_for(App& app, const std::string& mes
 void unsubscribe_message(App& app, const store::Message& message);
 void block_sender(App& app, const model::Recipient& sender);
 
-// Updates.
-void start_update_check(App& app, bool manual);
-void apply_update_msg(App& app, UpdateMsg msg);
-// Takes in what the running check sent; called once per frame.
-void poll_update_messages(App& app);
 
 }  // namespace ui::mod

@@ -70,43 +70,6 @@ struct DeleteFolderRequest {
 
 enum class SignInState { Closed, Starting, BrowserOpened, DeviceCode, NeedsConsent };
 
-// The updater's state as the window shows it.
-struct UpdateState {
-  struct Idle {};
-  struct Checking {};
-  struct UpToDate {};
-  struct Downloading {
-    uint64_t done = 0, total = 0;
-  };
-  struct Ready {
-    settings::Release release;
-    std::filesystem::path file;
-  };
-  struct Failed {
-    std::string error;
-  };
-  std::variant<Idle, Checking, UpToDate, Downloading, Ready, Failed> value;
-};
-
-// What a running update check sends back, in order: Checked once, then
-// Progress any number of times and Downloaded once when a release was found.
-struct UpdateMsg {
-  struct Checked {
-    std::optional<std::string> error;
-    std::optional<settings::Release> release;  // none: up to date
-    settings::Asset asset;                     // this platform's, with a release
-  };
-  struct Progress {
-    uint64_t done = 0, total = 0;
-  };
-  struct Downloaded {
-    settings::Release release;
-    std::optional<std::filesystem::path> file;
-    std::string error;  // when there is no file
-  };
-  std::variant<Checked, Progress, Downloaded> value;
-};
-
 struct ActionState {
   // The message list the actions read (its headers, selection and open
   // message); the window points it at the live list.
@@ -146,15 +109,6 @@ struct ActionState {
 
   bool ask_open = false, ask_focus_pending = false;
   std::map<std::string, std::optional<std::string>, std::less<>> unsubscribe_links;
-
-  UpdateState update_state;
-  std::optional<util::Receiver<UpdateMsg>> update_rx;
-  bool update_manual = false;
-  bool update_dialog_requested = false;
-  std::optional<std::chrono::steady_clock::time_point> last_update_check;
-  // Runs one update check and download, answering on the sender; it must not
-  // block the caller. Unset: checks fail at once.
-  std::function<void(util::Sender<UpdateMsg>)> update_job;
 };
 
 }  // namespace ui::mod

@@ -1,6 +1,7 @@
 #include "ui/mod/app.hpp"
 
 #include "ui/mod/lists.hpp"
+#include "ui/mod/live_list.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
+#include "store/scheduled.hpp"
 #include "ui/mod/actions.hpp"
 
 namespace ui::mod {
@@ -116,8 +118,12 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   const store::Store& s = *app->store;
   app->prefs =
       read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });
-  reload_mailboxes(*app);
+  // One live list: the actions and the reading pane read the App's own.
+  app->actions.list = &app->list;
+  app->reading.list = &app->list;
+  start_live_list(*app);
   app->pending_count = store::count_pending_ops(*app->store);
+  if (options.repaint) init_updates(app->updates, options.repaint);
   start_actions(*app);
   install_panes(*app);
   measure_cache(*app);
@@ -127,17 +133,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   return app;
 }
 
-void reload_mailboxes(App& app) {
-  if (!app.store) return;
-  auto list = store::list_mailboxes(*app.store);
-  if (!list.ok()) return;
-  app.mailboxes = std::move(list).value();
-  app.folders.clear();
-  for (const auto& m : app.mailboxes) {
-    auto f = store::folders_of_mailbox(*app.store, m.id);
-    if (f.ok()) app.folders[m.id] = std::move(f).value();
-  }
-}
+void reload_mailboxes(App& app) { reload_live_mailboxes(app); }
 
 int64_t inbox_unread_sum(const App& app) {
   int64_t sum = 0;
@@ -147,17 +143,7 @@ int64_t inbox_unread_sum(const App& app) {
 }
 
 std::string account_kinds_text(const App& app) {
-  std::string out;
-  if (settings::is_m365(app.config)) {
-    for (const auto& m : app.mailboxes)
-      if (m.kind != store::MailboxKind::Imap) {
-        out = "Microsoft 365";
-        break;
-      }
-  } else {
-    out = app.backend_kind;
-  }
-  return out.empty() ? "no accounts" : out;
+  return account_kinds_text(app.list, settings::is_m365(app.config), app.backend_kind);
 }
 
 std::string window_title_text(const App& app) {
@@ -226,8 +212,12 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
         } else if constexpr (std::is_same_v<T, E::MessagesChanged>) {
           app.list_dirty = true;
           // The unread counts of the title and the rail come with the
-          // folders; reloaded here until the list model reloads them.
+          // folders, which the list's reload doesn't read.
           app.folders_dirty = true;
+        } else if constexpr (std::is_same_v<T, E::BodyReady>) {
+          live_body_ready(app, e.message_id);
+        } else if constexpr (std::is_same_v<T, E::BodyFailed>) {
+          live_body_failed(app, e.message_id, e.error);
         } else if constexpr (std::is_same_v<T, E::PendingChanged>) {
           if (app.store) app.pending_count = store::count_pending_ops(*app.store);
         } else if constexpr (std::is_same_v<T, E::OpFailed> || std::is_same_v<T, E::Error>) {
@@ -254,6 +244,10 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
         } else if constexpr (std::is_same_v<T, E::ServerRuleFailed>) {
           push_error_toast(app, e.error);
         } else if constexpr (std::is_same_v<T, E::ScheduledSent>) {
+          if (app.store) {
+            // A failed count keeps the previous one.
+            if (auto n = store::count_scheduled_sends(*app.store); n.ok()) app.scheduled_count = *n;
+          }
           app.status = "Scheduled message sent: " + e.subject;
         } else if constexpr (std::is_same_v<T, E::AttachmentLoaded>) {
           images::store_fetched(app.pictures.loader, e.key, std::move(e.data));
@@ -290,12 +284,15 @@ bool frame_logic(App& app) {
     if (now - app.last_list_reload > milliseconds(250)) {
       app.list_dirty = false;
       app.last_list_reload = now;
+      reload_live_list(app);
       if (app.reload_message_list_hook) app.reload_message_list_hook(app);
     } else {
       host.request_repaint_after(milliseconds(260));
     }
   }
   handle_control_requests(app);
+  update_step(app);
+  app.selected = app.list.selection.size();  // the views select between frames
   drop_expired_toasts(app, now);
   if (!app.toasts.empty()) host.request_repaint_after(milliseconds(500));
   if (now >= app.cache_size_at) {
@@ -308,7 +305,6 @@ bool frame_logic(App& app) {
     app.window_title = title;
   }
   if (!app.syncing_mailboxes.empty()) host.request_repaint_after(milliseconds(100));
-  poll_update_messages(app);
   return apply;
 }
 

@@ -25,9 +25,11 @@
 #include "ui/mod/actions_state.hpp"
 #include "ui/images/pictures.hpp"
 #include "ui/mod/host.hpp"
+#include "ui/mod/message_list.hpp"
 #include "ui/mod/toast.hpp"
 #include "ui/reading/state.hpp"
 #include "ui/mod/workspace.hpp"
+#include "ui/mod/updates.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -102,6 +104,7 @@ struct App {
   std::deque<mcp::ControlMessage> control_rx;
 
   // Hooks for later owners; empty until they are filled.
+  // After the live list reloaded: the lists of other panes.
   std::function<void(App&)> reload_message_list_hook;
   std::function<void(App&)> save_workspace_hook;
   std::function<void(App&)> held_sends_at_close_hook;
@@ -121,6 +124,12 @@ struct App {
 
   // Panes and tabs: the workspace, each Mail tab's list, pane events, views.
   PaneState panes;
+
+  // The live message list of the current location (ui/mod/live_list.hpp);
+  // the list fields above are kept equal to it.
+  ListModel list;
+  // The update checks and downloads (ui/mod/updates.hpp).
+  Updates updates;
 };
 
 struct StartOptions {

@@ -175,8 +175,8 @@ void exchange_list(ListModel& live, MailListState& parked) {
   swap(live.last_list_reload, parked.last_list_reload);
 }
 
-ListModel& live_list(App& app) { return app.panes.live; }
-const ListModel& live_list(const App& app) { return app.panes.live; }
+ListModel& live_list(App& app) { return app.list; }
+const ListModel& live_list(const App& app) { return app.list; }
 
 namespace {
 

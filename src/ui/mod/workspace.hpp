@@ -145,8 +145,6 @@ struct PaneState {
   std::vector<store::View> views;
   KeyRequests keys;
   std::shared_ptr<ListEffects> effects;  // the list's requests to the workers
-  // The live list until the App's own list state takes its place.
-  ListModel live;
   // Seams to the composer windows and the mail actions, filled by their
   // owners; empty, the request is dropped.
   std::function<void(App&, compose::ComposeState)> open_compose;

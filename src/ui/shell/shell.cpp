@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "ui/shell/pane_tree.hpp"
 #include "ui/theme/icons.hpp"
@@ -52,7 +53,9 @@ void tooltip(const char* text) {
   if (ImGui::IsItemHovered() && GImGui->HoveredIdTimer > 0.35f) ImGui::SetTooltip("%s", text);
 }
 
-void window_controls(mod::App& app, const Palette& p, const WindowState& st, float right,
+}  // namespace
+
+void window_controls(mod::Host& host, const Palette& p, const WindowState& st, float right,
                      float height) {
   if (st.is_fullscreen()) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -91,12 +94,29 @@ void window_controls(mod::App& app, const Palette& p, const WindowState& st, flo
       dl->AddRect(ImVec2(c.x - 5, c.y - 5), ImVec2(c.x + 5, c.y + 5), im(g), 1.0f);
     }
     if (h.clicked) {
-      if (i == 0) app.host->close();
-      if (i == 1) app.host->set_maximized(!st.is_maximized());
-      if (i == 2) app.host->minimize();
+      if (i == 0) host.close();
+      if (i == 1) host.set_maximized(!st.is_maximized());
+      if (i == 2) host.minimize();
     }
   }
 }
+
+void chrome_drag(mod::Host& host, const WindowState& st, const std::string& key, ImVec2 min,
+                 ImVec2 size) {
+  ImGui::SetCursorScreenPos(min);
+  ImGui::InvisibleButton(("chrome-drag" + key).c_str(), size);
+  // The items drawn over the handle take their own clicks.
+  ImGui::SetItemAllowOverlap();
+  if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2.0f)) {
+    ImGui::ClearActiveID();
+    host.start_move();
+  }
+  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
+      !st.is_fullscreen())
+    host.set_maximized(!st.is_maximized());
+}
+
+namespace {
 
 // The pill button: icon, two blanks, label, on a rounded fill.
 bool pill_button(theme::FontAtlas& fonts, ImVec2 at, Color fill, Color fg, const char* icon,
@@ -137,18 +157,8 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   dl->AddLine(ImVec2(0, kTitleBarHeight - 0.5f), ImVec2(width, kTitleBarHeight - 0.5f),
               im(p.border), 1.0f);
 
-  // The whole bar drags the window; the items drawn over it take their own
-  // clicks.
-  ImGui::SetCursorScreenPos(ImVec2(0, 0));
-  ImGui::InvisibleButton("chrome-drag-main", ImVec2(width, kTitleBarHeight));
-  ImGui::SetItemAllowOverlap();
-  if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2.0f)) {
-    ImGui::ClearActiveID();
-    app.host->start_move();
-  }
-  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
-      !st.is_fullscreen())
-    app.host->set_maximized(!st.is_maximized());
+  // The whole bar drags the window.
+  chrome_drag(*app.host, st, "main", ImVec2(0, 0), ImVec2(width, kTitleBarHeight));
 
   const bool focus = st.is_focused();
   float x = 12;
@@ -197,7 +207,7 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
 
   // Right part, from the right edge leftwards.
   float right = width;
-  window_controls(app, p, st, right, kTitleBarHeight);
+  window_controls(*app.host, p, st, right, kTitleBarHeight);
   right -= st.is_fullscreen() ? 12 : 3 * kButtonWidth + 8;
   const char* sign_tip =
       settings::is_m365(app.config)
@@ -462,10 +472,13 @@ mod::ToastOutcome notice_overlay(mod::App& app, theme::FontAtlas& fonts, float w
   return out;
 }
 
-void chrome_outline(mod::App& app, const WindowState& st, float width, float height) {
+}  // namespace
+
+void chrome_outline(mod::Host& host, const Palette& p, const WindowState& st) {
   if (st.is_fullscreen() || st.is_maximized()) return;
+  const float width = ImGui::GetIO().DisplaySize.x, height = ImGui::GetIO().DisplaySize.y;
   ImGui::GetForegroundDrawList()->AddRect(ImVec2(0.5f, 0.5f), ImVec2(width - 0.5f, height - 0.5f),
-                                          im(app.palette.border));
+                                          im(p.border));
   const ImGuiIO& io = ImGui::GetIO();
   const ImVec2 m = io.MousePos;
   if (m.x < 0 || m.y < 0 || m.x >= width || m.y >= height || ImGui::IsAnyItemActive()) return;
@@ -502,10 +515,8 @@ void chrome_outline(mod::App& app, const WindowState& st, float width, float hei
   }
   if (!edge) return;
   ImGui::SetMouseCursor(cursor);
-  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) app.host->start_resize(*edge);
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) host.start_resize(*edge);
 }
-
-}  // namespace
 
 std::function<void(mod::App&)> mail_view;
 
@@ -545,21 +556,31 @@ bool consume_key(int key, bool ctrl, bool shift) {
   return true;
 }
 
-void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState& st) {
-  const ImGuiIO& io = ImGui::GetIO();
-  const float w = io.DisplaySize.x, h = io.DisplaySize.y;
+namespace {
+
+// A toolkit window covering the whole system window, without padding or
+// frame; End() closes it.
+void begin_whole_window(const char* id, Color fill, ImGuiWindowFlags extra) {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(io.DisplaySize);
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::im4(app.palette.window));
-  ImGui::Begin("main", nullptr,
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::im4(fill));
+  ImGui::Begin(id, nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                   ImGuiWindowFlags_NoScrollWithMouse);
+                   extra);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
+}
+
+}  // namespace
+
+void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState& st) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float w = io.DisplaySize.x, h = io.DisplaySize.y;
+  begin_whole_window("main", app.palette.window, ImGuiWindowFlags_NoScrollWithMouse);
   handle_shortcuts(app);
   title_bar(app, fonts, st, w);
   navigation_rail(app, fonts, h);
@@ -585,7 +606,71 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
     }
   }
   if (app.dragging_messages > 0) drag_ghost_label(app.dragging_messages, app.palette);
-  chrome_outline(app, st, w, h);
+  chrome_outline(*app.host, app.palette, st);
+}
+
+std::string title_layout(ImFont* font, const std::string& title, float max_width) {
+  auto width = [font](const std::string& s) { return text_size(font, s).x; };
+  if (width(title) <= max_width) return title;
+  const std::string ellipsis = "\xe2\x80\xa6";
+  // Cut at character boundaries until the text with "…" fits.
+  std::string cut = title;
+  while (!cut.empty()) {
+    size_t n = cut.size() - 1;
+    while (n > 0 && (static_cast<unsigned char>(cut[n]) & 0xC0) == 0x80) --n;
+    cut.resize(n);
+    if (width(cut + ellipsis) <= max_width) break;
+  }
+  return cut + ellipsis;
+}
+
+void show_winbar(mod::Host& host, theme::FontAtlas& fonts, const Palette& p, const WindowState& st,
+                 const std::string& key, const std::string& title) {
+  const float width = ImGui::GetIO().DisplaySize.x;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(0, 0), ImVec2(width, kTitleBarHeight), im(p.background));
+  chrome_drag(host, st, key, ImVec2(0, 0), ImVec2(width, kTitleBarHeight));
+  dl->AddLine(ImVec2(0, kTitleBarHeight - 0.5f), ImVec2(width, kTitleBarHeight - 0.5f),
+              im(p.border), 1.0f);
+  ImFont* font = fonts.fonts().medium;
+  const float left = 20, right = width - (st.is_fullscreen() ? 12 : 3 * kButtonWidth) - 8;
+  const std::string shown = title_layout(font, title, std::max(0.0f, right - left));
+  fonts.note(title);
+  const ImVec2 ts = text_size(font, shown);
+  const float x = std::max(left, std::min((width - ts.x) / 2, right - ts.x));
+  draw_text(dl, fonts, font, ImVec2(x, (kTitleBarHeight - ts.y) / 2),
+            st.is_focused() ? p.text : p.text_faint, shown);
+  window_controls(host, p, st, width, kTitleBarHeight);
+}
+
+std::vector<std::function<void(mod::App&, std::vector<PopoutWindow>&)>> popout_sources;
+
+std::vector<PopoutWindow> wanted_popouts(mod::App& app) {
+  std::vector<PopoutWindow> out;
+  for (const auto& source : popout_sources) source(app, out);
+  return out;
+}
+
+bool draw_popout(mod::App& app, theme::FontAtlas& fonts, mod::Host& host, PopoutWindow& w,
+                 const WindowState& st, bool close_requested) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const Palette& p = app.palette;
+  begin_whole_window(("popout-window" + w.key).c_str(), p.window, 0);
+  show_winbar(host, fonts, p, st, w.key, w.title);
+  const float m = w.margin;
+  ImGui::SetCursorScreenPos(ImVec2(m, kTitleBarHeight + m));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::BeginChild("popout-content",
+                    ImVec2(std::max(1.0f, io.DisplaySize.x - 2 * m),
+                           std::max(1.0f, io.DisplaySize.y - kTitleBarHeight - 2 * m)),
+                    false);
+  const bool open = !w.contents || w.contents(host, fonts, close_requested);
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+  ImGui::End();
+  chrome_outline(host, p, st);
+  // A pop-out without contents of its own closes when asked to.
+  return open && !(close_requested && !w.contents);
 }
 
 }  // namespace ui::shell

@@ -6,6 +6,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <imgui.h>
 
 #include "ui/mod/app.hpp"
 #include "ui/theme/fonts.hpp"
@@ -27,6 +30,39 @@ inline constexpr float kButtonWidth = 46;
 
 // Draws one frame of the main window into the current context.
 void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState& state);
+
+// The window's own chrome, for the main window and the pop-outs alike:
+// the three window buttons laid out leftwards from `right`, the outline with
+// its resize zones, and the rectangle that moves the window when dragged.
+void window_controls(mod::Host& host, const theme::Palette& p, const WindowState& st, float right,
+                     float height);
+void chrome_outline(mod::Host& host, const theme::Palette& p, const WindowState& st);
+void chrome_drag(mod::Host& host, const WindowState& st, const std::string& key, ImVec2 min,
+                 ImVec2 size);
+// `title` on one line no wider than max_width, cut with "…" when longer.
+std::string title_layout(ImFont* font, const std::string& title, float max_width);
+// A pop-out's title bar: drag handle, centred title, window buttons.
+void show_winbar(mod::Host& host, theme::FontAtlas& fonts, const theme::Palette& p,
+                 const WindowState& st, const std::string& key, const std::string& title);
+
+// A window of its own beside the main one (a compose form, a message).
+struct PopoutWindow {
+  std::string key;    // "compose-3", "popout-<message id>": tells windows apart
+  std::string title;  // the title bar's and the window system's
+  int width = 900, height = 700;
+  float margin = 20;  // around the content
+  // Draws the content for one frame; told whether the window system asked
+  // to close the window. False once the pop-out is done. A pop-out without
+  // contents closes when asked.
+  std::function<bool(mod::Host& host, theme::FontAtlas& fonts, bool close_requested)> contents;
+};
+// Where the pop-outs come from: each source adds those it wants shown this
+// frame (the compose windows, the popped-out message).
+extern std::vector<std::function<void(mod::App&, std::vector<PopoutWindow>&)>> popout_sources;
+std::vector<PopoutWindow> wanted_popouts(mod::App& app);
+// One frame of a pop-out in the current context; false when it's done.
+bool draw_popout(mod::App& app, theme::FontAtlas& fonts, mod::Host& host, PopoutWindow& w,
+                 const WindowState& st, bool close_requested);
 
 // Text drawn through here asks the atlas for the characters it lacks.
 void text(theme::FontAtlas& fonts, const std::string& s);

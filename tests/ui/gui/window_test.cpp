@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "control/channel.hpp"
@@ -109,6 +110,51 @@ TEST(Window, DragMovesAndTheCornerResizesAndCloseEnds) {
   const auto status = app.wait_exit(10s);
   ASSERT_TRUE(status.has_value()) << "Close didn't end the program";
   EXPECT_EQ(*status, 0);
+}
+
+// Text pixels in the toasts' place, centred 42 above the bottom edge.
+int toast_ink(const GuiApp& app, const ui::testing::Picture& p, int width, int height) {
+  int n = 0;
+  for (int y = height - 42 - 44; y < height - 42; ++y)
+    for (int x = width / 2 - 260; x < width / 2 + 260; ++x) {
+      const Rgb c = app.pixel(p, x, y);
+      if (c.r + c.g + c.b < 3 * 150) ++n;
+    }
+  return n;
+}
+
+int unread_in(const std::string& title) {
+  const auto open = title.rfind('(');
+  return open == std::string::npos ? -1 : std::atoi(title.c_str() + open + 1);
+}
+
+// The demo delivers a message about every 91 s: the new-mail toast shows
+// at the bottom, the title's unread count grows, and the toast is gone 4 s
+// later. (The first pass seeds the mailboxes one by one, which raises the
+// count without a toast.)
+TEST(Window, DemoDeliveryShowsTheNewMailToastUntilItExpires) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string first = app.wait_title([](const std::string& t) { return unread_in(t) > 0; });
+  const auto g = app.geometry();
+  EXPECT_EQ(toast_ink(app, app.stable_picture(), g.width, g.height), 0) << "a toast at start";
+  using Clock = std::chrono::steady_clock;
+  const auto give_up = Clock::now() + 150s;
+  int ink = 0;
+  while (ink == 0 && Clock::now() < give_up) {
+    GuiApp::pause(300);
+    ink = toast_ink(app, app.stable_picture(0s), g.width, g.height);
+  }
+  ASSERT_GT(ink, 20) << "no new-mail toast";
+  const auto shown_at = Clock::now();
+  EXPECT_GT(unread_in(app.title()), unread_in(first)) << app.title();
+  // An information toast lasts 4 s.
+  while (ink > 0 && Clock::now() - shown_at < 10s) {
+    GuiApp::pause(250);
+    ink = toast_ink(app, app.stable_picture(0s), g.width, g.height);
+  }
+  EXPECT_EQ(ink, 0) << "the toast stayed";
+  EXPECT_GE(Clock::now() - shown_at, 3s);
 }
 
 }  // namespace

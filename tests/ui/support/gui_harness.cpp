@@ -106,7 +106,8 @@ bool ensure_display() {
   return true;
 }
 
-GuiApp::GuiApp(std::optional<fs::path> data_dir, std::vector<std::string> args) {
+GuiApp::GuiApp(std::optional<fs::path> data_dir, std::vector<std::string> args,
+               std::string program_path) {
   ensure_display();
   if (data_dir) {
     data_dir_ = *data_dir;
@@ -115,7 +116,7 @@ GuiApp::GuiApp(std::optional<fs::path> data_dir, std::vector<std::string> args) 
     data_dir_ = ::mkdtemp(tmpl.data());
     own_dir_ = true;
   }
-  std::vector<std::string> argv = {program()};
+  std::vector<std::string> argv = {program_path.empty() ? program() : program_path};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
@@ -144,19 +145,21 @@ GuiApp::~GuiApp() {
 }
 
 bool GuiApp::find_window(std::chrono::milliseconds timeout) {
+  window_id_ = find_named("Tamsivane", timeout);
+  return !window_id_.empty();
+}
+
+std::string GuiApp::find_named(const std::string& name, std::chrono::milliseconds timeout) const {
   const auto end = Clock::now() + timeout;
   while (Clock::now() < end) {
     std::string out =
-        run({"xdotool", "search", "--pid", std::to_string(pid_), "--name", "Tamsivane"}, 2000);
+        run({"xdotool", "search", "--all", "--pid", std::to_string(pid_), "--name", name}, 2000);
     std::istringstream in(out);
     std::string id;
-    if (in >> id) {
-      window_id_ = id;
-      return true;
-    }
+    if (in >> id) return id;
     pause(100);
   }
-  return false;
+  return {};
 }
 
 std::string GuiApp::title() const {
@@ -183,6 +186,17 @@ Geometry GuiApp::geometry() const {
 
 std::string GuiApp::xprop(const std::string& property) const {
   return run({"xprop", "-id", window_id_, property});
+}
+
+std::string GuiApp::icon_size() const {
+  // Only the first two numbers: the whole picture would be printed otherwise.
+  std::string out =
+      run({"xprop", "-id", window_id_, "-f", "_NET_WM_ICON", "32c", " $0, $1\n", "_NET_WM_ICON"});
+  const auto at = out.find(' ');
+  if (at == std::string::npos) return {};
+  out = out.substr(at + 1);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out.find(',') == std::string::npos ? std::string{} : out;
 }
 
 void GuiApp::move_to(int x, int y) const {

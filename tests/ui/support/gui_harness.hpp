@@ -43,9 +43,10 @@ std::string run(const std::vector<std::string>& argv, int timeout_ms = 10000);
 
 class GuiApp {
  public:
-  // Starts the program on a fresh data folder (or the one given).
+  // Starts the program (or the one named) on a fresh data folder (or the
+  // one given).
   explicit GuiApp(std::optional<std::filesystem::path> data_dir = std::nullopt,
-                  std::vector<std::string> args = {});
+                  std::vector<std::string> args = {}, std::string program_path = {});
   ~GuiApp();
   GuiApp(const GuiApp&) = delete;
   GuiApp& operator=(const GuiApp&) = delete;
@@ -53,6 +54,12 @@ class GuiApp {
   // Waits up to timeout for the window; false when it never showed.
   bool find_window(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   const std::string& window() const { return window_id_; }
+  // Another window of the process, by a part of its name; empty when none
+  // shows within timeout.
+  std::string find_named(const std::string& name,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // The window the other calls act on from now on.
+  void use_window(const std::string& id) { window_id_ = id; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
   int pid() const { return pid_; }
 
@@ -71,6 +78,8 @@ class GuiApp {
   }
   Geometry geometry() const;
   std::string xprop(const std::string& property) const;
+  // The window icon's width and height as "256, 256"; empty without one.
+  std::string icon_size() const;
 
   // Pointer and keys, in window coordinates.
   void move_to(int x, int y) const;

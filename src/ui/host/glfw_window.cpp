@@ -1,0 +1,133 @@
+#include "ui/host/glfw_window.hpp"
+
+#include <backends/imgui_impl_glfw.h>
+#include <stb_image.h>
+
+#include <atomic>
+
+extern "C" const unsigned char tamsivane_window_icon_png[];
+extern "C" const unsigned char tamsivane_window_icon_png_end[];
+
+namespace ui::host {
+
+namespace {
+
+std::atomic<bool> g_woken{false};
+bool g_input = false;  // set by the callbacks, read by the loop (main thread only)
+GLFWwindow* g_key_window = nullptr;
+KeyPress g_key_press = nullptr;
+
+// The toolkit's callbacks act on the current context: make it the one of
+// the window the event is for, for the length of the call.
+class ContextOf {
+ public:
+  explicit ContextOf(GLFWwindow* w) : previous_(ImGui::GetCurrentContext()) {
+    g_input = true;
+    if (auto* c = static_cast<ImGuiContext*>(glfwGetWindowUserPointer(w)))
+      ImGui::SetCurrentContext(c);
+  }
+  ~ContextOf() { ImGui::SetCurrentContext(previous_); }
+  ContextOf(const ContextOf&) = delete;
+  ContextOf& operator=(const ContextOf&) = delete;
+
+ private:
+  ImGuiContext* previous_;
+};
+
+}  // namespace
+
+GLFWwindow* open_chrome_window(int width, int height, const char* title, GLFWwindow* share) {
+  glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  GLFWwindow* w = glfwCreateWindow(width, height, title, nullptr, share);
+  if (w) set_window_icon(w);
+  return w;
+}
+
+bool set_window_icon(GLFWwindow* window) {
+  int w = 0, h = 0, channels = 0;
+  const auto size = static_cast<int>(tamsivane_window_icon_png_end - tamsivane_window_icon_png);
+  unsigned char* pixels =
+      stbi_load_from_memory(tamsivane_window_icon_png, size, &w, &h, &channels, 4);
+  if (!pixels) return false;
+  const GLFWimage image{w, h, pixels};
+  glfwSetWindowIcon(window, 1, &image);
+  stbi_image_free(pixels);
+  return true;
+}
+
+void set_key_press_hook(GLFWwindow* window, KeyPress hook) {
+  g_key_window = window;
+  g_key_press = hook;
+}
+
+void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
+  glfwSetWindowUserPointer(w, context);
+  glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int scancode, int action, int mods) {
+    ContextOf c(win);
+    if (action == GLFW_PRESS && win == g_key_window && g_key_press)
+      g_key_press(key, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0,
+                  (mods & GLFW_MOD_ALT) != 0);
+    // Ctrl+Tab is the program's own shortcut; the toolkit would start its
+    // window switcher on it.
+    if (key == GLFW_KEY_TAB && (mods & GLFW_MOD_CONTROL)) return;
+    ImGui_ImplGlfw_KeyCallback(win, key, scancode, action, mods);
+  });
+  glfwSetCharCallback(w, [](GLFWwindow* win, unsigned ch) {
+    ContextOf c(win);
+    ImGui_ImplGlfw_CharCallback(win, ch);
+  });
+  glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int button, int action, int mods) {
+    ContextOf c(win);
+    ImGui_ImplGlfw_MouseButtonCallback(win, button, action, mods);
+  });
+  glfwSetScrollCallback(w, [](GLFWwindow* win, double x, double y) {
+    ContextOf c(win);
+    ImGui_ImplGlfw_ScrollCallback(win, x, y);
+  });
+  glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int focused) {
+    ContextOf c(win);
+    ImGui_ImplGlfw_WindowFocusCallback(win, focused);
+  });
+  glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int entered) {
+    ContextOf c(win);
+    ImGui_ImplGlfw_CursorEnterCallback(win, entered);
+  });
+  glfwSetCursorPosCallback(w, [](GLFWwindow*, double, double) { g_input = true; });
+  glfwSetWindowSizeCallback(w, [](GLFWwindow*, int, int) { g_input = true; });
+  glfwSetWindowRefreshCallback(w, [](GLFWwindow*) { g_input = true; });
+  glfwSetWindowMaximizeCallback(w, [](GLFWwindow*, int) { g_input = true; });
+  glfwSetWindowCloseCallback(w, [](GLFWwindow*) { g_input = true; });
+}
+
+bool take_input() {
+  const bool seen = g_input;
+  g_input = false;
+  return seen;
+}
+
+void wake() {
+  g_woken.store(true);
+  glfwPostEmptyEvent();
+}
+
+bool take_woken() { return g_woken.exchange(false); }
+
+}  // namespace ui::host
+
+// The picture, built into the program so the window never depends on a file
+// installed beside it.
+__asm__(
+    ".section .rodata\n"
+    ".global tamsivane_window_icon_png\n"
+    ".hidden tamsivane_window_icon_png\n"
+    ".balign 16\n"
+    "tamsivane_window_icon_png:\n"
+    ".incbin \"" TAMSIVANE_WINDOW_ICON
+    "\"\n"
+    ".global tamsivane_window_icon_png_end\n"
+    ".hidden tamsivane_window_icon_png_end\n"
+    "tamsivane_window_icon_png_end:\n"
+    ".byte 0\n"
+    ".previous\n");

@@ -1,0 +1,31 @@
+// What every window of the program shares: how it is opened (no system
+// frame, the program's icon), the input callbacks that feed its own toolkit
+// context, and the wake-up workers use.
+#pragma once
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+namespace ui::host {
+
+// An undecorated window with the program's icon; `share` lends its OpenGL
+// objects (the font texture) to the new window. Null when it can't open.
+GLFWwindow* open_chrome_window(int width, int height, const char* title, GLFWwindow* share);
+// Sets the window icon; false (no icon) when the stored picture can't be decoded.
+bool set_window_icon(GLFWwindow* window);
+
+// Routes the window's input to `context` (its toolkit context).
+void install_callbacks(GLFWwindow* window, ImGuiContext* context);
+// Called with every key press of `window` before its toolkit sees it (the
+// main window's shortcuts read presses from here: the toolkit loses a press
+// and release that arrive in one poll).
+using KeyPress = void (*)(int key, bool ctrl, bool shift, bool alt);
+void set_key_press_hook(GLFWwindow* window, KeyPress hook);
+// Whether any window saw input since the last call.
+bool take_input();
+
+// Thread-safe: asks the loop for a frame.
+void wake();
+bool take_woken();
+
+}  // namespace ui::host

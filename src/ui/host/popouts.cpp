@@ -1,0 +1,160 @@
+#include "ui/host/popouts.hpp"
+
+#include <GL/gl.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+
+#include "ui/host/glfw_window.hpp"
+#include "ui/theme/theme.hpp"
+
+namespace ui::host {
+
+namespace {
+
+// Every context draws with the main window's font texture. A pop-out's
+// renderer makes (and on shutdown deletes) a texture of its own and points
+// the shared atlas at it; the atlas is pointed back each time.
+class MainFontTexture {
+ public:
+  explicit MainFontTexture(ImFontAtlas* atlas) : atlas_(atlas), id_(atlas->TexID) {}
+  void restore() const { atlas_->SetTexID(id_); }
+
+ private:
+  ImFontAtlas* atlas_;
+  ImTextureID id_;
+};
+
+}  // namespace
+
+Popouts::~Popouts() {
+  for (auto& w : windows_) close_window(*w);
+}
+
+std::unique_ptr<Popouts::Window> Popouts::open_window(const mod::App& app,
+                                                      const shell::PopoutWindow& want) {
+  GLFWwindow* glfw = open_chrome_window(want.width, want.height, want.title.c_str(), main_);
+  if (!glfw) return nullptr;
+  auto w = std::make_unique<Window>();
+  w->key = want.key;
+  w->title = want.title;
+  w->glfw = glfw;
+  ImGuiIO& main_io = ImGui::GetIO();
+  w->context = ImGui::CreateContext(main_io.Fonts);
+  ImGui::SetCurrentContext(w->context);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  io.FontGlobalScale = main_io.FontGlobalScale;
+  theme::apply_theme(app.palette, app.dark);
+  glfwMakeContextCurrent(glfw);
+  glfwSwapInterval(0);  // the main window's swap paces the frames
+  ImGui_ImplGlfw_InitForOpenGL(glfw, false);
+  install_callbacks(glfw, w->context);
+  ImGui_ImplOpenGL3_Init("#version 130");
+  w->host = std::make_unique<GlfwHost>(glfw, 1, 1);
+  return w;
+}
+
+void Popouts::close_window(Window& w) {
+  ImGuiContext* main_context = ImGui::GetCurrentContext();
+  const MainFontTexture texture(ImGui::GetIO().Fonts);
+  glfwMakeContextCurrent(w.glfw);
+  ImGui::SetCurrentContext(w.context);
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext(w.context);
+  ImGui::SetCurrentContext(main_context);
+  texture.restore();
+  glfwDestroyWindow(w.glfw);
+  glfwMakeContextCurrent(main_);
+}
+
+void Popouts::frame(mod::App& app, bool theme_changed) {
+  std::vector<shell::PopoutWindow> wanted = shell::wanted_popouts(app);
+  auto is_wanted = [&wanted](const std::string& key) {
+    return std::any_of(wanted.begin(), wanted.end(), [&](const auto& p) { return p.key == key; });
+  };
+  for (auto it = windows_.begin(); it != windows_.end();) {
+    if (is_wanted((*it)->key)) {
+      ++it;
+      continue;
+    }
+    close_window(**it);
+    it = windows_.erase(it);
+  }
+  ImGuiContext* main_context = ImGui::GetCurrentContext();
+  const MainFontTexture texture(ImGui::GetIO().Fonts);
+  for (auto& want : wanted) {
+    auto it = std::find_if(windows_.begin(), windows_.end(),
+                           [&](const auto& w) { return w->key == want.key; });
+    bool fresh = false;
+    if (it == windows_.end()) {
+      auto w = open_window(app, want);
+      ImGui::SetCurrentContext(main_context);
+      if (!w) continue;
+      windows_.push_back(std::move(w));
+      it = windows_.end() - 1;
+      fresh = true;
+    }
+    Window& w = **it;
+    glfwMakeContextCurrent(w.glfw);
+    ImGui::SetCurrentContext(w.context);
+    if (theme_changed && !fresh) theme::apply_theme(app.palette, app.dark);
+    ImGui_ImplOpenGL3_NewFrame();
+    texture.restore();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    shell::WindowState st;
+    st.fullscreen = glfwGetWindowMonitor(w.glfw) != nullptr;
+    st.maximized = w.host->maximized();
+    st.focused = w.host->focused();
+    const bool close_requested = glfwWindowShouldClose(w.glfw) != 0;
+    const bool keep = shell::draw_popout(app, fonts_, *w.host, want, st, close_requested);
+    if (keep && want.title != w.title) {
+      glfwSetWindowTitle(w.glfw, want.title.c_str());
+      w.title = want.title;
+    }
+    w.host->apply_cursor(ImGui::GetMouseCursor());
+    ImGui::Render();
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(w.glfw, &fw, &fh);
+    glViewport(0, 0, fw, fh);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(w.glfw);
+    ImGui::SetCurrentContext(main_context);
+    if (!keep) {
+      close_window(w);
+      windows_.erase(it);
+    }
+  }
+  glfwMakeContextCurrent(main_);
+  ImGui::SetCurrentContext(main_context);
+}
+
+void Popouts::follow_grabs() {
+  for (auto& w : windows_) w->host->follow_grab();
+}
+
+bool Popouts::grabbing() const {
+  return std::any_of(windows_.begin(), windows_.end(),
+                     [](const auto& w) { return w->host->grabbing(); });
+}
+
+std::optional<double> Popouts::wait_seconds() {
+  std::optional<double> soonest;
+  for (auto& w : windows_)
+    if (auto s = w->host->wait_seconds(); s && (!soonest || *s < *soonest)) soonest = s;
+  return soonest;
+}
+
+bool Popouts::take_due() {
+  bool due = false;
+  for (auto& w : windows_) due = w->host->take_due() || due;
+  return due;
+}
+
+}  // namespace ui::host

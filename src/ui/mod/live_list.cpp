@@ -1,0 +1,111 @@
+#include "ui/mod/live_list.hpp"
+
+#include <algorithm>
+
+#include "store/bodies.hpp"
+#include "store/folders.hpp"
+#include "store/store.hpp"
+#include "ui/mod/app.hpp"
+
+namespace ui::mod {
+
+namespace {
+
+// The list's requests go to the App's workers; a window without workers
+// (tests, a failed start) drops them.
+class WorkerEffects final : public ListEffects {
+ public:
+  explicit WorkerEffects(const std::optional<EngineLink>& engine) : engine_(engine) {}
+  void sync_folder(const std::string& folder_id) override {
+    if (engine_) (void)engine_->sync.send({engine::SyncCommand::SyncFolder{folder_id}});
+  }
+  void fetch_body(const std::string& message_id) override {
+    if (engine_) (void)engine_->fast.send({engine::FastCommand::FetchBody{message_id}});
+  }
+  void prefetch_bodies(const std::vector<std::string>& message_ids) override {
+    if (engine_) (void)engine_->fast.send({engine::FastCommand::PrefetchBodies{message_ids}});
+  }
+
+ private:
+  const std::optional<EngineLink>& engine_;
+};
+
+}  // namespace
+
+void with_live_list(App& app, const std::function<void(ListModel&, const ListContext&)>& f) {
+  if (!app.store) return;
+  WorkerEffects effects(app.engine);
+  Host* host = app.host;
+  ListContext cx{
+      *app.store, effects, [host] { return host->now(); }, [host] { return host->wall_now(); },
+      {},         {}};
+  f(app.list, cx);
+}
+
+void refresh_list_counts(App& app) {
+  const ListModel& m = app.list;
+  app.list_title = m.list_title;
+  app.current_mailbox = m.current_mailbox;
+  app.items = m.messages.size();
+  app.unread = static_cast<size_t>(std::count_if(m.messages.begin(), m.messages.end(),
+                                                 [](const auto& msg) { return !msg.is_read; }));
+  app.selected = m.selection.size();
+}
+
+void reload_live_mailboxes(App& app) {
+  with_live_list(app, [&app](ListModel& m, const ListContext& cx) {
+    reload_mailboxes(m, cx);
+    app.mailboxes = m.mailboxes;
+    app.folders = m.folders;
+    app.pending_count = m.pending_count;
+  });
+}
+
+void reload_live_list(App& app) {
+  if (!app.store) return;  // nothing loaded: the App keeps its own defaults
+  with_live_list(app, [](ListModel& m, const ListContext& cx) { reload_message_list(m, cx); });
+  app.scheduled_count = app.list.scheduled_count;
+  refresh_list_counts(app);
+}
+
+void open_live_location(App& app, model::ListSource source, std::string title,
+                        std::optional<int64_t> mailbox) {
+  if (!app.store) return;
+  with_live_list(app, [&](ListModel& m, const ListContext& cx) {
+    open_location(m, cx, std::move(source), std::move(title), mailbox);
+  });
+  refresh_list_counts(app);
+}
+
+void start_live_list(App& app) {
+  if (!app.store) return;
+  ListModel& m = app.list;
+  m.list_source = model::ListSource{model::ListSource::Unified{"inbox"}};
+  m.list_title = "All Inboxes";
+  m.current_mailbox.reset();
+  reload_live_mailboxes(app);
+  if (auto id = store::get_setting(*app.store, "last_folder")) {
+    auto folder = store::get_folder(*app.store, *id);
+    if (folder.ok() && folder->has_value()) {
+      m.list_source = model::ListSource{model::ListSource::Folder{(*folder)->id}};
+      m.list_title = (*folder)->name;
+      m.current_mailbox = (*folder)->mailbox_id;
+    }
+  }
+  reload_live_list(app);
+}
+
+void live_body_ready(App& app, const std::string& message_id) {
+  ListModel& m = app.list;
+  m.fetching_bodies.erase(message_id);
+  if (!app.store || m.open_message != message_id) return;
+  auto body = store::get_body(*app.store, message_id);
+  m.open_body = body.ok() ? *body : std::nullopt;
+}
+
+void live_body_failed(App& app, const std::string& message_id, const std::string& error) {
+  app.list.fetching_bodies.erase(message_id);
+  app.list.body_error = std::make_pair(message_id, error);
+}
+
+}  // namespace ui::mod

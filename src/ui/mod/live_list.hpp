@@ -1,0 +1,38 @@
+// The App's own message list: the model of the location the window shows,
+// run against the App's store, workers and clocks. The App's counts, title
+// and mailbox lists follow it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "model/list_source.hpp"
+#include "ui/mod/message_list.hpp"
+
+namespace ui::mod {
+
+struct App;
+
+// Runs `f` with the list model and a context over the App's store, workers
+// and clocks; the views call the model's operations through it. Nothing
+// runs without a store.
+void with_live_list(App& app, const std::function<void(ListModel&, const ListContext&)>& f);
+// Start-up: mailboxes and folders, the location of `last_folder` (the
+// unified Inbox when it names no cached folder), then the list.
+void start_live_list(App& app);
+// Mailboxes, folders, smart folders and views.
+void reload_live_mailboxes(App& app);
+// The headers of the current location and what hangs on them.
+void reload_live_list(App& app);
+void open_live_location(App& app, model::ListSource source, std::string title,
+                        std::optional<int64_t> mailbox);
+// A body the fast worker fetched, or why it couldn't.
+void live_body_ready(App& app, const std::string& message_id);
+void live_body_failed(App& app, const std::string& message_id, const std::string& error);
+// Copies what the bars and the title read from the list: the location's
+// title and mailbox, the loaded, unread and selected counts.
+void refresh_list_counts(App& app);
+
+}  // namespace ui::mod

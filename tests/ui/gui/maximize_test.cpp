@@ -1,0 +1,138 @@
+// Maximise needs a window manager: Xvfb has none, so the test plays a tiny
+// one that announces the maximised states, maps and configures windows as
+// asked, and answers a maximise request by filling the screen.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+// clang-format on
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "ui/support/gui_harness.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ui::testing::GuiApp;
+
+class FakeWindowManager {
+ public:
+  FakeWindowManager() : d_(XOpenDisplay(nullptr)) {
+    if (!d_) return;
+    const Window root = DefaultRootWindow(d_);
+    // The check window names itself, as the window-manager convention asks.
+    check_ = XCreateSimpleWindow(d_, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom check = atom("_NET_SUPPORTING_WM_CHECK");
+    XChangeProperty(d_, root, check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check_), 1);
+    XChangeProperty(d_, check_, check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check_), 1);
+    const Atom supported[] = {atom("_NET_WM_STATE"), atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                              atom("_NET_WM_STATE_MAXIMIZED_HORZ")};
+    XChangeProperty(d_, root, atom("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 3);
+    XSelectInput(d_, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(d_, False);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~FakeWindowManager() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (!d_) return;
+    // Later windows on this display see no window manager again.
+    XDeleteProperty(d_, DefaultRootWindow(d_), atom("_NET_SUPPORTING_WM_CHECK"));
+    XDeleteProperty(d_, DefaultRootWindow(d_), atom("_NET_SUPPORTED"));
+    XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+
+ private:
+  Atom atom(const char* name) { return XInternAtom(d_, name, False); }
+
+  void run() {
+    while (!stop_) {
+      while (XPending(d_) > 0) {
+        XEvent ev;
+        XNextEvent(d_, &ev);
+        handle(ev);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  void handle(XEvent& ev) {
+    if (ev.type == MapRequest) {
+      XMapWindow(d_, ev.xmaprequest.window);
+    } else if (ev.type == ConfigureRequest) {
+      const auto& r = ev.xconfigurerequest;
+      XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+      XConfigureWindow(d_, r.window, static_cast<unsigned>(r.value_mask), &c);
+    } else if (ev.type == ClientMessage && ev.xclient.message_type == atom("_NET_WM_STATE")) {
+      const Window w = ev.xclient.window;
+      const long action = ev.xclient.data.l[0];  // 0 remove, 1 add, 2 toggle
+      const bool now = action == 2 ? !maximized_[w] : action == 1;
+      if (now && !maximized_[w]) {
+        XWindowAttributes a;
+        XGetWindowAttributes(d_, w, &a);
+        saved_[w] = {a.x, a.y, a.width, a.height};
+        XMoveResizeWindow(d_, w, 0, 0, 1600, 1000);
+      } else if (!now && maximized_[w]) {
+        const auto s = saved_[w];
+        XMoveResizeWindow(d_, w, s[0], s[1], static_cast<unsigned>(s[2]),
+                          static_cast<unsigned>(s[3]));
+      }
+      maximized_[w] = now;
+      const Atom states[] = {atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                             atom("_NET_WM_STATE_MAXIMIZED_HORZ")};
+      XChangeProperty(d_, w, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(states), now ? 2 : 0);
+    }
+    XFlush(d_);
+  }
+
+  Display* d_;
+  Window check_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::map<Window, bool> maximized_;
+  std::map<Window, std::array<int, 4>> saved_;
+};
+
+// A double-click on the title bar maximises and restores; the middle
+// window button does the same, and shows Restore Down while maximised.
+TEST(Maximize, TitleBarDoubleClickAndTheMiddleButton) {
+  ASSERT_TRUE(ui::testing::ensure_display());
+  FakeWindowManager wm;
+  ASSERT_TRUE(wm.ok());
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  app.stable_picture();
+  const auto g0 = app.geometry();
+  ASSERT_EQ(g0.width, 1440);
+  auto wait_width = [&](int w) {
+    for (int i = 0; i < 50 && app.geometry().width != w; ++i) GuiApp::pause(100);
+    return app.geometry();
+  };
+  app.click(700, 20, 2);
+  auto g = wait_width(1600);
+  EXPECT_EQ(g.width, 1600);
+  EXPECT_EQ(g.height, 1000);
+  app.stable_picture();
+  // Restore Down is the middle button now; it gives the old size back.
+  app.click(1600 - 46 - 23, 23);
+  g = wait_width(1440);
+  EXPECT_EQ(g.width, 1440);
+  EXPECT_EQ(g.height, 900);
+  app.stable_picture();
+  app.click(1440 - 46 - 23, 23);
+  EXPECT_EQ(wait_width(1600).width, 1600);
+  app.stable_picture();
+  app.click(700, 20, 2);
+  EXPECT_EQ(wait_width(1440).width, 1440);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The main window's pointer shapes: the diagonal resize cursors GLFW lacks,
+// at the corners of the outline; and its window icon.
+// gtest first: Xlib's macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
+// clang-format on
+
+#include <vector>
+
+#include "ui/support/gui_harness.hpp"
+
+namespace {
+
+using ui::testing::GuiApp;
+
+// The shape under the pointer, as the server shows it.
+struct Shape {
+  int width = 0, height = 0, xhot = 0, yhot = 0;
+  std::vector<unsigned long> pixels;
+  bool operator==(const Shape&) const = default;
+};
+
+Shape shown(Display* d) {
+  Shape s;
+  if (XFixesCursorImage* img = XFixesGetCursorImage(d)) {
+    s = {img->width, img->height, img->xhot, img->yhot,
+         std::vector<unsigned long>(img->pixels, img->pixels + img->width * img->height)};
+    XFree(img);
+  }
+  return s;
+}
+
+// The shape of a font cursor, shown on a small window of our own away from
+// the program's.
+Shape font_cursor(Display* d, unsigned shape) {
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 1500, 920, 60, 60, 0, 0, 0);
+  XDefineCursor(d, w, XCreateFontCursor(d, shape));
+  XMapRaised(d, w);
+  XSync(d, False);
+  GuiApp::pause(200);
+  XWarpPointer(d, None, w, 0, 0, 0, 0, 30, 30);
+  XSync(d, False);
+  GuiApp::pause(200);
+  Shape s = shown(d);
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  return s;
+}
+
+TEST(Pointer, CornersShowTheDiagonalResizeCursors) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  app.stable_picture();
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Shape nwse = font_cursor(d, XC_bottom_right_corner);
+  const Shape nesw = font_cursor(d, XC_bottom_left_corner);
+  ASSERT_NE(nwse, nesw);
+  auto at = [&](int x, int y) {
+    app.move_to(x, y);
+    Shape s;
+    // A frame or two until the window has set it.
+    for (int i = 0; i < 20; ++i) {
+      GuiApp::pause(100);
+      s = shown(d);
+      if (s == nwse || s == nesw) break;
+    }
+    return s;
+  };
+  const auto g = app.geometry();
+  EXPECT_EQ(at(3, 10), nwse) << "top-left corner";
+  EXPECT_EQ(at(g.width - 3, g.height - 10), nwse) << "bottom-right corner";
+  EXPECT_EQ(at(g.width - 3, 10), nesw) << "top-right corner";
+  EXPECT_EQ(at(10, g.height - 3), nesw) << "bottom-left corner";
+  const Shape inside = at(700, 400);
+  EXPECT_NE(inside, nwse);
+  EXPECT_NE(inside, nesw);
+  XCloseDisplay(d);
+
+  EXPECT_EQ(app.icon_size(), "256, 256");
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The window's list on a scratch demo cache: the engine's first pass fills
+// it, the counts the bars show follow it, and the engine's events keep it
+// current.
+#include "ui/mod/live_list.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "store/bodies.hpp"
+#include "store/changes.hpp"
+#include "store/folders.hpp"
+#include "store/lists.hpp"
+#include "store/scheduled.hpp"
+#include "ui/mod/app.hpp"
+#include "ui/support/fake_host.hpp"
+
+namespace ui::mod {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using model::ListSource;
+using testing::FakeHost;
+
+struct LoadedCounts {
+  size_t items = 0, unread = 0;
+};
+
+LoadedCounts counts_in_store(const store::Store& s, const ListSource& source) {
+  auto listed = store::list_messages(s, source, false, kListLimit);
+  EXPECT_TRUE(listed.ok());
+  LoadedCounts c;
+  if (!listed.ok()) return c;
+  c.items = listed->size();
+  for (const auto& m : *listed) c.unread += m.is_read ? 0 : 1;
+  return c;
+}
+
+class LiveList : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string tmpl = (fs::temp_directory_path() / "tv-live-list-XXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data());
+    // One run with the workers seeds the demo cache the tests reopen.
+    FakeHost host;
+    auto app = start(host, true);
+    ASSERT_TRUE(app);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (app->items == 0 && std::chrono::steady_clock::now() < deadline) {
+      host.advance(300ms);
+      frame_logic(*app);
+      std::this_thread::sleep_for(20ms);
+    }
+    close_app(*app);
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+  static std::unique_ptr<App> start(FakeHost& host, bool engine) {
+    StartOptions options;
+    options.data_dir = dir_;
+    options.started = std::chrono::steady_clock::now();
+    options.start_engine = engine;
+    options.repaint = [] {};
+    auto app = create_app(options, host);
+    EXPECT_TRUE(app.ok()) << app.error().full();
+    if (!app.ok()) return nullptr;
+    (*app)->updates.job = {};  // no update checks over the network
+    return std::move(app).value();
+  }
+
+  // Workers the test plays: what the list asks of them, and the events.
+  void fake_workers(App& app) {
+    auto [sync_tx, sync_rx] = util::make_channel<engine::SyncCommand>();
+    auto [fast_tx, fast_rx] = util::make_channel<engine::FastCommand>();
+    auto [tx, rx] = util::make_channel<engine::EngineEvent>();
+    events_ = tx;
+    fast_ = std::move(fast_rx);
+    sync_ = std::move(sync_rx);
+    app.engine.emplace(EngineLink{sync_tx, fast_tx, std::move(rx), {}});
+  }
+  void push(engine::EngineEvent::Variant v) { events_.send(engine::EngineEvent{std::move(v)}); }
+
+  static inline fs::path dir_;
+  FakeHost host_;
+  util::Sender<engine::EngineEvent> events_;
+  std::optional<util::Receiver<engine::FastCommand>> fast_;
+  std::optional<util::Receiver<engine::SyncCommand>> sync_;
+};
+
+// The status bar's counts are the loaded unified Inbox's; the rail's badge
+// and the title's unread number agree with them; the first message is open.
+TEST_F(LiveList, StartShowsTheDemoInboxWithItsCounts) {
+  auto app = start(host_, false);
+  ASSERT_TRUE(app);
+  const auto want = counts_in_store(*app->store, ListSource{ListSource::Unified{"inbox"}});
+  ASSERT_GT(want.items, 0u);
+  ASSERT_GT(want.unread, 0u);
+  EXPECT_EQ(app->items, want.items);
+  EXPECT_EQ(app->unread, want.unread);
+  EXPECT_EQ(inbox_unread_sum(*app), static_cast<int64_t>(want.unread));
+  EXPECT_EQ(app->list_title, "All Inboxes");
+  frame_logic(*app);
+  EXPECT_EQ(app->window_title, "All Inboxes - morgan.ellis@brightwater.example - Tamsivane (" +
+                                   std::to_string(want.unread) + ")");
+  ASSERT_TRUE(app->list.open_message);
+  EXPECT_EQ(*app->list.open_message, app->list.messages.front().id);
+  EXPECT_EQ(app->selected, 1u);
+  EXPECT_EQ(account_kinds_text(*app), "Demo (offline)");
+}
+
+// `last_folder` names the location at start; a folder no longer cached
+// leaves the unified Inbox.
+TEST_F(LiveList, StartRestoresTheLastFolder) {
+  std::optional<store::Folder> archive;
+  {
+    auto app = start(host_, false);
+    ASSERT_TRUE(app);
+    for (const auto& [mailbox, folders] : app->folders)
+      for (const auto& f : folders)
+        if (f.well_known == "archive" && !archive) archive = f;
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(store::set_setting(*app->store, "last_folder", archive->id).ok());
+  }
+  {
+    auto app = start(host_, false);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->list_title, archive->name);
+    EXPECT_EQ(app->current_mailbox, archive->mailbox_id);
+    const auto want = counts_in_store(*app->store, ListSource{ListSource::Folder{archive->id}});
+    EXPECT_EQ(app->items, want.items);
+    frame_logic(*app);
+    EXPECT_EQ(app->window_title.rfind(archive->name + " - ", 0), 0u) << app->window_title;
+    ASSERT_TRUE(store::set_setting(*app->store, "last_folder", "no-such-folder").ok());
+  }
+  auto app = start(host_, false);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->list_title, "All Inboxes");
+  EXPECT_FALSE(app->current_mailbox);
+  (void)store::set_setting(*app->store, "last_folder", "");
+}
+
+// Opening a folder (the folder pane's click) syncs it, remembers it for the
+// next start, and the bars and the title follow the new location.
+TEST_F(LiveList, OpeningAFolderMovesTheCountsAndTheTitle) {
+  auto app = start(host_, false);
+  ASSERT_TRUE(app);
+  fake_workers(*app);
+  const store::Folder* archive = nullptr;
+  for (const auto& f : app->folders.at(app->mailboxes.front().id))
+    if (f.well_known == "archive") archive = &f;
+  ASSERT_NE(archive, nullptr);
+  const store::Folder folder = *archive;
+  open_live_location(*app, ListSource{ListSource::Folder{folder.id}}, folder.name,
+                     folder.mailbox_id);
+  const auto want = counts_in_store(*app->store, ListSource{ListSource::Folder{folder.id}});
+  EXPECT_EQ(app->items, want.items);
+  EXPECT_EQ(app->unread, want.unread);
+  EXPECT_EQ(app->current_mailbox, folder.mailbox_id);
+  frame_logic(*app);
+  EXPECT_EQ(app->window_title.rfind(folder.name + " - ", 0), 0u) << app->window_title;
+  auto c = sync_->try_recv();
+  ASSERT_TRUE(c.has_value());
+  const auto* sync = std::get_if<engine::SyncCommand::SyncFolder>(&c.value->value);
+  ASSERT_NE(sync, nullptr);
+  EXPECT_EQ(sync->folder_id, folder.id);
+  EXPECT_EQ(store::get_setting(*app->store, "last_folder"), folder.id);
+  (void)store::set_setting(*app->store, "last_folder", "");
+}
+
+// A message marked read elsewhere: the next reload after the throttle
+// shows one unread fewer in the bar and the title.
+TEST_F(LiveList, MessagesChangedReloadsTheCounts) {
+  auto app = start(host_, false);
+  ASSERT_TRUE(app);
+  fake_workers(*app);
+  frame_logic(*app);
+  const size_t unread = app->unread;
+  std::string unread_id;
+  for (const auto& m : app->list.messages)
+    if (!m.is_read) unread_id = m.id;
+  ASSERT_FALSE(unread_id.empty());
+  ASSERT_TRUE(
+      store::apply_op_locally(*app->store, model::Op{model::Op::MarkRead{{unread_id}, true}}).ok());
+  push(engine::EngineEvent::MessagesChanged{});
+  host_.advance(300ms);
+  frame_logic(*app);
+  EXPECT_EQ(app->unread, unread - 1);
+  EXPECT_EQ(inbox_unread_sum(*app), static_cast<int64_t>(unread - 1));
+  EXPECT_NE(app->window_title.find("(" + std::to_string(unread - 1) + ")"), std::string::npos);
+  // A send held for later went out: the bar's count follows the store.
+  ASSERT_TRUE(store::schedule_send(*app->store, app->mailboxes.front().id, 2'000'000'000, {}).ok());
+  push(engine::EngineEvent::ScheduledSent{"Quarterly"});
+  frame_logic(*app);
+  EXPECT_EQ(app->scheduled_count, 1);
+  EXPECT_EQ(app->status, "Scheduled message sent: Quarterly");
+  // Put back for the other tests.
+  ASSERT_TRUE(
+      store::apply_op_locally(*app->store, model::Op{model::Op::MarkRead{{unread_id}, false}})
+          .ok());
+}
+
+// Opening a message whose body isn't cached asks the fast worker once; the
+// answer fills the reading pane, a failure is kept for it.
+TEST_F(LiveList, BodiesArriveThroughTheEvents) {
+  auto app = start(host_, false);
+  ASSERT_TRUE(app);
+  fake_workers(*app);
+  auto& m = app->list;
+  // A message the seeding pass left without a body, else any other.
+  std::string target;
+  for (const auto& msg : m.messages)
+    if (msg.id != m.open_message && !store::has_body(*app->store, msg.id)) {
+      target = msg.id;
+      break;
+    }
+  ASSERT_FALSE(target.empty());
+  with_live_list(*app, [&](ListModel& model, const ListContext& cx) {
+    select_message(model, cx, target, true);
+  });
+  std::vector<std::string> fetched;
+  for (auto c = fast_->try_recv(); c.has_value(); c = fast_->try_recv())
+    if (auto* f = std::get_if<engine::FastCommand::FetchBody>(&c.value->value))
+      fetched.push_back(f->message_id);
+  EXPECT_EQ(fetched, std::vector<std::string>{target});
+  EXPECT_TRUE(m.fetching_bodies.count(target));
+  push(engine::EngineEvent::BodyFailed{target, "The server is busy"});
+  frame_logic(*app);
+  EXPECT_FALSE(m.fetching_bodies.count(target));
+  ASSERT_TRUE(m.body_error);
+  EXPECT_EQ(m.body_error->second, "The server is busy");
+  // A later try succeeds: the body is read for the open message.
+  ASSERT_TRUE(
+      store::put_body(*app->store, store::MessageBody{target, false, "Hello", "Hello", {}}).ok());
+  push(engine::EngineEvent::BodyReady{target});
+  frame_logic(*app);
+  ASSERT_TRUE(m.open_body);
+  EXPECT_EQ(m.open_body->text, "Hello");
+}
+
+}  // namespace
+}  // namespace ui::mod
