@@ -275,9 +275,17 @@ TEST_F(View, InlinePicturesWithoutContentIdsFetchTheBodyOnce) {
     show_message_body(app, message("p"), body);
     ImGui::PopID();
   });
-  int fetches = 0;
-  for (auto got = rx.try_recv(); got.value; got = rx.try_recv()) ++fetches;
+  // The body once, and the picture (matched by its position) once.
+  int fetches = 0, loads = 0;
+  for (auto got = rx.try_recv(); got.value; got = rx.try_recv()) {
+    fetches += std::holds_alternative<engine::FastCommand::FetchBody>(got.value->value);
+    if (const auto* load = std::get_if<engine::FastCommand::LoadAttachment>(&got.value->value)) {
+      EXPECT_EQ(load->key, "cid:p:1");
+      ++loads;
+    }
+  }
   EXPECT_EQ(fetches, 1);
+  EXPECT_EQ(loads, 1);
 }
 
 TEST_F(View, ReadingPaneStates) {
