@@ -2,7 +2,6 @@
 // scratch cache, the window driven with xdotool, the clipboard read back.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <stb_image_write.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "ui/support/gui_harness.hpp"
+#include "ui/support/solid_png.hpp"
 #include "util/base64.hpp"
 
 namespace {
@@ -47,23 +47,6 @@ const char* kNewsletter = R"(<html><body>
   <a href="file:///etc/passwd">the local copy</a>.</p>
   <img src="https://track.shop.example/open.gif" width="1" height="1" alt=""></td></tr></table>
 </td></tr></table></body></html>)";
-
-void append(void* context, void* data, int size) {
-  static_cast<std::string*>(context)->append(static_cast<char*>(data), size);
-}
-
-// A 16 × 16 PNG of one colour (0xRRGGBB).
-std::string png(uint32_t rgb) {
-  std::vector<uint8_t> px(16 * 16 * 4, 255);
-  for (size_t i = 0; i < px.size(); i += 4) {
-    px[i] = static_cast<uint8_t>(rgb >> 16);
-    px[i + 1] = static_cast<uint8_t>(rgb >> 8);
-    px[i + 2] = static_cast<uint8_t>(rgb);
-  }
-  std::string out;
-  stbi_write_png_to_func(append, &out, 16, 16, 4, px.data(), 16 * 4);
-  return out;
-}
 
 // A message of the inbox, from "Sender" at `from`, to me.
 store::Message fixture_message(int64_t mailbox, std::string id, std::string subject,
@@ -248,7 +231,7 @@ TEST_F(ReadingWindow, NewsletterHoldsPicturesBackAndOpensOnlyWebLinks) {
 TEST_F(ReadingWindow, PicturesShowTheirPixelsAndWebOnesWaitForShowPictures) {
   httplib::Server server;
   std::atomic<int> requests{0};
-  const std::string green = png(0x00C000);
+  const std::string green = ui::testing::solid_png(0x00C000);
   server.Get("/web.png", [&](const httplib::Request&, httplib::Response& r) {
     ++requests;
     r.set_content(green, "image/png");
@@ -264,7 +247,8 @@ TEST_F(ReadingWindow, PicturesShowTheirPixelsAndWebOnesWaitForShowPictures) {
     }
   } stop{server, serving};
 
-  const std::string data_src = "data:image/png;base64," + util::base64_encode(png(0xD00000));
+  const std::string data_src =
+      "data:image/png;base64," + util::base64_encode(ui::testing::solid_png(0xD00000));
   const std::string web_src = "http://127.0.0.1:" + std::to_string(port) + "/web.png";
   const std::string html =
       "<p>This week's pictures.</p><img src=\"" + data_src +
@@ -283,7 +267,7 @@ TEST_F(ReadingWindow, PicturesShowTheirPixelsAndWebOnesWaitForShowPictures) {
         model::Attachment{"a2", "logo.png", 100, "image/png", true, "logo@corp.example"}};
     ASSERT_TRUE(store::put_body(*db, body).ok());
   }
-  const std::string blue = png(0x0000E0);
+  const std::string blue = ui::testing::solid_png(0x0000E0);
   std::ofstream(dir_ / "attachment-a2", std::ios::binary) << blue;
 
   start({"--open", "pics"});
