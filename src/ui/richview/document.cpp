@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "team/team.hpp"
-#include "ui/images/pictures.hpp"
 #include "ui/doc/writers.hpp"
+#include "ui/images/pictures.hpp"
 #include "ui/reading/glyphs.hpp"
 #include "ui/reading/rules.hpp"
 #include "ui/richview/view.hpp"
@@ -570,8 +570,8 @@ void show_picture(mod::App& app, const doc::Image& image) {
   ImGui::PopID();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (texture) {
-    dl->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->id)), at,
-                        end, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 2);
+    dl->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->id)), at, end,
+                        ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 2);
   } else {
     dl->AddRect(at, end, theme::im(r.border), 4);
     const char32_t g = context.remote_allowed && image.src.starts_with("http")
