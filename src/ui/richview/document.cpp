@@ -7,6 +7,7 @@
 
 #include "team/team.hpp"
 #include "ui/doc/writers.hpp"
+#include "ui/images/pictures.hpp"
 #include "ui/reading/glyphs.hpp"
 #include "ui/reading/rules.hpp"
 #include "ui/richview/view.hpp"
@@ -522,16 +523,44 @@ void show_code_block(mod::App& app, const doc::Code& code, const BlockKey& key) 
   frame.end();
 }
 
+namespace {
+
+// The texture of the picture at `src` once its bytes are in and decoded;
+// nothing while it has none (held back, asked for, failed, not found,
+// decoding or broken), and the view draws the placeholder in its place.
+std::optional<images::Texture> picture_texture(mod::App& app,
+                                               const reading::PictureContext& context,
+                                               std::string_view src, size_t cid_position) {
+  static const util::Sender<engine::FastCommand> kNoEngine;
+  const images::PictureRef ref{context.message_id, context.attachments, src, cid_position,
+                               context.remote_allowed};
+  const auto state =
+      images::picture_for(app.pictures, ref, app.engine ? app.engine->fast : kNoEngine);
+  if (!state || !state->ready()) return std::nullopt;
+  const auto key = images::picture_key(ref);
+  if (!key) return std::nullopt;
+  const images::Texture texture = images::texture_for(app.pictures, *key, *state);
+  if (texture.kind != images::Texture::Kind::Ready) return std::nullopt;
+  return texture;
+}
+
+}  // namespace
+
 void show_picture(mod::App& app, const doc::Image& image) {
   if (!app.reading.pictures) return;
   reading::PictureContext& context = *app.reading.pictures;
   if (app.store && team::is_tracking_pixel_url(image.src, team::base_url(*app.store))) return;
-  if (image.src.starts_with("cid:")) ++context.cid_position;
-  // No picture has bytes yet: every one draws as its placeholder.
+  size_t cid_position = 0;
+  if (image.src.starts_with("cid:")) cid_position = context.cid_position++;
   const Roles r = roles(app.palette);
   const float available = available_width();
-  const auto size = reading::placeholder_size(image, available);
+  const auto texture = picture_texture(app, context, image.src, cid_position);
+  const auto size =
+      texture ? reading::picture_size(image, available, static_cast<float>(texture->width),
+                                      static_cast<float>(texture->height))
+              : reading::placeholder_size(image, available);
   const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 end(at.x + size.width, at.y + size.height);
   ImGui::PushID(&image);
   ImGui::InvisibleButton("##picture",
                          ImVec2(std::max(size.width, 1.0f), std::max(size.height, 1.0f)));
@@ -540,21 +569,26 @@ void show_picture(mod::App& app, const doc::Image& image) {
   probe_item("picture:" + image.src);
   ImGui::PopID();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRect(at, ImVec2(at.x + size.width, at.y + size.height), theme::im(r.border), 4);
-  const char32_t g = context.remote_allowed && image.src.starts_with("http")
-                         ? reading::kLoadingPictureGlyph
-                         : reading::kHiddenPictureGlyph;
-  const std::string text =
-      glyph(g) + "  " + (image.alt.empty() ? std::string("Picture") : image.alt);
-  note_text(text);
-  ImFont* font = font_for(Family::Proportional, 12);
-  const float px = 12 * ImGuiMeasure::zoom_factor();
-  const float wrap = std::max(size.width - 12, 1.0f);
-  const ImVec2 text_size = font->CalcTextSizeA(px, FLT_MAX, wrap, text.c_str());
-  dl->PushClipRect(at, ImVec2(at.x + size.width, at.y + size.height), true);
-  dl->AddText(font, px, ImVec2(at.x + 6, at.y + (size.height - text_size.y) / 2),
-              theme::im(r.text_muted), text.c_str(), nullptr, wrap);
-  dl->PopClipRect();
+  if (texture) {
+    dl->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->id)), at, end,
+                        ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 2);
+  } else {
+    dl->AddRect(at, end, theme::im(r.border), 4);
+    const char32_t g = context.remote_allowed && image.src.starts_with("http")
+                           ? reading::kLoadingPictureGlyph
+                           : reading::kHiddenPictureGlyph;
+    const std::string text =
+        glyph(g) + "  " + (image.alt.empty() ? std::string("Picture") : image.alt);
+    note_text(text);
+    ImFont* font = font_for(Family::Proportional, 12);
+    const float px = 12 * ImGuiMeasure::zoom_factor();
+    const float wrap = std::max(size.width - 12, 1.0f);
+    const ImVec2 text_size = font->CalcTextSizeA(px, FLT_MAX, wrap, text.c_str());
+    dl->PushClipRect(at, end, true);
+    dl->AddText(font, px, ImVec2(at.x + 6, at.y + (size.height - text_size.y) / 2),
+                theme::im(r.text_muted), text.c_str(), nullptr, wrap);
+    dl->PopClipRect();
+  }
   if (image.link) {
     if (hovered) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

@@ -5,13 +5,13 @@
 // ("Show pictures"), from a local HTTP server.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <stb_image_write.h>
 
 #include <chrono>
 #include <thread>
 
 #include "ui/images/pictures.hpp"
 #include "ui/support/gl_window.hpp"
+#include "ui/support/solid_png.hpp"
 #include "util/base64.hpp"
 #include "util/temp_dir.hpp"
 
@@ -20,32 +20,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void append(void* context, void* data, int size) {
-  auto* out = static_cast<std::string*>(context);
-  out->append(static_cast<char*>(data), size);
-}
-
-// A 16 × 16 PNG of one colour (0xRRGGBB).
-std::string png(uint32_t rgb) {
-  std::vector<uint8_t> px(16 * 16 * 4);
-  for (size_t i = 0; i < px.size(); i += 4) {
-    px[i] = rgb >> 16;
-    px[i + 1] = rgb >> 8;
-    px[i + 2] = rgb;
-    px[i + 3] = 255;
-  }
-  std::string out;
-  stbi_write_png_to_func(append, &out, 16, 16, 4, px.data(), 16 * 4);
-  return out;
-}
-
 TEST(PicturesDrawn, DataInlineAndAllowedWebPictures) {
   testing::GlWindow gl(400, 200);
   ASSERT_TRUE(gl.ok()) << "no GL context under Xvfb";
 
   httplib::Server server;
   server.set_keep_alive_max_count(1);
-  const std::string green = png(0x00C000);
+  const std::string green = testing::solid_png(0x00C000);
   server.Get("/logo.png", [&](const httplib::Request&, httplib::Response& r) {
     r.set_content(green, "image/png");
   });
@@ -58,7 +39,8 @@ TEST(PicturesDrawn, DataInlineAndAllowedWebPictures) {
   auto [fast_tx, fast_rx] = util::make_channel<engine::FastCommand>();
   const std::vector<model::Attachment> attachments = {
       {"att-1", "sig.png", 0, "image/png", true, "sig@example"}};
-  const std::string data_src = "data:image/png;base64," + util::base64_encode(png(0xD00000));
+  const std::string data_src =
+      "data:image/png;base64," + util::base64_encode(testing::solid_png(0xD00000));
   const std::string web_src = "http://127.0.0.1:" + std::to_string(port) + "/logo.png";
   bool allowed = false;
 
@@ -95,7 +77,7 @@ TEST(PicturesDrawn, DataInlineAndAllowedWebPictures) {
   auto cmd = fast_rx.try_recv();
   ASSERT_TRUE(cmd.has_value());
   const auto& load = std::get<engine::FastCommand::LoadAttachment>(cmd.value->value);
-  const std::string blue = png(0x0000E0);
+  const std::string blue = testing::solid_png(0x0000E0);
   store_fetched(pictures.loader, load.key,
                 std::make_shared<const engine::Bytes>(blue.begin(), blue.end()));
 

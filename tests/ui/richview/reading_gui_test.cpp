@@ -1,18 +1,23 @@
 // The reading pane in a real window under Xvfb: fixture messages in a
 // scratch cache, the window driven with xdotool, the clipboard read back.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "ui/support/gui_harness.hpp"
+#include "ui/support/solid_png.hpp"
+#include "util/base64.hpp"
 
 namespace {
 
@@ -43,6 +48,21 @@ const char* kNewsletter = R"(<html><body>
   <img src="https://track.shop.example/open.gif" width="1" height="1" alt=""></td></tr></table>
 </td></tr></table></body></html>)";
 
+// A message of the inbox, from "Sender" at `from`, to me.
+store::Message fixture_message(int64_t mailbox, std::string id, std::string subject,
+                               std::string from) {
+  store::Message m;
+  m.id = std::move(id);
+  m.mailbox_id = mailbox;
+  m.folder_id = "inbox";
+  m.subject = std::move(subject);
+  m.from_name = "Sender";
+  m.from_addr = std::move(from);
+  m.to = {{"Me", "me@corp.example"}};
+  m.received = 1'700'000'000;
+  return m;
+}
+
 const char* kReply =
     "Sounds good, see you then.\n\nOn Mon, Mar 3, 2025 at 9:00 AM Ann <ann@corp.example> wrote:\n"
     "> Shall we meet on Tuesday?\n> Ann\n";
@@ -70,16 +90,7 @@ class ReadingWindow : public ::testing::Test {
     inbox.well_known = "inbox";
     ASSERT_TRUE(store::sync_folders(*db, *mailbox, {inbox}).ok());
     auto message = [&](std::string id, std::string subject, std::string from) {
-      store::Message m;
-      m.id = std::move(id);
-      m.mailbox_id = *mailbox;
-      m.folder_id = "inbox";
-      m.subject = std::move(subject);
-      m.from_name = "Sender";
-      m.from_addr = std::move(from);
-      m.to = {{"Me", "me@corp.example"}};
-      m.received = 1'700'000'000;
-      return m;
+      return fixture_message(*mailbox, std::move(id), std::move(subject), std::move(from));
     };
     ASSERT_TRUE(
         store::upsert_messages(*db, {message("news", "Winter sale", "news@shop.example"),
@@ -151,6 +162,21 @@ class ReadingWindow : public ::testing::Test {
     return got ? std::optional<std::string>(got->second) : std::nullopt;
   }
 
+  // Waits until the middle of the control shows the colour; the last colour
+  // seen.
+  ui::testing::Rgb colour_at(const std::string& label, ui::testing::Rgb want,
+                             int timeout_ms = 8000) {
+    ui::testing::Rgb got;
+    for (int waited = 0; waited < timeout_ms; waited += 200) {
+      if (auto r = item(label, 200)) {
+        got = app_->pixel(app_->stable_picture(std::chrono::milliseconds(1000)), r->cx(), r->cy());
+        if (ui::testing::near(got, want, 8)) break;
+      }
+      GuiApp::pause(200);
+    }
+    return got;
+  }
+
   bool click(const std::string& label) {
     auto r = item(label);
     if (!r) return false;
@@ -200,6 +226,74 @@ TEST_F(ReadingWindow, NewsletterHoldsPicturesBackAndOpensOnlyWebLinks) {
   ASSERT_TRUE(click("Show pictures"));
   GuiApp::pause(500);
   EXPECT_FALSE(item("Show pictures", 1000));
+}
+
+TEST_F(ReadingWindow, PicturesShowTheirPixelsAndWebOnesWaitForShowPictures) {
+  httplib::Server server;
+  std::atomic<int> requests{0};
+  const std::string green = ui::testing::solid_png(0x00C000);
+  server.Get("/web.png", [&](const httplib::Request&, httplib::Response& r) {
+    ++requests;
+    r.set_content(green, "image/png");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  struct Stop {
+    httplib::Server& server;
+    std::thread& thread;
+    ~Stop() {
+      server.stop();
+      thread.join();
+    }
+  } stop{server, serving};
+
+  const std::string data_src =
+      "data:image/png;base64," + util::base64_encode(ui::testing::solid_png(0xD00000));
+  const std::string web_src = "http://127.0.0.1:" + std::to_string(port) + "/web.png";
+  const std::string html =
+      "<p>This week's pictures.</p><img src=\"" + data_src +
+      "\" width=\"60\" height=\"40\" alt=\"Red\"><img src=\"cid:&lt;Logo@Corp.Example&gt;\" "
+      "width=\"60\" height=\"40\" alt=\"Logo\"><img src=\"" +
+      web_src + "\" width=\"60\" height=\"40\" alt=\"Web\">";
+  {
+    auto db = store::open(db_path_);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(
+        store::upsert_messages(*db, {fixture_message(1, "pics", "Pictures", "news@shop.example")})
+            .ok());
+    store::MessageBody body{"pics", true, html, "This week's pictures."};
+    body.attachments = {
+        model::Attachment{"a1", "report.pdf", 2048, "application/pdf", false, ""},
+        model::Attachment{"a2", "logo.png", 100, "image/png", true, "logo@corp.example"}};
+    ASSERT_TRUE(store::put_body(*db, body).ok());
+  }
+  const std::string blue = ui::testing::solid_png(0x0000E0);
+  std::ofstream(dir_ / "attachment-a2", std::ios::binary) << blue;
+
+  start({"--open", "pics"});
+  using ui::testing::hex;
+  // The "data:" picture and the inline attachment draw their own pixels.
+  EXPECT_EQ(ui::testing::to_string(colour_at("picture:" + data_src, hex(0xD00000))),
+            ui::testing::to_string(hex(0xD00000)));
+  EXPECT_EQ(ui::testing::to_string(colour_at("picture:cid:<Logo@Corp.Example>", hex(0x0000E0))),
+            ui::testing::to_string(hex(0x0000E0)));
+  // The web picture is held back: its placeholder, and no request at all.
+  ASSERT_TRUE(item("Show pictures"));
+  const auto held = item("picture:" + web_src);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->x1 - held->x0, 140);
+  EXPECT_FALSE(
+      ui::testing::near(colour_at("picture:" + web_src, hex(0x00C000), 1000), hex(0x00C000), 8));
+  EXPECT_EQ(requests.load(), 0);
+
+  ASSERT_TRUE(click("Show pictures"));
+  EXPECT_EQ(ui::testing::to_string(colour_at("picture:" + web_src, hex(0x00C000))),
+            ui::testing::to_string(hex(0x00C000)));
+  const auto shown = item("picture:" + web_src);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->x1 - shown->x0, 60);
+  EXPECT_EQ(shown->y1 - shown->y0, 40);
+  EXPECT_EQ(requests.load(), 1);
 }
 
 TEST_F(ReadingWindow, HistoryOpensFromItsButton) {

@@ -4,7 +4,9 @@
 // files of the data folder the tests read: "items.txt" (where the labelled
 // controls are), "opened.txt" (addresses handed to the opener, which opens
 // nothing), "toasts.txt". A file "changed" in the data folder stands for an
-// engine notice that the stored messages changed.
+// engine notice that the stored messages changed. The window stands in for
+// the engine's attachment fetches: the bytes of attachment {id} are the file
+// "attachment-{id}" of the data folder (none when it is missing).
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -14,13 +16,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "store/bodies.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
+#include "ui/images/pictures.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/message_list.hpp"
 #include "ui/richview/mail.hpp"
@@ -69,6 +74,21 @@ class TestHost : public ui::mod::Host {
   fs::path dir_;
 };
 
+// Answers the attachment fetches the view asked for, as the fast worker would.
+void answer_fetches(ui::mod::App& app, util::Receiver<engine::FastCommand>& fast,
+                    const fs::path& dir) {
+  for (auto cmd = fast.try_recv(); cmd.has_value(); cmd = fast.try_recv()) {
+    const auto* load = std::get_if<engine::FastCommand::LoadAttachment>(&cmd.value->value);
+    if (!load) continue;
+    std::shared_ptr<const engine::Bytes> bytes;
+    std::ifstream in(dir / ("attachment-" + load->attachment.id), std::ios::binary);
+    if (in)
+      bytes = std::make_shared<const engine::Bytes>(std::istreambuf_iterator<char>(in),
+                                                    std::istreambuf_iterator<char>());
+    ui::images::store_fetched(app.pictures.loader, load->key, std::move(bytes));
+  }
+}
+
 void write_if_changed(const fs::path& path, const std::string& text, std::string& last) {
   if (text == last) return;
   last = text;
@@ -115,6 +135,9 @@ int main(int argc, char** argv) {
   if (auto mailboxes = store::list_mailboxes(*app.store); mailboxes.ok())
     app.mailboxes = *mailboxes;
   ui::theme::apply_theme(app.palette, false);
+  app.pictures = ui::images::start_pictures(dir, [] { glfwPostEmptyEvent(); });
+  auto [fast_tx, fast_rx] = util::make_channel<engine::FastCommand>();
+  app.engine.emplace(ui::mod::EngineLink{{}, fast_tx, {}, {}});
 
   ui::mod::ListModel list;
   app.reading.list = &list;
@@ -144,6 +167,8 @@ int main(int argc, char** argv) {
       fs::remove(dir / "changed");
       ui::reading::note_engine_event(app.reading, engine::EngineEvent::MessagesChanged{});
     }
+    answer_fetches(app, fast_rx, dir);
+    ui::images::frame_step(app.pictures);
     if (fonts.rebuild_due(Clock::now()) && fonts.rebuild(io.Fonts, Clock::now())) {
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();
@@ -179,6 +204,7 @@ int main(int argc, char** argv) {
     for (const auto& t : app.toasts) toasts += t.text + "\n";
     write_if_changed(dir / "toasts.txt", toasts, last_toasts);
   }
+  ui::images::close_pictures(app.pictures);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "store/store.hpp"
 
@@ -14,6 +15,8 @@
 #include "ui/richview/mail.hpp"
 #include "ui/richview/view.hpp"
 #include "ui/support/fake_host.hpp"
+#include "ui/support/solid_png.hpp"
+#include "util/base64.hpp"
 
 namespace ui::richview {
 namespace {
@@ -275,9 +278,82 @@ TEST_F(View, InlinePicturesWithoutContentIdsFetchTheBodyOnce) {
     show_message_body(app, message("p"), body);
     ImGui::PopID();
   });
-  int fetches = 0;
-  for (auto got = rx.try_recv(); got.value; got = rx.try_recv()) ++fetches;
+  // The body once, and the picture (matched by its position) once.
+  int fetches = 0, loads = 0;
+  for (auto got = rx.try_recv(); got.value; got = rx.try_recv()) {
+    fetches += std::holds_alternative<engine::FastCommand::FetchBody>(got.value->value);
+    if (const auto* load = std::get_if<engine::FastCommand::LoadAttachment>(&got.value->value)) {
+      EXPECT_EQ(load->key, "cid:p:1");
+      ++loads;
+    }
+  }
   EXPECT_EQ(fetches, 1);
+  EXPECT_EQ(loads, 1);
+}
+
+// Textures without a GL context: each one a new number.
+class CountingMaker : public images::TextureMaker {
+ public:
+  uint64_t make(const images::Rgba&) override { return ++made_; }
+  void free(uint64_t) override {}
+  int max_side() override { return 4096; }
+
+ private:
+  uint64_t made_ = 0;
+};
+
+std::string data_address(const std::string& bytes) {
+  return "data:image/png;base64," + util::base64_encode(bytes);
+}
+
+TEST_F(View, PicturesTakeTheirDrawnSizeOnceDecodedAndThePlaceholderOtherwise) {
+  app.pictures.textures = std::make_unique<images::TextureCache>(std::make_unique<CountingMaker>(),
+                                                                 nullptr, images::TextureOptions{});
+  // A small PNG that says it is 30,000 × 30,000 pixels.
+  std::string huge = testing::solid_png(0x808080, 2, 2);
+  for (int i : {16, 20}) {
+    huge[i] = 0;
+    huge[i + 1] = 0;
+    huge[i + 2] = static_cast<char>(30000 >> 8);
+    huge[i + 3] = static_cast<char>(30000 & 255);
+  }
+  const std::string wide = data_address(testing::solid_png(0xD00000, 200, 100));
+  struct Case {
+    std::string src, attrs;
+    float width, height;
+  } cases[] = {
+      {wide, "", 200, 100},                           // its own pixels
+      {wide, "width='100'", 100, 50},                 // the width given, by its aspect
+      {wide, "width='1200' height='300'", 820, 205},  // both given, no wider than 820
+      {data_address(huge), "", 140, 28},              // too many pixels: no bytes
+      {"data:image/png;base64,bm90IGEgcGljdHVyZQ", "height='50'", 140, 50},  // bad Base64
+      {"cid:nobody@x", "width='300' height='60'", 300, 60},                  // no attachment
+      {"https://cdn.example/p.png", "width='300' height='10'", 300, 24},     // held back
+  };
+  for (const auto& c : cases) {
+    const std::string html = "<img src='" + c.src + "' " + c.attrs + ">";
+    const std::string label = "picture:" + c.src;
+    // Frames until the picture's decode, if any, has ended, and one more.
+    const std::vector<model::Attachment> none;
+    const images::PictureRef ref{"", none, c.src, 0, false};
+    for (int i = 0; i < 500; ++i) {
+      frame([&] { show_html(app, html, false); });
+      images::frame_step(app.pictures);
+      const auto key = images::picture_key(ref);
+      const auto state = app.pictures.loader.pictures.find(key.value_or(""));
+      if (state == app.pictures.loader.pictures.end() ||
+          images::texture_for(app.pictures, *key, state->second).kind !=
+              images::Texture::Kind::Decoding)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    frame([&] { show_html(app, html, false); });
+    ASSERT_TRUE(items.count(label)) << html;
+    const ImVec4 r = items[label];
+    EXPECT_EQ(r.z - r.x, c.width) << c.attrs << " " << c.src.substr(0, 40);
+    EXPECT_EQ(r.w - r.y, c.height) << c.attrs << " " << c.src.substr(0, 40);
+  }
+  images::close_pictures(app.pictures);
 }
 
 TEST_F(View, ReadingPaneStates) {
