@@ -30,6 +30,7 @@ constexpr Command kCommands[] = {
     {"update-manifest", "update-manifest"},
     {"update-keygen", "update-keygen"},
     {"bimi-check", "bimi"},
+    {"ai-check", "ai-check"},
 };
 
 // Parts sit next to the executable, found through /proc/self/exe so a
