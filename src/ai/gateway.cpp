@@ -43,8 +43,13 @@ void log_unsealable(std::string_view name) {
 }  // namespace
 
 std::string gateway_api_base(std::string_view address) {
+  // Blanks and slashes alternating at the end go too, so an address of
+  // only those is no address.
   std::string_view s = util::trim_white_space(address);
-  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  while (!s.empty() && s.back() == '/') {
+    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    s = util::trim_white_space(s);
+  }
   if (s.empty()) return {};
   if (s.size() >= 3 && s.substr(s.size() - 3) == "/v1") return std::string(s);
   return std::string(s) + "/v1";
