@@ -63,6 +63,10 @@ inline Reply sse(std::vector<std::string> lines, int delay_ms = 0) {
 inline std::string piece(const std::string& text) {
   std::string escaped;
   for (char c : text) {
+    if (c == '\n') {
+      escaped += "\\n";
+      continue;
+    }
     if (c == '"' || c == '\\') escaped += '\\';
     escaped += c;
   }
