@@ -54,7 +54,8 @@ struct Reply {
 inline Reply sse(std::vector<std::string> lines, int delay_ms = 0) {
   Reply r;
   r.content_type = "text/event-stream";
-  for (auto& l : lines) r.events.push_back(l + "\n");
+  // Each line is an event of its own: a blank line ends it.
+  for (auto& l : lines) r.events.push_back(l + "\n\n");
   r.delay_ms = delay_ms;
   return r;
 }
