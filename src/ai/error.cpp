@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "util/json.hpp"
 #include "util/json_tree.hpp"
 #include "util/unicode.hpp"
@@ -78,11 +80,11 @@ std::string debug_text(AiError e) {
   static constexpr const char* kNames[] = {
       "NotConnected", "DataProtection",  "SpendLimit",  "RateLimited", "SignInExpired",
       "ModelNotAllowed", "Unreachable", "Insecure", "Gateway", "Stopped"};
-  std::string out = kNames[size_t(e.kind)];
+  const char* name = kNames[size_t(e.kind)];
   if (e.kind == AiErrorKind::SignInExpired)
-    out += e.source == KeySource::Ylvan ? "(Ylvan)" : "(Manual)";
-  if (e.kind == AiErrorKind::Gateway) out += "(" + std::to_string(e.status) + ")";
-  return out;
+    return fmt::format("{}({})", name, e.source == KeySource::Ylvan ? "Ylvan" : "Manual");
+  if (e.kind == AiErrorKind::Gateway) return fmt::format("{}({})", name, e.status);
+  return name;
 }
 
 util::Error to_error(AiError e, std::optional<util::ErrorKind> kind) {

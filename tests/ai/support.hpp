@@ -4,9 +4,9 @@
 // small helpers for environment variables and Ylvan folders.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +126,14 @@ class GatewayFake {
     std::lock_guard lock(m_);
     return seen_;
   }
+  // When the last streamed answer's first event went out, as a count of the
+  // steady clock; kept in `where` (shared memory, say) when given.
+  using Tick = std::chrono::steady_clock::rep;
+  void report_first_event_to(std::atomic<Tick>* where) { first_event_at_ = where; }
+  std::chrono::steady_clock::time_point first_event_written() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(first_event_at_->load()));
+  }
   size_t count(const std::string& path) const {
     size_t n = 0;
     for (const auto& s : seen())
@@ -161,10 +169,14 @@ class GatewayFake {
       return;
     }
     res.set_chunked_content_provider(
-        reply.content_type, [reply](size_t, httplib::DataSink& sink) {
+        reply.content_type, [this, reply](size_t, httplib::DataSink& sink) {
+          bool first = true;
           for (const auto& e : reply.events) {
             if (reply.delay_ms)
               std::this_thread::sleep_for(std::chrono::milliseconds(reply.delay_ms));
+            if (first)
+              *first_event_at_ = std::chrono::steady_clock::now().time_since_epoch().count();
+            first = false;
             if (!sink.write(e.data(), e.size())) return false;
           }
           if (reply.hold_ms) std::this_thread::sleep_for(std::chrono::milliseconds(reply.hold_ms));
@@ -181,6 +193,8 @@ class GatewayFake {
   mutable std::mutex m_;
   std::map<std::string, Route> routes_;
   std::vector<Seen> seen_;
+  std::atomic<Tick> first_event_{0};
+  std::atomic<Tick>* first_event_at_ = &first_event_;
 };
 
 // Sets an environment variable for a scope (none: unset).
