@@ -80,6 +80,7 @@ TEST_F(gateway_fake, streams_pieces_and_sends_the_documented_request) {
   EXPECT_EQ(seen[0].method, "POST");
   EXPECT_EQ(seen[0].authorization, "Bearer " + kKey);
   EXPECT_EQ(seen[0].content_type, "application/json");
+  EXPECT_EQ(seen[0].agent, "Tamsivane/0.3.6");
   EXPECT_EQ(seen[0].body,
             R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":true})");
 }
@@ -163,9 +164,11 @@ TEST_F(gateway_fake, failures_as_one_table) {
 }
 
 TEST_F(gateway_fake, a_big_error_body_is_classified_from_its_first_mebibyte) {
-  std::string body = "guardrail" + std::string(3 << 20, ' ');
-  fake_.script("POST", kChat, {Reply{400, {}, body}});
+  fake_.script("POST", kChat, {Reply{400, {}, "guardrail" + std::string(3 << 20, ' ')}});
   EXPECT_EQ(describe(chat(config_).result), "DataProtection");
+  // A cue past the first MiB is never read.
+  fake_.script("POST", kChat, {Reply{400, {}, std::string(2 << 20, ' ') + "guardrail"}});
+  EXPECT_EQ(describe(chat(config_).result), "Gateway(400)");
 }
 
 TEST_F(gateway_fake, no_answer) {

@@ -76,7 +76,7 @@ inline std::string piece(const std::string& text) {
 }
 
 struct Seen {
-  std::string method, path, authorization, content_type, body;
+  std::string method, path, authorization, content_type, body, agent;
 };
 
 class GatewayFake {
@@ -152,7 +152,8 @@ class GatewayFake {
     {
       std::lock_guard lock(m_);
       seen_.push_back({req.method, req.path, req.get_header_value("Authorization"),
-                       req.get_header_value("Content-Type"), req.body});
+                       req.get_header_value("Content-Type"), req.body,
+                       req.get_header_value("User-Agent")});
       auto it = routes_.find(req.method + " " + req.path);
       if (it == routes_.end()) {
         res.status = 404;
