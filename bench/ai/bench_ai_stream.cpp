@@ -105,7 +105,8 @@ int main() {
     const double took = bench::ms_since(start);
     const long peak = status_kb("VmHWM:");
     if (!text.ok() || pieces != size_t(kEvents)) {
-      std::fprintf(stderr, "stream failed: %s\n", text.ok() ? "pieces" : text.error().full().c_str());
+      std::fprintf(stderr, "stream failed: %s\n",
+                   text.ok() ? "pieces" : text.error().full().c_str());
       return 1;
     }
     first_ms.add(std::chrono::duration<double, std::milli>(first - first_written()).count());
@@ -136,14 +137,15 @@ int main() {
               first_ms.median(), first_ms.range().c_str());
   std::printf("  events parsed per second             %.0f (range %s)   target >= 50,000\n",
               events_per_s.median(), events_per_s.range().c_str());
-  std::printf("  stream / bare read                   %.2f (range %s; stream %.1f ms, bare %.1f ms)\n",
-              ratio.median(), ratio.range().c_str(), stream_ms.median(), bare_ms.median());
+  std::printf(
+      "  stream / bare read                   %.2f (range %s; stream %.1f ms, bare %.1f ms)\n",
+      ratio.median(), ratio.range().c_str(), stream_ms.median(), bare_ms.median());
   std::printf("  extra resident memory                %.0f KiB (range %s)   target < %.0f KiB\n",
               extra_kb.median(), extra_kb.range().c_str(), 2 * answer_kb);
 
-  std::vector<ai::ThreadMessage> thread(16, ai::ThreadMessage{"Ana <ana@example.com>",
-                                                              "Mon, 1 Jun 2026 10:00",
-                                                              std::string(6000, 'x')});
+  std::vector<ai::ThreadMessage> thread(
+      16,
+      ai::ThreadMessage{"Ana <ana@example.com>", "Mon, 1 Jun 2026 10:00", std::string(6000, 'x')});
   Figures format_ms;
   size_t length = 0;
   for (int round = 0; round < kRounds; ++round) {
@@ -151,8 +153,9 @@ int main() {
     length += ai::format_thread("Subject", thread).size();
     format_ms.add(bench::ms_since(start));
   }
-  std::printf("format_thread, 16 messages of 6,000 characters  %.3f ms (range %s)   target < 2 ms\n",
-              format_ms.median(), format_ms.range().c_str());
+  std::printf(
+      "format_thread, 16 messages of 6,000 characters  %.3f ms (range %s)   target < 2 ms\n",
+      format_ms.median(), format_ms.range().c_str());
   ::kill(child, SIGTERM);
   ::waitpid(child, nullptr, 0);
   return length > 0 ? 0 : 1;

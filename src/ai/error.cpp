@@ -78,8 +78,8 @@ std::string error_text(AiError e) {
 
 std::string debug_text(AiError e) {
   static constexpr const char* kNames[] = {
-      "NotConnected", "DataProtection",  "SpendLimit",  "RateLimited", "SignInExpired",
-      "ModelNotAllowed", "Unreachable", "Insecure", "Gateway", "Stopped"};
+      "NotConnected",    "DataProtection", "SpendLimit", "RateLimited", "SignInExpired",
+      "ModelNotAllowed", "Unreachable",    "Insecure",   "Gateway",     "Stopped"};
   const char* name = kNames[size_t(e.kind)];
   if (e.kind == AiErrorKind::SignInExpired)
     return fmt::format("{}({})", name, e.source == KeySource::Ylvan ? "Ylvan" : "Manual");
@@ -108,7 +108,8 @@ util::Error to_error(AiError e, std::optional<util::ErrorKind> kind) {
     }
   }
   const int64_t code = int64_t(e.kind) << 24 | int64_t(e.source) << 16 | e.status;
-  return util::Error(error_text(e), *kind).set_detail(util::ErrorDetail{std::string(kDomain), code});
+  return util::Error(error_text(e), *kind)
+      .set_detail(util::ErrorDetail{std::string(kDomain), code});
 }
 
 std::optional<AiError> ai_error_of(const util::Error& e) {
@@ -140,9 +141,9 @@ AiError classify_error(uint16_t status, std::string_view body, KeySource source)
                        (has(text, "violated") && has(text, "policy"));
   const bool budget = has(text, "budget");
   bool model = false;
-  for (std::string_view cue : {"model_access_denied", "not allowed to access model",
-                               "is not available for this api key", "model access",
-                               "does not have access to model", "model_not_found"})
+  for (std::string_view cue :
+       {"model_access_denied", "not allowed to access model", "is not available for this api key",
+        "model access", "does not have access to model", "model_not_found"})
     model = model || has(text, cue);
   model = model || has(text, "model group");
 
@@ -196,7 +197,8 @@ util::Result<http::Response> check_response(http::Response answer, KeySource sou
   if (answer.status >= 200 && answer.status <= 299) return answer;
   if (std::getenv("TAMSIVANE_AI_DEBUG"))
     std::fputs(debug_line(answer.status, answer.body, key_in_use).c_str(), stderr);
-  const uint16_t status = answer.status > 0 && answer.status <= 0xffff ? uint16_t(answer.status) : 0;
+  const uint16_t status =
+      answer.status > 0 && answer.status <= 0xffff ? uint16_t(answer.status) : 0;
   return to_error(classify_error(status, answer.body, source), answer_kind(answer.status));
 }
 

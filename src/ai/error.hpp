@@ -35,10 +35,10 @@ struct AiError {
   uint16_t status = 0;                  // meaningful for Gateway only
 
   static AiError of(AiErrorKind k) { return AiError{k, KeySource::Ylvan, 0}; }
-  static AiError sign_in_expired(KeySource s) {
-    return AiError{AiErrorKind::SignInExpired, s, 0};
+  static AiError sign_in_expired(KeySource s) { return AiError{AiErrorKind::SignInExpired, s, 0}; }
+  static AiError gateway(uint16_t status) {
+    return AiError{AiErrorKind::Gateway, KeySource::Ylvan, status};
   }
-  static AiError gateway(uint16_t status) { return AiError{AiErrorKind::Gateway, KeySource::Ylvan, status}; }
   bool operator==(const AiError&) const = default;
 };
 

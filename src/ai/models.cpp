@@ -83,7 +83,8 @@ std::optional<std::string> pick_model(const std::vector<ModelEntry>& models,
                                       const std::optional<std::string>& requested,
                                       const GatewayConfig* config) {
   auto listed = [&models](std::string_view id) {
-    return std::any_of(models.begin(), models.end(), [id](const ModelEntry& m) { return m.id == id; });
+    return std::any_of(models.begin(), models.end(),
+                       [id](const ModelEntry& m) { return m.id == id; });
   };
   if (requested && listed(*requested)) return requested;
   if (config && config->default_model) {
@@ -98,7 +99,8 @@ std::optional<std::string> pick_model(const std::vector<ModelEntry>& models,
 
 util::Result<std::vector<ModelEntry>> fetch_models(const GatewayConfig& config) {
   TV_ASSIGN(Client client, http_client(kModelListSeconds));
-  TV_ASSIGN(Answer answer, send_with_sign_in_refresh(client, config, [&config](const std::string& key) {
+  TV_ASSIGN(Answer answer,
+            send_with_sign_in_refresh(client, config, [&config](const std::string& key) {
               return models_request(config, key);
             }));
   TV_ASSIGN(http::Response response,

@@ -81,15 +81,16 @@ DraftPrompt build_draft_prompt(const DraftPromptInput& in) {
   if (!in.thread) {
     p.user = "Draft a new email.\nTo: " + in.to + "\nSubject: " + in.subject + "\n\n";
   } else if (in.forward) {
-    p.user = "I'm forwarding this thread to " + (has_non_blank(in.to) ? in.to : std::string("someone")) +
-             ". Draft the short note that goes above it.\n\n<thread>\n" + *in.thread +
-             "\n</thread>\n\n";
+    p.user =
+        "I'm forwarding this thread to " + (has_non_blank(in.to) ? in.to : std::string("someone")) +
+        ". Draft the short note that goes above it.\n\n<thread>\n" + *in.thread + "\n</thread>\n\n";
   } else {
     p.user = "Draft my reply to the latest message in this thread.\n\n<thread>\n" + *in.thread +
              "\n</thread>\n\n";
   }
   if (has_non_blank(in.instruction)) {
-    p.user += "What I want to say:\n" + std::string(util::trim_white_space(in.instruction)) + "\n\n";
+    p.user +=
+        "What I want to say:\n" + std::string(util::trim_white_space(in.instruction)) + "\n\n";
   } else if (reply) {
     p.user +=
         "I haven't said what to answer: write the most helpful, natural reply, and where a "

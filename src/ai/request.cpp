@@ -163,8 +163,7 @@ std::string chat_body(std::string_view model, std::string_view system, std::stri
 }
 
 http::Request chat_request(const GatewayConfig& config, const std::string& key,
-                           std::string_view model, std::string_view system,
-                           std::string_view user) {
+                           std::string_view model, std::string_view system, std::string_view user) {
   auto r = authorised(http::Method::Post, config.base_url + "/chat/completions", key);
   r.body = chat_body(model, system, user);
   r.content_type = "application/json";

@@ -34,8 +34,7 @@ util::Result<Client> http_client(int total_seconds);
 http::Request models_request(const GatewayConfig& config, const std::string& key);
 http::Request model_groups_request(const GatewayConfig& config, const std::string& key);
 http::Request chat_request(const GatewayConfig& config, const std::string& key,
-                           std::string_view model, std::string_view system,
-                           std::string_view user);
+                           std::string_view model, std::string_view system, std::string_view user);
 // The chat body: compact, members sorted.
 std::string chat_body(std::string_view model, std::string_view system, std::string_view user);
 

@@ -26,8 +26,7 @@ bool is_special(std::string_view scheme) {
 std::string percent_decode(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
-        hex_value(s[i + 2]) >= 0) {
+    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
       out += char(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
       i += 2;
     } else {
@@ -40,8 +39,19 @@ std::string percent_decode(std::string_view s) {
 bool forbidden_in_domain(unsigned char c) {
   if (c <= 0x20 || c == 0x7f) return true;
   switch (c) {
-    case '#': case '%': case '/': case ':': case '<': case '>': case '?': case '@':
-    case '[': case '\\': case ']': case '^': case '|':
+    case '#':
+    case '%':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
   }
   return false;
@@ -149,15 +159,20 @@ std::optional<std::string> parse_ipv6(std::string_view in) {
       while (p < in.size()) {
         int part = -1;
         if (seen > 0) {
-          if (in[p] == '.' && seen < 4) ++p;
-          else return std::nullopt;
+          if (in[p] == '.' && seen < 4)
+            ++p;
+          else
+            return std::nullopt;
         }
         if (p >= in.size() || !is_digit(in[p])) return std::nullopt;
         while (p < in.size() && is_digit(in[p])) {
           int d = in[p] - '0';
-          if (part == -1) part = d;
-          else if (part == 0) return std::nullopt;
-          else part = part * 10 + d;
+          if (part == -1)
+            part = d;
+          else if (part == 0)
+            return std::nullopt;
+          else
+            part = part * 10 + d;
           if (part > 255) return std::nullopt;
           ++p;
         }

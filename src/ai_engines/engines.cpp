@@ -85,9 +85,9 @@ util::Error status_error(EngineKind kind, long status) {
   if (status >= 500 && status <= 599)
     return util::connection_error("Couldn't reach " + vendor +
                                   ". Check your connection and try again.");
-  return util::Error(vendor + " couldn't complete the request (error " + std::to_string(status) +
-                         ").",
-                     util::http_status_kind(status));
+  return util::Error(
+      vendor + " couldn't complete the request (error " + std::to_string(status) + ").",
+      util::http_status_kind(status));
 }
 
 util::Result<http::Response> check_response(EngineKind kind, util::Result<http::Response> sent) {

@@ -60,7 +60,8 @@ long status_of_line(std::string_view line) {
   if (space == std::string_view::npos) return 0;
   std::string_view rest = line.substr(space + 1);
   long status = 0;
-  auto [end, ec] = std::from_chars(rest.data(), rest.data() + std::min<size_t>(rest.size(), 3), status);
+  auto [end, ec] =
+      std::from_chars(rest.data(), rest.data() + std::min<size_t>(rest.size(), 3), status);
   (void)end;
   return ec == std::errc() ? status : 0;
 }

@@ -8,8 +8,8 @@ extern "C" __attribute__((visibility("default"))) int tamsivane_part_main(
     const std::vector<std::string>& rest, int64_t) {
   if (int refused = tamsivane::start_test_trust()) return refused;
   return tamsivane::run_guarded([&rest] {
-    auto other_engine = [](std::string_view id, const std::optional<std::string>& model)
-        -> std::optional<util::Status> {
+    auto other_engine = [](std::string_view id,
+                           const std::optional<std::string>& model) -> std::optional<util::Status> {
       const auto kind = ai_engines::parse_engine(id);
       if (kind == ai_engines::EngineKind::Gateway) return std::nullopt;
       return ai_engines::run_engine_check(kind, model);

@@ -108,8 +108,7 @@ Result<ProcessResult> run_process(const std::vector<std::string>& argv, int time
   return result;
 }
 
-Result<ProcessEnd> run_discarded(const std::vector<std::string>& argv,
-                                 const PollOptions& options) {
+Result<ProcessEnd> run_discarded(const std::vector<std::string>& argv, const PollOptions& options) {
   if (argv.empty() || argv[0].empty()) return Error("No program to run");
   TV_ASSIGN(const pid_t pid, spawn(argv, -1, POSIX_SPAWN_SETPGROUP));
   auto now = options.now ? options.now : [] { return std::chrono::steady_clock::now(); };

@@ -64,7 +64,8 @@ TEST_F(gateway, typed_address_and_key_win) {
 
 TEST_F(gateway, insecure_both_ways_in) {
   ASSERT_TRUE(ai::save_api_key(data_.path(), "key", "k").ok());
-  EXPECT_EQ(failure_of(ai::load_gateway(data_.path(), "http://192.168.1.1")), AiErrorKind::Insecure);
+  EXPECT_EQ(failure_of(ai::load_gateway(data_.path(), "http://192.168.1.1")),
+            AiErrorKind::Insecure);
   EXPECT_EQ(failure_of(ai::load_gateway(data_.path(), "http://127.0.0.1.nip.io")),
             AiErrorKind::Insecure);
   EXPECT_TRUE(ai::load_gateway(data_.path(), "http://127.0.0.1:9").ok());
@@ -119,7 +120,8 @@ TEST_F(gateway, user_org_models_and_default) {
       {R"("user":{"name":3},"org":{"name":null})", R"({"organization":5})", "", ""},
   };
   for (const auto& c : cases) {
-    write_file(login(), R"({"accessKey":"k","gatewayBaseUrl":"https://a.example",)" + c.user_org + "}");
+    write_file(login(),
+               R"({"accessKey":"k","gatewayBaseUrl":"https://a.example",)" + c.user_org + "}");
     write_file(managed(), R"({"config":)" + c.managed + "}");
     auto g = ai::load_gateway(data_.path(), std::nullopt);
     ASSERT_TRUE(g.ok());
@@ -142,7 +144,7 @@ class key_file : public ::testing::Test {
   void TearDown() override { secrets::set_default_key_store(nullptr); }
   fs::path file() const { return data_.path() / "ai-secrets.json"; }
   static mode_t mode_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 0777;
   }

@@ -1,8 +1,8 @@
 // Engine kinds, vendor addresses and sentences, and the managed policy.
 #include <gtest/gtest.h>
 
-#include "ai_engines/engines.hpp"
 #include "ai/support.hpp"
+#include "ai_engines/engines.hpp"
 #include "signatures/signatures.hpp"
 #include "util/temp_dir.hpp"
 
@@ -102,7 +102,8 @@ TEST_F(policy, managed_features) {
     std::optional<std::string> want;
   };
   const Case cases[] = {
-      {R"({"compliance_profile":"ReGulated","subscriptionEngines":false})", E::Gateway, std::nullopt},
+      {R"({"compliance_profile":"ReGulated","subscriptionEngines":false})", E::Gateway,
+       std::nullopt},
       {R"({"compliance_profile":"ReGulated"})", E::ClaudeApi, gateway},
       {R"({"compliance_profile":"strict"})", E::CodexSubscription, gateway},
       {R"({"compliance_profile":"regulated "})", E::ClaudeApi, std::nullopt},

@@ -9,8 +9,8 @@
 int main() {
   ai_test::GatewayFake fake(false);
   fake.script("POST", "/v1/chat/completions",
-              {ai_test::sse({": keep-alive", ai_test::piece("Hel"),
-                             ai_test::piece("lo"), ai_test::piece(" there"), "data: [DONE]"},
+              {ai_test::sse({": keep-alive", ai_test::piece("Hel"), ai_test::piece("lo"),
+                             ai_test::piece(" there"), "data: [DONE]"},
                             5)});
   std::printf("port %d\n", fake.port());
   std::fflush(stdout);

@@ -38,11 +38,11 @@ Outcome chat(const ai::GatewayConfig& config, const std::atomic<bool>* stop = nu
              std::function<void(size_t)> after_piece = {}) {
   static const std::atomic<bool> never{false};
   Outcome o{util::Error(""), {}};
-  o.result = ai::stream_chat(config, "m", "sys", "hi", stop ? *stop : never,
-                             [&](std::string_view p) {
-                               o.pieces.emplace_back(p);
-                               if (after_piece) after_piece(o.pieces.size());
-                             });
+  o.result =
+      ai::stream_chat(config, "m", "sys", "hi", stop ? *stop : never, [&](std::string_view p) {
+        o.pieces.emplace_back(p);
+        if (after_piece) after_piece(o.pieces.size());
+      });
   return o;
 }
 
@@ -71,7 +71,8 @@ class gateway_fake : public ::testing::Test {
 };
 
 TEST_F(gateway_fake, streams_pieces_and_sends_the_documented_request) {
-  fake_.script("POST", kChat, {sse({piece("O"), piece("K"), piece("!"), "data: [DONE]", piece("late")})});
+  fake_.script("POST", kChat,
+               {sse({piece("O"), piece("K"), piece("!"), "data: [DONE]", piece("late")})});
   auto o = chat(config_);
   EXPECT_EQ(describe(o.result), "ok:OK!");
   EXPECT_EQ(o.pieces, (std::vector<std::string>{"O", "K", "!"}));
@@ -81,8 +82,9 @@ TEST_F(gateway_fake, streams_pieces_and_sends_the_documented_request) {
   EXPECT_EQ(seen[0].authorization, "Bearer " + kKey);
   EXPECT_EQ(seen[0].content_type, "application/json");
   EXPECT_EQ(seen[0].agent, "Tamsivane/0.3.6");
-  EXPECT_EQ(seen[0].body,
-            R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":true})");
+  EXPECT_EQ(
+      seen[0].body,
+      R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":true})");
 }
 
 TEST_F(gateway_fake, stream_shapes) {
@@ -100,15 +102,17 @@ TEST_F(gateway_fake, stream_shapes) {
       {"no end marker", sse({piece("a"), piece("b")}), "ok:ab"},
       {"end marker without a blank", sse({piece("a"), "data:[DONE]", piece("b")}), "ok:a"},
       {"carriage returns", crlf, "ok:a"},
-      {"other lines", sse({"event: delta", ": comment", "", "id: 3", piece("x"), "data: not json",
-                           "data: [DONE]"}),
+      {"other lines",
+       sse({"event: delta", ": comment", "", "id: 3", piece("x"), "data: not json",
+            "data: [DONE]"}),
        "ok:x"},
       {"empty choices and no content",
        sse({R"(data: {"choices":[]})", R"(data: {"choices":[{"delta":{}}]})",
             R"(data: {"choices":[{"delta":{"content":""}}]})", R"(data: {"other":1})", piece("y")}),
        "ok:y"},
       {"filtered without text",
-       sse({R"(data: {"choices":[{"delta":{},"finish_reason":"content_filter"}]})", "data: [DONE]"}),
+       sse({R"(data: {"choices":[{"delta":{},"finish_reason":"content_filter"}]})",
+            "data: [DONE]"}),
        "DataProtection"},
       {"filtered with text",
        sse({piece("z"), R"(data: {"choices":[{"delta":{},"finish_reason":"content_filter"}]})"}),
@@ -117,7 +121,8 @@ TEST_F(gateway_fake, stream_shapes) {
        "DataProtection"},
       {"error event 429", sse({piece("a"), R"(data: {"error":{"code":429,"message":"slow"}})"}),
        "RateLimited"},
-      {"error event budget", sse({R"(data: {"error":{"message":"Budget exceeded"}})"}), "SpendLimit"},
+      {"error event budget", sse({R"(data: {"error":{"message":"Budget exceeded"}})"}),
+       "SpendLimit"},
       {"blank text only", sse({piece("  "), "data: [DONE]"}),
        "text:The model returned nothing. Try again, or pick another model."},
       {"drop after text", dropped_after, "ok:partial"},
@@ -148,7 +153,10 @@ TEST_F(gateway_fake, failures_as_one_table) {
       {422, "", {}, "Gateway(422)", K::Refused},
       {429, "", {{"Retry-After", "30"}}, "RateLimited", K::Connection},
       {503, "content policy", {}, "Unreachable", K::Connection},
-      {302, "", {{"Location", "https://other.example.test/v1/chat/completions"}}, "Gateway(302)",
+      {302,
+       "",
+       {{"Location", "https://other.example.test/v1/chat/completions"}},
+       "Gateway(302)",
        K::Other},
   };
   for (const auto& c : cases) {
@@ -249,12 +257,12 @@ class renewal : public gateway_fake {
   }
   // A fake tool: "models" writes a fresh key (or, hanging, sleeps).
   void tool(const fs::path& where, bool hangs = false) {
-    write_file(where, std::string("#!/bin/sh\n[ \"$1\" = models ] || exit 2\ntouch '") +
-                          (ylvan_.path() / "ran").string() + "'\n" +
-                          (hangs ? "exec sleep 100\n"
-                                 : "printf '%s' '{\"accessKey\":\"fresh-KEYMARK\"}' > '" +
-                                       (ylvan_.path() / "secrets" / "ylvan-login.json").string() +
-                                       "'\n"));
+    write_file(where,
+               std::string("#!/bin/sh\n[ \"$1\" = models ] || exit 2\ntouch '") +
+                   (ylvan_.path() / "ran").string() + "'\n" +
+                   (hangs ? "exec sleep 100\n"
+                          : "printf '%s' '{\"accessKey\":\"fresh-KEYMARK\"}' > '" +
+                                (ylvan_.path() / "secrets" / "ylvan-login.json").string() + "'\n"));
     ::chmod(where.c_str(), 0755);
   }
   bool ran() const { return fs::exists(ylvan_.path() / "ran"); }
@@ -294,7 +302,8 @@ TEST_F(renewal, the_tool_in_the_ylvan_folder_comes_first) {
 
 TEST_F(renewal, a_hanging_tool_is_ended_at_the_limit) {
   tool(bin_.path() / "ylvan", true);
-  auto fake_now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+  auto fake_now =
+      std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
   util::PollOptions wait;
   wait.now = [fake_now] { return *fake_now; };
   wait.sleep = [fake_now](std::chrono::milliseconds d) {
@@ -348,15 +357,17 @@ TEST_F(model_list, filters_names_and_order) {
   fake_.script("GET", "/model_group/info",
                {Reply{200, {}, R"({"data":[{"model_group":"emb","mode":"embedding"},
                  {"model_group":"nomode"},{"model_group":"resp","mode":"responses"}]})"}});
-  write_file(ylvan_.path() / "cache" / "models.json",
-             R"({"baseUrl":")" + fake_.base() +
-                 R"(","models":[{"id":"resp","apiMode":"responses"},{"id":"named","name":"Zed Model","apiMode":"chat"}]})");
+  write_file(
+      ylvan_.path() / "cache" / "models.json",
+      R"({"baseUrl":")" + fake_.base() +
+          R"(","models":[{"id":"resp","apiMode":"responses"},{"id":"named","name":"Zed Model","apiMode":"chat"}]})");
   EXPECT_EQ(listed(), "alpha=Alpha;ALPHA=ALPHA;chat-b=Chat B;nomode=Nomode;named=Zed Model;");
   EXPECT_EQ(fake_.seen().back().path, "/model_group/info");
 
   // A cache for the same gateway written without "/v1" isn't used.
-  write_file(ylvan_.path() / "cache" / "models.json",
-             R"({"baseUrl":")" + fake_.address() + R"(","models":[{"id":"resp","apiMode":"responses"}]})");
+  write_file(
+      ylvan_.path() / "cache" / "models.json",
+      R"({"baseUrl":")" + fake_.address() + R"(","models":[{"id":"resp","apiMode":"responses"}]})");
   EXPECT_NE(listed().find("resp=Resp;"), std::string::npos);
 }
 
@@ -385,8 +396,9 @@ TEST_F(model_list, failures) {
 TEST_F(model_list, a_refused_group_request_renews_without_failing_the_list) {
   models(R"([{"id":"emb"},{"id":"chat"}])");
   // The list passes with the old key; the groups need the renewed one.
-  fake_.script("GET", "/model_group/info",
-               {Reply{401}, Reply{200, {}, R"({"data":[{"model_group":"emb","mode":"embedding"}]})"}});
+  fake_.script(
+      "GET", "/model_group/info",
+      {Reply{401}, Reply{200, {}, R"({"data":[{"model_group":"emb","mode":"embedding"}]})"}});
   login("new-KEYMARK");
   EXPECT_EQ(listed(), "chat=Chat;");
   EXPECT_EQ(keys_sent().back(), "Bearer new-KEYMARK");
