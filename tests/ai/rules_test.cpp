@@ -5,6 +5,7 @@
 #include "ai/gateway.hpp"
 #include "ai/models.hpp"
 #include "ai/prompt.hpp"
+#include "ai/sse.hpp"
 #include "ai/url.hpp"
 #include "util/unicode.hpp"
 
@@ -304,6 +305,45 @@ TEST(models, pick_model) {
       {{}, std::nullopt, nullptr, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ai::pick_model(c.models, c.requested, c.config), c.want);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(lines, split_across_pieces) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::vector<std::string> lines;
+    std::string rest;
+  };
+  const std::string long_line(100'000, 'x');
+  const Case cases[] = {
+      {{"a\nb\n"}, {"a", "b"}, ""},
+      {{"a", "b\r", "\nc"}, {"ab"}, "c"},
+      {{"\r\n\n"}, {"", ""}, ""},
+      {{"one\r\r\n"}, {"one\r"}, ""},
+      {{long_line.substr(0, 50'000), long_line.substr(50'000) + "\n"}, {long_line}, ""},
+      {{"tail\r"}, {}, "tail"},
+  };
+  for (const auto& c : cases) {
+    ai::LineSplitter s;
+    std::vector<std::string> got;
+    for (const auto& p : c.pieces)
+      EXPECT_TRUE(s.feed(p, [&got](std::string_view l) {
+        got.emplace_back(l);
+        return true;
+      }));
+    EXPECT_EQ(got, c.lines);
+    std::string rest;
+    EXPECT_EQ(s.take_rest(rest), !c.rest.empty());
+    EXPECT_EQ(rest, c.rest);
+  }
+  // A receiver that stops leaves the rest of the piece unread.
+  ai::LineSplitter s;
+  int calls = 0;
+  EXPECT_FALSE(s.feed("a\nb\nc\n", [&calls](std::string_view) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace
