@@ -111,8 +111,13 @@ util::Result<Answer> send_once(Client& client, http::Request request,
 // Runs "ylvan models" so that the tool renews the sign-in; false when it
 // can't start.
 bool run_renewal(const fs::path& folder) {
-  fs::path tool = folder / "bin" / "ylvan";
-  std::string program = is_executable_file(tool) ? tool.string() : std::string("ylvan");
+  std::string program = "ylvan";  // on the search path unless the folder has it
+  for (const char* name : {"ylvan", "ylvan.exe"}) {
+    if (is_executable_file(folder / "bin" / name)) {
+      program = (folder / "bin" / name).string();
+      break;
+    }
+  }
   util::PollOptions wait;
   {
     std::lock_guard lock(tool_wait_mutex());
