@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <mutex>
@@ -46,7 +47,31 @@ struct Transfer {
   size_t body_bytes = 0;
   bool over_limit = false;
   bool stopped = false;
+  bool head_given = false;
 };
+
+bool stop_requested(const Transfer& t) {
+  return t.request->stop && t.request->stop->load(std::memory_order_relaxed);
+}
+
+// Parses the status of a status line ("HTTP/1.1 200 OK", "HTTP/2 404").
+long status_of_line(std::string_view line) {
+  size_t space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  std::string_view rest = line.substr(space + 1);
+  long status = 0;
+  auto [end, ec] =
+      std::from_chars(rest.data(), rest.data() + std::min<size_t>(rest.size(), 3), status);
+  (void)end;
+  return ec == std::errc() ? status : 0;
+}
+
+// Hands the header part of the final answer to on_head once.
+void give_head(Transfer& t) {
+  if (t.head_given || !t.request->on_head) return;
+  t.head_given = true;
+  t.request->on_head(t.response);
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -56,6 +81,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   // final answer's headers are kept.
   if (line.substr(0, 5) == "HTTP/") {
     t->response.headers.clear();
+    t->response.status = status_of_line(line);
+    return size * count;
+  }
+  // The blank line ends a header part; an interim 1xx answer's isn't the
+  // final one.
+  if (line.empty()) {
+    if (t->response.status >= 200) give_head(*t);
     return size * count;
   }
   size_t colon = line.find(':');
@@ -88,6 +120,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return 0;  // ends the transfer: the rest is never read
   }
   t->body_bytes += n;
+  if (stop_requested(*t)) {
+    t->stopped = true;
+    return 0;
+  }
+  give_head(*t);
   if (r.on_body) {
     if (!r.on_body(std::string_view(data, n))) {
       t->stopped = true;
@@ -99,6 +136,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Progress calls come about once a second while a transfer is silent, and
+// more often while data flows: they end a stopped transfer either way.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!stop_requested(*t)) return 0;
+  t->stopped = true;
+  return 1;
+}
+
 struct Slist {
   curl_slist* list = nullptr;
   ~Slist() { curl_slist_free_all(list); }
@@ -108,6 +154,8 @@ struct Slist {
 };
 
 }  // namespace
+
+std::string stopped_message() { return "The transfer was stopped"; }
 
 std::string over_limit_message(size_t limit) {
   return "The answer is larger than " + std::to_string(limit) + " bytes";
@@ -238,6 +286,11 @@ util::Result<Response> Client::send(const Request& request, FailedAt* failed_at)
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  if (request.stop) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
   apply_to_curl(h, o.trust, &connect_to.list);
 
   bool caller_content_type = false;
@@ -277,9 +330,11 @@ util::Result<Response> Client::send(const Request& request, FailedAt* failed_at)
   curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &transfer.response.connections_made);
   if (rc != CURLE_OK && failed_at && request_bytes > 0) *failed_at = FailedAt::AfterSending;
   if (transfer.over_limit) return util::Error(over_limit_message(*request.body_limit));
-  if (transfer.stopped) return util::Error("The transfer was stopped");
+  if (transfer.stopped || (rc != CURLE_OK && stop_requested(transfer)))
+    return util::Error(stopped_message());
   if (rc != CURLE_OK) return util::connection_error(errbuf[0] ? errbuf : curl_easy_strerror(rc));
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  give_head(transfer);
   long version = 0;
   curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
   transfer.response.http_version = version == CURL_HTTP_VERSION_2_0 ? 2

@@ -15,6 +15,7 @@
 // repeat a request that isn't idempotent.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,8 @@ struct Header {
   bool operator==(const Header&) const = default;
 };
 
+struct Response;
+
 struct Request {
   Method method = Method::Get;
   std::string url;
@@ -56,6 +59,14 @@ struct Request {
   // Given: each piece of the body as it arrives, instead of collecting it;
   // answering false ends the transfer with an error.
   std::function<bool(std::string_view piece)> on_body;
+  // Given: called once with the final answer's status and headers (body
+  // empty) when its header part is complete, before any piece reaches
+  // on_body, so a receiver can tell a stream from an error answer.
+  std::function<void(const Response& head)> on_head;
+  // Given: the transfer ends with stopped_message() soon after another
+  // thread sets it, also while the server sends nothing; no piece reaches
+  // on_body once it is seen.
+  const std::atomic<bool>* stop = nullptr;
   // Another method's name, sent in place of `method` ("PROPFIND"); the
   // caller checks that it is a token. Last, so that requests written as
   // {method, url} stay what they were.
@@ -103,6 +114,9 @@ class Client {
   explicit Client(std::unique_ptr<Shared> shared);
   std::unique_ptr<Shared> shared_;
 };
+
+// The error text of a transfer ended by Request::stop or by on_body.
+std::string stopped_message();
 
 // The error text of an answer over Request::body_limit.
 std::string over_limit_message(size_t limit);

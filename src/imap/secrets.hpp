@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "secrets/file.hpp"
 #include "secrets/key_store.hpp"
 #include "util/result.hpp"
 
@@ -33,30 +34,17 @@ using secrets::KeyStore;
 using secrets::secret_service_key_store;
 using secrets::set_default_key_store;
 
-// Every value of the file, unsealed. Missing file: empty. Unreadable file:
-// an error. Values that can't be unsealed are left out and reported in
-// `unsealable` when given.
-Result<std::map<std::string, std::string>> read_secrets(
-    const std::string& path, std::vector<std::string>* unsealable = nullptr);
+// The file layer lives below too; the passwords name their own sentence.
+using secrets::read_secrets;
+using secrets::RegistryLock;
+using secrets::write_secret;
 
-// The value filed under `key`; none when absent. An error when the file
+// The password filed under `key`; none when absent. An error when the file
 // can't be read or the value can't be unsealed.
-Result<std::optional<std::string>> read_secret(const std::string& path, const std::string& key);
-
-// Sets (or, with none, removes) one value and rewrites the file whole.
-Status write_secret(const std::string& path, const std::string& key,
-                    const std::optional<std::string>& value);
-
-// Holds the registry lock (mutex + flock on `lock_path`) for its lifetime.
-class RegistryLock {
- public:
-  explicit RegistryLock(const std::string& lock_path);
-  ~RegistryLock();
-  RegistryLock(const RegistryLock&) = delete;
-  RegistryLock& operator=(const RegistryLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
+inline Result<std::optional<std::string>> read_secret(const std::string& path,
+                                                      const std::string& key) {
+  return secrets::read_secret(
+      path, key, "The saved password can't be unlocked on this computer. Enter it again.");
+}
 
 }  // namespace imap

@@ -108,6 +108,26 @@ Result<ProcessResult> run_process(const std::vector<std::string>& argv, int time
   return result;
 }
 
+Result<ProcessEnd> run_discarded(const std::vector<std::string>& argv, const PollOptions& options) {
+  if (argv.empty() || argv[0].empty()) return Error("No program to run");
+  TV_ASSIGN(const pid_t pid, spawn(argv, -1, POSIX_SPAWN_SETPGROUP));
+  auto now = options.now ? options.now : [] { return std::chrono::steady_clock::now(); };
+  auto sleep = options.sleep ? options.sleep
+                             : [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  const auto started = now();
+  int status = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return ProcessEnd::Exited;
+    if (now() - started >= options.limit) break;
+    sleep(options.poll);
+  }
+  ::kill(-pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return ProcessEnd::Killed;
+}
+
 Status spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty()) return Error("No program to run");
   TV_ASSIGN(const pid_t pid, spawn(argv, -1, POSIX_SPAWN_SETSID));

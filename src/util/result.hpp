@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cassert>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,15 @@ namespace util {
 // else is Other and counts an attempt. The kind is set where the failure
 // happens and never guessed from the text.
 enum class ErrorKind { Other, Connection, Refused };
+
+// A typed fact a module attaches to an Error for its own callers to read back
+// (which AI failure it was, say), so nobody has to parse the sentences. The
+// domain names the module; the code means what that module says it means.
+struct ErrorDetail {
+  std::string domain;
+  int64_t code = 0;
+  bool operator==(const ErrorDetail&) const = default;
+};
 
 class Error {
  public:
@@ -71,9 +81,20 @@ class Error {
     return std::move(*this);
   }
 
+  const std::optional<ErrorDetail>& detail() const { return detail_; }
+  Error& set_detail(ErrorDetail d) & {
+    detail_ = std::move(d);
+    return *this;
+  }
+  Error&& set_detail(ErrorDetail d) && {
+    detail_ = std::move(d);
+    return std::move(*this);
+  }
+
  private:
   std::vector<std::string> chain_;
   ErrorKind kind_ = ErrorKind::Other;
+  std::optional<ErrorDetail> detail_;
 };
 
 inline Error connection_error(std::string sentence) {

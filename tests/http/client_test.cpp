@@ -277,6 +277,60 @@ TEST_F(Requests, TheBodyReceiverGetsThePiecesAndMayStop) {
   EXPECT_EQ(whole->body, "") << "the receiver took the body";
 }
 
+TEST_F(Requests, AStopFlagEndsTheTransferEvenWhileTheServerIsSilent) {
+  http::Request warm;
+  warm.url = fake->url("/empty");
+  ASSERT_TRUE(client->send(warm).ok());
+  std::atomic<bool> stop{false};
+  http::Request r;
+  r.url = fake->url("/slow");  // answers after 1.5 s
+  r.stop = &stop;
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    stop = true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  auto answer = client->send(r);
+  stopper.join();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().message(), http::stopped_message());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1400));
+
+  // Set while pieces flow: no piece after the one that saw it set.
+  stop = false;
+  size_t pieces_after_stop = 0;
+  long head_status = 0;
+  r.url = fake->url("/big-chunked");
+  r.on_head = [&head_status](const http::Response& head) { head_status = head.status; };
+  r.on_body = [&](std::string_view) {
+    if (stop) ++pieces_after_stop;
+    stop = true;
+    return true;
+  };
+  auto cut = client->send(r);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().message(), http::stopped_message());
+  EXPECT_EQ(pieces_after_stop, 0u);
+  EXPECT_EQ(head_status, 200);
+}
+
+TEST_F(Requests, TheHeadComesBeforeTheBody) {
+  http::Request r;
+  r.url = fake->url("/missing-page");
+  std::vector<std::string> order;
+  r.on_head = [&order](const http::Response& head) {
+    order.push_back("head " + std::to_string(head.status));
+  };
+  r.on_body = [&order](std::string_view) {
+    if (order.empty() || order.back() != "body") order.push_back("body");
+    return true;
+  };
+  auto answer = client->send(r);
+  ASSERT_TRUE(answer.ok());
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), "head " + std::to_string(answer->status));
+}
+
 TEST_F(Requests, ATimeOutIsAConnectionFailureAfterSending) {
   // The connection is opened first, so the short time-out can only strike
   // once the request is out (not during a slow handshake on a busy machine).

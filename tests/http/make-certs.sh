@@ -7,6 +7,7 @@
 #   good.pem     signed by ca.pem for api.tamsivane.test
 #   wrong.pem    signed by ca.pem for other.tamsivane.test only
 #   unknown.pem  for api.tamsivane.test, signed by an authority nobody trusts
+#   gateway.pem  signed by ca.pem for gateway.example.test (the AI gateway fake)
 # Each NAME.pem has its key in NAME.key; nocert.pem holds a key and no
 # certificate.
 set -euo pipefail
@@ -34,5 +35,6 @@ authority other-ca "Unknown test CA"
 sign good api.tamsivane.test ca
 sign wrong other.tamsivane.test ca
 sign unknown api.tamsivane.test other-ca
+sign gateway gateway.example.test ca
 cp good.key nocert.pem
 chmod 0644 ./*.pem ./*.key

@@ -1,4 +1,4 @@
-#include "imap/secrets.hpp"
+#include "secrets/file.hpp"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -11,17 +11,15 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "util/base64.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
 
-namespace imap {
+namespace secrets {
 
-using secrets::is_sealed;
-using secrets::seal;
-using secrets::unseal;
 using util::Error;
 
 namespace {
@@ -36,16 +34,21 @@ std::recursive_mutex& registry_mutex() {
   return m;
 }
 
-void log_unsealed_once() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::fputs(util::log_line(
-                   std::time(nullptr),
-                   "No Secret Service answered: mail passwords are stored unsealed in a file only "
-                   "this user can read.")
-                   .c_str(),
-               stderr);
-  });
+std::string file_name(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+// Once per file name and process.
+void log_unsealed_once(const std::string& path) {
+  static std::mutex m;
+  static std::set<std::string> logged;
+  std::lock_guard lock(m);
+  if (!logged.insert(file_name(path)).second) return;
+  std::fputs(util::log_line(std::time(nullptr),
+                            "No Secret Service answered: the values of " + file_name(path) +
+                                " are stored unsealed in a file only this user can read.")
+                 .c_str(),
+             stderr);
 }
 
 // The file's members as stored (sealed or not). Missing: empty.
@@ -58,15 +61,15 @@ Result<std::map<std::string, std::string>> read_stored(const std::string& path,
   ss << in.rdbuf();
   try {
     auto j = nlohmann::json::parse(ss.str());
-    if (!j.is_object()) return Error("mail-secrets.json isn't a JSON object");
+    if (!j.is_object()) return Error(file_name(path) + " isn't a JSON object");
     std::map<std::string, std::string> out;
     for (auto it = j.begin(); it != j.end(); ++it) {
-      if (!it.value().is_string()) return Error("mail-secrets.json holds a value that isn't text");
+      if (!it.value().is_string()) return Error(file_name(path) + " holds a value that isn't text");
       out[it.key()] = it.value().get<std::string>();
     }
     return out;
   } catch (const std::exception&) {
-    return Error("mail-secrets.json isn't readable JSON");
+    return Error(file_name(path) + " isn't readable JSON");
   }
 }
 
@@ -120,20 +123,27 @@ Result<std::map<std::string, std::string>> read_secrets(const std::string& path,
   return out;
 }
 
-Result<std::optional<std::string>> read_secret(const std::string& path, const std::string& key) {
+Result<std::optional<std::string>> read_secret(const std::string& path, const std::string& key,
+                                               std::string_view unsealable_sentence) {
   std::vector<std::string> unsealable;
   TV_ASSIGN(auto values, read_secrets(path, &unsealable));
   if (std::find(unsealable.begin(), unsealable.end(), key) != unsealable.end())
-    return Error("The saved password can't be unlocked on this computer. Enter it again.");
+    return Error(std::string(unsealable_sentence));
   auto it = values.find(key);
   if (it == values.end()) return std::optional<std::string>{};
   return std::optional<std::string>(it->second);
 }
 
 Status write_secret(const std::string& path, const std::string& key,
-                    const std::optional<std::string>& value) {
+                    const std::optional<std::string>& value, WhenEmpty when_empty) {
   if (sodium_init() < 0) return Error("libsodium can't start");
   RegistryLock lock(path + ".lock");
+  return write_secret_locked(path, key, value, when_empty);
+}
+
+Status write_secret_locked(const std::string& path, const std::string& key,
+                           const std::optional<std::string>& value, WhenEmpty when_empty) {
+  if (sodium_init() < 0) return Error("libsodium can't start");
   bool exists = false;
   auto stored = read_stored(path, &exists);
   std::map<std::string, std::string> members;
@@ -142,12 +152,17 @@ Status write_secret(const std::string& path, const std::string& key,
   } else {
     set_aside(path);
   }
-  auto sealing_key = default_key_store()->key();
-  if (!sealing_key) log_unsealed_once();
   if (value)
     members[key] = std::string(kPlainMark) + *value;
   else
     members.erase(key);
+  if (members.empty() && when_empty == WhenEmpty::Delete) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);  // already gone is as good
+    return {};
+  }
+  auto sealing_key = default_key_store()->key();
+  if (!sealing_key) log_unsealed_once(path);
   nlohmann::json j = nlohmann::json::object();
   for (auto& [name, v] : members) {
     if (is_sealed(v)) {
@@ -166,4 +181,4 @@ Status write_secret(const std::string& path, const std::string& key,
   return {};
 }
 
-}  // namespace imap
+}  // namespace secrets

@@ -1,0 +1,205 @@
+#include "ai/error.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "util/json.hpp"
+#include "util/json_tree.hpp"
+#include "util/unicode.hpp"
+
+namespace ai {
+
+namespace {
+
+constexpr std::string_view kDomain = "ai";
+
+bool has(std::string_view text, std::string_view cue) {
+  return text.find(cue) != std::string_view::npos;
+}
+
+// error.code as a status: a non-negative integer or a digit string with an
+// optional "+", from 400 to 599.
+uint16_t status_in_body(const util::json::Value& body) {
+  const auto* error = body.find("error");
+  if (body.kind != util::json::Kind::Object || !error || error->kind != util::json::Kind::Object)
+    return 0;
+  const auto* code = error->find("code");
+  if (!code) return 0;
+  int64_t value = -1;
+  if (code->kind == util::json::Kind::Int && code->integer >= 0) {
+    value = code->integer;
+  } else if (code->kind == util::json::Kind::String) {
+    std::string_view digits = code->text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 6) return 0;
+    value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return 0;
+      value = value * 10 + (c - '0');
+    }
+  }
+  return value >= 400 && value <= 599 ? uint16_t(value) : 0;
+}
+
+}  // namespace
+
+std::string error_text(AiError e) {
+  switch (e.kind) {
+    case AiErrorKind::NotConnected:
+      return "Not connected to the Ylvan gateway. Sign in to Ylvan on this computer, or add a "
+             "gateway in Settings \u25B8 Assistant.";
+    case AiErrorKind::DataProtection:
+      return "Your organization's data protection policy blocked this request.";
+    case AiErrorKind::SpendLimit:
+      return "Your organization's AI spending limit has been reached.";
+    case AiErrorKind::RateLimited:
+      return "The assistant is busy right now. Try again in a moment.";
+    case AiErrorKind::SignInExpired:
+      return e.source == KeySource::Ylvan
+                 ? "Your Ylvan sign-in has expired. Open Ylvan and sign in again."
+                 : "The gateway didn't accept that key. Check it in Settings \u25B8 Assistant.";
+    case AiErrorKind::ModelNotAllowed:
+      return "That model isn't available to you right now. Pick another in Settings \u25B8 "
+             "Assistant.";
+    case AiErrorKind::Unreachable:
+      return "Couldn't reach the Ylvan gateway. Check your connection and try again.";
+    case AiErrorKind::Insecure:
+      return "The gateway address must start with https://";
+    case AiErrorKind::Gateway:
+      return "The Ylvan gateway couldn't complete the request (error " + std::to_string(e.status) +
+             ").";
+    case AiErrorKind::Stopped:
+      return "Stopped.";
+  }
+  return "Stopped.";
+}
+
+std::string debug_text(AiError e) {
+  static constexpr const char* kNames[] = {
+      "NotConnected",    "DataProtection", "SpendLimit", "RateLimited", "SignInExpired",
+      "ModelNotAllowed", "Unreachable",    "Insecure",   "Gateway",     "Stopped"};
+  const char* name = kNames[size_t(e.kind)];
+  if (e.kind == AiErrorKind::SignInExpired)
+    return fmt::format("{}({})", name, e.source == KeySource::Ylvan ? "Ylvan" : "Manual");
+  if (e.kind == AiErrorKind::Gateway) return fmt::format("{}({})", name, e.status);
+  return name;
+}
+
+util::Error to_error(AiError e, std::optional<util::ErrorKind> kind) {
+  if (!kind) {
+    switch (e.kind) {
+      case AiErrorKind::Unreachable:
+      case AiErrorKind::RateLimited:
+      case AiErrorKind::SignInExpired:
+        kind = util::ErrorKind::Connection;
+        break;
+      case AiErrorKind::DataProtection:
+      case AiErrorKind::SpendLimit:
+      case AiErrorKind::ModelNotAllowed:
+        kind = util::ErrorKind::Refused;
+        break;
+      case AiErrorKind::Gateway:
+        kind = e.status == 0 ? util::ErrorKind::Connection : answer_kind(e.status);
+        break;
+      default:
+        kind = util::ErrorKind::Other;
+    }
+  }
+  const int64_t code = int64_t(e.kind) << 24 | int64_t(e.source) << 16 | e.status;
+  return util::Error(error_text(e), *kind)
+      .set_detail(util::ErrorDetail{std::string(kDomain), code});
+}
+
+std::optional<AiError> ai_error_of(const util::Error& e) {
+  const auto& d = e.detail();
+  if (!d || d->domain != kDomain) return std::nullopt;
+  const int64_t kind = d->code >> 24;
+  if (kind < 0 || kind > int64_t(AiErrorKind::Stopped)) return std::nullopt;
+  return AiError{AiErrorKind(kind), KeySource((d->code >> 16) & 0xff), uint16_t(d->code & 0xffff)};
+}
+
+util::ErrorKind answer_kind(long status) {
+  if (status == 401 || status == 408 || status == 429 || (status >= 500 && status <= 599))
+    return util::ErrorKind::Connection;
+  if (status >= 400 && status <= 499) return util::ErrorKind::Refused;
+  return util::ErrorKind::Other;
+}
+
+AiError classify_error(uint16_t status, std::string_view body, KeySource source) {
+  std::string text;
+  auto parsed = util::json::parse(body);
+  if (parsed.ok() && !parsed->is_null()) {
+    text = util::to_lower(util::json::write_sorted(*parsed));
+    if (status == 0) status = status_in_body(*parsed);
+  } else {
+    text = util::to_lower(body);
+  }
+  const bool content = has(text, "content blocked") || has(text, "guardrail") ||
+                       has(text, "content_policy_violation") || has(text, "content policy") ||
+                       (has(text, "violated") && has(text, "policy"));
+  const bool budget = has(text, "budget");
+  bool model = false;
+  for (std::string_view cue :
+       {"model_access_denied", "not allowed to access model", "is not available for this api key",
+        "model access", "does not have access to model", "model_not_found"})
+    model = model || has(text, cue);
+  model = model || has(text, "model group");
+
+  using K = AiErrorKind;
+  switch (status) {
+    case 0:
+      if (content) return AiError::of(K::DataProtection);
+      if (budget) return AiError::of(K::SpendLimit);
+      if (has(text, "rate limit") || has(text, "throttl")) return AiError::of(K::RateLimited);
+      return AiError::of(K::Unreachable);
+    case 400:
+      if (content) return AiError::of(K::DataProtection);
+      if (budget) return AiError::of(K::SpendLimit);
+      if (model) return AiError::of(K::ModelNotAllowed);
+      return AiError::gateway(400);
+    case 401:
+      if (model) return AiError::of(K::ModelNotAllowed);
+      return AiError::sign_in_expired(source);
+    case 403:
+      if (budget) return AiError::of(K::SpendLimit);
+      if (model) return AiError::of(K::ModelNotAllowed);
+      return AiError::sign_in_expired(source);
+    case 404:
+      return AiError::of(K::ModelNotAllowed);
+    case 422:
+      if (content) return AiError::of(K::DataProtection);
+      if (budget) return AiError::of(K::SpendLimit);
+      return AiError::gateway(422);
+    case 429:
+      if (budget) return AiError::of(K::SpendLimit);
+      return AiError::of(K::RateLimited);
+    default:
+      if (status >= 500 && status <= 599) return AiError::of(K::Unreachable);
+      return AiError::gateway(status);
+  }
+}
+
+std::string debug_line(long status, std::string_view body, std::string_view key_in_use) {
+  std::string shown(body);
+  if (!key_in_use.empty()) {
+    for (size_t at = shown.find(key_in_use); at != std::string::npos;
+         at = shown.find(key_in_use, at + 6))
+      shown.replace(at, key_in_use.size(), "[key]");
+  }
+  return "gateway " + std::to_string(status) + " " + std::string(http::reason_phrase(status)) +
+         ": " + std::string(util::first_chars(shown, 600)) + "\n";
+}
+
+util::Result<http::Response> check_response(http::Response answer, KeySource source,
+                                            std::string_view key_in_use) {
+  if (answer.status >= 200 && answer.status <= 299) return answer;
+  if (std::getenv("TAMSIVANE_AI_DEBUG"))
+    std::fputs(debug_line(answer.status, answer.body, key_in_use).c_str(), stderr);
+  const uint16_t status =
+      answer.status > 0 && answer.status <= 0xffff ? uint16_t(answer.status) : 0;
+  return to_error(classify_error(status, answer.body, source), answer_kind(answer.status));
+}
+
+}  // namespace ai

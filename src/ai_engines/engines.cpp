@@ -1,0 +1,140 @@
+#include "ai_engines/engines.hpp"
+
+#include <cstdlib>
+
+#include "signatures/signatures.hpp"
+#include "util/json_get.hpp"
+#include "util/unicode.hpp"
+
+namespace ai_engines {
+
+namespace json = util::json;
+
+namespace {
+
+struct KindInfo {
+  EngineKind kind;
+  std::string_view id;
+  std::string_view label;
+};
+
+constexpr KindInfo kKinds[] = {
+    {EngineKind::Gateway, "gateway", "Ylvan gateway"},
+    {EngineKind::ClaudeSubscription, "claude-subscription", "Claude subscription"},
+    {EngineKind::CodexSubscription, "codex-subscription", "ChatGPT subscription"},
+    {EngineKind::ClaudeApi, "claude-api", "Anthropic API key"},
+    {EngineKind::CodexApi, "codex-api", "OpenAI API key"},
+};
+
+const KindInfo& info(EngineKind kind) { return kKinds[size_t(kind) < 5 ? size_t(kind) : 0]; }
+
+// A member that is exactly the JSON value false.
+bool is_false(const json::Value& features, std::string_view name) {
+  const json::Value* v = json::json_member(features, name);
+  return v && v->kind == json::Kind::Bool && !v->boolean;
+}
+
+}  // namespace
+
+std::string_view identifier(EngineKind kind) { return info(kind).id; }
+std::string_view label(EngineKind kind) { return info(kind).label; }
+
+EngineKind parse_engine(std::string_view text) {
+  std::string_view t = util::trim_white_space(text);
+  for (const auto& k : kKinds)
+    if (k.id == t) return k.kind;
+  return EngineKind::Gateway;
+}
+
+Family family(EngineKind kind) {
+  return kind == EngineKind::CodexSubscription || kind == EngineKind::CodexApi ? Family::OpenAI
+                                                                               : Family::Anthropic;
+}
+
+std::string_view vendor_name(EngineKind kind) {
+  return family(kind) == Family::OpenAI ? "OpenAI" : "Anthropic";
+}
+
+std::string model_setting_key(EngineKind kind) {
+  if (kind == EngineKind::Gateway) return "ai_model";
+  return "ai_model:" + std::string(identifier(kind));
+}
+
+std::string api_base(EngineKind kind) {
+  const bool openai = family(kind) == Family::OpenAI;
+  const char* value = std::getenv(openai ? "TAMSIVANE_OPENAI_BASE" : "TAMSIVANE_ANTHROPIC_BASE");
+  constexpr std::string_view kLocal = "http://127.0.0.1:";
+  if (value) {
+    std::string_view v = value;
+    if (v.size() >= 17 && v.substr(0, kLocal.size()) == kLocal) return std::string(v);
+  }
+  return std::string(openai ? kOpenAiBase : kAnthropicBase);
+}
+
+util::Result<ai::Client> http_client(int total_seconds) { return ai::http_client(total_seconds); }
+
+util::Error status_error(EngineKind kind, long status) {
+  const std::string vendor(vendor_name(kind));
+  if (status == 401 || status == 403)
+    return util::Error(vendor + " didn't accept that API key.", util::ErrorKind::Connection);
+  if (status == 404)
+    return util::refusal(vendor + " doesn't offer that model to this key. Pick another.");
+  if (status == 429)
+    return util::connection_error(vendor +
+                                  " is rate limiting this key, or it has run out of credit.");
+  if (status >= 500 && status <= 599)
+    return util::connection_error("Couldn't reach " + vendor +
+                                  ". Check your connection and try again.");
+  return util::Error(
+      vendor + " couldn't complete the request (error " + std::to_string(status) + ").",
+      util::http_status_kind(status));
+}
+
+util::Result<http::Response> check_response(EngineKind kind, util::Result<http::Response> sent) {
+  if (!sent.ok())
+    return util::connection_error("Couldn't reach " + std::string(vendor_name(kind)) +
+                                  ". Check your connection and try again.");
+  if (sent->status >= 200 && sent->status <= 299) return std::move(*sent);
+  return status_error(kind, sent->status);
+}
+
+std::optional<std::string> pick_model(const std::vector<ai::ModelEntry>& models,
+                                      const std::optional<std::string>& requested) {
+  if (models.empty()) return std::nullopt;
+  if (requested)
+    for (const auto& m : models)
+      if (m.id == *requested) return m.id;
+  return models.front().id;
+}
+
+std::optional<std::string> check_policy(EngineKind kind) {
+  if (kind == EngineKind::Gateway) return std::nullopt;
+  if (signatures::load_policy().AIGatewayOnly)
+    return std::string("Your IT department allows only the Ylvan gateway.");
+  std::optional<json::Value> managed;
+  if (auto folder = ai::ylvan_dir()) managed = read_json_file(*folder / "cache" / "managed.json");
+  const json::Value* config = managed ? json::json_member(*managed, "config") : nullptr;
+  const json::Value* features = config ? json::json_member(*config, "features") : nullptr;
+  if (!features) return std::nullopt;
+  if (auto profile = json::json_str(*features, "compliance_profile")) {
+    std::string lowered = util::to_lower(*profile);
+    if (lowered == "regulated" || lowered == "strict")
+      return std::string("Your organization requires the Ylvan gateway.");
+  }
+  if (is_false(*features, "subscriptionEngines") || is_false(*features, "externalEngines"))
+    return std::string("Your organization requires the Ylvan gateway.");
+  if (kind == EngineKind::ClaudeApi || kind == EngineKind::CodexApi) {
+    if (is_false(*features, "directApiAccounts"))
+      return std::string("Your organization doesn't allow direct API keys.");
+    return std::nullopt;
+  }
+  if (is_false(*features, "subscriptionAccounts"))
+    return std::string("Your organization doesn't allow subscription accounts.");
+  return std::nullopt;
+}
+
+util::Status run_engine_check(EngineKind, const std::optional<std::string>&) {
+  return util::Error("This engine isn't part of this build yet.");
+}
+
+}  // namespace ai_engines
