@@ -15,6 +15,7 @@
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
 #include "ui/mod/actions.hpp"
+#include "ui/mod/remind.hpp"
 
 namespace ui::mod {
 
@@ -98,6 +99,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   auto app = std::make_unique<App>();
   app->host = &host;
   app->data_dir = options.data_dir;
+  remind_ui::start_remind(*app);
   EngineStart start;
   start.repaint = options.repaint;
   start.start_workers = options.start_engine;
@@ -227,6 +229,7 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           app.folders_dirty = true;
         } else if constexpr (std::is_same_v<T, E::PendingChanged>) {
           if (app.store) app.pending_count = store::count_pending_ops(*app.store);
+          app.remind.outbox_stale = true;
         } else if constexpr (std::is_same_v<T, E::OpFailed> || std::is_same_v<T, E::Error>) {
           push_error_toast(app, e.text);
         } else if constexpr (std::is_same_v<T, E::Notice>) {
@@ -252,6 +255,9 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           push_error_toast(app, e.error);
         } else if constexpr (std::is_same_v<T, E::ScheduledSent>) {
           app.status = "Scheduled message sent: " + e.subject;
+          remind_ui::scheduled_sent(app);
+        } else if constexpr (std::is_same_v<T, E::SnoozedFolderReady>) {
+          remind_ui::snoozed_folder_ready(app, e);
         }
         // The other kinds belong to views that aren't part of the window yet.
       },
@@ -299,6 +305,7 @@ bool frame_logic(App& app) {
     for (const auto& m : requests)
       if (std::holds_alternative<mcp::control::Raise>(m)) host.raise();
   }
+  remind_ui::flush_pending_sends(app, &host, false);
   drop_expired_toasts(app, now);
   if (!app.toasts.empty()) host.request_repaint_after(milliseconds(500));
   if (now >= app.cache_size_at) {
@@ -316,6 +323,7 @@ bool frame_logic(App& app) {
 }
 
 void close_app(App& app) {
+  remind_ui::flush_pending_sends(app, nullptr, true);
   if (app.held_sends_at_close_hook) app.held_sends_at_close_hook(app);
   if (app.save_workspace_hook) app.save_workspace_hook(app);
   if (app.engine && app.engine->stop) app.engine->stop();

@@ -24,6 +24,7 @@
 #include "store/store.hpp"
 #include "ui/mod/actions_state.hpp"
 #include "ui/mod/host.hpp"
+#include "ui/mod/remind_state.hpp"
 #include "ui/mod/toast.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/channel.hpp"
@@ -109,6 +110,9 @@ struct App {
 
   // Mail, folder, tag and App actions (ui/mod/actions.hpp).
   ActionState actions;
+
+  // Reminders, held and scheduled sends, the Scheduled & Outbox lists (ui/mod/remind.hpp).
+  RemindState remind;
 };
 
 struct StartOptions {
