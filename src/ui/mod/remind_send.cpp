@@ -82,6 +82,8 @@ void start_remind(App& app) {
   app.undo_send_hook = [](App& a, int64_t held) {
     if (held > 0) undo_send(a, static_cast<uint64_t>(held));
   };
+  // The toast's own Undo (a move, a snooze); Ctrl+Z goes through undo_last.
+  if (!app.undo_hook) app.undo_hook = [](App& a) { mod::undo(a); };
 }
 
 void scheduled_sent(App& app) { refresh_scheduled_count(app); }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 
+#include "ui/remind_ui/when_popup.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "util/size_text.hpp"
@@ -547,6 +548,8 @@ bool consume_key(int key, bool ctrl, bool shift) {
 void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState& st) {
   const ImGuiIO& io = ImGui::GetIO();
   const float w = io.DisplaySize.x, h = io.DisplaySize.y;
+  // Before anything else reads keys: the pop-up takes its own.
+  remind_ui::show_remind_me_popup(app, fonts.fonts());
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(io.DisplaySize);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
