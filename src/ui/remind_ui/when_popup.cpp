@@ -195,10 +195,8 @@ compose::WhenOutcome show_when_popup(const theme::Palette& p, bool dark, const t
       ImGui::SetKeyboardFocusHere();
       popup.focus_requested = true;
     }
-    if (ImGui::InputTextWithHint("##when-phrase", when_hint(popup).c_str(), &popup.phrase)) {
+    if (ImGui::InputTextWithHint("##when-phrase", when_hint(popup).c_str(), &popup.phrase))
       popup.highlighted = 0;
-      ImGui::GetIO().WantTextInput = true;
-    }
     ImGui::PopStyleColor(2);
     ImGui::SetWindowFontScale(1.0f);
     ImGui::PopFont();
@@ -299,10 +297,13 @@ void show_remind_me_popup(mod::App& app, const theme::Fonts& fonts) {
   if (!app.remind.remind_popup) return;
   compose::WhenPopup popup = std::move(*app.remind.remind_popup);
   app.remind.remind_popup.reset();
+  const std::string typed = popup.phrase;
   const auto out = show_when_popup(app.palette, app.dark, fonts, popup,
                                    app.host ? app.host->wall_now() : 0);
   using Kind = compose::WhenOutcome::Kind;
   if (out.kind == Kind::Open) {
+    // The choices follow the new text on the next frame.
+    if (popup.phrase != typed && app.host) app.host->request_repaint();
     // A pop-up opened again by the frame's own actions stays the newer one.
     if (!app.remind.remind_popup) app.remind.remind_popup = std::move(popup);
     return;
