@@ -96,8 +96,8 @@ std::optional<std::filesystem::path> save_unsent_copy(const std::filesystem::pat
   if (data_dir.empty()) return std::nullopt;
   std::filesystem::path folder = data_dir / "unsent";
   if (!util::create_private_dir(folder).ok()) return std::nullopt;
-  std::filesystem::path path = folder / ("unsent-" + std::to_string(now) + "-" +
-                                         std::to_string(queue_id) + ".json");
+  std::filesystem::path path =
+      folder / ("unsent-" + std::to_string(now) + "-" + std::to_string(queue_id) + ".json");
   if (!util::write_file_atomic(path, util::json::to_json(out)).ok()) return std::nullopt;
   return path;
 }
@@ -291,10 +291,9 @@ class Replay {
   void drop(const store::PendingOp& row, const std::optional<std::string>& error) {
     remove_row(row);
     const auto* send = std::get_if<model::Op::Send>(&row.op.value);
-    std::string where =
-        send ? keep_unsent(engine_.store, engine_.options->data_dir, engine_.now(), row.mailbox_id,
-                           *send, row.id)
-             : "";
+    std::string where = send ? keep_unsent(engine_.store, engine_.options->data_dir, engine_.now(),
+                                           row.mailbox_id, *send, row.id)
+                             : "";
     if (error) {
       notify(engine_, EngineEvent::OpFailed{row.op.fmt() + " failed: " + *error + where});
     } else if (send) {

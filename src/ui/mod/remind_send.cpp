@@ -64,10 +64,9 @@ void queue_at_close(App& app, HeldSend& held) {
     auto queued =
         store::add_pending_op(*app.store, held.outgoing.from_mailbox, model::Op{held.outgoing});
     if (queued.ok()) return;
-    const std::string where =
-        engine::keep_unsent(*app.store, app.data_dir, app.host ? app.host->wall_now() : 0,
-                            held.outgoing.from_mailbox, held.outgoing,
-                            static_cast<int64_t>(held.id));
+    const std::string where = engine::keep_unsent(
+        *app.store, app.data_dir, app.host ? app.host->wall_now() : 0, held.outgoing.from_mailbox,
+        held.outgoing, static_cast<int64_t>(held.id));
     std::fprintf(stderr, "Couldn't queue the message \"%s\" at close: %s.%s\n",
                  held.outgoing.subject.c_str(), queued.error().full().c_str(), where.c_str());
     return;
@@ -245,7 +244,8 @@ void refresh_outbox(App& app) {
   r.scheduled.clear();
   r.pending.clear();
   if (!app.store) return;
-  if (auto rows = store::list_scheduled_sends(*app.store); rows.ok()) r.scheduled = std::move(*rows);
+  if (auto rows = store::list_scheduled_sends(*app.store); rows.ok())
+    r.scheduled = std::move(*rows);
   if (auto rows = store::list_pending_ops(*app.store); rows.ok()) r.pending = std::move(*rows);
 }
 

@@ -88,9 +88,8 @@ void snooze_messages(App& app, std::vector<store::Message> messages, int64_t due
   const size_t undo_after = app.actions.undo_stack.size();
   const bool recorded = undo_after > undo_before || undo_after == mod::kUndoRecords;
 
-  std::string text = messages.size() == 1
-                         ? std::string("Reminder set")
-                         : std::to_string(messages.size()) + " reminders set";
+  std::string text = messages.size() == 1 ? std::string("Reminder set")
+                                          : std::to_string(messages.size()) + " reminders set";
   text += kDot;
   text += "back " + when::relative_label(due, app.host->wall_now());
 

@@ -40,8 +40,7 @@ void scheduled_row_frame(const store::ScheduledSend& row, const theme::Fonts& fo
                          const OutboxColors& colors, std::optional<ScheduledAction>& action,
                          int64_t now);
 void scheduled_row(const store::ScheduledSend& row, const theme::Fonts& fonts,
-                   const OutboxColors& colors, std::optional<ScheduledAction>& action,
-                   int64_t now);
+                   const OutboxColors& colors, std::optional<ScheduledAction>& action, int64_t now);
 void scheduled_row_text(const store::ScheduledSend& row, const theme::Fonts& fonts,
                         const OutboxColors& colors, int64_t now);
 void scheduled_row_buttons(const store::ScheduledSend& row, std::optional<ScheduledAction>& action);

@@ -58,7 +58,8 @@ std::vector<when::WhenChoice> when_choices(std::string_view phrase, int64_t now,
   if (parsed) out.push_back({"", parsed->at});
   const std::string filter = lower_trimmed(phrase);
   for (auto& preset : when::quick_choices(now, zone)) {
-    if (filter.empty() || (!parsed && util::to_lower(preset.label).find(filter) != std::string::npos))
+    if (filter.empty() ||
+        (!parsed && util::to_lower(preset.label).find(filter) != std::string::npos))
       out.push_back(std::move(preset));
   }
   return out;
@@ -87,9 +88,10 @@ std::string when_explanation(const compose::WhenPopup& popup) {
 }
 
 std::string when_hint(const compose::WhenPopup& popup) {
-  return popup.message_ids
-             ? "Remind me\xe2\x80\xa6  try \xe2\x80\x9c" "2h\xe2\x80\x9d or \xe2\x80\x9c" "fri 9am\xe2\x80\x9d"
-             : "Send later\xe2\x80\xa6  try \xe2\x80\x9ctomorrow 9am\xe2\x80\x9d";
+  return popup.message_ids ? "Remind me\xe2\x80\xa6  try \xe2\x80\x9c"
+                             "2h\xe2\x80\x9d or \xe2\x80\x9c"
+                             "fri 9am\xe2\x80\x9d"
+                           : "Send later\xe2\x80\xa6  try \xe2\x80\x9ctomorrow 9am\xe2\x80\x9d";
 }
 
 WhenCard when_card(float screen_width, float screen_height) {
@@ -118,7 +120,8 @@ compose::WhenOutcome when_keys(compose::WhenPopup& popup,
 void time_entry_hint(Color color) {
   ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(color));
   ImGui::TextWrapped("%s",
-                     "Keep typing: a time like \xe2\x80\x9c" "3pm\xe2\x80\x9d, \xe2\x80\x9cmon\xe2\x80\x9d, "
+                     "Keep typing: a time like \xe2\x80\x9c"
+                     "3pm\xe2\x80\x9d, \xe2\x80\x9cmon\xe2\x80\x9d, "
                      "\xe2\x80\x9cnov 20\xe2\x80\x9d or \xe2\x80\x9cin 3 days\xe2\x80\x9d");
   ImGui::PopStyleColor();
 }
@@ -298,8 +301,8 @@ void show_remind_me_popup(mod::App& app, const theme::Fonts& fonts) {
   compose::WhenPopup popup = std::move(*app.remind.remind_popup);
   app.remind.remind_popup.reset();
   const std::string typed = popup.phrase;
-  const auto out = show_when_popup(app.palette, app.dark, fonts, popup,
-                                   app.host ? app.host->wall_now() : 0);
+  const auto out =
+      show_when_popup(app.palette, app.dark, fonts, popup, app.host ? app.host->wall_now() : 0);
   using Kind = compose::WhenOutcome::Kind;
   if (out.kind == Kind::Open) {
     // The choices follow the new text on the next frame.

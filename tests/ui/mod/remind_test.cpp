@@ -48,7 +48,9 @@ class Remind : public Actions {
     auto out = outgoing(subject);
     r::send_with_undo(app_, out, compose_of(out));
   }
-  void set_delay(const char* text) { ASSERT_TRUE(store::set_setting(db(), "undo_send_secs", text).ok()); }
+  void set_delay(const char* text) {
+    ASSERT_TRUE(store::set_setting(db(), "undo_send_secs", text).ok());
+  }
 
   std::vector<std::string> queued_sends() {
     std::vector<std::string> out;
@@ -76,8 +78,17 @@ class Remind : public Actions {
 
 TEST_F(Remind, UndoSendDelayReadsTheSetting) {
   const std::vector<std::pair<std::optional<std::string>, uint64_t>> cases = {
-      {std::nullopt, 5}, {"", 5},    {"-3", 5},   {"+7", 7},  {"0", 0},   {"30", 30},
-      {"abc", 5},        {"7s", 5},  {"+", 5},    {" 7", 5},  {"18446744073709551616", 5},
+      {std::nullopt, 5},
+      {"", 5},
+      {"-3", 5},
+      {"+7", 7},
+      {"0", 0},
+      {"30", 30},
+      {"abc", 5},
+      {"7s", 5},
+      {"+", 5},
+      {" 7", 5},
+      {"18446744073709551616", 5},
   };
   for (const auto& [text, want] : cases)
     EXPECT_EQ(r::parse_undo_send_secs(text), want) << text.value_or("(absent)");
@@ -373,7 +384,8 @@ TEST_F(Remind, OutboxListsAndDiscard) {
   bare.due = now_ + 600;
   bare.outgoing.to = {{"", "bare@example.com"}};
   bare.outgoing.cc = {{"Named", "n@example.com"}};
-  EXPECT_EQ(r::scheduled_second_line(bare, now_), "Today 10:20 AM  \xc2\xb7  To bare@example.com, Named");
+  EXPECT_EQ(r::scheduled_second_line(bare, now_),
+            "Today 10:20 AM  \xc2\xb7  To bare@example.com, Named");
   bare.outgoing.to.clear();
   bare.outgoing.cc.clear();
   EXPECT_EQ(r::scheduled_second_line(bare, now_), "Today 10:20 AM  \xc2\xb7  To (no recipients)");

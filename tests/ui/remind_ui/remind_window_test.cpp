@@ -30,11 +30,31 @@ class RemindWindow : public Actions {
     h.frame([&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(600, 400));
-      ImGui::Begin("Scheduled & Outbox");
+      ImGui::Begin("Scheduled & Outbox", nullptr, ImGuiWindowFlags_NoDecoration);
       r::scheduled_outbox_body(app_, fonts_, r::outbox_colors(app_.palette), action, now_);
       ImGui::End();
     });
   }
+  // Clicks down a column of the window, from the top, until done says the
+  // click landed; answers whether it did.
+  template <class Done>
+  bool click_down_the_column(r::testing::Headless& h, float x,
+                             std::optional<r::ScheduledAction>& action, Done done) {
+    for (float y = 0; y < 400; y += 3) {
+      auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 400));
+        ImGui::Begin("Scheduled & Outbox", nullptr, ImGuiWindowFlags_NoDecoration);
+        r::scheduled_outbox_body(app_, fonts_, r::outbox_colors(app_.palette), action, now_);
+        ImGui::End();
+      };
+      h.frame(draw, ImGuiKey_COUNT, "", ImVec2(x, y), true);
+      h.frame(draw, ImGuiKey_COUNT, "", ImVec2(x, y), false);
+      if (done()) return true;
+    }
+    return false;
+  }
+  size_t queued_ops_left() { return queued().size(); }
   theme::Fonts fonts_;
 };
 
@@ -101,6 +121,29 @@ TEST_F(RemindWindow, OutboxReadsItsListsOnlyWhenTheyChanged) {
   EXPECT_TRUE(app_.toasts.empty());
   outbox_frame(h, action);
   EXPECT_TRUE(app_.remind.scheduled.empty());
+}
+
+TEST_F(RemindWindow, TheRowsButtonsReportAndDiscard) {
+  r::testing::Headless h;
+  model::Outgoing out;
+  out.from_mailbox = me_;
+  out.subject = "Later";
+  const int64_t row = *store::schedule_send(db(), me_, now_ + 600, out);
+  ASSERT_TRUE(store::add_pending_op(db(), me_,
+                                    model::Op{model::Op::Flag{{"a1"}, model::FlagStatus::Flagged}})
+                  .ok());
+  std::optional<r::ScheduledAction> action;
+  r::open_scheduled_outbox(app_);
+  // The rightmost button of the scheduled row is Cancel.
+  ASSERT_TRUE(click_down_the_column(h, 560, action, [&] { return action.has_value(); }));
+  EXPECT_EQ(*action, (r::ScheduledAction{row, r::ScheduledAction::Kind::Cancel}));
+  EXPECT_EQ(queued_ops_left(), 1u);
+  // Lower down, the queued change's Discard.
+  action.reset();
+  ASSERT_TRUE(click_down_the_column(h, 580, action, [&] { return queued_ops_left() == 0; }));
+  auto sync = sync_rx_.try_recv();
+  ASSERT_TRUE(sync.has_value());
+  EXPECT_TRUE(std::holds_alternative<engine::SyncCommand::SyncAll>(sync.value->value));
 }
 
 }  // namespace
