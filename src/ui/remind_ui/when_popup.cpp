@@ -144,16 +144,17 @@ compose::WhenOutcome show_when_popup(const theme::Palette& p, bool dark, const t
   compose::WhenOutcome out = when_keys(popup, choices, keys);
 
   const ImVec2 screen = io.DisplaySize;
-  constexpr ImGuiWindowFlags kBare = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings |
-                                     ImGuiWindowFlags_NoFocusOnAppearing;
+  constexpr ImGuiWindowFlags kBare =
+      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
   // The backdrop.
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(screen);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, dark ? 110 : 50));
-  ImGui::Begin("when-scrim", nullptr, kBare | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::Begin(
+      "when-scrim", nullptr,
+      kBare | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   ImGui::InvisibleButton("scrim", screen);
   if (ImGui::IsItemClicked()) out = {Kind::Cancelled, 0};
@@ -171,6 +172,8 @@ compose::WhenOutcome show_when_popup(const theme::Palette& p, bool dark, const t
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::im4(p.raised));
   ImGui::PushStyleColor(ImGuiCol_Border, theme::im4(p.border));
+  // The card takes the keyboard once, for its field.
+  if (!popup.focus_requested) ImGui::SetNextWindowFocus();
   ImGui::Begin("when", nullptr, kBare | ImGuiWindowFlags_AlwaysAutoResize);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -44,6 +44,9 @@ inline constexpr Named kAll[] = {
     {"alarm-clock", 0xE03A},
     {"check", 0xE06C},
     {"clipboard-check", 0xE219},
+    {"moon", 0xE11E},
+    {"sun", 0xE178},
+    {"calendar-days", 0xE2B9},
 };
 
 }  // namespace ui::theme::icon

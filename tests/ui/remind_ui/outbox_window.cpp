@@ -1,6 +1,8 @@
-// A plain window that shows only the Scheduled & Outbox content over the
-// cache in TAMSIVANE_DATA_DIR, for the real-window tests. It reads the lists
-// again on every frame, since the test changes the cache from outside.
+// A plain window over the cache in TAMSIVANE_DATA_DIR, for the real-window
+// tests: with no arguments only the Scheduled & Outbox content (its lists
+// read again every frame, since the test changes the cache from outside);
+// with "remind ID" the Remind me pop-up for that message, then the snooze
+// bar's buttons while it is snoozed.
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -11,13 +13,16 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "store/snooze.hpp"
 #include "ui/mod/remind.hpp"
 #include "ui/remind_ui/outbox.hpp"
+#include "ui/remind_ui/when_popup.hpp"
 #include "ui/support/fake_host.hpp"
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  const bool remind = argc == 3 && std::string(argv[1]) == "remind";
   const char* dir = std::getenv("TAMSIVANE_DATA_DIR");
   if (!dir) return 2;
   auto opened = store::open((std::filesystem::path(dir) / "cache.db").string());
@@ -31,7 +36,10 @@ int main() {
   app.host = &host;
   app.store.emplace(std::move(opened).value());
   ui::mod::reload_mailboxes(app);
-  ui::remind_ui::open_scheduled_outbox(app);
+  if (remind)
+    ui::remind_ui::remind_selected(app, {argv[2]});
+  else
+    ui::remind_ui::open_scheduled_outbox(app);
 
   if (!glfwInit()) return 3;
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -56,12 +64,27 @@ int main() {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("Scheduled & Outbox", nullptr, ImGuiWindowFlags_NoDecoration);
-    std::optional<ui::remind_ui::ScheduledAction> action;
-    ui::remind_ui::scheduled_outbox_body(
-        app, fonts.fonts(), ui::remind_ui::outbox_colors(app.palette), action, host.wall);
-    ImGui::End();
-    if (action) ui::remind_ui::run_scheduled_action(app, *action);
+    if (remind) {
+      ui::remind_ui::show_remind_me_popup(app, fonts.fonts());
+      // Drawn after the pop-up, as the main window's content is, without
+      // taking the focus from it.
+      ImGui::Begin("Snooze bar", nullptr,
+                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoFocusOnAppearing |
+                       ImGuiWindowFlags_NoBringToFrontOnFocus);
+      bool snoozed = false;
+      if (auto rows = store::list_snoozed(*app.store); rows.ok())
+        for (const auto& r : *rows) snoozed = snoozed || (r.message_id == argv[2] && !r.woke);
+      if (snoozed && !app.remind.remind_popup)
+        ui::remind_ui::snooze_bar_buttons(app, argv[2], false, app.palette.accent);
+      ImGui::End();
+    } else {
+      ImGui::Begin("Scheduled & Outbox", nullptr, ImGuiWindowFlags_NoDecoration);
+      std::optional<ui::remind_ui::ScheduledAction> action;
+      ui::remind_ui::scheduled_outbox_body(
+          app, fonts.fonts(), ui::remind_ui::outbox_colors(app.palette), action, host.wall);
+      ImGui::End();
+      if (action) ui::remind_ui::run_scheduled_action(app, *action);
+    }
     ImGui::Render();
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
