@@ -327,30 +327,32 @@ TEST_F(Remind, SnoozingAgainKeepsTheFirstOrigin) {
 
 TEST_F(Remind, BringBack) {
   add_snoozed_folder(me_);
-  r::ensure_snoozed_folder(app_, {"a1", "a2"}, now_ + 3600);
-  // a1 came from Projects, which has since been deleted; a2 came from a
-  // folder no longer loaded and its mailbox has no Inbox loaded either.
-  auto row = *store::list_snoozed(db());
-  ASSERT_EQ(row.size(), 2u);
-  for (auto& s : row) {
+  add_snoozed_folder(help_);
+  r::ensure_snoozed_folder(app_, {"a1", "a2", "h1"}, now_ + 3600);
+  // a1 came from Projects, since deleted: it goes to the Inbox. h1's origin
+  // and its mailbox's Inbox aren't loaded: it is skipped.
+  auto rows = *store::list_snoozed(db());
+  ASSERT_EQ(rows.size(), 3u);
+  for (auto& s : rows) {
+    if (s.message_id == "a2") continue;
     s.origin_folder = s.message_id == "a1" ? "projects-gone" : "elsewhere";
     ASSERT_TRUE(store::put_snoozed_row(db(), s, now_).ok());
   }
   load_list();
-  auto& inbox = app_.folders[me_];
-  const auto kept = inbox;
-  r::unsnooze_selected(app_, {"a1", "a3"});
-  EXPECT_EQ(folder_of("a1"), "inbox-a");
-  EXPECT_EQ(snoozed_ids(), (Ids{"a2"}));
-  EXPECT_EQ(toast_texts().back().rfind("Back in the inbox: 1 item", 0), 0u);
-
-  // Without an Inbox to go to, the message is skipped and keeps its reminder.
-  std::erase_if(inbox, [](const store::Folder& f) { return f.well_known == "inbox"; });
+  std::erase_if(app_.folders[help_],
+                [](const store::Folder& f) { return f.well_known == "inbox"; });
   app_.toasts.clear();
-  r::unsnooze_selected(app_, {"a2"});
-  EXPECT_EQ(snoozed_ids(), (Ids{"a2"}));
+  r::unsnooze_selected(app_, {"a1", "h1", "a3"});
+  EXPECT_EQ(folder_of("a1"), "inbox-a");
+  EXPECT_EQ(folder_of("h1"), "snoozed-" + std::to_string(help_));
+  // The skipped message keeps its reminder and still wakes when due.
+  EXPECT_EQ(snoozed_ids(), (Ids{"a2", "h1"}));
+  EXPECT_EQ(toast_texts(), (Ids{"Back in the inbox: 1 item \xe2\x86\x92 Inbox"}));
+
+  app_.toasts.clear();
+  r::unsnooze_selected(app_, {"h1", "a4"});
+  EXPECT_EQ(snoozed_ids(), (Ids{"a2", "h1"}));
   EXPECT_EQ(toast_texts(), (Ids{"Nothing snoozed is selected"}));
-  inbox = kept;
 }
 
 TEST_F(Remind, OutboxListsAndDiscard) {
