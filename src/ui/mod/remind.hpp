@@ -40,6 +40,9 @@ void scheduled_sent(App& app);
 void remind_selected(App& app, std::vector<std::string> ids);
 // The H key: the list's selection, else the open message.
 void remind_selection(App& app);
+// While the Remind me pop-up is open it owns the keyboard: the window's
+// shortcuts (H, Ctrl+Z, ...) stay quiet.
+bool remind_popup_open(const App& app);
 // Snoozes the ids until due, each mailbox into its own Snoozed folder.
 void ensure_snoozed_folder(App& app, std::vector<std::string> ids, int64_t due);
 // Saves the reminders of one mailbox's messages, then moves them.

@@ -42,6 +42,8 @@ void remind_selection(App& app) {
   remind_selected(app, std::move(ids));
 }
 
+bool remind_popup_open(const App& app) { return app.remind.remind_popup.has_value(); }
+
 void ensure_snoozed_folder(App& app, std::vector<std::string> ids, int64_t due) {
   const auto loaded = mod::loaded_headers(app);
   std::vector<std::pair<int64_t, std::vector<store::Message>>> groups;
