@@ -42,6 +42,15 @@ struct ReplayResult {
 // replays a cache at a time, across processes.
 ReplayResult replay_pending_ops(Engine& engine);
 
+// Keeps a message that will not be sent where the user can find it again:
+// a draft in the Drafts folder of its sending mailbox (else of the one it was
+// queued under), and a full copy in data_dir/unsent at 0600, since a cached
+// draft holds neither attachments nor Bcc. Answers the sentence that says
+// where, empty when neither could be written.
+std::string keep_unsent(const store::Store& store, const std::filesystem::path& data_dir,
+                        int64_t now, int64_t queued_mailbox, const model::Outgoing& out,
+                        int64_t queue_id);
+
 // The mailboxes that can hold server rules.
 util::Result<std::vector<store::Mailbox>> server_rule_mailboxes(Engine& engine);
 void refresh_server_rules(Engine& engine);

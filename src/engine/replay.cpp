@@ -90,26 +90,27 @@ FailureClass classify(const util::Error& error) {
 
 // Writes the whole message (attachments and Bcc included) to the data
 // folder, readable only by the user. Answers the file, or nothing.
-std::optional<std::filesystem::path> save_unsent_copy(Engine& engine, const model::Outgoing& out,
+std::optional<std::filesystem::path> save_unsent_copy(const std::filesystem::path& data_dir,
+                                                      int64_t now, const model::Outgoing& out,
                                                       int64_t queue_id) {
-  if (engine.options->data_dir.empty()) return std::nullopt;
-  std::filesystem::path folder = engine.options->data_dir / "unsent";
+  if (data_dir.empty()) return std::nullopt;
+  std::filesystem::path folder = data_dir / "unsent";
   if (!util::create_private_dir(folder).ok()) return std::nullopt;
-  std::filesystem::path path = folder / ("unsent-" + std::to_string(engine.now()) + "-" +
-                                         std::to_string(queue_id) + ".json");
+  std::filesystem::path path =
+      folder / ("unsent-" + std::to_string(now) + "-" + std::to_string(queue_id) + ".json");
   if (!util::write_file_atomic(path, util::json::to_json(out)).ok()) return std::nullopt;
   return path;
 }
 
 // A draft of the message in the Drafts folder of the sending mailbox (else
 // of the mailbox it was queued under). Answers where it went.
-std::optional<std::string> save_local_draft(Engine& engine, int64_t queued_mailbox,
-                                            const model::Outgoing& out, int64_t queue_id) {
-  int64_t now = engine.now();
+std::optional<std::string> save_local_draft(const store::Store& store, int64_t now,
+                                            int64_t queued_mailbox, const model::Outgoing& out,
+                                            int64_t queue_id) {
   for (int64_t mailbox_id : {out.from_mailbox, queued_mailbox}) {
-    auto mailbox = store::get_mailbox(engine.store, mailbox_id);
+    auto mailbox = store::get_mailbox(store, mailbox_id);
     if (!mailbox.ok() || !*mailbox) continue;
-    auto drafts = store::folder_by_well_known(engine.store, mailbox_id, "drafts");
+    auto drafts = store::folder_by_well_known(store, mailbox_id, "drafts");
     if (!drafts.ok() || !*drafts) continue;
     store::Message draft;
     draft.id = "local-draft-" + std::to_string(now) + "-" + std::to_string(queue_id);
@@ -127,22 +128,21 @@ std::optional<std::string> save_local_draft(Engine& engine, int64_t queued_mailb
     draft.importance = out.importance;
     draft.has_attachments = !out.attachments.empty();
     draft.is_draft = true;
-    if (!store::upsert_messages(engine.store, {draft}).ok()) continue;
-    (void)store::put_body(engine.store,
-                          store::MessageBody{draft.id, false, out.body, out.body, {}});
-    (void)store::recount_folder(engine.store, **drafts);
+    if (!store::upsert_messages(store, {draft}).ok()) continue;
+    (void)store::put_body(store, store::MessageBody{draft.id, false, out.body, out.body, {}});
+    (void)store::recount_folder(store, **drafts);
     return "Drafts of " + (*mailbox)->display_name;
   }
   return std::nullopt;
 }
 
-// Keeps a message that will not be sent where the user can find it again:
-// a draft to reopen, and a full copy on disk, since a cached draft holds
-// neither attachments nor Bcc. Answers the sentence that says where.
-std::string keep_unsent(Engine& engine, int64_t queued_mailbox, const model::Outgoing& out,
+}  // namespace
+
+std::string keep_unsent(const store::Store& store, const std::filesystem::path& data_dir,
+                        int64_t now, int64_t queued_mailbox, const model::Outgoing& out,
                         int64_t queue_id) {
-  auto copy = save_unsent_copy(engine, out, queue_id);
-  auto draft = save_local_draft(engine, queued_mailbox, out, queue_id);
+  auto copy = save_unsent_copy(data_dir, now, out, queue_id);
+  auto draft = save_local_draft(store, now, queued_mailbox, out, queue_id);
   if (draft && copy && (!out.attachments.empty() || !out.bcc.empty())) {
     return " The message is kept in " + *draft + " (with its attachments and Bcc in " +
            copy->string() + ").";
@@ -151,6 +151,8 @@ std::string keep_unsent(Engine& engine, int64_t queued_mailbox, const model::Out
   if (copy) return " The message is kept in " + copy->string() + ".";
   return "";
 }
+
+namespace {
 
 class Replay {
  public:
@@ -289,7 +291,9 @@ class Replay {
   void drop(const store::PendingOp& row, const std::optional<std::string>& error) {
     remove_row(row);
     const auto* send = std::get_if<model::Op::Send>(&row.op.value);
-    std::string where = send ? keep_unsent(engine_, row.mailbox_id, *send, row.id) : "";
+    std::string where = send ? keep_unsent(engine_.store, engine_.options->data_dir, engine_.now(),
+                                           row.mailbox_id, *send, row.id)
+                             : "";
     if (error) {
       notify(engine_, EngineEvent::OpFailed{row.op.fmt() + " failed: " + *error + where});
     } else if (send) {

@@ -55,6 +55,12 @@ Result<std::vector<ScheduledSend>> list_scheduled_sends(const Store& store) {
   }
 }
 
+Result<bool> delete_scheduled_send(const Store& store, int64_t id) {
+  TV_ASSIGN(auto del, store.db().cached("DELETE FROM scheduled_sends WHERE id=?"));
+  TV_TRY(del->execute(id));
+  return store.db().changes() > 0;
+}
+
 Result<int64_t> count_scheduled_sends(const Store& store) {
   TV_ASSIGN(auto stmt, store.db().cached("SELECT COUNT(*) FROM scheduled_sends"));
   TV_ASSIGN(bool row, stmt->step());

@@ -25,6 +25,9 @@ Result<int64_t> schedule_send(const Store& store, int64_t mailbox_id, int64_t du
 // Every held message whose text still reads, earliest due first.
 Result<std::vector<ScheduledSend>> list_scheduled_sends(const Store& store);
 
+// Removes one held message; false when no row had that id.
+Result<bool> delete_scheduled_send(const Store& store, int64_t id);
+
 // Every row, readable or not.
 Result<int64_t> count_scheduled_sends(const Store& store);
 

@@ -17,6 +17,7 @@
 #include "store/queue.hpp"
 #include "store/scheduled.hpp"
 #include "ui/mod/actions.hpp"
+#include "ui/mod/remind.hpp"
 
 namespace ui::mod {
 
@@ -100,6 +101,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   auto app = std::make_unique<App>();
   app->host = &host;
   app->data_dir = options.data_dir;
+  remind_ui::start_remind(*app);
   EngineStart start;
   start.repaint = options.repaint;
   start.start_workers = options.start_engine;
@@ -220,6 +222,7 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           live_body_failed(app, e.message_id, e.error);
         } else if constexpr (std::is_same_v<T, E::PendingChanged>) {
           if (app.store) app.pending_count = store::count_pending_ops(*app.store);
+          app.remind.outbox_stale = true;
         } else if constexpr (std::is_same_v<T, E::OpFailed> || std::is_same_v<T, E::Error>) {
           push_error_toast(app, e.text);
         } else if constexpr (std::is_same_v<T, E::Notice>) {
@@ -249,6 +252,9 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
             if (auto n = store::count_scheduled_sends(*app.store); n.ok()) app.scheduled_count = *n;
           }
           app.status = "Scheduled message sent: " + e.subject;
+          remind_ui::scheduled_sent(app);
+        } else if constexpr (std::is_same_v<T, E::SnoozedFolderReady>) {
+          remind_ui::snoozed_folder_ready(app, e);
         } else if constexpr (std::is_same_v<T, E::AttachmentLoaded>) {
           images::store_fetched(app.pictures.loader, e.key, std::move(e.data));
         }
@@ -293,6 +299,7 @@ bool frame_logic(App& app) {
   handle_control_requests(app);
   update_step(app);
   app.selected = app.list.selection.size();  // the views select between frames
+  remind_ui::flush_pending_sends(app, &host, false);
   drop_expired_toasts(app, now);
   if (!app.toasts.empty()) host.request_repaint_after(milliseconds(500));
   if (now >= app.cache_size_at) {
@@ -309,6 +316,7 @@ bool frame_logic(App& app) {
 }
 
 void close_app(App& app) {
+  remind_ui::flush_pending_sends(app, nullptr, true);
   if (app.held_sends_at_close_hook) app.held_sends_at_close_hook(app);
   if (app.save_workspace_hook) app.save_workspace_hook(app);
   if (app.engine && app.engine->stop) app.engine->stop();

@@ -26,6 +26,7 @@
 #include "ui/images/pictures.hpp"
 #include "ui/mod/host.hpp"
 #include "ui/mod/message_list.hpp"
+#include "ui/mod/remind_state.hpp"
 #include "ui/mod/toast.hpp"
 #include "ui/reading/state.hpp"
 #include "ui/mod/workspace.hpp"
@@ -130,6 +131,9 @@ struct App {
   ListModel list;
   // The update checks and downloads (ui/mod/updates.hpp).
   Updates updates;
+
+  // Reminders, held and scheduled sends, the Scheduled & Outbox lists (ui/mod/remind.hpp).
+  RemindState remind;
 };
 
 struct StartOptions {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/shell/pane_tree.hpp"
+#include "ui/remind_ui/when_popup.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "util/size_text.hpp"
@@ -580,6 +581,8 @@ void begin_whole_window(const char* id, Color fill, ImGuiWindowFlags extra) {
 void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState& st) {
   const ImGuiIO& io = ImGui::GetIO();
   const float w = io.DisplaySize.x, h = io.DisplaySize.y;
+  // Before anything else reads keys: the pop-up takes its own.
+  remind_ui::show_remind_me_popup(app, fonts.fonts());
   begin_whole_window("main", app.palette.window, ImGuiWindowFlags_NoScrollWithMouse);
   handle_shortcuts(app);
   title_bar(app, fonts, st, w);

@@ -114,6 +114,8 @@ inline constexpr Named kAll[] = {
     {"maximize-2", 0xE113},
     {"minimize-2", 0xE11B},
     {"layout-grid", 0xE0FF},
+    {"moon", 0xE11E},
+    {"sun", 0xE178},
 };
 
 }  // namespace ui::theme::icon
