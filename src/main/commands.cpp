@@ -31,6 +31,7 @@ constexpr Command kCommands[] = {
     {"update-keygen", "update-keygen"},
     {"bimi-check", "bimi"},
     {"vnr-check", "vnr-check"},
+    {"team-check", "team-check"},
 };
 
 // Parts sit next to the executable, found through /proc/self/exe so a
