@@ -78,16 +78,18 @@ util::Result<TeamClient::Answer> TeamClient::exchange(const IdTokenSource& id_to
 
   Answer answer{response->status, Value()};
   if (!response->body.empty()) {
-    if (auto parsed = util::json::parse(response->body); parsed.ok()) answer.json = std::move(*parsed);
+    if (auto parsed = util::json::parse(response->body); parsed.ok())
+      answer.json = std::move(*parsed);
   }
   return answer;
 }
 
 util::Error service_error(long status, const Value& reply) {
   const Value* error = graph::json_member(reply, "error");
-  std::string text = error && error->kind == util::json::Kind::String
-                         ? error->text
-                         : fmt::format("team service: HTTP {} {}", status, http::reason_phrase(status));
+  std::string text =
+      error && error->kind == util::json::Kind::String
+          ? error->text
+          : fmt::format("team service: HTTP {} {}", status, http::reason_phrase(status));
   return util::Error(std::move(text), status_kind(status));
 }
 
@@ -95,7 +97,8 @@ util::Result<Value> TeamClient::request(const IdTokenSource& id_token, http::Met
                                         std::string_view path, const std::optional<Value>& body) {
   auto answer = exchange(id_token, method, path, body);
   if (!answer.ok()) return std::move(answer).error();
-  if (answer->status < 200 || answer->status > 299) return service_error(answer->status, answer->json);
+  if (answer->status < 200 || answer->status > 299)
+    return service_error(answer->status, answer->json);
   return std::move(answer->json);
 }
 
@@ -118,7 +121,8 @@ util::Result<PutOutcome> TeamClient::put_config(const IdTokenSource& id_token,
   auto answer = exchange(id_token, http::Method::Put, *path, body);
   if (!answer.ok()) return std::move(answer).error();
   if (answer->status == 409) return PutOutcome(Conflict{});
-  if (answer->status < 200 || answer->status > 299) return service_error(answer->status, answer->json);
+  if (answer->status < 200 || answer->status > 299)
+    return service_error(answer->status, answer->json);
   if (auto rev = graph::json_int(answer->json, "rev")) return PutOutcome(*rev);
   return PutOutcome(Conflict{});
 }

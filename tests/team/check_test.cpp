@@ -41,11 +41,11 @@ class TeamCheck : public TeamSuite {
 
   Outcome run(const TeamFake& fake) {
     const auto out = dir->path() / "out.txt", err = dir->path() / "err.txt";
-    const std::string command =
-        "env -u DBUS_SESSION_BUS_ADDRESS TAMSIVANE_DATA_DIR='" + dir->path().string() +
-        "' TAMSIVANE_TEST_CA='" + graph_test::certs() + "/ca.pem' TAMSIVANE_TEST_CONNECT_TO='" +
-        fake.connect_to() + "' '" TAMSIVANE_PROGRAM "' team-check >'" + out.string() + "' 2>'" +
-        err.string() + "'";
+    const std::string command = "env -u DBUS_SESSION_BUS_ADDRESS TAMSIVANE_DATA_DIR='" +
+                                dir->path().string() + "' TAMSIVANE_TEST_CA='" +
+                                graph_test::certs() + "/ca.pem' TAMSIVANE_TEST_CONNECT_TO='" +
+                                fake.connect_to() + "' '" TAMSIVANE_PROGRAM "' team-check >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(command.c_str());
     Outcome r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -85,9 +85,11 @@ TEST_F(TeamCheck, PrintsTheAddressTheUserAndTheSwitch) {
     team->fault("GET /api/me", {200, "{}"});
     r = run(*team);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "team service: https://team.example.test\n"
-                     "signed in as ? (team ?)\n"
-                     "read statuses: " + shown + "\n")
+    EXPECT_EQ(r.out,
+              "team service: https://team.example.test\n"
+              "signed in as ? (team ?)\n"
+              "read statuses: " +
+                  shown + "\n")
         << value;
   }
 }

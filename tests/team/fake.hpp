@@ -171,10 +171,12 @@ class TeamFake {
     if (what == "me" && parts.size() == 2 && req.method == "GET") return reply(res, 200, me_);
     if (what == "shares") return shares(req, res, parts, body);
     if (what == "opens" && req.method == "GET") {
-      if (parts.size() == 3 && parts[2] == "recent") return reply(res, 200, json{{"opens", recent()}});
+      if (parts.size() == 3 && parts[2] == "recent")
+        return reply(res, 200, json{{"opens", recent()}});
       json out = json::object();
       const std::string ids = req.get_param_value("ids");
-      if (opens_.count(ids)) out[ids] = json{{"owner", me_.value("email", "")}, {"opens", opens_[ids]}};
+      if (opens_.count(ids))
+        out[ids] = json{{"owner", me_.value("email", "")}, {"opens", opens_[ids]}};
       return reply(res, 200, out);
     }
     if (what == "tracks" && parts.size() == 2 && req.method == "POST") {
@@ -277,8 +279,7 @@ class TeamFake {
 // saving: an unsigned JWT whose expiry lies `expires_in` seconds ahead.
 inline std::string unsigned_jwt(int64_t exp, const std::string& who = "me") {
   return "eyJhbGciOiJub25lIn0." +
-         graph::base64url(R"({"exp":)" + std::to_string(exp) + R"(,"sub":")" + who + "\"}") +
-         ".";
+         graph::base64url(R"({"exp":)" + std::to_string(exp) + R"(,"sub":")" + who + "\"}") + ".";
 }
 
 }  // namespace team_test

@@ -26,7 +26,8 @@ TEST(Tracking, PictureAddresses) {
       {kBase + "/o/" + kId + ".png", kBase, false},
       {kBase + "/x/" + kId + ".gif", kBase, false},
       {kBase + "/o/" + kId + ".gif?x=1", kBase, false},
-      {"https://old.example.test/o/" + kId + ".gif", kBase, false},  // mail sent under an older base
+      {"https://old.example.test/o/" + kId + ".gif", kBase,
+       false},  // mail sent under an older base
       {kBase + ".evil.example/o/" + kId + ".gif", kBase, false},
       {"/o/", "", false},  // under 4 bytes
       {"/o/x", "", false},
