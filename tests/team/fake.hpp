@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -94,6 +95,12 @@ class TeamFake {
     std::lock_guard lock(mutex_);
     faults_[route] = std::move(f);
   }
+  // Called with each request as it arrives (for tests that order requests
+  // across fakes).
+  void on_request(std::function<void(const httplib::Request&)> hook) {
+    std::lock_guard lock(mutex_);
+    on_request_ = std::move(hook);
+  }
   void clear_faults() {
     std::lock_guard lock(mutex_);
     faults_.clear();
@@ -152,6 +159,7 @@ class TeamFake {
       seen_.push_back({req.method, req.target, req.get_header_value("Authorization"), req.body,
                        req.get_header_value("Content-Type"), req.get_header_value("User-Agent")});
       if (auto it = faults_.find(req.method + " " + path); it != faults_.end()) fault = it->second;
+      if (on_request_) on_request_(req);
     }
     if (fault) {
       if (fault->delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
@@ -267,6 +275,7 @@ class TeamFake {
   std::string token_;
   json me_ = json{{"email", "me@example.test"}, {"team", "Support"}};
   std::map<std::string, Fault> faults_;
+  std::function<void(const httplib::Request&)> on_request_;
   std::vector<Seen> seen_;
   std::map<std::string, json> shares_;
   int next_share_ = 0;
