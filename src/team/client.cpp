@@ -41,7 +41,8 @@ util::ErrorKind status_kind(long status) {
 // encoding, since address normalisation removes dot segments.
 util::Result<std::string> segment(std::string_view id) {
   if (id.empty() || id == "." || id == "..")
-    return util::Error(fmt::format("The team service id \"{}\" can't be used in an address.", id));
+    return util::refusal(
+        fmt::format("The team service id \"{}\" can't be used in an address.", id));
   return graph::path_segment(id);
 }
 

@@ -1,6 +1,7 @@
-// The team service as the reading pane sees it: where it lives and which
-// picture addresses are its own open-tracking pictures, which never count as
-// pictures from the internet.
+// Where the team service lives, and its open-tracking picture: the element a
+// tracked message ends its signature with, how its address is recognised
+// (it never counts as a picture from the internet and is never fetched by
+// its own sender) and how the tracking id is found again in a sent body.
 #pragma once
 
 #include <optional>

@@ -123,6 +123,23 @@ TEST_F(TeamCheck, Failures) {
   EXPECT_TRUE(team->seen().empty());
 }
 
+// The demo account's cache, and still a real request with the saved sign-in.
+TEST_F(TeamCheck, DemoModeAsksTheServiceToo) {
+  settings::save_config(settings::SignInConfig{}, dir->path());
+  {
+    auto cache = store::open((dir->path() / "cache-demo.db").string());
+    ASSERT_TRUE(cache.ok());
+    ASSERT_TRUE(store::set_setting(*cache, "team_url", "https://team.example.test/").ok());
+    ASSERT_TRUE(store::set_setting(*cache, "read_statuses", "1").ok());
+  }
+  Outcome r = run(*team);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "team service: https://team.example.test\n"
+            "signed in as me@example.test (team Support)\n"
+            "read statuses: on\n");
+}
+
 TEST_F(TeamCheck, TheDefaultAddressWhenNoneIsSet) {
   std::filesystem::remove(dir->path() / "tokens.json");  // never reach the real service
   for (const char* setting : {"unset", "http://team.example.test"}) {
