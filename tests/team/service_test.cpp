@@ -128,7 +128,13 @@ TEST_F(ServiceSend, RegistersTheIdBeforeTheMailLeaves) {
   EXPECT_EQ(team->tracks()[0]["id"], kId);
   EXPECT_EQ(count(html, "<img"), 1u);
   EXPECT_EQ(count(html, team::tracking_pixel_html(kTeamUrl, kId)), 1u);
-  EXPECT_EQ(output().find(id_token), std::string::npos);
+  for (const auto& file : std::filesystem::directory_iterator(dir->path())) {
+    if (file.path().extension() != ".log" && file.path().extension() != ".txt") continue;
+    std::ifstream in(file.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find(id_token), std::string::npos) << file.path();
+  }
 }
 
 TEST_F(ServiceSend, AFailedRegistrationStillSends) {
