@@ -223,6 +223,9 @@ class GraphClient {
   virtual ~GraphClient() = default;
   // True while the client holds sign-in tokens.
   virtual bool is_signed_in() const = 0;
+  // The signed-in user's ID token, renewed first when it is about to expire:
+  // the team service's bearer. Never logged.
+  virtual Result<std::string> id_token() { return util::Error("Not signed in"); }
 };
 
 // The AccountBackend handed to the rest of the program. Calls for a mailbox of

@@ -146,9 +146,11 @@ struct Services {
   std::function<void(const SideWorkerContext&)> settings_sync_round;
   // The body of "tamsivane-signin". Missing: SignIn answers SignInFailed.
   std::function<void(const SignInRequest&)> sign_in_job;
-  // Registers an open-tracking id with the team service and answers the
-  // picture HTML to append. Missing: the tracking id is dropped.
-  std::function<util::Result<std::string>(const std::string& track_id, const std::string& subject,
+  // Registers an open-tracking id with the team service (at the address the
+  // engine's store names, with the Microsoft 365 client's ID token) and
+  // answers the picture HTML to append. Missing: the tracking id is dropped.
+  std::function<util::Result<std::string>(store::Store&, GraphClient&, const std::string& track_id,
+                                          const std::string& subject,
                                           const std::vector<std::string>& addresses)>
       register_track;
   // Queues an assistant follow-up draft for a message that got no reply.

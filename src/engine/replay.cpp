@@ -227,7 +227,8 @@ class Replay {
     for (const auto* list : {&send->to, &send->cc, &send->bcc}) {
       for (const auto& r : *list) addresses.push_back(r.address);
     }
-    auto picture = services.register_track(send->track_id, send->subject, addresses);
+    auto picture = services.register_track(engine_.store, *engine_.graph, send->track_id,
+                                           send->subject, addresses);
     if (!picture.ok()) {
       std::fprintf(stderr, "read status: %s\n", picture.error().full().c_str());
       send->track_id.clear();

@@ -32,6 +32,7 @@ constexpr Command kCommands[] = {
     {"bimi-check", "bimi"},
     {"vnr-check", "vnr-check"},
     {"ai-check", "ai-check"},
+    {"team-check", "team-check"},
 };
 
 // Parts sit next to the executable, found through /proc/self/exe so a

@@ -15,6 +15,7 @@
 #include "rules/engine_services.hpp"
 #include "signatures/signatures.hpp"
 #include "secrets/key_store.hpp"
+#include "team/client.hpp"
 #include "util/log.hpp"
 
 namespace ui::mod {
@@ -79,6 +80,13 @@ engine::Services engine_services() {
   };
   services.imap_has_server_rules = [](const store::Store& db, const store::Mailbox& mailbox) {
     return !engine::rule_capable_mailboxes(db, {mailbox}).empty();
+  };
+  services.register_track =
+      [](store::Store& db, engine::GraphClient& graph, const std::string& track_id,
+         const std::string& subject,
+         const std::vector<std::string>& addresses) -> util::Result<std::string> {
+    return team::register_and_picture(
+        db, [&graph] { return graph.id_token(); }, track_id, subject, addresses);
   };
   return services;
 }

@@ -23,6 +23,30 @@ bool is_tracking_pixel_url(std::string_view src, std::string_view base) {
   return src.size() >= 4 && src.substr(src.size() - 4) == ".gif";
 }
 
+std::string tracking_pixel_html(std::string_view base, std::string_view track_id) {
+  std::string out = "<img src=\"";
+  out += base;
+  out += "/o/";
+  out += track_id;
+  out +=
+      ".gif\" width=\"1\" height=\"1\" alt=\"\" "
+      "style=\"display:block;width:1px;height:1px;border:0;margin:0;padding:0\">";
+  return out;
+}
+
+std::optional<std::string> find_track_id(std::string_view html, std::string_view base) {
+  const std::string marker = std::string(base) + "/o/";
+  const size_t at = html.find(marker);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = html.substr(at + marker.size());
+  if (rest.size() < 36 || rest.substr(32, 4) != ".gif") return std::nullopt;
+  for (char c : rest.substr(0, 32)) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return std::nullopt;
+  }
+  return std::string(rest.substr(0, 32));
+}
+
 // A work list instead of recursion: quotes and columns of hostile mail may
 // nest deeper than the stack allows.
 bool has_remote_images(const ui::doc::Block& block) {

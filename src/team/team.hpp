@@ -1,8 +1,10 @@
-// The team service as the reading pane sees it: where it lives and which
-// picture addresses are its own open-tracking pictures, which never count as
-// pictures from the internet.
+// Where the team service lives, and its open-tracking picture: the element a
+// tracked message ends its signature with, how its address is recognised
+// (it never counts as a picture from the internet and is never fetched by
+// its own sender) and how the tracking id is found again in a sent body.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,15 @@ std::string base_url_from(std::string_view setting);
 
 // An address under the base followed by "/o/" that ends with ".gif".
 bool is_tracking_pixel_url(std::string_view src, std::string_view base);
+
+// The invisible 1 x 1 picture of a tracked message, appended to the end of
+// its signature HTML.
+std::string tracking_pixel_html(std::string_view base, std::string_view track_id);
+
+// The tracking id of the first picture address under the base in a sent
+// body: 32 hex digits (either case, kept as written) followed by ".gif".
+// Later addresses are never tried.
+std::optional<std::string> find_track_id(std::string_view html, std::string_view base);
 
 // Whether a block (quotes and columns searched) holds a picture from the
 // internet other than the service's own tracking picture on the built-in
