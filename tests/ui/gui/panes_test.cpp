@@ -153,9 +153,13 @@ TEST(PaneWindow, DraggingADividerSavesTheWeightsAndARestartKeepsThem) {
   ASSERT_TRUE(again.find_window());
   // Drawn once the first frame named the window.
   again.wait_title([](const std::string& t) { return t.find("Tamsivane") != std::string::npos; });
-  const auto pic = again.stable_picture();
   EXPECT_EQ(setting(again, "workspace"), saved);
-  // The right pane, now wider, is still the focused one.
+  // The right pane, now wider, is still the focused one. A loaded machine can
+  // show a picture taken before the panes were first painted (all dark, as if
+  // every pane had its bar): wait for the painted one.
+  auto pic = again.stable_picture();
+  for (int i = 0; i < 20 && !(focus_bar_at(again, pic, 600) && !focus_bar_at(again, pic, 200)); ++i)
+    pic = again.stable_picture();
   EXPECT_TRUE(focus_bar_at(again, pic, 600));
   EXPECT_FALSE(focus_bar_at(again, pic, 200))
       << ui::testing::to_string(again.pixel(pic, 200, kTop));
