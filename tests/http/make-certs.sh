@@ -12,29 +12,16 @@
 # certificate.
 set -euo pipefail
 out=${1:?usage: make-certs.sh DIR}
+here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 cd "$out"
-q() { "$@" >/dev/null 2>&1; }
-
-authority() { # name subject
-  q openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$1.key" \
-    -out "$1.pem" -days 3 -subj "/CN=$2" -addext "basicConstraints=critical,CA:TRUE" \
-    -addext "keyUsage=critical,keyCertSign,cRLSign"
-}
-sign() { # name dns signer
-  q openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$1.key" \
-    -out "$1.csr" -subj "/CN=$2"
-  printf 'subjectAltName=DNS:%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' "$2" > "$1.ext"
-  q openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -days 3 \
-    -extfile "$1.ext" -out "$1.pem"
-  rm -f "$1.csr" "$1.ext"
-}
+. "$here/../support/cert-lib.sh"
 
 authority ca "Tamsivane HTTP test CA"
 authority other-ca "Unknown test CA"
-sign good api.tamsivane.test ca
-sign wrong other.tamsivane.test ca
-sign unknown api.tamsivane.test other-ca
-sign gateway gateway.example.test ca
+sign good ca api.tamsivane.test
+sign wrong ca other.tamsivane.test
+sign unknown other-ca api.tamsivane.test
+sign gateway ca gateway.example.test
 cp good.key nocert.pem
 chmod 0644 ./*.pem ./*.key
