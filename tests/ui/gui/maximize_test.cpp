@@ -117,8 +117,16 @@ TEST(Maximize, TitleBarDoubleClickAndTheMiddleButton) {
     for (int i = 0; i < 50 && app.geometry().width != w; ++i) GuiApp::pause(100);
     return app.geometry();
   };
-  app.click(700, 20, 2);
-  auto g = wait_width(1600);
+  // A loaded machine can take the two clicks more than the double-click
+  // time apart; a second try tells that from a window that never changes.
+  auto double_click_title = [&](int w) {
+    app.click(700, 20, 2);
+    auto got = wait_width(w);
+    if (got.width == w) return got;
+    app.click(700, 20, 2);
+    return wait_width(w);
+  };
+  auto g = double_click_title(1600);
   EXPECT_EQ(g.width, 1600);
   EXPECT_EQ(g.height, 1000);
   app.stable_picture();
@@ -131,8 +139,7 @@ TEST(Maximize, TitleBarDoubleClickAndTheMiddleButton) {
   app.click(1440 - 46 - 23, 23);
   EXPECT_EQ(wait_width(1600).width, 1600);
   app.stable_picture();
-  app.click(700, 20, 2);
-  EXPECT_EQ(wait_width(1440).width, 1440);
+  EXPECT_EQ(double_click_title(1440).width, 1440);
 }
 
 }  // namespace

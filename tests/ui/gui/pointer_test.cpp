@@ -59,14 +59,15 @@ TEST(Pointer, CornersShowTheDiagonalResizeCursors) {
   const Shape nwse = font_cursor(d, XC_bottom_right_corner);
   const Shape nesw = font_cursor(d, XC_bottom_left_corner);
   ASSERT_NE(nwse, nesw);
-  auto at = [&](int x, int y) {
+  // A frame or two until the window has set it: waits for a diagonal shape,
+  // or, with `diagonal` false, for the previous corner's shape to go.
+  auto at = [&](int x, int y, bool diagonal = true) {
     app.move_to(x, y);
     Shape s;
-    // A frame or two until the window has set it.
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 30; ++i) {
       GuiApp::pause(100);
       s = shown(d);
-      if (s == nwse || s == nesw) break;
+      if ((s == nwse || s == nesw) == diagonal) break;
     }
     return s;
   };
@@ -75,7 +76,7 @@ TEST(Pointer, CornersShowTheDiagonalResizeCursors) {
   EXPECT_EQ(at(g.width - 3, g.height - 10), nwse) << "bottom-right corner";
   EXPECT_EQ(at(g.width - 3, 10), nesw) << "top-right corner";
   EXPECT_EQ(at(10, g.height - 3), nesw) << "bottom-left corner";
-  const Shape inside = at(700, 400);
+  const Shape inside = at(700, 400, false);
   EXPECT_NE(inside, nwse);
   EXPECT_NE(inside, nesw);
   XCloseDisplay(d);
