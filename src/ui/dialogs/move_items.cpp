@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "ui/theme/theme.hpp"
+#include "ui/widgets/widgets.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::dialogs {
@@ -53,7 +53,7 @@ std::vector<MoveTarget> move_targets(const mod::App& app, const std::vector<int6
 
 std::optional<std::string> move_items_form(mod::App& app, mod::MoveItemsDialog& dialog,
                                            const std::vector<int64_t>& sources) {
-  ImGui::Text("Move %zu item(s) to:", dialog.ids.size());
+  widgets::text("Move " + std::to_string(dialog.ids.size()) + " item(s) to:");
   ImGui::SetNextItemWidth(-1);
   // The filter box keeps the keyboard while the window is open.
   ImGui::SetKeyboardFocusHere();
@@ -68,9 +68,7 @@ std::optional<std::string> move_items_form(mod::App& app, mod::MoveItemsDialog& 
   int n = 0;
   for (const auto& t : targets) {
     if (t.heading) {
-      ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(app.palette.text_muted));
-      ImGui::TextUnformatted(t.text.c_str());
-      ImGui::PopStyleColor();
+      widgets::text(t.text, app.palette.text_muted);
       continue;
     }
     if (!first) first = t.folder_id;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace ui::dialogs {
 
@@ -44,19 +45,15 @@ void shortcuts_window_body(mod::App& app) {
     for (const auto& [action, keys] : kShortcutRows) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
-      ImGui::TextUnformatted(action.data(), action.data() + action.size());
+      widgets::text(action);
       ImGui::TableNextColumn();
-      ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(app.palette.accent));
-      ImGui::TextUnformatted(keys.data(), keys.data() + keys.size());
-      ImGui::PopStyleColor();
+      widgets::text(keys, app.palette.accent);
     }
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
   ImGui::Dummy(ImVec2(0, 6));
-  ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(app.palette.text_muted));
-  ImGui::TextUnformatted("On macOS, Ctrl shortcuts also work with \xe2\x8c\x98.");
-  ImGui::PopStyleColor();
+  widgets::text("On macOS, Ctrl shortcuts also work with \xe2\x8c\x98.", app.palette.text_muted);
 }
 
 }  // namespace ui::dialogs
