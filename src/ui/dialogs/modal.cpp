@@ -78,8 +78,9 @@ void remove_mailbox_step(mod::App& app) {
   const std::string name = remove_mailbox_name(app, id);
   const Answer answer =
       confirmation("confirm-rm", "Remove mailbox?",
-                   (name.empty() ? std::string("The mailbox") : "\"" + name + "\"") +
-                       " and its local cache leave Tamsivane. Nothing is deleted on the server.",
+                   name +
+                       " and its local cache will be removed from Tamsivane. Nothing is deleted "
+                       "on the server.",
                    "Remove", false);
   if (answer == Answer::Undecided) return;
   app.menus.remove_mailbox.reset();
