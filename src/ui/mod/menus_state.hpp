@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/rules.hpp"
@@ -40,6 +41,13 @@ struct MenuState {
   std::optional<settings::Rule> rule_editor;
   // A mailbox waiting for the "Remove mailbox?" answer.
   std::optional<int64_t> remove_mailbox;
+  // Windows other views draw: the rules list, a new smart folder, a
+  // message of its own.
+  bool rules_window = false;
+  bool new_smart_folder = false;
+  std::optional<std::string> popout_message;
+  // A search the search box should run: its text and scope (2: all mailboxes).
+  std::optional<std::pair<std::string, int>> search_request;
 };
 
 }  // namespace ui::mod
