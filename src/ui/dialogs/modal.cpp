@@ -128,6 +128,10 @@ std::vector<std::function<void(mod::App&)>>& later_windows() {
   return windows;
 }
 
+void finish_frame(std::unique_ptr<mod::App>& app, const mod::StartOptions& options) {
+  if (mod::take_rebuild_request(*app)) mod::restart_app_state(app, options);
+}
+
 size_t permanent_delete_count(const std::vector<mod::MailboxGroup>& groups) {
   size_t n = 0;
   for (const auto& g : groups) n += g.ids.size();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ std::vector<std::function<void(mod::App&)>>& later_windows();
 // Every modal window of the main window, in order. Run once per frame after
 // the panes.
 void show_dialogs(mod::App& app);
+
+// The host's last step, once the frame is drawn: a rebuild of the whole App
+// when one was asked for.
+void finish_frame(std::unique_ptr<mod::App>& app, const mod::StartOptions& options);
 
 // "Permanently delete?": the items of the request over all its mailboxes.
 size_t permanent_delete_count(const std::vector<mod::MailboxGroup>& groups);
