@@ -12,6 +12,7 @@
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "util/files.hpp"
+#include "util/open_address.hpp"
 #include "util/process.hpp"
 
 namespace engine {
@@ -32,9 +33,7 @@ util::Result<std::pair<store::Message, store::Mailbox>> message_and_mailbox(
 }
 
 // Opens a file with the desktop's default program; failures don't matter.
-void open_with_default_program(const std::filesystem::path& path) {
-  (void)util::spawn_detached({"xdg-open", path.string()});
-}
+void open_with_default_program(const std::filesystem::path& path) { (void)util::open_file(path); }
 
 }  // namespace
 

@@ -19,4 +19,8 @@ bool open_address(std::string_view address) {
   return spawn_detached({"xdg-open", std::string(address)}).ok();
 }
 
+bool open_file(const std::filesystem::path& file) {
+  return spawn_detached({"xdg-open", file.string()}).ok();
+}
+
 }  // namespace util

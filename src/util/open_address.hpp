@@ -2,6 +2,7 @@
 // with the address as its one argument, never through a shell.
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 namespace util {
@@ -14,5 +15,9 @@ bool is_openable_address(std::string_view address);
 // (file:, smb:, javascript:, a custom handler...) starts nothing. Answers
 // whether a process was started; a caller may ignore a failure.
 bool open_address(std::string_view address);
+
+// Starts the opener for a file the program wrote itself, the path as its
+// one argument. Answers whether a process was started.
+bool open_file(const std::filesystem::path& file);
 
 }  // namespace util

@@ -51,9 +51,7 @@ class GlfwHost final : public mod::Host {
     return s ? s : "";
   }
   bool open_address(const std::string& address) override { return util::open_address(address); }
-  bool open_file(const std::filesystem::path& file) override {
-    return util::spawn_detached({"xdg-open", file.string()}).ok();
-  }
+  bool open_file(const std::filesystem::path& file) override { return util::open_file(file); }
   void set_title(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
   void start_move() override { start_grab(std::nullopt); }
   void start_resize(mod::ResizeEdge edge) override { start_grab(edge); }

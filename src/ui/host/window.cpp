@@ -18,6 +18,7 @@
 #include "control/channel.hpp"
 #include "paths/paths.hpp"
 #include "service/notify.hpp"
+#include "ui/dialogs/modal.hpp"
 #include "ui/host/glfw_host.hpp"
 #include "ui/host/glfw_window.hpp"
 #include "ui/host/popouts.hpp"
@@ -205,7 +206,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     first_frame = false;
     if (fonts.pending() > 0) host.request_repaint_after(std::chrono::milliseconds(300));
     // A rebuild (a new sign-in mode) replaces the whole state between frames.
-    if (mod::take_rebuild_request(*app)) mod::restart_app_state(app, options);
+    dialogs::finish_frame(app, options);
     // Input gets a few more frames so hover and pop-ups settle.
     --extra_frames;
     if (ImGui::IsAnyMouseDown() || io.WantTextInput) extra_frames = std::max(extra_frames, 1);

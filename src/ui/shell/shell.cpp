@@ -9,8 +9,10 @@
 #include <set>
 #include <vector>
 
-#include "ui/shell/pane_tree.hpp"
+#include "ui/dialogs/modal.hpp"
+#include "ui/menus/context_menu.hpp"
 #include "ui/remind_ui/when_popup.hpp"
+#include "ui/shell/pane_tree.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "util/size_text.hpp"
@@ -595,6 +597,8 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   show_pane_tree(app, fonts, ImVec2(kRailWidth, kTitleBarHeight), ImVec2(w, h - kStatusBarHeight));
   ImGui::EndChild();
   ImGui::End();
+  // Menu choices still waiting when no reading pane ran them this frame.
+  mail::context_action_dispatch(app, ImGui::GetFrameCount());
   mod::apply_pane_events(app);
   mod::activate_focused_tab(app);
   view_dialog(app, fonts);
@@ -609,6 +613,7 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
     }
   }
   if (app.dragging_messages > 0) drag_ghost_label(app.dragging_messages, app.palette);
+  dialogs::show_dialogs(app);
   chrome_outline(*app.host, app.palette, st);
 }
 

@@ -1,0 +1,203 @@
+#include "ui/dialogs/modal.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "imap/registry.hpp"
+#include "store/mailboxes.hpp"
+#include "ui/dialogs/folder_dialogs.hpp"
+#include "ui/dialogs/move_items.hpp"
+#include "ui/dialogs/shortcuts.hpp"
+#include "ui/mod/actions.hpp"
+#include "ui/mod/live_list.hpp"
+#include "util/unicode.hpp"
+
+namespace ui::dialogs {
+
+namespace {
+
+constexpr float kInset = 6;
+
+bool enter_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false); }
+bool escape_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
+
+void move_items_step(mod::App& app) {
+  if (!app.menus.move_items) return;
+  bool open = true;
+  std::optional<std::string> picked;
+  if (modal_window("Move Items", &open, 380, 460)) {
+    const auto sources = move_source_mailboxes(app, app.menus.move_items->ids);
+    picked = move_items_form(app, *app.menus.move_items, sources);
+  }
+  ImGui::End();
+  if (picked) {
+    auto ids = std::move(app.menus.move_items->ids);
+    app.menus.move_items.reset();
+    mod::move_messages(app, std::move(ids), *picked, "Moved");
+  } else if (!open) {
+    app.menus.move_items.reset();
+  }
+}
+
+// A blocking confirmation: its question, a sentence, and two buttons.
+Answer confirmation(const char* id, const std::string& question, const std::string& sentence,
+                    const char* yes, bool keys) {
+  if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  Answer answer = Answer::Undecided;
+  if (ImGui::BeginPopupModal(id, nullptr,
+                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                 ImGuiWindowFlags_NoSavedSettings)) {
+    ImGui::TextUnformatted(question.c_str());
+    if (!sentence.empty()) ImGui::TextWrapped("%s", sentence.c_str());
+    ImGui::Dummy(ImVec2(0, 6));
+    if (ImGui::Button(yes) || (keys && enter_pressed())) answer = Answer::Yes;
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel") || (keys && escape_pressed())) answer = Answer::No;
+    if (answer != Answer::Undecided) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+  return answer;
+}
+
+void permanent_delete_step(mod::App& app) {
+  if (!app.actions.confirm_delete) return;
+  const size_t n = permanent_delete_count(*app.actions.confirm_delete);
+  answer_permanent_delete(app, confirmation("confirm-del", "Permanently delete?",
+                                            std::to_string(n) + (n == 1 ? " item" : " items") +
+                                                " will be deleted. This can't be undone.",
+                                            "Delete", true));
+}
+
+void remove_mailbox_step(mod::App& app) {
+  if (!app.menus.remove_mailbox) return;
+  const int64_t id = *app.menus.remove_mailbox;
+  const std::string name = remove_mailbox_name(app, id);
+  const Answer answer =
+      confirmation("confirm-rm", "Remove mailbox?",
+                   name +
+                       " and its local cache will be removed from Tamsivane. Nothing is deleted "
+                       "on the server.",
+                   "Remove", false);
+  if (answer == Answer::Undecided) return;
+  app.menus.remove_mailbox.reset();
+  if (answer == Answer::Yes) remove_mailbox(app, id);
+}
+
+void shortcuts_step(mod::App& app) {
+  if (!app.panes.keys.shortcuts_window) return;
+  bool open = true;
+  if (modal_window("Keyboard Shortcuts", &open, 560, 520)) shortcuts_window_body(app);
+  ImGui::End();
+  if (!open) app.panes.keys.shortcuts_window = false;
+}
+
+void delete_mailbox_row(mod::App& app, int64_t id) {
+  // The row stays when its cache couldn't be cleared.
+  (void)store::remove_mailbox(*app.store, id);
+}
+
+}  // namespace
+
+bool modal_window(const char* title, bool* open, float width, float height) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImVec2 area(std::max(200.0f, vp->WorkSize.x - 2 * kInset),
+                    std::max(160.0f, vp->WorkSize.y - 2 * kInset));
+  ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(200, 160), area);
+  if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
+  const bool shown = ImGui::Begin(title, open,
+                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                      (width > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
+  // Kept inside the main window, less the inset.
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  const ImVec2 lo(vp->WorkPos.x + kInset, vp->WorkPos.y + kInset);
+  const ImVec2 hi(vp->WorkPos.x + vp->WorkSize.x - kInset - size.x,
+                  vp->WorkPos.y + vp->WorkSize.y - kInset - size.y);
+  const ImVec2 kept(std::clamp(pos.x, lo.x, std::max(lo.x, hi.x)),
+                    std::clamp(pos.y, lo.y, std::max(lo.y, hi.y)));
+  if (kept.x != pos.x || kept.y != pos.y) ImGui::SetWindowPos(kept);
+  return shown;
+}
+
+std::vector<std::function<void(mod::App&)>>& later_windows() {
+  static std::vector<std::function<void(mod::App&)>> windows;
+  return windows;
+}
+
+void finish_frame(std::unique_ptr<mod::App>& app, const mod::StartOptions& options) {
+  if (mod::take_rebuild_request(*app)) mod::restart_app_state(app, options);
+}
+
+size_t permanent_delete_count(const std::vector<mod::MailboxGroup>& groups) {
+  size_t n = 0;
+  for (const auto& g : groups) n += g.ids.size();
+  return n;
+}
+
+void answer_permanent_delete(mod::App& app, Answer answer) {
+  if (answer == Answer::Undecided || !app.actions.confirm_delete) return;
+  auto groups = std::move(*app.actions.confirm_delete);
+  app.actions.confirm_delete.reset();
+  if (answer == Answer::Yes) mod::delete_permanently(app, std::move(groups));
+}
+
+std::string remove_mailbox_name(const mod::App& app, int64_t mailbox_id) {
+  for (const auto& mb : app.mailboxes)
+    if (mb.id == mailbox_id) return mb.display_name;
+  return {};
+}
+
+void remove_mailbox(mod::App& app, int64_t mailbox_id) {
+  const std::string name = remove_mailbox_name(app, mailbox_id);
+  const store::Mailbox* mailbox = nullptr;
+  for (const auto& mb : app.mailboxes)
+    if (mb.id == mailbox_id) mailbox = &mb;
+  if (app.store) {
+    if (mailbox && mailbox->kind == store::MailboxKind::Imap) {
+      const std::string owner = mailbox->address;
+      const std::string data_dir = app.data_dir.string();
+      for (const auto& [address, account] : imap::load_accounts(*app.store)) {
+        if (!util::ascii_iequals(account.shared_of, owner)) continue;
+        imap::remove_account(*app.store, data_dir, address);
+        for (const auto& mb : app.mailboxes)
+          if (util::ascii_iequals(mb.address, address)) delete_mailbox_row(app, mb.id);
+      }
+      imap::remove_account(*app.store, data_dir, owner);
+    }
+    delete_mailbox_row(app, mailbox_id);
+  }
+  if (auto it = app.folders.find(mailbox_id); it != app.folders.end()) {
+    auto& favorites = app.actions.favorites;
+    std::erase_if(favorites, [&](const std::string& id) {
+      return std::any_of(it->second.begin(), it->second.end(),
+                         [&](const store::Folder& f) { return f.id == id; });
+    });
+  }
+  if (app.current_mailbox == mailbox_id)
+    mod::open_live_location(app, model::ListSource{model::ListSource::Unified{"inbox"}},
+                            "All Inboxes", std::nullopt);
+  mod::reload_mailboxes(app);
+  app.list_dirty = true;
+  if (app.actions.mark_panes_stale) app.actions.mark_panes_stale(app);
+  mod::push_toast(app, "Removed " + name);
+}
+
+void show_dialogs(mod::App& app) {
+  if (std::exchange(app.panes.keys.new_folder_dialog, false)) mod::open_new_folder_dialog(app);
+  // Account Settings, Add Shared Mailbox: their windows come with the settings.
+  move_items_step(app);
+  permanent_delete_step(app);
+  remove_mailbox_step(app);
+  // The Microsoft 365 sign-in and Scheduled & Outbox windows: later_windows.
+  shortcuts_step(app);
+  // The pop-out message window is drawn by the pop-out host in its own viewport.
+  for (const auto& window : later_windows()) window(app);
+  folder_name_dialog(app);
+  delete_folder_dialog(app);
+}
+
+}  // namespace ui::dialogs

@@ -1,0 +1,67 @@
+#include "ui/menus/dropdowns.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ui/mod/actions_fixture.hpp"
+
+namespace ui::mail {
+namespace {
+
+using mod::testing::Ids;
+
+class Dropdowns : public mod::testing::Actions {};
+
+TEST_F(Dropdowns, MoveMenuShowsTheFirstTwelveUserFoldersIndented) {
+  auto& folders = app_.folders[me_];
+  for (int i = 0; i < 14; ++i) {
+    store::Folder f;
+    f.id = "f" + std::to_string(i);
+    f.mailbox_id = me_;
+    f.name = "F" + std::to_string(i);
+    f.nest_level = i % 3;
+    folders.push_back(f);
+  }
+  // Selection from the shared mailbox first: its folders, all well-known.
+  EXPECT_TRUE(move_menu_folders(app_, {"h1", "a1"}).empty());
+  EXPECT_TRUE(move_menu_folders(app_, {}).empty());
+  const auto shown = move_menu_folders(app_, {"a1", "h1"});
+  ASSERT_EQ(shown.size(), 12u);
+  EXPECT_EQ(shown[0], (std::pair<std::string, std::string>{"Projects", "projects-a"}));
+  EXPECT_EQ(shown[1].first, "F0");
+  EXPECT_EQ(shown[2].first, "   F1");
+  EXPECT_EQ(shown[3].first, "      F2");
+  EXPECT_EQ(shown[11].second, "f10");
+}
+
+TEST_F(Dropdowns, DoneMarksReadAndCompleteBeforeArchiving) {
+  // The shared mailbox has no Archive: read and complete all the same.
+  run_quick_step(app_, {"h1", "a1"}, QuickStep::Done);
+  EXPECT_TRUE(stored("h1").is_read);
+  EXPECT_EQ(stored("h1").flag, model::FlagStatus::Complete);
+  EXPECT_EQ(folder_of("h1"), "inbox-h");
+  EXPECT_TRUE(stored("a1").is_read);
+  EXPECT_EQ(stored("a1").flag, model::FlagStatus::Complete);
+  EXPECT_EQ(folder_of("a1"), "archive-a");
+}
+
+TEST_F(Dropdowns, ReplyAndDeleteRepliesOnlyWithAFocusedMessage) {
+  run_quick_step(app_, {"a1"}, QuickStep::ReplyAndDelete);
+  EXPECT_TRUE(app_.actions.compose_windows.empty());
+  EXPECT_EQ(folder_of("a1"), "deleted-a");
+  list_.open_header = stored("a2");
+  run_quick_step(app_, {"a2"}, QuickStep::ReplyAndDelete);
+  ASSERT_EQ(app_.actions.compose_windows.size(), 1u);
+  EXPECT_EQ(folder_of("a2"), "deleted-a");
+  run_quick_step(app_, {"a2"}, QuickStep::ForwardTo);
+  ASSERT_EQ(app_.actions.compose_windows.size(), 2u);
+  EXPECT_EQ(app_.actions.compose_windows[1].reply->first, model::ReplyKind::Forward);
+}
+
+TEST(SameSender, TheAddressCantWidenTheSearch) {
+  EXPECT_EQ(same_sender_query("bob@example.com"), "from:\"bob@example.com\"");
+  EXPECT_EQ(same_sender_query("a@b.c OR is:unread"), "from:\"a@b.c OR is:unread\"");
+  EXPECT_EQ(same_sender_query("x\"@y"), "from:\"x@y\"");
+}
+
+}  // namespace
+}  // namespace ui::mail
