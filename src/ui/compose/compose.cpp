@@ -170,6 +170,11 @@ void attach_files(ComposeState& state, const std::vector<PickedFile>& files) {
       report(name + " is a folder. Zip it first, then attach the zip.");
       continue;
     }
+    if (file.oversize) {
+      report(name + " is " + util::format_size(*file.oversize) +
+             ", over the 3 MB limit for an attachment. Share a link to it instead.");
+      continue;
+    }
     if (!file.bytes.ok()) {
       report("Couldn't read " + name + ": " + file.bytes.error().full());
       continue;

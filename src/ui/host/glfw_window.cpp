@@ -16,6 +16,7 @@ std::atomic<bool> g_woken{false};
 bool g_input = false;  // set by the callbacks, read by the loop (main thread only)
 GLFWwindow* g_key_window = nullptr;
 KeyPress g_key_press = nullptr;
+KeyPress g_popout_key_press = nullptr;
 
 // The toolkit's callbacks act on the current context: make it the one of
 // the window the event is for, for the length of the call.
@@ -57,6 +58,8 @@ bool set_window_icon(GLFWwindow* window) {
   return true;
 }
 
+void set_popout_key_press_hook(KeyPress hook) { g_popout_key_press = hook; }
+
 void set_key_press_hook(GLFWwindow* window, KeyPress hook) {
   g_key_window = window;
   g_key_press = hook;
@@ -69,6 +72,9 @@ void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
     if (action == GLFW_PRESS && win == g_key_window && g_key_press)
       g_key_press(key, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0,
                   (mods & GLFW_MOD_ALT) != 0);
+    else if (action == GLFW_PRESS && win != g_key_window && g_popout_key_press)
+      g_popout_key_press(key, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0,
+                         (mods & GLFW_MOD_ALT) != 0);
     // Ctrl+Tab is the program's own shortcut; the toolkit would start its
     // window switcher on it.
     if (key == GLFW_KEY_TAB && (mods & GLFW_MOD_CONTROL)) return;

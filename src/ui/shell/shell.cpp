@@ -646,6 +646,35 @@ void show_winbar(mod::Host& host, theme::FontAtlas& fonts, const Palette& p, con
   window_controls(host, p, st, width, kTitleBarHeight);
 }
 
+namespace {
+
+struct PopoutKey {
+  ImGuiContext* context;
+  int key;
+  bool ctrl, shift, alt;
+};
+std::vector<PopoutKey>& popout_keys() {
+  static std::vector<PopoutKey> keys;
+  return keys;
+}
+
+}  // namespace
+
+void note_popout_key_press(int key, bool ctrl, bool shift, bool alt) {
+  popout_keys().push_back({ImGui::GetCurrentContext(), key, ctrl, shift, alt});
+}
+
+bool take_popout_key(int key, bool ctrl, bool shift) {
+  auto& keys = popout_keys();
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  auto it = std::find_if(keys.begin(), keys.end(), [&](const PopoutKey& k) {
+    return k.context == context && k.key == key && k.ctrl == ctrl && k.shift == shift && !k.alt;
+  });
+  if (it == keys.end()) return false;
+  keys.erase(it);
+  return true;
+}
+
 std::vector<std::function<void(mod::App&, std::vector<PopoutWindow>&)>> popout_sources;
 
 std::vector<PopoutWindow> wanted_popouts(mod::App& app) {
@@ -668,6 +697,9 @@ bool draw_popout(mod::App& app, theme::FontAtlas& fonts, mod::Host& host, Popout
                            std::max(1.0f, io.DisplaySize.y - kTitleBarHeight - 2 * m)),
                     false);
   const bool open = !w.contents || w.contents(host, fonts, close_requested);
+  // Presses the content didn't take are gone after its frame.
+  std::erase_if(popout_keys(),
+                [](const PopoutKey& k) { return k.context == ImGui::GetCurrentContext(); });
   ImGui::EndChild();
   ImGui::PopStyleVar();
   ImGui::End();
