@@ -87,6 +87,53 @@ void accept_suggestion(ComposeState& s, size_t index) {
   s.suggest_query.clear();
 }
 
+// The "Insert File" chooser: one path a line.
+struct FilePicker {
+  bool open = false;
+  std::string paths;
+};
+
+// The text fields in keyboard order. Tab is read from the window's noted
+// presses, which the toolkit can miss when a press and its release arrive
+// together, and moves between these.
+enum Field : int { kTo = 0, kCc, kBcc, kSubject, kBody, kFields };
+
+// What a window keeps between frames beyond its state.
+struct FormMemory {
+  FilePicker picker;
+  int active = -1;  // the text field that had the keyboard last frame
+  int focus = -1;   // the text field to take it this frame
+  int seen = -1;    // the field being drawn now had the keyboard
+};
+
+FormMemory& memory_of(uint64_t id) {
+  static std::vector<std::pair<uint64_t, FormMemory>> memories;
+  for (auto& [k, m] : memories)
+    if (k == id) return m;
+  memories.emplace_back(id, FormMemory{});
+  return memories.back().second;
+}
+
+// Before a text field: takes the keyboard when asked. After it: notes
+// whether it holds the keyboard.
+void before_field(FormMemory& m, int field) {
+  if (m.focus == field) {
+    ImGui::SetKeyboardFocusHere();
+    m.focus = -1;
+  }
+}
+void after_field(FormMemory& m, int field) {
+  if (ImGui::IsItemActive()) m.seen = field;
+}
+
+int next_field(const ComposeState& s, int from, bool back) {
+  int f = from;
+  do {
+    f += back ? -1 : 1;
+  } while (f == kBcc && !s.show_bcc);
+  return f < 0 || f >= kFields ? from : f;
+}
+
 void show_recipient_row(mod::App& app, ComposeState& s, RecipientField field, const char* label) {
   label_box(label);
   const bool owns = s.suggest_field == field && !s.suggestions.empty();
@@ -102,19 +149,23 @@ void show_recipient_row(mod::App& app, ComposeState& s, RecipientField field, co
   }
   ImGui::PushID(static_cast<int>(field));
   ImGui::SetNextItemWidth(-8);
+  FormMemory& m = memory_of(s.id);
+  const int index = field == RecipientField::To ? kTo : field == RecipientField::Cc ? kCc : kBcc;
   if (field == RecipientField::To && s.focus_to) {
-    ImGui::SetKeyboardFocusHere();
+    m.focus = kTo;
     s.focus_to = false;
   }
   if (accepted) {
     accept_suggestion(s, s.suggest_index);
     // The field keeps the keyboard once the text box gives it up.
-    ImGui::SetKeyboardFocusHere();
+    m.focus = index;
   }
+  before_field(m, index);
   if (ImGui::InputTextWithHint("##rcpt", "Type a name or address; separate with ;",
                                field_text(s, field)) &&
       !accepted)
     look_up(app, s, field);
+  after_field(m, index);
   ImGui::PopID();
   if (s.suggest_field != field || s.suggestions.empty()) return;
   ImGui::Dummy(ImVec2(64, 0));
@@ -155,11 +206,6 @@ void show_from_row(mod::App& app, ComposeState& s) {
   }
 }
 
-// The "Insert File" chooser: one path a line.
-struct FilePicker {
-  bool open = false;
-  std::string paths;
-};
 
 void show_file_picker(ComposeState& s, FilePicker& picker) {
   if (!picker.open) return;
@@ -183,13 +229,6 @@ void show_file_picker(ComposeState& s, FilePicker& picker) {
   ImGui::EndPopup();
 }
 
-FilePicker& picker_for(uint64_t id) {
-  static std::vector<std::pair<uint64_t, FilePicker>> pickers;
-  for (auto& [k, p] : pickers)
-    if (k == id) return p;
-  pickers.emplace_back(id, FilePicker{});
-  return pickers.back().second;
-}
 
 void show_send_bar(mod::App& app, ComposeState& s, FrameRequests& req) {
   const theme::Palette& p = app.palette;
@@ -213,7 +252,7 @@ void show_send_bar(mod::App& app, ComposeState& s, FrameRequests& req) {
                                            : "You'll be reminded if nobody replies. Click to change.");
   if (menu_open == s.id && (!followup_menu || !followup_menu(app, s))) menu_open.reset();
   ImGui::SameLine(0, 8);
-  FilePicker& picker = picker_for(s.id);
+  FilePicker& picker = memory_of(s.id).picker;
   if (widgets::icon_button(kClipGlyph, "Attach File",
                            "Attach files (up to 3 MB each). You can also drag files onto this window."))
     picker.open = true;
@@ -357,6 +396,8 @@ void run_requests(mod::App& app, ComposeState& state, FrameRequests requests,
 }
 
 void show_compose_frame(mod::App& app, const theme::FontAtlas& fonts, ComposeState& s) {
+  // The toolkit's own Tab handling would move a second time.
+  ImGui::PushAllowKeyboardFocus(false);
   FrameRequests req;
   if (ctrl_key(kKeyEnter) || ctrl_key(kKeyPadEnter)) req.send = true;
   if (ctrl_key('L', true)) req.send_later = true;
@@ -372,9 +413,12 @@ void show_compose_frame(mod::App& app, const theme::FontAtlas& fonts, ComposeSta
     ImGui::SameLine();
     if (ImGui::SmallButton("Bcc")) s.show_bcc = true;
   }
+  FormMemory& m = memory_of(s.id);
   label_box("Subject");
   ImGui::SetNextItemWidth(-8);
+  before_field(m, kSubject);
   ImGui::InputText("##subject", &s.subject);
+  after_field(m, kSubject);
   if (!s.attachments.empty()) {
     ImGui::Dummy(ImVec2(0, 2));
     show_attachments(app, s);
@@ -398,8 +442,18 @@ void show_compose_frame(mod::App& app, const theme::FontAtlas& fonts, ComposeSta
                                          app.host ? app.host->wall_now() : 0);
     if (outcome->kind == WhenOutcome::Kind::Open) outcome.reset();
   }
+  before_field(m, kBody);
   show_body_editor(app, s);
+  after_field(m, kBody);
+  // Tab and Shift+Tab the rows above didn't take move between the fields.
+  m.active = m.seen;
+  m.seen = -1;
+  if (m.active >= 0 && m.active != kBody) {
+    if (shell::take_popout_key(kKeyTab)) m.focus = next_field(s, m.active, false);
+    if (shell::take_popout_key(kKeyTab, false, true)) m.focus = next_field(s, m.active, true);
+  }
   run_requests(app, s, req, outcome);
+  ImGui::PopAllowKeyboardFocus();
 }
 
 void install_compose_windows() {

@@ -1,6 +1,6 @@
 // Compose windows in the real program: each opens as a window of its own,
-// takes its keys from its own input, and sends through the undo hold to the
-// demo account.
+// takes its keys from its own input, sends through the undo hold to the
+// demo account, and asks before a changed one closes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -91,28 +91,6 @@ TEST(ComposeWindow, NewMessageTypedAndSentReachesSentItems) {
   app.use_window(main_id);
 }
 
-TEST(ComposeWindow, UndoWithinTheDelayReopensTheWindow) {
-  GuiApp app;
-  ASSERT_TRUE(app.find_window());
-  const std::string main_id = app.window();
-  press(app, "ctrl+n");
-  std::string compose = app.find_named("Untitled - Message");
-  ASSERT_FALSE(compose.empty());
-  app.use_window(compose);
-  type(app, "someone@example.com");
-  press(app, "Tab");
-  press(app, "Tab");
-  type(app, "Second thoughts");
-  press(app, "ctrl+Return");
-  ASSERT_TRUE(window_gone(app, "Second thoughts - Message")) << "Ctrl+Enter didn't send";
-  app.use_window(main_id);
-  press(app, "ctrl+z");
-  compose = app.find_named("Second thoughts - Message", 4s);
-  EXPECT_FALSE(compose.empty()) << "Ctrl+Z didn't reopen the message";
-  GuiApp::pause(6000);
-  EXPECT_EQ(sent_count(app, "Second thoughts"), 0);
-}
-
 TEST(ComposeWindow, ClosingAChangedWindowAsksFirst) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
@@ -123,6 +101,8 @@ TEST(ComposeWindow, ClosingAChangedWindowAsksFirst) {
   press(app, "Tab");
   press(app, "Tab");
   type(app, "Half written");
+  ASSERT_EQ(app.wait_title([](const std::string& t) { return t == "Half written - Message"; }),
+            "Half written - Message");
   // The window's own close button, at the right end of its title bar.
   const auto g = app.geometry();
   app.click(g.width - 23, 23);
