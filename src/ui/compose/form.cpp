@@ -37,8 +37,10 @@ std::string recipient_query(std::string_view text) {
 
 std::string apply_suggestion(std::string_view text, const model::Recipient& recipient) {
   const size_t cut = text.find_last_of(";,");
-  std::string out = cut == std::string_view::npos ? std::string() : std::string(text.substr(0, cut + 1)) + " ";
-  out += recipient.name.empty() ? recipient.address : recipient.name + " <" + recipient.address + ">";
+  std::string out =
+      cut == std::string_view::npos ? std::string() : std::string(text.substr(0, cut + 1)) + " ";
+  out +=
+      recipient.name.empty() ? recipient.address : recipient.name + " <" + recipient.address + ">";
   return out + "; ";
 }
 
@@ -63,11 +65,16 @@ int64_t parse_followup_default(const std::optional<std::string>& text) {
 std::string followup_label(int64_t seconds) {
   if (seconds < 1) return "";
   switch (seconds) {
-    case 86400: return "1 day";
-    case 172800: return "2 days";
-    case 259200: return "3 days";
-    case 604800: return "1 week";
-    default: return "Custom";
+    case 86400:
+      return "1 day";
+    case 172800:
+      return "2 days";
+    case 259200:
+      return "3 days";
+    case 604800:
+      return "1 week";
+    default:
+      return "Custom";
   }
 }
 

@@ -31,18 +31,18 @@ std::function<bool(mod::App&, ComposeState&)> followup_menu;
 namespace {
 
 // The window system's key codes (letters are their capitals).
-constexpr int kKeyEnter = 257, kKeyPadEnter = 335, kKeyEscape = 256, kKeyTab = 258,
-              kKeyDown = 264, kKeyUp = 265;
+constexpr int kKeyEnter = 257, kKeyPadEnter = 335, kKeyEscape = 256, kKeyTab = 258, kKeyDown = 264,
+              kKeyUp = 265;
 constexpr int kSuggestionLimit = 7;
 constexpr float kLabelWidth = 56, kRowHeight = 26;
-const char* const kSendGlyph = "\xee\x93\xb2";       // U+E4F2
-const char* const kClockGlyph = "\xee\x82\x87";      // U+E087
-const char* const kChevronGlyph = "\xee\x81\xad";    // U+E06D
-const char* const kBellGlyph = "\xee\x81\x99";       // U+E059
-const char* const kClipGlyph = "\xee\x84\xad";       // U+E12D
-const char* const kHighGlyph = "\xee\x86\x93";       // U+E193
-const char* const kDiscardGlyph = "\xee\x86\x8e";    // U+E18E
-const char* const kRemoveGlyph = "\xee\x86\xb2";     // U+E1B2
+const char* const kSendGlyph = "\xee\x93\xb2";     // U+E4F2
+const char* const kClockGlyph = "\xee\x82\x87";    // U+E087
+const char* const kChevronGlyph = "\xee\x81\xad";  // U+E06D
+const char* const kBellGlyph = "\xee\x81\x99";     // U+E059
+const char* const kClipGlyph = "\xee\x84\xad";     // U+E12D
+const char* const kHighGlyph = "\xee\x86\x93";     // U+E193
+const char* const kDiscardGlyph = "\xee\x86\x8e";  // U+E18E
+const char* const kRemoveGlyph = "\xee\x86\xb2";   // U+E1B2
 
 ImU32 colour(theme::Color c) { return theme::straight(c); }
 
@@ -59,9 +59,12 @@ bool ctrl_key(int key, bool shift = false) { return shell::take_popout_key(key, 
 
 std::string* field_text(ComposeState& s, RecipientField f) {
   switch (f) {
-    case RecipientField::To: return &s.to;
-    case RecipientField::Cc: return &s.cc;
-    case RecipientField::Bcc: return &s.bcc;
+    case RecipientField::To:
+      return &s.to;
+    case RecipientField::Cc:
+      return &s.cc;
+    case RecipientField::Bcc:
+      return &s.bcc;
   }
   return &s.to;
 }
@@ -202,10 +205,10 @@ void show_from_row(mod::App& app, ComposeState& s) {
     ImGui::Dummy(ImVec2(64, 0));
     ImGui::SameLine();
     ImGui::TextUnformatted(
-        ("Sending as " + from->display_name + ". The sent copy is saved to its Sent Items.").c_str());
+        ("Sending as " + from->display_name + ". The sent copy is saved to its Sent Items.")
+            .c_str());
   }
 }
-
 
 void show_file_picker(ComposeState& s, FilePicker& picker) {
   if (!picker.open) return;
@@ -229,7 +232,6 @@ void show_file_picker(ComposeState& s, FilePicker& picker) {
   ImGui::EndPopup();
 }
 
-
 void show_send_bar(mod::App& app, ComposeState& s, FrameRequests& req) {
   const theme::Palette& p = app.palette;
   ImGui::PushStyleColor(ImGuiCol_Button, colour(p.accent));
@@ -238,35 +240,39 @@ void show_send_bar(mod::App& app, ComposeState& s, FrameRequests& req) {
   ImGui::PopStyleColor(2);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Send  (Ctrl+Enter)");
   ImGui::SameLine();
-  if (ImGui::Button((std::string(kClockGlyph) + " " + kChevronGlyph).c_str())) req.send_later = true;
+  if (ImGui::Button((std::string(kClockGlyph) + " " + kChevronGlyph).c_str()))
+    req.send_later = true;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Send later\xe2\x80\xa6  (Ctrl+Shift+L)");
   ImGui::SameLine();
   if (s.remind_after < 0 && app.store)
     s.remind_after = parse_followup_default(store::get_setting(*app.store, "followup_default"));
   const std::string length = followup_label(s.remind_after);
   static std::optional<uint64_t> menu_open;
-  if (ImGui::Button(length.empty() ? kBellGlyph : (std::string(kBellGlyph) + "  " + length).c_str()))
+  if (ImGui::Button(length.empty() ? kBellGlyph
+                                   : (std::string(kBellGlyph) + "  " + length).c_str()))
     menu_open = s.id;
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", length.empty() ? "Remind me if nobody replies"
-                                           : "You'll be reminded if nobody replies. Click to change.");
+    ImGui::SetTooltip("%s", length.empty()
+                                ? "Remind me if nobody replies"
+                                : "You'll be reminded if nobody replies. Click to change.");
   if (menu_open == s.id && (!followup_menu || !followup_menu(app, s))) menu_open.reset();
   ImGui::SameLine(0, 8);
   FilePicker& picker = memory_of(s.id).picker;
-  if (widgets::icon_button(kClipGlyph, "Attach File",
-                           "Attach files (up to 3 MB each). You can also drag files onto this window."))
+  if (widgets::icon_button(
+          kClipGlyph, "Attach File",
+          "Attach files (up to 3 MB each). You can also drag files onto this window."))
     picker.open = true;
   show_file_picker(s, picker);
   ImGui::SameLine();
   ImGui::TextUnformatted("Importance:");
   ImGui::SameLine();
   using model::Importance;
-  if (ImGui::Selectable((std::string(kHighGlyph) + " High").c_str(), s.importance == Importance::High,
-                        0, ImVec2(60, 0)))
+  if (ImGui::Selectable((std::string(kHighGlyph) + " High").c_str(),
+                        s.importance == Importance::High, 0, ImVec2(60, 0)))
     s.importance = s.importance == Importance::High ? Importance::Normal : Importance::High;
   ImGui::SameLine();
-  if (ImGui::Selectable((std::string(kChevronGlyph) + " Low").c_str(), s.importance == Importance::Low,
-                        0, ImVec2(60, 0)))
+  if (ImGui::Selectable((std::string(kChevronGlyph) + " Low").c_str(),
+                        s.importance == Importance::Low, 0, ImVec2(60, 0)))
     s.importance = s.importance == Importance::Low ? Importance::Normal : Importance::Low;
   const std::string discard = std::string(kDiscardGlyph) + " Discard";
   const float w = ImGui::CalcTextSize(discard.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
@@ -288,7 +294,8 @@ void show_attachments(mod::App& app, ComposeState& s) {
     name = shell::title_layout(ImGui::GetFont(), name, room);
     const std::string label = std::string(kClipGlyph) + " " + name + "  " + size;
     const float chip = ImGui::CalcTextSize(label.c_str()).x + 22 + 20;
-    if (i > 0 && x + chip <= avail) ImGui::SameLine();
+    if (i > 0 && x + chip <= avail)
+      ImGui::SameLine();
     else if (i > 0) {
       x = indent;
       ImGui::Dummy(ImVec2(indent, 0));
@@ -338,7 +345,8 @@ void show_body_editor(mod::App& app, ComposeState& s) {
 void drop_closed_compose(mod::App& app) {
   auto& list = app.actions.compose_windows;
   for (const auto& s : list) {
-    if (!s.closed || !s.reply || s.reply->first == model::ReplyKind::Forward || !app.store) continue;
+    if (!s.closed || !s.reply || s.reply->first == model::ReplyKind::Forward || !app.store)
+      continue;
     auto message = store::get_message(*app.store, s.reply->second);
     if (message.ok() && *message) mod::mark_replying(app, **message, false);
   }
@@ -398,6 +406,11 @@ void run_requests(mod::App& app, ComposeState& state, FrameRequests requests,
 void show_compose_frame(mod::App& app, const theme::FontAtlas& fonts, ComposeState& s) {
   // The toolkit's own Tab handling would move a second time.
   ImGui::PushAllowKeyboardFocus(false);
+  if (auto dropped = shell::take_popout_drops(); !dropped.empty()) {
+    std::vector<PickedFile> files;
+    for (const auto& path : dropped) files.push_back(read_picked_file(path));
+    attach_files(s, files);
+  }
   FrameRequests req;
   if (ctrl_key(kKeyEnter) || ctrl_key(kKeyPadEnter)) req.send = true;
   if (ctrl_key('L', true)) req.send_later = true;
@@ -459,7 +472,9 @@ void show_compose_frame(mod::App& app, const theme::FontAtlas& fonts, ComposeSta
 void install_compose_windows() {
   shell::popout_sources.push_back([](mod::App& app, std::vector<shell::PopoutWindow>& out) {
     if (!app.panes.open_compose)
-      app.panes.open_compose = [](mod::App& a, ComposeState d) { mod::open_compose(a, std::move(d)); };
+      app.panes.open_compose = [](mod::App& a, ComposeState d) {
+        mod::open_compose(a, std::move(d));
+      };
     drop_closed_compose(app);
     for (const auto& s : app.actions.compose_windows) {
       shell::PopoutWindow w;

@@ -17,6 +17,7 @@ bool g_input = false;  // set by the callbacks, read by the loop (main thread on
 GLFWwindow* g_key_window = nullptr;
 KeyPress g_key_press = nullptr;
 KeyPress g_popout_key_press = nullptr;
+FilesDropped g_popout_drop = nullptr;
 
 // The toolkit's callbacks act on the current context: make it the one of
 // the window the event is for, for the length of the call.
@@ -59,6 +60,7 @@ bool set_window_icon(GLFWwindow* window) {
 }
 
 void set_popout_key_press_hook(KeyPress hook) { g_popout_key_press = hook; }
+void set_popout_drop_hook(FilesDropped hook) { g_popout_drop = hook; }
 
 void set_key_press_hook(GLFWwindow* window, KeyPress hook) {
   g_key_window = window;
@@ -79,6 +81,10 @@ void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
     // window switcher on it.
     if (key == GLFW_KEY_TAB && (mods & GLFW_MOD_CONTROL)) return;
     ImGui_ImplGlfw_KeyCallback(win, key, scancode, action, mods);
+  });
+  glfwSetDropCallback(w, [](GLFWwindow* win, int count, const char** paths) {
+    ContextOf c(win);
+    if (win != g_key_window && g_popout_drop) g_popout_drop(count, paths);
   });
   glfwSetCharCallback(w, [](GLFWwindow* win, unsigned ch) {
     ContextOf c(win);

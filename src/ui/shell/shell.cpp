@@ -657,6 +657,10 @@ std::vector<PopoutKey>& popout_keys() {
   static std::vector<PopoutKey> keys;
   return keys;
 }
+std::vector<std::pair<ImGuiContext*, std::string>>& popout_drops() {
+  static std::vector<std::pair<ImGuiContext*, std::string>> drops;
+  return drops;
+}
 
 }  // namespace
 
@@ -673,6 +677,22 @@ bool take_popout_key(int key, bool ctrl, bool shift) {
   if (it == keys.end()) return false;
   keys.erase(it);
   return true;
+}
+
+void note_popout_drop(int count, const char** paths) {
+  for (int i = 0; i < count; ++i)
+    if (paths[i]) popout_drops().emplace_back(ImGui::GetCurrentContext(), paths[i]);
+}
+
+std::vector<std::string> take_popout_drops() {
+  std::vector<std::string> out;
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  std::erase_if(popout_drops(), [&](auto& d) {
+    if (d.first != context) return false;
+    out.push_back(std::move(d.second));
+    return true;
+  });
+  return out;
 }
 
 std::vector<std::function<void(mod::App&, std::vector<PopoutWindow>&)>> popout_sources;
@@ -700,6 +720,8 @@ bool draw_popout(mod::App& app, theme::FontAtlas& fonts, mod::Host& host, Popout
   // Presses the content didn't take are gone after its frame.
   std::erase_if(popout_keys(),
                 [](const PopoutKey& k) { return k.context == ImGui::GetCurrentContext(); });
+  std::erase_if(popout_drops(),
+                [](const auto& d) { return d.first == ImGui::GetCurrentContext(); });
   ImGui::EndChild();
   ImGui::PopStyleVar();
   ImGui::End();

@@ -83,5 +83,9 @@ bool consume_key(int key, bool ctrl = false, bool shift = false);
 void note_popout_key_press(int key, bool ctrl, bool shift, bool alt);
 // Takes a press of the current context's window noted since its last frame.
 bool take_popout_key(int key, bool ctrl = false, bool shift = false);
+// Files dropped on a pop-out, noted for the current context; taken (and
+// otherwise dropped) by that window's next frame.
+void note_popout_drop(int count, const char** paths);
+std::vector<std::string> take_popout_drops();
 
 }  // namespace ui::shell

@@ -75,15 +75,24 @@ TEST(ComposeForm, SuggestionReplacesWhatIsBeingTyped) {
 
 TEST(ComposeForm, FollowUpDefaultAndItsLabel) {
   const std::vector<std::pair<std::optional<std::string>, int64_t>> parsed = {
-      {std::nullopt, 0},       {"", 0},          {"172800", 172800}, {"+86400", 86400},
-      {"-5", -5},              {"1 day", 0},     {"12a", 0},         {"+", 0},
-      {"99999999999999999999", 0}, {"-9223372036854775808", INT64_MIN},
+      {std::nullopt, 0},
+      {"", 0},
+      {"172800", 172800},
+      {"+86400", 86400},
+      {"-5", -5},
+      {"1 day", 0},
+      {"12a", 0},
+      {"+", 0},
+      {"99999999999999999999", 0},
+      {"-9223372036854775808", INT64_MIN},
   };
   for (const auto& [text, want] : parsed)
     EXPECT_EQ(c::parse_followup_default(text), want) << text.value_or("(absent)");
   const std::vector<std::pair<int64_t, std::string>> labels = {
-      {-1, ""}, {0, ""}, {86400, "1 day"}, {172800, "2 days"}, {259200, "3 days"},
-      {604800, "1 week"}, {3600, "Custom"},
+      {-1, ""},           {0, ""},
+      {86400, "1 day"},   {172800, "2 days"},
+      {259200, "3 days"}, {604800, "1 week"},
+      {3600, "Custom"},
   };
   for (const auto& [secs, want] : labels) EXPECT_EQ(c::followup_label(secs), want) << secs;
 }
