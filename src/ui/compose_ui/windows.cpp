@@ -1,6 +1,7 @@
 #include "ui/compose_ui/windows.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -107,6 +108,7 @@ struct FormMemory {
   int active = -1;  // the text field that had the keyboard last frame
   int focus = -1;   // the text field to take it this frame
   int seen = -1;    // the field being drawn now had the keyboard
+  int to_end = -1;  // the text field whose cursor goes after its text
 };
 
 FormMemory& memory_of(uint64_t id) {
@@ -160,12 +162,25 @@ void show_recipient_row(mod::App& app, ComposeState& s, RecipientField field, co
   }
   if (accepted) {
     accept_suggestion(s, s.suggest_index);
-    // The field keeps the keyboard once the text box gives it up.
+    // An active field keeps its own copy of the text: let go of it for this
+    // frame so the new text shows, and take the keyboard back after.
+    ImGui::ClearActiveID();
     m.focus = index;
+    m.to_end = index;
   }
   before_field(m, index);
+  // Once the field has the keyboard again, its cursor goes after the text.
+  auto to_end = [](ImGuiInputTextCallbackData* data) {
+    auto* mem = static_cast<FormMemory*>(data->UserData);
+    data->CursorPos = data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+    mem->to_end = -1;
+    return 0;
+  };
+  const bool move = m.to_end == index && !accepted;
   if (ImGui::InputTextWithHint("##rcpt", "Type a name or address; separate with ;",
-                               field_text(s, field)) &&
+                               field_text(s, field),
+                               move ? ImGuiInputTextFlags_CallbackAlways : ImGuiInputTextFlags_None,
+                               move ? +to_end : nullptr, &m) &&
       !accepted)
     look_up(app, s, field);
   after_field(m, index);

@@ -11,6 +11,10 @@
 #include "ui/compose_ui/windows.hpp"
 #include "ui/mod/actions_fixture.hpp"
 #include "ui/mod/remind.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/theme/fonts.hpp"
+
+#include <imgui.h>
 
 namespace ui::mod::testing {
 namespace {
@@ -255,6 +259,72 @@ TEST_F(ComposeSend, ClosedStatesLeaveTheList) {
   c::drop_closed_compose(app_);
   ASSERT_EQ(app_.actions.compose_windows.size(), 1u);
   EXPECT_EQ(app_.actions.compose_windows[0].id, 7u);
+}
+
+}  // namespace
+}  // namespace ui::mod::testing
+
+namespace ui::mod::testing {
+namespace {
+
+// The form drawn frame by frame in a toolkit context without a window, its
+// keys noted as the pop-out host notes them.
+class ComposeFrame : public ComposeSend {
+ protected:
+  void SetUp() override {
+    ComposeSend::SetUp();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(760, 640);
+    io.IniFilename = nullptr;
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    ComposeSend::TearDown();
+  }
+  void frame(c::ComposeState& s, const std::string& typed = "", int key = -1) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60;
+    io.AddInputCharactersUTF8(typed.c_str());
+    ImGui::NewFrame();
+    if (key >= 0) shell::note_popout_key_press(key, false, false, false);
+    ImGui::Begin("form");
+    c::show_compose_frame(app_, atlas_, s);
+    ImGui::End();
+    ImGui::Render();
+  }
+  theme::FontAtlas atlas_{theme::FontSet{}};
+};
+
+constexpr int kEnter = 257, kDown = 264;
+
+TEST_F(ComposeFrame, ToTakesTheKeyboardAndCompletesFromTheAddressBook) {
+  exec(
+      "INSERT INTO addr_book(address, name, hits, last) VALUES "
+      "('bob@example.com', 'Bob Stone', 5, 1), ('bonnie@example.com', 'Bonnie Lake', 3, 2), "
+      "('carol@example.com', 'Carol Bo', 1, 3)");
+  auto s = c::new_compose(me_, "");
+  s.id = 3;
+  for (int i = 0; i < 3; ++i) frame(s);
+  frame(s, "bo");
+  EXPECT_EQ(s.to, "bo");
+  ASSERT_EQ(s.suggestions.size(), 3u);
+  EXPECT_EQ(s.suggestions[0].address, "bob@example.com");
+  EXPECT_EQ(s.suggest_query, "bo");
+  // Down stops at the last; Enter accepts the highlighted one.
+  for (int i = 0; i < 4; ++i) frame(s, "", kDown);
+  EXPECT_EQ(s.suggest_index, 2u);
+  frame(s, "", kEnter);
+  EXPECT_EQ(s.to, "Carol Bo <carol@example.com>; ");
+  EXPECT_TRUE(s.suggestions.empty());
+  // The field keeps the keyboard: typing goes on in To.
+  for (int i = 0; i < 3; ++i) frame(s);
+  frame(s, "x<");
+  EXPECT_EQ(s.to, "Carol Bo <carol@example.com>; x<");
+  EXPECT_TRUE(s.suggestions.empty());
 }
 
 }  // namespace
