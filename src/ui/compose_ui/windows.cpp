@@ -111,12 +111,16 @@ struct FormMemory {
   int to_end = -1;  // the text field whose cursor goes after its text
 };
 
+std::vector<std::pair<uint64_t, FormMemory>>& memories() {
+  static std::vector<std::pair<uint64_t, FormMemory>> all;
+  return all;
+}
+
 FormMemory& memory_of(uint64_t id) {
-  static std::vector<std::pair<uint64_t, FormMemory>> memories;
-  for (auto& [k, m] : memories)
+  for (auto& [k, m] : memories())
     if (k == id) return m;
-  memories.emplace_back(id, FormMemory{});
-  return memories.back().second;
+  memories().emplace_back(id, FormMemory{});
+  return memories().back().second;
 }
 
 // Before a text field: takes the keyboard when asked. After it: notes
@@ -365,6 +369,10 @@ void drop_closed_compose(mod::App& app) {
     auto message = store::get_message(*app.store, s.reply->second);
     if (message.ok() && *message) mod::mark_replying(app, **message, false);
   }
+  std::erase_if(memories(), [&list](const auto& m) {
+    return std::none_of(list.begin(), list.end(),
+                        [&m](const ComposeState& s) { return s.id == m.first && !s.closed; });
+  });
   std::erase_if(list, [](const ComposeState& s) { return s.closed; });
 }
 
