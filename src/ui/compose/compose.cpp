@@ -170,12 +170,13 @@ void attach_files(ComposeState& state, const std::vector<PickedFile>& files) {
       report(name + " is a folder. Zip it first, then attach the zip.");
       continue;
     }
-    if (!file.bytes.ok()) {
+    if (!file.oversize && !file.bytes.ok()) {
       report("Couldn't read " + name + ": " + file.bytes.error().full());
       continue;
     }
-    const int64_t size = static_cast<int64_t>(file.bytes->size());
-    if (size > kMaxAttachmentBytes) {
+    const int64_t size =
+        file.oversize ? *file.oversize : static_cast<int64_t>(file.bytes->size());
+    if (file.oversize || size > kMaxAttachmentBytes) {
       report(name + " is " + util::format_size(size) +
              ", over the 3 MB limit for an attachment. Share a link to it instead.");
       continue;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ settings::Snippet insert_snippet(const std::vector<store::Mailbox>& mailboxes,
 struct PickedFile {
   std::filesystem::path path;
   util::Result<std::string> bytes;
+  // Set when the file was too large to read: its size on disk.
+  std::optional<int64_t> oversize;
 };
 // Attaches the good files; one message per bad file, joined in error.
 void attach_files(ComposeState& state, const std::vector<PickedFile>& files);

@@ -16,6 +16,8 @@ std::atomic<bool> g_woken{false};
 bool g_input = false;  // set by the callbacks, read by the loop (main thread only)
 GLFWwindow* g_key_window = nullptr;
 KeyPress g_key_press = nullptr;
+KeyPress g_popout_key_press = nullptr;
+FilesDropped g_popout_drop = nullptr;
 
 // The toolkit's callbacks act on the current context: make it the one of
 // the window the event is for, for the length of the call.
@@ -57,6 +59,9 @@ bool set_window_icon(GLFWwindow* window) {
   return true;
 }
 
+void set_popout_key_press_hook(KeyPress hook) { g_popout_key_press = hook; }
+void set_popout_drop_hook(FilesDropped hook) { g_popout_drop = hook; }
+
 void set_key_press_hook(GLFWwindow* window, KeyPress hook) {
   g_key_window = window;
   g_key_press = hook;
@@ -69,10 +74,17 @@ void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
     if (action == GLFW_PRESS && win == g_key_window && g_key_press)
       g_key_press(key, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0,
                   (mods & GLFW_MOD_ALT) != 0);
+    else if (action == GLFW_PRESS && win != g_key_window && g_popout_key_press)
+      g_popout_key_press(key, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0,
+                         (mods & GLFW_MOD_ALT) != 0);
     // Ctrl+Tab is the program's own shortcut; the toolkit would start its
     // window switcher on it.
     if (key == GLFW_KEY_TAB && (mods & GLFW_MOD_CONTROL)) return;
     ImGui_ImplGlfw_KeyCallback(win, key, scancode, action, mods);
+  });
+  glfwSetDropCallback(w, [](GLFWwindow* win, int count, const char** paths) {
+    ContextOf c(win);
+    if (win != g_key_window && g_popout_drop) g_popout_drop(count, paths);
   });
   glfwSetCharCallback(w, [](GLFWwindow* win, unsigned ch) {
     ContextOf c(win);

@@ -21,6 +21,12 @@ void install_callbacks(GLFWwindow* window, ImGuiContext* context);
 // and release that arrive in one poll).
 using KeyPress = void (*)(int key, bool ctrl, bool shift, bool alt);
 void set_key_press_hook(GLFWwindow* window, KeyPress hook);
+// The same for the pop-outs' presses, made while the pop-out's toolkit
+// context is current.
+void set_popout_key_press_hook(KeyPress hook);
+// Files dropped on a pop-out, told while its toolkit context is current.
+using FilesDropped = void (*)(int count, const char** paths);
+void set_popout_drop_hook(FilesDropped hook);
 // Whether any window saw input since the last call.
 bool take_input();
 

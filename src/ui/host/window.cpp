@@ -105,6 +105,8 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   ImGui_ImplGlfw_InitForOpenGL(window, false);
   install_callbacks(window, context);
   set_key_press_hook(window, &shell::note_key_press);
+  set_popout_key_press_hook(&shell::note_popout_key_press);
+  set_popout_drop_hook(&shell::note_popout_drop);
   ImGui_ImplOpenGL3_Init("#version 130");
 
   GlfwHost host(window);

@@ -651,6 +651,55 @@ void show_winbar(mod::Host& host, theme::FontAtlas& fonts, const Palette& p, con
   window_controls(host, p, st, width, kTitleBarHeight);
 }
 
+namespace {
+
+struct PopoutKey {
+  ImGuiContext* context;
+  int key;
+  bool ctrl, shift, alt;
+};
+std::vector<PopoutKey>& popout_keys() {
+  static std::vector<PopoutKey> keys;
+  return keys;
+}
+std::vector<std::pair<ImGuiContext*, std::string>>& popout_drops() {
+  static std::vector<std::pair<ImGuiContext*, std::string>> drops;
+  return drops;
+}
+
+}  // namespace
+
+void note_popout_key_press(int key, bool ctrl, bool shift, bool alt) {
+  popout_keys().push_back({ImGui::GetCurrentContext(), key, ctrl, shift, alt});
+}
+
+bool take_popout_key(int key, bool ctrl, bool shift) {
+  auto& keys = popout_keys();
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  auto it = std::find_if(keys.begin(), keys.end(), [&](const PopoutKey& k) {
+    return k.context == context && k.key == key && k.ctrl == ctrl && k.shift == shift && !k.alt;
+  });
+  if (it == keys.end()) return false;
+  keys.erase(it);
+  return true;
+}
+
+void note_popout_drop(int count, const char** paths) {
+  for (int i = 0; i < count; ++i)
+    if (paths[i]) popout_drops().emplace_back(ImGui::GetCurrentContext(), paths[i]);
+}
+
+std::vector<std::string> take_popout_drops() {
+  std::vector<std::string> out;
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  std::erase_if(popout_drops(), [&](auto& d) {
+    if (d.first != context) return false;
+    out.push_back(std::move(d.second));
+    return true;
+  });
+  return out;
+}
+
 std::vector<std::function<void(mod::App&, std::vector<PopoutWindow>&)>> popout_sources;
 
 std::vector<PopoutWindow> wanted_popouts(mod::App& app) {
@@ -673,6 +722,11 @@ bool draw_popout(mod::App& app, theme::FontAtlas& fonts, mod::Host& host, Popout
                            std::max(1.0f, io.DisplaySize.y - kTitleBarHeight - 2 * m)),
                     false);
   const bool open = !w.contents || w.contents(host, fonts, close_requested);
+  // Presses the content didn't take are gone after its frame.
+  std::erase_if(popout_keys(),
+                [](const PopoutKey& k) { return k.context == ImGui::GetCurrentContext(); });
+  std::erase_if(popout_drops(),
+                [](const auto& d) { return d.first == ImGui::GetCurrentContext(); });
   ImGui::EndChild();
   ImGui::PopStyleVar();
   ImGui::End();

@@ -78,4 +78,14 @@ void drag_ghost_label(size_t count, const theme::Palette& p);
 // not seen again by a later check in the same frame.
 bool consume_key(int key, bool ctrl = false, bool shift = false);
 
+// A pop-out's key presses, noted as they arrive for the current context (a
+// press and its release can come in one poll, too fast for the toolkit).
+void note_popout_key_press(int key, bool ctrl, bool shift, bool alt);
+// Takes a press of the current context's window noted since its last frame.
+bool take_popout_key(int key, bool ctrl = false, bool shift = false);
+// Files dropped on a pop-out, noted for the current context; taken (and
+// otherwise dropped) by that window's next frame.
+void note_popout_drop(int count, const char** paths);
+std::vector<std::string> take_popout_drops();
+
 }  // namespace ui::shell

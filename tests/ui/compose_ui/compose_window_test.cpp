@@ -1,0 +1,114 @@
+// Compose windows in the real program: each opens as a window of its own,
+// takes its keys from its own input, sends through the undo hold to the
+// demo account, and asks before a changed one closes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "store/store.hpp"
+#include "ui/support/gui_harness.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ui::testing::GuiApp;
+
+// Keys reach a window only while it holds the keyboard focus, which no
+// window manager hands it here.
+void press(const GuiApp& app, const std::string& keys) {
+  ui::testing::run({"xdotool", "windowfocus", app.window()});
+  GuiApp::pause(150);
+  app.key(keys);
+  GuiApp::pause(150);
+}
+
+void type(const GuiApp& app, const std::string& text) {
+  ui::testing::run({"xdotool", "windowfocus", app.window()});
+  GuiApp::pause(100);
+  ui::testing::run({"xdotool", "type", "--delay", "30", "--window", app.window(), text});
+  GuiApp::pause(200);
+}
+
+int64_t sent_count(const GuiApp& app, const std::string& subject) {
+  auto s = store::open((app.data_dir() / "cache-demo.db").string());
+  if (!s.ok()) return -1;
+  auto stmt = s->db().prepare(
+      "SELECT count(*) FROM messages m JOIN folders f ON f.id = m.folder_id "
+      "WHERE m.subject = ?1 AND f.well_known = 'sentitems'");
+  if (!stmt.ok() || !stmt->bind(1, subject).ok()) return -1;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return -1;
+  auto n = stmt->int64(0);
+  return n.ok() ? *n : -1;
+}
+
+bool window_gone(const GuiApp& app, const std::string& title) {
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!app.find_named(title, 200ms).empty())
+    if (std::chrono::steady_clock::now() > end) return false;
+  return true;
+}
+
+TEST(ComposeWindow, TestSwitchOpensTheAttachmentWindow) {
+  setenv("TAMSIVANE_COMPOSE_TEST", "1", 1);
+  GuiApp app;
+  unsetenv("TAMSIVANE_COMPOSE_TEST");
+  ASSERT_TRUE(app.find_window());
+  const std::string compose = app.find_named("Attachment row test - Message", 15s);
+  ASSERT_FALSE(compose.empty());
+  app.use_window(compose);
+  const auto g = app.geometry();
+  EXPECT_EQ(g.width, 760);
+  EXPECT_EQ(g.height, 640);
+}
+
+TEST(ComposeWindow, NewMessageTypedAndSentReachesSentItems) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  press(app, "ctrl+n");
+  const std::string compose = app.find_named("Untitled - Message");
+  ASSERT_FALSE(compose.empty()) << "Ctrl+N opened no compose window";
+  app.use_window(compose);
+  // The focus starts in To; Tab goes on to Cc, then Subject, then the body.
+  type(app, "someone@example.com");
+  press(app, "Tab");
+  press(app, "Tab");
+  type(app, "Lunch plans");
+  EXPECT_EQ(app.wait_title([](const std::string& t) { return t == "Lunch plans - Message"; }),
+            "Lunch plans - Message");
+  press(app, "Tab");
+  type(app, "Shall we meet at **noon**?");
+  press(app, "ctrl+Return");
+  // Sent: the window goes; the message waits out the undo delay.
+  EXPECT_TRUE(window_gone(app, "Lunch plans - Message")) << "the window stayed";
+  int64_t n = 0;
+  const auto sent_by = std::chrono::steady_clock::now() + 20s;
+  while ((n = sent_count(app, "Lunch plans")) < 1 && std::chrono::steady_clock::now() < sent_by)
+    GuiApp::pause(250);
+  EXPECT_EQ(n, 1) << "the demo account didn't file the message in Sent Items";
+  app.use_window(main_id);
+}
+
+TEST(ComposeWindow, ClosingAChangedWindowAsksFirst) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  press(app, "ctrl+n");
+  const std::string compose = app.find_named("Untitled - Message");
+  ASSERT_FALSE(compose.empty());
+  app.use_window(compose);
+  press(app, "Tab");
+  press(app, "Tab");
+  type(app, "Half written");
+  ASSERT_EQ(app.wait_title([](const std::string& t) { return t == "Half written - Message"; }),
+            "Half written - Message");
+  // The window's own close button, at the right end of its title bar.
+  const auto g = app.geometry();
+  app.click(g.width - 23, 23);
+  GuiApp::pause(800);
+  EXPECT_FALSE(app.find_named("Half written - Message", 1s).empty())
+      << "a changed window closed without asking";
+}
+
+}  // namespace
