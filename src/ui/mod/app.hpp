@@ -22,15 +22,16 @@
 #include "settings/sign_in.hpp"
 #include "store/records.hpp"
 #include "store/store.hpp"
-#include "ui/mod/actions_state.hpp"
 #include "ui/images/pictures.hpp"
+#include "ui/mod/actions_state.hpp"
 #include "ui/mod/host.hpp"
+#include "ui/mod/mail_views_state.hpp"
 #include "ui/mod/message_list.hpp"
 #include "ui/mod/remind_state.hpp"
 #include "ui/mod/toast.hpp"
-#include "ui/reading/state.hpp"
-#include "ui/mod/workspace.hpp"
 #include "ui/mod/updates.hpp"
+#include "ui/mod/workspace.hpp"
+#include "ui/reading/state.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -134,6 +135,9 @@ struct App {
 
   // Reminders, held and scheduled sends, the Scheduled & Outbox lists (ui/mod/remind.hpp).
   RemindState remind;
+
+  // The folder pane, message list and search box (ui/mod/mail_views_state.hpp).
+  MailViewState mail_views;
 };
 
 struct StartOptions {
