@@ -1,4 +1,5 @@
 #include "ui/mod/app.hpp"
+#include "ui/mod/mail_views.hpp"
 #include "ui/mod/seams.hpp"
 
 #include "ui/mod/lists.hpp"
@@ -130,6 +131,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   start_actions(*app);
   install_panes(*app);
   install_seams(*app);
+  start_mail_views(*app);
   measure_cache(*app);
   app->cache_size_at = host.now() + std::chrono::seconds(60);
   const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - options.started).count();

@@ -17,6 +17,8 @@ namespace ui::mod {
 
 struct App;
 
+enum class ReadingPanePos { Right, Bottom, Off };
+
 // What a secondary click on a row or section header was made on.
 struct RowMenuTarget {
   enum class Kind { Message, Folder, SmartFolder, Mailbox, Section };
@@ -28,6 +30,8 @@ struct RowMenuTarget {
 
 struct MailViewState {
   SearchScope search_scope = SearchScope::AllMailboxes;
+  bool compact = false;                                 // setting "density"
+  ReadingPanePos reading_pane = ReadingPanePos::Right;  // setting "pane"
   // Pane sizes and list scroll offsets, keyed by id and surface number.
   std::map<std::string, float> sizes;
   std::map<std::string, float> scroll;

@@ -520,6 +520,7 @@ void chrome_outline(mod::Host& host, const Palette& p, const WindowState& st) {
 }
 
 std::function<void(mod::App&)> mail_view;
+std::function<float(mod::App&, theme::FontAtlas&, ImVec2, ImVec2)> side_panel;
 
 void text(theme::FontAtlas& fonts, const std::string& s) {
   fonts.note(s);
@@ -592,7 +593,11 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   ImGui::SetCursorScreenPos(ImVec2(kRailWidth, kTitleBarHeight));
   ImGui::BeginChild("central", ImVec2(w - kRailWidth, h - kTitleBarHeight - kStatusBarHeight),
                     false);
-  show_pane_tree(app, fonts, ImVec2(kRailWidth, kTitleBarHeight), ImVec2(w, h - kStatusBarHeight));
+  float left = kRailWidth;
+  if (side_panel && app.panes.current_view == 0)
+    left += side_panel(app, fonts, ImVec2(kRailWidth, kTitleBarHeight),
+                       ImVec2(w, h - kStatusBarHeight));
+  show_pane_tree(app, fonts, ImVec2(left, kTitleBarHeight), ImVec2(w, h - kStatusBarHeight));
   ImGui::EndChild();
   ImGui::End();
   mod::apply_pane_events(app);
