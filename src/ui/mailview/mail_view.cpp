@@ -1,5 +1,7 @@
 #include "ui/mailview/mail_view.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@ using theme::with_alpha;
 constexpr const char* kMessagesPayload = "TV_MESSAGES";
 
 const theme::Fonts* g_fonts = nullptr;
+theme::FontAtlas* g_atlas = nullptr;
 
 ImFont* font(Family family, float size) { return richview::font_for(family, size); }
 ImFont* icon_font() {
@@ -277,9 +280,7 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
   }
   space(8);
   if (section_header(app, "Views", folded.count("views"))) toggle("views");
-  if (!folded.count("views") && g_fonts) {
-    // The saved views draw themselves.
-  }
+  if (!folded.count("views") && g_atlas) shell::views_section(app, *g_atlas);
   space(8);
   if (section_header(app, "Smart Folders", folded.count("smart"))) toggle("smart");
   if (!folded.count("smart")) {
@@ -369,6 +370,7 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
 
 float folder_panel(App& app, theme::FontAtlas& fonts, ImVec2 min, ImVec2 max) {
   g_fonts = &fonts.fonts();
+  g_atlas = &fonts;
   richview::use_fonts(&fonts.fonts(), &fonts);
   if (!app.panes.show_folder_pane) return 0;
   const float width = std::max(170.0f, stored_size(app, "folders", 250));
@@ -761,7 +763,95 @@ void mail_view(App& app, uint32_t surface) {
   ImGui::EndChild();
 }
 
+void search_box(App& app, ImVec2 min, ImVec2 max) {
+  const theme::Palette& p = app.palette;
+  mod::ListModel& m = app.list;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const bool focused = app.mail_views.search_focused;
+  if (focused) {
+    dl->AddRect(ImVec2(min.x - 2, min.y - 2), ImVec2(max.x + 2, max.y + 2),
+                im(with_alpha(p.accent, 40)), 11, 0, 3);
+    dl->AddRectFilled(min, max, im(p.raised), 9);
+    dl->AddRect(min, max, im(with_alpha(p.accent, 200)), 9);
+  } else {
+    dl->AddRectFilled(min, max, im(with_alpha(p.text, app.dark ? 12 : 9)), 9);
+    dl->AddRect(min, max, im(with_alpha(p.border, 160)), 9);
+  }
+  const float mid = (min.y + max.y) / 2;
+  glyph_centre(dl, ImVec2(min.x + 20, mid), focused ? p.accent_text : p.text_muted, 0xE151);
+
+  // The right end, laid out leftwards: scope, clear button or key hint.
+  float right = max.x - 4;
+  ImFont* small = font(Family::Proportional, 12);
+  const std::string scope = std::string(mod::search_scope_label(app.mail_views.search_scope)) +
+                            " " + reading::glyph(0xE06D);
+  const float sw = text_size(small, scope).x;
+  right -= sw + 8;
+  ImGui::SetCursorScreenPos(ImVec2(right, min.y + 3));
+  if (ImGui::InvisibleButton("search-scope", ImVec2(sw + 8, max.y - min.y - 6)) &&
+      app.mail_views.scope_menu)
+    app.mail_views.scope_menu(app);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Where to search");
+  text_mid(dl, small, right + 4, mid, p.text_muted, scope);
+  dl->AddLine(ImVec2(right - 4, min.y + 8), ImVec2(right - 4, max.y - 8),
+              im(with_alpha(p.border, 200)));
+  right -= 8;
+  if (!m.search_text.empty()) {
+    right -= 28;
+    ImGui::SetCursorScreenPos(ImVec2(right, mid - 11));
+    if (ImGui::InvisibleButton("search-clear", ImVec2(24, 22))) mod::end_search(app);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Clear search  (Esc)");
+    glyph_centre(dl, ImVec2(right + 12, mid), p.text_muted, 0xE1B2);
+  } else if (!focused) {
+    ImFont* hint = font(Family::Medium, 11);
+    const float hw = text_size(hint, "Ctrl+E").x;
+    right -= 52;
+    const ImVec2 a(right + 6, mid - hint->FontSize / 2 - 1),
+        b(right + 6 + hw + 12, mid + hint->FontSize / 2 + 1);
+    dl->AddRectFilled(a, b, im(with_alpha(p.text, 14)), 5);
+    text_mid(dl, hint, a.x + 6, mid, p.text_muted, "Ctrl+E");
+  }
+
+  // The field itself.
+  char buffer[512];
+  const size_t n = std::min(m.search_text.size(), sizeof buffer - 1);
+  m.search_text.copy(buffer, n);
+  buffer[n] = 0;
+  ImGui::SetCursorScreenPos(ImVec2(min.x + 34, mid - ImGui::GetFontSize() / 2 - 3));
+  ImGui::PushItemWidth(std::max(1.0f, right - 10 - (min.x + 34)));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, theme::im4(p.text_muted));
+  if (app.panes.keys.focus_search) {
+    ImGui::SetKeyboardFocusHere();
+    app.panes.keys.focus_search = false;
+  }
+  const bool changed =
+      ImGui::InputTextWithHint("##main-search", "Search mail", buffer, sizeof buffer);
+  const int esc = ImGui::GetKeyIndex(ImGuiKey_Escape);
+  const bool escape = ImGui::IsKeyPressed(esc, false) || shell::pressed_this_frame(esc);
+  const bool active = ImGui::IsItemActive();
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Filters: from:  to:  subject:  has:attachment  is:unread  is:flagged");
+  ImGui::PopStyleColor(2);
+  ImGui::PopItemWidth();
+  // Esc makes the field put back its first text and report a change: that
+  // frame leaves the search instead of searching for the old text.
+  if (escape && (active || focused)) {
+    mod::end_search(app);
+    ImGui::ClearActiveID();
+    app.mail_views.search_focused = false;
+    return;
+  }
+  app.mail_views.search_focused = active;
+  if (changed) {
+    m.search_text = buffer;
+    if (app.panes.current_view != 0) mod::show_surface(app, 0);
+    mod::run_search(app);
+  }
+}
+
 void install_mail_views() {
+  shell::search_slot = [](App& app, ImVec2 min, ImVec2 max) { search_box(app, min, max); };
   shell::side_panel = [](App& app, theme::FontAtlas& fonts, ImVec2 min, ImVec2 max) {
     return folder_panel(app, fonts, min, max);
   };

@@ -21,5 +21,7 @@ float folder_panel(mod::App& app, theme::FontAtlas& fonts, ImVec2 min, ImVec2 ma
 // One Mail tab: list and reading pane in the current region.
 void mail_view(mod::App& app, uint32_t surface);
 void message_list(mod::App& app, uint32_t surface);
+// The title bar's search box, field id "main-search".
+void search_box(mod::App& app, ImVec2 min, ImVec2 max);
 
 }  // namespace ui::mail
