@@ -153,6 +153,9 @@ TEST(PaneWindow, DraggingADividerSavesTheWeightsAndARestartKeepsThem) {
   ASSERT_TRUE(again.find_window());
   // Drawn once the first frame named the window.
   again.wait_title([](const std::string& t) { return t.find("Tamsivane") != std::string::npos; });
+  again.stable_picture();
+  // The first frames still lay out the lists.
+  GuiApp::pause(500);
   const auto pic = again.stable_picture();
   EXPECT_EQ(setting(again, "workspace"), saved);
   // The right pane, now wider, is still the focused one.
