@@ -117,7 +117,7 @@ TEST(Maximize, TitleBarDoubleClickAndTheMiddleButton) {
     for (int i = 0; i < 50 && app.geometry().width != w; ++i) GuiApp::pause(100);
     return app.geometry();
   };
-  app.click(700, 20, 2);
+  app.click(1050, 20, 2);
   auto g = wait_width(1600);
   EXPECT_EQ(g.width, 1600);
   EXPECT_EQ(g.height, 1000);
@@ -131,7 +131,7 @@ TEST(Maximize, TitleBarDoubleClickAndTheMiddleButton) {
   app.click(1440 - 46 - 23, 23);
   EXPECT_EQ(wait_width(1600).width, 1600);
   app.stable_picture();
-  app.click(700, 20, 2);
+  app.click(1050, 20, 2);
   EXPECT_EQ(wait_width(1440).width, 1440);
 }
 
