@@ -23,6 +23,7 @@
 #include "ui/host/glfw_window.hpp"
 #include "ui/host/popouts.hpp"
 #include "ui/host/x11.hpp"
+#include "ui/mailview/mail_view.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/shell/pane_tree.hpp"
@@ -109,6 +110,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   set_popout_drop_hook(&shell::note_popout_drop);
   ImGui_ImplOpenGL3_Init("#version 130");
 
+  mail::install_mail_views();
   GlfwHost host(window);
   mod::StartOptions options;
   options.data_dir = data_dir;

@@ -1,4 +1,6 @@
 #include "ui/mod/app.hpp"
+#include "ui/mod/mail_views.hpp"
+#include "ui/mod/seams.hpp"
 
 #include "ui/mod/lists.hpp"
 #include "ui/mod/live_list.hpp"
@@ -128,6 +130,8 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   if (options.repaint) init_updates(app->updates, options.repaint);
   start_actions(*app);
   install_panes(*app);
+  install_seams(*app);
+  start_mail_views(*app);
   measure_cache(*app);
   app->cache_size_at = host.now() + std::chrono::seconds(60);
   const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - options.started).count();

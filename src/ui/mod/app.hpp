@@ -26,6 +26,7 @@
 #include "ui/mod/actions_state.hpp"
 #include "ui/mod/host.hpp"
 #include "ui/mod/menus_state.hpp"
+#include "ui/mod/mail_views_state.hpp"
 #include "ui/mod/message_list.hpp"
 #include "ui/mod/remind_state.hpp"
 #include "ui/mod/toast.hpp"
@@ -138,6 +139,9 @@ struct App {
 
   // Message menu choices and the modal windows' requests (ui/mod/menus_state.hpp).
   MenuState menus;
+
+  // The folder pane, message list and search box (ui/mod/mail_views_state.hpp).
+  MailViewState mail_views;
 };
 
 struct StartOptions {

@@ -12,6 +12,7 @@
 #include "store/smart_folders.hpp"
 #include "ui/compose/compose.hpp"
 #include "ui/mod/app.hpp"
+#include "ui/mod/seams.hpp"
 #include "ui/panes/lists.hpp"
 #include "ui/panes/saved.hpp"
 #include "util/json.hpp"
@@ -612,13 +613,7 @@ void layout_mailboxes_side_by_side(App& app) {
       if (f.well_known && *f.well_known == "inbox") return &f;
     return nullptr;
   };
-  const store::Mailbox* first = nullptr;
-  for (const auto& m : app.mailboxes)
-    if (m.kind == store::MailboxKind::Primary) {
-      first = &m;
-      break;
-    }
-  if (!first && !app.mailboxes.empty()) first = &app.mailboxes.front();
+  const store::Mailbox* first = primary_mailbox(app);
   if (first && app.store)
     if (const auto* inbox = inbox_of(first->id))
       open_location(live_list(app), list_context(app), {model::ListSource::Folder{inbox->id}},

@@ -402,6 +402,19 @@ std::vector<panes::KeyPress>& key_presses() {
 
 }  // namespace
 
+// The presses the current frame handles, for views that read a key the
+// toolkit may have missed.
+std::vector<panes::KeyPress>& frame_presses() {
+  static std::vector<panes::KeyPress> presses;
+  return presses;
+}
+
+bool pressed_this_frame(int key) {
+  for (const auto& p : frame_presses())
+    if (p.key == key) return true;
+  return false;
+}
+
 void note_key_press(int key, bool ctrl, bool shift, bool alt) {
   key_presses().push_back({key, ctrl, shift, alt});
 }
@@ -426,6 +439,7 @@ void handle_shortcuts(mod::App& app) {
   ImGuiIO& io = ImGui::GetIO();
   std::vector<panes::KeyPress> presses;
   presses.swap(key_presses());
+  frame_presses() = presses;
   if (presses.empty()) return;
   panes::KeyContext cx;
   const mod::ListModel& live = mod::live_list(app);

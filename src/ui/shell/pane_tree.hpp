@@ -31,6 +31,9 @@ void handle_shortcuts(mod::App& app);
 // would be lost to it; and the host keeps Ctrl+Tab from the toolkit (it would
 // start its own window switcher).
 void note_key_press(int key, bool ctrl, bool shift, bool alt);
+// Whether the key was pressed in the presses this frame handled, also when
+// its release came with it.
+bool pressed_this_frame(int key);
 
 // The Views block of the folder pane.
 void views_section(mod::App& app, theme::FontAtlas& fonts);

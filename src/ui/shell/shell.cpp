@@ -230,6 +230,10 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   if (k.hovered) dl->AddRectFilled(kmin, ImVec2(kmin.x + ks.x + 20, kmin.y + 28), im(p.hover), 7);
   draw_text(dl, fonts, f.medium, ImVec2(kmin.x + 10, mid - ks.y / 2), p.text_muted, "Ctrl+K");
   if (k.clicked) app.command_palette_requested = true;
+  if (search_slot) {
+    const float x0 = std::max(x + 16, (width - 480) / 2), x1 = std::min(kmin.x - 16, x0 + 480);
+    if (x1 - x0 > 120) search_slot(app, ImVec2(x0, mid - 16), ImVec2(x1, mid + 16));
+  }
 }
 
 void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float height) {
@@ -522,6 +526,8 @@ void chrome_outline(mod::Host& host, const Palette& p, const WindowState& st) {
 }
 
 std::function<void(mod::App&)> mail_view;
+std::function<float(mod::App&, theme::FontAtlas&, ImVec2, ImVec2)> side_panel;
+std::function<void(mod::App&, ImVec2, ImVec2)> search_slot;
 
 void text(theme::FontAtlas& fonts, const std::string& s) {
   fonts.note(s);
@@ -594,7 +600,15 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   ImGui::SetCursorScreenPos(ImVec2(kRailWidth, kTitleBarHeight));
   ImGui::BeginChild("central", ImVec2(w - kRailWidth, h - kTitleBarHeight - kStatusBarHeight),
                     false);
-  show_pane_tree(app, fonts, ImVec2(kRailWidth, kTitleBarHeight), ImVec2(w, h - kStatusBarHeight));
+  float left = kRailWidth;
+  const auto& surfaces = app.panes.workspace.surfaces;
+  const bool any_mail = std::any_of(surfaces.begin(), surfaces.end(), [](const auto& s) {
+    return std::holds_alternative<panes::SurfaceKind::Mail>(s.kind.v);
+  });
+  if (side_panel && any_mail)
+    left += side_panel(app, fonts, ImVec2(kRailWidth, kTitleBarHeight),
+                       ImVec2(w, h - kStatusBarHeight));
+  show_pane_tree(app, fonts, ImVec2(left, kTitleBarHeight), ImVec2(w, h - kStatusBarHeight));
   ImGui::EndChild();
   ImGui::End();
   // Menu choices still waiting when no reading pane ran them this frame.

@@ -69,6 +69,11 @@ void text(theme::FontAtlas& fonts, const std::string& s);
 
 // The central area's content until the mail views exist.
 extern std::function<void(mod::App&)> mail_view;
+// A panel at the central area's left edge (the folder pane), given the
+// area; answers the width it took.
+extern std::function<float(mod::App&, theme::FontAtlas&, ImVec2 min, ImVec2 max)> side_panel;
+// The title bar's search box, in the rectangle it is given.
+extern std::function<void(mod::App&, ImVec2 min, ImVec2 max)> search_slot;
 
 // The label that follows the pointer while messages are dragged.
 std::string drag_ghost_text(size_t count);

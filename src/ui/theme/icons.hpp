@@ -116,6 +116,13 @@ inline constexpr Named kAll[] = {
     {"layout-grid", 0xE0FF},
     {"moon", 0xE11E},
     {"sun", 0xE178},
+    // The folder pane, the message rows and the search box.
+    {"mailbox", 0xE3D4},
+    {"chevron-right", 0xE06F},
+    {"ban", 0xE051},
+    {"upload", 0xE19E},
+    {"search", 0xE151},
+    {"filter", 0xE0DC},
 };
 
 }  // namespace ui::theme::icon

@@ -120,10 +120,10 @@ TEST(Maximize, TitleBarDoubleClickAndTheMiddleButton) {
   // A loaded machine can take the two clicks more than the double-click
   // time apart; a second try tells that from a window that never changes.
   auto double_click_title = [&](int w) {
-    app.click(700, 20, 2);
+    app.click(1050, 20, 2);
     auto got = wait_width(w);
     if (got.width == w) return got;
-    app.click(700, 20, 2);
+    app.click(1050, 20, 2);
     return wait_width(w);
   };
   auto g = double_click_title(1600);

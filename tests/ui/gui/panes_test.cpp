@@ -15,10 +15,10 @@ using namespace std::chrono_literals;
 using ui::testing::GuiApp;
 using ui::testing::Rgb;
 
-// The central area starts right of the rail and below the title bar; a
-// split of its 1,384 pixels puts the divider at 745.5 … 750.5.
+// The panes start right of the rail and the 250-pixel folder pane, below
+// the title bar; a split of their 1,134 pixels puts the divider near 873.
 constexpr int kTop = 46;
-constexpr int kLeftPane = 300, kRightPane = 1100;
+constexpr int kLeftPane = 500, kRightPane = 1100;
 
 Rgb rgb_of(ui::theme::Color c) { return Rgb{c.r, c.g, c.b}; }
 int distance(Rgb a, Rgb b) {
@@ -112,12 +112,12 @@ TEST(PaneWindow, DraggingATabOntoAnotherPanesRightHalfMakesAPaneThere) {
   // The active tab carries the accent bar along its bottom edge.
   const Rgb fill = rgb_of(ui::theme::light_palette().background);
   int first = -1, last = -1;
-  for (int x = 60; x < 700; ++x)
+  for (int x = 310; x < 950; ++x)
     if (distance(app.pixel(pic, x, kTop + 4 + 29), fill) > 60) {
       if (first < 0) first = x;
       last = x;
     }
-  ASSERT_GT(first, 100) << "the Calendar tab follows the Mail tab";
+  ASSERT_GT(first, 350) << "the Calendar tab follows the Mail tab";
   const int tab_x = (first + last) / 2;
   press(app, "ctrl+backslash");
   wait_setting(app, [](const std::string& v) { return count(v, "\"Leaf\"") == 2; });
@@ -137,7 +137,7 @@ TEST(PaneWindow, DraggingADividerSavesTheWeightsAndARestartKeepsThem) {
   press(app, "ctrl+backslash");
   wait_setting(app, [](const std::string& v) { return has(v, "\"Split\""); });
   app.stable_picture();
-  app.drag(748, 500, 448, 500);
+  app.drag(873, 500, 627, 500);
   const std::regex weights(R"("sizes":\[([0-9.]+),([0-9.]+)\])");
   std::smatch m;
   const std::string saved = wait_setting(
@@ -158,11 +158,11 @@ TEST(PaneWindow, DraggingADividerSavesTheWeightsAndARestartKeepsThem) {
   // show a picture taken before the panes were first painted (all dark, as if
   // every pane had its bar): wait for the painted one.
   auto pic = again.stable_picture();
-  for (int i = 0; i < 20 && !(focus_bar_at(again, pic, 600) && !focus_bar_at(again, pic, 200)); ++i)
+  for (int i = 0; i < 20 && !(focus_bar_at(again, pic, 900) && !focus_bar_at(again, pic, 450)); ++i)
     pic = again.stable_picture();
-  EXPECT_TRUE(focus_bar_at(again, pic, 600));
-  EXPECT_FALSE(focus_bar_at(again, pic, 200))
-      << ui::testing::to_string(again.pixel(pic, 200, kTop));
+  EXPECT_TRUE(focus_bar_at(again, pic, 900));
+  EXPECT_FALSE(focus_bar_at(again, pic, 450))
+      << ui::testing::to_string(again.pixel(pic, 450, kTop));
 }
 
 TEST(PaneWindow, ClosingTheLastTabShowsANotice) {

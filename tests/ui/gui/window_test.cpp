@@ -53,8 +53,8 @@ TEST(Window, OpensOnTheDemoAccount) {
   const auto& light = ui::theme::light_palette();
   app.move_to(700, 400);
   auto pic = app.stable_picture();
-  EXPECT_EQ(app.pixel(pic, 700, 10), rgb_of(light.background))
-      << ui::testing::to_string(app.pixel(pic, 700, 10));
+  EXPECT_EQ(app.pixel(pic, 1050, 10), rgb_of(light.background))
+      << ui::testing::to_string(app.pixel(pic, 1050, 10));
   // The status bar's counts are in the muted text colour: not the full text
   // colour, not the faint one.
   const Rgb items = darkest(app, pic, 8, 900 - 22, 70, 900 - 4);
@@ -92,7 +92,7 @@ TEST(Window, DragMovesAndTheCornerResizesAndCloseEnds) {
   ASSERT_TRUE(app.find_window());
   app.stable_picture();
   const auto g0 = app.geometry();
-  app.drag(700, 20, 800, 120);
+  app.drag(1050, 20, 1150, 120);
   const auto g1 = app.geometry();
   EXPECT_EQ(g1.x - g0.x, 100);
   EXPECT_EQ(g1.y - g0.y, 100);

@@ -1,0 +1,306 @@
+#include "ui/mod/mail_views.hpp"
+
+#include <algorithm>
+
+#include "nlohmann/json.hpp"
+#include "ui/mod/actions.hpp"
+#include "ui/mod/actions_internal.hpp"
+#include "ui/mod/app.hpp"
+#include "ui/mod/live_list.hpp"
+#include "ui/mod/remind.hpp"
+
+namespace ui::mod {
+
+void start_mail_views(App& app) {
+  MailViewState& v = app.mail_views;
+  for (auto& key : read_id_list_setting(app, "collapsed")) v.folded.insert(std::move(key));
+  if (!app.store) return;
+  v.compact = store::get_setting(*app.store, "density") == std::optional<std::string>("compact");
+  const auto pane = store::get_setting(*app.store, "pane");
+  v.reading_pane = pane == std::optional<std::string>("bottom") ? ReadingPanePos::Bottom
+                   : pane == std::optional<std::string>("off")  ? ReadingPanePos::Off
+                                                                : ReadingPanePos::Right;
+}
+
+// --- the folder pane --------------------------------------------------------
+
+namespace {
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+void send_sync(App& app, engine::SyncCommand::Variant command) {
+  if (app.engine) (void)app.engine->sync.send(engine::SyncCommand{std::move(command)});
+}
+
+}  // namespace
+
+void apply_folder_actions(App& app, const std::vector<FolderPaneAction>& actions) {
+  using A = FolderPaneAction;
+  for (const auto& action : actions)
+    std::visit(
+        Overload{
+            [&](const A::Open& a) {
+              open_live_location(app, a.source, a.title, a.mailbox);
+              if (app.panes.current_view != 0) show_surface(app, 0);
+              save_workspace(app);
+            },
+            [&](const A::MoveMessages& a) { move_messages(app, a.ids, a.folder_id, "Moved"); },
+            [&](const A::ToggleCollapsed& a) {
+              auto& folded = app.mail_views.folded;
+              if (!folded.erase(a.key)) folded.insert(a.key);
+              save_setting(app, "collapsed", nlohmann::json(folded).dump());
+            },
+            [&](const A::MarkAllRead& a) { mark_folder_read(app, a.folder_id); },
+            [&](const A::ToggleFavorite& a) { toggle_favorite_folder(app, a.folder_id); },
+            [&](const A::SyncFolder& a) {
+              send_sync(app, engine::SyncCommand::SyncFolder{a.folder_id});
+            },
+            [&](const A::SyncMailbox& a) {
+              send_sync(app, engine::SyncCommand::SyncMailbox{a.mailbox_id});
+            },
+        },
+        action.value);
+}
+
+std::string mailbox_fold_key(int64_t mailbox_id) { return "mb:" + std::to_string(mailbox_id); }
+
+std::vector<FolderLine> visible_folders(const std::vector<store::Folder>& folders,
+                                        const std::set<std::string, std::less<>>& folded) {
+  std::vector<FolderLine> out;
+  std::optional<int32_t> hiding_below;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const auto& f = folders[i];
+    if (hiding_below && f.nest_level > *hiding_below) continue;
+    hiding_below.reset();
+    FolderLine line{i, i + 1 < folders.size() && folders[i + 1].nest_level > f.nest_level, false};
+    line.folded = line.has_children && folded.count(f.id) > 0;
+    if (line.folded) hiding_below = f.nest_level;
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::optional<int64_t> folder_count(const store::Folder& folder, bool pinned) {
+  if (pinned || !folder.well_known) return folder.unread;
+  const std::string& w = *folder.well_known;
+  if (w == "sentitems" || w == "deleteditems") return std::nullopt;
+  if (w == "drafts" || w == "outbox") return folder.total;
+  return folder.unread;
+}
+
+int64_t all_inboxes_count(const std::vector<store::Mailbox>& mailboxes,
+                          const std::map<int64_t, std::vector<store::Folder>>& folders) {
+  int64_t sum = 0;
+  for (const auto& m : mailboxes) {
+    if (!m.enabled || !m.in_unified) continue;
+    auto it = folders.find(m.id);
+    if (it == folders.end()) continue;
+    for (const auto& f : it->second)
+      if (f.well_known == std::optional<std::string>("inbox")) {
+        sum += f.unread;
+        break;
+      }
+  }
+  return sum;
+}
+
+theme::Color mailbox_color(size_t index) {
+  static constexpr uint32_t kColors[] = {0x8B5CF6, 0x22D3EE, 0x34D399,
+                                         0xF59E0B, 0xEC4899, 0x60A5FA};
+  return theme::rgb(kColors[index % 6]);
+}
+
+std::optional<MailboxBadge> mailbox_badge(const store::Mailbox& mailbox, size_t index,
+                                          const std::map<int64_t, std::string>& providers) {
+  std::string text;
+  switch (mailbox.kind) {
+    case store::MailboxKind::Primary:
+      return std::nullopt;
+    case store::MailboxKind::Shared:
+    case store::MailboxKind::Delegate:
+      text = "SHARED";
+      break;
+    case store::MailboxKind::Imap: {
+      auto it = providers.find(mailbox.id);
+      text = it == providers.end() ? "IMAP" : it->second.substr(0, it->second.find(' '));
+      for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      break;
+    }
+  }
+  return MailboxBadge{std::move(text), mailbox_color(index)};
+}
+
+// --- the message list -------------------------------------------------------
+
+MailLayout mail_layout(ReadingPanePos pos, float width, float height) {
+  if (pos == ReadingPanePos::Off) return {MailLayout::Kind::ListOnly, 0, 0};
+  if (pos == ReadingPanePos::Right && width >= 720)
+    return {MailLayout::Kind::Side, std::clamp(0.38f * width, 300.0f, 460.0f), 260};
+  return {MailLayout::Kind::Top, std::max(0.45f * height, 160.0f), 150};
+}
+
+float message_row_height(bool compact) { return compact ? 46 : 70; }
+
+std::vector<float> row_offsets(const std::vector<ListRow>& rows, bool compact) {
+  std::vector<float> out;
+  out.reserve(rows.size() + 1);
+  float y = 0;
+  const float message = message_row_height(compact);
+  for (const auto& row : rows) {
+    out.push_back(y);
+    y += std::holds_alternative<HeadingRow>(row) ? kHeadingRowHeight : message;
+  }
+  out.push_back(y);
+  return out;
+}
+
+size_t first_visible_row(const std::vector<float>& offsets, float top) {
+  if (offsets.size() < 2) return 0;
+  // The last row whose top is at or above `top`.
+  auto it = std::upper_bound(offsets.begin(), offsets.end() - 1, top);
+  return it == offsets.begin() ? 0 : static_cast<size_t>(it - offsets.begin()) - 1;
+}
+
+namespace {
+
+const std::string* row_message_id(const ListModel& m, const ListRow& row) {
+  if (const auto* r = std::get_if<MessageRow>(&row))
+    return r->index < m.messages.size() ? &m.messages[r->index].id : nullptr;
+  if (const auto* c = std::get_if<ConversationRow>(&row))
+    return c->newest < m.messages.size() ? &m.messages[c->newest].id : nullptr;
+  return nullptr;
+}
+
+const store::Message* loaded_message(const ListModel& m, const std::string& id) {
+  for (const auto& message : m.messages)
+    if (message.id == id) return &message;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<float> scroll_to_open(const ListModel& m, const std::vector<float>& offsets,
+                                    float row_height, float scroll, float visible) {
+  if (!m.open_message) return std::nullopt;
+  for (size_t i = 0; i < m.rows.size() && i < offsets.size(); ++i) {
+    const std::string* id = row_message_id(m, m.rows[i]);
+    if (!id || *id != *m.open_message) continue;
+    const float top = offsets[i];
+    if (top < scroll) return top;
+    if (top + row_height > scroll + visible) return top + row_height - visible;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void apply_selection_action(ListModel& m, const ListContext& cx, const RowAction& a) {
+  using K = RowAction::Kind;
+  switch (a.kind) {
+    case K::Click:
+      if (a.ctrl) {
+        auto it = std::find(m.selection.begin(), m.selection.end(), a.id);
+        if (it != m.selection.end())
+          m.selection.erase(it);
+        else
+          m.selection.push_back(a.id);
+        m.anchor = a.id;
+      } else if (a.shift) {
+        const auto ids = list_row_ids(m.rows, m.messages);
+        auto position = [&](const std::optional<std::string>& id) -> size_t {
+          if (!id) return 0;
+          auto it = std::find(ids.begin(), ids.end(), *id);
+          return it == ids.end() ? 0 : static_cast<size_t>(it - ids.begin());
+        };
+        const auto anchor = m.anchor;
+        const size_t from = position(anchor), to = position(a.id);
+        if (ids.empty()) break;
+        m.selection.assign(ids.begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
+                           ids.begin() + static_cast<std::ptrdiff_t>(std::max(from, to)) + 1);
+        m.open_message.reset();
+        select_message(m, cx, a.id, false);
+        m.anchor = anchor;
+      } else {
+        select_message(m, cx, a.id, true);
+      }
+      break;
+    case K::Open:
+      select_message(m, cx, a.id, true);
+      break;
+    case K::ToggleConversation:
+      if (!m.expanded_conversations.erase(a.id)) m.expanded_conversations.insert(a.id);
+      rebuild_list_rows(m, cx);
+      break;
+    case K::DragStart:
+      if (std::find(m.selection.begin(), m.selection.end(), a.id) == m.selection.end())
+        m.selection = {a.id};
+      break;
+    default:
+      break;
+  }
+}
+
+void apply_row_actions(App& app, ListModel& m, const ListContext& cx,
+                       const std::vector<RowAction>& actions, bool shift_now) {
+  using K = RowAction::Kind;
+  for (const auto& a : actions) {
+    const store::Message* message = loaded_message(m, a.id);
+    switch (a.kind) {
+      case K::Open:
+        apply_selection_action(m, cx, a);
+        if (!shift_now) app.panes.pane_events.push_back(pane_event::OpenMessageTab{a.id});
+        break;
+      case K::Delete:
+        delete_selected(app, {a.id}, false);
+        break;
+      case K::ToggleFlag:
+        set_flag_status(app, {a.id},
+                        message && message->flag == model::FlagStatus::Flagged
+                            ? model::FlagStatus::Complete
+                            : model::FlagStatus::Flagged);
+        break;
+      case K::ToggleRead:
+        set_read_state(app, {a.id}, message && !message->is_read);
+        break;
+      case K::Archive:
+        archive_selected(app, {a.id});
+        break;
+      case K::RemindMe:
+        remind_ui::remind_selected(app, {a.id});
+        break;
+      default:
+        apply_selection_action(m, cx, a);
+    }
+  }
+}
+
+std::string sender_text(const ListModel& m, const store::Message& message,
+                        std::optional<size_t> conversation_count) {
+  std::string text;
+  const store::Folder* folder = find_folder(m, message.folder_id);
+  const std::string well_known = folder && folder->well_known ? *folder->well_known : "";
+  if (well_known == "drafts" || well_known == "outbox" || well_known == "sentitems") {
+    for (const auto& r : message.to) {
+      if (!text.empty()) text += "; ";
+      text += r.name.empty() ? r.address : r.name;
+    }
+    if (text.empty()) text = "(no recipients)";
+  } else {
+    text = message.from_name.empty() ? message.from_addr : message.from_name;
+  }
+  if (conversation_count) text += "  (" + std::to_string(*conversation_count) + ")";
+  return text;
+}
+
+std::string empty_list_text(bool unread_only, bool searching) {
+  if (searching) return "No results. Try fewer words, or search All Mailboxes.";
+  if (unread_only) return "No unread items here.";
+  return "We didn't find anything to show here.";
+}
+
+}  // namespace ui::mod

@@ -1,0 +1,52 @@
+// What the folder pane, the message list and the search box keep between
+// frames. The App holds one of these.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/records.hpp"
+#include "ui/mod/search.hpp"
+
+namespace ui::mod {
+
+struct App;
+
+enum class ReadingPanePos { Right, Bottom, Off };
+
+// What a secondary click on a row or section header was made on.
+struct RowMenuTarget {
+  enum class Kind { Message, Folder, SmartFolder, Mailbox, Section };
+  Kind kind = Kind::Message;
+  std::string id;  // message, folder or smart folder id; section name
+  std::optional<int64_t> mailbox;
+  std::vector<std::string> ids;  // a message row's targets
+};
+
+struct MailViewState {
+  SearchScope search_scope = SearchScope::AllMailboxes;
+  bool compact = false;                                 // setting "density"
+  ReadingPanePos reading_pane = ReadingPanePos::Right;  // setting "pane"
+  // Pane sizes and list scroll offsets, keyed by id and surface number.
+  std::map<std::string, float> sizes;
+  std::map<std::string, float> scroll;
+  // Folded folders and sections of the folder pane.
+  std::set<std::string, std::less<>> folded;
+  // The folder pane's add-account button asks for the form.
+  bool add_account_form = false;
+  // The smart-folder window: open while set (its form comes later).
+  std::optional<store::SmartFolder> smart_folder_editor;
+  // Opened by a secondary click once the menus fill it; empty, nothing opens.
+  std::function<void(App&, const RowMenuTarget&)> row_menu;
+  // The search box's scope drop-down, filled by the menus; empty, the
+  // scope shows as a label.
+  std::function<void(App&)> scope_menu;
+  bool search_focused = false;  // the box held the keyboard last frame
+};
+
+}  // namespace ui::mod

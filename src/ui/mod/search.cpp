@@ -1,0 +1,80 @@
+#include "ui/mod/search.hpp"
+
+#include "ui/mod/app.hpp"
+#include "ui/mod/live_list.hpp"
+
+namespace ui::mod {
+
+const char* search_scope_label(SearchScope scope) {
+  switch (scope) {
+    case SearchScope::ThisFolder:
+      return "This folder";
+    case SearchScope::ThisMailbox:
+      return "This mailbox";
+    case SearchScope::AllMailboxes:
+      break;
+  }
+  return "All mailboxes";
+}
+
+model::ListSource search_location(const SavedLocation& saved, SearchScope scope,
+                                  const std::string& text) {
+  model::ListSource::Search search{text, std::nullopt, std::nullopt};
+  if (scope != SearchScope::AllMailboxes) search.mailbox = saved.mailbox;
+  if (scope == SearchScope::ThisFolder)
+    if (const auto* folder = std::get_if<model::ListSource::Folder>(&saved.source.value))
+      search.folder = folder->id;
+  return model::ListSource{std::move(search)};
+}
+
+namespace {
+bool blank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+}  // namespace
+
+std::optional<int64_t> run_search(ListModel& m, const ListContext& cx, SearchScope scope) {
+  if (blank(m.search_text)) {
+    end_search(m, cx);
+    return std::nullopt;
+  }
+  // A refined search keeps the location saved at its first keystroke, so it
+  // never searches inside the previous results.
+  if (!m.saved_location)
+    m.saved_location = SavedLocation{m.list_source, m.list_title, m.current_mailbox};
+  m.list_source = search_location(*m.saved_location, scope, m.search_text);
+  m.list_title = "Search results";
+  const auto started = std::chrono::steady_clock::now();
+  reload_message_list(m, cx);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               started)
+      .count();
+}
+
+void end_search(ListModel& m, const ListContext& cx) {
+  m.search_text.clear();
+  if (!m.saved_location) return;
+  m.list_source = m.saved_location->source;
+  m.list_title = m.saved_location->title;
+  m.current_mailbox = m.saved_location->mailbox;
+  m.saved_location.reset();
+  reload_message_list(m, cx);
+}
+
+void run_search(App& app) {
+  std::optional<int64_t> ms;
+  with_live_list(app, [&](ListModel& m, const ListContext& cx) {
+    ms = run_search(m, cx, app.mail_views.search_scope);
+  });
+  refresh_list_counts(app);
+  if (ms)
+    app.status =
+        std::to_string(app.list.messages.size()) + " results in " + std::to_string(*ms) + " ms";
+}
+
+void end_search(App& app) {
+  with_live_list(app, [](ListModel& m, const ListContext& cx) { end_search(m, cx); });
+  refresh_list_counts(app);
+}
+
+}  // namespace ui::mod

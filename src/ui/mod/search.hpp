@@ -1,0 +1,34 @@
+// Starting and ending a search of the live list: the location shown before
+// the search is kept and comes back when the search ends.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "ui/mod/message_list.hpp"
+
+namespace ui::mod {
+
+struct App;
+
+enum class SearchScope { ThisFolder = 0, ThisMailbox = 1, AllMailboxes = 2 };
+// "This folder", "This mailbox", "All mailboxes".
+const char* search_scope_label(SearchScope scope);
+
+// The location a search of `text` shows, built from the location it replaces.
+model::ListSource search_location(const SavedLocation& saved, SearchScope scope,
+                                  const std::string& text);
+
+// Shows the results for the list's search text over the location saved at
+// the first keystroke; blank text ends the search instead. Answers the
+// reload's milliseconds, or nothing when the search ended.
+std::optional<int64_t> run_search(ListModel& m, const ListContext& cx, SearchScope scope);
+// Empties the text and brings the saved location back, when there is one.
+void end_search(ListModel& m, const ListContext& cx);
+
+// The same on the App's live list, with the status line and counts.
+void run_search(App& app);
+void end_search(App& app);
+
+}  // namespace ui::mod
