@@ -446,14 +446,44 @@ mod::ToastOutcome notice_overlay(mod::App& app, theme::FontAtlas& fonts, float w
   float bottom = height - 42;
   const size_t first = app.toasts.size() > 3 ? app.toasts.size() - 3 : 0;
   const float row_h = std::max(fonts.fonts().body->FontSize, 24.0f);
+  // Where each card goes, measured first: the cards' buttons live in a
+  // window of their own over just that area, so they take clicks without
+  // covering the rest of the window.
+  struct Card {
+    size_t index;
+    float row_w;
+    ImVec2 min, max;
+  };
+  std::vector<Card> cards;
   for (size_t i = app.toasts.size(); i-- > first;) {
+    float row_w = 0;
+    toast_row(app, fonts, app.toasts[i], i, ImVec2(0, 0), row_h, out, true, &row_w);
+    const ImVec2 size(16 + row_w + 8, 7 + row_h + 7);
+    const ImVec2 min(std::floor((width - size.x) / 2), bottom - size.y);
+    cards.push_back({i, row_w, min, ImVec2(min.x + size.x, bottom)});
+    bottom = min.y - 6;
+  }
+  if (cards.empty()) return out;
+  ImVec2 lo = cards.front().min, hi = cards.front().max;
+  for (const Card& c : cards) {
+    lo = ImVec2(std::min(lo.x, c.min.x), std::min(lo.y, c.min.y));
+    hi = ImVec2(std::max(hi.x, c.max.x), std::max(hi.y, c.max.y));
+  }
+  ImGui::SetNextWindowPos(lo);
+  ImGui::SetNextWindowSize(ImVec2(hi.x - lo.x, hi.y - lo.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::Begin("notices", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+  ImGui::PopStyleVar(2);
+  for (const Card& c : cards) {
+    const size_t i = c.index;
     const auto& t = app.toasts[i];
     const bool error = t.kind == mod::ToastKind::Error;
-    float row_w = 0;
-    toast_row(app, fonts, t, i, ImVec2(0, 0), row_h, out, true, &row_w);
-    const ImVec2 size(16 + row_w + 8, 7 + row_h + 7);
-    const ImVec2 min(std::floor((width - size.x) / 2), bottom - size.y),
-        max(min.x + size.x, bottom);
+    float row_w = c.row_w;
+    const ImVec2 min = c.min, max = c.max;
     for (int k = 3; k >= 1; --k)  // a soft shadow, 8 down
       dl->AddRectFilled(
           ImVec2(min.x - k * 2, min.y + 8 - k * 2), ImVec2(max.x + k * 2, max.y + 8 + k * 2),
@@ -474,8 +504,8 @@ mod::ToastOutcome notice_overlay(mod::App& app, theme::FontAtlas& fonts, float w
                                p.accent, p.accent_alt, false);
       app.host->request_repaint_after(std::chrono::milliseconds(33));
     }
-    bottom = min.y - 6;
   }
+  ImGui::End();
   return out;
 }
 

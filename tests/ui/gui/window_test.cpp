@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "control/channel.hpp"
+#include "store/store.hpp"
 #include "ui/support/gui_harness.hpp"
 #include "ui/theme/palette.hpp"
 
@@ -133,7 +134,24 @@ int unread_in(const std::string& title) {
 // later. (The first pass seeds the mailboxes one by one, which raises the
 // count without a toast.)
 TEST(Window, DemoDeliveryShowsTheNewMailToastUntilItExpires) {
-  GuiApp app;
+  // The toasts are told from the rest by their dark text on the empty band
+  // above the status bar: the window comes back with one Calendar tab, whose
+  // view draws nothing yet, so no list or reading pane shares the band.
+  GuiApp seed;
+  ASSERT_TRUE(seed.find_window());
+  seed.wait_title([](const std::string& t) { return unread_in(t) > 0; });
+  seed.click(1440 - 23, 23);
+  ASSERT_TRUE(seed.wait_exit(10s));
+  {
+    auto s = store::open((seed.data_dir() / "cache-demo.db").string());
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(store::set_setting(*s, "workspace",
+                                   R"([{"root":{"Leaf":{"id":1,"tabs":[2],"active":2}},)"
+                                   R"("surfaces":[{"id":2,"kind":"Calendar","title":""}],)"
+                                   R"("focused":1,"next":3,"zoomed":null},{},true])")
+                    .ok());
+  }
+  GuiApp app(seed.data_dir());
   ASSERT_TRUE(app.find_window());
   const std::string first = app.wait_title([](const std::string& t) { return unread_in(t) > 0; });
   const auto g = app.geometry();
