@@ -8,6 +8,9 @@
 
 #include "model/list_source.hpp"
 #include "tags/tags.hpp"
+#include "store/messages.hpp"
+#include "ui/menus/context_menu.hpp"
+#include "ui/menus/dropdowns.hpp"
 #include "ui/mod/format.hpp"
 #include "ui/mod/live_list.hpp"
 #include "ui/mod/mail_views.hpp"
@@ -404,6 +407,7 @@ struct RowContext {
   float message_height;
   int64_t now;
   bool chips;  // mailbox chips in lists across mailboxes
+  std::optional<std::string> menu_message;  // a row asked for its menu this frame
 };
 
 bool hover_button(const std::string& id, ImVec2 min, char32_t glyph, const char* tip, Color hot,
@@ -587,6 +591,7 @@ void paint_row(RowContext& cx, const mod::ListRow& row, float y0, float y1, floa
     cx.actions.push_back({mod::RowAction::Kind::Click, message.id, io.KeyCtrl, io.KeyShift});
   } else if (right_clicked) {
     if (!selected) cx.actions.push_back({mod::RowAction::Kind::Click, message.id});
+    cx.menu_message = message.id;
     if (cx.app.mail_views.row_menu)
       cx.app.mail_views.row_menu(cx.app,
                                  {mod::RowMenuTarget::Kind::Message, message.id, message.mailbox_id,
@@ -713,6 +718,24 @@ void message_list(App& app, uint32_t surface) {
   for (size_t i = mod::first_visible_row(offsets, scroll);
        i < m.rows.size() && offsets[i] < scroll + visible; ++i)
     paint_row(cx, m.rows[i], origin.y + offsets[i], origin.y + offsets[i + 1], origin.x, x1);
+  // The row menu stays open over later frames for the row that asked for it.
+  if (cx.menu_message) {
+    app.mail_views.menu_message = *cx.menu_message;
+    ImGui::OpenPopup("message-row-menu");
+  }
+  if (ImGui::BeginPopup("message-row-menu")) {
+    auto message = app.store ? store::get_message(*app.store, app.mail_views.menu_message)
+                             : util::Result<std::optional<store::Message>>(std::nullopt);
+    if (message.ok() && message->has_value()) {
+      const std::string row = app.mail_views.menu_message;
+      ui::mail::message_context_menu(app, **message, [&actions, row] {
+        actions.push_back({mod::RowAction::Kind::Click, row});
+      });
+    } else {
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
   ImGui::EndChild();
   if (!actions.empty()) {
     const mod::ListContext lcx = mod::list_context(app);
@@ -726,6 +749,7 @@ void mail_view(App& app, uint32_t surface) {
     app.reading.snooze_bar_buttons = [](App& a, const std::string& id, bool woken) {
       remind_ui::snooze_bar_buttons(a, id, woken, a.palette.accent);
     };
+  if (!app.reading.message_menu) app.reading.message_menu = &ui::mail::message_more_menu;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const mod::MailLayout layout = mod::mail_layout(app.mail_views.reading_pane, avail.x, avail.y);

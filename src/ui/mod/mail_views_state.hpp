@@ -29,6 +29,7 @@ struct RowMenuTarget {
 };
 
 struct MailViewState {
+  std::string menu_message;  // the message whose row menu is open
   SearchScope search_scope = SearchScope::AllMailboxes;
   bool compact = false;                                 // setting "density"
   ReadingPanePos reading_pane = ReadingPanePos::Right;  // setting "pane"
