@@ -32,13 +32,7 @@ class GraphChanges : public graph_test::FakeSuite {
  protected:
   void SetUp() override {
     fake->clear();
-    std::ofstream(dir.path() / "tokens.json")
-        << R"({"access":"AT-changes","refresh":"RT-changes","expires_at":1700009999,"scope":"","id_token":""})";
-    graph::GraphOptions o;
-    o.trust = fake->trust();
-    o.now = [] { return int64_t(1'700'000'000); };
-    o.sleep = [](std::chrono::milliseconds) {};
-    g = *graph::GraphBackend::create("", "", dir.path() / "tokens.json", o);
+    g = signed_in(dir.path() / "tokens.json", "changes");
     db = std::make_unique<store::Store>(*store::open(dir.file("cache.db")));
     me = add("me@example.com", "Me", store::MailboxKind::Primary);
     team = add("team@example.com", "Team", store::MailboxKind::Shared);

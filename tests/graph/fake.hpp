@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "graph/address.hpp"
+#include "graph_client/client.hpp"
 #include "graph_client/sign_in.hpp"
 #include "http/trust.hpp"
 #include "util/sha256.hpp"
@@ -237,6 +241,46 @@ class FakeSuite : public ::testing::Test {
     fake = nullptr;
   }
   static inline Fake* fake = nullptr;
+
+  // A client signed in through a fresh token file at `tokens` (access token
+  // "AT-{tag}", valid well past the fixed clock), talking to the fake.
+  static std::shared_ptr<graph::GraphBackend> signed_in(const std::filesystem::path& tokens,
+                                                        const std::string& tag,
+                                                        const std::string& scope = "") {
+    std::ofstream(tokens) << R"({"access":"AT-)" << tag << R"(","refresh":"RT-)" << tag
+                          << R"(","expires_at":1700009999,"scope":")" << scope
+                          << R"(","id_token":""})";
+    graph::GraphOptions o;
+    o.trust = fake->trust();
+    o.now = [] { return int64_t(1'700'000'000); };
+    o.sleep = [](std::chrono::milliseconds) {};
+    return *graph::GraphBackend::create("", "", tokens, o);
+  }
 };
+
+// Starts `bin service run` on `data_dir` against `fake` under the real host
+// names, its output written (or appended, with `mode` "a") to
+// data_dir/output.txt. Answers the child's pid, or -1 when fork fails.
+inline pid_t spawn_service(const char* bin, const std::filesystem::path& data_dir,
+                           const Fake& fake, const char* mode) {
+  std::string connect;
+  for (const auto& c : fake.trust().connect_to)
+    connect +=
+        (connect.empty() ? "" : ",") + c.host + ":443=127.0.0.1:" + std::to_string(fake.port());
+  const std::string output = (data_dir / "output.txt").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TAMSIVANE_DATA_DIR", data_dir.c_str(), 1);
+    setenv("TAMSIVANE_TEST_CA", (certs() + "/ca.pem").c_str(), 1);
+    setenv("TAMSIVANE_TEST_CONNECT_TO", connect.c_str(), 1);
+    if (FILE* out = std::fopen(output.c_str(), mode)) {
+      dup2(fileno(out), 1);
+      dup2(fileno(out), 2);
+    }
+    execl(bin, bin, "service", "run", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
 
 }  // namespace graph_test

@@ -22,14 +22,7 @@ class GraphItems : public graph_test::FakeSuite {
   void SetUp() override { sign_in(""); }
   void sign_in(const std::string& scope) {
     fake->clear();
-    std::ofstream(dir.path() / "tokens.json")
-        << R"({"access":"AT-items","refresh":"RT-items","expires_at":1700009999,"scope":")" << scope
-        << R"(","id_token":""})";
-    graph::GraphOptions o;
-    o.trust = fake->trust();
-    o.now = [] { return int64_t(1'700'000'000); };
-    o.sleep = [](std::chrono::milliseconds) {};
-    g = *graph::GraphBackend::create("", "", dir.path() / "tokens.json", o);
+    g = signed_in(dir.path() / "tokens.json", "items", scope);
     me.id = 1;
     me.kind = store::MailboxKind::Primary;
     me.address = "me@example.com";

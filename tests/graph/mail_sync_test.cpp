@@ -38,13 +38,7 @@ class GraphMailSync : public graph_test::FakeSuite {
  protected:
   void SetUp() override {
     fake->clear();
-    std::ofstream(dir.path() / "tokens.json")
-        << R"({"access":"AT-sync","refresh":"RT-sync","expires_at":1700009999,"scope":"","id_token":""})";
-    graph::GraphOptions o;
-    o.trust = fake->trust();
-    o.now = [] { return int64_t(1'700'000'000); };
-    o.sleep = [](std::chrono::milliseconds) {};
-    g = *graph::GraphBackend::create("", "", dir.path() / "tokens.json", o);
+    g = signed_in(dir.path() / "tokens.json", "sync");
     db = std::make_unique<store::Store>(*store::open(dir.file("cache.db")));
     me.id = *store::add_mailbox(*db, "me@example.com", "Me", store::MailboxKind::Primary, 0);
     me.address = "me@example.com";

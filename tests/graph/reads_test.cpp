@@ -18,13 +18,7 @@ class GraphReads : public graph_test::FakeSuite {
  protected:
   void SetUp() override {
     fake->clear();
-    std::ofstream(dir.path() / "tokens.json")
-        << R"({"access":"AT-reads","refresh":"RT-reads","expires_at":1700009999,"scope":"","id_token":""})";
-    graph::GraphOptions o;
-    o.trust = fake->trust();
-    o.now = [] { return int64_t(1'700'000'000); };
-    o.sleep = [](std::chrono::milliseconds) {};
-    g = *graph::GraphBackend::create("", "", dir.path() / "tokens.json", o);
+    g = signed_in(dir.path() / "tokens.json", "reads");
     me.kind = store::MailboxKind::Primary;
     me.address = "me@example.com";
     shared.kind = store::MailboxKind::Shared;

@@ -55,24 +55,8 @@ class ServiceSync : public graph_test::FakeSuite {
   void start() {
     const char* bin = std::getenv("TAMSIVANE_BIN");
     ASSERT_TRUE(bin && *bin) << "TAMSIVANE_BIN is not set";
-    std::string connect;
-    for (const auto& c : fake->trust().connect_to)
-      connect +=
-          (connect.empty() ? "" : ",") + c.host + ":443=127.0.0.1:" + std::to_string(fake->port());
-    const std::string output = (dir.path() / "output.txt").string();
-    pid = fork();
+    pid = graph_test::spawn_service(bin, dir.path(), *fake, "a");
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      setenv("TAMSIVANE_DATA_DIR", dir.path().c_str(), 1);
-      setenv("TAMSIVANE_TEST_CA", (graph_test::certs() + "/ca.pem").c_str(), 1);
-      setenv("TAMSIVANE_TEST_CONNECT_TO", connect.c_str(), 1);
-      if (FILE* out = std::fopen(output.c_str(), "a")) {
-        dup2(fileno(out), 1);
-        dup2(fileno(out), 2);
-      }
-      execl(bin, bin, "service", "run", static_cast<char*>(nullptr));
-      _exit(127);
-    }
   }
   void stop() {
     if (pid <= 0) return;

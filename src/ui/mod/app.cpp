@@ -125,8 +125,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   // One live list: the actions and the reading pane read the App's own.
   app->actions.list = &app->list;
   app->reading.list = &app->list;
-  start_live_list(*app);
-  app->pending_count = store::count_pending_ops(*app->store);
+  start_live_list(*app);  // also counts the pending changes
   if (options.repaint) init_updates(app->updates, options.repaint);
   start_actions(*app);
   install_panes(*app);

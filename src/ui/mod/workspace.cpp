@@ -945,12 +945,12 @@ void run_shortcuts(App& app, const std::vector<panes::Shortcut>& actions) {
 }
 
 void install_panes(App& app) {
-  // The start-up list is the live one: whatever location start-up restored.
+  // The start-up list (already loaded) is the live one; parked lists load
+  // when their tab is first shown.
   ListModel& live = live_list(app);
   if (live.list_title.empty() &&
       live.list_source == model::ListSource{model::ListSource::Unified{"inbox"}})
     live.list_title = "All Inboxes";
-  live.list_dirty = true;
   load_workspace(app);
   activate_focused_tab(app);
   app.save_workspace_hook = [](App& a) { save_workspace(a); };

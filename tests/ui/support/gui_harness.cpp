@@ -222,6 +222,9 @@ void GuiApp::drag(int x0, int y0, int x1, int y1) const {
          std::to_string(g.y + y0 + (y1 - y0) * i / 8)});
     pause(80);
   }
+  // The last move must reach a frame of its own before the release: a busy
+  // machine can hand both to one frame, which then never sees the move.
+  pause(300);
   run({"xdotool", "mouseup", "1"});
   pause(150);
 }
