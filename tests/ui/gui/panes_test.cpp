@@ -169,21 +169,37 @@ TEST(PaneWindow, ClosingTheLastTabShowsANotice) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   app.move_to(700, 300);
-  // The notice card at the bottom centre has an accent stripe at its left.
-  const Rgb accent = rgb_of(ui::theme::light_palette().accent);
+  // The notice card at the bottom centre has a stripe at its left that runs
+  // from the accent down into the second accent colour. Counting accent
+  // pixels isn't enough: the list behind it has accent subjects and
+  // second-accent unread bars, and it changes while the demo seeds.
   auto stripes = [&](const ui::testing::Picture& p) {
-    int n = 0;
-    for (int y = 780; y < 860; ++y)
-      for (int x = 480; x < 960; ++x) n += distance(app.pixel(p, x, y), accent) < 60;
-    return n;
+    auto tinted = [](Rgb c) { return c.b >= 180 && c.r <= 150 && c.b - c.r >= 80; };
+    int columns = 0;
+    for (int x = 480; x < 960; ++x) {
+      int run = 0;
+      for (int y = 760; y < 880; ++y) {
+        const Rgb c = app.pixel(p, x, y);
+        if (!tinted(c)) {
+          run = 0;
+          continue;
+        }
+        if (++run == 1 && c.r < 90) run = 0;  // a stripe starts in the accent
+        if (run >= 16 && c.g >= 120) {        // and ends in the second one
+          ++columns;
+          break;
+        }
+      }
+    }
+    return columns;
   };
-  const int before = stripes(app.stable_picture());
+  EXPECT_EQ(stripes(app.stable_picture()), 0) << "a notice before the close";
   press(app, "ctrl+w");
-  int after = before;
+  int after = 0;
   // The notice lives 4 s and the sync spinner keeps the window from ever
   // looking settled: plain shots, not stable ones.
-  for (int i = 0; i < 20 && after <= before; ++i) after = stripes(app.stable_picture(150ms));
-  EXPECT_GT(after, before);
+  for (int i = 0; i < 20 && after == 0; ++i) after = stripes(app.stable_picture(150ms));
+  EXPECT_GT(after, 0) << "no notice";
   EXPECT_EQ(count(setting(app, "workspace"), "\"id\":2,"), 1u) << "the tab stays";
 }
 
