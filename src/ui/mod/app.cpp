@@ -266,6 +266,25 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
       event);
 }
 
+namespace {
+
+// An opened unread message becomes read once it has been shown for the
+// delay; until then the window wakes itself so it happens without input.
+void mark_read_timer(App& app, std::chrono::steady_clock::time_point now) {
+  ListModel& m = app.list;
+  if (!m.open_header || m.open_header->is_read || m.selection.size() > 1) return;
+  const float shown = std::chrono::duration<float>(now - m.opened_at).count();
+  if (shown >= app.prefs.mark_read_secs) {
+    set_read_state(app, {m.open_header->id}, true);
+    m.open_header->is_read = true;  // the list's copy catches up on its reload
+    return;
+  }
+  const auto left = std::chrono::duration<double>(app.prefs.mark_read_secs - shown + 0.02);
+  app.host->request_repaint_after(std::chrono::duration_cast<std::chrono::milliseconds>(left));
+}
+
+}  // namespace
+
 bool frame_logic(App& app) {
   Host& host = *app.host;
   const auto now = host.now();
@@ -300,6 +319,7 @@ bool frame_logic(App& app) {
     }
   }
   handle_control_requests(app);
+  mark_read_timer(app, now);
   update_step(app);
   app.selected = app.list.selection.size();  // the views select between frames
   remind_ui::flush_pending_sends(app, &host, false);

@@ -56,6 +56,26 @@ bool has(const std::string& text, const std::string& what) {
   return text.find(what) != std::string::npos;
 }
 
+// The rows stand where the constants say once the demo has seeded the first
+// mailbox's folders and the pane has drawn them; before that a click can land
+// on a "Loading folders…" line. So wait for the folders, then click until the
+// title answers.
+template <class Pred>
+std::string click_folder(const GuiApp& app, int y, Pred pred) {
+  wait_for([&] {
+    return number(app, "SELECT COUNT(*) FROM folders WHERE mailbox_id = "
+                       "(SELECT MIN(id) FROM mailboxes)") >= 12;
+  });
+  std::string title;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    app.stable_picture();
+    app.click(kFolderX, y);
+    title = app.wait_title(pred, 5s);
+    if (pred(title)) break;
+  }
+  return title;
+}
+
 TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
@@ -67,30 +87,33 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   title = app.wait_title([](const std::string& t) { return has(t, "Flagged"); });
   EXPECT_TRUE(has(title, "Flagged")) << title;
 
-  app.click(kFolderX, kInboxY);
-  title = app.wait_title([](const std::string& t) { return has(t, "Inbox"); });
+  title = click_folder(app, kInboxY, [](const std::string& t) { return has(t, "Inbox"); });
   ASSERT_TRUE(has(title, "Inbox")) << title;
   app.stable_picture();
 
-  // Clicking a row opens it: the unread one is read from then on.
-  const std::string unread = "SELECT COUNT(*) FROM messages WHERE is_read = 0";
-  const int64_t before = number(app, unread);
-  app.click(kListX, kSecondRowY);
-  EXPECT_TRUE(wait_for([&] { return number(app, unread) != before; }))
-      << "unread before " << before;
-
-  // A row dragged onto Archive moves there. The demo keeps delivering, so
-  // the row is named just before the drag.
   const std::string primary = "(SELECT MIN(id) FROM mailboxes)";
   const std::string inbox =
       text(app, "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = " + primary);
   const std::string archive =
       text(app, "SELECT id FROM folders WHERE well_known = 'archive' AND mailbox_id = " + primary);
   ASSERT_FALSE(inbox.empty() || archive.empty());
+  // The demo keeps delivering, so a row is named just before it is used.
+  auto second_row = [&] {
+    return text(
+        app, "SELECT id FROM messages WHERE folder_id = ?1 ORDER BY received DESC LIMIT 1 OFFSET 1",
+        inbox);
+  };
+
+  // Clicking a row opens it, and an opened message is read a second later.
+  const std::string opened = second_row();
+  app.click(kListX, kSecondRowY);
+  EXPECT_TRUE(wait_for([&] {
+    return text(app, "SELECT CAST(is_read AS TEXT) FROM messages WHERE id = ?1", opened) == "1";
+  })) << opened;
+
+  // A row dragged onto Archive moves there.
   app.stable_picture();
-  const std::string second = text(
-      app, "SELECT id FROM messages WHERE folder_id = ?1 ORDER BY received DESC LIMIT 1 OFFSET 1",
-      inbox);
+  const std::string second = second_row();
   app.drag(kListX, kSecondRowY, kFolderX, kArchiveY);
   EXPECT_TRUE(wait_for([&] {
     return text(app, "SELECT folder_id FROM messages WHERE id = ?1", second) == archive;
@@ -110,9 +133,8 @@ TEST(MailViews, CtrlETypingSearchesAndEscBringsTheFolderBack) {
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
   app.stable_picture();
-  app.click(kFolderX, kInboxY);
-  std::string title =
-      app.wait_title([](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); });
+  std::string title = click_folder(
+      app, kInboxY, [](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); });
   ASSERT_FALSE(has(title, "All Inboxes")) << title;
   press(app, "ctrl+e");
   GuiApp::pause(300);

@@ -13,6 +13,8 @@
 #include "store/changes.hpp"
 #include "store/folders.hpp"
 #include "store/lists.hpp"
+#include "store/messages.hpp"
+#include "store/queue.hpp"
 #include "store/scheduled.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/support/fake_host.hpp"
@@ -238,6 +240,58 @@ TEST_F(LiveList, BodiesArriveThroughTheEvents) {
   frame_logic(*app);
   ASSERT_TRUE(m.open_body);
   EXPECT_EQ(m.open_body->text, "Hello");
+}
+
+// An opened unread message turns read once shown for the delay, once; the
+// window asks to be woken for it; with two selected nothing is marked.
+TEST_F(LiveList, AnOpenedMessageIsMarkedReadAfterTheDelay) {
+  auto app = start(host_, false);
+  ASSERT_TRUE(app);
+  fake_workers(*app);
+  frame_logic(*app);
+  std::vector<std::string> unread;
+  for (const auto& msg : app->list.messages)
+    if (!msg.is_read) unread.push_back(msg.id);
+  ASSERT_GE(unread.size(), 3u);
+  auto is_read = [&](const std::string& id) {
+    auto m = store::get_message(*app->store, id);
+    return m.ok() && *m && (*m)->is_read;
+  };
+  auto open = [&](const std::string& id) {
+    with_live_list(*app, [&](ListModel& model, const ListContext& cx) {
+      select_message(model, cx, id, true);
+    });
+  };
+  ASSERT_DOUBLE_EQ(app->prefs.mark_read_secs, 1.0);
+
+  open(unread[0]);
+  host_.delayed_repaints.clear();
+  host_.advance(400ms);
+  frame_logic(*app);
+  EXPECT_FALSE(is_read(unread[0]));
+  ASSERT_FALSE(host_.delayed_repaints.empty());
+  EXPECT_NEAR(std::chrono::duration<double>(host_.delayed_repaints.back()).count(), 0.62, 0.005);
+  host_.advance(600ms);
+  frame_logic(*app);
+  EXPECT_TRUE(is_read(unread[0]));
+  auto pending = store::list_pending_ops(*app->store);
+  ASSERT_TRUE(pending.ok());
+  const size_t queued = pending->size();
+  host_.advance(1s);
+  frame_logic(*app);
+  pending = store::list_pending_ops(*app->store);
+  ASSERT_TRUE(pending.ok());
+  EXPECT_EQ(pending->size(), queued) << "marked read a second time";
+
+  open(unread[1]);
+  app->list.selection = {unread[1], unread[2]};
+  host_.advance(5s);
+  frame_logic(*app);
+  EXPECT_FALSE(is_read(unread[1]));
+
+  for (const auto& id : {unread[0]})  // put back for the other tests
+    ASSERT_TRUE(
+        store::apply_op_locally(*app->store, model::Op{model::Op::MarkRead{{id}, false}}).ok());
 }
 
 }  // namespace
