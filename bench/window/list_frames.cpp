@@ -47,10 +47,25 @@ struct Spread {
   double lo() const { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 };
 
-// One window, one toolkit context, the program's fonts; every frame the same
-// size, with the pointer resting over the content as a wheel leaves it.
+// One window and the program's fonts, shared by two toolkit contexts (the
+// bare table's and the list's), whose frames take turns: whatever load the
+// machine has falls on both alike. Every frame has the same size, with the
+// pointer resting over the content as a wheel leaves it.
 class Frames {
  public:
+  // One frame from input to the picture finished: its milliseconds, and
+  // those of the toolkit's part (from a new frame to its draw lists).
+  struct Time {
+    double frame = 0, toolkit = 0;
+  };
+  struct Surface {
+    std::function<void()> draw;
+    ImGuiContext* context = nullptr;
+    float notches = 0;  // wheel notches a frame
+    bool done = false;
+    std::vector<Time> times;
+  };
+
   Frames() {
     glfwInit();
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
@@ -60,15 +75,14 @@ class Frames {
     if (window_ == nullptr) return;
     glfwMakeContextCurrent(window_);
     glfwSwapInterval(0);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplOpenGL3_Init("#version 130");
-    fonts_.build(ImGui::GetIO().Fonts);
   }
   ~Frames() {
+    for (ImGuiContext* c : contexts_) {
+      ImGui::SetCurrentContext(c);
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui::DestroyContext(c);
+    }
     if (window_ == nullptr) return;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext();
     glfwDestroyWindow(window_);
     glfwTerminate();
   }
@@ -76,17 +90,29 @@ class Frames {
   void set_region(ImVec2 size) { region_ = size; }
   ui::theme::FontAtlas& fonts() { return fonts_; }
 
-  // One frame from input to the picture finished: its milliseconds, and
-  // those of the toolkit's part (from a new frame to its draw lists).
-  struct Time {
-    double frame = 0, toolkit = 0;
-  };
+  Surface surface(std::function<void()> draw) {
+    Surface s{std::move(draw)};
+    s.context = ImGui::CreateContext(&atlas_);
+    ImGui::SetCurrentContext(s.context);
+    ImGui::GetIO().IniFilename = nullptr;
+    if (contexts_.empty()) fonts_.build(&atlas_);  // sets the first one's default font
+    ImGui::GetIO().FontDefault = fonts_.fonts().body;
+    ImGui_ImplOpenGL3_Init("#version 130");
+    contexts_.push_back(s.context);
+    return s;
+  }
+
   // Both kinds draw in the region the list takes beside the reading pane.
-  Time frame(const std::function<void()>& draw, float wheel) {
-    if (fonts_.waiting() && fonts_.rebuild(ImGui::GetIO().Fonts, Clock::now())) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
+  Time frame(Surface& s, float wheel) {
+    ImGui::SetCurrentContext(s.context);
+    if (fonts_.waiting() && fonts_.rebuild(&atlas_, Clock::now()))
+      for (ImGuiContext* c : contexts_) {
+        ImGui::SetCurrentContext(c);
+        ImGui::GetIO().FontDefault = fonts_.fonts().body;
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+      }
+    ImGui::SetCurrentContext(s.context);
     const auto start = Clock::now();
     glfwPollEvents();
     ImGuiIO& io = ImGui::GetIO();
@@ -100,7 +126,7 @@ class Frames {
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::Begin("frame", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
     ImGui::BeginChild("region", region_, false, ImGuiWindowFlags_NoScrollbar);
-    draw();
+    s.draw();
     ImGui::EndChild();
     ImGui::End();
     ImGui::Render();
@@ -114,34 +140,35 @@ class Frames {
     return {ms_since(start), toolkit};
   }
 
-  // Scrolls the content under the pointer from its top to its bottom in
-  // about `frames` frames of equal wheel steps; answers each frame's time.
-  std::vector<Time> scroll(const std::function<void()>& draw, int frames) {
-    // Hovering is found at a frame's start from the frame before: two frames
-    // make the content's own window the one hovered.
-    frame(draw, 0);
-    frame(draw, 0);
+  // Back to the top, and the wheel step that reaches the bottom in about
+  // `frames` frames.
+  void start_scroll(Surface& s, int frames) {
+    frame(s, 0);
     ImGuiWindow* w = ImGui::GetCurrentContext()->HoveredWindow;
-    if (w) ImGui::SetScrollY(w, 0);  // back to the top
-    frame(draw, 0);
+    if (w) ImGui::SetScrollY(w, 0);
+    frame(s, 0);
     w = ImGui::GetCurrentContext()->HoveredWindow;
     const float max = w ? w->ScrollMax.y : 0;
     // A wheel notch moves five lines of the window's font.
     const float notch = w ? std::floor(5 * w->CalcFontSize()) : 1;
-    const float notches = std::ceil(max / notch / static_cast<float>(frames));
-    std::vector<Time> ms;
-    for (int i = 0; i < frames * 2; ++i) {
-      ms.push_back(frame(draw, -notches));
-      w = ImGui::GetCurrentContext()->HoveredWindow;
-      if (!w || w->Scroll.y >= w->ScrollMax.y) break;
-    }
-    return ms;
+    s.notches = std::ceil(max / notch / static_cast<float>(frames));
+    s.done = w == nullptr;
+    s.times.clear();
+  }
+  // One wheel step of a scroll from top to bottom, unless it is at the bottom.
+  void step(Surface& s, size_t most) {
+    if (s.done) return;
+    s.times.push_back(frame(s, -s.notches));
+    const ImGuiWindow* w = ImGui::GetCurrentContext()->HoveredWindow;
+    s.done = !w || w->Scroll.y >= w->ScrollMax.y || s.times.size() >= most;
   }
 
  private:
   GLFWwindow* window_ = nullptr;
   ImVec2 region_{kWidth, kHeight};
+  ImFontAtlas atlas_;
   ui::theme::FontAtlas fonts_{ui::theme::find_system_fonts()};
+  std::vector<ImGuiContext*> contexts_;
 };
 
 void print_frames(const char* what, const Spread& all, const Spread& medians) {
@@ -195,7 +222,6 @@ void print_list_figures(const std::filesystem::path& data_dir, const std::string
   options.started = Clock::now();
   options.start_engine = false;
   auto app = must(ui::mod::create_app(options, host), "start the App");
-  ui::theme::apply_theme(app->palette, app->dark);
   std::optional<int64_t> mailbox;
   for (const auto& mb : app->mailboxes)
     if (mb.address == address) mailbox = mb.id;
@@ -210,16 +236,17 @@ void print_list_figures(const std::filesystem::path& data_dir, const std::string
   else if (layout.kind == ui::mod::MailLayout::Kind::Top)
     frames.set_region(ImVec2(kWidth, layout.list_default));
   ui::theme::FontAtlas& fonts = frames.fonts();
-  auto list = [&] {
+  Frames::Surface list = frames.surface([&] {
     ui::mail::draw::use_fonts(fonts);
     ui::richview::use_fonts(&fonts.fonts(), &fonts);
     ui::mail::message_list(*app, 1);
-  };
+  });
+  ui::theme::apply_theme(app->palette, app->dark);
   // The bare table shows what the list's rows start from, formatted once.
   std::vector<std::string> dates;
   for (const auto& m : app->list.messages)
     dates.push_back(ui::mod::list_date_text(m.received, host.wall));
-  auto bare = [&] {
+  Frames::Surface bare = frames.surface([&] {
     const auto& messages = app->list.messages;
     if (!ImGui::BeginTable("bare", 3, ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg)) return;
     ImGui::TableSetupScrollFreeze(0, 1);
@@ -241,7 +268,8 @@ void print_list_figures(const std::filesystem::path& data_dir, const std::string
         ImGui::TextUnformatted(dates[static_cast<size_t>(i)].c_str());
       }
     ImGui::EndTable();
-  };
+  });
+  ui::theme::apply_theme(app->palette, app->dark);
   // Settles fonts and layouts before any frame counts.
   for (int i = 0; i < 20; ++i) {
     frames.frame(list, 0);
@@ -262,15 +290,23 @@ void print_list_figures(const std::filesystem::path& data_dir, const std::string
   } bare_k, list_k;
   Spread frame_ratios, toolkit_ratios;
   for (int pass = 0; pass < passes; ++pass) {
-    bare_k.add(frames.scroll(bare, frames_per_pass));
-    list_k.add(frames.scroll(list, frames_per_pass));
+    frames.start_scroll(bare, frames_per_pass);
+    frames.start_scroll(list, frames_per_pass);
+    const auto most = static_cast<size_t>(frames_per_pass) * 2;
+    while (!bare.done || !list.done) {
+      frames.step(bare, most);
+      frames.step(list, most);
+    }
+    bare_k.add(bare.times);
+    list_k.add(list.times);
     frame_ratios.v.push_back(list_k.pass_frames.v.back() / bare_k.pass_frames.v.back());
     toolkit_ratios.v.push_back(list_k.pass_toolkit.v.back() / bare_k.pass_toolkit.v.back());
   }
   std::printf("list of %zu messages (the load cap; the folder holds them all) opened in %.0f ms\n",
               loaded, open_ms);
   std::printf(
-      "scrolled top to bottom by wheel steps, %d passes, %zu + %zu frames, in the list's "
+      "scrolled top to bottom by wheel steps, frames taking turns, %d passes, %zu + %zu frames, "
+      "in the list's "
       "%.0f x %.0f of a %d x %d window\n",
       passes, bare_k.frames.v.size(), list_k.frames.v.size(),
       layout.kind == ui::mod::MailLayout::Kind::Side ? layout.list_default : kWidth,
