@@ -76,6 +76,9 @@ struct Way {
   // primary and a shared one for a window on the demo account, whose
   // offline backend serves those kinds.
   store::MailboxKind kinds[2] = {store::MailboxKind::Imap, store::MailboxKind::Imap};
+  // Every message in this one folder (an index into Filled::folders), for a
+  // list as long as the cache; spread over all folders when negative.
+  int one_folder = -1;
 };
 
 struct Filled {
@@ -144,6 +147,7 @@ inline Filled fill_cache(store::Store& db, size_t total, const Way& way) {
     store::Message m;
     m.id = "AAMk-" + std::to_string(i) + "-" + std::to_string(rng() % 1000000);
     int f = folder_pick(rng);
+    if (way.one_folder >= 0) f = way.one_folder;
     m.mailbox_id = mailboxes[static_cast<size_t>(f) / kFoldersPerMailbox];
     m.folder_id = folders[static_cast<size_t>(f)];
     m.conversation_id = "conv-" + std::to_string(i / 3);

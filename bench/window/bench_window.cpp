@@ -1,8 +1,11 @@
 // The window's start-up beside a bare GLFW + ImGui window with the same
-// fonts, the font atlas's costs, and the CPU an idle window uses. Runs its
-// own Xvfb. Figures, not a test.
+// fonts, the font atlas's costs, the message list's frames while scrolling
+// beside a bare table's, a search keystroke, and the CPU an idle window
+// uses. Runs its own Xvfb. Figures, not a test.
 //
-//   bench_window [runs] [messages]
+//   bench_window [runs] [messages] [frames per list scroll]
+//   bench_window --list DIR PASSES FRAMES   the list's figures alone
+//   bench_window --atlas N                  N start-up atlases, for a profiler
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -11,6 +14,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +22,7 @@
 #include <sstream>
 
 #include "bench_common.hpp"
+#include "list_frames.hpp"
 #include "mail_generator.hpp"
 #include "ui/support/gui_harness.hpp"
 #include "ui/theme/fonts.hpp"
@@ -123,6 +128,27 @@ void print(const char* what, const Figures& f, const char* unit = "ms") {
               f.hi());
 }
 
+// A cache on the demo account whose first mailbox's second folder holds every
+// message: the list loads its newest, up to its cap.
+constexpr const char* kLongFolder = "mb0-f1";
+constexpr const char* kLongFolderOwner = "user0@example.com";
+void fill_one_folder(const fs::path& dir, size_t messages) {
+  fs::create_directories(dir);
+  store::Store db = bench::must(store::open((dir / "cache-demo.db").string()), "open cache");
+  bench::Way way;
+  way.bodies = false;
+  way.kinds[0] = store::MailboxKind::Primary;
+  way.kinds[1] = store::MailboxKind::Shared;
+  way.one_folder = 1;
+  bench::fill_cache(db, messages, way);
+}
+
+double thread_cpu_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 fs::path scratch() {
   std::string tmpl = (fs::temp_directory_path() / "tv-bench-window-XXXXXX").string();
   return ::mkdtemp(tmpl.data());
@@ -132,8 +158,30 @@ fs::path scratch() {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--bare") return bare_window(argv[2]);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come
+  if (argc == 5 && std::string(argv[1]) == "--list") {
+    // Only the list's figures, on a folder made once and kept, for a profiler.
+    const fs::path one = argv[2];
+    if (!fs::exists(one / "cache-demo.db")) fill_one_folder(one, 100000);
+    if (!ui::testing::ensure_display()) return 1;
+    bench::print_list_figures(one, kLongFolder, kLongFolderOwner, std::atoi(argv[3]),
+                              std::atoi(argv[4]));
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--atlas") {
+    // Only the start-up atlas, built again and again, for a profiler.
+    for (int i = std::atoi(argv[2]); i > 0; --i) {
+      ImGui::CreateContext();
+      ui::theme::FontAtlas fonts(ui::theme::find_system_fonts());
+      fonts.build(ImGui::GetIO().Fonts);
+      ImGui::DestroyContext();
+    }
+    return 0;
+  }
   const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   const size_t messages = argc > 2 ? std::stoul(argv[2]) : 100000;
+  // Frames of one scroll from the list's top to its bottom.
+  const int list_frames = argc > 3 ? std::atoi(argv[3]) : 1000;
   if (!ui::testing::ensure_display()) {
     std::fprintf(stderr, "Couldn't start Xvfb\n");
     return 1;
@@ -185,6 +233,35 @@ int main(int argc, char** argv) {
   print("start-up font atlas (target at most 100 ms)", atlas);
 
   {
+    // The start-up atlas again in this process, beside the same atlas with
+    // code's face at full ranges (as after the first code drawn), so the
+    // saving shows on a machine whatever its load.
+    Figures start_wall, start_cpu, code_wall, code_cpu;
+    for (int i = 0; i < std::max(runs, 5) * 2; ++i) {
+      const bool with_code = i % 2 == 1;
+      ImGui::CreateContext();
+      ui::theme::FontAtlas fonts(ui::theme::find_system_fonts());
+      if (with_code) {
+        fonts.build(ImGui::GetIO().Fonts);
+        fonts.note_code();
+      }
+      const auto t = Clock::now();
+      const double cpu = thread_cpu_ms();
+      if (with_code)
+        fonts.rebuild(ImGui::GetIO().Fonts, Clock::now());
+      else
+        fonts.build(ImGui::GetIO().Fonts);
+      (with_code ? code_wall : start_wall).v.push_back(bench::ms_since(t));
+      (with_code ? code_cpu : start_cpu).v.push_back(thread_cpu_ms() - cpu);
+      ImGui::DestroyContext();
+    }
+    print("start-up atlas in process, wall", start_wall);
+    print("start-up atlas in process, CPU", start_cpu);
+    print("atlas with code's full face, wall", code_wall);
+    print("atlas with code's full face, CPU", code_cpu);
+  }
+
+  {
     ImGui::CreateContext();
     ui::theme::FontAtlas fonts(ui::theme::find_system_fonts());
     fonts.build(ImGui::GetIO().Fonts);
@@ -204,6 +281,13 @@ int main(int argc, char** argv) {
                 "atlas rebuild adding 200 CJK characters", bench::ms_since(t),
                 static_cast<size_t>(200));
     ImGui::DestroyContext();
+  }
+
+  {
+    const fs::path one = scratch();
+    fill_one_folder(one, messages);
+    bench::print_list_figures(one, kLongFolder, kLongFolderOwner, std::max(runs, 3), list_frames);
+    fs::remove_all(one);
   }
 
   {

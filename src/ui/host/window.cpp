@@ -208,7 +208,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
       trace = nullptr;
     }
     first_frame = false;
-    if (fonts.pending() > 0) host.request_repaint_after(std::chrono::milliseconds(300));
+    if (fonts.waiting()) host.request_repaint_after(std::chrono::milliseconds(300));
     // A rebuild (a new sign-in mode) replaces the whole state between frames.
     dialogs::finish_frame(app, options);
     // Input gets a few more frames so hover and pop-ups settle.

@@ -51,6 +51,7 @@ ImFont* font_for(reading::Family family, float size) {
       if (size >= 16.5f && g_fonts->heading) return g_fonts->heading;
       return g_fonts->bold ? g_fonts->bold : g_fonts->body;
     case reading::Family::Monospace:
+      if (g_atlas) g_atlas->note_code();
       if (g_fonts->mono) return g_fonts->mono;
       break;
     case reading::Family::Proportional:

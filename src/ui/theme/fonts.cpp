@@ -187,13 +187,19 @@ void FontAtlas::note(std::string_view utf8) {
   }
 }
 
+void FontAtlas::note_code() {
+  if (!code_ranges_) code_wanted_ = true;
+}
+
 bool FontAtlas::rebuild_due(Clock::time_point now) const {
-  return !pending_.empty() && now - last_rebuild_ >= kRebuildGap;
+  return waiting() && now - last_rebuild_ >= kRebuildGap;
 }
 
 bool FontAtlas::rebuild(ImFontAtlas* atlas, Clock::time_point now) {
   added_.insert(pending_.begin(), pending_.end());
   pending_.clear();
+  if (code_wanted_) code_ranges_ = true;
+  code_wanted_ = false;
   last_rebuild_ = now;
   return build(atlas);
 }
@@ -248,16 +254,18 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
     return atlas->AddFontFromMemoryTTF(const_cast<char*>(bytes.data()),
                                        static_cast<int>(bytes.size()), size * scale_, &cfg, ranges);
   };
-  auto add_text = [&](const FontFile& face, float size) -> ImFont* {
-    ImFont* font = add_face(face, size, false, ranges_.data());
+  // A face with the start ranges, or ASCII only (code before code is drawn).
+  static const ImWchar ascii[] = {0x0020, 0x007E, 0};
+  auto add_text = [&](const FontFile& face, float size, bool full = true) -> ImFont* {
+    ImFont* font = add_face(face, size, false, full ? ranges_.data() : ascii);
     if (font == nullptr) {
       ImFontConfig cfg;
       cfg.SizePixels = size * scale_;
       font = atlas->AddFontDefault(&cfg);
     }
-    if (set_.symbols) add_face(*set_.symbols, size, true, symbol_ranges.data());
+    if (full && set_.symbols) add_face(*set_.symbols, size, true, symbol_ranges.data());
     add_icons(size, true);
-    if (!added_.empty())
+    if (full && !added_.empty())
       for (const auto& f : set_.fallbacks) add_face(f, size, true, extra.data());
     return font;
   };
@@ -270,7 +278,11 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
   fonts_.bold = add_text(set_.bold, 14.0f);
   fonts_.badge = add_text(set_.bold, 9.5f);
   // Code falls back to the regular face when the system has no monospace.
-  fonts_.mono = add_text(set_.mono.path.empty() ? set_.regular : set_.mono, 12.5f);
+  // Its full ranges would add an eighth of the start-up glyphs for a view
+  // only some mail shows, so until code is drawn it holds ASCII: a code
+  // text's other characters show as the fallback glyph until the rebuild
+  // note_code asks for.
+  fonts_.mono = add_text(set_.mono.path.empty() ? set_.regular : set_.mono, 12.5f, code_ranges_);
   fonts_.icons = add_icons(20.0f, false);
   fonts_.icons_small = add_icons(12.5f, false);
   if (!atlas->Build()) {

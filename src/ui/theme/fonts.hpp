@@ -48,7 +48,9 @@ struct Fonts {
   ImFont* heading = nullptr;      // 19 bold
   ImFont* bold = nullptr;         // 14 bold
   ImFont* badge = nullptr;        // 9.5 bold
-  ImFont* mono = nullptr;         // 12.5 monospace, for code
+  // 12.5 monospace, for code: ASCII and the icons until code is first
+  // drawn (see FontAtlas::note_code).
+  ImFont* mono = nullptr;
   ImFont* icons = nullptr;        // 20 icons only
   ImFont* icons_small = nullptr;  // 12.5 icons only
 };
@@ -69,6 +71,12 @@ class FontAtlas {
   // rebuild was long enough ago.
   bool rebuild_due(std::chrono::steady_clock::time_point now) const;
   size_t pending() const { return pending_.size(); }
+  // Code is being drawn: the next rebuild gives the monospace face the start
+  // ranges every other font has. Until then it holds ASCII only, so a
+  // start-up without code doesn't pay for a face no view shows yet.
+  void note_code();
+  // Whether a rebuild is waiting for its time: characters, or code's ranges.
+  bool waiting() const { return !pending_.empty() || code_wanted_; }
   // Rebuilds with the waiting characters added.
   bool rebuild(ImFontAtlas* atlas, std::chrono::steady_clock::time_point now);
 
@@ -82,6 +90,7 @@ class FontAtlas {
   Fonts fonts_;
   std::set<unsigned> added_, pending_, missing_;
   std::vector<ImWchar> ranges_;
+  bool code_ranges_ = false, code_wanted_ = false;
   std::chrono::steady_clock::time_point last_rebuild_{};
   std::vector<void*> charsets_;  // fontconfig charsets of every face
   std::map<std::string, std::string_view> files_;

@@ -16,6 +16,7 @@
 #include "ui/richview/view.hpp"
 #include "ui/support/fake_host.hpp"
 #include "ui/support/solid_png.hpp"
+#include "ui/theme/fonts.hpp"
 #include "util/base64.hpp"
 
 namespace ui::richview {
@@ -100,6 +101,23 @@ TEST_F(View, PreviewIsCachedOnceAndRestoresThePictureContext) {
   EXPECT_EQ(app.reading.pictures->message_id, "outer");
   EXPECT_EQ(app.reading.pictures->cid_position, 7u);
   EXPECT_TRUE(items.count("target:https://a.example"));
+}
+
+// Code's face starts with ASCII only: drawing code, and only code, asks the
+// atlas for the rebuild that gives it the other characters.
+TEST_F(View, DrawingCodeAsksForCodesFullFace) {
+  theme::FontAtlas atlas(theme::find_system_fonts());
+  ImGuiIO& io = ImGui::GetIO();
+  ASSERT_TRUE(atlas.build(io.Fonts));
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  use_fonts(&atlas.fonts(), &atlas);
+  frame([&] { show_html(app, "<p>Plain words only</p>", false); });
+  EXPECT_FALSE(atlas.waiting());
+  frame([&] { show_html(app, "<pre>make build</pre>", false); });
+  EXPECT_TRUE(atlas.waiting());
+  use_fonts(nullptr, nullptr);
 }
 
 TEST_F(View, LinksOpenOnlyForWebAndMailAddresses) {

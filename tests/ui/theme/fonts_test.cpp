@@ -50,6 +50,39 @@ TEST(Fonts, CodeHasAMonospaceFaceWithTheIcons) {
   EXPECT_TRUE(has(mono, 0xE09E));  // the copy icon beside code
 }
 
+// Start-up bakes code's face with ASCII only; the first code drawn asks for
+// one rebuild that gives it the ranges of every other font.
+TEST(Fonts, CodeGetsTheStartRangesOnceCodeIsDrawn) {
+  Headless h;
+  ui::theme::FontAtlas atlas(ui::theme::find_system_fonts());
+  ASSERT_TRUE(atlas.build(ImGui::GetIO().Fonts));
+  const unsigned beyond_ascii[] = {0x00E9, 0x2014, 0x0416, 0x03B1, 0x2192};
+  for (unsigned c : beyond_ascii) {
+    EXPECT_FALSE(has(atlas.fonts().mono, c)) << std::hex << c;
+    EXPECT_TRUE(has(atlas.fonts().body, c)) << std::hex << c;
+  }
+  // Text the body font has is not waited for on code's behalf.
+  atlas.note("caf\xc3\xa9 \xe2\x80\x94");
+  EXPECT_FALSE(atlas.waiting());
+
+  const auto t0 = std::chrono::steady_clock::now();
+  atlas.note_code();
+  ASSERT_TRUE(atlas.waiting());
+  ASSERT_TRUE(atlas.rebuild_due(t0));
+  ASSERT_TRUE(atlas.rebuild(ImGui::GetIO().Fonts, t0));
+  ImFont* mono = atlas.fonts().mono;
+  for (unsigned c : beyond_ascii) EXPECT_TRUE(has(mono, c)) << std::hex << c;
+  EXPECT_TRUE(has(mono, 0xE09E));
+  EXPECT_FLOAT_EQ(mono->FindGlyph('i')->AdvanceX, mono->FindGlyph('W')->AdvanceX);
+  // Later code asks for nothing more, and later characters reach code too.
+  atlas.note_code();
+  EXPECT_FALSE(atlas.waiting());
+  atlas.note("\xe4\xbc\x9a");  // 会
+  ASSERT_TRUE(atlas.rebuild(ImGui::GetIO().Fonts, t0 + 1s));
+  EXPECT_TRUE(has(atlas.fonts().mono, 0x4F1A));
+  EXPECT_TRUE(has(atlas.fonts().mono, 0x2014));
+}
+
 TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
   Headless h;
   ui::theme::FontAtlas atlas(ui::theme::find_system_fonts());
