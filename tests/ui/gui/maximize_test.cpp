@@ -114,7 +114,7 @@ TEST(Maximize, TitleBarDoubleClickAndTheMiddleButton) {
   const auto g0 = app.geometry();
   ASSERT_EQ(g0.width, 1440);
   auto wait_width = [&](int w) {
-    for (int i = 0; i < 50 && app.geometry().width != w; ++i) GuiApp::pause(100);
+    for (int i = 0; i < 100 && app.geometry().width != w; ++i) GuiApp::pause(100);
     return app.geometry();
   };
   // A loaded machine can take the two clicks more than the double-click
@@ -123,6 +123,10 @@ TEST(Maximize, TitleBarDoubleClickAndTheMiddleButton) {
     app.click(1050, 20, 2);
     auto got = wait_width(w);
     if (got.width == w) return got;
+    // A toggle retried too early would undo a slow first one: only once
+    // the window has settled and still hasn't changed.
+    app.stable_picture();
+    if (app.geometry().width == w) return app.geometry();
     app.click(1050, 20, 2);
     return wait_width(w);
   };
