@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "store/store.hpp"
 #include "ui/support/gui_harness.hpp"
@@ -16,8 +17,12 @@ using ui::testing::GuiApp;
 // rail, its rows 29 pixels apart; the list beside it, the reading pane right.
 constexpr int kFolderX = 140;
 constexpr int kFlaggedY = 124;
-constexpr int kInboxY = 436, kArchiveY = 552;
+constexpr int kInboxY = 460, kArchiveY = 576;
 constexpr int kListX = 480, kSecondRowY = 300;
+// The first message row, under the title, the split bar and the first
+// date heading of an Inbox list; the bar of its unread mark at kUnreadX.
+constexpr int kFirstRowY = 225;
+constexpr int kUnreadX = 314;
 
 int64_t number(const GuiApp& app, const std::string& sql) {
   auto s = store::open((app.data_dir() / "cache-demo.db").string());
@@ -122,6 +127,160 @@ TEST(MailViews, CtrlETypingSearchesAndEscBringsTheFolderBack) {
   press(app, "Escape");
   title = app.wait_title([](const std::string& t) { return !has(t, "Search results"); });
   EXPECT_TRUE(has(title, "Inbox") && !has(title, "All Inboxes")) << title;
+}
+
+// The newest messages of the primary mailbox's Inbox, as its list shows them.
+std::vector<std::string> newest_in_inbox(const GuiApp& app, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i)
+    out.push_back(text(app,
+                       "SELECT id FROM messages WHERE folder_id = (SELECT id FROM folders WHERE "
+                       "well_known = 'inbox' AND mailbox_id = (SELECT MIN(id) FROM mailboxes)) "
+                       "ORDER BY received DESC LIMIT 1 OFFSET " +
+                           std::to_string(i)));
+  return out;
+}
+
+std::string folder_of(const GuiApp& app, const std::string& id) {
+  return text(app, "SELECT folder_id FROM messages WHERE id = ?1", id);
+}
+
+// Clicked again while the title hasn't followed: a busy machine can show
+// the folder pane a frame late.
+void open_primary_inbox(GuiApp& app) {
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
+  auto in_inbox = [](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); };
+  for (int attempt = 0; attempt < 3 && !in_inbox(app.title()); ++attempt) {
+    app.stable_picture();
+    app.click(kFolderX, kInboxY);
+    app.wait_title(in_inbox, 5s);
+  }
+  ASSERT_TRUE(in_inbox(app.title())) << app.title();
+  app.stable_picture();
+}
+
+// The window's name as an xdotool pattern: the subject's own characters.
+std::string name_pattern(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+TEST(MailViews, ShiftDoubleClickPopsTheMessageOutUntilItsWindowCloses) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main = app.window();
+  open_primary_inbox(app);
+  const std::string first = newest_in_inbox(app, 1)[0];
+  const std::string subject = text(app, "SELECT subject FROM messages WHERE id = ?1", first);
+  ASSERT_FALSE(subject.empty());
+  ui::testing::run({"xdotool", "windowfocus", main});
+  GuiApp::pause(100);
+  ui::testing::run({"xdotool", "keydown", "shift"});
+  GuiApp::pause(150);
+  // Two clicks far enough apart that a slow frame sees each, close enough
+  // for a double-click.
+  app.move_to(kListX, kFirstRowY);
+  GuiApp::pause(80);
+  ui::testing::run({"xdotool", "click", "--repeat", "2", "--delay", "150", "1"});
+  GuiApp::pause(150);
+  ui::testing::run({"xdotool", "keyup", "shift"});
+  const std::string popout = app.find_named(name_pattern(subject + " - Message"));
+  ASSERT_FALSE(popout.empty()) << subject;
+  EXPECT_NE(popout, main);
+
+  // Its own close button, at the right of its title bar.
+  app.use_window(popout);
+  app.click(820 - 23, 23);
+  EXPECT_TRUE(wait_for([&] { return app.find_named(" - Message", 200ms).empty(); }));
+  app.use_window(main);
+  EXPECT_TRUE(has(app.title(), "Inbox")) << app.title();
+  EXPECT_FALSE(app.wait_exit(0s).has_value());
+}
+
+TEST(MailViews, CompactDensityGivesShortRowsWithoutPreviews) {
+  GuiApp seed;
+  ASSERT_TRUE(seed.find_window());
+  open_primary_inbox(seed);
+  {
+    auto s = store::open((seed.data_dir() / "cache-demo.db").string());
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(store::set_setting(*s, "density", "compact").ok());
+  }
+  seed.click(1440 - 23, 23);
+  ASSERT_TRUE(seed.wait_exit(10s));
+  GuiApp app(seed.data_dir());
+  ASSERT_TRUE(app.find_window());
+  app.wait_title([](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); });
+
+  // Each unread row's bar: its top and length down the bars' column. A
+  // compact card is 43 high and its bar 10 short of each end; unread rows
+  // side by side are one row apart.
+  struct Bar {
+    int top, length;
+  };
+  auto bars = [&] {
+    const auto p = app.stable_picture();
+    std::vector<Bar> out;
+    int run = 0;
+    for (int y = 120; y < 880; ++y) {
+      if (ui::testing::near(app.pixel(p, kUnreadX, y), ui::testing::hex(0x06B6D4), 24)) {
+        ++run;
+        continue;
+      }
+      if (run > 0) out.push_back({y - run, run});
+      run = 0;
+    }
+    return out;
+  };
+  std::vector<Bar> found;
+  int pitch = 0;
+  ASSERT_TRUE(wait_for([&] {
+    found = bars();
+    pitch = 0;
+    for (size_t i = 1; i < found.size(); ++i) {
+      const int gap = found[i].top - found[i - 1].top;
+      if (pitch == 0 || gap < pitch) pitch = gap;
+    }
+    return found.size() >= 3 && pitch == 46;
+  })) << found.size()
+      << " bars, the closest " << pitch << " apart";
+  for (const Bar& b : found) EXPECT_NEAR(b.length, 23, 1) << "at " << b.top;
+}
+
+TEST(MailViews, RightClickOutsideTheSelectionArchivesThatRowAlone) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  open_primary_inbox(app);
+  const std::string inbox = folder_of(app, newest_in_inbox(app, 1)[0]);
+  const std::string archive =
+      text(app,
+           "SELECT id FROM folders WHERE well_known = 'archive' AND mailbox_id = "
+           "(SELECT MIN(id) FROM mailboxes)");
+  ASSERT_FALSE(inbox.empty() || archive.empty());
+  // The second and third rows selected, then the first right-clicked.
+  const auto rows = newest_in_inbox(app, 3);
+  app.click(kListX, kFirstRowY);
+  app.stable_picture();
+  press(app, "Down");
+  app.stable_picture();
+  press(app, "shift+Down");
+  app.stable_picture();
+  EXPECT_EQ(ui::testing::notice_stripes(app, app.stable_picture()), 0) << "a notice before";
+  app.click(kListX, kFirstRowY, 1, 3);
+  app.stable_picture();
+  // "Archive" is the menu's eleventh entry, below the pointer.
+  app.click(kListX + 50, kFirstRowY + 193);
+  EXPECT_TRUE(wait_for([&] { return folder_of(app, rows[0]) == archive; })) << rows[0];
+  EXPECT_EQ(folder_of(app, rows[1]), inbox);
+  EXPECT_EQ(folder_of(app, rows[2]), inbox);
+  int stripes = 0;
+  for (int i = 0; i < 20 && stripes == 0; ++i)
+    stripes = ui::testing::notice_stripes(app, app.stable_picture(150ms));
+  EXPECT_GT(stripes, 0) << "no notice";
 }
 
 }  // namespace

@@ -51,6 +51,30 @@ std::string program() {
   return bin ? bin : "tamsivane";
 }
 
+int notice_stripes(const GuiApp& app, const Picture& p) {
+  // Counting accent pixels isn't enough: the list behind the card has accent
+  // subjects and second-accent unread bars, and it changes while the demo
+  // seeds.
+  auto tinted = [](Rgb c) { return c.b >= 180 && c.r <= 150 && c.b - c.r >= 80; };
+  int columns = 0;
+  for (int x = 480; x < 960; ++x) {
+    int run = 0;
+    for (int y = 760; y < 880; ++y) {
+      const Rgb c = app.pixel(p, x, y);
+      if (!tinted(c)) {
+        run = 0;
+        continue;
+      }
+      if (++run == 1 && c.r < 90) run = 0;  // a stripe starts in the accent
+      if (run >= 16 && c.g >= 120) {        // and ends in the second one
+        ++columns;
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
 void GuiApp::pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 namespace {
@@ -203,10 +227,11 @@ void GuiApp::move_to(int x, int y) const {
   run({"xdotool", "mousemove", "--window", window_id_, std::to_string(x), std::to_string(y)});
 }
 
-void GuiApp::click(int x, int y, int repeat) const {
+void GuiApp::click(int x, int y, int repeat, int button) const {
   move_to(x, y);
   pause(80);
-  run({"xdotool", "click", "--repeat", std::to_string(repeat), "--delay", "60", "1"});
+  run({"xdotool", "click", "--repeat", std::to_string(repeat), "--delay", "60",
+       std::to_string(button)});
 }
 
 void GuiApp::drag(int x0, int y0, int x1, int y1) const {

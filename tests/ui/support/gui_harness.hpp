@@ -83,7 +83,8 @@ class GuiApp {
 
   // Pointer and keys, in window coordinates.
   void move_to(int x, int y) const;
-  void click(int x, int y, int repeat = 1) const;
+  // `button` 1 is the primary button, 3 the secondary.
+  void click(int x, int y, int repeat = 1, int button = 1) const;
   void drag(int x0, int y0, int x1, int y1) const;
   void key(const std::string& keys) const;
 
@@ -107,6 +108,10 @@ class GuiApp {
   bool ended_ = false;
   std::string window_id_;
 };
+
+// Columns of a notice card's stripe in the bottom centre of a 1440 x 900
+// window: it runs from the accent down into the second accent colour.
+int notice_stripes(const GuiApp& app, const Picture& p);
 
 // The program under test (TAMSIVANE_BIN).
 std::string program();
