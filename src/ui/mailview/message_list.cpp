@@ -270,8 +270,7 @@ std::vector<ImVec2> split_bar_places(const mod::SplitBarLayout& bar, bool collap
   return out;
 }
 
-float split_bar_height(const App& app, const mod::ListModel& m, float width) {
-  const bool collapsed = mod::split_bar_collapsed(app);
+float split_bar_height(const mod::ListModel& m, bool collapsed, float width) {
   const auto places = split_bar_places(
       mod::split_bar_layout(m.split_counts, m.split_tab, collapsed), collapsed, width);
   return places.back().y + kPillHeight;
@@ -295,9 +294,8 @@ bool pill(const mod::SplitPill& pill, ImVec2 at, const theme::Palette& p, bool& 
 
 // The split inbox's pills under the title; what they ask for is applied
 // once the bar is drawn.
-void split_bar(App& app, mod::ListModel& m, float width) {
+void split_bar(App& app, mod::ListModel& m, bool collapsed, float width) {
   const theme::Palette& p = app.palette;
-  const bool collapsed = mod::split_bar_collapsed(app);
   const mod::SplitBarLayout bar = mod::split_bar_layout(m.split_counts, m.split_tab, collapsed);
   const auto places = split_bar_places(bar, collapsed, width);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -333,14 +331,15 @@ void split_bar(App& app, mod::ListModel& m, float width) {
                                ImVec2(text_size(ImGui::GetFont(), bar.hidden_text).x, kPillHeight)))
       out.toggle = true;
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Show all splits");
-    text_mid(dl, ImGui::GetFont(), a.x, a.y + kPillHeight / 2, p.text_faint, bar.hidden_text);
+    text_mid(dl, ImGui::GetFont(), a.x, a.y + kPillHeight / 2, p.text_muted, bar.hidden_text);
   }
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + places.back().y + kPillHeight));
   ImGui::Dummy(ImVec2(0, 0));
   mod::apply_split_bar(app, out);
 }
 
-void list_header(App& app, mod::ListModel& m) {
+// `collapsed` is the split bar's stored state, read once for the frame.
+void list_header(App& app, mod::ListModel& m, bool collapsed) {
   const theme::Palette& p = app.palette;
   const bool searching = m.saved_location.has_value();
   std::string title = m.list_title;
@@ -365,7 +364,7 @@ void list_header(App& app, mod::ListModel& m) {
   }
   if (!m.split_counts.empty() && !searching) {
     space(2);
-    split_bar(app, m, w);
+    split_bar(app, m, collapsed, w);
   }
   if (searching) {
     ImGui::TextColored(theme::im4(p.text_muted), "%zu results", m.messages.size());
@@ -392,13 +391,14 @@ void message_list(App& app, uint32_t surface) {
   if (!ImGui::GetDragDropPayload()) app.dragging_messages = 0;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 10));
   float header = 46;
+  const bool collapsed = !m.split_counts.empty() && mod::split_bar_collapsed(app);
   if (m.saved_location)
     header = 76;
   else if (!m.split_counts.empty())
-    header += 6 + split_bar_height(app, m, ImGui::GetContentRegionAvail().x - 28);
+    header += 6 + split_bar_height(m, collapsed, ImGui::GetContentRegionAvail().x - 28);
   ImGui::BeginChild("list-header", ImVec2(0, header), false,
                     ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar);
-  list_header(app, m);
+  list_header(app, m, collapsed);
   ImGui::EndChild();
   ImGui::PopStyleVar();
   const ImVec2 line = ImGui::GetCursorScreenPos();
