@@ -23,6 +23,8 @@ constexpr int kListX = 480, kSecondRowY = 300;
 // date heading of an Inbox list; the bar of its unread mark at kUnreadX.
 constexpr int kFirstRowY = 225;
 constexpr int kUnreadX = 314;
+// Inside a row's card, right of its texts: only the selection's fill.
+constexpr int kCardEdgeX = 716;
 
 int64_t number(const GuiApp& app, const std::string& sql) {
   auto s = store::open((app.data_dir() / "cache-demo.db").string());
@@ -61,6 +63,28 @@ bool has(const std::string& text, const std::string& what) {
   return text.find(what) != std::string::npos;
 }
 
+// The primary mailbox's Inbox, once its folders are cached; clicked again
+// while the title hasn't followed, as a busy machine can list the folders
+// a few frames after they are cached.
+void open_primary_inbox(GuiApp& app) {
+  ASSERT_TRUE(wait_for(
+      [&] {
+        return !text(app,
+                     "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = "
+                     "(SELECT MIN(id) FROM mailboxes)")
+                    .empty();
+      },
+      30s));
+  auto in_inbox = [](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); };
+  for (int attempt = 0; attempt < 3 && !in_inbox(app.title()); ++attempt) {
+    app.stable_picture();
+    app.click(kFolderX, kInboxY);
+    app.wait_title(in_inbox, 5s);
+  }
+  ASSERT_TRUE(in_inbox(app.title())) << app.title();
+  app.stable_picture();
+}
+
 TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
@@ -72,10 +96,7 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   title = app.wait_title([](const std::string& t) { return has(t, "Flagged"); });
   EXPECT_TRUE(has(title, "Flagged")) << title;
 
-  app.click(kFolderX, kInboxY);
-  title = app.wait_title([](const std::string& t) { return has(t, "Inbox"); });
-  ASSERT_TRUE(has(title, "Inbox")) << title;
-  app.stable_picture();
+  open_primary_inbox(app);
 
   // Clicking a row opens it: the unread one is read from then on.
   const std::string unread = "SELECT COUNT(*) FROM messages WHERE is_read = 0";
@@ -114,15 +135,11 @@ TEST(MailViews, CtrlETypingSearchesAndEscBringsTheFolderBack) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
-  app.stable_picture();
-  app.click(kFolderX, kInboxY);
-  std::string title =
-      app.wait_title([](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); });
-  ASSERT_FALSE(has(title, "All Inboxes")) << title;
+  open_primary_inbox(app);
   press(app, "ctrl+e");
   GuiApp::pause(300);
   for (const char* k : {"a", "u", "d", "i", "t"}) app.key(k);
-  title = app.wait_title([](const std::string& t) { return has(t, "Search results"); });
+  std::string title = app.wait_title([](const std::string& t) { return has(t, "Search results"); });
   EXPECT_TRUE(has(title, "Search results")) << title;
   press(app, "Escape");
   title = app.wait_title([](const std::string& t) { return !has(t, "Search results"); });
@@ -143,20 +160,6 @@ std::vector<std::string> newest_in_inbox(const GuiApp& app, int n) {
 
 std::string folder_of(const GuiApp& app, const std::string& id) {
   return text(app, "SELECT folder_id FROM messages WHERE id = ?1", id);
-}
-
-// Clicked again while the title hasn't followed: a busy machine can show
-// the folder pane a frame late.
-void open_primary_inbox(GuiApp& app) {
-  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
-  auto in_inbox = [](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); };
-  for (int attempt = 0; attempt < 3 && !in_inbox(app.title()); ++attempt) {
-    app.stable_picture();
-    app.click(kFolderX, kInboxY);
-    app.wait_title(in_inbox, 5s);
-  }
-  ASSERT_TRUE(in_inbox(app.title())) << app.title();
-  app.stable_picture();
 }
 
 // The window's name as an xdotool pattern: the subject's own characters.
@@ -263,15 +266,32 @@ TEST(MailViews, RightClickOutsideTheSelectionArchivesThatRowAlone) {
   ASSERT_FALSE(inbox.empty() || archive.empty());
   // The second and third rows selected, then the first right-clicked.
   const auto rows = newest_in_inbox(app, 3);
+  // The sync spinner keeps the window from looking settled for long: each
+  // step gets a short wait for its frame.
+  const auto settle = [&] { return app.stable_picture(1500ms); };
   app.click(kListX, kFirstRowY);
-  app.stable_picture();
+  settle();
   press(app, "Down");
-  app.stable_picture();
+  settle();
   press(app, "shift+Down");
-  app.stable_picture();
-  EXPECT_EQ(ui::testing::notice_stripes(app, app.stable_picture()), 0) << "a notice before";
+  // Two selected cards down the column beside the texts.
+  auto selected_cards = [&](const ui::testing::Picture& p) {
+    int cards = 0, run = 0;
+    for (int y = 120; y < 880; ++y) {
+      if (ui::testing::near(app.pixel(p, kCardEdgeX, y), ui::testing::hex(0xEEE8FB), 6)) {
+        if (++run == 50) ++cards;
+      } else {
+        run = 0;
+      }
+    }
+    return cards;
+  };
+  ui::testing::Picture before;
+  ASSERT_TRUE(wait_for([&] { return selected_cards(before = settle()) == 2; }))
+      << selected_cards(before) << " selected";
+  EXPECT_EQ(ui::testing::notice_stripes(app, before), 0) << "a notice before";
   app.click(kListX, kFirstRowY, 1, 3);
-  app.stable_picture();
+  settle();
   // "Archive" is the menu's eleventh entry, below the pointer.
   app.click(kListX + 50, kFirstRowY + 193);
   EXPECT_TRUE(wait_for([&] { return folder_of(app, rows[0]) == archive; })) << rows[0];
