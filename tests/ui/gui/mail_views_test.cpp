@@ -225,8 +225,9 @@ TEST(MailViews, CompactDensityGivesShortRowsWithoutPreviews) {
   struct Bar {
     int top, length;
   };
+  ui::testing::Picture p;
   auto bars = [&] {
-    const auto p = app.stable_picture();
+    p = app.stable_picture();
     std::vector<Bar> out;
     int run = 0;
     for (int y = 120; y < 880; ++y) {
@@ -252,6 +253,18 @@ TEST(MailViews, CompactDensityGivesShortRowsWithoutPreviews) {
   })) << found.size()
       << " bars, the closest " << pitch << " apart";
   for (const Bar& b : found) EXPECT_NEAR(b.length, 23, 1) << "at " << b.top;
+  // A preview line would run on past its card into the top of the next
+  // one, above that row's first line (its card starts 10 above its bar).
+  for (size_t i = 1; i < found.size(); ++i) {
+    if (found[i].top - found[i - 1].top != 46) continue;
+    int ink = 0;
+    for (int y = found[i].top - 10; y <= found[i].top - 5; ++y)
+      for (int x = kUnreadX + 20; x < kCardEdgeX - 16; ++x) {
+        const ui::testing::Rgb c = app.pixel(p, x, y);
+        if (c.r + c.g + c.b < 3 * 150) ++ink;
+      }
+    EXPECT_EQ(ink, 0) << "text between the rows above " << found[i].top;
+  }
 }
 
 TEST(MailViews, RightClickOutsideTheSelectionArchivesThatRowAlone) {
