@@ -10,6 +10,7 @@
 #include "ui/dialogs/folder_dialogs.hpp"
 #include "ui/dialogs/move_items.hpp"
 #include "ui/dialogs/shortcuts.hpp"
+#include "ui/dialogs/smart_folder.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/live_list.hpp"
 #include "util/unicode.hpp"
@@ -195,6 +196,7 @@ void show_dialogs(mod::App& app) {
   // The Microsoft 365 sign-in and Scheduled & Outbox windows: later_windows.
   shortcuts_step(app);
   // The pop-out message window is drawn by the pop-out host in its own viewport.
+  smart_folder_window(app);
   for (const auto& window : later_windows()) window(app);
   folder_name_dialog(app);
   delete_folder_dialog(app);

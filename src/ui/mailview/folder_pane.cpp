@@ -223,6 +223,11 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
       if (r.clicked) open(s.name, Source{Source::Query{s.query}}, std::nullopt);
       row_menu(r, {mod::RowMenuTarget::Kind::SmartFolder, s.id, std::nullopt, {}});
     }
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(p.accent_text));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    if (ImGui::Button((reading::glyph(0xE13D) + "  New smart folder\xe2\x80\xa6").c_str()))
+      app.mail_views.smart_folder_editor = store::SmartFolder{};
+    ImGui::PopStyleColor(2);
   }
   space(8);
   if (section_header(app, "Tags", folded.count("tags"))) toggle("tags");

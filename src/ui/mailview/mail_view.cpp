@@ -167,6 +167,7 @@ void install_mail_views() {
   };
   shell::mail_tab_body = [](App& app, uint32_t list, bool) { mail_view(app, list); };
   shell::message_tab_body = [](App& app, const std::string& id) { message_tab(app, id); };
+  install_message_popout();
 }
 
 }  // namespace ui::mail

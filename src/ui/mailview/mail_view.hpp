@@ -14,6 +14,8 @@ namespace ui::mail {
 
 // Fills the shell's hooks with the views below.
 void install_mail_views();
+// Adds the popped-out message to the pop-out windows, once.
+void install_message_popout();
 
 // The folder pane in the rectangle from `min` down to `max.y`; answers the
 // width it took (0 when it is hidden).

@@ -247,7 +247,99 @@ std::string source_key(const model::ListSource& s) {
       s.value);
 }
 
-void list_header(App& app, mod::ListModel& m) {
+constexpr float kPillHeight = 22, kPillGap = 4, kChevronWidth = 22;
+
+float pill_width(const std::string& text) { return text_size(ImGui::GetFont(), text).x + 18; }
+
+// Where the bar's items go: the chevron, the pills, the hidden splits'
+// label. Expanded, a pill that doesn't fit starts a new line.
+std::vector<ImVec2> split_bar_places(const mod::SplitBarLayout& bar, bool collapsed, float width) {
+  std::vector<float> widths{kChevronWidth};
+  for (const auto& pill : bar.pills) widths.push_back(pill_width(pill.text));
+  if (!bar.hidden_text.empty()) widths.push_back(text_size(ImGui::GetFont(), bar.hidden_text).x);
+  std::vector<ImVec2> out;
+  float x = 0, y = 0;
+  for (float w : widths) {
+    if (!collapsed && x > 0 && x + w > width) {
+      x = 0;
+      y += kPillHeight + kPillGap;
+    }
+    out.emplace_back(x, y);
+    x += w + kPillGap;
+  }
+  return out;
+}
+
+float split_bar_height(const mod::ListModel& m, bool collapsed, float width) {
+  const auto places = split_bar_places(
+      mod::split_bar_layout(m.split_counts, m.split_tab, collapsed), collapsed, width);
+  return places.back().y + kPillHeight;
+}
+
+bool pill(const mod::SplitPill& pill, ImVec2 at, const theme::Palette& p, bool& double_click) {
+  const float w = pill_width(pill.text);
+  ImGui::SetCursorScreenPos(at);
+  const bool pressed =
+      ImGui::InvisibleButton(("pill-" + pill.id).c_str(), ImVec2(w, kPillHeight),
+                             static_cast<int>(ImGuiButtonFlags_PressedOnClick) |
+                                 static_cast<int>(ImGuiButtonFlags_MouseButtonLeft));
+  double_click = pressed && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (pill.selected)
+    dl->AddRectFilled(at, ImVec2(at.x + w, at.y + kPillHeight), im(with_alpha(p.accent, 36)), 10);
+  text_mid(dl, ImGui::GetFont(), at.x + 9, at.y + kPillHeight / 2,
+           pill.selected ? p.accent : p.text_muted, pill.text);
+  return pressed;
+}
+
+// The split inbox's pills under the title; what they ask for is applied
+// once the bar is drawn.
+void split_bar(App& app, mod::ListModel& m, bool collapsed, float width) {
+  const theme::Palette& p = app.palette;
+  const mod::SplitBarLayout bar = mod::split_bar_layout(m.split_counts, m.split_tab, collapsed);
+  const auto places = split_bar_places(bar, collapsed, width);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  auto at = [&](size_t i) { return ImVec2(origin.x + places[i].x, origin.y + places[i].y); };
+  mod::SplitBarOutput out;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+
+  ImGui::SetCursorScreenPos(at(0));
+  if (ImGui::InvisibleButton("split-chevron", ImVec2(kChevronWidth, kPillHeight)))
+    out.toggle = true;
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", collapsed ? "Show all splits" : "Collapse the splits");
+  glyph_centre(dl, ImVec2(at(0).x + kChevronWidth / 2, at(0).y + kPillHeight / 2), p.text_muted,
+               collapsed ? 0xE06F : 0xE06D);
+
+  for (size_t i = 0; i < bar.pills.size(); ++i) {
+    const mod::SplitPill& each = bar.pills[i];
+    bool double_click = false;
+    const bool pressed = pill(each, at(i + 1), p, double_click);
+    if (!each.id.empty() && ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s", mod::split_hover_text(each.id).c_str());
+    if (!pressed) continue;
+    if (each.id.empty())
+      out.chosen = std::string();
+    else
+      mod::split_pill_clicked(out, app.mail_views.split_before_click, m.split_tab, each.id,
+                              double_click);
+  }
+  if (!bar.hidden_text.empty()) {
+    const ImVec2 a = at(bar.pills.size() + 1);
+    ImGui::SetCursorScreenPos(a);
+    if (ImGui::InvisibleButton("split-hidden",
+                               ImVec2(text_size(ImGui::GetFont(), bar.hidden_text).x, kPillHeight)))
+      out.toggle = true;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Show all splits");
+    text_mid(dl, ImGui::GetFont(), a.x, a.y + kPillHeight / 2, p.text_muted, bar.hidden_text);
+  }
+  ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + places.back().y + kPillHeight));
+  ImGui::Dummy(ImVec2(0, 0));
+  mod::apply_split_bar(app, out);
+}
+
+// `collapsed` is the split bar's stored state, read once for the frame.
+void list_header(App& app, mod::ListModel& m, bool collapsed) {
   const theme::Palette& p = app.palette;
   const bool searching = m.saved_location.has_value();
   std::string title = m.list_title;
@@ -272,16 +364,7 @@ void list_header(App& app, mod::ListModel& m) {
   }
   if (!m.split_counts.empty() && !searching) {
     space(2);
-    for (const auto& [tab, unread] : m.split_counts) {
-      const std::string label = unread > 0 ? tab + " " + std::to_string(unread) : tab;
-      if (ImGui::Selectable(label.c_str(), m.split_tab == tab, 0,
-                            ImVec2(text_size(ImGui::GetFont(), label).x + 8, 0))) {
-        m.split_tab = tab;
-        reload = true;
-      }
-      ImGui::SameLine();
-    }
-    ImGui::NewLine();
+    split_bar(app, m, collapsed, w);
   }
   if (searching) {
     ImGui::TextColored(theme::im4(p.text_muted), "%zu results", m.messages.size());
@@ -307,9 +390,15 @@ void message_list(App& app, uint32_t surface) {
   const theme::Palette& p = app.palette;
   if (!ImGui::GetDragDropPayload()) app.dragging_messages = 0;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 10));
-  ImGui::BeginChild("list-header", ImVec2(0, m.saved_location || !m.split_counts.empty() ? 76 : 46),
-                    false, ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar);
-  list_header(app, m);
+  float header = 46;
+  const bool collapsed = !m.split_counts.empty() && mod::split_bar_collapsed(app);
+  if (m.saved_location)
+    header = 76;
+  else if (!m.split_counts.empty())
+    header += 6 + split_bar_height(m, collapsed, ImGui::GetContentRegionAvail().x - 28);
+  ImGui::BeginChild("list-header", ImVec2(0, header), false,
+                    ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar);
+  list_header(app, m, collapsed);
   ImGui::EndChild();
   ImGui::PopStyleVar();
   const ImVec2 line = ImGui::GetCursorScreenPos();

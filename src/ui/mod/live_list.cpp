@@ -6,6 +6,7 @@
 #include "store/folders.hpp"
 #include "store/store.hpp"
 #include "ui/mod/app.hpp"
+#include "ui/mod/workspace.hpp"
 
 namespace ui::mod {
 
@@ -39,6 +40,9 @@ void with_live_list(App& app, const std::function<void(ListModel&, const ListCon
   ListContext cx{
       *app.store, effects, [host] { return host->now(); }, [host] { return host->wall_now(); },
       {},         {}};
+  // An Inbox shown here gets its split tabs as in any other list.
+  const store::Store* s = &*app.store;
+  cx.split_inbox = [s](const ListModel&) { return split_inbox_for(*s); };
   f(app.list, cx);
 }
 

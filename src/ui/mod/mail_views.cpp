@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "nlohmann/json.hpp"
+#include "store/messages.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/actions_internal.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/live_list.hpp"
 #include "ui/mod/remind.hpp"
+#include "ui/mod/workspace.hpp"
 
 namespace ui::mod {
 
@@ -253,7 +255,10 @@ void apply_row_actions(App& app, ListModel& m, const ListContext& cx,
     switch (a.kind) {
       case K::Open:
         apply_selection_action(m, cx, a);
-        if (!shift_now) app.panes.pane_events.push_back(pane_event::OpenMessageTab{a.id});
+        if (shift_now)
+          app.menus.popout_message = a.id;
+        else
+          app.panes.pane_events.push_back(pane_event::OpenMessageTab{a.id});
         break;
       case K::Delete:
         delete_selected(app, {a.id}, false);
@@ -302,5 +307,105 @@ std::string empty_list_text(bool unread_only, bool searching) {
   if (unread_only) return "No unread items here.";
   return "We didn't find anything to show here.";
 }
+
+// --- the split bar ----------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kLabelPrefix = "label:";
+
+bool is_label_split(const std::string& id) { return id.rfind(kLabelPrefix, 0) == 0; }
+
+}  // namespace
+
+std::string split_label(const std::string& id) {
+  if (id == "team") return "Team";
+  if (id == "vip") return "VIP";
+  if (id == "other") return "Other";
+  return is_label_split(id) ? id.substr(kLabelPrefix.size()) : id;
+}
+
+std::string split_hover_text(const std::string& id) {
+  const char* text = id == "vip"     ? "Mail tagged VIP"
+                     : id == "other" ? "Everything not in another split"
+                     : id == "team"  ? "Mail from people at your own company (same email domain)"
+                                     : "Sorted here by Auto labels";
+  return std::string(text) + "\nDouble-click to open in a new tab";
+}
+
+SplitBarLayout split_bar_layout(const std::vector<std::pair<std::string, int64_t>>& counts,
+                                const std::string& split_tab, bool collapsed) {
+  SplitBarLayout out;
+  out.pills.push_back({"", "All", split_tab.empty()});
+  size_t hidden = 0;
+  int64_t hidden_unread = 0;
+  for (const auto& [id, unread] : counts) {
+    const bool selected = id == split_tab;
+    if (collapsed && !selected) {
+      ++hidden;
+      hidden_unread += unread;
+      continue;
+    }
+    std::string text = split_label(id);
+    if (unread > 0) text += " " + std::to_string(unread);
+    out.pills.push_back({id, std::move(text), selected});
+  }
+  if (hidden > 0) {
+    out.hidden_text = "+" + std::to_string(hidden) + " splits";
+    if (hidden_unread > 0)
+      out.hidden_text += " \xc2\xb7 " + std::to_string(hidden_unread) + " unread";
+  }
+  return out;
+}
+
+void split_pill_clicked(SplitBarOutput& out, std::string& before_click,
+                        const std::string& split_tab, const std::string& id, bool double_click) {
+  if (double_click) {
+    out.chosen = before_click;
+    out.open_in_tab = id;
+  } else {
+    before_click = split_tab;
+    out.chosen = id;
+  }
+}
+
+bool split_bar_collapsed(const App& app) {
+  return app.store &&
+         store::get_setting(*app.store, "split_collapsed") == std::optional<std::string>("1");
+}
+
+void apply_split_bar(App& app, const SplitBarOutput& out) {
+  ListModel& m = app.list;
+  if (out.toggle && app.store)
+    (void)store::set_setting(*app.store, "split_collapsed", split_bar_collapsed(app) ? "0" : "1");
+  if (out.open_in_tab)
+    app.panes.pane_events.push_back(pane_event::OpenLocationTab{m.list_source,
+                                                                m.list_title,
+                                                                split_label(*out.open_in_tab),
+                                                                m.current_mailbox,
+                                                                *out.open_in_tab,
+                                                                {}});
+  if (out.chosen) {
+    m.split_tab = *out.chosen;
+    reload_live_list(app);
+    save_workspace(app);
+  }
+}
+
+// --- the pop-out message ----------------------------------------------------
+
+std::optional<store::Message> popout_message(App& app) {
+  if (!app.menus.popout_message) return std::nullopt;
+  const std::string& id = *app.menus.popout_message;
+  if (const store::Message* loaded = loaded_message(app.list, id)) return *loaded;
+  if (app.store) {
+    auto stored = store::get_message(*app.store, id);
+    if (stored.ok() && stored->has_value()) return **stored;
+  }
+  app.menus.popout_message.reset();
+  return std::nullopt;
+}
+
+std::string popout_title(const store::Message& message) { return message.subject + " - Message"; }
 
 }  // namespace ui::mod

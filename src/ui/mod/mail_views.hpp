@@ -139,4 +139,45 @@ std::string sender_text(const ListModel& m, const store::Message& message,
                         std::optional<size_t> conversation_count);
 std::string empty_list_text(bool unread_only, bool searching);
 
+// --- the split bar ----------------------------------------------------------
+
+// A split's pill label and hover text, by its id ("vip", "label:News", …).
+std::string split_label(const std::string& id);
+std::string split_hover_text(const std::string& id);
+
+struct SplitPill {
+  std::string id;  // empty for "All"
+  std::string text;
+  bool selected = false;
+  bool operator==(const SplitPill&) const = default;
+};
+struct SplitBarLayout {
+  std::vector<SplitPill> pills;  // "All" first
+  std::string hidden_text;       // "+{} splits…" when collapsed hid some; else empty
+};
+// Collapsed, only the selected split keeps its pill; the others are counted.
+SplitBarLayout split_bar_layout(const std::vector<std::pair<std::string, int64_t>>& counts,
+                                const std::string& split_tab, bool collapsed);
+
+// What one drawing of the bar asks for, applied after it.
+struct SplitBarOutput {
+  bool toggle = false;
+  std::optional<std::string> chosen;
+  std::optional<std::string> open_in_tab;  // a split id
+};
+// A primary click on a split's pill. A double-click's first click already
+// chose the split, so the double-click puts back what was selected before
+// it (kept in `before_click`) and opens the split in a tab of its own.
+void split_pill_clicked(SplitBarOutput& out, std::string& before_click,
+                        const std::string& split_tab, const std::string& id, bool double_click);
+bool split_bar_collapsed(const App& app);
+void apply_split_bar(App& app, const SplitBarOutput& out);
+
+// --- the pop-out message ----------------------------------------------------
+
+// The message of `menus.popout_message`, from the loaded list or else the
+// cache; a request for a message in neither is dropped.
+std::optional<store::Message> popout_message(App& app);
+std::string popout_title(const store::Message& message);
+
 }  // namespace ui::mod

@@ -48,6 +48,8 @@ struct MailViewState {
   // scope shows as a label.
   std::function<void(App&)> scope_menu;
   bool search_focused = false;  // the box held the keyboard last frame
+  // The split selected before the last click on a split pill.
+  std::string split_before_click;
 };
 
 }  // namespace ui::mod

@@ -1,6 +1,8 @@
 // The modal windows drawn in a plain test window over a scratch cache.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include "ui/dialogs/modal.hpp"
 #include "ui/mod/actions_fixture.hpp"
 #include "ui/widgets/test_window.hpp"
@@ -114,6 +116,44 @@ TEST_F(DialogWindows, NewFolderCreateSendsOneRequest) {
   EXPECT_EQ(create.name, "Projects2");
   EXPECT_EQ(create.mailbox_id, me_);
   EXPECT_FALSE(create.parent_id);
+}
+
+// The title bar's close control of a shown window.
+widgets::DrawnItem close_control(const char* title) {
+  const ImGuiWindow* w = ImGui::FindWindowByName(title);
+  widgets::DrawnItem item;
+  if (!w) return item;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 centre(w->Pos.x + w->Size.x - style.FramePadding.x - ImGui::GetFontSize() / 2,
+                      w->Pos.y + style.FramePadding.y + ImGui::GetFontSize() / 2);
+  item.min = item.max = centre;
+  return item;
+}
+
+bool shown(const char* title) {
+  const ImGuiWindow* w = ImGui::FindWindowByName(title);
+  return w && w->Active;
+}
+
+TEST_F(DialogWindows, SmartFolderWindowOpensTitledAndClosesWithItsControl) {
+  // The menus' request starts a new one, over an edit that was open.
+  app_.mail_views.smart_folder_editor = store::SmartFolder{"sf1", "Bills", "subject:bill"};
+  window_.frame([this] { draw(); });
+  EXPECT_TRUE(shown("Edit smart folder"));
+  app_.menus.new_smart_folder = true;
+  window_.frame([this] { draw(); });
+  EXPECT_FALSE(app_.menus.new_smart_folder);
+  ASSERT_TRUE(app_.mail_views.smart_folder_editor);
+  EXPECT_TRUE(app_.mail_views.smart_folder_editor->id.empty());
+  EXPECT_TRUE(shown("New smart folder"));
+  EXPECT_FALSE(shown("Edit smart folder"));
+
+  // A window that sizes itself settles in its second frame.
+  window_.frame([this] { draw(); });
+  window_.click_at(close_control("New smart folder"), [this] { draw(); });
+  EXPECT_FALSE(app_.mail_views.smart_folder_editor);
+  window_.frame([this] { draw(); });
+  EXPECT_FALSE(shown("New smart folder"));
 }
 
 }  // namespace

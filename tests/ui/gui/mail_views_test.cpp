@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "store/store.hpp"
 #include "ui/support/gui_harness.hpp"
@@ -16,19 +17,14 @@ using ui::testing::GuiApp;
 // rail, its rows 29 pixels apart; the list beside it, the reading pane right.
 constexpr int kFolderX = 140;
 constexpr int kFlaggedY = 124;
-constexpr int kInboxY = 436, kArchiveY = 552;
+constexpr int kInboxY = 460, kArchiveY = 576;
 constexpr int kListX = 480, kSecondRowY = 300;
-
-int64_t number(const GuiApp& app, const std::string& sql) {
-  auto s = store::open((app.data_dir() / "cache-demo.db").string());
-  if (!s.ok()) return -1;
-  auto stmt = s->db().prepare(sql);
-  if (!stmt.ok()) return -1;
-  auto row = stmt->step();
-  if (!row.ok() || !*row) return -1;
-  auto n = stmt->int64(0);
-  return n.ok() ? *n : -1;
-}
+// The first message row, under the title, the split bar and the first
+// date heading of an Inbox list; the bar of its unread mark at kUnreadX.
+constexpr int kFirstRowY = 225;
+constexpr int kUnreadX = 314;
+// Inside a row's card, right of its texts: only the selection's fill.
+constexpr int kCardEdgeX = 716;
 
 // The first column of the first row, with ?1 bound to `param`.
 std::string text(const GuiApp& app, const std::string& sql, const std::string& param = {}) {
@@ -56,24 +52,26 @@ bool has(const std::string& text, const std::string& what) {
   return text.find(what) != std::string::npos;
 }
 
-// The rows stand where the constants say once the demo has seeded the first
-// mailbox's folders and the pane has drawn them; before that a click can land
-// on a "Loading folders…" line. So wait for the folders, then click until the
-// title answers.
-template <class Pred>
-std::string click_folder(const GuiApp& app, int y, Pred pred) {
-  wait_for([&] {
-    return number(app, "SELECT COUNT(*) FROM folders WHERE mailbox_id = "
-                       "(SELECT MIN(id) FROM mailboxes)") >= 12;
-  });
-  std::string title;
-  for (int attempt = 0; attempt < 4; ++attempt) {
+// The primary mailbox's Inbox, once its folders are cached; clicked again
+// while the title hasn't followed, as a busy machine can list the folders
+// a few frames after they are cached.
+void open_primary_inbox(GuiApp& app) {
+  ASSERT_TRUE(wait_for(
+      [&] {
+        return !text(app,
+                     "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = "
+                     "(SELECT MIN(id) FROM mailboxes)")
+                    .empty();
+      },
+      30s));
+  auto in_inbox = [](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); };
+  for (int attempt = 0; attempt < 3 && !in_inbox(app.title()); ++attempt) {
     app.stable_picture();
-    app.click(kFolderX, y);
-    title = app.wait_title(pred, 5s);
-    if (pred(title)) break;
+    app.click(kFolderX, kInboxY);
+    app.wait_title(in_inbox, 5s);
   }
-  return title;
+  ASSERT_TRUE(in_inbox(app.title())) << app.title();
+  app.stable_picture();
 }
 
 TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
@@ -87,9 +85,7 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   title = app.wait_title([](const std::string& t) { return has(t, "Flagged"); });
   EXPECT_TRUE(has(title, "Flagged")) << title;
 
-  title = click_folder(app, kInboxY, [](const std::string& t) { return has(t, "Inbox"); });
-  ASSERT_TRUE(has(title, "Inbox")) << title;
-  app.stable_picture();
+  open_primary_inbox(app);
 
   const std::string primary = "(SELECT MIN(id) FROM mailboxes)";
   const std::string inbox =
@@ -132,18 +128,185 @@ TEST(MailViews, CtrlETypingSearchesAndEscBringsTheFolderBack) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
-  app.stable_picture();
-  std::string title = click_folder(
-      app, kInboxY, [](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); });
-  ASSERT_FALSE(has(title, "All Inboxes")) << title;
+  open_primary_inbox(app);
   press(app, "ctrl+e");
   GuiApp::pause(300);
   for (const char* k : {"a", "u", "d", "i", "t"}) app.key(k);
-  title = app.wait_title([](const std::string& t) { return has(t, "Search results"); });
+  std::string title = app.wait_title([](const std::string& t) { return has(t, "Search results"); });
   EXPECT_TRUE(has(title, "Search results")) << title;
   press(app, "Escape");
   title = app.wait_title([](const std::string& t) { return !has(t, "Search results"); });
   EXPECT_TRUE(has(title, "Inbox") && !has(title, "All Inboxes")) << title;
+}
+
+// The newest messages of the primary mailbox's Inbox, as its list shows them.
+std::vector<std::string> newest_in_inbox(const GuiApp& app, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i)
+    out.push_back(text(app,
+                       "SELECT id FROM messages WHERE folder_id = (SELECT id FROM folders WHERE "
+                       "well_known = 'inbox' AND mailbox_id = (SELECT MIN(id) FROM mailboxes)) "
+                       "ORDER BY received DESC LIMIT 1 OFFSET " +
+                           std::to_string(i)));
+  return out;
+}
+
+std::string folder_of(const GuiApp& app, const std::string& id) {
+  return text(app, "SELECT folder_id FROM messages WHERE id = ?1", id);
+}
+
+// The window's name as an xdotool pattern: the subject's own characters.
+std::string name_pattern(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+TEST(MailViews, ShiftDoubleClickPopsTheMessageOutUntilItsWindowCloses) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main = app.window();
+  open_primary_inbox(app);
+  const std::string first = newest_in_inbox(app, 1)[0];
+  const std::string subject = text(app, "SELECT subject FROM messages WHERE id = ?1", first);
+  ASSERT_FALSE(subject.empty());
+  ui::testing::run({"xdotool", "windowfocus", main});
+  GuiApp::pause(100);
+  ui::testing::run({"xdotool", "keydown", "shift"});
+  GuiApp::pause(150);
+  // Two clicks far enough apart that a slow frame sees each, close enough
+  // for a double-click.
+  app.move_to(kListX, kFirstRowY);
+  GuiApp::pause(80);
+  ui::testing::run({"xdotool", "click", "--repeat", "2", "--delay", "150", "1"});
+  GuiApp::pause(150);
+  ui::testing::run({"xdotool", "keyup", "shift"});
+  const std::string popout = app.find_named(name_pattern(subject + " - Message"));
+  ASSERT_FALSE(popout.empty()) << subject;
+  EXPECT_NE(popout, main);
+
+  // Its own close button, at the right of its title bar.
+  app.use_window(popout);
+  app.click(820 - 23, 23);
+  EXPECT_TRUE(wait_for([&] { return app.find_named(" - Message", 200ms).empty(); }));
+  app.use_window(main);
+  EXPECT_TRUE(has(app.title(), "Inbox")) << app.title();
+  EXPECT_FALSE(app.wait_exit(0s).has_value());
+}
+
+TEST(MailViews, CompactDensityGivesShortRowsWithoutPreviews) {
+  GuiApp seed;
+  ASSERT_TRUE(seed.find_window());
+  open_primary_inbox(seed);
+  {
+    auto s = store::open((seed.data_dir() / "cache-demo.db").string());
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(store::set_setting(*s, "density", "compact").ok());
+  }
+  seed.click(1440 - 23, 23);
+  ASSERT_TRUE(seed.wait_exit(10s));
+  GuiApp app(seed.data_dir());
+  ASSERT_TRUE(app.find_window());
+  app.wait_title([](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); });
+
+  // Each unread row's bar: its top and length down the bars' column. A
+  // compact card is 43 high and its bar 10 short of each end; unread rows
+  // side by side are one row apart.
+  struct Bar {
+    int top, length;
+  };
+  ui::testing::Picture p;
+  auto bars = [&] {
+    p = app.stable_picture();
+    std::vector<Bar> out;
+    int run = 0;
+    for (int y = 120; y < 880; ++y) {
+      if (ui::testing::near(app.pixel(p, kUnreadX, y), ui::testing::hex(0x06B6D4), 24)) {
+        ++run;
+        continue;
+      }
+      if (run > 0) out.push_back({y - run, run});
+      run = 0;
+    }
+    return out;
+  };
+  std::vector<Bar> found;
+  int pitch = 0;
+  ASSERT_TRUE(wait_for([&] {
+    found = bars();
+    pitch = 0;
+    for (size_t i = 1; i < found.size(); ++i) {
+      const int gap = found[i].top - found[i - 1].top;
+      if (pitch == 0 || gap < pitch) pitch = gap;
+    }
+    return found.size() >= 3 && pitch == 46;
+  })) << found.size()
+      << " bars, the closest " << pitch << " apart";
+  for (const Bar& b : found) EXPECT_NEAR(b.length, 23, 1) << "at " << b.top;
+  // A preview line would run on past its card into the top of the next
+  // one, above that row's first line (its card starts 10 above its bar).
+  for (size_t i = 1; i < found.size(); ++i) {
+    if (found[i].top - found[i - 1].top != 46) continue;
+    int ink = 0;
+    for (int y = found[i].top - 10; y <= found[i].top - 5; ++y)
+      for (int x = kUnreadX + 20; x < kCardEdgeX - 16; ++x) {
+        const ui::testing::Rgb c = app.pixel(p, x, y);
+        if (c.r + c.g + c.b < 3 * 150) ++ink;
+      }
+    EXPECT_EQ(ink, 0) << "text between the rows above " << found[i].top;
+  }
+}
+
+TEST(MailViews, RightClickOutsideTheSelectionArchivesThatRowAlone) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  open_primary_inbox(app);
+  const std::string inbox = folder_of(app, newest_in_inbox(app, 1)[0]);
+  const std::string archive =
+      text(app,
+           "SELECT id FROM folders WHERE well_known = 'archive' AND mailbox_id = "
+           "(SELECT MIN(id) FROM mailboxes)");
+  ASSERT_FALSE(inbox.empty() || archive.empty());
+  // The second and third rows selected, then the first right-clicked.
+  const auto rows = newest_in_inbox(app, 3);
+  // The sync spinner keeps the window from looking settled for long: each
+  // step gets a short wait for its frame.
+  const auto settle = [&] { return app.stable_picture(1500ms); };
+  app.click(kListX, kFirstRowY);
+  settle();
+  press(app, "Down");
+  settle();
+  press(app, "shift+Down");
+  // Two selected cards down the column beside the texts.
+  auto selected_cards = [&](const ui::testing::Picture& p) {
+    int cards = 0, run = 0;
+    for (int y = 120; y < 880; ++y) {
+      if (ui::testing::near(app.pixel(p, kCardEdgeX, y), ui::testing::hex(0xEEE8FB), 6)) {
+        if (++run == 50) ++cards;
+      } else {
+        run = 0;
+      }
+    }
+    return cards;
+  };
+  ui::testing::Picture before;
+  ASSERT_TRUE(wait_for([&] { return selected_cards(before = settle()) == 2; }))
+      << selected_cards(before) << " selected";
+  EXPECT_EQ(ui::testing::notice_stripes(app, before), 0) << "a notice before";
+  app.click(kListX, kFirstRowY, 1, 3);
+  settle();
+  // "Archive" is the menu's eleventh entry, below the pointer.
+  app.click(kListX + 50, kFirstRowY + 193);
+  EXPECT_TRUE(wait_for([&] { return folder_of(app, rows[0]) == archive; })) << rows[0];
+  EXPECT_EQ(folder_of(app, rows[1]), inbox);
+  EXPECT_EQ(folder_of(app, rows[2]), inbox);
+  int stripes = 0;
+  for (int i = 0; i < 20 && stripes == 0; ++i)
+    stripes = ui::testing::notice_stripes(app, app.stable_picture(150ms));
+  EXPECT_GT(stripes, 0) << "no notice";
 }
 
 }  // namespace

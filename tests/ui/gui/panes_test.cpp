@@ -169,30 +169,7 @@ TEST(PaneWindow, ClosingTheLastTabShowsANotice) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   app.move_to(700, 300);
-  // The notice card at the bottom centre has a stripe at its left that runs
-  // from the accent down into the second accent colour. Counting accent
-  // pixels isn't enough: the list behind it has accent subjects and
-  // second-accent unread bars, and it changes while the demo seeds.
-  auto stripes = [&](const ui::testing::Picture& p) {
-    auto tinted = [](Rgb c) { return c.b >= 180 && c.r <= 150 && c.b - c.r >= 80; };
-    int columns = 0;
-    for (int x = 480; x < 960; ++x) {
-      int run = 0;
-      for (int y = 760; y < 880; ++y) {
-        const Rgb c = app.pixel(p, x, y);
-        if (!tinted(c)) {
-          run = 0;
-          continue;
-        }
-        if (++run == 1 && c.r < 90) run = 0;  // a stripe starts in the accent
-        if (run >= 16 && c.g >= 120) {        // and ends in the second one
-          ++columns;
-          break;
-        }
-      }
-    }
-    return columns;
-  };
+  auto stripes = [&](const ui::testing::Picture& p) { return ui::testing::notice_stripes(app, p); };
   EXPECT_EQ(stripes(app.stable_picture()), 0) << "a notice before the close";
   press(app, "ctrl+w");
   int after = 0;

@@ -1,6 +1,7 @@
 // The folder pane's and the message list's decisions, without a window.
 #include "ui/mod/mail_views.hpp"
 #include "ui/mod/actions_fixture.hpp"
+#include "ui/mod/live_list.hpp"
 #include "ui/mod/search.hpp"
 #include "ui/mod/workspace.hpp"
 
@@ -300,6 +301,133 @@ TEST_F(ListActions, FolderActions) {
   apply_folder_actions(app_, {{A::SyncFolder{"projects-a"}}});
   auto sent = sync_rx_.try_recv();
   ASSERT_TRUE(sent.has_value());
+}
+
+TEST(SplitBar, PillsAndTheCollapsedForm) {
+  const std::vector<std::pair<std::string, int64_t>> counts = {
+      {"team", 0}, {"vip", 2}, {"label:News", 0}, {"label:Bills", 5}, {"other", 1}};
+  const std::vector<std::pair<std::string, int64_t>> quiet = {
+      {"team", 0}, {"vip", 0}, {"label:News", 0}, {"label:Bills", 0}, {"other", 1}};
+  struct Case {
+    const char* name;
+    const std::vector<std::pair<std::string, int64_t>>& counts;
+    std::string selected;
+    bool collapsed;
+    std::vector<SplitPill> pills;
+    std::string hidden;
+  };
+  const std::vector<Case> cases = {
+      {"expanded: no count, no number",
+       counts,
+       "",
+       false,
+       {{"", "All", true},
+        {"team", "Team", false},
+        {"vip", "VIP 2", false},
+        {"label:News", "News", false},
+        {"label:Bills", "Bills 5", false},
+        {"other", "Other 1", false}},
+       ""},
+      {"collapsed on Other: the four others' unread",
+       counts,
+       "other",
+       true,
+       {{"", "All", false}, {"other", "Other 1", true}},
+       "+4 splits \xc2\xb7 7 unread"},
+      {"collapsed, the others all read",
+       quiet,
+       "other",
+       true,
+       {{"", "All", false}, {"other", "Other 1", true}},
+       "+4 splits"},
+      {"collapsed on All hides and counts every split",
+       counts,
+       "",
+       true,
+       {{"", "All", true}},
+       "+5 splits \xc2\xb7 8 unread"},
+  };
+  for (const auto& c : cases) {
+    const SplitBarLayout bar = split_bar_layout(c.counts, c.selected, c.collapsed);
+    EXPECT_EQ(bar.pills, c.pills) << c.name;
+    EXPECT_EQ(bar.hidden_text, c.hidden) << c.name;
+  }
+  EXPECT_EQ(split_hover_text("label:News"),
+            "Sorted here by Auto labels\nDouble-click to open in a new tab");
+  EXPECT_EQ(split_hover_text("vip"), "Mail tagged VIP\nDouble-click to open in a new tab");
+}
+
+class SplitBarClicks : public Actions {
+ protected:
+  void SetUp() override {
+    Actions::SetUp();
+    app_.list.list_source = model::ListSource{model::ListSource::Folder{"inbox-a"}};
+    app_.list.list_title = "Inbox";
+    app_.list.current_mailbox = me_;
+    reload_live_mailboxes(app_);
+    reload_live_list(app_);
+  }
+  // One frame's click on a pill, applied as the header applies it.
+  void click(const std::string& id, bool double_click = false) {
+    SplitBarOutput out;
+    split_pill_clicked(out, app_.mail_views.split_before_click, app_.list.split_tab, id,
+                       double_click);
+    apply_split_bar(app_, out);
+  }
+};
+
+TEST_F(SplitBarClicks, DoubleClickUndoesItsFirstClickAndOpensATab) {
+  // The window's own list reload sorts an Inbox into its splits.
+  ASSERT_FALSE(app_.list.split_counts.empty());
+  click("other");
+  ASSERT_EQ(app_.list.split_tab, "other");
+  app_.panes.pane_events.clear();
+  // A double-click on VIP: its first click chooses VIP, the second takes it back.
+  click("vip");
+  EXPECT_EQ(app_.list.split_tab, "vip");
+  click("vip", true);
+  EXPECT_EQ(app_.list.split_tab, "other");
+  ASSERT_EQ(app_.panes.pane_events.size(), 1u);
+  const auto* tab = std::get_if<pane_event::OpenLocationTab>(&app_.panes.pane_events[0]);
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->source, app_.list.list_source);
+  EXPECT_EQ(tab->title, "Inbox");
+  EXPECT_EQ(tab->title_detail, "VIP");
+  EXPECT_EQ(tab->split_tab, "vip");
+  EXPECT_EQ(tab->mailbox, me_);
+}
+
+TEST_F(SplitBarClicks, ToggleFlipsTheStoredCollapsedState) {
+  EXPECT_FALSE(split_bar_collapsed(app_));
+  apply_split_bar(app_, {true, std::nullopt, std::nullopt});
+  EXPECT_EQ(store::get_setting(*app_.store, "split_collapsed"), std::optional<std::string>("1"));
+  EXPECT_TRUE(split_bar_collapsed(app_));
+  apply_split_bar(app_, {true, std::nullopt, std::nullopt});
+  EXPECT_EQ(store::get_setting(*app_.store, "split_collapsed"), std::optional<std::string>("0"));
+}
+
+TEST_F(ListActions, ShiftOpenPopsTheMessageOut) {
+  apply_row_actions(app_, list_, cx(), {{RowAction::Kind::Open, "a2"}}, true);
+  EXPECT_EQ(app_.menus.popout_message, std::optional<std::string>("a2"));
+  EXPECT_TRUE(app_.panes.pane_events.empty());
+
+  // Found in the loaded list (a copy of it), else in the cache.
+  app_.list.messages = {stored("a2")};
+  app_.list.messages[0].subject = "as loaded";
+  auto shown = popout_message(app_);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(popout_title(*shown), "as loaded - Message");
+  app_.list.messages.clear();
+  shown = popout_message(app_);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->id, "a2");
+  shown->subject.clear();
+  EXPECT_EQ(popout_title(*shown), " - Message");
+
+  // A message that left the cache drops the request at once.
+  app_.menus.popout_message = "gone";
+  EXPECT_FALSE(popout_message(app_));
+  EXPECT_FALSE(app_.menus.popout_message);
 }
 
 }  // namespace

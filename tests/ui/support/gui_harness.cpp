@@ -51,6 +51,30 @@ std::string program() {
   return bin ? bin : "tamsivane";
 }
 
+int notice_stripes(const GuiApp& app, const Picture& p) {
+  // Counting accent pixels isn't enough: the list behind the card has accent
+  // subjects and second-accent unread bars, and it changes while the demo
+  // seeds.
+  auto tinted = [](Rgb c) { return c.b >= 180 && c.r <= 150 && c.b - c.r >= 80; };
+  int columns = 0;
+  for (int x = 480; x < 960; ++x) {
+    int run = 0;
+    for (int y = 760; y < 880; ++y) {
+      const Rgb c = app.pixel(p, x, y);
+      if (!tinted(c)) {
+        run = 0;
+        continue;
+      }
+      if (++run == 1 && c.r < 90) run = 0;  // a stripe starts in the accent
+      if (run >= 16 && c.g >= 120) {        // and ends in the second one
+        ++columns;
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
 void GuiApp::pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 namespace {
@@ -189,24 +213,31 @@ std::string GuiApp::xprop(const std::string& property) const {
 }
 
 std::string GuiApp::icon_size() const {
-  // Only the first two numbers: the whole picture would be printed otherwise.
-  std::string out =
-      run({"xprop", "-id", window_id_, "-f", "_NET_WM_ICON", "32c", " $0, $1\n", "_NET_WM_ICON"});
-  const auto at = out.find(' ');
-  if (at == std::string::npos) return {};
-  out = out.substr(at + 1);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out.find(',') == std::string::npos ? std::string{} : out;
+  // The icon is set just after the window maps: a busy machine shows the
+  // window a moment before it, so give it a few seconds.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (attempt > 0) pause(100);
+    // Only the first two numbers: the whole picture would be printed otherwise.
+    std::string out =
+        run({"xprop", "-id", window_id_, "-f", "_NET_WM_ICON", "32c", " $0, $1\n", "_NET_WM_ICON"});
+    const auto at = out.find(' ');
+    if (at == std::string::npos) continue;
+    out = out.substr(at + 1);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    if (out.find(',') != std::string::npos) return out;
+  }
+  return {};
 }
 
 void GuiApp::move_to(int x, int y) const {
   run({"xdotool", "mousemove", "--window", window_id_, std::to_string(x), std::to_string(y)});
 }
 
-void GuiApp::click(int x, int y, int repeat) const {
+void GuiApp::click(int x, int y, int repeat, int button) const {
   move_to(x, y);
   pause(80);
-  run({"xdotool", "click", "--repeat", std::to_string(repeat), "--delay", "60", "1"});
+  run({"xdotool", "click", "--repeat", std::to_string(repeat), "--delay", "60",
+       std::to_string(button)});
 }
 
 void GuiApp::drag(int x0, int y0, int x1, int y1) const {

@@ -78,12 +78,14 @@ class GuiApp {
   }
   Geometry geometry() const;
   std::string xprop(const std::string& property) const;
-  // The window icon's width and height as "256, 256"; empty without one.
+  // The window icon's width and height as "256, 256"; empty when none comes
+  // within five seconds.
   std::string icon_size() const;
 
   // Pointer and keys, in window coordinates.
   void move_to(int x, int y) const;
-  void click(int x, int y, int repeat = 1) const;
+  // `button` 1 is the primary button, 3 the secondary.
+  void click(int x, int y, int repeat = 1, int button = 1) const;
   void drag(int x0, int y0, int x1, int y1) const;
   void key(const std::string& keys) const;
 
@@ -107,6 +109,10 @@ class GuiApp {
   bool ended_ = false;
   std::string window_id_;
 };
+
+// Columns of a notice card's stripe in the bottom centre of a 1440 x 900
+// window: it runs from the accent down into the second accent colour.
+int notice_stripes(const GuiApp& app, const Picture& p);
 
 // The program under test (TAMSIVANE_BIN).
 std::string program();
