@@ -71,7 +71,10 @@ int editor_callback(ImGuiInputTextCallbackData* data) {
   auto chars = [&text](int bytes) {
     return util::char_count(text.substr(0, static_cast<size_t>(std::max(bytes, 0))));
   };
-  const size_t a = chars(data->SelectionStart), b = chars(data->SelectionEnd);
+  // Without a selection its two ends are stale: the caret is the cursor.
+  const bool none = data->SelectionStart == data->SelectionEnd;
+  const size_t a = chars(none ? data->CursorPos : data->SelectionStart);
+  const size_t b = chars(none ? data->CursorPos : data->SelectionEnd);
   m->reported = Selection{std::min(a, b), std::max(a, b)};
   return 0;
 }
