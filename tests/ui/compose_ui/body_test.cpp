@@ -77,6 +77,19 @@ TEST_F(ComposeBody, SnippetShortcutExpandsAlsoInPlainText) {
     }
 }
 
+TEST_F(ComposeBody, PreviewTakesTheEditorAwayAndWriteGivesTheCaretBack) {
+  auto s = editing("ab cd", 2);
+  frame(s, "", 'P', true, true);
+  EXPECT_TRUE(s.preview);
+  frame(s, "zz");
+  EXPECT_EQ(s.body, "ab cd");
+  frame(s, "", 'P', true, true);
+  EXPECT_FALSE(s.preview);
+  for (int i = 0; i < 3; ++i) frame(s);
+  frame(s, "X");
+  EXPECT_EQ(s.body, "abX cd");
+}
+
 TEST_F(ComposeBody, SnippetListIsKeptForFiveSeconds) {
   const auto first = c::cached_snippets(app_);
   ASSERT_EQ(first->size(), 1u);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "store/messages.hpp"
 #include "store/store.hpp"
 #include "ui/support/gui_harness.hpp"
 
@@ -41,6 +42,37 @@ int64_t sent_count(const GuiApp& app, const std::string& subject) {
   if (!row.ok() || !*row) return -1;
   auto n = stmt->int64(0);
   return n.ok() ? *n : -1;
+}
+
+// Two letters the demo's address book completes, and the address it offers
+// first for them; empty until the demo has filled the book.
+std::pair<std::string, std::string> completion(const GuiApp& app) {
+  auto s = store::open((app.data_dir() / "cache-demo.db").string());
+  if (!s.ok()) return {};
+  auto stmt = s->db().prepare("SELECT address FROM addr_book ORDER BY hits DESC LIMIT 1");
+  if (!stmt.ok()) return {};
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return {};
+  auto address = stmt->text(0);
+  if (!address.ok() || address->size() < 2) return {};
+  const std::string typed = address->substr(0, 2);
+  auto found = store::complete_address(*s, typed, 7);
+  if (!found.ok() || found->empty()) return {};
+  return {typed, found->front().second};
+}
+
+// The To addresses of the sent copies with the subject, as stored.
+std::string sent_to(const GuiApp& app, const std::string& subject) {
+  auto s = store::open((app.data_dir() / "cache-demo.db").string());
+  if (!s.ok()) return "";
+  auto stmt = s->db().prepare(
+      "SELECT m.to_json FROM messages m JOIN folders f ON f.id = m.folder_id "
+      "WHERE m.subject = ?1 AND f.well_known = 'sentitems'");
+  if (!stmt.ok() || !stmt->bind(1, subject).ok()) return "";
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return "";
+  auto text = stmt->text(0);
+  return text.ok() ? *text : "";
 }
 
 bool window_gone(const GuiApp& app, const std::string& title) {
@@ -88,6 +120,45 @@ TEST(ComposeWindow, NewMessageTypedAndSentReachesSentItems) {
   while ((n = sent_count(app, "Lunch plans")) < 1 && std::chrono::steady_clock::now() < sent_by)
     GuiApp::pause(250);
   EXPECT_EQ(n, 1) << "the demo account didn't file the message in Sent Items";
+  app.use_window(main_id);
+}
+
+TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  press(app, "ctrl+n");
+  const std::string compose = app.find_named("Untitled - Message");
+  ASSERT_FALSE(compose.empty());
+  std::pair<std::string, std::string> offer;
+  const auto filled_by = std::chrono::steady_clock::now() + 10s;
+  while ((offer = completion(app)).first.empty() && std::chrono::steady_clock::now() < filled_by)
+    GuiApp::pause(250);
+  const auto& [typed, offered] = offer;
+  ASSERT_FALSE(offered.empty()) << "the demo's address book stayed empty";
+  app.use_window(compose);
+  type(app, typed);
+  press(app, "Return");
+  press(app, "Tab");
+  press(app, "Tab");
+  type(app, "Undo me");
+  ASSERT_EQ(app.wait_title([](const std::string& t) { return t == "Undo me - Message"; }),
+            "Undo me - Message");
+  press(app, "ctrl+Return");
+  ASSERT_TRUE(window_gone(app, "Undo me - Message"));
+  // Within the undo delay Ctrl+Z in the main window brings the message back.
+  app.use_window(main_id);
+  press(app, "ctrl+z");
+  const std::string again = app.find_named("Undo me - Message");
+  ASSERT_FALSE(again.empty()) << "the undone send didn't reopen its window";
+  app.use_window(again);
+  press(app, "ctrl+Return");
+  ASSERT_TRUE(window_gone(app, "Undo me - Message"));
+  std::string to;
+  const auto sent_by = std::chrono::steady_clock::now() + 20s;
+  while ((to = sent_to(app, "Undo me")).empty() && std::chrono::steady_clock::now() < sent_by)
+    GuiApp::pause(250);
+  EXPECT_NE(to.find(offered), std::string::npos) << to;
   app.use_window(main_id);
 }
 
