@@ -80,8 +80,9 @@ int editor_callback(ImGuiInputTextCallbackData* data) {
 }
 
 bool assistant_allowed(const mod::App& app) {
-  if (signatures::policy_disables_ai() || !app.store) return !signatures::policy_disables_ai();
-  return store::get_setting(*app.store, "ai_enabled") != std::optional<std::string>("0");
+  if (signatures::policy_disables_ai()) return false;
+  return !app.store ||
+         store::get_setting(*app.store, "ai_enabled") != std::optional<std::string>("0");
 }
 
 // The keyboard commands in the order they are tried; Ctrl+Shift+7 to 9 are
@@ -216,7 +217,7 @@ void heading_menu(const theme::Fonts& fonts, std::optional<FormatAction>& action
 
 void table_size_picker(const theme::Palette& p, std::optional<FormatAction>& action) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::InvisibleButton("##cells", ImVec2(140, 140));
+  const bool clicked = ImGui::InvisibleButton("##cells", ImVec2(140, 140));
   std::optional<std::pair<unsigned, unsigned>> hovered;  // columns, rows
   if (ImGui::IsItemHovered()) {
     const ImVec2 m = ImGui::GetIO().MousePos;
@@ -241,7 +242,7 @@ void table_size_picker(const theme::Palette& p, std::optional<FormatAction>& act
                                 " \xc3\x97 " + std::to_string(std::max(rows, 2u)) +
                                 " rows (with header)";
     ImGui::TextUnformatted(caption.c_str());
-    if (ImGui::IsItemClicked() || ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    if (clicked) {
       action = FormatAction{FormatAction::Table{std::max(rows, 2u), cols}};
       ImGui::CloseCurrentPopup();
     }
