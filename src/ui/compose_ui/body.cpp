@@ -543,12 +543,13 @@ bool show_followup_menu(mod::App& app, ComposeState& state) {
   for (const auto& c : kFollowUpChoices)
     if (ImGui::Selectable(c.label, state.remind_after == c.seconds)) state.remind_after = c.seconds;
   ImGui::Separator();
-  if (ImGui::Button("Use this for every new message") && app.store) {
-    (void)store::set_setting(*app.store, "followup_default",
-                             std::to_string(std::max<int64_t>(state.remind_after, 0)));
+  if (widgets::button("Use this for every new message",
+                      "Sets the default in this window and new ones") &&
+      app.store) {
+    // A failed write keeps the window's own length; nothing to tell.
+    (void)store::set_setting(*app.store, "followup_default", std::to_string(state.remind_after));
     ImGui::CloseCurrentPopup();
   }
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Sets the default in this window and new ones");
   ImGui::EndPopup();
   return true;
 }

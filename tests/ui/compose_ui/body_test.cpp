@@ -7,6 +7,7 @@
 #include "snippets/snippets.hpp"
 #include "store/store.hpp"
 #include "ui/compose/compose.hpp"
+#include "ui/widgets/test_window.hpp"
 
 namespace ui::mod::testing {
 namespace {
@@ -99,6 +100,23 @@ TEST_F(ComposeBody, SnippetListIsKeptForFiveSeconds) {
   host_.clock += std::chrono::milliseconds(1);
   EXPECT_TRUE(c::cached_snippets(app_)->empty());
   EXPECT_EQ(first->size(), 1u) << "a reader's list changed under it";
+}
+
+using FollowUpMenu = Actions;
+
+TEST_F(FollowUpMenu, StoresTheWindowsLengthAsTheDefaultEvenWhenNotAChoice) {
+  for (int64_t seconds : {int64_t{604800}, int64_t{0}, int64_t{432000}}) {
+    c::ComposeState s = c::new_compose(me_, "");
+    s.remind_after = seconds;
+    bool open = true;
+    auto body = [&] { open = c::show_followup_menu(app_, s); };
+    ui::testing::TestWindow window;
+    window.frame(body);
+    ASSERT_TRUE(window.click("Use this for every new message", body));
+    EXPECT_EQ(store::get_setting(db(), "followup_default"), std::to_string(seconds));
+    window.frame(body);
+    EXPECT_FALSE(open) << "the menu stayed open";
+  }
 }
 
 TEST(SignaturePicker, OptionsAndTheManagedState) {
