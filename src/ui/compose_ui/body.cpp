@@ -174,9 +174,7 @@ bool toolbar_menu(const theme::Palette& p, bool enabled, const char* id, const c
   if (chevron) label += std::string(" ") + kChevronGlyph;
   const float width = ImGui::CalcTextSize(label.c_str()).x + 12;
   ImGui::PushID(id);
-  if (ImGui::InvisibleButton("##menu", ImVec2(width, 26)) && enabled) {
-    ImGui::OpenPopup(id);
-  }
+  const bool clicked = ImGui::InvisibleButton("##menu", ImVec2(width, 26)) && enabled;
   const bool hovered = enabled && ImGui::IsItemHovered();
   if (hovered) {
     ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + width, at.y + 26), colour(p.hover),
@@ -184,6 +182,8 @@ bool toolbar_menu(const theme::Palette& p, bool enabled, const char* id, const c
     ImGui::SetTooltip("%.*s", static_cast<int>(hover.size()), hover.data());
   }
   ImGui::PopID();
+  // Opened outside the button's id, where BeginPopup looks for it.
+  if (clicked) ImGui::OpenPopup(id);
   if (enabled) {
     menu_glyph_label(p, glyph, chevron, at);
   } else {
