@@ -61,18 +61,28 @@ std::pair<std::string, std::string> completion(const GuiApp& app) {
   return {typed, found->front().second};
 }
 
-// The To addresses of the sent copies with the subject, as stored.
-std::string sent_to(const GuiApp& app, const std::string& subject) {
+// A column of the sent copy with the subject ("m.to_json", "b.content"), as
+// stored; empty until it is there.
+std::string sent_field(const GuiApp& app, const std::string& subject, const std::string& column) {
   auto s = store::open((app.data_dir() / "cache-demo.db").string());
   if (!s.ok()) return "";
-  auto stmt = s->db().prepare(
-      "SELECT m.to_json FROM messages m JOIN folders f ON f.id = m.folder_id "
-      "WHERE m.subject = ?1 AND f.well_known = 'sentitems'");
+  auto stmt = s->db().prepare("SELECT " + column +
+                              " FROM messages m JOIN folders f ON f.id = m.folder_id "
+                              "JOIN bodies b ON b.message_id = m.id "
+                              "WHERE m.subject = ?1 AND f.well_known = 'sentitems'");
   if (!stmt.ok() || !stmt->bind(1, subject).ok()) return "";
   auto row = stmt->step();
   if (!row.ok() || !*row) return "";
   auto text = stmt->text(0);
   return text.ok() ? *text : "";
+}
+
+std::string wait_sent(const GuiApp& app, const std::string& subject, const std::string& column) {
+  std::string got;
+  const auto by = std::chrono::steady_clock::now() + 20s;
+  while ((got = sent_field(app, subject, column)).empty() && std::chrono::steady_clock::now() < by)
+    GuiApp::pause(250);
+  return got;
 }
 
 bool window_gone(const GuiApp& app, const std::string& title) {
@@ -154,11 +164,45 @@ TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
   app.use_window(again);
   press(app, "ctrl+Return");
   ASSERT_TRUE(window_gone(app, "Undo me - Message"));
-  std::string to;
-  const auto sent_by = std::chrono::steady_clock::now() + 20s;
-  while ((to = sent_to(app, "Undo me")).empty() && std::chrono::steady_clock::now() < sent_by)
-    GuiApp::pause(250);
+  const std::string to = wait_sent(app, "Undo me", "m.to_json");
   EXPECT_NE(to.find(offered), std::string::npos) << to;
+  app.use_window(main_id);
+}
+
+// The toolbar's Heading menu and table picker, by their places in a new
+// message's window.
+TEST(ComposeWindow, HeadingMenuAndTablePickerShapeTheSentBody) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  press(app, "ctrl+n");
+  const std::string compose = app.find_named("Untitled - Message");
+  ASSERT_FALSE(compose.empty());
+  app.use_window(compose);
+  type(app, "someone@example.com");
+  press(app, "Tab");
+  press(app, "Tab");
+  type(app, "Toolbar test");
+  ASSERT_EQ(app.wait_title([](const std::string& t) { return t == "Toolbar test - Message"; }),
+            "Toolbar test - Message");
+  press(app, "Tab");
+  type(app, "Title");
+  app.click(123, 278);  // the Heading menu
+  GuiApp::pause(800);
+  app.click(135, 301);  // "Heading 1"
+  GuiApp::pause(500);
+  app.click(340, 278);  // the table picker
+  GuiApp::pause(800);
+  app.move_to(365, 325);  // two columns, two rows
+  GuiApp::pause(300);
+  app.click(365, 325);
+  GuiApp::pause(500);
+  press(app, "ctrl+Return");
+  ASSERT_TRUE(window_gone(app, "Toolbar test - Message"));
+  const std::string body = wait_sent(app, "Toolbar test", "b.content");
+  EXPECT_NE(body.find("<h1"), std::string::npos) << body;
+  EXPECT_NE(body.find("<table"), std::string::npos) << body;
+  EXPECT_NE(body.find("Column 2"), std::string::npos) << body;
   app.use_window(main_id);
 }
 
