@@ -92,6 +92,24 @@ bool window_gone(const GuiApp& app, const std::string& title) {
   return true;
 }
 
+// Ctrl+N in the main window; the new window is the one acted on. Empty when
+// none opened.
+std::string new_message(GuiApp& app) {
+  press(app, "ctrl+n");
+  const std::string compose = app.find_named("Untitled - Message");
+  if (!compose.empty()) app.use_window(compose);
+  return compose;
+}
+
+// From To, Tab twice to Subject and type it; true once the title shows it.
+bool to_subject(const GuiApp& app, const std::string& subject) {
+  press(app, "Tab");
+  press(app, "Tab");
+  type(app, subject);
+  const std::string title = subject + " - Message";
+  return app.wait_title([&title](const std::string& t) { return t == title; }) == title;
+}
+
 TEST(ComposeWindow, TestSwitchOpensTheAttachmentWindow) {
   setenv("TAMSIVANE_COMPOSE_TEST", "1", 1);
   GuiApp app;
@@ -109,17 +127,10 @@ TEST(ComposeWindow, NewMessageTypedAndSentReachesSentItems) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   const std::string main_id = app.window();
-  press(app, "ctrl+n");
-  const std::string compose = app.find_named("Untitled - Message");
-  ASSERT_FALSE(compose.empty()) << "Ctrl+N opened no compose window";
-  app.use_window(compose);
+  ASSERT_FALSE(new_message(app).empty()) << "Ctrl+N opened no compose window";
   // The focus starts in To; Tab goes on to Cc, then Subject, then the body.
   type(app, "someone@example.com");
-  press(app, "Tab");
-  press(app, "Tab");
-  type(app, "Lunch plans");
-  EXPECT_EQ(app.wait_title([](const std::string& t) { return t == "Lunch plans - Message"; }),
-            "Lunch plans - Message");
+  EXPECT_TRUE(to_subject(app, "Lunch plans"));
   press(app, "Tab");
   type(app, "Shall we meet at **noon**?");
   press(app, "ctrl+Return");
@@ -137,23 +148,16 @@ TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   const std::string main_id = app.window();
-  press(app, "ctrl+n");
-  const std::string compose = app.find_named("Untitled - Message");
-  ASSERT_FALSE(compose.empty());
   std::pair<std::string, std::string> offer;
   const auto filled_by = std::chrono::steady_clock::now() + 10s;
   while ((offer = completion(app)).first.empty() && std::chrono::steady_clock::now() < filled_by)
     GuiApp::pause(250);
   const auto& [typed, offered] = offer;
   ASSERT_FALSE(offered.empty()) << "the demo's address book stayed empty";
-  app.use_window(compose);
+  ASSERT_FALSE(new_message(app).empty());
   type(app, typed);
   press(app, "Return");
-  press(app, "Tab");
-  press(app, "Tab");
-  type(app, "Undo me");
-  ASSERT_EQ(app.wait_title([](const std::string& t) { return t == "Undo me - Message"; }),
-            "Undo me - Message");
+  ASSERT_TRUE(to_subject(app, "Undo me"));
   press(app, "ctrl+Return");
   ASSERT_TRUE(window_gone(app, "Undo me - Message"));
   // Within the undo delay Ctrl+Z in the main window brings the message back.
@@ -175,16 +179,9 @@ TEST(ComposeWindow, HeadingMenuAndTablePickerShapeTheSentBody) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   const std::string main_id = app.window();
-  press(app, "ctrl+n");
-  const std::string compose = app.find_named("Untitled - Message");
-  ASSERT_FALSE(compose.empty());
-  app.use_window(compose);
+  ASSERT_FALSE(new_message(app).empty());
   type(app, "someone@example.com");
-  press(app, "Tab");
-  press(app, "Tab");
-  type(app, "Toolbar test");
-  ASSERT_EQ(app.wait_title([](const std::string& t) { return t == "Toolbar test - Message"; }),
-            "Toolbar test - Message");
+  ASSERT_TRUE(to_subject(app, "Toolbar test"));
   press(app, "Tab");
   type(app, "Title");
   app.click(123, 278);  // the Heading menu
