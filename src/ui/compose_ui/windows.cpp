@@ -14,6 +14,8 @@
 #include "store/store.hpp"
 #include "ui/compose/compose.hpp"
 #include "ui/compose/form.hpp"
+#include "ui/compose_ui/body.hpp"
+#include "ui/format/toolbar.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/format.hpp"
 #include "ui/mod/remind.hpp"
@@ -349,14 +351,13 @@ void show_discard_confirmation(ComposeState& s) {
   if (ImGui::Button("Keep editing")) s.confirm_discard = false;
 }
 
-void show_body_editor(mod::App& app, ComposeState& s) {
-  if (s.preview) {
-    ImGui::BeginChild("preview", ImVec2(0, 0), true);
-    richview::show_html(app, markdown::body_to_html(s.body, s.markdown) + s.signature_html, true);
-    ImGui::EndChild();
-    return;
-  }
-  ImGui::InputTextMultiline("##body", &s.body, ImVec2(-1, -1));
+// A pointer press or release in this frame: a selection pushed now would be
+// undone by the click that is still going on.
+bool pointer_busy() {
+  if (ImGui::IsAnyMouseDown()) return true;
+  for (int b = 0; b < ImGuiMouseButton_COUNT; ++b)
+    if (ImGui::IsMouseClicked(b) || ImGui::IsMouseReleased(b)) return true;
+  return false;
 }
 
 }  // namespace
@@ -470,7 +471,6 @@ void show_compose_frame(mod::App& app, const theme::FontAtlas& fonts, ComposeSta
     s.preview = !s.preview;
     if (!s.preview) s.restore_selection = s.selection;
   }
-  if (ImGui::SmallButton(s.preview ? "Write" : "Preview")) s.preview = !s.preview;
   std::optional<WhenOutcome> outcome;
   if (s.when_popup) {
     auto popup = s.when_popup;
@@ -478,9 +478,25 @@ void show_compose_frame(mod::App& app, const theme::FontAtlas& fonts, ComposeSta
                                          app.host ? app.host->wall_now() : 0);
     if (outcome->kind == WhenOutcome::Kind::Open) outcome.reset();
   }
-  before_field(m, kBody);
-  show_body_editor(app, s);
-  after_field(m, kBody);
+  std::optional<format::FormatAction> action;
+  show_editor_header(app, fonts.fonts(), s, action);
+  if (action) format::toolbar_action(s, *action);
+  const ImGuiID editor = ImGui::GetID(("body" + std::to_string(s.id)).c_str());
+  if (m.focus == kBody) {
+    s.restore_selection = s.selection;
+    m.focus = -1;
+  }
+  if (s.restore_selection) {
+    if (pointer_busy()) {
+      if (app.host) app.host->request_repaint();
+    } else {
+      apply_pending_selection(editor, s.restore_selection->first, s.restore_selection->second);
+      s.restore_selection.reset();
+    }
+  }
+  ImGui::BeginChild("##bodyarea");
+  if (show_body_editor(app, fonts.fonts(), s, editor)) m.seen = kBody;
+  ImGui::EndChild();
   // Tab and Shift+Tab the rows above didn't take move between the fields.
   m.active = m.seen;
   m.seen = -1;
@@ -493,6 +509,7 @@ void show_compose_frame(mod::App& app, const theme::FontAtlas& fonts, ComposeSta
 }
 
 void install_compose_windows() {
+  if (!followup_menu) followup_menu = show_followup_menu;
   shell::popout_sources.push_back([](mod::App& app, std::vector<shell::PopoutWindow>& out) {
     if (!app.panes.open_compose)
       app.panes.open_compose = [](mod::App& a, ComposeState d) {

@@ -20,6 +20,7 @@
 #include "control/channel.hpp"
 #include "engine/engine.hpp"
 #include "settings/sign_in.hpp"
+#include "settings/snippets.hpp"
 #include "store/records.hpp"
 #include "store/store.hpp"
 #include "ui/images/pictures.hpp"
@@ -142,6 +143,12 @@ struct App {
 
   // The folder pane, message list and search box (ui/mod/mail_views_state.hpp).
   MailViewState mail_views;
+
+  // The composer's snippet list and when it was read (ui::compose::cached_snippets).
+  struct ComposeSnippets {
+    std::shared_ptr<const std::vector<settings::Snippet>> list;
+    std::optional<std::chrono::steady_clock::time_point> read_at;
+  } compose_snippets;
 };
 
 struct StartOptions {

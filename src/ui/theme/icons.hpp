@@ -123,6 +123,19 @@ inline constexpr Named kAll[] = {
     {"upload", 0xE19E},
     {"search", 0xE151},
     {"filter", 0xE0DC},
+    // The composer's formatting toolbar and signature row.
+    {"bold", 0xE05D},
+    {"italic", 0xE0FB},
+    {"strikethrough", 0xE177},
+    {"heading", 0xE384},
+    {"list", 0xE106},
+    {"list-ordered", 0xE1D1},
+    {"text-quote", 0xE49E},
+    {"square-terminal", 0xE20A},
+    {"separator-horizontal", 0xE1C8},
+    {"notebook-pen", 0xE596},
+    {"circle-help", 0xE082},
+    {"shield-check", 0xE1FF},
 };
 
 }  // namespace ui::theme::icon

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "store/messages.hpp"
 #include "store/store.hpp"
 #include "ui/support/gui_harness.hpp"
 
@@ -43,11 +44,70 @@ int64_t sent_count(const GuiApp& app, const std::string& subject) {
   return n.ok() ? *n : -1;
 }
 
+// Two letters the demo's address book completes, and the address it offers
+// first for them; empty until the demo has filled the book.
+std::pair<std::string, std::string> completion(const GuiApp& app) {
+  auto s = store::open((app.data_dir() / "cache-demo.db").string());
+  if (!s.ok()) return {};
+  auto stmt = s->db().prepare("SELECT address FROM addr_book ORDER BY hits DESC LIMIT 1");
+  if (!stmt.ok()) return {};
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return {};
+  auto address = stmt->text(0);
+  if (!address.ok() || address->size() < 2) return {};
+  const std::string typed = address->substr(0, 2);
+  auto found = store::complete_address(*s, typed, 7);
+  if (!found.ok() || found->empty()) return {};
+  return {typed, found->front().second};
+}
+
+// A column of the sent copy with the subject ("m.to_json", "b.content"), as
+// stored; empty until it is there.
+std::string sent_field(const GuiApp& app, const std::string& subject, const std::string& column) {
+  auto s = store::open((app.data_dir() / "cache-demo.db").string());
+  if (!s.ok()) return "";
+  auto stmt = s->db().prepare("SELECT " + column +
+                              " FROM messages m JOIN folders f ON f.id = m.folder_id "
+                              "JOIN bodies b ON b.message_id = m.id "
+                              "WHERE m.subject = ?1 AND f.well_known = 'sentitems'");
+  if (!stmt.ok() || !stmt->bind(1, subject).ok()) return "";
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return "";
+  auto text = stmt->text(0);
+  return text.ok() ? *text : "";
+}
+
+std::string wait_sent(const GuiApp& app, const std::string& subject, const std::string& column) {
+  std::string got;
+  const auto by = std::chrono::steady_clock::now() + 20s;
+  while ((got = sent_field(app, subject, column)).empty() && std::chrono::steady_clock::now() < by)
+    GuiApp::pause(250);
+  return got;
+}
+
 bool window_gone(const GuiApp& app, const std::string& title) {
   const auto end = std::chrono::steady_clock::now() + 10s;
   while (!app.find_named(title, 200ms).empty())
     if (std::chrono::steady_clock::now() > end) return false;
   return true;
+}
+
+// Ctrl+N in the main window; the new window is the one acted on. Empty when
+// none opened.
+std::string new_message(GuiApp& app) {
+  press(app, "ctrl+n");
+  const std::string compose = app.find_named("Untitled - Message");
+  if (!compose.empty()) app.use_window(compose);
+  return compose;
+}
+
+// From To, Tab twice to Subject and type it; true once the title shows it.
+bool to_subject(const GuiApp& app, const std::string& subject) {
+  press(app, "Tab");
+  press(app, "Tab");
+  type(app, subject);
+  const std::string title = subject + " - Message";
+  return app.wait_title([&title](const std::string& t) { return t == title; }) == title;
 }
 
 TEST(ComposeWindow, TestSwitchOpensTheAttachmentWindow) {
@@ -67,17 +127,10 @@ TEST(ComposeWindow, NewMessageTypedAndSentReachesSentItems) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   const std::string main_id = app.window();
-  press(app, "ctrl+n");
-  const std::string compose = app.find_named("Untitled - Message");
-  ASSERT_FALSE(compose.empty()) << "Ctrl+N opened no compose window";
-  app.use_window(compose);
+  ASSERT_FALSE(new_message(app).empty()) << "Ctrl+N opened no compose window";
   // The focus starts in To; Tab goes on to Cc, then Subject, then the body.
   type(app, "someone@example.com");
-  press(app, "Tab");
-  press(app, "Tab");
-  type(app, "Lunch plans");
-  EXPECT_EQ(app.wait_title([](const std::string& t) { return t == "Lunch plans - Message"; }),
-            "Lunch plans - Message");
+  EXPECT_TRUE(to_subject(app, "Lunch plans"));
   press(app, "Tab");
   type(app, "Shall we meet at **noon**?");
   press(app, "ctrl+Return");
@@ -88,6 +141,65 @@ TEST(ComposeWindow, NewMessageTypedAndSentReachesSentItems) {
   while ((n = sent_count(app, "Lunch plans")) < 1 && std::chrono::steady_clock::now() < sent_by)
     GuiApp::pause(250);
   EXPECT_EQ(n, 1) << "the demo account didn't file the message in Sent Items";
+  app.use_window(main_id);
+}
+
+TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  std::pair<std::string, std::string> offer;
+  const auto filled_by = std::chrono::steady_clock::now() + 10s;
+  while ((offer = completion(app)).first.empty() && std::chrono::steady_clock::now() < filled_by)
+    GuiApp::pause(250);
+  const auto& [typed, offered] = offer;
+  ASSERT_FALSE(offered.empty()) << "the demo's address book stayed empty";
+  ASSERT_FALSE(new_message(app).empty());
+  type(app, typed);
+  press(app, "Return");
+  ASSERT_TRUE(to_subject(app, "Undo me"));
+  press(app, "ctrl+Return");
+  ASSERT_TRUE(window_gone(app, "Undo me - Message"));
+  // Within the undo delay Ctrl+Z in the main window brings the message back.
+  app.use_window(main_id);
+  press(app, "ctrl+z");
+  const std::string again = app.find_named("Undo me - Message");
+  ASSERT_FALSE(again.empty()) << "the undone send didn't reopen its window";
+  app.use_window(again);
+  press(app, "ctrl+Return");
+  ASSERT_TRUE(window_gone(app, "Undo me - Message"));
+  const std::string to = wait_sent(app, "Undo me", "m.to_json");
+  EXPECT_NE(to.find(offered), std::string::npos) << to;
+  app.use_window(main_id);
+}
+
+// The toolbar's Heading menu and table picker, by their places in a new
+// message's window.
+TEST(ComposeWindow, HeadingMenuAndTablePickerShapeTheSentBody) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  ASSERT_FALSE(new_message(app).empty());
+  type(app, "someone@example.com");
+  ASSERT_TRUE(to_subject(app, "Toolbar test"));
+  press(app, "Tab");
+  type(app, "Title");
+  app.click(123, 278);  // the Heading menu
+  GuiApp::pause(800);
+  app.click(135, 301);  // "Heading 1"
+  GuiApp::pause(500);
+  app.click(340, 278);  // the table picker
+  GuiApp::pause(800);
+  app.move_to(365, 325);  // two columns, two rows
+  GuiApp::pause(300);
+  app.click(365, 325);
+  GuiApp::pause(500);
+  press(app, "ctrl+Return");
+  ASSERT_TRUE(window_gone(app, "Toolbar test - Message"));
+  const std::string body = wait_sent(app, "Toolbar test", "b.content");
+  EXPECT_NE(body.find("<h1"), std::string::npos) << body;
+  EXPECT_NE(body.find("<table"), std::string::npos) << body;
+  EXPECT_NE(body.find("Column 2"), std::string::npos) << body;
   app.use_window(main_id);
 }
 

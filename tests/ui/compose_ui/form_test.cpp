@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "compose_frame.hpp"
 #include "store/scheduled.hpp"
 #include "ui/compose/compose.hpp"
 #include "ui/compose/form.hpp"
@@ -266,38 +267,6 @@ TEST_F(ComposeSend, ClosedStatesLeaveTheList) {
 
 namespace ui::mod::testing {
 namespace {
-
-// The form drawn frame by frame in a toolkit context without a window, its
-// keys noted as the pop-out host notes them.
-class ComposeFrame : public ComposeSend {
- protected:
-  void SetUp() override {
-    ComposeSend::SetUp();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(760, 640);
-    io.IniFilename = nullptr;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
-  }
-  void TearDown() override {
-    ImGui::DestroyContext();
-    ComposeSend::TearDown();
-  }
-  void frame(c::ComposeState& s, const std::string& typed = "", int key = -1) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 1.0f / 60;
-    io.AddInputCharactersUTF8(typed.c_str());
-    ImGui::NewFrame();
-    if (key >= 0) shell::note_popout_key_press(key, false, false, false);
-    ImGui::Begin("form");
-    c::show_compose_frame(app_, atlas_, s);
-    ImGui::End();
-    ImGui::Render();
-  }
-  theme::FontAtlas atlas_{theme::FontSet{}};
-};
 
 constexpr int kEnter = 257, kDown = 264;
 

@@ -1,0 +1,157 @@
+#include "ui/compose_ui/snippets_page.hpp"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <string>
+
+#include "snippets/snippets.hpp"
+#include "store/store.hpp"
+#include "ui/theme/icons.hpp"
+#include "ui/widgets/widgets.hpp"
+#include "util/unicode.hpp"
+
+namespace ui::assist {
+
+namespace {
+
+// The field shows the stored form as it is typed.
+int normalise_shortcut(ImGuiInputTextCallbackData* data) {
+  const std::string typed(data->Buf, static_cast<size_t>(data->BufTextLen));
+  const std::string stored = snippets::normalize_shortcut(typed);
+  if (stored != typed) {
+    data->DeleteChars(0, data->BufTextLen);
+    data->InsertChars(0, stored.data(), stored.data() + stored.size());
+  }
+  return 0;
+}
+
+void field_label(const char* label) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(label);
+  ImGui::TableNextColumn();
+}
+
+bool text_field(const char* id, std::string& value, float width, const char* hint = "") {
+  ImGui::SetNextItemWidth(width);
+  return ImGui::InputTextWithHint(id, hint, &value);
+}
+
+void snippet_fields(const SnippetPage& page, settings::Snippet& s) {
+  bool changed = false;
+  field_label("Name");
+  changed |= text_field("##name", s.name, 320);
+  field_label("Shortcut");
+  widgets::text(";");
+  ImGui::SameLine(0, 2);
+  ImGui::SetNextItemWidth(120);
+  if (ImGui::InputTextWithHint("##shortcut", "thanks", &s.shortcut,
+                               ImGuiInputTextFlags_CallbackEdit, normalise_shortcut)) {
+    s.shortcut = snippets::normalize_shortcut(s.shortcut);
+    changed = true;
+  }
+  ImGui::SameLine();
+  widgets::text("optional", page.muted);
+  field_label("Subject");
+  changed |= text_field("##subject", s.subject, 320, "optional: used when the message has none");
+  field_label("Cc / Bcc");
+  changed |= text_field("##cc", s.cc, 155, "optional cc");
+  ImGui::SameLine();
+  changed |= text_field("##bcc", s.bcc, 155, "optional bcc");
+  if (changed) page.changed = true;
+}
+
+}  // namespace
+
+void add_snippet(std::vector<settings::Snippet>& list, size_t& selected, int64_t now) {
+  const size_t n = list.size() + 1;
+  settings::Snippet s;
+  s.id = "s" + std::to_string(now) + "-" + std::to_string(n);
+  s.name = "Snippet " + std::to_string(n);
+  list.push_back(std::move(s));
+  selected = list.size() - 1;
+}
+
+void delete_snippet(std::vector<settings::Snippet>& list, size_t& selected) {
+  if (selected >= list.size()) return;
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(selected));
+  if (selected > 0) --selected;
+}
+
+void snippet_rows(const SnippetPage& page) {
+  for (size_t i = 0; i < page.list.size(); ++i) {
+    const auto& s = page.list[i];
+    std::string label = util::trim_white_space(s.name).empty() ? std::string("(unnamed)") : s.name;
+    if (!s.shortcut.empty()) label += "   ;" + s.shortcut;
+    ImGui::PushID(static_cast<int>(i));
+    if (ImGui::Selectable(label.c_str(), i == page.selected)) page.selected = i;
+    ImGui::PopID();
+  }
+}
+
+void snippet_list(const SnippetPage& page) {
+  ImGui::BeginGroup();
+  const float rows = ImGui::GetTextLineHeightWithSpacing() * static_cast<float>(page.list.size());
+  ImGui::BeginChild("snip-list", ImVec2(210, std::clamp(rows + 8, 64.0f, 300.0f)));
+  snippet_rows(page);
+  ImGui::EndChild();
+  ImGui::Dummy(ImVec2(0, 4));
+  if (ImGui::Button((std::string(theme::icon::kPlus) + "  New snippet").c_str())) {
+    add_snippet(page.list, page.selected, store::unix_now());
+    page.changed = true;
+  }
+  ImGui::EndGroup();
+}
+
+void snippet_editor(const SnippetPage& page) {
+  ImGui::BeginGroup();
+  if (page.selected >= page.list.size()) {
+    widgets::text("No snippets yet. Create one to get started.", page.muted);
+    ImGui::EndGroup();
+    return;
+  }
+  settings::Snippet& s = page.list[page.selected];
+  ImGui::PushID(static_cast<int>(page.selected));
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 3));
+  if (ImGui::BeginTable("snip-edit", 2, ImGuiTableFlags_SizingFixedFit)) {
+    snippet_fields(page, s);
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+  const float width = std::max(320.0f, ImGui::GetContentRegionAvail().x);
+  if (ImGui::InputTextMultiline("##body", &s.body,
+                                ImVec2(width, ImGui::GetTextLineHeight() * 8 + 8)))
+    page.changed = true;
+  if (s.body.empty()) {
+    const ImVec2 at = ImGui::GetItemRectMin();
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    ImGui::GetWindowDrawList()->AddText(
+        ImVec2(at.x + pad.x, at.y + pad.y), theme::straight(page.muted),
+        "Hi {first_name},\n\nThanks for getting in touch\xe2\x80\xa6");
+  }
+  widgets::text(
+      "Fill-ins: {first_name}  {name}  {my_first_name}  {my_name}  {subject}  {today}. "
+      "Formatting works like in messages.",
+      page.muted);
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::straight(page.danger));
+  const bool remove =
+      ImGui::Button((std::string(theme::icon::kTrash) + " Delete this snippet").c_str());
+  ImGui::PopStyleColor();
+  ImGui::PopID();
+  if (remove) {
+    delete_snippet(page.list, page.selected);
+    page.changed = true;
+  }
+  ImGui::EndGroup();
+}
+
+void snippets_editor(const SnippetPage& page) {
+  snippet_list(page);
+  ImGui::SameLine(0, 16);
+  snippet_editor(page);
+}
+
+}  // namespace ui::assist
