@@ -205,6 +205,13 @@ TEST(MailViews, CompactDensityGivesShortRowsWithoutPreviews) {
     auto s = store::open((seed.data_dir() / "cache-demo.db").string());
     ASSERT_TRUE(s.ok());
     ASSERT_TRUE(store::set_setting(*s, "density", "compact").ok());
+    // Every Inbox row unread, so neighbours in a date group show their bars
+    // one row apart whatever the demo's mail looks like today.
+    auto unread = s->db().prepare(
+        "UPDATE messages SET is_read = 0 WHERE folder_id IN "
+        "(SELECT id FROM folders WHERE well_known = 'inbox')");
+    ASSERT_TRUE(unread.ok());
+    ASSERT_TRUE(unread->step().ok());
   }
   seed.click(1440 - 23, 23);
   ASSERT_TRUE(seed.wait_exit(10s));
@@ -245,7 +252,10 @@ TEST(MailViews, CompactDensityGivesShortRowsWithoutPreviews) {
     return found.size() >= 3 && pitch == 46;
   })) << found.size()
       << " bars, the closest " << pitch << " apart";
-  for (const Bar& b : found) EXPECT_NEAR(b.length, 23, 1) << "at " << b.top;
+  // (The list's bottom edge cuts the last row short.)
+  for (const Bar& b : found) {
+    if (b.top < 840) EXPECT_NEAR(b.length, 23, 1) << "at " << b.top;
+  }
   // A preview line would run on past its card into the top of the next
   // one, above that row's first line (its card starts 10 above its bar).
   for (size_t i = 1; i < found.size(); ++i) {
