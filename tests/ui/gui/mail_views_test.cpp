@@ -254,7 +254,8 @@ TEST(MailViews, CompactDensityGivesShortRowsWithoutPreviews) {
       << " bars, the closest " << pitch << " apart";
   // (The list's bottom edge cuts the last row short.)
   for (const Bar& b : found) {
-    if (b.top < 840) EXPECT_NEAR(b.length, 23, 1) << "at " << b.top;
+    if (b.top >= 840) continue;
+    EXPECT_NEAR(b.length, 23, 1) << "at " << b.top;
   }
   // A preview line would run on past its card into the top of the next
   // one, above that row's first line (its card starts 10 above its bar).
