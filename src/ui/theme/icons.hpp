@@ -123,6 +123,15 @@ inline constexpr Named kAll[] = {
     {"upload", 0xE19E},
     {"search", 0xE151},
     {"filter", 0xE0DC},
+    // The folder pane's menus and the message menus.
+    {"folder-plus", 0xE0D9},
+    {"rotate-ccw", 0xE148},
+    {"database", 0xE0AD},
+    {"share-2", 0xE156},
+    {"calendar-plus", 0xE2BC},
+    {"bell-off", 0xE05A},
+    {"text-search", 0xE5AD},
+    {"sliders-horizontal", 0xE29A},
 };
 
 }  // namespace ui::theme::icon
