@@ -156,8 +156,7 @@ void message_more_menu(mod::App& app, const store::Message& message) {
   if (item(kCode, "View original (HTML) in browser")) message_html_for_browser(app, message);
   if (item(kCalendarPlus, "Create event from this message")) mod::event_from_message(app, message);
   ImGui::Separator();
-  const bool assistant = static_cast<bool>(app.menus.start_summary);
-  if (summarize_shown(assistant, assistant && signatures::policy_disables_ai(),
+  if (summarize_shown(static_cast<bool>(app.menus.start_summary), signatures::policy_disables_ai(),
                       app.store ? store::get_setting(*app.store, "ai_enabled") : std::nullopt) &&
       item(kSparkles, "Summarize"))
     app.menus.start_summary(app, message);

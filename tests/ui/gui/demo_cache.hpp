@@ -53,14 +53,18 @@ inline void press(const GuiApp& app, const std::string& keys) {
   app.key(keys);
 }
 
-// A key held across a frame or two: widgets that read whether a key is down
-// miss a press and release that arrive in one frame.
-inline void hold(const GuiApp& app, const std::string& key) {
+// A key held until `done`: widgets that read whether a key is down miss a
+// press and release that arrive within one frame, and a loaded machine's
+// frames are long. False when `done` never came.
+template <class Pred>
+bool hold_until(const GuiApp& app, const std::string& key, Pred done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   run({"xdotool", "windowfocus", app.window()});
   GuiApp::pause(100);
   run({"xdotool", "keydown", "--window", app.window(), key});
-  GuiApp::pause(150);
+  const bool ok = wait_for(done, timeout);
   run({"xdotool", "keyup", "--window", app.window(), key});
+  return ok;
 }
 
 inline void type_text(const GuiApp& app, const std::string& text) {

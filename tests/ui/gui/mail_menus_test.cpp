@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using ui::testing::cache_text;
 using ui::testing::cache_texts;
 using ui::testing::GuiApp;
-using ui::testing::hold;
+using ui::testing::hold_until;
 using ui::testing::press;
 using ui::testing::Rgb;
 using ui::testing::wait_for;
@@ -57,6 +57,35 @@ size_t still_cached(const GuiApp& app, const std::vector<std::string>& ids) {
   }));
 }
 
+// A window over the list shows its plain margin where the list has rows: an
+// 8-pixel column that holds one colour from y0 to y1.
+bool blank_strip(const GuiApp& app, int x, int y0, int y1) {
+  const auto p = app.stable_picture(300ms);
+  const Rgb first = app.pixel(p, x, y0);
+  for (int y = y0; y < y1; y += 3)
+    for (int dx = 0; dx < 8; ++dx)
+      if (!(app.pixel(p, x + dx, y) == first)) return false;
+  return true;
+}
+
+// New folder (420 wide) and Move Items (380 × 460), centred.
+bool dialog_shown(const GuiApp& app) { return blank_strip(app, 534, 260, 640); }
+// Keyboard Shortcuts: 560 × 520, centred, its rows starting 15 pixels in.
+bool shortcuts_shown(const GuiApp& app) { return blank_strip(app, 446, 240, 690); }
+
+// Opens a row's menu and picks the entry at an offset from the pointer. A
+// loaded machine may draw the menu late, so a click that missed it is tried
+// again until the entry's window shows.
+bool pick_from_menu(const GuiApp& app, int x, int y, int dx, int dy) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ui::testing::right_click(app, x, y);
+    GuiApp::pause(600);
+    app.click(x + dx, y + dy);
+    if (wait_for([&] { return dialog_shown(app); }, 5s)) return true;
+  }
+  return false;
+}
+
 // A blocking confirmation dims the whole window behind it: the rail's and
 // the status bar's plain backgrounds turn darker.
 bool dimmed(const GuiApp& app) {
@@ -76,15 +105,18 @@ TEST(FolderMenus, NewFolderFromAFoldersMenuLandsInTheCacheAndThePane) {
   const std::string newsletters = primary_folder(app, "Newsletters");
   ASSERT_FALSE(newsletters.empty());
 
-  ui::testing::right_click(app, kFolderX, kNewslettersY);
-  GuiApp::pause(400);
-  app.click(kFolderX + 40, kNewslettersY + kNewFolderEntry);
-  GuiApp::pause(500);
+  ASSERT_TRUE(pick_from_menu(app, kFolderX, kNewslettersY, 40, kNewFolderEntry))
+      << "no New folder window";
+  GuiApp::pause(300);  // the name field takes the keyboard a frame later
   ui::testing::type_text(app, "quarterly");
-  hold(app, "Return");
-  EXPECT_TRUE(wait_for([&] {
-    return cache_text(app, "SELECT parent_id FROM folders WHERE name = 'quarterly'") == newsletters;
-  })) << "no folder under Newsletters";
+  EXPECT_TRUE(hold_until(app, "Return", [&] { return !dialog_shown(app); })) << "Enter ignored";
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return cache_text(app, "SELECT parent_id FROM folders WHERE name = 'quarterly'") ==
+               newsletters;
+      },
+      20s))
+      << "no folder under Newsletters";
 
   // Its row sits under Newsletters and opens it.
   app.stable_picture();
@@ -103,16 +135,14 @@ TEST(MessageWindows, ShiftDeleteAsksEscapeKeepsEnterDeletes) {
   GuiApp::pause(500);
 
   press(app, "shift+Delete");
-  ASSERT_TRUE(wait_for([&] { return dimmed(app); }, 5s)) << "no confirmation";
-  hold(app, "Escape");
-  EXPECT_TRUE(wait_for([&] { return !dimmed(app); }, 5s)) << "Escape left it open";
+  ASSERT_TRUE(wait_for([&] { return dimmed(app); })) << "no confirmation";
+  EXPECT_TRUE(hold_until(app, "Escape", [&] { return !dimmed(app); })) << "Escape left it open";
   EXPECT_EQ(still_cached(app, newest), 3u);
 
   press(app, "shift+Delete");
-  ASSERT_TRUE(wait_for([&] { return dimmed(app); }, 5s)) << "no confirmation the second time";
-  hold(app, "Return");
-  EXPECT_TRUE(wait_for([&] { return still_cached(app, newest) == 2; }));
-  EXPECT_TRUE(wait_for([&] { return !dimmed(app); }, 5s));
+  ASSERT_TRUE(wait_for([&] { return dimmed(app); })) << "no confirmation the second time";
+  EXPECT_TRUE(hold_until(app, "Return", [&] { return !dimmed(app); })) << "Enter ignored";
+  EXPECT_TRUE(wait_for([&] { return still_cached(app, newest) == 2; }, 20s));
 }
 
 TEST(MessageWindows, MoveToFolderTypingThreeLettersAndEnterMoves) {
@@ -122,28 +152,19 @@ TEST(MessageWindows, MoveToFolderTypingThreeLettersAndEnterMoves) {
   ASSERT_EQ(newest.size(), 3u);
   const std::string newsletters = primary_folder(app, "Newsletters");
 
-  ui::testing::right_click(app, kListX, kSecondRowY);
-  GuiApp::pause(400);
-  app.click(kListX + kMoveEntryX, kSecondRowY + kMoveEntryY);
-  GuiApp::pause(500);
+  ASSERT_TRUE(pick_from_menu(app, kListX, kSecondRowY, kMoveEntryX, kMoveEntryY))
+      << "no Move Items window";
+  GuiApp::pause(300);
   ui::testing::type_text(app, "new");
-  hold(app, "Return");
-  EXPECT_TRUE(wait_for([&] {
-    return std::any_of(newest.begin(), newest.end(), [&](const std::string& id) {
-      return cache_text(app, "SELECT folder_id FROM messages WHERE id = ?1", id) == newsletters;
-    });
-  })) << "nothing moved to Newsletters";
-}
-
-// The Keyboard Shortcuts window covers the list with its plain margin: a
-// strip left of its rows holds one colour only while it is open.
-bool shortcuts_shown(const GuiApp& app) {
-  const auto p = app.stable_picture(300ms);
-  const Rgb first = app.pixel(p, 446, 240);
-  for (int y = 240; y < 690; y += 3)
-    for (int x = 446; x < 454; ++x)
-      if (!(app.pixel(p, x, y) == first)) return false;
-  return true;
+  EXPECT_TRUE(hold_until(app, "Return", [&] { return !dialog_shown(app); })) << "Enter ignored";
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return std::any_of(newest.begin(), newest.end(), [&](const std::string& id) {
+          return cache_text(app, "SELECT folder_id FROM messages WHERE id = ?1", id) == newsletters;
+        });
+      },
+      20s))
+      << "nothing moved to Newsletters";
 }
 
 TEST(MessageWindows, F1OpensAndClosesKeyboardShortcuts) {
@@ -153,9 +174,9 @@ TEST(MessageWindows, F1OpensAndClosesKeyboardShortcuts) {
   // The list's rows fill the strip once they are drawn.
   ASSERT_TRUE(wait_for([&] { return !shortcuts_shown(app); })) << "the list never drew";
   press(app, "F1");
-  EXPECT_TRUE(wait_for([&] { return shortcuts_shown(app); }, 5s)) << "F1 didn't open it";
+  EXPECT_TRUE(wait_for([&] { return shortcuts_shown(app); }, 20s)) << "F1 didn't open it";
   press(app, "F1");
-  EXPECT_TRUE(wait_for([&] { return !shortcuts_shown(app); }, 5s)) << "F1 didn't close it";
+  EXPECT_TRUE(wait_for([&] { return !shortcuts_shown(app); }, 20s)) << "F1 didn't close it";
 }
 
 }  // namespace
