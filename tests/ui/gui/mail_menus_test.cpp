@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "ui/gui/demo_cache.hpp"
@@ -38,23 +39,28 @@ std::string primary_folder(const GuiApp& app, const std::string& name) {
                     name);
 }
 
-// The primary Inbox shown, and its three newest messages: the second row
-// clicked is one of them even when the demo delivers a message meanwhile.
+// The primary Inbox shown, and every message in it: the demo only adds
+// mail, so the row clicked is among them whichever message it turned out to
+// be.
 std::vector<std::string> open_inbox(GuiApp& app) {
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
   app.stable_picture();
   app.click(kFolderX, kInboxY);
   app.wait_title([](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); });
   app.stable_picture();
-  return cache_texts(app,
-                     "SELECT id FROM messages WHERE folder_id = ?1 ORDER BY received DESC LIMIT 3",
+  return cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1",
                      primary_folder(app, "Inbox"));
 }
 
-size_t still_cached(const GuiApp& app, const std::vector<std::string>& ids) {
-  return static_cast<size_t>(std::count_if(ids.begin(), ids.end(), [&](const std::string& id) {
-    return !cache_text(app, "SELECT id FROM messages WHERE id = ?1", id).empty();
-  }));
+// How many of `ids` lie in the folder (in any when empty), in one query.
+size_t cached_among(const GuiApp& app, const std::vector<std::string>& ids,
+                    const std::string& folder = {}) {
+  const auto now = folder.empty()
+                       ? cache_texts(app, "SELECT id FROM messages")
+                       : cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1", folder);
+  const std::set<std::string> present(now.begin(), now.end());
+  return static_cast<size_t>(std::count_if(
+      ids.begin(), ids.end(), [&](const std::string& id) { return present.count(id) > 0; }));
 }
 
 // A window over the list shows its plain margin where the list has rows: an
@@ -107,7 +113,9 @@ TEST(FolderMenus, NewFolderFromAFoldersMenuLandsInTheCacheAndThePane) {
 
   ASSERT_TRUE(pick_from_menu(app, kFolderX, kNewslettersY, 40, kNewFolderEntry))
       << "no New folder window";
-  GuiApp::pause(300);  // the name field takes the keyboard a frame later
+  // The field takes the keyboard a frame or two after its window shows;
+  // letters typed before are lost, and a loaded machine's frames are long.
+  GuiApp::pause(1500);
   ui::testing::type_text(app, "quarterly");
   EXPECT_TRUE(hold_until(app, "Return", [&] { return !dialog_shown(app); })) << "Enter ignored";
   EXPECT_TRUE(wait_for(
@@ -129,41 +137,35 @@ TEST(FolderMenus, NewFolderFromAFoldersMenuLandsInTheCacheAndThePane) {
 TEST(MessageWindows, ShiftDeleteAsksEscapeKeepsEnterDeletes) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
-  const auto newest = open_inbox(app);
-  ASSERT_EQ(newest.size(), 3u);
+  const auto inbox = open_inbox(app);
+  ASSERT_FALSE(inbox.empty());
   app.click(kListX, kSecondRowY);
   GuiApp::pause(500);
 
   press(app, "shift+Delete");
   ASSERT_TRUE(wait_for([&] { return dimmed(app); })) << "no confirmation";
   EXPECT_TRUE(hold_until(app, "Escape", [&] { return !dimmed(app); })) << "Escape left it open";
-  EXPECT_EQ(still_cached(app, newest), 3u);
+  EXPECT_EQ(cached_among(app, inbox), inbox.size());
 
   press(app, "shift+Delete");
   ASSERT_TRUE(wait_for([&] { return dimmed(app); })) << "no confirmation the second time";
   EXPECT_TRUE(hold_until(app, "Return", [&] { return !dimmed(app); })) << "Enter ignored";
-  EXPECT_TRUE(wait_for([&] { return still_cached(app, newest) == 2; }, 20s));
+  EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox) == inbox.size() - 1; }, 20s));
 }
 
 TEST(MessageWindows, MoveToFolderTypingThreeLettersAndEnterMoves) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
-  const auto newest = open_inbox(app);
-  ASSERT_EQ(newest.size(), 3u);
+  const auto inbox = open_inbox(app);
+  ASSERT_FALSE(inbox.empty());
   const std::string newsletters = primary_folder(app, "Newsletters");
 
   ASSERT_TRUE(pick_from_menu(app, kListX, kSecondRowY, kMoveEntryX, kMoveEntryY))
       << "no Move Items window";
-  GuiApp::pause(300);
+  GuiApp::pause(1500);  // as above: the filter box takes the keyboard late
   ui::testing::type_text(app, "new");
   EXPECT_TRUE(hold_until(app, "Return", [&] { return !dialog_shown(app); })) << "Enter ignored";
-  EXPECT_TRUE(wait_for(
-      [&] {
-        return std::any_of(newest.begin(), newest.end(), [&](const std::string& id) {
-          return cache_text(app, "SELECT folder_id FROM messages WHERE id = ?1", id) == newsletters;
-        });
-      },
-      20s))
+  EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox, newsletters) == 1; }, 20s))
       << "nothing moved to Newsletters";
 }
 
