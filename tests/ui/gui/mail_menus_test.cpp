@@ -25,7 +25,10 @@ using ui::testing::wait_for;
 constexpr int kFolderX = 140;
 constexpr int kInboxY = 436, kNewslettersY = 638, kRowHeight = 29;
 constexpr int kNewFolderEntry = 57;  // the folder menu's fourth entry
-constexpr int kListX = 480, kSecondRowY = 300;
+// The second row's middle moves with the date headers above it as the
+// demo's mail ages; 280 lies inside it whether the first two rows share a
+// day or not.
+constexpr int kListX = 480, kSecondRowY = 280;
 constexpr int kMoveEntryX = 68, kMoveEntryY = 173;  // "Move to folder…"
 
 const std::string kPrimary = "(SELECT MIN(id) FROM mailboxes)";
