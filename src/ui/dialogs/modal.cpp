@@ -42,19 +42,21 @@ void move_items_step(mod::App& app) {
   }
 }
 
-// A blocking confirmation: its question, a sentence, and two buttons.
+// A blocking confirmation: its question, a sentence, and two buttons. A
+// width of 0 fits the window to its text; a fixed one wraps the sentence.
 Answer confirmation(const char* id, const std::string& question, const std::string& sentence,
-                    const char* yes, bool keys) {
+                    const char* yes, bool keys, float width = 0, float gap = 6) {
   if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
   Answer answer = Answer::Undecided;
   if (ImGui::BeginPopupModal(id, nullptr,
-                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                 ImGuiWindowFlags_NoSavedSettings)) {
+                             (width > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize) |
+                                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings)) {
     ImGui::TextUnformatted(question.c_str());
     if (!sentence.empty()) ImGui::TextWrapped("%s", sentence.c_str());
-    ImGui::Dummy(ImVec2(0, 6));
+    ImGui::Dummy(ImVec2(0, gap));
     if (ImGui::Button(yes) || (keys && enter_pressed())) answer = Answer::Yes;
     ImGui::SameLine();
     if (ImGui::Button("Cancel") || (keys && escape_pressed())) answer = Answer::No;
@@ -82,7 +84,7 @@ void remove_mailbox_step(mod::App& app) {
                    name +
                        " and its local cache will be removed from Tamsivane. Nothing is deleted "
                        "on the server.",
-                   "Remove", false);
+                   "Remove", false, 380, 8);
   if (answer == Answer::Undecided) return;
   app.menus.remove_mailbox.reset();
   if (answer == Answer::Yes) remove_mailbox(app, id);
@@ -122,6 +124,11 @@ bool modal_window(const char* title, bool* open, float width, float height) {
                     std::clamp(pos.y, lo.y, std::max(lo.y, hi.y)));
   if (kept.x != pos.x || kept.y != pos.y) ImGui::SetWindowPos(kept);
   return shown;
+}
+
+std::function<void(mod::App&)>& add_shared_mailbox_window() {
+  static std::function<void(mod::App&)> window;
+  return window;
 }
 
 std::vector<std::function<void(mod::App&)>>& later_windows() {
@@ -189,7 +196,9 @@ void remove_mailbox(mod::App& app, int64_t mailbox_id) {
 
 void show_dialogs(mod::App& app) {
   if (std::exchange(app.panes.keys.new_folder_dialog, false)) mod::open_new_folder_dialog(app);
-  // Account Settings, Add Shared Mailbox: their windows come with the settings.
+  // Account Settings comes with the settings window.
+  if (app.menus.shared_mailbox_dialog && add_shared_mailbox_window())
+    add_shared_mailbox_window()(app);
   move_items_step(app);
   permanent_delete_step(app);
   remove_mailbox_step(app);

@@ -12,6 +12,7 @@
 #include "ui/mailview/draw.hpp"
 #include "ui/menus/context_menu.hpp"
 #include "ui/menus/dropdowns.hpp"
+#include "ui/menus/folder_menus.hpp"
 #include "ui/mod/format.hpp"
 #include "ui/mod/live_list.hpp"
 #include "ui/mod/mail_views.hpp"
@@ -143,6 +144,29 @@ char32_t folder_icon(const store::Folder& f) {
   return lower == "snoozed" || lower == "snoozed mail" ? 0xE03A : 0xE0D7;
 }
 
+// A row's menu: opened by its secondary click and drawn while open. The
+// pop-up belongs to the pane's window, so it outlives the row's frame.
+template <class Draw>
+void row_popup(const std::string& id, bool right_clicked, Draw draw) {
+  const std::string popup = "menu-" + id;
+  if (right_clicked) ImGui::OpenPopup(popup.c_str());
+  if (ImGui::BeginPopup(popup.c_str())) {
+    draw();
+    ImGui::EndPopup();
+  }
+}
+
+// An arc turning once a second, `size` points across, at the cursor.
+void spinner(float size, Color colour) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float r = size / 2 - 1;
+  const ImVec2 centre(at.x + size / 2, at.y + ImGui::GetTextLineHeight() / 2);
+  const float start = static_cast<float>(ImGui::GetTime()) * 2 * IM_PI;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PathArcTo(centre, r, start, start + IM_PI * 1.5f, 16);
+  dl->PathStroke(im(colour), 0, 2);
+  ImGui::Dummy(ImVec2(size, ImGui::GetTextLineHeight()));
+}
 
 // --- the folder pane --------------------------------------------------------
 
@@ -170,6 +194,7 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
     if (r.right_clicked && app.mail_views.row_menu) app.mail_views.row_menu(app, target);
   };
   (void)dragging;
+  bool any_primary = false;
 
   if (section_header(app, "Favorites", folded.count("fav"))) toggle("fav");
   if (!folded.count("fav")) {
@@ -205,7 +230,7 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
                                folder_icon(*f), look);
       if (r.clicked) open(f->name, Source{Source::Folder{f->id}}, f->mailbox_id);
       drop(r, f->id);
-      row_menu(r, {mod::RowMenuTarget::Kind::Folder, f->id, f->mailbox_id, {}});
+      row_popup("fav-" + f->id, r.right_clicked, [&] { favorite_menu(actions, f->id); });
     }
   }
   space(8);
@@ -243,8 +268,10 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
     if (section_header(app, mb.display_name.empty() ? mb.address : mb.display_name, mb_folded,
                        &right))
       toggle(key);
-    if (right && app.mail_views.row_menu)
-      app.mail_views.row_menu(app, {mod::RowMenuTarget::Kind::Mailbox, "", mb.id, {}});
+    if (ImGui::IsItemHovered() && !ImGui::GetDragDropPayload())
+      ImGui::SetTooltip("%s", mailbox_hover_text(mb, live.mailbox_providers).c_str());
+    row_popup(key, right, [&] { mailbox_menu(actions, mb); });
+    any_primary = any_primary || mb.kind == store::MailboxKind::Primary;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float mid = top.y + 13;
     const Color dot = !mb.enabled                          ? p.text_faint
@@ -262,12 +289,16 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
       auto it = folders.find(mb.id);
       if (it == folders.end() || it->second.empty()) {
         ImGui::SetCursorScreenPos(ImVec2(top.x + 30, ImGui::GetCursorScreenPos().y));
-        const std::string text = app.syncing_mailboxes.count(mb.id) ? "Loading folders\xe2\x80\xa6"
+        const bool loading = app.syncing_mailboxes.count(mb.id) > 0;
+        if (loading) {
+          spinner(12, p.text_muted);
+          ImGui::SameLine(0, 6);
+        }
+        const std::string text = loading         ? "Loading folders\xe2\x80\xa6"
                                  : mb.last_error ? reading::glyph(0xE193) + " " + *mb.last_error
                                                  : "No folders yet";
-        ImGui::TextColored(
-            theme::im4(mb.last_error && !app.syncing_mailboxes.count(mb.id) ? p.red : p.text_muted),
-            "%s", text.c_str());
+        ImGui::TextColored(theme::im4(mb.last_error && !loading ? p.red : p.text_muted), "%s",
+                           text.c_str());
       } else {
         for (const auto& line : mod::visible_folders(it->second, folded)) {
           const store::Folder& f = it->second[line.index];
@@ -286,7 +317,7 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
           if (r.caret_clicked) toggle(f.id);
           if (r.clicked) open(f.name, Source{Source::Folder{f.id}}, mb.id);
           drop(r, f.id);
-          row_menu(r, {mod::RowMenuTarget::Kind::Folder, f.id, mb.id, {}});
+          row_popup(f.id, r.right_clicked, [&] { folder_menu(app, actions, f, favorites); });
         }
       }
     }
@@ -299,6 +330,12 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
     app.mail_views.add_account_form = true;
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("Gmail, Proton Mail, Zoho Mail or another IMAP account");
+  if (any_primary) {
+    if (ImGui::Button((reading::glyph(0xE13D) + "  Add shared mailbox\xe2\x80\xa6").c_str()))
+      actions.push_back({A::AddSharedMailbox{}});
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("A Microsoft 365 shared mailbox you have access to");
+  }
   ImGui::PopStyleColor(2);
 }
 

@@ -98,10 +98,15 @@ void search_box(App& app, ImVec2 min, ImVec2 max) {
   const float sw = text_size(small, scope).x;
   right -= sw + 8;
   ImGui::SetCursorScreenPos(ImVec2(right, min.y + 3));
-  if (ImGui::InvisibleButton("search-scope", ImVec2(sw + 8, max.y - min.y - 6)) &&
-      app.mail_views.scope_menu)
-    app.mail_views.scope_menu(app);
+  if (ImGui::InvisibleButton("search-scope", ImVec2(sw + 8, max.y - min.y - 6)))
+    ImGui::OpenPopup("search-scope-menu");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Where to search");
+  ImGui::SetNextWindowPos(ImVec2(right, max.y + 2));
+  if (ImGui::BeginPopup("search-scope-menu")) {
+    if (search_scope_menu(app.mail_views.search_scope) && !m.search_text.empty())
+      mod::run_search(app);
+    ImGui::EndPopup();
+  }
   text_mid(dl, small, right + 4, mid, p.text_muted, scope);
   dl->AddLine(ImVec2(right - 4, min.y + 8), ImVec2(right - 4, max.y - 8),
               im(with_alpha(p.border, 200)));

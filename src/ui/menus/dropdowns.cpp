@@ -4,10 +4,13 @@
 
 #include "query/quote.hpp"
 #include "rules/runner.hpp"
+#include "signatures/signatures.hpp"
+#include "store/store.hpp"
 #include "ui/menus/browser_page.hpp"
 #include "ui/menus/context_menu.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/theme/icons.hpp"
+#include "ui/theme/theme.hpp"
 
 namespace ui::mail {
 
@@ -27,6 +30,8 @@ constexpr const char* kBellOff = "\xee\x81\x9a";       // U+E05A bell-off
 constexpr const char* kBan = "\xee\x81\x91";           // U+E051 ban
 constexpr const char* kAtSign = "\xee\x81\x8e";        // U+E04E at-sign
 constexpr const char* kTextSearch = "\xee\x96\xad";    // U+E5AD text-search
+constexpr const char* kSparkles = "\xee\x90\x92";      // U+E412 sparkles
+constexpr const char* kShare = "\xee\x85\x96";         // U+E156 share-2
 
 bool item(const char* glyph, const char* text, bool enabled = true) {
   return ImGui::MenuItem((std::string(glyph) + "  " + text).c_str(), nullptr, false, enabled);
@@ -151,8 +156,13 @@ void message_more_menu(mod::App& app, const store::Message& message) {
   if (item(kCode, "View original (HTML) in browser")) message_html_for_browser(app, message);
   if (item(kCalendarPlus, "Create event from this message")) mod::event_from_message(app, message);
   ImGui::Separator();
-  // "Summarize" and "Share with team…" wait for the assistant and the team
-  // windows.
+  if (summarize_shown(static_cast<bool>(app.menus.start_summary), signatures::policy_disables_ai(),
+                      app.store ? store::get_setting(*app.store, "ai_enabled") : std::nullopt) &&
+      item(kSparkles, "Summarize"))
+    app.menus.start_summary(app, message);
+  // Does nothing until the team client can share a message.
+  if (item(kShare, "Share with team\xe2\x80\xa6") && app.menus.share_with_team)
+    app.menus.share_with_team(app, message);
   if (item(kUsers, "About this sender"))
     app.reading.sender_card = reading::SenderCardRequest{message.from_name, message.from_addr};
   if (item(kBellOff, "Unsubscribe")) mod::unsubscribe_message(app, message);
@@ -163,4 +173,47 @@ void message_more_menu(mod::App& app, const store::Message& message) {
     app.menus.search_request = std::pair{same_sender_query(message.from_addr), 2};
 }
 
+bool summarize_shown(bool assistant_available, bool policy_disables,
+                     const std::optional<std::string>& ai_enabled) {
+  return assistant_available && !policy_disables && ai_enabled != std::optional<std::string>("0");
+}
+
+bool search_scope_menu(mod::SearchScope& scope) {
+  using S = mod::SearchScope;
+  bool changed = false;
+  for (S s : {S::ThisFolder, S::ThisMailbox, S::AllMailboxes})
+    if (ImGui::Selectable(mod::search_scope_label(s), scope == s) && scope != s) {
+      scope = s;
+      changed = true;
+    }
+  return changed;
+}
+
 }  // namespace ui::mail
+
+namespace ui::agenda_ui {
+
+void upcoming_menu(theme::Color caption, const settings::Saved& saved,
+                   std::vector<AgendaAction>& actions) {
+  using A = AgendaAction;
+  const ImVec4 colour = theme::im4(caption);
+  ImGui::TextColored(colour, "Dock");
+  static constexpr std::pair<const char*, settings::Dock> kSides[] = {
+      {"Right", settings::Dock::Right},
+      {"Left", settings::Dock::Left},
+      {"Top", settings::Dock::Top},
+      {"Bottom", settings::Dock::Bottom}};
+  for (const auto& [text, side] : kSides)
+    if (ImGui::Selectable(text, saved.dock == side)) actions.push_back({A::Dock{side}});
+  ImGui::Separator();
+  ImGui::TextColored(colour, "Show");
+  static constexpr std::pair<const char*, int64_t> kRanges[] = {
+      {"Next 7 days", 7}, {"Next 14 days", 14}, {"Next 30 days", 30}};
+  for (const auto& [text, days] : kRanges)
+    if (ImGui::Selectable(text, saved.days == days)) actions.push_back({A::SetDays{days}});
+  ImGui::Separator();
+  if (ImGui::Selectable("Look through mail again")) actions.push_back({A::Rescan{}});
+  if (ImGui::Selectable("Hide this pane")) actions.push_back({A::Hide{}});
+}
+
+}  // namespace ui::agenda_ui

@@ -1,14 +1,20 @@
 // The drop-down menus of the ribbon's mail groups (Move, Quick Steps, Follow
-// Up, Rules) and the reading-pane header's "more" menu. Each is drawn while
-// its menu is open and acts on the entry chosen.
+// Up, Rules), the reading-pane header's "more" menu, the search box's scope
+// and the Upcoming pane's menu. Each is drawn while its menu is open and
+// acts on the entry chosen, or records it for its opener.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "settings/layout.hpp"
 #include "store/records.hpp"
 #include "ui/mod/app.hpp"
+#include "ui/mod/search.hpp"
+#include "ui/theme/palette.hpp"
 
 namespace ui::mail {
 
@@ -33,4 +39,34 @@ void follow_up_menu(mod::App& app, const std::vector<std::string>& selection);
 void rules_menu(mod::App& app);
 void message_more_menu(mod::App& app, const store::Message& message);
 
+// "Summarize" shows while the assistant can run: it is there, the
+// organisation's policy leaves it on and the setting "ai_enabled" is not
+// exactly "0" (absent counts as on).
+bool summarize_shown(bool assistant_available, bool policy_disables,
+                     const std::optional<std::string>& ai_enabled);
+
+// The search box's scope picker; answers whether the scope changed.
+bool search_scope_menu(mod::SearchScope& scope);
+
 }  // namespace ui::mail
+
+namespace ui::agenda_ui {
+
+// What the Upcoming pane's menu asks of the pane, which carries it out after
+// drawing.
+struct AgendaAction {
+  struct Dock {
+    settings::Dock side = settings::Dock::Right;
+  };
+  struct Hide {};
+  struct SetDays {
+    int64_t days = 7;
+  };
+  struct Rescan {};
+  std::variant<Dock, Hide, SetDays, Rescan> value;
+};
+
+void upcoming_menu(theme::Color caption, const settings::Saved& saved,
+                   std::vector<AgendaAction>& actions);
+
+}  // namespace ui::agenda_ui

@@ -4,9 +4,7 @@
 
 #include <utility>
 
-#include "store/mailboxes.hpp"
-#include "ui/mod/actions.hpp"
-#include "ui/mod/live_list.hpp"
+#include "ui/mod/format.hpp"
 #include "ui/theme/icons.hpp"
 
 namespace ui::mail {
@@ -23,28 +21,6 @@ std::string label(const char* glyph, const char* text) { return std::string(glyp
 
 bool item(const char* glyph, const char* text) {
   return ImGui::MenuItem(label(glyph, text).c_str());
-}
-
-void send_sync(mod::App& app, engine::SyncCommand::Variant command) {
-  if (app.engine) (void)app.engine->sync.send(engine::SyncCommand{std::move(command)});
-}
-
-const store::Folder* loaded_folder(const mod::App& app, const std::string& id) {
-  for (const auto& [mailbox, folders] : app.folders)
-    for (const auto& f : folders)
-      if (f.id == id) return &f;
-  return nullptr;
-}
-
-// Changes one stored field of a mailbox's row.
-template <class Edit>
-bool edit_mailbox(mod::App& app, int64_t mailbox_id, Edit edit) {
-  if (!app.store) return false;
-  auto mailbox = store::get_mailbox(*app.store, mailbox_id);
-  if (!mailbox.ok() || !*mailbox) return false;
-  store::Mailbox changed = **mailbox;
-  edit(changed);
-  return store::update_mailbox_settings(*app.store, changed).ok();
 }
 
 }  // namespace
@@ -66,7 +42,7 @@ void keep_mail_menu(FolderPaneActions& actions, int64_t mailbox_id, int32_t mont
 void mailbox_menu(FolderPaneActions& actions, const store::Mailbox& mailbox) {
   using A = FolderPaneAction;
   if (item(kFolderPlus, "New folder\xe2\x80\xa6"))
-    actions.push_back({A::NewFolder{mailbox.id, std::nullopt}});
+    actions.push_back({A::NewFolder{std::nullopt, mailbox.id}});
   if (item(kSyncNow, "Sync now")) actions.push_back({A::SyncMailbox{mailbox.id}});
   if (ImGui::BeginMenu("Keep mail offline")) {
     keep_mail_menu(actions, mailbox.id, mailbox.cache_months);
@@ -74,12 +50,12 @@ void mailbox_menu(FolderPaneActions& actions, const store::Mailbox& mailbox) {
   }
   bool include = mailbox.in_unified;
   if (ImGui::MenuItem("Include in All Inboxes", nullptr, &include))
-    actions.push_back({A::IncludeInAllInboxes{mailbox.id, include}});
+    actions.push_back({A::SetInAllInboxes{mailbox.id, include}});
   ImGui::Separator();
   if (item(kRebuild, "Rebuild cache for this mailbox"))
-    actions.push_back({A::RebuildCache{mailbox.id}});
+    actions.push_back({A::RebuildMailbox{mailbox.id}});
   if (mailbox.kind != store::MailboxKind::Primary && item(kRemove, "Remove mailbox"))
-    actions.push_back({A::RemoveMailbox{mailbox.id}});
+    actions.push_back({A::AskRemoveMailbox{mailbox.id}});
 }
 
 void folder_menu(mod::App& app, FolderPaneActions& actions, const store::Folder& folder,
@@ -90,11 +66,10 @@ void folder_menu(mod::App& app, FolderPaneActions& actions, const store::Folder&
   const bool favorite = std::find(favorites.begin(), favorites.end(), folder.id) != favorites.end();
   if (item(icon::kStar, favorite ? "Remove from Favorites" : "Show in Favorites"))
     actions.push_back({A::ToggleFavorite{folder.id}});
-  if (item(kUpdate, "Update Folder"))
-    actions.push_back({A::UpdateFolder{folder.id, folder.mailbox_id}});
+  if (item(kUpdate, "Update Folder")) actions.push_back({A::SyncFolder{folder.id}});
   ImGui::Separator();
   if (item(kFolderPlus, "New Folder\xe2\x80\xa6"))
-    actions.push_back({A::NewFolder{folder.mailbox_id, folder.id}});
+    actions.push_back({A::NewFolder{folder.id, folder.mailbox_id}});
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Ctrl+Shift+E");
   if (!folder.well_known) {
     if (item(icon::kPencil, "Rename Folder\xe2\x80\xa6"))
@@ -103,58 +78,37 @@ void folder_menu(mod::App& app, FolderPaneActions& actions, const store::Folder&
   }
   ImGui::Separator();
   if (item(icon::kColumns, "Open in new pane"))
-    actions.push_back({A::OpenInNewPane{folder.id, folder.name, folder.mailbox_id}});
+    actions.push_back({A::OpenInNewPane{
+        folder.name, model::ListSource{model::ListSource::Folder{folder.id}}, folder.mailbox_id}});
   if (item(icon::kCopy, "Copy folder name") && app.host) app.host->set_clipboard(folder.name);
 }
 
-void apply_folder_pane_actions(mod::App& app, FolderPaneActions& actions) {
-  using A = FolderPaneAction;
-  FolderPaneActions taken;
-  taken.swap(actions);
-  for (auto& action : taken) {
-    std::visit(
-        [&](auto& a) {
-          using T = std::decay_t<decltype(a)>;
-          if constexpr (std::is_same_v<T, A::MarkAllRead>) {
-            mod::mark_folder_read(app, a.folder_id);
-          } else if constexpr (std::is_same_v<T, A::ToggleFavorite>) {
-            mod::toggle_favorite_folder(app, a.folder_id);
-          } else if constexpr (std::is_same_v<T, A::UpdateFolder>) {
-            send_sync(app, engine::SyncCommand::SyncFolder{a.folder_id});
-          } else if constexpr (std::is_same_v<T, A::SyncMailbox>) {
-            send_sync(app, engine::SyncCommand::SyncMailbox{a.mailbox_id});
-          } else if constexpr (std::is_same_v<T, A::RebuildCache>) {
-            send_sync(app, engine::SyncCommand::RebuildMailbox{a.mailbox_id});
-          } else if constexpr (std::is_same_v<T, A::RemoveMailbox>) {
-            app.menus.remove_mailbox = a.mailbox_id;
-          } else if constexpr (std::is_same_v<T, A::SetCacheMonths>) {
-            edit_mailbox(app, a.mailbox_id, [&](store::Mailbox& m) {
-              m.cache_months = static_cast<int32_t>(a.months);
-            });
-            send_sync(app, engine::SyncCommand::SyncMailbox{a.mailbox_id});
-            mod::reload_mailboxes(app);
-          } else if constexpr (std::is_same_v<T, A::IncludeInAllInboxes>) {
-            edit_mailbox(app, a.mailbox_id, [&](store::Mailbox& m) { m.in_unified = a.include; });
-            mod::reload_mailboxes(app);
-            mod::reload_live_list(app);
-          } else if constexpr (std::is_same_v<T, A::OpenInNewPane>) {
-            app.panes.pane_events.push_back(mod::pane_event::OpenInNewPane{
-                model::ListSource{model::ListSource::Folder{a.folder_id}}, a.title, a.mailbox_id});
-          } else if constexpr (std::is_same_v<T, A::NewFolder>) {
-            const mod::FolderTarget target =
-                a.parent_id ? mod::FolderTarget{mod::FolderTarget::Kind::Subfolder, *a.parent_id}
-                            : mod::FolderTarget{mod::FolderTarget::Kind::TopLevel, {}};
-            app.actions.new_folder = mod::NewFolderDialog{"", target, a.mailbox_id, {}, false};
-          } else if constexpr (std::is_same_v<T, A::RenameFolder>) {
-            if (const store::Folder* f = loaded_folder(app, a.folder_id))
-              app.actions.new_folder = mod::NewFolderDialog{
-                  f->name, {mod::FolderTarget::Kind::Rename, f->id}, f->mailbox_id, {}, false};
-          } else if constexpr (std::is_same_v<T, A::DeleteFolder>) {
-            mod::delete_folder(app, a.folder_id);
-          }
-        },
-        action.value);
+std::string mailbox_hover_text(const store::Mailbox& mailbox,
+                               const std::map<int64_t, std::string>& providers) {
+  std::string kind;
+  switch (mailbox.kind) {
+    case store::MailboxKind::Primary:
+      kind = "Your mailbox";
+      break;
+    case store::MailboxKind::Shared:
+      kind = "Shared mailbox";
+      break;
+    case store::MailboxKind::Delegate:
+      kind = "Delegate mailbox";
+      break;
+    case store::MailboxKind::Imap: {
+      auto it = providers.find(mailbox.id);
+      kind = it == providers.end() ? "IMAP account" : it->second;
+      break;
+    }
   }
+  const std::string cache = mailbox.cache_months <= 0
+                                ? "All mail"
+                                : "Last " + std::to_string(mailbox.cache_months) + " months";
+  const std::string synced = mailbox.last_sync ? mod::full_date_text(*mailbox.last_sync) : "never";
+  std::string text = mailbox.address + "\n" + kind + "\nCache: " + cache + "\nLast sync: " + synced;
+  if (mailbox.last_error) text += "\n\xee\x86\x93 " + *mailbox.last_error;  // U+E193
+  return text;
 }
 
 }  // namespace ui::mail

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "nlohmann/json.hpp"
+#include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/actions_internal.hpp"
@@ -39,6 +40,25 @@ void send_sync(App& app, engine::SyncCommand::Variant command) {
   if (app.engine) (void)app.engine->sync.send(engine::SyncCommand{std::move(command)});
 }
 
+// Writes one changed field of a loaded mailbox's row; a mailbox that left
+// the list is left alone, and a failed write is not shown.
+template <class Edit>
+void edit_mailbox(App& app, int64_t mailbox_id, Edit edit) {
+  if (!app.store) return;
+  for (const auto& m : app.mailboxes)
+    if (m.id == mailbox_id) {
+      store::Mailbox changed = m;
+      edit(changed);
+      (void)store::update_mailbox_settings(*app.store, changed);
+      return;
+    }
+}
+
+bool has_mailbox(const App& app, int64_t id) {
+  return std::any_of(app.mailboxes.begin(), app.mailboxes.end(),
+                     [&](const store::Mailbox& m) { return m.id == id; });
+}
+
 }  // namespace
 
 void apply_folder_actions(App& app, const std::vector<FolderPaneAction>& actions) {
@@ -65,6 +85,41 @@ void apply_folder_actions(App& app, const std::vector<FolderPaneAction>& actions
             [&](const A::SyncMailbox& a) {
               send_sync(app, engine::SyncCommand::SyncMailbox{a.mailbox_id});
             },
+            [&](const A::RebuildMailbox& a) {
+              send_sync(app, engine::SyncCommand::RebuildMailbox{a.mailbox_id});
+            },
+            [&](const A::AskRemoveMailbox& a) { app.menus.remove_mailbox = a.mailbox_id; },
+            [&](const A::SetCacheMonths& a) {
+              if (!has_mailbox(app, a.mailbox_id)) return;
+              edit_mailbox(app, a.mailbox_id, [&](store::Mailbox& m) {
+                m.cache_months = static_cast<int32_t>(a.months);
+              });
+              send_sync(app, engine::SyncCommand::SyncMailbox{a.mailbox_id});
+              reload_mailboxes(app);
+            },
+            [&](const A::SetInAllInboxes& a) {
+              if (!has_mailbox(app, a.mailbox_id)) return;
+              edit_mailbox(app, a.mailbox_id, [&](store::Mailbox& m) { m.in_unified = a.include; });
+              reload_mailboxes(app);
+              reload_live_list(app);
+            },
+            [&](const A::AddSharedMailbox&) { app.menus.shared_mailbox_dialog = true; },
+            [&](const A::OpenInNewPane& a) {
+              app.panes.pane_events.push_back(
+                  pane_event::OpenInNewPane{a.source, a.title, a.mailbox});
+            },
+            [&](const A::NewFolder& a) {
+              const FolderTarget target =
+                  a.parent_id ? FolderTarget{FolderTarget::Kind::Subfolder, *a.parent_id}
+                              : FolderTarget{FolderTarget::Kind::TopLevel, {}};
+              app.actions.new_folder = NewFolderDialog{"", target, a.mailbox_id, {}, false};
+            },
+            [&](const A::RenameFolder& a) {
+              if (const store::Folder* f = find_any_folder(app, a.folder_id))
+                app.actions.new_folder = NewFolderDialog{
+                    f->name, {FolderTarget::Kind::Rename, f->id}, f->mailbox_id, {}, false};
+            },
+            [&](const A::DeleteFolder& a) { delete_folder(app, a.folder_id); },
         },
         action.value);
 }

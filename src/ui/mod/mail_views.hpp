@@ -51,8 +51,39 @@ struct FolderPaneAction {
   struct SyncMailbox {
     int64_t mailbox_id = 0;
   };
+  struct RebuildMailbox {
+    int64_t mailbox_id = 0;
+  };
+  struct AskRemoveMailbox {
+    int64_t mailbox_id = 0;
+  };
+  struct SetCacheMonths {
+    int64_t mailbox_id = 0;
+    uint32_t months = 0;  // 0: all mail
+  };
+  struct SetInAllInboxes {
+    int64_t mailbox_id = 0;
+    bool include = true;
+  };
+  struct AddSharedMailbox {};
+  struct OpenInNewPane {
+    std::string title;
+    model::ListSource source;
+    std::optional<int64_t> mailbox;
+  };
+  struct NewFolder {
+    std::optional<std::string> parent_id;  // none: the mailbox's top level
+    int64_t mailbox_id = 0;
+  };
+  struct RenameFolder {
+    std::string folder_id;
+  };
+  struct DeleteFolder {
+    std::string folder_id;
+  };
   std::variant<Open, MoveMessages, ToggleCollapsed, MarkAllRead, ToggleFavorite, SyncFolder,
-               SyncMailbox>
+               SyncMailbox, RebuildMailbox, AskRemoveMailbox, SetCacheMonths, SetInAllInboxes,
+               AddSharedMailbox, OpenInNewPane, NewFolder, RenameFolder, DeleteFolder>
       value;
 };
 // Applied in order, after the pane is drawn.

@@ -44,9 +44,6 @@ struct MailViewState {
   std::optional<store::SmartFolder> smart_folder_editor;
   // Opened by a secondary click once the menus fill it; empty, nothing opens.
   std::function<void(App&, const RowMenuTarget&)> row_menu;
-  // The search box's scope drop-down, filled by the menus; empty, the
-  // scope shows as a label.
-  std::function<void(App&)> scope_menu;
   bool search_focused = false;  // the box held the keyboard last frame
   // The split selected before the last click on a split pill.
   std::string split_before_click;

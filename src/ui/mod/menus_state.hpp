@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,8 +13,11 @@
 #include <vector>
 
 #include "settings/rules.hpp"
+#include "store/records.hpp"
 
 namespace ui::mod {
+
+struct App;
 
 // One recorded menu choice: a command code, and for a tag choice the tag's
 // name (codes of the tags menu: 1 toggle, 2 new tag, 3 manage, 4 clear all).
@@ -41,6 +45,9 @@ struct MenuState {
   std::optional<settings::Rule> rule_editor;
   // A mailbox waiting for the "Remove mailbox?" answer.
   std::optional<int64_t> remove_mailbox;
+  // The Add Shared Mailbox window is asked for; its form comes with the
+  // account settings.
+  bool shared_mailbox_dialog = false;
   // Windows other views draw: the rules list, a new smart folder, a
   // message of its own.
   bool rules_window = false;
@@ -48,6 +55,10 @@ struct MenuState {
   std::optional<std::string> popout_message;
   // A search the search box should run: its text and scope (2: all mailboxes).
   std::optional<std::pair<std::string, int>> search_request;
+  // The message menu's "Summarize" and "Share with team…", filled by the
+  // assistant and the team windows; "Summarize" hides while it is empty.
+  std::function<void(App&, const store::Message&)> start_summary;
+  std::function<void(App&, const store::Message&)> share_with_team;
 };
 
 }  // namespace ui::mod

@@ -93,8 +93,10 @@ void run_mail_shortcut(App& app, panes::Shortcut shortcut) {
     case S::CollapseConversation:
       fold_conversation(app, shortcut == S::ExpandConversation);
       break;
+    case S::MoveDialog:
+      if (auto ids = targets(); !ids.empty()) app.menus.move_items = MoveItemsDialog{ids, {}};
+      break;
     default:
-      // The Move dialog belongs to the dialogs; nothing else reaches here.
       break;
   }
 }

@@ -136,6 +136,15 @@ inline constexpr Named kAll[] = {
     {"notebook-pen", 0xE596},
     {"circle-help", 0xE082},
     {"shield-check", 0xE1FF},
+    // The folder pane's menus and the message menus.
+    {"folder-plus", 0xE0D9},
+    {"rotate-ccw", 0xE148},
+    {"database", 0xE0AD},
+    {"share-2", 0xE156},
+    {"calendar-plus", 0xE2BC},
+    {"bell-off", 0xE05A},
+    {"text-search", 0xE5AD},
+    {"sliders-horizontal", 0xE29A},
 };
 
 }  // namespace ui::theme::icon

@@ -57,6 +57,22 @@ TEST_F(Dropdowns, ReplyAndDeleteRepliesOnlyWithAFocusedMessage) {
   EXPECT_EQ(app_.actions.compose_windows[1].reply->first, model::ReplyKind::Forward);
 }
 
+TEST(Summarize, ShownOnlyWhileTheAssistantCanRun) {
+  struct Case {
+    bool available, policy;
+    std::optional<std::string> setting;
+    bool shown;
+  };
+  const Case cases[] = {
+      {true, false, std::nullopt, true}, {true, false, "1", true},
+      {true, false, "", true},           {true, false, "0", false},
+      {true, true, std::nullopt, false}, {false, false, std::nullopt, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(summarize_shown(c.available, c.policy, c.setting), c.shown)
+        << c.available << c.policy << c.setting.value_or("(none)");
+}
+
 TEST(SameSender, TheAddressCantWidenTheSearch) {
   EXPECT_EQ(same_sender_query("bob@example.com"), "from:\"bob@example.com\"");
   EXPECT_EQ(same_sender_query("a@b.c OR is:unread"), "from:\"a@b.c OR is:unread\"");

@@ -63,6 +63,15 @@ TEST_F(Seams, MailKeysMoveAndMarkTheTargets) {
   EXPECT_FALSE(stored("a1").is_read);
 }
 
+TEST_F(Seams, CtrlShiftVOpensMoveItemsForTheSelection) {
+  press(S::MoveDialog);
+  EXPECT_FALSE(app_.menus.move_items);  // nothing to move
+  list_.selection = {"a1", "a2"};
+  app_.menus.move_items = MoveItemsDialog{{"h1"}, "old"};
+  press(S::MoveDialog);
+  EXPECT_EQ(app_.menus.move_items, (MoveItemsDialog{{"a1", "a2"}, ""}));
+}
+
 TEST_F(Seams, RepliesAndComposeOpenWindows) {
   press(S::Reply);  // nothing open: nothing to answer
   EXPECT_TRUE(app_.actions.compose_windows.empty());

@@ -1,0 +1,82 @@
+// What the window tests read back from the demo cache while the window runs,
+// and the input steps they share: the window reads the same file, so each
+// question opens its own connection.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "store/store.hpp"
+#include "ui/support/gui_harness.hpp"
+
+namespace ui::testing {
+
+// The first column of every row, with ?1 bound to `param` when given.
+inline std::vector<std::string> cache_texts(const GuiApp& app, const std::string& sql,
+                                            const std::string& param = {}) {
+  std::vector<std::string> out;
+  auto s = store::open((app.data_dir() / "cache-demo.db").string());
+  if (!s.ok()) return out;
+  auto stmt = s->db().prepare(sql);
+  if (!stmt.ok() || (!param.empty() && !stmt->bind(1, param).ok())) return out;
+  while (true) {
+    auto row = stmt->step();
+    if (!row.ok() || !*row) break;
+    auto t = stmt->text(0);
+    out.push_back(t.ok() ? *t : std::string{});
+  }
+  return out;
+}
+
+inline std::string cache_text(const GuiApp& app, const std::string& sql,
+                              const std::string& param = {}) {
+  auto all = cache_texts(app, sql, param);
+  return all.empty() ? std::string{} : all.front();
+}
+
+template <class Pred>
+bool wait_for(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    GuiApp::pause(100);
+  }
+  return true;
+}
+
+// Keys reach the window only while it holds the keyboard focus, which no
+// window manager hands it here.
+inline void press(const GuiApp& app, const std::string& keys) {
+  run({"xdotool", "windowfocus", app.window()});
+  GuiApp::pause(100);
+  app.key(keys);
+}
+
+// A key held until `done`: widgets that read whether a key is down miss a
+// press and release that arrive within one frame, and a loaded machine's
+// frames are long. False when `done` never came.
+template <class Pred>
+bool hold_until(const GuiApp& app, const std::string& key, Pred done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  run({"xdotool", "windowfocus", app.window()});
+  GuiApp::pause(100);
+  run({"xdotool", "keydown", "--window", app.window(), key});
+  const bool ok = wait_for(done, timeout);
+  run({"xdotool", "keyup", "--window", app.window(), key});
+  return ok;
+}
+
+inline void type_text(const GuiApp& app, const std::string& text) {
+  run({"xdotool", "windowfocus", app.window()});
+  GuiApp::pause(100);
+  for (char c : text) app.key(std::string(1, c));
+}
+
+inline void right_click(const GuiApp& app, int x, int y) {
+  app.move_to(x, y);
+  GuiApp::pause(80);
+  run({"xdotool", "click", "3"});
+}
+
+}  // namespace ui::testing

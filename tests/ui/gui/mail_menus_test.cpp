@@ -1,0 +1,187 @@
+// The folder pane's row menus and the message windows in the real window,
+// on the demo account, checked in the cache the window writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "ui/gui/demo_cache.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ui::testing::cache_text;
+using ui::testing::cache_texts;
+using ui::testing::GuiApp;
+using ui::testing::hold_until;
+using ui::testing::press;
+using ui::testing::Rgb;
+using ui::testing::wait_for;
+
+// Window coordinates of the default layout: the folder pane's rows 29
+// pixels apart, the list beside it. A menu opens with its top-left corner
+// at the pointer, its entries 14 (folder pane) or 19 (message list) apart.
+constexpr int kFolderX = 140;
+constexpr int kInboxY = 436, kNewslettersY = 638, kRowHeight = 29;
+constexpr int kNewFolderEntry = 57;  // the folder menu's fourth entry
+// The second row's middle moves with the date headers above it as the
+// demo's mail ages; 280 lies inside it whether the first two rows share a
+// day or not.
+constexpr int kListX = 480, kSecondRowY = 280;
+constexpr int kMoveEntryX = 68, kMoveEntryY = 173;  // "Move to folder…"
+
+const std::string kPrimary = "(SELECT MIN(id) FROM mailboxes)";
+
+bool has(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
+std::string primary_folder(const GuiApp& app, const std::string& name) {
+  return cache_text(app, "SELECT id FROM folders WHERE name = ?1 AND mailbox_id = " + kPrimary,
+                    name);
+}
+
+// The primary Inbox shown, and every message in it: the demo only adds
+// mail, so the row clicked is among them whichever message it turned out to
+// be.
+std::vector<std::string> open_inbox(GuiApp& app) {
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
+  app.stable_picture();
+  app.click(kFolderX, kInboxY);
+  app.wait_title([](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); });
+  app.stable_picture();
+  return cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1",
+                     primary_folder(app, "Inbox"));
+}
+
+// How many of `ids` lie in the folder (in any when empty), in one query.
+size_t cached_among(const GuiApp& app, const std::vector<std::string>& ids,
+                    const std::string& folder = {}) {
+  const auto now = folder.empty()
+                       ? cache_texts(app, "SELECT id FROM messages")
+                       : cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1", folder);
+  const std::set<std::string> present(now.begin(), now.end());
+  return static_cast<size_t>(std::count_if(
+      ids.begin(), ids.end(), [&](const std::string& id) { return present.count(id) > 0; }));
+}
+
+// A window over the list shows its plain margin where the list has rows: an
+// 8-pixel column that holds one colour from y0 to y1.
+bool blank_strip(const GuiApp& app, int x, int y0, int y1) {
+  const auto p = app.stable_picture(300ms);
+  const Rgb first = app.pixel(p, x, y0);
+  for (int y = y0; y < y1; y += 3)
+    for (int dx = 0; dx < 8; ++dx)
+      if (!(app.pixel(p, x + dx, y) == first)) return false;
+  return true;
+}
+
+// New folder (420 wide) and Move Items (380 × 460), centred.
+bool dialog_shown(const GuiApp& app) { return blank_strip(app, 534, 260, 640); }
+// Keyboard Shortcuts: 560 × 520, centred, its rows starting 15 pixels in.
+bool shortcuts_shown(const GuiApp& app) { return blank_strip(app, 446, 240, 690); }
+
+// Opens a row's menu and picks the entry at an offset from the pointer. A
+// loaded machine may draw the menu late, so a click that missed it is tried
+// again until the entry's window shows.
+bool pick_from_menu(const GuiApp& app, int x, int y, int dx, int dy) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ui::testing::right_click(app, x, y);
+    GuiApp::pause(600);
+    app.click(x + dx, y + dy);
+    if (wait_for([&] { return dialog_shown(app); }, 5s)) return true;
+  }
+  return false;
+}
+
+// A blocking confirmation dims the whole window behind it: the rail's and
+// the status bar's plain backgrounds turn darker.
+bool dimmed(const GuiApp& app) {
+  const auto p = app.stable_picture(300ms);
+  auto dark = [&](int x, int y) {
+    const Rgb c = app.pixel(p, x, y);
+    return c.r < 235 && c.g < 235 && c.b < 235;
+  };
+  return dark(20, 560) && dark(1300, 850);
+}
+
+TEST(FolderMenus, NewFolderFromAFoldersMenuLandsInTheCacheAndThePane) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
+  app.stable_picture();
+  const std::string newsletters = primary_folder(app, "Newsletters");
+  ASSERT_FALSE(newsletters.empty());
+
+  ASSERT_TRUE(pick_from_menu(app, kFolderX, kNewslettersY, 40, kNewFolderEntry))
+      << "no New folder window";
+  // The field takes the keyboard a frame or two after its window shows;
+  // letters typed before are lost, and a loaded machine's frames are long.
+  GuiApp::pause(1500);
+  ui::testing::type_text(app, "quarterly");
+  EXPECT_TRUE(hold_until(app, "Return", [&] { return !dialog_shown(app); })) << "Enter ignored";
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return cache_text(app, "SELECT parent_id FROM folders WHERE name = 'quarterly'") ==
+               newsletters;
+      },
+      20s))
+      << "no folder under Newsletters";
+
+  // Its row sits under Newsletters and opens it.
+  app.stable_picture();
+  app.click(kFolderX, kNewslettersY + kRowHeight);
+  const std::string title =
+      app.wait_title([](const std::string& t) { return has(t, "quarterly"); });
+  EXPECT_TRUE(has(title, "quarterly")) << title;
+}
+
+TEST(MessageWindows, ShiftDeleteAsksEscapeKeepsEnterDeletes) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const auto inbox = open_inbox(app);
+  ASSERT_FALSE(inbox.empty());
+  app.click(kListX, kSecondRowY);
+  GuiApp::pause(500);
+
+  press(app, "shift+Delete");
+  ASSERT_TRUE(wait_for([&] { return dimmed(app); })) << "no confirmation";
+  EXPECT_TRUE(hold_until(app, "Escape", [&] { return !dimmed(app); })) << "Escape left it open";
+  EXPECT_EQ(cached_among(app, inbox), inbox.size());
+
+  press(app, "shift+Delete");
+  ASSERT_TRUE(wait_for([&] { return dimmed(app); })) << "no confirmation the second time";
+  EXPECT_TRUE(hold_until(app, "Return", [&] { return !dimmed(app); })) << "Enter ignored";
+  EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox) == inbox.size() - 1; }, 20s));
+}
+
+TEST(MessageWindows, MoveToFolderTypingThreeLettersAndEnterMoves) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const auto inbox = open_inbox(app);
+  ASSERT_FALSE(inbox.empty());
+  const std::string newsletters = primary_folder(app, "Newsletters");
+
+  ASSERT_TRUE(pick_from_menu(app, kListX, kSecondRowY, kMoveEntryX, kMoveEntryY))
+      << "no Move Items window";
+  GuiApp::pause(1500);  // as above: the filter box takes the keyboard late
+  ui::testing::type_text(app, "new");
+  EXPECT_TRUE(hold_until(app, "Return", [&] { return !dialog_shown(app); })) << "Enter ignored";
+  EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox, newsletters) == 1; }, 20s))
+      << "nothing moved to Newsletters";
+}
+
+TEST(MessageWindows, F1OpensAndClosesKeyboardShortcuts) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
+  // The list's rows fill the strip once they are drawn.
+  ASSERT_TRUE(wait_for([&] { return !shortcuts_shown(app); })) << "the list never drew";
+  press(app, "F1");
+  EXPECT_TRUE(wait_for([&] { return shortcuts_shown(app); }, 20s)) << "F1 didn't open it";
+  press(app, "F1");
+  EXPECT_TRUE(wait_for([&] { return !shortcuts_shown(app); }, 20s)) << "F1 didn't close it";
+}
+
+}  // namespace
