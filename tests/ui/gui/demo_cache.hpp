@@ -79,4 +79,36 @@ inline void right_click(const GuiApp& app, int x, int y) {
   run({"xdotool", "click", "3"});
 }
 
+// The default layout: the folder pane right of the rail, its rows 29 pixels
+// apart (the primary mailbox's Inbox at kInboxY), the list beside it.
+inline constexpr int kFolderX = 140;
+inline constexpr int kInboxY = 460;
+
+inline bool has(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
+// The primary mailbox's Inbox, once its folders are cached; clicked again
+// while the title hasn't followed, as a busy machine can list the folders
+// a few frames after they are cached. False when it never opened.
+inline bool open_primary_inbox(GuiApp& app) {
+  const bool cached = wait_for(
+      [&] {
+        return !cache_text(app,
+                           "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = "
+                           "(SELECT MIN(id) FROM mailboxes)")
+                    .empty();
+      },
+      std::chrono::seconds(30));
+  if (!cached) return false;
+  auto in_inbox = [](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); };
+  for (int attempt = 0; attempt < 3 && !in_inbox(app.title()); ++attempt) {
+    app.stable_picture();
+    app.click(kFolderX, kInboxY);
+    app.wait_title(in_inbox, std::chrono::seconds(5));
+  }
+  app.stable_picture();
+  return in_inbox(app.title());
+}
+
 }  // namespace ui::testing

@@ -14,6 +14,7 @@ using namespace std::chrono_literals;
 using ui::testing::cache_text;
 using ui::testing::cache_texts;
 using ui::testing::GuiApp;
+using ui::testing::has;
 using ui::testing::hold_until;
 using ui::testing::press;
 using ui::testing::Rgb;
@@ -22,20 +23,16 @@ using ui::testing::wait_for;
 // Window coordinates of the default layout: the folder pane's rows 29
 // pixels apart, the list beside it. A menu opens with its top-left corner
 // at the pointer, its entries 14 (folder pane) or 19 (message list) apart.
-constexpr int kFolderX = 140;
-constexpr int kInboxY = 436, kNewslettersY = 638, kRowHeight = 29;
+using ui::testing::kFolderX;
+constexpr int kNewslettersY = 662, kRowHeight = 29;
 constexpr int kNewFolderEntry = 57;  // the folder menu's fourth entry
 // The second row's middle moves with the date headers above it as the
-// demo's mail ages; 280 lies inside it whether the first two rows share a
-// day or not.
-constexpr int kListX = 480, kSecondRowY = 280;
+// demo's mail ages; under the Inbox's split bar 308 lies inside it whether
+// the first two rows share a day or not.
+constexpr int kListX = 480, kSecondRowY = 308;
 constexpr int kMoveEntryX = 68, kMoveEntryY = 173;  // "Move to folder…"
 
 const std::string kPrimary = "(SELECT MIN(id) FROM mailboxes)";
-
-bool has(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
-}
 
 std::string primary_folder(const GuiApp& app, const std::string& name) {
   return cache_text(app, "SELECT id FROM folders WHERE name = ?1 AND mailbox_id = " + kPrimary,
@@ -47,10 +44,7 @@ std::string primary_folder(const GuiApp& app, const std::string& name) {
 // be.
 std::vector<std::string> open_inbox(GuiApp& app) {
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
-  app.stable_picture();
-  app.click(kFolderX, kInboxY);
-  app.wait_title([](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); });
-  app.stable_picture();
+  EXPECT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
   return cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1",
                      primary_folder(app, "Inbox"));
 }

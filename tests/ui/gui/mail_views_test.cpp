@@ -6,73 +6,32 @@
 #include <vector>
 
 #include "store/store.hpp"
-#include "ui/support/gui_harness.hpp"
+#include "ui/gui/demo_cache.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::cache_text;
 using ui::testing::GuiApp;
+using ui::testing::has;
+using ui::testing::kFolderX;
+using ui::testing::kInboxY;
+using ui::testing::press;
+using ui::testing::wait_for;
 
 // Window coordinates of the default layout: the folder pane right of the
 // rail, its rows 29 pixels apart; the list beside it, the reading pane right.
-constexpr int kFolderX = 140;
 constexpr int kFlaggedY = 124;
-constexpr int kInboxY = 460, kArchiveY = 576;
-constexpr int kListX = 480, kSecondRowY = 300;
+constexpr int kArchiveY = 576;
+// The second row starts 265 under the first in the same day and 295 under a
+// date heading; 308 lies inside it either way.
+constexpr int kListX = 480, kSecondRowY = 308;
 // The first message row, under the title, the split bar and the first
 // date heading of an Inbox list; the bar of its unread mark at kUnreadX.
 constexpr int kFirstRowY = 225;
 constexpr int kUnreadX = 314;
 // Inside a row's card, right of its texts: only the selection's fill.
 constexpr int kCardEdgeX = 716;
-
-// The first column of the first row, with ?1 bound to `param`.
-std::string text(const GuiApp& app, const std::string& sql, const std::string& param = {}) {
-  auto s = store::open((app.data_dir() / "cache-demo.db").string());
-  if (!s.ok()) return {};
-  auto stmt = s->db().prepare(sql);
-  if (!stmt.ok() || (!param.empty() && !stmt->bind(1, param).ok())) return {};
-  auto row = stmt->step();
-  if (!row.ok() || !*row) return {};
-  auto t = stmt->text(0);
-  return t.ok() ? *t : std::string{};
-}
-
-template <class Pred>
-bool wait_for(Pred pred, std::chrono::milliseconds timeout = 10s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    GuiApp::pause(100);
-  }
-  return true;
-}
-
-bool has(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
-}
-
-// The primary mailbox's Inbox, once its folders are cached; clicked again
-// while the title hasn't followed, as a busy machine can list the folders
-// a few frames after they are cached.
-void open_primary_inbox(GuiApp& app) {
-  ASSERT_TRUE(wait_for(
-      [&] {
-        return !text(app,
-                     "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = "
-                     "(SELECT MIN(id) FROM mailboxes)")
-                    .empty();
-      },
-      30s));
-  auto in_inbox = [](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); };
-  for (int attempt = 0; attempt < 3 && !in_inbox(app.title()); ++attempt) {
-    app.stable_picture();
-    app.click(kFolderX, kInboxY);
-    app.wait_title(in_inbox, 5s);
-  }
-  ASSERT_TRUE(in_inbox(app.title())) << app.title();
-  app.stable_picture();
-}
 
 TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   GuiApp app;
@@ -85,17 +44,17 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   title = app.wait_title([](const std::string& t) { return has(t, "Flagged"); });
   EXPECT_TRUE(has(title, "Flagged")) << title;
 
-  open_primary_inbox(app);
+  ASSERT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
 
   const std::string primary = "(SELECT MIN(id) FROM mailboxes)";
   const std::string inbox =
-      text(app, "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = " + primary);
+      cache_text(app, "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = " + primary);
   const std::string archive =
-      text(app, "SELECT id FROM folders WHERE well_known = 'archive' AND mailbox_id = " + primary);
+      cache_text(app, "SELECT id FROM folders WHERE well_known = 'archive' AND mailbox_id = " + primary);
   ASSERT_FALSE(inbox.empty() || archive.empty());
   // The demo keeps delivering, so a row is named just before it is used.
   auto second_row = [&] {
-    return text(
+    return cache_text(
         app, "SELECT id FROM messages WHERE folder_id = ?1 ORDER BY received DESC LIMIT 1 OFFSET 1",
         inbox);
   };
@@ -104,7 +63,7 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   const std::string opened = second_row();
   app.click(kListX, kSecondRowY);
   EXPECT_TRUE(wait_for([&] {
-    return text(app, "SELECT CAST(is_read AS TEXT) FROM messages WHERE id = ?1", opened) == "1";
+    return cache_text(app, "SELECT CAST(is_read AS TEXT) FROM messages WHERE id = ?1", opened) == "1";
   })) << opened;
 
   // A row dragged onto Archive moves there.
@@ -112,23 +71,15 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   const std::string second = second_row();
   app.drag(kListX, kSecondRowY, kFolderX, kArchiveY);
   EXPECT_TRUE(wait_for([&] {
-    return text(app, "SELECT folder_id FROM messages WHERE id = ?1", second) == archive;
+    return cache_text(app, "SELECT folder_id FROM messages WHERE id = ?1", second) == archive;
   })) << second;
-}
-
-// Keys reach the window only while it holds the keyboard focus, which no
-// window manager hands it here.
-void press(const GuiApp& app, const std::string& keys) {
-  ui::testing::run({"xdotool", "windowfocus", app.window()});
-  GuiApp::pause(100);
-  app.key(keys);
 }
 
 TEST(MailViews, CtrlETypingSearchesAndEscBringsTheFolderBack) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
-  open_primary_inbox(app);
+  ASSERT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
   press(app, "ctrl+e");
   GuiApp::pause(300);
   for (const char* k : {"a", "u", "d", "i", "t"}) app.key(k);
@@ -143,7 +94,7 @@ TEST(MailViews, CtrlETypingSearchesAndEscBringsTheFolderBack) {
 std::vector<std::string> newest_in_inbox(const GuiApp& app, int n) {
   std::vector<std::string> out;
   for (int i = 0; i < n; ++i)
-    out.push_back(text(app,
+    out.push_back(cache_text(app,
                        "SELECT id FROM messages WHERE folder_id = (SELECT id FROM folders WHERE "
                        "well_known = 'inbox' AND mailbox_id = (SELECT MIN(id) FROM mailboxes)) "
                        "ORDER BY received DESC LIMIT 1 OFFSET " +
@@ -152,7 +103,7 @@ std::vector<std::string> newest_in_inbox(const GuiApp& app, int n) {
 }
 
 std::string folder_of(const GuiApp& app, const std::string& id) {
-  return text(app, "SELECT folder_id FROM messages WHERE id = ?1", id);
+  return cache_text(app, "SELECT folder_id FROM messages WHERE id = ?1", id);
 }
 
 // The window's name as an xdotool pattern: the subject's own characters.
@@ -169,9 +120,9 @@ TEST(MailViews, ShiftDoubleClickPopsTheMessageOutUntilItsWindowCloses) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   const std::string main = app.window();
-  open_primary_inbox(app);
+  ASSERT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
   const std::string first = newest_in_inbox(app, 1)[0];
-  const std::string subject = text(app, "SELECT subject FROM messages WHERE id = ?1", first);
+  const std::string subject = cache_text(app, "SELECT subject FROM messages WHERE id = ?1", first);
   ASSERT_FALSE(subject.empty());
   ui::testing::run({"xdotool", "windowfocus", main});
   GuiApp::pause(100);
@@ -200,7 +151,7 @@ TEST(MailViews, ShiftDoubleClickPopsTheMessageOutUntilItsWindowCloses) {
 TEST(MailViews, CompactDensityGivesShortRowsWithoutPreviews) {
   GuiApp seed;
   ASSERT_TRUE(seed.find_window());
-  open_primary_inbox(seed);
+  ASSERT_TRUE(ui::testing::open_primary_inbox(seed)) << seed.title();
   {
     auto s = store::open((seed.data_dir() / "cache-demo.db").string());
     ASSERT_TRUE(s.ok());
@@ -274,10 +225,10 @@ TEST(MailViews, CompactDensityGivesShortRowsWithoutPreviews) {
 TEST(MailViews, RightClickOutsideTheSelectionArchivesThatRowAlone) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
-  open_primary_inbox(app);
+  ASSERT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
   const std::string inbox = folder_of(app, newest_in_inbox(app, 1)[0]);
   const std::string archive =
-      text(app,
+      cache_text(app,
            "SELECT id FROM folders WHERE well_known = 'archive' AND mailbox_id = "
            "(SELECT MIN(id) FROM mailboxes)");
   ASSERT_FALSE(inbox.empty() || archive.empty());
