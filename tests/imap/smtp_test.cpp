@@ -24,6 +24,7 @@
 #include "store/messages.hpp"
 #include "store/send_marks.hpp"
 #include "stub_ews.hpp"
+#include "ui/compose/compose.hpp"
 #include "util/unicode.hpp"
 
 namespace imap {
@@ -508,6 +509,33 @@ TEST_F(SendMessageTest, ForwardCarriesTheAttachmentsAndMarksNothing) {
   EXPECT_EQ(body->attachments[0].name, "r.pdf");
   EXPECT_EQ(body->attachments[0].size, 9);
   EXPECT_FALSE(answered(earlier.uid));
+}
+
+// From the compose window's state: the Markdown body goes out as HTML with
+// its table, the picked file as an attachment, and the copy lands in Sent.
+TEST_F(SendMessageTest, ComposedMarkdownWithATableAndAFileArrivesAsHtml) {
+  save(account());
+  const size_t sent_before = flags_in("Sent").size();
+  auto state = ui::compose::new_compose(mailbox_id_, "Bob <bob@example.test>");
+  state.subject = "Table from the composer";
+  state.body = "Numbers **below**:\n\n| Item | Count |\n|------|-------|\n| pens | 3 |\n";
+  ui::compose::attach_files(state, {{"/tmp/notes.txt", std::string("a note\n"), std::nullopt}});
+  ASSERT_FALSE(state.error) << *state.error;
+  auto out = ui::compose::to_outgoing(state);
+  ASSERT_TRUE(out.ok()) << out.error().full();
+  auto sent = send_message(backend_->sessions(), *out, *store_, send_options());
+  ASSERT_TRUE(sent.ok()) << sent.error().full();
+
+  auto got = servers->postfix.with_subject("bob", "Table from the composer");
+  ASSERT_TRUE(got);
+  auto body = parse_fetched_message("x", *got);
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(body->is_html);
+  for (const char* part : {"<b>below</b>", "<table", "<th", ">Item</th>", "<td", ">pens</td>"})
+    EXPECT_NE(body->content.find(part), std::string::npos) << part << " in " << body->content;
+  ASSERT_EQ(body->attachments.size(), 1u);
+  EXPECT_EQ(body->attachments[0].name, "notes.txt");
+  EXPECT_EQ(flags_in("Sent").size(), sent_before + 1);
 }
 
 TEST_F(SendMessageTest, NoSentFolderMeansNoCopyAndNoError) {
