@@ -338,7 +338,7 @@ void split_bar(App& app, mod::ListModel& m, bool collapsed, float width) {
   mod::apply_split_bar(app, out);
 }
 
-// `collapsed` is the split bar's stored state, read once for the frame.
+// `collapsed`: the split bar's state as this frame began.
 void list_header(App& app, mod::ListModel& m, bool collapsed) {
   const theme::Palette& p = app.palette;
   const bool searching = m.saved_location.has_value();

@@ -10,40 +10,9 @@
 
 namespace ui::mod {
 
-namespace {
-
-// The list's requests go to the App's workers; a window without workers
-// (tests, a failed start) drops them.
-class WorkerEffects final : public ListEffects {
- public:
-  explicit WorkerEffects(const std::optional<EngineLink>& engine) : engine_(engine) {}
-  void sync_folder(const std::string& folder_id) override {
-    if (engine_) (void)engine_->sync.send({engine::SyncCommand::SyncFolder{folder_id}});
-  }
-  void fetch_body(const std::string& message_id) override {
-    if (engine_) (void)engine_->fast.send({engine::FastCommand::FetchBody{message_id}});
-  }
-  void prefetch_bodies(const std::vector<std::string>& message_ids) override {
-    if (engine_) (void)engine_->fast.send({engine::FastCommand::PrefetchBodies{message_ids}});
-  }
-
- private:
-  const std::optional<EngineLink>& engine_;
-};
-
-}  // namespace
-
 void with_live_list(App& app, const std::function<void(ListModel&, const ListContext&)>& f) {
   if (!app.store) return;
-  WorkerEffects effects(app.engine);
-  Host* host = app.host;
-  ListContext cx{
-      *app.store, effects, [host] { return host->now(); }, [host] { return host->wall_now(); },
-      {},         {}};
-  // An Inbox shown here gets its split tabs as in any other list.
-  const store::Store* s = &*app.store;
-  cx.split_inbox = [s](const ListModel&) { return split_inbox_for(*s); };
-  f(app.list, cx);
+  f(app.list, list_context(app));
 }
 
 void refresh_list_counts(App& app) {

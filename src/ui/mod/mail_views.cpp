@@ -19,6 +19,8 @@ void start_mail_views(App& app) {
   for (auto& key : read_id_list_setting(app, "collapsed")) v.folded.insert(std::move(key));
   if (!app.store) return;
   v.compact = store::get_setting(*app.store, "density") == std::optional<std::string>("compact");
+  v.split_collapsed =
+      store::get_setting(*app.store, "split_collapsed") == std::optional<std::string>("1");
   const auto pane = store::get_setting(*app.store, "pane");
   v.reading_pane = pane == std::optional<std::string>("bottom") ? ReadingPanePos::Bottom
                    : pane == std::optional<std::string>("off")  ? ReadingPanePos::Off
@@ -424,15 +426,15 @@ void split_pill_clicked(SplitBarOutput& out, std::string& before_click,
   }
 }
 
-bool split_bar_collapsed(const App& app) {
-  return app.store &&
-         store::get_setting(*app.store, "split_collapsed") == std::optional<std::string>("1");
-}
+bool split_bar_collapsed(const App& app) { return app.mail_views.split_collapsed; }
 
 void apply_split_bar(App& app, const SplitBarOutput& out) {
   ListModel& m = app.list;
-  if (out.toggle && app.store)
-    (void)store::set_setting(*app.store, "split_collapsed", split_bar_collapsed(app) ? "0" : "1");
+  if (out.toggle) {
+    bool& collapsed = app.mail_views.split_collapsed;
+    collapsed = !collapsed;
+    if (app.store) (void)store::set_setting(*app.store, "split_collapsed", collapsed ? "1" : "0");
+  }
   if (out.open_in_tab)
     app.panes.pane_events.push_back(pane_event::OpenLocationTab{m.list_source,
                                                                 m.list_title,

@@ -32,6 +32,7 @@ struct MailViewState {
   std::string menu_message;  // the message whose row menu is open
   SearchScope search_scope = SearchScope::AllMailboxes;
   bool compact = false;                                 // setting "density"
+  bool split_collapsed = false;                         // setting "split_collapsed"
   ReadingPanePos reading_pane = ReadingPanePos::Right;  // setting "pane"
   // Pane sizes and list scroll offsets, keyed by id and surface number.
   std::map<std::string, float> sizes;

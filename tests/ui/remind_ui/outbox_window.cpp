@@ -3,10 +3,6 @@
 // read again every frame, since the test changes the cache from outside);
 // with "remind ID" the Remind me pop-up for that message, then the snooze
 // bar's buttons while it is snoozed.
-#include <GL/gl.h>
-#include <GLFW/glfw3.h>
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #include <cstdio>
@@ -18,6 +14,7 @@
 #include "ui/remind_ui/outbox.hpp"
 #include "ui/remind_ui/when_popup.hpp"
 #include "ui/support/fake_host.hpp"
+#include "ui/support/program_window.hpp"
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
 
@@ -41,27 +38,16 @@ int main(int argc, char** argv) {
   else
     ui::remind_ui::open_scheduled_outbox(app);
 
-  if (!glfwInit()) return 3;
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-  GLFWwindow* window = glfwCreateWindow(600, 400, "Tamsivane outbox test window", nullptr, nullptr);
-  if (!window) return 3;
-  glfwMakeContextCurrent(window);
-  glfwSwapInterval(1);
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui_ImplGlfw_InitForOpenGL(window, true);
-  ImGui_ImplOpenGL3_Init("#version 130");
+  ui::testing::ProgramWindow window(600, 400, "Tamsivane outbox test window", 1);
+  if (!window.ok()) return 3;
   ui::theme::apply_theme(app.palette, false);
   ui::theme::FontAtlas fonts(ui::theme::find_system_fonts());
   if (!fonts.build(ImGui::GetIO().Fonts)) return 4;
 
-  while (!glfwWindowShouldClose(window)) {
+  while (window.open()) {
     glfwWaitEventsTimeout(0.05);
     app.remind.outbox_stale = true;
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
+    window.begin_frame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     if (remind) {
@@ -85,19 +71,7 @@ int main(int argc, char** argv) {
       ImGui::End();
       if (action) ui::remind_ui::run_scheduled_action(app, *action);
     }
-    ImGui::Render();
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(window, &w, &h);
-    glViewport(0, 0, w, h);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glfwSwapBuffers(window);
+    window.end_frame(0);
   }
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplGlfw_Shutdown();
-  ImGui::DestroyContext();
-  glfwDestroyWindow(window);
-  glfwTerminate();
   return 0;
 }

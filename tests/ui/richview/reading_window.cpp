@@ -8,8 +8,6 @@
 // the engine's attachment fetches: the bytes of attachment {id} are the file
 // "attachment-{id}" of the data folder (none when it is missing).
 #include <GLFW/glfw3.h>
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #include <chrono>
@@ -28,6 +26,7 @@
 #include "ui/images/pictures.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/message_list.hpp"
+#include "ui/support/program_window.hpp"
 #include "ui/richview/mail.hpp"
 #include "ui/richview/view.hpp"
 #include "ui/theme/fonts.hpp"
@@ -111,22 +110,13 @@ int main(int argc, char** argv) {
   if (!dir_env || store_path.empty()) return 2;
   const fs::path dir = dir_env;
 
-  if (!glfwInit()) return 3;
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-  GLFWwindow* window = glfwCreateWindow(1000, 820, "Tamsivane reading test", nullptr, nullptr);
-  if (!window) return 4;
-  glfwMakeContextCurrent(window);
-  glfwSwapInterval(0);
-  ImGui::CreateContext();
+  ui::testing::ProgramWindow window(1000, 820, "Tamsivane reading test", 0);
+  if (!window.ok()) return 4;
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  ImGui_ImplGlfw_InitForOpenGL(window, true);
-  ImGui_ImplOpenGL3_Init("#version 130");
   ui::theme::FontAtlas fonts(ui::theme::find_system_fonts());
   if (!fonts.build(io.Fonts)) return 5;
 
-  TestHost host(window, dir);
+  TestHost host(window.glfw(), dir);
   ui::mod::App app;
   app.host = &host;
   auto opened = store::open(store_path);
@@ -161,7 +151,7 @@ int main(int argc, char** argv) {
   });
   std::string last_items, last_toasts;
 
-  while (!glfwWindowShouldClose(window)) {
+  while (window.open()) {
     glfwWaitEventsTimeout(0.1);
     if (fs::exists(dir / "changed")) {
       fs::remove(dir / "changed");
@@ -169,13 +159,9 @@ int main(int argc, char** argv) {
     }
     answer_fetches(app, fast_rx, dir);
     ui::images::frame_step(app.pictures);
-    if (fonts.rebuild_due(Clock::now()) && fonts.rebuild(io.Fonts, Clock::now())) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
+    if (fonts.rebuild_due(Clock::now()) && fonts.rebuild(io.Fonts, Clock::now()))
+      window.reload_fonts();
+    window.begin_frame();
     ui::richview::use_fonts(&fonts.fonts(), &fonts);
     items.clear();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -188,14 +174,7 @@ int main(int argc, char** argv) {
     else
       ui::mail::reading_pane(app);
     ImGui::End();
-    ImGui::Render();
-    int fw = 0, fh = 0;
-    glfwGetFramebufferSize(window, &fw, &fh);
-    glViewport(0, 0, fw, fh);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glfwSwapBuffers(window);
+    window.end_frame(1);
 
     std::string listing;
     for (const auto& [label, rect] : items) listing += rect + " " + label + "\n";
@@ -205,10 +184,5 @@ int main(int argc, char** argv) {
     write_if_changed(dir / "toasts.txt", toasts, last_toasts);
   }
   ui::images::close_pictures(app.pictures);
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplGlfw_Shutdown();
-  ImGui::DestroyContext();
-  glfwDestroyWindow(window);
-  glfwTerminate();
   return 0;
 }
