@@ -51,7 +51,8 @@ void edit_mailbox(App& app, int64_t mailbox_id, Edit edit) {
     if (m.id == mailbox_id) {
       store::Mailbox changed = m;
       edit(changed);
-      (void)store::update_mailbox_settings(*app.store, changed);
+      if (auto saved = store::update_mailbox_settings(*app.store, changed); !saved.ok())
+        push_error_toast(app, "Couldn't save the mailbox's settings: " + saved.error().full());
       return;
     }
 }

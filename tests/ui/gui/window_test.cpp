@@ -93,17 +93,28 @@ TEST(Window, DragMovesAndTheCornerResizesAndCloseEnds) {
   ASSERT_TRUE(app.find_window());
   app.stable_picture();
   const auto g0 = app.geometry();
+  // A loaded machine applies a drag a few frames late, and the next drag
+  // must start from the corner the window has once it has drawn at its size.
+  auto settled = [&](auto done) {
+    auto g = app.geometry();
+    for (int i = 0; i < 50 && !done(g); ++i) {
+      GuiApp::pause(100);
+      g = app.geometry();
+    }
+    app.stable_picture();
+    return g;
+  };
   app.drag(1050, 20, 1150, 120);
-  const auto g1 = app.geometry();
+  const auto g1 = settled([&](const auto& g) { return g.x - g0.x == 100 && g.y - g0.y == 100; });
   EXPECT_EQ(g1.x - g0.x, 100);
   EXPECT_EQ(g1.y - g0.y, 100);
   app.drag(1440 - 2, 900 - 2, 1440 - 102, 900 - 52);
-  const auto g2 = app.geometry();
+  const auto g2 = settled([](const auto& g) { return g.width == 1340 && g.height == 850; });
   EXPECT_EQ(g2.width, 1340);
   EXPECT_EQ(g2.height, 850);
   // Never below the minimum size.
   app.drag(1340 - 2, 850 - 2, 100, 100);
-  const auto g3 = app.geometry();
+  const auto g3 = settled([](const auto& g) { return g.width == 900 && g.height == 560; });
   EXPECT_EQ(g3.width, 900);
   EXPECT_EQ(g3.height, 560);
   app.stable_picture();

@@ -109,6 +109,20 @@ TEST_F(FolderPane, MailboxChangesNeedAMailboxStillListed) {
   EXPECT_TRUE(sync_commands().empty());
 }
 
+// A mailbox setting the cache refuses to store says so; nothing changes.
+TEST_F(FolderPane, AMailboxSettingThatCantBeSavedSaysSo) {
+  auto lock = app_.store->db().prepare("PRAGMA query_only = 1");
+  ASSERT_TRUE(lock.ok() && lock->step().ok());
+  run({A::SetInAllInboxes{help_, false}});
+  auto unlock = app_.store->db().prepare("PRAGMA query_only = 0");
+  ASSERT_TRUE(unlock.ok() && unlock->step().ok());
+  EXPECT_TRUE(mailbox(help_).in_unified);
+  ASSERT_FALSE(app_.toasts.empty());
+  EXPECT_EQ(app_.toasts.back().kind, mod::ToastKind::Error);
+  EXPECT_EQ(app_.toasts.back().text.rfind("Couldn't save the mailbox's settings: ", 0), 0u)
+      << app_.toasts.back().text;
+}
+
 TEST(MailboxHoverText, KindMonthsSyncAndError) {
   store::Mailbox m;
   m.id = 4;
