@@ -194,7 +194,9 @@ TEST(ComposeWindow, HeadingMenuAndTablePickerShapeTheSentBody) {
   GuiApp::pause(300);
   app.click(365, 325);
   GuiApp::pause(500);
-  press(app, "ctrl+Return");
+  // The Send button, not Ctrl+Enter: the new table's first cell is selected,
+  // and a loaded machine can hand the editor the Enter without its Ctrl.
+  app.click(45, 73);
   ASSERT_TRUE(window_gone(app, "Toolbar test - Message"));
   const std::string body = wait_sent(app, "Toolbar test", "b.content");
   EXPECT_NE(body.find("<h1"), std::string::npos) << body;
