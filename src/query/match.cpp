@@ -28,7 +28,20 @@ std::string_view body_or_preview(const MatchContext& c) {
   return c.body_text ? *c.body_text : c.preview;
 }
 
+bool has_address(const std::vector<model::Recipient>* list, std::string_view address) {
+  if (list == nullptr) return false;
+  for (const auto& r : *list) {
+    if (util::to_lower(r.address) == address) return true;
+  }
+  return false;
+}
+
 bool text_matches(const QueryExpr& e, const MatchContext& c) {
+  if (is_whole_address(e.text)) {
+    if (e.field == TextField::From) return util::to_lower(c.from_addr) == e.text;
+    if (e.field == TextField::To) return has_address(c.to, e.text);
+    if (e.field == TextField::Cc) return has_address(c.cc, e.text);
+  }
   switch (e.field) {
     case TextField::Any: {
       const std::string sender = sender_text(c);

@@ -98,6 +98,20 @@ util::Result<std::string> Compiler::compile(const QueryExpr& e, int level) {
       return "(NOT " + child + ")";
     }
     case K::Text:
+      if (is_whole_address(e.text)) {
+        // One address, compared whole (SQLite folds ASCII letters only).
+        if (e.field == TextField::From) {
+          params.emplace_back(e.text);
+          return std::string("(lower(m.from_addr)=?)");
+        }
+        if (e.field == TextField::To || e.field == TextField::Cc) {
+          params.emplace_back(e.text);
+          return std::string(e.field == TextField::To
+                                 ? "(EXISTS (SELECT 1 FROM json_each(m.to_json)"
+                                 : "(EXISTS (SELECT 1 FROM json_each(m.cc_json)") +
+                 " WHERE lower(json_extract(value,'$.address'))=?))";
+        }
+      }
       switch (e.field) {
         case TextField::To:
           params.emplace_back(escape_like(e.text));

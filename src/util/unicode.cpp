@@ -62,6 +62,28 @@ std::vector<std::string> split_trimmed(std::string_view text, std::string_view s
   return out;
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text, size_t limit) {
+  std::vector<std::string_view> words;
+  size_t pos = 0;
+  while (pos < text.size() && words.size() < limit) {
+    size_t start = pos;
+    while (start < text.size()) {
+      size_t next = start;
+      if (!is_white_space(next_code_point(text, next))) break;
+      start = next;
+    }
+    size_t end = start;
+    while (end < text.size()) {
+      size_t next = end;
+      if (is_white_space(next_code_point(text, next))) break;
+      end = next;
+    }
+    if (end > start) words.push_back(text.substr(start, end - start));
+    pos = end;
+  }
+  return words;
+}
+
 char32_t next_code_point(std::string_view text, size_t& pos) {
   UChar32 c = 0;
   int32_t i = static_cast<int32_t>(pos);

@@ -2,6 +2,7 @@
 // program; these are the few places that look at it as characters.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ std::string_view trim_white_space(std::string_view text);
 // The pieces of text between any of the separator bytes, each trimmed of
 // white space, empty pieces left out: ("a; b, ,c", ";,") gives a, b, c.
 std::vector<std::string> split_trimmed(std::string_view text, std::string_view separators);
+
+// The runs of text between Unicode white space (a no-break space separates
+// too), at most limit of them, as views into text.
+std::vector<std::string_view> split_white_space(std::string_view text, size_t limit = SIZE_MAX);
 
 // Decodes the code point at text[pos] and advances pos past it. An ill-formed
 // sequence yields U+FFFD and advances past its maximal subpart.

@@ -258,16 +258,7 @@ std::optional<Moment> parse(std::string_view text, int64_t now, util::Zone zone)
   std::string norm = util::to_lower(util::trim_white_space(text));
   std::replace(norm.begin(), norm.end(), ',', ' ');
   std::vector<std::string> words;
-  {
-    size_t i = 0;
-    while (i < norm.size()) {
-      while (i < norm.size() && std::isspace(static_cast<unsigned char>(norm[i]))) ++i;
-      size_t j = i;
-      while (j < norm.size() && !std::isspace(static_cast<unsigned char>(norm[j]))) ++j;
-      if (j > i) words.push_back(norm.substr(i, j - i));
-      i = j;
-    }
-  }
+  for (std::string_view w : util::split_white_space(norm)) words.emplace_back(w);
   if (words.empty()) return std::nullopt;
   // "5 pm" reads as "5pm".
   for (size_t i = 0; i + 1 < words.size(); ++i) {

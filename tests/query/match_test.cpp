@@ -67,7 +67,14 @@ TEST_F(QueryMatch, TextFields) {
       {",,,", true},      // no word: every message
       {"to:ström", true},
       {"to:STRÖM", true},
-      {"to:bo@example", true},
+      {"to:bo@example", true},  // not a whole address: the word rule
+      {"from:ann.lee@example.com", true},
+      {"from:ANN.LEE@EXAMPLE.COM", true},
+      {"from:lee@example.com", false},  // a whole address compares whole
+      {"from:ann.lee@example.co", false},
+      {"to:bo@example.org", true},
+      {"to:o@example.org", false},
+      {"cc:cc@example.net", true},
       {"to:address", false},  // JSON keys are not part of the text
       {"cc:cc@", true},
       {"cc:bo", false},

@@ -48,6 +48,10 @@ TEST(QuerySql, EveryNodeKind) {
       {"hello", fts + " | [\"hello\"*]"},
       {"Hello World", "(" + fts + " AND " + fts + ") | [\"hello\"*] [\"world\"*]"},
       {"ann.lee", fts + " | [\"ann\"* AND \"lee\"*]"},
+      {"from:Bob@X.com", "(lower(m.from_addr)=?) | [bob@x.com]"},
+      {"to:\"bob@x.com\"",
+       "(EXISTS (SELECT 1 FROM json_each(m.to_json) WHERE "
+       "lower(json_extract(value,'$.address'))=?)) | [bob@x.com]"},
       {"\"quarterly rep\"", fts + " | [\"quarterly rep\"*]"},
       {"from:ann.lee", fts + " | [sender : \"ann\"* AND sender : \"lee\"*]"},
       {"from:\"Ann Lee\"", fts + " | [sender : \"ann lee\"*]"},

@@ -88,7 +88,8 @@ class DifferentialTest : public testing::MailCacheTest {
       case 1:
         return "\"" + words(2) + "\"";
       case 2:
-        return "from:" + prefix_of(std::string(pick(kPeople)[1]));
+        return "from:" + (coin(25) ? std::string(pick(kPeople)[1])
+                                   : prefix_of(std::string(pick(kPeople)[1])));
       case 3: {
         const auto& person = pick(kPeople);
         return "from:\"" + std::string(*person[0] ? person[0] : person[1]) + "\"";
@@ -98,7 +99,8 @@ class DifferentialTest : public testing::MailCacheTest {
       case 5:
         return "body:" + prefix_of(pick(kWords));
       case 6:
-        return "to:" + prefix_of(std::string(pick(kPeople)[1]));
+        return "to:" + (coin(25) ? std::string(pick(kPeople)[1])
+                                 : prefix_of(std::string(pick(kPeople)[1])));
       case 7:
         return "cc:" + prefix_of(std::string(pick(kPeople)[1]));
       case 8:
@@ -189,6 +191,58 @@ TEST_F(DifferentialTest, SqlAndMemoryAgree) {
   }
   // The generator must produce queries that tell messages apart.
   EXPECT_GT(nonempty, 100);
+}
+
+// A whole address in from:, to: or cc: names one address; blocking a sender
+// must reach none of the look-alikes, through SQL or in memory.
+TEST_F(DifferentialTest, AWholeAddressMatchesOnlyThatAddress) {
+  const int64_t now = unix_now();
+  const char* const senders[][3] = {{"bob", "Bob", "bob@x.com"},
+                                    {"dotted", "Alice", "alice.bob@x.com"},
+                                    {"longer", "Bob", "bob@x.community"},
+                                    {"named", "Bob X Company", "news@company.example"},
+                                    {"other", "Carol", "carol@y.org"}};
+  std::vector<Message> messages;
+  for (const auto& s : senders) {
+    Message m = message(s[0], work_, "w-inbox", now - 3600);
+    m.from_name = s[1];
+    m.from_addr = s[2];
+    m.to = {{s[1], s[2]}};
+    m.cc = {{"", std::string("Copy.") + s[2]}};
+    messages.push_back(m);
+  }
+  messages[0].from_addr = "Bob@X.com";  // case never matters
+  upsert(messages);
+  auto stmt = db().db().prepare("SELECT " + std::string(MESSAGE_COLUMNS) + " FROM messages");
+  ASSERT_TRUE(stmt.ok());
+  auto all = collect_messages(*stmt);
+  ASSERT_TRUE(all.ok());
+
+  const struct {
+    const char* query;
+    std::set<std::string> want;
+  } cases[] = {
+      {"from:bob@x.com", {"bob"}},
+      {"from:\"BOB@x.com\"", {"bob"}},
+      {"to:bob@x.com", {"bob"}},
+      {"cc:copy.bob@x.com", {"bob"}},
+      {"from:carol@y.org", {"other"}},
+      {"from:nobody@x.com", {}},
+      // Not a whole address: the word rule as before.
+      {"from:bob", {"bob", "dotted", "longer", "named"}},
+      {"from:bob@x", {"bob", "dotted", "longer", "named"}},
+  };
+  for (const auto& c : cases) {
+    auto by_sql = list_messages(db(), model::ListSource{model::ListSource::Search{c.query, {}, {}}},
+                                false, 100);
+    ASSERT_TRUE(by_sql.ok()) << c.query << ": " << by_sql.error().full();
+    auto in_memory = filter_messages(db(), c.query, *all, now);
+    ASSERT_TRUE(in_memory.ok()) << c.query;
+    const auto sql_ids = ids(*by_sql);
+    const auto mem_ids = ids(*in_memory);
+    EXPECT_EQ(std::set<std::string>(sql_ids.begin(), sql_ids.end()), c.want) << c.query;
+    EXPECT_EQ(std::set<std::string>(mem_ids.begin(), mem_ids.end()), c.want) << c.query;
+  }
 }
 
 }  // namespace

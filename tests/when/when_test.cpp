@@ -63,6 +63,8 @@ TEST_F(When, Phrases) {
       {"2 weeks", wed, at(3, 26, 8)},
       {"1mo", local_time(2025, 1, 31, 10), at(2, 28, 8)},
       {"5 pm", wed, at(3, 12, 17)},
+      {"5\u00a0pm", wed, at(3, 12, 17)},  // a no-break space separates words too
+      {"tomorrow\u2009at\u00a05", wed, at(3, 13, 17)},
       {"5pm", wed, at(3, 12, 17)},
       {"5pm", wed_evening, at(3, 13, 17)},
       {"5", wed, kNone},

@@ -58,26 +58,7 @@ std::string_view strip_to_alphanumeric(std::string_view w) {
 }
 
 std::vector<std::string_view> split_words(std::string_view text, size_t limit) {
-  std::vector<std::string_view> words;
-  size_t pos = 0;
-  while (pos < text.size() && words.size() < limit) {
-    size_t start = pos;
-    // Skip white space.
-    while (start < text.size()) {
-      size_t next = start;
-      if (!util::is_white_space(util::next_code_point(text, next))) break;
-      start = next;
-    }
-    size_t end = start;
-    while (end < text.size()) {
-      size_t next = end;
-      if (util::is_white_space(util::next_code_point(text, next))) break;
-      end = next;
-    }
-    if (end > start) words.push_back(text.substr(start, end - start));
-    pos = end;
-  }
-  return words;
+  return util::split_white_space(text, limit);
 }
 
 std::string day_heading(date::year_month_day day) {

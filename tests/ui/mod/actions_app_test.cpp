@@ -94,6 +94,21 @@ TEST_F(AppActions, BlockSenderQuotesTheAddress) {
   EXPECT_EQ(folder_of("q3"), "inbox-a");
 }
 
+// Look-alike senders keep their mail: the rule names one whole address.
+TEST_F(AppActions, BlockSenderMovesOnlyThatSendersMail) {
+  add_inbox_mail("b1", "Bob@X.com");
+  add_inbox_mail("b2", "alice.bob@x.com");
+  add_inbox_mail("b3", "bob@x.community");
+  store::Message named = message("b4", me_, "inbox-a", now_ - 5);
+  named.from_name = "Bob X Company";
+  named.from_addr = "news@company.example";
+  upsert({named});
+  add_inbox_mail("b5", "carol@y.org");
+  block_sender(app_, {"Bob", "bob@x.com"});
+  EXPECT_EQ(folder_of("b1"), "deleted-a");
+  for (const char* id : {"b2", "b3", "b4", "b5"}) EXPECT_EQ(folder_of(id), "inbox-a") << id;
+}
+
 TEST_F(AppActions, AnExistingBlockRuleIsComparedInItsQuotedForm) {
   settings::Rule rule;
   rule.id = "r1";
