@@ -5,8 +5,10 @@
 #include <webp/decode.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
+#include <vector>
 
 namespace ui::images {
 
@@ -108,6 +110,8 @@ std::optional<PictureSize> stb_size(Bytes b) {
   return PictureSize{w, h};
 }
 
+size_t rgba_size(int w, int h) { return static_cast<size_t>(w) * static_cast<size_t>(h) * 4; }
+
 bool within(const PictureSize& s, const DecodeLimits& limits) {
   return s.width > 0 && s.height > 0 && s.width <= limits.max_side && s.height <= limits.max_side &&
          static_cast<int64_t>(s.width) * s.height <= limits.max_pixels;
@@ -120,21 +124,19 @@ util::Result<Rgba> decode_checked(Bytes b, PictureFormat format, const DecodeLim
   Rgba out;
   if (format == PictureFormat::Webp) {
     int w = 0, h = 0;
-    std::unique_ptr<uint8_t, void (*)(void*)> px(WebPDecodeRGBA(b.data(), b.size(), &w, &h),
-                                                 WebPFree);
+    uint8_t* px = WebPDecodeRGBA(b.data(), b.size(), &w, &h);
     if (!px) return Error("The picture can't be decoded");
     out.width = w;
     out.height = h;
-    out.pixels.assign(px.get(), px.get() + static_cast<size_t>(w) * h * 4);
+    out.pixels = Pixels(px, rgba_size(w, h), WebPFree);
     return out;
   }
   int w = 0, h = 0, comp = 0;
-  std::unique_ptr<stbi_uc, void (*)(void*)> px(
-      stbi_load_from_memory(b.data(), length(b), &w, &h, &comp, 4), stbi_image_free);
+  stbi_uc* px = stbi_load_from_memory(b.data(), length(b), &w, &h, &comp, 4);
   if (!px) return Error(std::string("The picture can't be decoded: ") + stbi_failure_reason());
   out.width = w;
   out.height = h;
-  out.pixels.assign(px.get(), px.get() + static_cast<size_t>(w) * h * 4);
+  out.pixels = Pixels(px, rgba_size(w, h), stbi_image_free);
   return out;
 }
 
@@ -145,7 +147,7 @@ void fit_texture(Rgba& picture, int max_side) {
   const double scale = static_cast<double>(max_side) / std::max(picture.width, picture.height);
   const int w = std::max(1, static_cast<int>(picture.width * scale));
   const int h = std::max(1, static_cast<int>(picture.height * scale));
-  std::vector<uint8_t> scaled(static_cast<size_t>(w) * h * 4);
+  Pixels scaled = Pixels::allocate(rgba_size(w, h));
   stbir_resize_uint8(picture.pixels.data(), picture.width, picture.height, 0, scaled.data(), w, h,
                      0, 4);
   picture.width = w;
@@ -154,6 +156,12 @@ void fit_texture(Rgba& picture, int max_side) {
 }
 
 }  // namespace
+
+Pixels Pixels::allocate(size_t size) {
+  auto* data = static_cast<uint8_t*>(std::malloc(size));
+  if (!data && size) throw std::bad_alloc();
+  return Pixels(data, size, std::free);
+}
 
 PictureFormat sniff_format(std::span<const uint8_t> b) {
   if (starts(b, "\x89PNG\r\n\x1a\n")) return PictureFormat::Png;
@@ -184,6 +192,11 @@ std::optional<PictureSize> declared_size(std::span<const uint8_t> b) {
     default:
       return stb_size(b);
   }
+}
+
+size_t decoded_bytes(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+  const auto size = declared_size(bytes);
+  return size && within(*size, limits) ? rgba_size(size->width, size->height) : 0;
 }
 
 util::Result<Rgba> decode_picture(std::span<const uint8_t> bytes, const DecodeLimits& limits) {

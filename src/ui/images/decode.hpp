@@ -8,10 +8,11 @@
 // limit is scaled down to fit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "util/result.hpp"
 
@@ -38,12 +39,38 @@ struct DecodeLimits {
   int max_texture_side = 0;
 };
 
+// Decoded pixels in the buffer the decoder made them in. stb_image's and
+// libwebp's buffers are kept as they are rather than copied, so a picture at
+// the decode limit never needs room twice over while its decode finishes.
+class Pixels {
+ public:
+  using Free = void (*)(void*);
+  Pixels() = default;
+  // Takes `data`, which `free` releases.
+  Pixels(uint8_t* data, size_t size, Free free) : data_(data, free), size_(data ? size : 0) {}
+  // A new buffer of `size` bytes; throws std::bad_alloc when there is no room.
+  static Pixels allocate(size_t size);
+
+  uint8_t* data() { return data_.get(); }
+  const uint8_t* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  const uint8_t& operator[](size_t i) const { return data_.get()[i]; }
+
+ private:
+  std::unique_ptr<uint8_t, Free> data_{nullptr, nullptr};
+  size_t size_ = 0;
+};
+
 struct Rgba {
   int width = 0, height = 0;
-  std::vector<uint8_t> pixels;  // width × height × 4, rows top to bottom
+  Pixels pixels;  // width × height × 4, rows top to bottom
 };
 
 inline constexpr const char* kTooLargeText = "The picture is too large to show";
+
+// The RGBA bytes decoding the picture takes at its full size, read from its
+// header; 0 when the decode would be refused before it starts.
+size_t decoded_bytes(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});
 
 util::Result<Rgba> decode_picture(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});
 

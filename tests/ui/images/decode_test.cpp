@@ -234,5 +234,70 @@ TEST(Textures, OneDecodePerPictureAndTheBudget) {
   EXPECT_EQ(settle(cache, "huge", shared(declared_png(30000, 30000))).kind, Texture::Kind::Broken);
 }
 
+// A message of more large pictures than the budget holds, all drawn every
+// frame: the textures stay within the budget, and the decoded pictures that
+// wait for room within the allowance, however many are asked for.
+TEST(Textures, ResidentAndInFlightStayBounded) {
+  int live = 0;
+  constexpr size_t kPicture = 64 * 64 * 4;
+  TextureOptions options;
+  options.budget_bytes = 3 * kPicture;
+  options.in_flight_bytes = 2 * kPicture;
+  TextureCache cache(std::make_unique<FakeMaker>(&live), {}, options);
+  using Set = std::vector<std::pair<std::string, PictureBytes>>;
+  auto pictures = [](const std::string& message, int count, int side) {
+    Set out;
+    for (int i = 0; i < count; ++i)
+      out.emplace_back(message + std::to_string(i), shared(png(side, side, 0x102030FF + i)));
+    return out;
+  };
+  // Frames drawing `shown` until `done`, checking both bounds after each; a
+  // picture larger than the allowance is in flight alone.
+  auto frames_until = [&](const Set& shown, auto done) {
+    size_t in_flight = options.in_flight_bytes;
+    for (const auto& [key, bytes] : shown) in_flight = std::max(in_flight, decoded_bytes(*bytes));
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      for (const auto& [key, bytes] : shown) cache.lookup(key, bytes);
+      cache.end_frame();
+      EXPECT_LE(cache.resident_bytes(), options.budget_bytes);
+      EXPECT_LE(live, 3);
+      EXPECT_LE(cache.in_flight_bytes(), in_flight);
+      if (::testing::Test::HasFailure() || done()) return;
+      std::this_thread::sleep_for(2ms);
+    }
+    ADD_FAILURE() << "never settled";
+  };
+  auto ready = [&](const Set& set) {
+    return std::count_if(set.begin(), set.end(), [&](const auto& p) {
+      return cache.lookup(p.first, p.second).kind == Texture::Kind::Ready;
+    });
+  };
+
+  // Three shown, two decoded and waiting for room, the other three not
+  // decoded yet.
+  const Set first = pictures("cid:m1:", 8, 64);
+  frames_until(
+      first, [&] { return cache.texture_count() == 3 && cache.in_flight_bytes() == 2 * kPicture; });
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  EXPECT_EQ(ready(first), 3);
+
+  // The next message: the first one's textures make room, and what was
+  // decoded for it but never shown lets its allowance go.
+  const Set second = pictures("cid:m2:", 2, 64);
+  frames_until(second, [&] { return ready(second) == 2 && cache.in_flight_bytes() == 0; });
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  EXPECT_EQ(cache.lookup(first[7].first, first[7].second).kind, Texture::Kind::Decoding);
+
+  // Larger than the allowance: decoded alone. Larger than the budget: never
+  // made.
+  const Set large = pictures("cid:m3:", 1, 100);
+  frames_until(large, [&] { return ready(large) == 1; });
+  const Set huge = pictures("cid:m4:", 1, 128);
+  frames_until(huge, [&] {
+    return cache.lookup(huge[0].first, huge[0].second).kind == Texture::Kind::Broken;
+  });
+}
+
 }  // namespace
 }  // namespace ui::images

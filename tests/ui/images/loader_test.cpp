@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -81,8 +82,11 @@ class PictureServer {
       });
     });
     serve("/redirect", [](httplib::Response& r) { r.set_redirect("/caps"); });
-    serve("/slow", [](httplib::Response& r) {
-      std::this_thread::sleep_for(1500ms);
+    // Answers only when the server stops: past any time-out, however loaded
+    // the machine.
+    serve("/slow", [this](httplib::Response& r) {
+      std::unique_lock lock(mutex_);
+      stopping_cv_.wait(lock, [this] { return stopping_; });
       r.set_content(kPng, "image/png");
     });
     server_.set_keep_alive_max_count(1);  // no idle connection holds up the stop
@@ -92,6 +96,11 @@ class PictureServer {
     while (!server_.is_running()) std::this_thread::sleep_for(1ms);
   }
   ~PictureServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stopping_cv_.notify_all();
     server_.stop();
     thread_.join();
   }
@@ -110,6 +119,8 @@ class PictureServer {
   std::thread thread_;
   std::mutex mutex_;
   std::map<std::string, int> hits_;
+  std::condition_variable stopping_cv_;
+  bool stopping_ = false;
 };
 
 // The HTTP server above always names a type; this one answers one request
@@ -152,15 +163,19 @@ class UntypedServer {
   std::thread thread_;
 };
 
+// Far longer than any answer takes, even on a loaded machine: only the
+// time-out case waits for a time-out, and it has a loader of its own.
+constexpr auto kPatient = 30s;
+
 class Loader : public ::testing::Test {
  protected:
   Loader() {
     loader = start_loader(
-        dir.path(), [this] { ++repaints; }, FetchOptions{400ms});
+        dir.path(), [this] { ++repaints; }, FetchOptions{kPatient});
   }
   // Drains until the key leaves Pending.
-  PictureState wait(const std::string& key) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
+  static PictureState wait(ImageLoader& loader, const std::string& key) {
+    const auto end = std::chrono::steady_clock::now() + 2 * kPatient;
     while (std::chrono::steady_clock::now() < end) {
       drain_results(loader);
       auto it = loader.pictures.find(key);
@@ -169,6 +184,7 @@ class Loader : public ::testing::Test {
     }
     return {};
   }
+  PictureState wait(const std::string& key) { return wait(loader, key); }
   util::TempDir dir{"images"};
   std::atomic<int> repaints{0};
   ImageLoader loader;
@@ -191,7 +207,6 @@ TEST_F(Loader, WebAnswersAcceptedOrRefused) {
       {"/over", false},
       {"/over-chunked", false},
       {"/redirect", false},  // never followed: a 3xx is no picture
-      {"/slow", false},      // past the time-out
       {"/missing-route", false},
   };
   for (const auto& c : cases)
@@ -213,6 +228,13 @@ TEST_F(Loader, WebAnswersAcceptedOrRefused) {
   request_remote(loader, untyped.url());
   EXPECT_TRUE(wait(untyped.url()).ready());
   EXPECT_GE(repaints.load(), static_cast<int>(std::size(cases)));
+
+  // An answer that never comes ends as no picture once the time-out passes.
+  ImageLoader hasty = start_loader(dir.path(), {}, FetchOptions{250ms});
+  const auto slow = server.url("/slow");
+  request_remote(hasty, slow);
+  EXPECT_TRUE(wait(hasty, slow).failed());
+  EXPECT_FALSE(std::filesystem::exists(cache_file(hasty.cache_dir, slow)));
 }
 
 TEST_F(Loader, OneDownloadPerAddressAndNoneWhenCached) {
@@ -235,15 +257,11 @@ TEST_F(Loader, OneDownloadPerAddressAndNoneWhenCached) {
   const auto octet = server.url("/octet");
   const std::string big(kMaxPictureBytes + 10, 'z');
   ASSERT_TRUE(util::write_file_atomic(cache_file(dir.path() / kCacheFolder, octet), big));
-  ImageLoader second = start_loader(dir.path(), {}, FetchOptions{400ms});
+  ImageLoader second = start_loader(dir.path(), {}, FetchOptions{kPatient});
   request_remote(second, caps);
   request_remote(second, octet);
-  for (int i = 0; i < 2000 && second.pictures[octet].kind == Kind::Pending; ++i) {
-    std::this_thread::sleep_for(5ms);
-    drain_results(second);
-  }
-  ASSERT_TRUE(second.pictures[caps].ready());
-  ASSERT_TRUE(second.pictures[octet].ready());
+  ASSERT_TRUE(wait(second, caps).ready());
+  ASSERT_TRUE(wait(second, octet).ready());
   EXPECT_EQ(second.pictures[octet].bytes->size(), big.size());
   EXPECT_EQ(server.hits("/caps"), 1);
   EXPECT_EQ(server.hits("/octet"), 0);
@@ -252,14 +270,9 @@ TEST_F(Loader, OneDownloadPerAddressAndNoneWhenCached) {
 // The body is cut off as it passes the limit, not read whole first: a
 // hostile server can't make the window hold an unbounded body.
 TEST_F(Loader, DownloadStopsAtTheLimit) {
-  ImageLoader patient = start_loader(dir.path(), {}, FetchOptions{10s});
   const auto endless = server.url("/endless");
-  request_remote(patient, endless);
-  for (int i = 0; i < 4000 && patient.pictures[endless].kind == Kind::Pending; ++i) {
-    std::this_thread::sleep_for(5ms);
-    drain_results(patient);
-  }
-  ASSERT_TRUE(patient.pictures[endless].failed());
+  request_remote(loader, endless);
+  ASSERT_TRUE(wait(endless).failed());
   // What the socket buffers took beyond the limit, but far from all of it.
   EXPECT_LT(server.endless_sent.load(), 24u << 20);
 }
