@@ -181,13 +181,31 @@ AiError classify_error(uint16_t status, std::string_view body, KeySource source)
   }
 }
 
-std::string debug_line(long status, std::string_view body, std::string_view key_in_use) {
-  std::string shown(body);
-  if (!key_in_use.empty()) {
-    for (size_t at = shown.find(key_in_use); at != std::string::npos;
-         at = shown.find(key_in_use, at + 6))
-      shown.replace(at, key_in_use.size(), "[key]");
+namespace {
+
+// Every copy of the key becomes "[key]"; copies that share characters
+// become one, so no piece of any copy is left over.
+std::string hide_key(std::string_view body, std::string_view key) {
+  if (key.empty()) return std::string(body);
+  std::string shown;
+  size_t from = 0;
+  for (size_t at = body.find(key); at != std::string_view::npos; at = body.find(key, from)) {
+    size_t end = at + key.size();
+    for (size_t next = body.find(key, at + 1); next != std::string_view::npos && next < end;
+         next = body.find(key, next + 1))
+      end = next + key.size();
+    shown.append(body.substr(from, at - from));
+    shown += "[key]";
+    from = end;
   }
+  shown.append(body.substr(from));
+  return shown;
+}
+
+}  // namespace
+
+std::string debug_line(long status, std::string_view body, std::string_view key_in_use) {
+  const std::string shown = hide_key(body, key_in_use);
   return "gateway " + std::to_string(status) + " " + std::string(http::reason_phrase(status)) +
          ": " + std::string(util::first_chars(shown, 600)) + "\n";
 }

@@ -56,7 +56,7 @@ std::string gateway_api_base(std::string_view address) {
 }
 
 bool is_allowed_gateway_url(std::string_view address) {
-  auto origin = parse_origin(address);
+  auto origin = agreed_origin(address);
   if (!origin) return false;
   if (origin->scheme == "https") return true;
   if (origin->scheme == "http")

@@ -35,7 +35,8 @@ util::Result<GatewayConfig> load_gateway(const std::filesystem::path& data_dir,
 // Trimmed, trailing "/" removed, "/v1" added unless it ends so; empty stays
 // empty.
 std::string gateway_api_base(std::string_view address);
-// https anywhere; http to localhost, 127.0.0.1 or [::1] only.
+// https anywhere; http to localhost, 127.0.0.1 or [::1] only; and only
+// when libcurl reads the same scheme and host.
 bool is_allowed_gateway_url(std::string_view address);
 
 // $TAMSIVANE_YLVAN_DIR when set and not empty, else ".ylvan" in the home

@@ -56,6 +56,9 @@ bool is_executable_file(const fs::path& p) {
 // given, and otherwise collected up to its cap.
 util::Result<Answer> send_once(Client& client, http::Request request,
                                const std::function<bool(std::string_view)>& stream) {
+  // Each request carries the key: checked here too, with the address it
+  // really goes to, whatever configuration it was built from.
+  if (!is_allowed_gateway_url(request.url)) return to_error(AiError::of(AiErrorKind::Insecure));
   struct State {
     http::Response head;
     bool have_head = false;
@@ -204,7 +207,8 @@ util::Result<std::string> stream_chat(const GatewayConfig& config, std::string_v
 
   std::string text;
   bool refused = false;
-  bool ended = false;  // "[DONE]" or an error event
+  bool ended = false;     // "[DONE]" or an error event
+  bool finished = false;  // a finish reason came: the answer is whole
   bool saw_stop = false;
   std::optional<util::Error> failure;
   LineSplitter lines;
@@ -237,8 +241,10 @@ util::Result<std::string> stream_chat(const GatewayConfig& config, std::string_v
         if (on_text) on_text(*piece);
       }
     }
-    if (auto reason = json::json_str(first, "finish_reason"))
+    if (auto reason = json::json_str(first, "finish_reason")) {
+      finished = true;
       refused = refused || *reason == "refusal" || *reason == "content_filter";
+    }
     return true;
   };
   auto receiver = [&](std::string_view piece) {
@@ -261,13 +267,17 @@ util::Result<std::string> stream_chat(const GatewayConfig& config, std::string_v
   const bool read_failed = answer.read_failed;
   TV_TRY(check_response(std::move(answer.response), config.source, answer.key));
   if (failure) return std::move(*failure);
-  if (read_failed) {
-    if (text.empty()) return to_error(AiError::of(AiErrorKind::Unreachable));
-  } else if (!ended) {
+  if (!read_failed && !ended) {
     std::string rest;
     if (lines.take_rest(rest)) on_line(rest);
     if (saw_stop) return stopped();
     if (failure) return std::move(*failure);
+  }
+  // Only the end marker or a finish reason says the answer is whole: text
+  // from a stream that stopped short is never passed off as the answer.
+  if (!ended && !finished) {
+    if (read_failed && text.empty()) return to_error(AiError::of(AiErrorKind::Unreachable));
+    return util::connection_error("The answer was cut off. Try again.");
   }
   if (!util::trim_white_space(text).empty()) return text;
   if (refused) return to_error(AiError::of(AiErrorKind::DataProtection));

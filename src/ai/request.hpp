@@ -52,15 +52,18 @@ struct Answer {
 
 // Sends the request; a 401 for a Ylvan key is retried once with a newer key
 // from the sign-in file, after running the tool when the file has none.
-// Fails with Unreachable or Gateway 0 when no answer came. `stream` takes
+// Fails with Insecure, sending nothing, for an address that may not carry
+// the key, and with Unreachable or Gateway 0 when no answer came. `stream` takes
 // the pieces of a 2xx body as they arrive; answering false ends it.
 util::Result<Answer> send_with_sign_in_refresh(
     Client& client, const GatewayConfig& config, const Recipe& recipe,
     const std::function<bool(std::string_view)>& stream = {});
 
 // Streams one chat answer: each non-empty piece of text goes to on_text on
-// this thread as it arrives; the whole text is returned. The stop flag ends
-// the call with Stopped, also while the gateway sends nothing.
+// this thread as it arrives; the whole text is returned once the stream
+// ends with its end marker or a finish reason, and a stream that stops
+// before either fails ("The answer was cut off"). The stop flag ends the
+// call with Stopped, also while the gateway sends nothing.
 util::Result<std::string> stream_chat(const GatewayConfig& config, std::string_view model,
                                       std::string_view system, std::string_view user,
                                       const std::atomic<bool>& stop,

@@ -1,8 +1,12 @@
 #include "ai/url.hpp"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace ai {
@@ -302,6 +306,41 @@ std::optional<UrlOrigin> parse_origin(std::string_view url) {
   if (!parsed) return std::nullopt;
   origin.host = std::move(*parsed);
   return origin;
+}
+
+std::optional<UrlOrigin> curl_origin(std::string_view url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
+  if (!handle) return std::nullopt;
+  // The flags libcurl itself parses a transfer's address with.
+  const std::string text(url);
+  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(),
+                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* value = nullptr;
+    if (curl_url_get(handle.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    std::string out(value);
+    curl_free(value);
+    return out;
+  };
+  auto scheme = part(CURLUPART_SCHEME);
+  auto host = part(CURLUPART_HOST);
+  if (!scheme || !host) return std::nullopt;
+  UrlOrigin origin;
+  for (char c : *scheme) origin.scheme += lower(c);
+  // libcurl keeps the host's case and any number form; read the same way.
+  auto serialised = parse_host(*host);
+  if (!serialised) return std::nullopt;
+  origin.host = std::move(*serialised);
+  return origin;
+}
+
+std::optional<UrlOrigin> agreed_origin(std::string_view url) {
+  auto ours = parse_origin(url);
+  if (!ours) return std::nullopt;
+  auto theirs = curl_origin(url);
+  if (!theirs || *theirs != *ours) return std::nullopt;
+  return ours;
 }
 
 }  // namespace ai

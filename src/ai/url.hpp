@@ -18,4 +18,13 @@ struct UrlOrigin {
 
 std::optional<UrlOrigin> parse_origin(std::string_view url);
 
+// The scheme and host as libcurl reads the address for a transfer, the host
+// serialised as above; none when libcurl can't read it.
+std::optional<UrlOrigin> curl_origin(std::string_view url);
+
+// parse_origin's answer when libcurl reads the same scheme and host, else
+// none. libcurl decides where a request goes, so an address whose two
+// readings differ ("http://127.0.0.1\@other.example") never carries a key.
+std::optional<UrlOrigin> agreed_origin(std::string_view url);
+
 }  // namespace ai

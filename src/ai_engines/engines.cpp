@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "ai/url.hpp"
 #include "signatures/signatures.hpp"
 #include "util/json_get.hpp"
 #include "util/unicode.hpp"
@@ -66,7 +67,12 @@ std::string api_base(EngineKind kind) {
   constexpr std::string_view kLocal = "http://127.0.0.1:";
   if (value) {
     std::string_view v = value;
-    if (v.size() >= 17 && v.substr(0, kLocal.size()) == kLocal) return std::string(v);
+    // The prefix alone would pass "http://127.0.0.1:1\@elsewhere.example",
+    // which libcurl sends elsewhere.
+    const auto origin = ai::agreed_origin(v);
+    if (v.size() >= 17 && v.substr(0, kLocal.size()) == kLocal && origin &&
+        origin->host == "127.0.0.1")
+      return std::string(v);
   }
   return std::string(openai ? kOpenAiBase : kAnthropicBase);
 }

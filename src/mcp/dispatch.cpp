@@ -115,10 +115,20 @@ std::string quote_text(std::string_view text) {
 
 std::string excerpt(std::string_view input) { return util::shortened(input, 100); }
 
+Status check_length(std::string_view text, std::string_view what, size_t max_chars) {
+  if (util::first_chars(text, max_chars).size() == text.size()) return {};
+  return Error(std::string(what) + " " + quote_text(excerpt(text)) + " is too long: at most " +
+               std::to_string(max_chars) + " characters");
+}
+
 Status check_name_length(std::string_view name, std::string_view what) {
-  if (util::first_chars(name, kMaxNameChars).size() == name.size()) return {};
-  return Error(std::string(what) + " " + quote_text(excerpt(name)) + " is too long: at most " +
-               std::to_string(kMaxNameChars) + " characters");
+  return check_length(name, what, kMaxNameChars);
+}
+
+Status check_text_arg(const Json& args, std::string_view name, size_t max_chars) {
+  const Json* m = member(args, name);
+  if (!m || !m->is_string()) return {};
+  return check_length(m->get_ref<const std::string&>(), name, max_chars);
 }
 
 }  // namespace mcp

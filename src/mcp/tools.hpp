@@ -68,10 +68,22 @@ std::string quote_text(std::string_view text);
 // "…", so that a huge argument never comes back whole.
 std::string excerpt(std::string_view input);
 
+// Fails with "<what> \"<excerpt>\" is too long: at most <n> characters"
+// when the text has more than max_chars characters (Unicode scalar values).
+Status check_length(std::string_view text, std::string_view what, size_t max_chars);
+
 // Names the user keeps (tags, smart folders, rules) have at most 255
-// characters (Unicode scalar values); what says which name it is.
+// characters; what says which name it is.
 inline constexpr size_t kMaxNameChars = 255;
 Status check_name_length(std::string_view name, std::string_view what);
+
+// Other free text an agent hands in (titles, notes, subjects, bodies,
+// recipients, comments) and queries have bounds of their own, generous for
+// any real use, so that one call can't queue or audit megabytes.
+inline constexpr size_t kMaxTextChars = 65536;
+inline constexpr size_t kMaxQueryChars = 4096;
+// check_length of the argument of that name, when it is a string.
+Status check_text_arg(const Json& args, std::string_view name, size_t max_chars);
 
 // Message ids of the `ids` argument grouped by mailbox, groups in order of
 // first appearance; fails when any id is unknown, before anything changes.

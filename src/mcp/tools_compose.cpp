@@ -37,6 +37,7 @@ Result<std::vector<model::Recipient>> recipients_arg(const Json& args, std::stri
     }
   }
   if (text.empty()) return std::vector<model::Recipient>{};
+  TV_TRY(check_length(text, name, kMaxTextChars));
   return parse_recipients(text);
 }
 
@@ -48,6 +49,8 @@ std::string upper_ascii(std::string_view s) {
 }
 
 Result<Draft> draft_or_send(McpServer& s, const Json& args) {
+  TV_TRY(check_text_arg(args, "subject", kMaxTextChars));
+  TV_TRY(check_text_arg(args, "body", kMaxTextChars));
   Draft d;
   auto reply_to = string_arg(args, "reply_to_message_id");
   if (reply_to) {

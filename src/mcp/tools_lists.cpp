@@ -85,6 +85,7 @@ Result<Json> tool_create_smart_folder(McpServer& s, const Json& args) {
   if (!name || util::trim_white_space(*name).empty()) return Error("name is required");
   TV_TRY(check_name_length(util::trim_white_space(*name), "smart folder name"));
   std::string query = string_arg(args, "query").value_or("");
+  TV_TRY(check_length(query, "query", kMaxQueryChars));
   TV_TRY(check_query(query));
   TV_ASSIGN(store::SmartFolder f,
             store::add_smart_folder(s.store, std::string(util::trim_white_space(*name)),
@@ -112,6 +113,7 @@ Result<Json> tool_create_rule(McpServer& s, const Json& args) {
   auto query = string_arg(args, "query");
   if (!query || util::trim_white_space(*query).empty())
     return Error("query (the conditions) is required");
+  TV_TRY(check_length(*query, "query", kMaxQueryChars));
   TV_TRY(check_query(*query));
 
   settings::Rule rule;
@@ -130,6 +132,7 @@ Result<Json> tool_create_rule(McpServer& s, const Json& args) {
   std::string forward_to =
       std::string(util::trim_white_space(string_arg(args, "forward_to").value_or("")));
   if (!forward_to.empty()) {
+    TV_TRY(check_length(forward_to, "forward_to", kMaxTextChars));
     if (!agents_may_send(s))
       return Error(
           "A forwarding rule sends mail outside this mailbox, which is turned off for AI agents. "

@@ -244,6 +244,7 @@ Result<Json> tool_respond_to_event(McpServer& s, const Json& args) {
   auto it = std::find_if(events.begin(), events.end(),
                          [&](const model::CalEvent& e) { return e.id == *id; });
   if (it == events.end()) return Error("no event " + excerpt(*id));
+  TV_TRY(check_text_arg(args, "comment", kMaxTextChars));
   std::string comment = string_arg(args, "comment").value_or("");
   TV_TRY(apply_op(s, it->mailbox_id,
                   model::Op{model::Op::RespondEvent{it->id, response, std::move(comment)}}));
@@ -252,6 +253,7 @@ Result<Json> tool_respond_to_event(McpServer& s, const Json& args) {
 }
 
 Result<Json> tool_search_contacts(McpServer& s, const Json& args) {
+  TV_TRY(check_text_arg(args, "query", kMaxQueryChars));
   std::string query = string_arg(args, "query").value_or("");
   int64_t limit = clamped_count(args, "limit", 20, 1, 100);
   TV_ASSIGN(auto contacts, store::search_contacts(s.store, query));
@@ -288,6 +290,8 @@ Result<Json> tool_list_tasks(McpServer& s, const Json& args) {
 Result<Json> tool_create_task(McpServer& s, const Json& args) {
   auto title = string_arg(args, "title");
   if (!title || util::trim_white_space(*title).empty()) return Error("title is required");
+  TV_TRY(check_text_arg(args, "title", kMaxTextChars));
+  TV_TRY(check_text_arg(args, "notes", kMaxTextChars));
   TV_ASSIGN(auto mailboxes, store::list_mailboxes(s.store));
   if (mailboxes.empty()) return Error("no mailboxes");
   auto mb = std::find_if(mailboxes.begin(), mailboxes.end(), [](const store::Mailbox& m) {

@@ -187,6 +187,7 @@ Result<Json> tool_list_messages(McpServer& s, const Json& args) {
 Result<Json> tool_search_messages(McpServer& s, const Json& args) {
   auto query = string_arg(args, "query");
   if (!query || util::trim_white_space(*query).empty()) return Error("query is required");
+  TV_TRY(check_length(*query, "query", kMaxQueryChars));
   int64_t limit = clamped_count(args, "limit", 25, 1, 200);
   model::ListSource::Search search{*query, int_arg(args, "mailbox_id"),
                                    string_arg(args, "folder_id")};

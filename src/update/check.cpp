@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kPiece = 262144;
+// A signed manifest is a few kilobytes; more is no manifest and isn't read.
+constexpr size_t kManifestCap = 1 << 20;
 constexpr const char* kMismatch =
     "The download didn't match the published checksum, so it wasn't installed.";
 
@@ -132,7 +134,11 @@ util::Result<std::optional<Available>> check_for_update() {
   const std::string url = manifest_url();
   auto client = http_client();
   if (!client.ok()) return client.error();
-  auto answer = client.value()->send(get(url));
+  http::Request request = get(url);
+  request.body_limit = kManifestCap;
+  auto answer = client.value()->send(request);
+  if (!answer.ok() && answer.error().message() == http::over_limit_message(kManifestCap))
+    return util::Error("The update information is larger than 1 MiB, so it wasn't read.");
   if (!answer.ok()) return std::move(answer).error().context("Couldn't reach the update server");
   const long status = answer.value().status;
   if (status < 200 || status > 299)

@@ -24,13 +24,15 @@ struct Finished {
 
 class ai_check : public ::testing::Test {
  protected:
-  Finished run(const std::string& args) {
+  // `env`: more NAME=value words for the program's environment.
+  Finished run(const std::string& args, const std::string& env = "") {
     const std::string out = data_.file("out.txt"), err = data_.file("err.txt");
     const std::string command =
         "env -u TAMSIVANE_TEST_CONNECT_TO -u TAMSIVANE_TEST_CA "
         "TAMSIVANE_DATA_DIR='" +
         data_.path().string() + "' TAMSIVANE_YLVAN_DIR='" + (data_.path() / "no-ylvan").string() +
-        "' '" TAMSIVANE_PROGRAM "' ai-check " + args + " >'" + out + "' 2>'" + err + "'";
+        "' " + env + " '" TAMSIVANE_PROGRAM "' ai-check " + args + " >'" + out + "' 2>'" + err +
+        "'";
     Finished r;
     int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -122,6 +124,23 @@ TEST_F(ai_check, other_engines_and_insecure_addresses_make_no_request) {
     EXPECT_EQ(r.err, "The gateway address must start with https://\n");
   }
   EXPECT_TRUE(fake.seen().empty());
+}
+
+// The browser's reading of this address is 127.0.0.1; libcurl's is
+// gateway.evil.example, which the connect-to entry sends to a fake standing
+// for that host. Nothing may reach it.
+TEST_F(ai_check, a_loopback_look_alike_gets_no_request) {
+  GatewayFake evil(false);
+  evil.script("POST", "/v1/chat/completions", {sse({piece("OK"), "data: [DONE]"})});
+  settings(R"(http://127.0.0.1\@gateway.evil.example:8080)");
+  key();
+  auto r = run("", "TAMSIVANE_TEST_CONNECT_TO='gateway.evil.example:8080=127.0.0.1:" +
+                       std::to_string(evil.port()) + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  // After the line that says test trust is in force.
+  EXPECT_TRUE(r.err.ends_with("\nThe gateway address must start with https://\n")) << r.err;
+  EXPECT_TRUE(evil.seen().empty());
 }
 
 }  // namespace

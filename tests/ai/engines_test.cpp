@@ -34,6 +34,9 @@ TEST(engines, api_base_from_the_environment) {
       {"http://localhost:8080/v1", "https://api.openai.com/v1"},
       {"https://127.0.0.1:8080/v1", "https://api.openai.com/v1"},
       {"http://127.0.0.1", "https://api.openai.com/v1"},
+      {R"(http://127.0.0.1:1\@evil.example:8080/v1)", "https://api.openai.com/v1"},
+      {"http://127.0.0.1:8080@evil.example/v1", "https://api.openai.com/v1"},
+      {"http://127.0.0.1:99999/v1", "https://api.openai.com/v1"},
       {std::nullopt, "https://api.openai.com/v1"},
   };
   for (const auto& [value, want] : cases) {

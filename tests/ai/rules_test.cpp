@@ -106,6 +106,27 @@ TEST(classify, debug_line_hides_the_key_and_cuts_at_600_characters) {
   EXPECT_EQ(ai::debug_line(299, "", ""), "gateway 299 <unknown status code>: \n");
 }
 
+TEST(classify, debug_line_hides_every_copy_of_the_key) {
+  const std::string k = "sk-KEYMARK-abab";
+  struct Case {
+    std::string key, body, shown;
+  };
+  const Case cases[] = {
+      {k, k + k, "[key][key]"},
+      {k, k + k + k + "!", "[key][key][key]!"},
+      {k, "bad key: " + k, "bad key: [key]"},
+      {k, "sk-" + k, "sk-[key]"},
+      // Copies that share characters show none of them.
+      {"abab", "xabababx", "x[key]x"},
+      {"aa", "aaa aa", "[key] [key]"},
+      {k, "no key here", "no key here"},
+      {"", "body", "body"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ai::debug_line(401, c.body, c.key), "gateway 401 Unauthorized: " + c.shown + "\n")
+        << c.body;
+}
+
 TEST(address, gateway_api_base) {
   const std::pair<std::string, std::string> cases[] = {
       {"  https://gw.example//  ", "https://gw.example/v1"},
@@ -153,6 +174,44 @@ TEST(address, allowed_gateway_url) {
       {"http://loc alhost/", false},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(ai::is_allowed_gateway_url(in), want) << in;
+}
+
+// Addresses that read as loopback (or as one https host) to the browser's
+// parser but that libcurl, which makes the connection, reads otherwise.
+TEST(address, look_alikes_refused_unless_libcurl_reads_the_same_host) {
+  const std::pair<std::string, bool> cases[] = {
+      {R"(http://127.0.0.1\@gateway.evil.example:8080)", false},
+      {R"(http://127.0.0.1:8080\@gateway.evil.example:8080/v1)", false},
+      {R"(http://localhost\@evil.example/)", false},
+      {R"(http://[::1]\@evil.example/)", false},
+      {R"(https://gw.example\@evil.example/v1)", false},
+      {R"(http:/\localhost/)", false},
+      {R"(http:\\localhost/)", false},
+      {R"(http://localhost\.evil.example/)", false},
+      {R"(http://127.0.0.1\/v1)", false},
+      {"http://loc\nalhost/", false},
+      {"http://127.0.0.1\t@evil.example/", false},
+      {"http://localhost%2eevil.example/", false},
+      {"http://127.0.0.1:8080@evil.example/", false},
+      {"http://[::1]@evil.example/", false},
+      {"http://evil.example#@127.0.0.1/", false},
+      {"http://[::1%25eth0]/", false},
+      {"http://[::ffff:7f00:1]/", false},
+      {"http://user@127.0.0.1/v1", true},
+      {"http://%31%32%37.0.0.1/", true},
+      {"http://127.0.0.1#@evil.example/", true},
+      {"http://127.0.0.1?@evil.example/", true},
+      {"http://[0::1]:8080/v1", true},
+      {"http://[0:0::1]/", true},
+      {"https://gw.example/v1", true},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(ai::is_allowed_gateway_url(in), want) << in;
+
+  EXPECT_EQ(ai::curl_origin(R"(http://127.0.0.1\@gateway.evil.example:8080)"),
+            (ai::UrlOrigin{"http", "gateway.evil.example"}));
+  EXPECT_EQ(ai::curl_origin("http://LOCALHOST:1/"), (ai::UrlOrigin{"http", "localhost"}));
+  EXPECT_EQ(ai::curl_origin("http://0x7f.1/"), (ai::UrlOrigin{"http", "127.0.0.1"}));
+  EXPECT_EQ(ai::curl_origin(R"(http:/\localhost/)"), std::nullopt);
 }
 
 TEST(address, origin_serialisation) {

@@ -98,8 +98,12 @@ TEST_F(gateway_fake, stream_shapes) {
   Reply dropped_before = sse({": hello"});
   dropped_before.drop = true;
   Reply crlf = sse({piece("a") + "\r", "data:[DONE]\r"});
+  const std::string kCutOff = "text:The answer was cut off. Try again.";
   const Case cases[] = {
-      {"no end marker", sse({piece("a"), piece("b")}), "ok:ab"},
+      {"no end marker", sse({piece("a"), piece("b")}), kCutOff},
+      {"no end marker nor text", sse({": hello"}), kCutOff},
+      {"finish reason without the marker",
+       sse({piece("a"), R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})"}), "ok:a"},
       {"end marker without a blank", sse({piece("a"), "data:[DONE]", piece("b")}), "ok:a"},
       {"carriage returns", crlf, "ok:a"},
       {"other lines",
@@ -108,7 +112,8 @@ TEST_F(gateway_fake, stream_shapes) {
        "ok:x"},
       {"empty choices and no content",
        sse({R"(data: {"choices":[]})", R"(data: {"choices":[{"delta":{}}]})",
-            R"(data: {"choices":[{"delta":{"content":""}}]})", R"(data: {"other":1})", piece("y")}),
+            R"(data: {"choices":[{"delta":{"content":""}}]})", R"(data: {"other":1})", piece("y"),
+            "data: [DONE]"}),
        "ok:y"},
       {"filtered without text",
        sse({R"(data: {"choices":[{"delta":{},"finish_reason":"content_filter"}]})",
@@ -125,7 +130,7 @@ TEST_F(gateway_fake, stream_shapes) {
        "SpendLimit"},
       {"blank text only", sse({piece("  "), "data: [DONE]"}),
        "text:The model returned nothing. Try again, or pick another model."},
-      {"drop after text", dropped_after, "ok:partial"},
+      {"drop after text", dropped_after, kCutOff},
       {"drop before text", dropped_before, "Unreachable"},
   };
   for (const auto& c : cases) {
@@ -197,9 +202,25 @@ TEST_F(gateway_fake, no_answer) {
 
 TEST_F(gateway_fake, plain_http_on_loopback) {
   GatewayFake plain(false);
-  plain.script("POST", kChat, {sse({piece("hi")})});
+  plain.script("POST", kChat, {sse({piece("hi"), "data: [DONE]"})});
   config_.base_url = plain.base();
   EXPECT_EQ(describe(chat(config_).result), "ok:hi");
+}
+
+// A configuration built around load_gateway's check still sends no key to an
+// address libcurl reads as another host.
+TEST_F(gateway_fake, requests_go_only_where_libcurl_reads_the_same_host) {
+  GatewayFake evil(false);
+  evil.script("POST", kChat, {sse({piece("hi"), "data: [DONE]"})});
+  http::TestTrust trust;
+  trust.connect_to.push_back({"gateway.evil.example", 8080, "127.0.0.1", uint16_t(evil.port())});
+  http::set_test_trust(trust);
+  config_.base_url = R"(http://127.0.0.1\@gateway.evil.example:8080/v1)";
+  EXPECT_EQ(describe(chat(config_).result), "Insecure");
+  auto models = ai::fetch_models(config_);
+  ASSERT_FALSE(models.ok());
+  EXPECT_EQ(ai::ai_error_of(models.error()), AiError::of(AiErrorKind::Insecure));
+  EXPECT_TRUE(evil.seen().empty());
 }
 
 TEST_F(gateway_fake, stop_while_text_flows) {
@@ -278,7 +299,7 @@ class renewal : public gateway_fake {
 TEST_F(renewal, a_newer_key_in_the_file_is_used_without_the_tool) {
   tool(bin_.path() / "ylvan");
   login("new-KEYMARK");
-  fake_.script("POST", kChat, {Reply{401}, sse({piece("ok")})});
+  fake_.script("POST", kChat, {Reply{401}, sse({piece("ok"), "data: [DONE]"})});
   EXPECT_EQ(describe(chat(config_).result), "ok:ok");
   EXPECT_EQ(keys_sent(), (std::vector<std::string>{"Bearer old-KEYMARK", "Bearer new-KEYMARK"}));
   EXPECT_FALSE(ran());
@@ -286,7 +307,7 @@ TEST_F(renewal, a_newer_key_in_the_file_is_used_without_the_tool) {
 
 TEST_F(renewal, the_tool_on_the_path_renews_the_key) {
   tool(bin_.path() / "ylvan");
-  fake_.script("POST", kChat, {Reply{401}, sse({piece("ok")})});
+  fake_.script("POST", kChat, {Reply{401}, sse({piece("ok"), "data: [DONE]"})});
   EXPECT_EQ(describe(chat(config_).result), "ok:ok");
   EXPECT_TRUE(ran());
   EXPECT_EQ(keys_sent(), (std::vector<std::string>{"Bearer old-KEYMARK", "Bearer fresh-KEYMARK"}));

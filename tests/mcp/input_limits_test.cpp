@@ -51,6 +51,62 @@ TEST_F(InputLimitsTest, NamesHaveAtMost255Characters) {
   EXPECT_TRUE(rules::load_rules(db()).empty());
 }
 
+// Free text from an agent has a bound: 65536 characters for titles, notes,
+// subjects, bodies, recipients and comments, 4096 for queries. Over it the
+// call fails before anything is queued, saved or audited.
+TEST_F(InputLimitsTest, FreeTextHasALimit) {
+  allow_send();
+  const std::string text(65537, 't');
+  const std::string query_at_limit = "from:" + std::string(4091, 'q');
+  const std::string query = query_at_limit + "q";
+  struct Case {
+    const char* tool;
+    std::string field;  // as the error names it
+    Json args;
+    size_t limit;
+  };
+  const Case cases[] = {
+      {"create_task", "title", {{"title", text}}, 65536},
+      {"create_task", "notes", {{"title", "t"}, {"notes", text}}, 65536},
+      {"draft_email", "subject", {{"subject", text}}, 65536},
+      {"draft_email", "body", {{"body", text}}, 65536},
+      {"draft_email", "to", {{"to", {"a@example.com", text}}}, 65536},
+      {"send_email", "subject", {{"to", "a@example.com"}, {"subject", text}}, 65536},
+      {"send_email", "body", {{"to", "a@example.com"}, {"body", text}}, 65536},
+      {"send_email", "cc", {{"to", "a@example.com"}, {"cc", text}}, 65536},
+      {"send_email", "bcc", {{"to", "a@example.com"}, {"bcc", text}}, 65536},
+      {"respond_to_event",
+       "comment",
+       {{"id", "ev1"}, {"response", "accept"}, {"comment", text}},
+       65536},
+      {"create_rule", "forward_to", {{"query", "from:a"}, {"forward_to", text}}, 65536},
+      {"create_rule", "query", {{"query", query}, {"flag", true}}, 4096},
+      {"create_smart_folder", "query", {{"name", "n"}, {"query", query}}, 4096},
+      {"search_messages", "query", {{"query", query}}, 4096},
+      {"search_contacts", "query", {{"query", query}}, 4096},
+  };
+  for (const auto& c : cases) {
+    const std::string error = fails(c.tool, c.args);
+    EXPECT_EQ(error.rfind(c.field + " \"", 0), 0u) << c.tool << ": " << error.substr(0, 200);
+    EXPECT_NE(error.find("\" is too long: at most " + std::to_string(c.limit) + " characters"),
+              std::string::npos)
+        << c.tool << ": " << error.substr(0, 200);
+    EXPECT_LT(error.size(), 300u) << c.tool;
+  }
+  EXPECT_EQ(queued(), 0);
+  EXPECT_EQ(audit_lines(), 0u);
+  EXPECT_TRUE(rules::load_rules(db()).empty());
+
+  // The limits count characters, not bytes, and are inclusive.
+  std::string title;
+  for (int i = 0; i < 65536; ++i) title += "\xC3\xA9";
+  ok("create_task", Json{{"title", title}, {"notes", std::string(65536, 'n')}});
+  ok("create_rule", Json{{"query", query_at_limit}, {"flag", true}});
+  ok("search_messages", Json{{"query", query_at_limit}});
+  EXPECT_EQ(queued(), 1);
+  EXPECT_EQ(audit_lines(), 2u);
+}
+
 TEST_F(InputLimitsTest, ErrorsQuoteArgumentsShortly) {
   allow_send();  // so that respond_to_event gets as far as the id
   const std::string huge(100000, 'x');

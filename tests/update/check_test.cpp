@@ -212,6 +212,8 @@ TEST_F(UpdateCheck, ManifestFailures) {
              settings::envelope_text(signed_envelope(R"({"version":"9","platforms":{}})", other));
        },
        "The update information isn't signed by Wrenfield. Ignoring it.", util::ErrorKind::Other},
+      {"over 1 MiB", 200, [this] { served.manifest = std::string((1 << 20) + 1, ' '); },
+       "The update information is larger than 1 MiB, so it wasn't read.", util::ErrorKind::Other},
   };
   for (const Case& c : cases) {
     {
@@ -234,6 +236,17 @@ TEST_F(UpdateCheck, ManifestFailures) {
   EXPECT_THAT(unreachable.error().full(),
               ::testing::StartsWith("Couldn't reach the update server: "));
   EXPECT_EQ(unreachable.error().kind(), util::ErrorKind::Connection);
+}
+
+TEST_F(UpdateCheck, AManifestOfExactlyOneMebibyteIsRead) {
+  publish_bundle("b.tgz");
+  {
+    std::lock_guard<std::mutex> g(served.lock);
+    served.manifest.resize(1 << 20, ' ');
+  }
+  auto found = update::check_for_update();
+  ASSERT_TRUE(found.ok()) << found.error().full();
+  EXPECT_TRUE(found.value().has_value());
 }
 
 TEST(UpdateAddress, ResolvedAgainstTheManifestAndOnlyHttpsOrLoopback) {
