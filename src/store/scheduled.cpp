@@ -1,5 +1,6 @@
 #include "store/scheduled.hpp"
 
+#include "store/changes.hpp"
 #include "store/queue.hpp"
 #include "util/json.hpp"
 
@@ -59,6 +60,24 @@ Result<bool> delete_scheduled_send(const Store& store, int64_t id) {
   TV_ASSIGN(auto del, store.db().cached("DELETE FROM scheduled_sends WHERE id=?"));
   TV_TRY(del->execute(id));
   return store.db().changes() > 0;
+}
+
+Result<bool> release_scheduled_send(const Store& store, int64_t id) {
+  auto& db = store.db();
+  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  TV_ASSIGN(auto read,
+            db.cached("SELECT id,mailbox_id,due,outgoing FROM scheduled_sends WHERE id=?"));
+  TV_TRY(read->bind(1, id));
+  TV_ASSIGN(bool found, read->step());
+  if (!found) return false;
+  auto entry = read_scheduled_row(*read);
+  read->reset();
+  if (!entry.ok()) return std::move(entry).error();
+  TV_ASSIGN(auto del, db.cached("DELETE FROM scheduled_sends WHERE id=?"));
+  TV_TRY(del->execute(id));
+  TV_TRY(apply_and_queue(store, entry->mailbox_id, model::Op{entry->outgoing}));
+  TV_TRY(tx.commit());
+  return true;
 }
 
 Result<int64_t> count_scheduled_sends(const Store& store) {

@@ -28,6 +28,12 @@ Result<std::vector<ScheduledSend>> list_scheduled_sends(const Store& store);
 // Removes one held message; false when no row had that id.
 Result<bool> delete_scheduled_send(const Store& store, int64_t id);
 
+// Sends one held message now, whatever its due time: removes its row and
+// applies and queues its Send (apply_and_queue) in one immediate
+// transaction. False when no row had that id: another caller (the sync
+// worker's release, a cancel) took it first and nothing was queued here.
+Result<bool> release_scheduled_send(const Store& store, int64_t id);
+
 // Every row, readable or not.
 Result<int64_t> count_scheduled_sends(const Store& store);
 

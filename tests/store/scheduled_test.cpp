@@ -1,5 +1,6 @@
 #include "store/scheduled.hpp"
 
+#include "store/messages.hpp"
 #include "store/queue.hpp"
 #include "store_fixture.hpp"
 
@@ -84,6 +85,36 @@ TEST_F(ScheduledTest, FailedQueueingKeepsTheEntry) {
   EXPECT_FALSE(db().db().in_transaction());
   exec("DROP TRIGGER no_queue");
   EXPECT_EQ(release(), (std::vector<std::string>{"a"}));
+}
+
+// The window's release of a held message races the sync worker's: whoever
+// deletes the row queues the Send, the other queues nothing.
+TEST_F(ScheduledTest, ReleasingOneRowQueuesItOnceWhoeverComesFirst) {
+  const int64_t early = hold("early", kNow + 60);
+  auto first = release_scheduled_send(db(), early);
+  ASSERT_TRUE(first.ok()) << first.error().full();
+  EXPECT_TRUE(*first);  // whatever its due time
+  EXPECT_EQ(*count_scheduled_sends(db()), 0);
+  EXPECT_EQ(count_pending_ops(db()), 1);
+  // Applied with its queueing: the recipient is in the address book.
+  EXPECT_EQ(complete_address(db(), "ann", 5)->size(), 1u);
+  EXPECT_FALSE(*release_scheduled_send(db(), early));
+
+  const int64_t due = hold("due", kNow - 1);
+  EXPECT_EQ(release(), (std::vector<std::string>{"due"}));
+  EXPECT_FALSE(*release_scheduled_send(db(), due));
+  EXPECT_EQ(count_pending_ops(db()), 2);
+}
+
+TEST_F(ScheduledTest, AReleaseTheQueueRefusesLeavesTheRowAndNothingElse) {
+  const int64_t id = hold("a", kNow + 60);
+  exec(
+      "CREATE TRIGGER no_queue BEFORE INSERT ON pending_ops BEGIN SELECT RAISE(ABORT, 'queue "
+      "full'); END");
+  EXPECT_FALSE(release_scheduled_send(db(), id).ok());
+  EXPECT_EQ(*count_scheduled_sends(db()), 1);
+  EXPECT_TRUE(complete_address(db(), "ann", 5)->empty());
+  EXPECT_FALSE(db().db().in_transaction());
 }
 
 }  // namespace

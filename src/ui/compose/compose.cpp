@@ -116,15 +116,10 @@ void render_signature_choice(ComposeState& state, const store::Store& store,
   state.signature_html = rendered.html;
 }
 
-util::Result<model::Outgoing> to_outgoing(const ComposeState& state) {
-  model::Outgoing out;
-  TV_ASSIGN(out.to, model::parse_recipients(state.to));
-  TV_ASSIGN(out.cc, model::parse_recipients(state.cc));
-  TV_ASSIGN(out.bcc, model::parse_recipients(state.bcc));
-  if (out.to.empty() && out.cc.empty() && out.bcc.empty())
-    return util::Error("Add at least one recipient.");
-  if (state.from_mailbox == 0) return util::Error("Choose a mailbox to send from.");
-  out.from_mailbox = state.from_mailbox;
+namespace {
+
+// Everything but the recipients and the sending mailbox.
+void fill_message(const ComposeState& state, model::Outgoing& out) {
   out.subject = state.subject;
   out.body = state.body;
   out.quoted = state.quoted;
@@ -137,6 +132,36 @@ util::Result<model::Outgoing> to_outgoing(const ComposeState& state) {
   out.markdown = state.markdown;
   out.remind_after = state.remind_after < 1 ? 0 : state.remind_after;
   out.track_id = state.track_id;
+}
+
+}  // namespace
+
+util::Result<model::Outgoing> to_outgoing(const ComposeState& state) {
+  model::Outgoing out;
+  TV_ASSIGN(out.to, model::parse_recipients(state.to));
+  TV_ASSIGN(out.cc, model::parse_recipients(state.cc));
+  TV_ASSIGN(out.bcc, model::parse_recipients(state.bcc));
+  if (out.to.empty() && out.cc.empty() && out.bcc.empty())
+    return util::Error("Add at least one recipient.");
+  if (state.from_mailbox == 0) return util::Error("Choose a mailbox to send from.");
+  out.from_mailbox = state.from_mailbox;
+  fill_message(state, out);
+  return out;
+}
+
+model::Outgoing to_draft(const ComposeState& state) {
+  model::Outgoing out;
+  out.from_mailbox = state.from_mailbox;
+  // A field that doesn't read as addresses is kept as typed.
+  auto field = [](const std::string& text) {
+    auto parsed = model::parse_recipients(text);
+    if (parsed.ok()) return std::move(parsed).value();
+    return std::vector<model::Recipient>{{"", std::string(util::trim_white_space(text))}};
+  };
+  out.to = field(state.to);
+  out.cc = field(state.cc);
+  out.bcc = field(state.bcc);
+  fill_message(state, out);
   return out;
 }
 

@@ -42,6 +42,9 @@ void render_signature_choice(ComposeState& state, const store::Store& store,
 // The message to send, or the first of: a recipient that isn't an address,
 // "Add at least one recipient.", "Choose a mailbox to send from.".
 util::Result<model::Outgoing> to_outgoing(const ComposeState& state);
+// The same for a draft kept unsent, which needs neither recipients nor a
+// sending mailbox: a field that isn't addresses is kept as typed.
+model::Outgoing to_draft(const ComposeState& state);
 
 // The snippet with its subject and body filled for this message; mailboxes
 // are the user's, to find the sender's name.

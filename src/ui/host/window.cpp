@@ -22,10 +22,12 @@
 #include "ui/host/glfw_host.hpp"
 #include "ui/host/glfw_window.hpp"
 #include "ui/host/popouts.hpp"
+#include "ui/host/signals.hpp"
 #include "ui/host/x11.hpp"
 #include "ui/mailview/mail_view.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
+#include "ui/mod/closing.hpp"
 #include "ui/shell/pane_tree.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/theme/fonts.hpp"
@@ -147,7 +149,17 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
 
   int extra_frames = 3;
   bool grabbing = false;
-  while (!glfwWindowShouldClose(window)) {
+  StopSignals signals;
+  for (;;) {
+    if (signals.caught()) {
+      mod::keep_compose_work(*app);
+      break;
+    }
+    // Compose windows with unsaved work ask first, each in its own window.
+    if (glfwWindowShouldClose(window)) {
+      if (mod::ask_to_close(*app)) break;
+      host.cancel_close();
+    }
     // Frames on demand: sleep until input, a wake from a worker or the
     // earliest repaint asked for.
     if (extra_frames <= 0 && !grabbing) {
@@ -211,6 +223,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     if (fonts.waiting()) host.request_repaint_after(std::chrono::milliseconds(300));
     // A rebuild (a new sign-in mode) replaces the whole state between frames.
     dialogs::finish_frame(app, options);
+    if (mod::close_answered(*app)) break;
     // Input gets a few more frames so hover and pop-ups settle.
     --extra_frames;
     if (ImGui::IsAnyMouseDown() || io.WantTextInput) extra_frames = std::max(extra_frames, 1);

@@ -10,6 +10,7 @@
 #include "store/lists.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/actions_internal.hpp"
+#include "ui/mod/remind.hpp"
 #include "unsub/unsub.hpp"
 #include "util/unicode.hpp"
 
@@ -51,6 +52,43 @@ void refresh_sign_in(App& app) {
 
 bool take_rebuild_request(App& app) { return std::exchange(app.actions.rebuild_requested, false); }
 
+namespace {
+
+// What the user wrote and sent survives the rebuild. Compose windows stay
+// open; over another cache their mailbox and replied-to message name
+// nothing, so the window asks for a mailbox again. Held sends keep their
+// hold over the same cache; over another one they are queued in their own
+// cache, as at close, and go out when that account runs again.
+void carry_over_sends(App& old, App& fresh) {
+  const bool same_cache = old.cache_path == fresh.cache_path;
+  for (auto& s : old.actions.compose_windows) {
+    if (s.closed) continue;
+    if (!same_cache) {
+      s.from_mailbox = 0;
+      s.reply.reset();
+    }
+    fresh.actions.compose_windows.push_back(std::move(s));
+  }
+  fresh.actions.next_compose_id =
+      std::max(fresh.actions.next_compose_id, old.actions.next_compose_id);
+  auto& held = old.remind.held_sends;
+  if (same_cache) {
+    fresh.remind.held_sends = std::move(held);
+    fresh.remind.next_held_id = old.remind.next_held_id;
+    for (auto& t : old.toasts)
+      if (t.action) fresh.toasts.push_back(std::move(t));
+    return;
+  }
+  std::vector<std::string> subjects;
+  for (const auto& h : held) subjects.push_back(h.outgoing.subject);
+  remind_ui::flush_pending_sends(old, nullptr, true);
+  for (const auto& subject : subjects)
+    push_toast(fresh, "Queued for " + old.backend_kind + ": " +
+                          (subject.empty() ? std::string("(no subject)") : subject));
+}
+
+}  // namespace
+
 void restart_app_state(std::unique_ptr<App>& app, StartOptions options) {
   App& old = *app;
   if (old.engine && old.engine->stop) old.engine->stop();
@@ -69,6 +107,7 @@ void restart_app_state(std::unique_ptr<App>& app, StartOptions options) {
     std::scoped_lock lock(old.control_mutex, fresh->control_mutex);
     fresh->control_rx = std::move(old.control_rx);
   }
+  carry_over_sends(old, *fresh);
   app = std::move(fresh);
   push_toast(*app, "Connected to " + app->backend_kind);
   if (app->config.mode == "m365" && app->mailboxes.empty()) start_sign_in(*app, false);

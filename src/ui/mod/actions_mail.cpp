@@ -104,14 +104,18 @@ util::Result<int64_t> apply_and_queue_quietly(App& app, int64_t mailbox_id, cons
                                               bool* applied) {
   if (applied) *applied = false;
   if (!app.store) return util::Error("The cache isn't open.");
-  if (auto local = store::apply_op_locally(*app.store, op); !local.ok()) {
-    push_error_toast(app, "Local update failed: " + local.error().full());
-    return std::move(local).error();
+  // One transaction: a change the queue refused leaves the cache as it was,
+  // rather than being undone unseen by the next sync.
+  store::ChangeStep failed = store::ChangeStep::Apply;
+  auto queued = store::apply_and_queue(*app.store, mailbox_id, op, &failed);
+  if (!queued.ok()) {
+    push_error_toast(app, (failed == store::ChangeStep::Apply ? "Local update failed: "
+                                                              : "Couldn't queue change: ") +
+                              queued.error().full());
+    return std::move(queued).error();
   }
   if (applied) *applied = true;
-  auto queued = store::add_pending_op(*app.store, mailbox_id, op);
-  if (!queued.ok()) push_error_toast(app, "Couldn't queue change: " + queued.error().full());
-  return queued;
+  return queued->pending_id;
 }
 
 void announce_queued_changes(App& app) {

@@ -25,6 +25,7 @@
 #include "store/store.hpp"
 #include "ui/images/pictures.hpp"
 #include "ui/mod/actions_state.hpp"
+#include "ui/mod/closing.hpp"
 #include "ui/mod/host.hpp"
 #include "ui/mod/menus_state.hpp"
 #include "ui/mod/mail_views_state.hpp"
@@ -137,6 +138,9 @@ struct App {
 
   // Reminders, held and scheduled sends, the Scheduled & Outbox lists (ui/mod/remind.hpp).
   RemindState remind;
+
+  // A close of the main window waiting for the compose windows (ui/mod/closing.hpp).
+  CloseState closing;
 
   // Message menu choices and the modal windows' requests (ui/mod/menus_state.hpp).
   MenuState menus;

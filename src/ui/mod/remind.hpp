@@ -8,9 +8,14 @@
 //
 // A sent message is held for the undo delay on the host's monotonic clock
 // and queued by the first frame after its due instant (the frame step asks
-// for a repaint then). Nothing the user sent is dropped: a message that
-// can't reach the queue opens again as a compose window, and at window
-// close one that can't be queued is kept as a draft and a file.
+// for a repaint then). From Send on it is also a scheduled_sends row due at
+// the end of the delay, so a window killed meanwhile loses nothing: the
+// sync worker releases the row. Undo and the release each take the row in
+// one statement or transaction, so the message is queued at most once.
+// Nothing the user sent is dropped: a message that can't reach the queue
+// opens again as a compose window, and at window close one that can't be
+// queued stays scheduled (or, without its row, is kept as a draft and a
+// file).
 #pragma once
 
 #include <chrono>
@@ -60,7 +65,8 @@ uint64_t parse_undo_send_secs(const std::optional<std::string>& text);
 
 // The compose window's Send.
 void send_with_undo(App& app, model::Outgoing outgoing, compose::ComposeState compose);
-// Takes a held message back into a compose window; nothing once it was queued.
+// Takes a held message back into a compose window; nothing once it was
+// queued, and "Too late to undo" when the sync worker released it first.
 void undo_send(App& app, uint64_t held_id);
 // Ctrl+Z: the latest held message, else the latest mail action.
 void undo_last(App& app);

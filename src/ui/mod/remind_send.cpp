@@ -60,9 +60,8 @@ bool queue_send(App& app, const model::Outgoing& outgoing, compose::ComposeState
 // file, and said so on standard error, so that only a crash loses it.
 void queue_at_close(App& app, HeldSend& held) {
   if (app.store) {
-    (void)store::apply_op_locally(*app.store, model::Op{held.outgoing});
     auto queued =
-        store::add_pending_op(*app.store, held.outgoing.from_mailbox, model::Op{held.outgoing});
+        store::apply_and_queue(*app.store, held.outgoing.from_mailbox, model::Op{held.outgoing});
     if (queued.ok()) return;
     const std::string where = engine::keep_unsent(
         *app.store, app.data_dir, app.host ? app.host->wall_now() : 0, held.outgoing.from_mailbox,
@@ -73,6 +72,41 @@ void queue_at_close(App& app, HeldSend& held) {
   }
   std::fprintf(stderr, "Couldn't queue the message \"%s\" at close: the cache isn't open.\n",
                held.outgoing.subject.c_str());
+}
+
+// A held message whose delay is over, or every one at close (then without
+// waking the engine): its row leaves the schedule and its Send enters the
+// queue in one transaction, so it is never queued twice. A row the sync
+// worker released first is already queued. At close a row that can't be
+// released stays scheduled, for the sync worker to try again.
+void release_held(App& app, HeldSend& held, bool closing) {
+  if (held.row == 0) {
+    if (closing)
+      queue_at_close(app, held);
+    else
+      queue_send(app, held.outgoing, held.compose);
+    return;
+  }
+  if (!app.store) return;  // the row waits for the sync worker
+  auto released = store::release_scheduled_send(*app.store, held.row);
+  if (released.ok()) {
+    if (*released && !closing) {
+      mod::announce_queued_changes(app);
+      app.remind.outbox_stale = true;
+    }
+    return;
+  }
+  const std::string why = released.error().full();
+  if (closing) {
+    std::fprintf(stderr, "Couldn't queue the message \"%s\" at close: %s. It stays scheduled.\n",
+                 held.outgoing.subject.c_str(), why.c_str());
+    return;
+  }
+  mod::push_error_toast(app, "Couldn't queue change: " + why);
+  // Taken out of the schedule and opened again, as any send the queue
+  // refuses; a row that won't go stays for the sync worker to try.
+  if (auto taken = store::delete_scheduled_send(*app.store, held.row); taken.ok() && *taken)
+    reopen(app, std::move(held.compose));
 }
 
 }  // namespace
@@ -121,8 +155,16 @@ void send_with_undo(App& app, model::Outgoing outgoing, compose::ComposeState co
   auto& r = app.remind;
   const uint64_t id = ++r.next_held_id;
   const auto now = app.host->now();
-  r.held_sends.push_back(HeldSend{id, std::move(compose), std::move(outgoing),
-                                  now + std::chrono::seconds(static_cast<int64_t>(delay))});
+  const auto wait = std::chrono::seconds(static_cast<int64_t>(delay));
+  // Written before anything is shown, so a window killed during the delay
+  // still sends it; without the row it is held in memory only.
+  int64_t row = 0;
+  if (app.store) {
+    auto written = store::schedule_send(*app.store, outgoing.from_mailbox,
+                                        app.host->wall_now() + wait.count(), outgoing);
+    if (written.ok()) row = *written;
+  }
+  r.held_sends.push_back(HeldSend{id, std::move(compose), std::move(outgoing), now + wait, row});
   std::erase_if(app.toasts, [](const mod::Toast& t) { return t.action.has_value(); });
   mod::push_toast(app, "Sending: " + subject);
   app.toasts.back().action = mod::ToastAction{static_cast<int64_t>(id)};
@@ -135,12 +177,30 @@ void undo_send(App& app, uint64_t held_id) {
   auto& held = app.remind.held_sends;
   auto it = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.id == held_id; });
   if (it == held.end()) return;
+  auto drop_toast = [&app, held_id] {
+    std::erase_if(app.toasts, [&](const mod::Toast& t) {
+      return t.action && t.action->held_send == static_cast<int64_t>(held_id);
+    });
+  };
+  if (it->row != 0 && app.store) {
+    // Taken back only if the row is still there: the sync worker may have
+    // released it into the queue a moment ago.
+    auto taken = store::delete_scheduled_send(*app.store, it->row);
+    if (!taken.ok()) {
+      mod::push_error_toast(app, "Couldn't undo the send: " + taken.error().full());
+      return;
+    }
+    if (!*taken) {
+      held.erase(it);
+      drop_toast();
+      mod::push_toast(app, "Too late to undo: the message is already on its way.");
+      return;
+    }
+  }
   compose::ComposeState state = std::move(it->compose);
   held.erase(it);
   reopen(app, std::move(state));
-  std::erase_if(app.toasts, [&](const mod::Toast& t) {
-    return t.action && t.action->held_send == static_cast<int64_t>(held_id);
-  });
+  drop_toast();
   mod::push_toast(app, "Send undone. Your message is open again.");
 }
 
@@ -163,12 +223,7 @@ void flush_pending_sends(App& app, mod::Host* ui, bool all) {
   const auto now = app.host ? app.host->now() : Clock::now();
   auto split = split_due_sends(std::move(r.held_sends), all, now);
   r.held_sends = std::move(split.keep);
-  for (auto& h : split.send) {
-    if (all)
-      queue_at_close(app, h);
-    else
-      queue_send(app, h.outgoing, h.compose);
-  }
+  for (auto& h : split.send) release_held(app, h, all);
   if (r.held_sends.empty() || !ui) return;
   auto earliest = r.held_sends.front().due;
   for (const auto& h : r.held_sends) earliest = std::min(earliest, h.due);

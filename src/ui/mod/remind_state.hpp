@@ -18,12 +18,16 @@
 namespace ui::mod {
 
 // One sent message inside its undo delay. The compose state is kept whole so
-// that Undo reopens the window with everything the user wrote.
+// that Undo reopens the window with everything the user wrote. The message
+// itself is also a scheduled_sends row due at the end of the delay, so that
+// a window that dies meanwhile still sends it: the sync worker releases the
+// row. row is 0 when that row couldn't be written.
 struct HeldSend {
   uint64_t id = 0;
   compose::ComposeState compose;
   model::Outgoing outgoing;
   std::chrono::steady_clock::time_point due;
+  int64_t row = 0;
 };
 
 // Messages of one mailbox waiting for its Snoozed folder to be created.

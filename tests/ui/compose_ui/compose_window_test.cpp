@@ -2,6 +2,7 @@
 // takes its keys from its own input, sends through the undo hold to the
 // demo account, and asks before a changed one closes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <string>
@@ -42,6 +43,28 @@ int64_t sent_count(const GuiApp& app, const std::string& subject) {
   if (!row.ok() || !*row) return -1;
   auto n = stmt->int64(0);
   return n.ok() ? *n : -1;
+}
+
+// SELECT count(*) over the demo cache; -1 when it can't be read.
+int64_t cache_count(const GuiApp& app, const std::string& sql) {
+  auto s = store::open((app.data_dir() / "cache-demo.db").string());
+  if (!s.ok()) return -1;
+  auto stmt = s->db().prepare(sql);
+  if (!stmt.ok()) return -1;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return -1;
+  auto n = stmt->int64(0);
+  return n.ok() ? *n : -1;
+}
+
+bool set_cache_setting(const GuiApp& app, const std::string& key, const std::string& value) {
+  const auto by = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    if (auto s = store::open((app.data_dir() / "cache-demo.db").string()); s.ok())
+      if (store::set_setting(*s, key, value).ok()) return true;
+    if (std::chrono::steady_clock::now() > by) return false;
+    GuiApp::pause(200);
+  }
 }
 
 // Two letters the demo's address book completes, and the address it offers
@@ -171,6 +194,47 @@ TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
   const std::string to = wait_sent(app, "Undo me", "m.to_json");
   EXPECT_NE(to.find(offered), std::string::npos) << to;
   app.use_window(main_id);
+}
+
+// A message inside its undo delay when the session ends (a logout's
+// SIGTERM) or the window is killed outright goes out once the program runs
+// again, and only once.
+TEST(ComposeWindow, AHeldMessageOutlivesTheWindowAndGoesOutOnce) {
+  struct Case {
+    int signal;
+    std::string subject;
+  };
+  for (const Case& c : {Case{SIGTERM, "Held at logout"}, Case{SIGKILL, "Held at a crash"}}) {
+    SCOPED_TRACE(c.subject);
+    GuiApp first;
+    ASSERT_TRUE(first.find_window());
+    ASSERT_TRUE(set_cache_setting(first, "undo_send_secs", "10"));
+    ASSERT_FALSE(new_message(first).empty());
+    type(first, "someone@example.com");
+    ASSERT_TRUE(to_subject(first, c.subject));
+    press(first, "ctrl+Return");
+    ASSERT_TRUE(window_gone(first, c.subject + " - Message"));
+    GuiApp::pause(1000);  // one second into the ten
+    ASSERT_EQ(::kill(first.pid(), c.signal), 0);
+    const auto status = first.wait_exit(20s);
+    ASSERT_TRUE(status.has_value()) << "the window didn't end";
+    if (c.signal == SIGTERM) {
+      EXPECT_EQ(*status, 0) << "SIGTERM didn't close the window";
+    }
+
+    GuiApp again(first.data_dir());
+    ASSERT_TRUE(again.find_window());
+    // Sent, and nothing of it left to send a second time.
+    auto settled = [&] {
+      return sent_count(again, c.subject) >= 1 &&
+             cache_count(again, "SELECT count(*) FROM scheduled_sends") == 0 &&
+             cache_count(again, "SELECT count(*) FROM pending_ops") == 0;
+    };
+    const auto by = std::chrono::steady_clock::now() + 90s;
+    while (!settled() && std::chrono::steady_clock::now() < by) GuiApp::pause(250);
+    EXPECT_EQ(sent_count(again, c.subject), 1);
+    EXPECT_EQ(cache_count(again, "SELECT count(*) FROM scheduled_sends"), 0);
+  }
 }
 
 // The toolbar's Heading menu and table picker, by their places in a new

@@ -4,7 +4,10 @@
 
 #include "rules/rules.hpp"
 #include "signatures/signatures.hpp"
+#include "store/scheduled.hpp"
+#include "ui/compose/compose.hpp"
 #include "ui/mod/actions_fixture.hpp"
+#include "ui/mod/remind.hpp"
 
 namespace ui::mod {
 namespace {
@@ -221,7 +224,60 @@ class Rebuild : public ::testing::Test {
   ui::testing::FakeHost host_;
   StartOptions options_;
   std::unique_ptr<App> app_;
+
+  // An open compose window with text in it and a message held in its delay.
+  int64_t write_and_send() {
+    EXPECT_FALSE(app_->mailboxes.empty());
+    const int64_t mailbox = app_->mailboxes.empty() ? 1 : app_->mailboxes.front().id;
+    auto draft = compose::new_compose(mailbox, "ann@example.com");
+    draft.body = "Not finished";
+    open_compose(*app_, draft);
+    model::Outgoing out;
+    out.from_mailbox = mailbox;
+    out.to = {{"", "grace@example.com"}};
+    out.subject = "Held";
+    remind_ui::send_with_undo(*app_, out, compose::from_outgoing(out));
+    return mailbox;
+  }
 };
+
+TEST_F(Rebuild, OverTheSameCacheHeldSendsAndComposeWindowsCarryOver) {
+  const int64_t mailbox = write_and_send();
+  app_->actions.rebuild_requested = true;
+  const App* old = app_.get();
+  restart_app_state(app_, options_);
+  ASSERT_NE(app_.get(), old);
+  ASSERT_EQ(app_->actions.compose_windows.size(), 1u);
+  EXPECT_EQ(app_->actions.compose_windows[0].body, "Not finished");
+  EXPECT_EQ(app_->actions.compose_windows[0].from_mailbox, mailbox);
+  ASSERT_EQ(app_->remind.held_sends.size(), 1u);
+  EXPECT_EQ(store::list_scheduled_sends(*app_->store)->size(), 1u);
+  // Its Undo still works in the new state.
+  remind_ui::undo_last(*app_);
+  EXPECT_EQ(app_->actions.compose_windows.size(), 2u);
+  EXPECT_NE(app_->actions.compose_windows[0].id, app_->actions.compose_windows[1].id);
+  EXPECT_TRUE(store::list_scheduled_sends(*app_->store)->empty());
+}
+
+TEST_F(Rebuild, OverAnotherCacheHeldSendsAreQueuedInTheirOwnCache) {
+  write_and_send();
+  const std::string demo_cache = app_->cache_path;
+  start_sign_in(*app_, false);
+  ASSERT_TRUE(take_rebuild_request(*app_));
+  restart_app_state(app_, options_);
+  ASSERT_NE(app_->cache_path, demo_cache);
+  EXPECT_TRUE(app_->remind.held_sends.empty());
+  ASSERT_EQ(app_->actions.compose_windows.size(), 1u);
+  EXPECT_EQ(app_->actions.compose_windows[0].body, "Not finished");
+  EXPECT_EQ(app_->actions.compose_windows[0].from_mailbox, 0);  // chosen again
+  auto texts = std::vector<std::string>{};
+  for (const auto& t : app_->toasts) texts.push_back(t.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Queued for Demo (offline): Held"), texts.end());
+  auto demo = store::open(demo_cache);
+  ASSERT_TRUE(demo.ok());
+  EXPECT_EQ(store::count_pending_ops(*demo), 1);
+  EXPECT_TRUE(store::list_scheduled_sends(*demo)->empty());
+}
 
 TEST_F(Rebuild, SignInFromDemoSwitchesTheModeAndRebuildsOnce) {
   ASSERT_EQ(app_->backend_kind, "Demo (offline)");

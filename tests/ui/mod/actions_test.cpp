@@ -37,18 +37,19 @@ TEST_F(Actions, QueueOpFailures) {
   EXPECT_EQ(replays(), 0u);
   EXPECT_FALSE(app_.list_dirty);
   exec("DROP TRIGGER no_updates");
-  // Queueing fails: the local change stays, the caller hears of it, the
-  // reloads still happen.
+  // Queueing fails: the local change goes with it (a sync would undo it
+  // unseen), and the caller hears of it.
   exec(
       "CREATE TRIGGER no_queue BEFORE INSERT ON pending_ops BEGIN SELECT RAISE(ABORT, 'full'); "
       "END");
   app_.toasts.clear();
   r = queue_op(app_, me_, model::Op{model::Op::MarkRead{{"a1"}, true}});
   EXPECT_FALSE(r.ok());
-  EXPECT_TRUE(stored("a1").is_read);
+  EXPECT_FALSE(stored("a1").is_read);
   ASSERT_EQ(app_.toasts.size(), 1u);
   EXPECT_EQ(app_.toasts[0].text.rfind("Couldn't queue change: ", 0), 0u) << app_.toasts[0].text;
-  EXPECT_TRUE(app_.list_dirty);
+  EXPECT_EQ(replays(), 0u);
+  EXPECT_FALSE(app_.list_dirty);
 }
 
 TEST_F(Actions, SelectedMessagesGroupsInFirstMetOrder) {

@@ -121,6 +121,48 @@ TEST_F(Remind, TwoHeldSendsGoWhenDueAndCtrlZTakesThemBackInOrder) {
   host_.advance(10s);
   r::flush_pending_sends(app_, &host_, false);
   EXPECT_TRUE(queued_sends().empty());
+  // Taken out of the schedule too: the sync worker has nothing to send.
+  EXPECT_EQ(*store::count_scheduled_sends(db()), 0);
+}
+
+// The window may die inside the delay; the message is already in the
+// schedule, due when the delay ends, and is queued once whoever releases it.
+TEST_F(Remind, AHeldSendIsScheduledAtOnceAndQueuedOnce) {
+  send("Durable");
+  const auto rows = *store::list_scheduled_sends(db());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].outgoing.subject, "Durable");
+  EXPECT_EQ(rows[0].mailbox_id, me_);
+  EXPECT_EQ(rows[0].due, host_.wall + 5);
+  EXPECT_TRUE(queued_sends().empty());
+
+  // The sync worker's timer releases it just before the window's frame does.
+  EXPECT_EQ(*store::send_due_scheduled(db(), host_.wall + 5), (Ids{"Durable"}));
+  host_.advance(5s);
+  r::flush_pending_sends(app_, &host_, false);
+  EXPECT_EQ(queued_sends(), (Ids{"Durable"}));
+  EXPECT_TRUE(app_.remind.held_sends.empty());
+
+  // Released by the window: out of the schedule and into the queue.
+  send("By the window");
+  host_.advance(5s);
+  r::flush_pending_sends(app_, &host_, false);
+  EXPECT_EQ(queued_sends(), (Ids{"Durable", "By the window"}));
+  EXPECT_EQ(*store::count_scheduled_sends(db()), 0);
+  EXPECT_TRUE(store::send_due_scheduled(db(), host_.wall + 5)->empty());
+}
+
+TEST_F(Remind, UndoAfterTheSyncWorkerReleasedTheMessageSaysItIsTooLate) {
+  send("Raced");
+  ASSERT_EQ(store::send_due_scheduled(db(), host_.wall + 5)->size(), 1u);
+  host_.advance(4s);
+  r::undo_last(app_);
+  EXPECT_TRUE(app_.actions.compose_windows.empty());
+  EXPECT_TRUE(app_.remind.held_sends.empty());
+  EXPECT_EQ(toast_texts(), (Ids{"Too late to undo: the message is already on its way."}));
+  host_.advance(1s);
+  r::flush_pending_sends(app_, &host_, false);
+  EXPECT_EQ(queued_sends(), (Ids{"Raced"}));
 }
 
 TEST_F(Remind, HeldSendsAreQueuedByTheFrameAtTheirDueInstants) {
@@ -170,7 +212,21 @@ TEST_F(Remind, WindowCloseQueuesHeldMessagesWithoutWakingTheEngine) {
   EXPECT_EQ((*known)[0].second, "grace@example.com");
 }
 
+TEST_F(Remind, WindowCloseLeavesAMessageTheQueueRefusesScheduled) {
+  send("Still due");
+  refuse("pending_ops");
+  ::testing::internal::CaptureStderr();
+  close_app(app_);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Still due"), std::string::npos) << err;
+  EXPECT_NE(err.find("It stays scheduled."), std::string::npos) << err;
+  ASSERT_EQ(store::list_scheduled_sends(db())->size(), 1u);
+}
+
+// Without its row (the schedule refused it too) the message is kept as a
+// draft and a file.
 TEST_F(Remind, WindowCloseKeepsAMessageTheQueueRefuses) {
+  refuse("scheduled_sends");
   send("Kept");
   refuse("pending_ops");
   ::testing::internal::CaptureStderr();
