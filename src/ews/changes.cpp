@@ -70,7 +70,49 @@ Markup entries(const std::vector<std::string>& values, const std::string_view (&
   return out;
 }
 
+// The codes that say the delete itself could go but its cancellations can't
+// (the user doesn't organise the meeting, or may not send): only then is it
+// tried again without them. Any other failure keeps the row, so attendees
+// never keep a meeting that was deleted here.
+bool cancellations_refused(std::string_view code) {
+  return code == "ErrorCalendarIsNotOrganizer" || code == "ErrorSendAsDenied" ||
+         code == "ErrorMessageSubmissionBlocked";
+}
+
+// The Message-ID header's value of a MIME text, without its angle brackets;
+// empty when the header part has none.
+std::string message_id_of(std::string_view mime) {
+  size_t at = 0;
+  while (at < mime.size()) {
+    size_t end = mime.find('\n', at);
+    std::string_view line = mime.substr(at, end == std::string_view::npos ? end : end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;  // the end of the header part
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos &&
+        util::ascii_iequals(util::trim_white_space(line.substr(0, colon)), "Message-ID")) {
+      std::string_view value = util::trim_white_space(line.substr(colon + 1));
+      if (value.size() >= 2 && value.front() == '<' && value.back() == '>')
+        value = value.substr(1, value.size() - 2);
+      return std::string(value);
+    }
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return {};
+}
+
 }  // namespace
+
+Markup sent_item_search_body(std::string_view message_id) {
+  return fill(
+      "<m:FindItem Traversal=\"Shallow\"><m:ItemShape><t:BaseShape>IdOnly</t:BaseShape>"
+      "</m:ItemShape><m:Restriction><t:IsEqualTo><t:FieldURI "
+      "FieldURI=\"message:InternetMessageId\"/><t:FieldURIOrConstant><t:Constant Value=\"{}\"/>"
+      "</t:FieldURIOrConstant></t:IsEqualTo></m:Restriction><m:ParentFolderIds>"
+      "<t:DistinguishedFolderId Id=\"sentitems\"/></m:ParentFolderIds></m:FindItem>",
+      {xml_escape("<" + std::string(message_id) + ">")});
+}
 
 Markup create_event_body(const model::CalEvent& event) {
   Markup attendees;
@@ -254,6 +296,7 @@ Result<std::optional<IdPairs>> Service::apply_item_op(const EwsClient& client,
         } else if constexpr (std::is_same_v<T, model::Op::DeleteEvent>) {
           auto first = call(client, delete_body(v.id, "SendToAllAndSaveCopy"));
           if (first.reply.ok() || first.code == "ErrorItemNotFound") return None();
+          if (!cancellations_refused(first.code)) return std::move(first.reply).error();
           TV_TRY(call_gone_ok(client, delete_body(v.id, "SendToNone")));
           return None();
         } else if constexpr (std::is_same_v<T, model::Op::UpsertTask>) {
@@ -275,8 +318,36 @@ Result<std::optional<IdPairs>> Service::apply_item_op(const EwsClient& client,
 }
 
 util::Status Service::send_mime(const EwsClient& client, const std::string& mime) {
-  TV_ASSIGN(auto reply, call(client, send_body(mime)).reply);
-  (void)reply;
+  const std::string message_id = message_id_of(mime);
+  const std::string key = client.url + "\n" + client.act_as + "\n" + message_id;
+  bool was_lost = false;
+  if (!message_id.empty()) {
+    std::lock_guard lock(mutex_);
+    was_lost = lost_sends_.count(key) > 0;
+  }
+  if (was_lost) {
+    // An earlier try's answer never came: it may have gone out. Sent Items
+    // says; a look that fails can't, and sends nothing.
+    auto found = call(client, sent_item_search_body(message_id));
+    if (!found.reply.ok())
+      return std::move(found.reply)
+          .error()
+          .context("Couldn't tell whether an earlier try already sent the message");
+    if (found.parsed && find_descendant(found.parsed->doc, "ItemId")) {
+      std::lock_guard lock(mutex_);
+      lost_sends_.erase(key);
+      return {};
+    }
+  }
+  auto answer = call(client, send_body(mime));
+  if (!message_id.empty()) {
+    std::lock_guard lock(mutex_);
+    if (answer.lost)
+      lost_sends_.insert(key);
+    else
+      lost_sends_.erase(key);
+  }
+  TV_TRY(answer.reply);
   return {};
 }
 

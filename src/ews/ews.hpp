@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,8 @@ struct Answer {
   Result<std::string> reply;
   std::string code;
   std::shared_ptr<Parsed> parsed;
+  // The request went out and no answer came: the server may have carried it.
+  bool lost = false;
 };
 
 // The request bodies (the part inside s:Body).
@@ -57,6 +60,9 @@ Markup task_updates(const model::Task& task);
 Markup create_contact_body(const model::Contact& contact);
 Markup contact_updates(const model::Contact& contact);
 Markup send_body(std::string_view mime);
+// A FindItem for the message with this Message-ID (without angle brackets)
+// in Sent Items.
+Markup sent_item_search_body(std::string_view message_id);
 // The whole envelope as sent.
 std::string envelope(const EwsClient& client, std::string_view body);
 
@@ -116,6 +122,10 @@ class Service final : public imap::EwsService {
   ServiceOptions options_;
   std::mutex mutex_;
   std::unique_ptr<http::Client> http_;
+  // Sends (address, mailbox, Message-ID) whose answer never came: their next
+  // try looks in Sent Items first. After a restart the queue's send marks
+  // have the IMAP side look in Sent.
+  std::set<std::string> lost_sends_;
 };
 
 // What start-up hands the IMAP backend.

@@ -12,6 +12,13 @@ namespace {
 
 constexpr std::string_view kNotEws = "The Vintrelay server's answer wasn't an EWS reply.";
 
+// The codes with which Exchange says "not now": the same request may pass
+// later, so the replay neither counts nor drops it.
+bool is_passing_code(std::string_view code) {
+  return code == "ErrorServerBusy" || code == "ErrorTimeoutExpired" ||
+         code == "ErrorInternalServerTransientError";
+}
+
 }  // namespace
 
 Service::Service(ServiceOptions options) : options_(options) {}
@@ -68,16 +75,22 @@ std::string envelope(const EwsClient& client, std::string_view body) {
 }
 
 Answer judge_answer(long status, std::string body, bool impersonating, bool keep_text) {
+  // A refused sign-in says nothing about the change: it waits for a new one.
   if (status == 401) {
     if (impersonating)
-      return {util::Error(
+      return {util::connection_error(
                   "Vintrelay no longer accepts this computer's sign-in (it may have been removed "
                   "under Sign-in and security). Remove the account here and add it again with "
                   "\"Sign in with your browser\"."),
               {},
               nullptr};
-    return {util::Error("Vintrelay didn't accept the email address or password."), {}, nullptr};
+    return {util::connection_error("Vintrelay didn't accept the email address or password."),
+            {},
+            nullptr};
   }
+  // A code decides for itself; without one, a 5xx is a busy or broken server.
+  const util::ErrorKind status_kind =
+      status >= 200 && status <= 299 ? util::ErrorKind::Other : http::failure_kind(status);
   bool ok_status = status >= 200 && status <= 299;
   auto parsed = std::make_shared<Parsed>();
   pugi::xml_document* doc = &parsed->doc;
@@ -112,12 +125,17 @@ Answer judge_answer(long status, std::string body, bool impersonating, bool keep
       if (auto text = find_descendant(failed.parent(), "MessageText"))
         message = std::string(util::trim_white_space(own_text(text)));
       if (message.empty()) message = std::string(code);
-      return {util::Error("Vintrelay: " + message), std::string(code), nullptr};
+      return {
+          util::Error("Vintrelay: " + message,
+                      is_passing_code(code) ? util::ErrorKind::Connection : util::ErrorKind::Other),
+          std::string(code), nullptr};
     }
     if (fault) {
       std::string_view text = own_text(fault);
-      return {util::Error("Vintrelay: " +
-                          (text.empty() ? std::string("The request failed") : std::string(text))),
+      return {util::Error("Vintrelay: " + (text.empty() ? std::string("The request failed")
+                                                        : std::string(text)),
+                          status_kind == util::ErrorKind::Connection ? util::ErrorKind::Connection
+                                                                     : util::ErrorKind::Other),
               {},
               nullptr};
     }
@@ -129,7 +147,7 @@ Answer judge_answer(long status, std::string body, bool impersonating, bool keep
   }
   return {util::Error(fmt::format("The Vintrelay server answered {} {}.", status,
                                   http::reason_phrase(status)),
-                      util::http_status_kind(status)),
+                      status_kind),
           {},
           nullptr};
 }
@@ -145,12 +163,14 @@ Answer Service::call(const EwsClient& client, const Markup& body, bool keep_text
   request.headers.push_back({"Content-Type", "text/xml; charset=utf-8"});
   request.body = envelope(client, body.text());
   request.timeout = options_.timeout;
-  auto response = (*http_client)->send(request);
+  http::FailedAt failed_at = http::FailedAt::AfterSending;
+  auto response = (*http_client)->send(request, &failed_at);
   if (!response.ok())
     return {util::connection_error("Couldn't reach the Vintrelay server: " +
                                    response.error().message()),
             {},
-            nullptr};
+            nullptr,
+            failed_at == http::FailedAt::AfterSending};
   return judge_answer(response->status, std::move(response->body), !client.act_as.empty(),
                       keep_text);
 }

@@ -10,6 +10,7 @@
 #include "outgoing/html.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
+#include "store/send_marks.hpp"
 #include "util/json_tree.hpp"
 
 namespace graph {
@@ -76,7 +77,7 @@ util::Result<Renames> move_messages(GraphBackend& g, const std::string& base,
     auto answer = request(g, http::Method::Post, base + "/messages/" + path_segment(id) + "/move",
                           object({{"destinationId", make_string(move.dest)}}));
     if (!answer.ok()) {
-      if (error_text(*answer.error).find("HTTP 404") != std::string::npos) continue;
+      if (answer.error->status == 404) continue;  // already gone
       return failure_of(answer);
     }
     const Value* moved = json_member(answer.json, "id");
@@ -100,6 +101,8 @@ util::Result<Renames> create_event(GraphBackend& g, const std::string& base,
       {"isOnlineMeeting", make_bool(e.is_online)},
       {"attendees", attendees_json(e.attendees)},
       {"categories", texts_json(e.categories)},
+      // The same on every try of this event: the service makes it once.
+      {"transactionId", make_string(e.id)},
   });
   auto answer = request(g, http::Method::Post, base + "/events", body);
   if (!answer.ok()) return failure_of(answer);
@@ -176,6 +179,46 @@ util::Result<Renames> upsert_contact(GraphBackend& g, const std::string& base,
   return created_pair(c.id, answer.json);
 }
 
+// Whether the send with this Message-ID already reached the server: marked
+// accepted, or, after a try whose answer never came, filed in the Sent Items
+// of the mailbox it was posted under. A failed look can't tell, so it fails
+// the send rather than risk sending twice.
+util::Result<bool> already_sent(GraphBackend& g, const store::Store& store, const std::string& base,
+                                const std::string& message_id) {
+  TV_ASSIGN(auto mark, store::send_mark(store, message_id));
+  if (mark == store::SendMark::Accepted) return true;
+  if (mark != store::SendMark::InTransfer) return false;
+  std::string literal = "<" + message_id + ">";
+  for (size_t at = literal.find('\''); at != std::string::npos; at = literal.find('\'', at + 2))
+    literal.insert(at, 1, '\'');
+  auto found = get_all_pages(g, base + "/mailFolders/sentitems/messages?$select=id&$filter=" +
+                                    url_encode("internetMessageId eq '" + literal + "'"));
+  if (!found.ok())
+    return std::move(found).error().context(
+        "Couldn't tell whether an earlier try already sent the message");
+  if (found->empty()) return false;
+  TV_TRY(store::set_send_mark(store, message_id, store::SendMark::Accepted));
+  return true;
+}
+
+// One send under its Message-ID: looked for first when an earlier try may
+// have gone out, marked in transfer from just before the POST until the
+// server accepts it. Without a Message-ID (not from the queue) it just posts.
+util::Status post_send(GraphBackend& g, const store::Store& store, const std::string& base,
+                       const std::string& path, const Value& body, const std::string& message_id) {
+  if (message_id.empty()) {
+    TV_TRY(post(g, path, body));
+    return {};
+  }
+  TV_ASSIGN(bool sent_before, already_sent(g, store, base, message_id));
+  if (sent_before) return {};
+  TV_TRY(store::set_send_mark(store, message_id, store::SendMark::InTransfer));
+  TV_TRY(post(g, path, body));
+  // Out: nothing below may fail the send.
+  (void)store::set_send_mark(store, message_id, store::SendMark::Accepted);
+  return {};
+}
+
 Value recipient_objects(const std::vector<model::Recipient>& recipients, bool attendee) {
   std::vector<Value> items;
   items.reserve(recipients.size());
@@ -220,7 +263,13 @@ util::Status patch_messages(GraphBackend& g, std::string_view base,
     if ((a.status >= 200 && a.status <= 399) || a.status == 404) continue;
     const Value* error = json_member(a.body, "error");
     std::string message = error ? json_str(*error, "message") : std::string();
-    return util::Error("Server rejected update (" + std::to_string(a.status) + "): " + message);
+    // A busy server inside a batch is as passing as one outside it; any other
+    // answer is counted, as a refusal of one message needn't hold for all.
+    const util::ErrorKind kind = http::failure_kind(a.status) == util::ErrorKind::Connection
+                                     ? util::ErrorKind::Connection
+                                     : util::ErrorKind::Other;
+    return util::Error("Server rejected update (" + std::to_string(a.status) + "): " + message,
+                       kind);
   }
   return {};
 }
@@ -273,6 +322,9 @@ util::Result<Renames> send_message(GraphBackend& g, const model::Outgoing& out,
       {"bccRecipients", recipients_json(out.bcc)},
       {"importance", make_string(importance_text(out.importance))},
   });
+  // The queued Message-ID, so Sent Items can answer whether a try went out.
+  if (!out.message_id.empty())
+    set_member(message, "internetMessageId", make_string("<" + out.message_id + ">"));
   std::vector<Value> attachments = file_attachments_json(out.attachments);
   std::vector<nlohmann::json> pictures;
   const std::string html =
@@ -290,8 +342,9 @@ util::Result<Renames> send_message(GraphBackend& g, const model::Outgoing& out,
       set_member(message, "from",
                  object({{"emailAddress", object({{"address", make_string(sender->address)},
                                                   {"name", make_string(sender->display_name)}})}}));
-    TV_TRY(post(g, sending_base + "/sendMail",
-                object({{"message", message}, {"saveToSentItems", make_bool(true)}})));
+    TV_TRY(post_send(g, store, sending_base, sending_base + "/sendMail",
+                     object({{"message", message}, {"saveToSentItems", make_bool(true)}}),
+                     out.message_id));
     return Renames();
   }
 
@@ -303,8 +356,9 @@ util::Result<Renames> send_message(GraphBackend& g, const model::Outgoing& out,
   TV_ASSIGN(auto earlier, store::get_message(store, earlier_id));
   if (earlier)
     if (auto holder = mailbox_of_message(store, *earlier)) base = mailbox_base(*holder);
-  TV_TRY(post(g, base + "/messages/" + path_segment(earlier_id) + "/" + std::string(action),
-              object({{"message", message}, {"comment", make_string(html)}})));
+  TV_TRY(post_send(g, store, base,
+                   base + "/messages/" + path_segment(earlier_id) + "/" + std::string(action),
+                   object({{"message", message}, {"comment", make_string(html)}}), out.message_id));
   return Renames();
 }
 

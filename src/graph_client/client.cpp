@@ -51,8 +51,8 @@ std::variant<std::string, GraphError> target_of(std::string_view path) {
   size_t start = path.find("://");
   size_t end = start == std::string_view::npos ? std::string_view::npos
                                                : path.find_first_of("/?#", start + 3);
-  return GraphError{502, "refused an address outside Microsoft Graph: " +
-                             util::repair_utf8(path.substr(0, std::min(end, path.size())))};
+  return GraphError{0, "Refused an address outside Microsoft Graph: " +
+                           util::repair_utf8(path.substr(0, std::min(end, path.size())))};
 }
 
 bool is_idempotent_call(http::Method m, std::string_view path) {
@@ -99,14 +99,13 @@ std::string error_text(const GraphError& e) {
       if (m && m->kind == Kind::String) message = m->text;
     }
   }
+  if (e.status == 0) return message;
   return "HTTP " + std::to_string(e.status) + ": " + message;
 }
 
 util::Error graph_failure(const GraphError& e) {
-  util::ErrorKind kind = util::http_status_kind(e.status);
-  if (e.status == 401 || e.status == 408 || e.status == 429 || (e.status >= 500 && e.status != 502))
-    kind = util::ErrorKind::Connection;
-  return util::Error(error_text(e), kind);
+  return util::Error(error_text(e),
+                     e.status == 0 ? util::ErrorKind::Other : http::failure_kind(e.status));
 }
 
 // --- the object and its tokens ----------------------------------------------
@@ -353,6 +352,7 @@ GraphAnswer request(GraphBackend& g, http::Method method, std::string_view path,
     req.timeout = g.options().timeout;
     req.headers.push_back({"Authorization", "Bearer " + *token});
     req.headers.push_back({"Prefer", prefer_header});
+    req.repeatable = is_idempotent_call(method, path);
     if (body) {
       req.body = util::json::write_sorted(*body);
       req.content_type = "application/json";

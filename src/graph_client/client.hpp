@@ -40,7 +40,8 @@ inline constexpr std::string_view SIGN_IN_SCOPES =
 
 // The failure of one Graph call: the answer's status and body, or the
 // status given to a local failure (401 no token, 429 still throttled, 503
-// unreachable, 502 an address outside Graph refused).
+// unreachable). Status 0 is no answer at all: an address outside Graph,
+// refused before anything was sent, with the reason in `body`.
 struct GraphError {
   uint16_t status = 0;
   std::string body;
@@ -48,7 +49,7 @@ struct GraphError {
 };
 
 // "HTTP {status}: {message}", the message being the body's "error"."message"
-// when it has one and the whole body otherwise.
+// when it has one and the whole body otherwise; for status 0 the reason alone.
 std::string error_text(const GraphError& e);
 // The same as an Error whose kind tells the replay what to do with it.
 util::Error graph_failure(const GraphError& e);

@@ -40,6 +40,10 @@ const char* method_name(Method m) {
   return "GET";
 }
 
+bool may_go_again(const Request& r) {
+  return r.repeatable || (r.method == Method::Get && r.method_token.empty());
+}
+
 // What one transfer collects, reached from the callbacks.
 struct Transfer {
   const Request* request = nullptr;
@@ -48,6 +52,7 @@ struct Transfer {
   bool over_limit = false;
   bool stopped = false;
   bool head_given = false;
+  int sends = 0;  // how often the request went out, libcurl's own retry included
 };
 
 bool stop_requested(const Transfer& t) {
@@ -143,6 +148,15 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   if (!stop_requested(*t)) return 0;
   t->stopped = true;
   return 1;
+}
+
+// Called just before the request goes out on a connection, also before
+// libcurl's own retry on a fresh one: a request that must not go twice stops
+// there.
+int before_sending(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  if (++t->sends > 1 && !may_go_again(*t->request)) return CURL_PREREQFUNC_ABORT;
+  return CURL_PREREQFUNC_OK;
 }
 
 struct Slist {
@@ -291,6 +305,8 @@ util::Result<Response> Client::send(const Request& request, FailedAt* failed_at)
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   }
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, before_sending);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
   apply_to_curl(h, o.trust, &connect_to.list);
 
   bool caller_content_type = false;
@@ -328,7 +344,8 @@ util::Result<Response> Client::send(const Request& request, FailedAt* failed_at)
   long request_bytes = 0;
   curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_bytes);
   curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &transfer.response.connections_made);
-  if (rc != CURLE_OK && failed_at && request_bytes > 0) *failed_at = FailedAt::AfterSending;
+  if (rc != CURLE_OK && failed_at && (request_bytes > 0 || transfer.sends > 1))
+    *failed_at = FailedAt::AfterSending;
   if (transfer.over_limit) return util::Error(over_limit_message(*request.body_limit));
   if (transfer.stopped || (rc != CURLE_OK && stop_requested(transfer)))
     return util::Error(stopped_message());

@@ -12,7 +12,10 @@
 // A transport failure is an ErrorKind::Connection error whose text is
 // libcurl's own description, and says whether it happened before any of the
 // request went out (name, connect, TLS handshake): only then may a caller
-// repeat a request that isn't idempotent.
+// repeat a request that isn't idempotent. The client itself never sends a
+// request twice unless it is a GET or the caller marked it repeatable:
+// libcurl would, on a fresh connection, when a reused one dies before any
+// answer, and a server that read the first copy may have carried it out.
 #pragma once
 
 #include <atomic>
@@ -71,6 +74,11 @@ struct Request {
   // caller checks that it is a token. Last, so that requests written as
   // {method, url} stay what they were.
   std::string method_token;
+  // Whether sending the request twice does no harm (a PUT of the same
+  // value, a DELETE). A GET always may go again; anything else, unless this
+  // is set, is sent at most once, and a connection that dies under it is a
+  // failure after sending.
+  bool repeatable = false;
 };
 
 struct Response {
@@ -120,6 +128,15 @@ std::string stopped_message();
 
 // The error text of an answer over Request::body_limit.
 std::string over_limit_message(size_t limit);
+
+// The kind of a failed answer to a queued change: 401 (sign in again), 408,
+// 429 and any 5xx (a busy or broken server) pass like a lost connection;
+// another 4xx is a refusal.
+inline util::ErrorKind failure_kind(long status) {
+  if (status == 401 || status == 408 || status == 429 || (status >= 500 && status <= 599))
+    return util::ErrorKind::Connection;
+  return util::http_status_kind(status);
+}
 
 // The standard reason phrase of a status ("Not Found" for 404), or
 // "<unknown status code>".

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ews/xml.hpp"
+#include "http/sockets.hpp"
 #include "http/tls_fake.hpp"
 #include "util/base64.hpp"
 
@@ -32,6 +33,7 @@ struct Scripted {
   std::string body;
   std::string content_type = "text/xml; charset=utf-8";
   int delay_ms = 0;
+  bool hang_up = false;  // the request is read whole (and carried out) and left unanswered
 };
 
 struct Item {
@@ -94,6 +96,9 @@ class FakeEws {
   // Exchange leaves bodies out of FindItem answers.
   bool exchange_mode = false;
   std::vector<std::string> sent_mime;  // decoded MimeContent of sent messages
+  // Sent messages are filed in "sentitems" under their Message-ID, which a
+  // FindItem restricted to it finds.
+  bool files_sent = false;
 
  private:
   static std::string ok(const std::string& operation, const std::string& inside) {
@@ -136,8 +141,13 @@ class FakeEws {
       std::string folder =
           ews::find_descendant(op, "DistinguishedFolderId").attribute("Id").value();
       std::string items;
+      std::string wanted;
+      if (auto constant = ews::find_descendant(op, "Constant"))
+        wanted = "<t:InternetMessageId>" + xml_text(constant.attribute("Value").value()) +
+                 "</t:InternetMessageId>";
       for (const auto& [id, item] : items_) {
         if (item.folder != folder) continue;
+        if (!wanted.empty() && item.xml.find(wanted) == std::string::npos) continue;
         pugi::xml_document doc;
         doc.load_string(item.xml.c_str());
         if (exchange_mode) doc.first_child().remove_child("t:Body");
@@ -157,6 +167,10 @@ class FakeEws {
         if (local == "Message") {
           auto decoded = util_decode(ews::own_text(ews::find_descendant(item, "MimeContent")));
           sent_mime.push_back(decoded);
+          if (files_sent)
+            add_locked("sentitems", "<t:Message><t:InternetMessageId>" +
+                                        xml_text(header_of(decoded, "Message-ID")) +
+                                        "</t:InternetMessageId></t:Message>");
           continue;
         }
         if (auto ref = ews::find_descendant(item, "ReferenceItemId")) {
@@ -201,6 +215,22 @@ class FakeEws {
     return error(name, "ErrorInvalidRequest");
   }
 
+  static std::string xml_text(const std::string& text) {
+    return std::string(ews::xml_escape(text).text());
+  }
+  // The first header of that name, as written.
+  static std::string header_of(const std::string& mime, const std::string& name) {
+    std::istringstream lines(mime);
+    for (std::string line; std::getline(lines, line) && line != "\r" && !line.empty();) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 &&
+          line[name.size()] == ':') {
+        size_t start = line.find_first_not_of(' ', name.size() + 1);
+        return start == std::string::npos ? std::string() : line.substr(start);
+      }
+    }
+    return {};
+  }
   static std::string util_decode(std::string_view text) {
     return util::base64_decode(text).value_or("<not base64>");
   }
@@ -232,6 +262,12 @@ class FakeEws {
       } else {
         body = answer(op, seen.operation);
       }
+    }
+    if (scripted && scripted->hang_up) {
+      std::lock_guard lock(mutex_);
+      (void)answer(op, seen.operation);  // carried out, the answer lost
+      http_test::hang_up_connection_from(req.remote_port);
+      return;
     }
     if (scripted) {
       if (scripted->delay_ms)

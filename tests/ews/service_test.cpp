@@ -132,10 +132,17 @@ TEST_F(Service, EventRoundTrip) {
   ASSERT_TRUE(apply(model::op::RespondEvent{id, model::EventResponse::NotResponded, ""}).ok());
   EXPECT_TRUE(fake.seen().empty());
 
-  // The first delete fails: the second goes without cancellations.
-  fake.script({500,
-               "<s:Envelope xmlns:s=\"s\"><s:Body><s:Fault><faultstring>busy</faultstring>"
-               "</s:Fault></s:Body></s:Envelope>"});
+  // Cancellations that can't be sent: the delete goes again without them.
+  auto refusal = [](const std::string& code) {
+    return "<s:Envelope xmlns:s=\"s\"><s:Body><m:DeleteItemResponse xmlns:m=\"m\">"
+           "<m:ResponseMessages><m:DeleteItemResponseMessage ResponseClass=\"Error\">"
+           "<m:ResponseCode>" +
+           code +
+           "</m:ResponseCode></m:DeleteItemResponseMessage></m:ResponseMessages>"
+           "</m:DeleteItemResponse></s:Body></s:Envelope>";
+  };
+  fake.clear_seen();
+  fake.script({200, refusal("ErrorCalendarIsNotOrganizer")});
   ASSERT_TRUE(apply(model::op::DeleteEvent{id}).ok());
   auto seen = fake.seen();
   ASSERT_EQ(seen.size(), 2u);
@@ -150,12 +157,73 @@ TEST_F(Service, EventRoundTrip) {
   EXPECT_EQ(fake.seen().size(), 1u);
   ASSERT_TRUE(apply(model::op::RespondEvent{id, model::EventResponse::Accepted, ""}).ok());
 
-  // Both deletes failing report the second.
-  fake.script({503, "first"});
-  fake.script({502, "second"});
-  auto failed = apply(model::op::DeleteEvent{"AAMk99"});
-  ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().message(), "The Vintrelay server answered 502 Bad Gateway.");
+  // Any other failure is the change's, with its kind: no delete goes out
+  // without the cancellations the attendees are owed.
+  const struct {
+    Scripted answer;
+    const char* error;
+    util::ErrorKind kind;
+  } failures[] = {
+      {{500,
+        "<s:Envelope xmlns:s=\"s\"><s:Body><s:Fault><faultstring>busy</faultstring>"
+        "</s:Fault></s:Body></s:Envelope>"},
+       "Vintrelay: busy",
+       util::ErrorKind::Connection},
+      {{200, refusal("ErrorServerBusy")},
+       "Vintrelay: ErrorServerBusy",
+       util::ErrorKind::Connection},
+      {{502, "second"},
+       "The Vintrelay server answered 502 Bad Gateway.",
+       util::ErrorKind::Connection},
+      {{200, refusal("ErrorAccessDenied")}, "Vintrelay: ErrorAccessDenied", util::ErrorKind::Other},
+  };
+  std::string kept =
+      fake.add("calendar", "<t:CalendarItem><t:Subject>Kept</t:Subject></t:CalendarItem>");
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.error);
+    fake.clear_seen();
+    fake.script(f.answer);
+    auto failed = apply(model::op::DeleteEvent{kept});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message(), f.error);
+    EXPECT_EQ(failed.error().kind(), f.kind);
+    EXPECT_EQ(fake.seen().size(), 1u);
+    EXPECT_TRUE(fake.item(kept).has_value());
+  }
+}
+
+// A send read whole and never answered may have gone out: the next try
+// looks in Sent Items first and sends only when the message isn't there.
+TEST_F(Service, ASendWhoseAnswerIsLostGoesOnceUntilSentItemsHasIt) {
+  const std::string mime = "Message-ID: <1.a@tamsivane>\r\nSubject: x\r\n\r\nbody";
+  Scripted lost;
+  lost.hang_up = true;
+  // On a connection already used, which libcurl would otherwise retry on.
+  ASSERT_TRUE(service->soap_call(client(), "<m:GetFolder/>").ok());
+  fake.clear_seen();
+  fake.script(lost);
+  auto first = service->send_mime(client(), mime);
+  ASSERT_FALSE(first.ok());
+  EXPECT_TRUE(first.error().is_transient()) << first.error().full();
+  EXPECT_EQ(fake.operations(), (std::vector<std::string>{"CreateItem"}));
+
+  // Not filed: looked for, then sent again (and this time answered).
+  fake.clear_seen();
+  ASSERT_TRUE(service->send_mime(client(), mime).ok());
+  EXPECT_EQ(fake.operations(), (std::vector<std::string>{"FindItem", "CreateItem"}));
+  EXPECT_NE(fake.seen()[0].body.find("<t:Constant Value=\"&lt;1.a@tamsivane&gt;\"/>"),
+            std::string::npos);
+  EXPECT_EQ(fake.sent_mime.size(), 2u);
+
+  // Filed by the server: found, and not sent again.
+  fake.files_sent = true;
+  const std::string other = "Message-ID: <2.b@tamsivane>\r\nSubject: y\r\n\r\nbody";
+  fake.script(lost);
+  ASSERT_FALSE(service->send_mime(client(), other).ok());
+  fake.clear_seen();
+  ASSERT_TRUE(service->send_mime(client(), other).ok());
+  EXPECT_EQ(fake.operations(), (std::vector<std::string>{"FindItem"}));
+  EXPECT_EQ(fake.sent_mime.size(), 3u);
 }
 
 TEST_F(Service, TaskRoundTripKeepsServerNotes) {

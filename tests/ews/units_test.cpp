@@ -98,6 +98,13 @@ TEST(Answer, Outcomes) {
   const std::string bare_fault =
       "<s:Envelope xmlns:s=\"x\"><s:Body><s:Fault><faultstring/></s:Fault></s:Body></s:Envelope>";
   const std::string html = "<html><body>Welcome to the hotel network</body></html>";
+  using util::ErrorKind;
+  // What the replay does with a failure of each kind.
+  auto decision = [](ErrorKind kind) {
+    return kind == ErrorKind::Connection ? "kept, uncounted"
+           : kind == ErrorKind::Refused  ? "dropped"
+                                         : "counted";
+  };
   struct Case {
     const char* name;
     long status;
@@ -105,13 +112,15 @@ TEST(Answer, Outcomes) {
     bool impersonating;
     std::string error;  // empty: success
     std::string code = {};
+    const char* replay = "counted";
   } cases[] = {
       {"401 own", 401, message("ErrorX", "never read"), false,
-       "Vintrelay didn't accept the email address or password."},
+       "Vintrelay didn't accept the email address or password.", "", "kept, uncounted"},
       {"401 impersonating", 401, "", true,
        "Vintrelay no longer accepts this computer's sign-in (it may have been removed under "
        "Sign-in and security). Remove the account here and add it again with \"Sign in with "
-       "your browser\"."},
+       "your browser\".",
+       "", "kept, uncounted"},
       {"second message fails", 200,
        response(message("NoError") + message("ErrorItemNotFound", "  The item is gone. ")), false,
        "Vintrelay: The item is gone.", "ErrorItemNotFound"},
@@ -122,11 +131,30 @@ TEST(Answer, Outcomes) {
        response("<m:X ResponseClass=\"Warning\"><m:ResponseCode>ErrorBatchProcessingStopped"
                 "</m:ResponseCode></m:X>"),
        false, "Vintrelay: ErrorBatchProcessingStopped", "ErrorBatchProcessingStopped"},
-      {"fault over status", 500, fault, false, "Vintrelay:  Bad request "},
-      {"fault without text", 500, bare_fault, false, "Vintrelay: The request failed"},
-      {"502 page", 502, html, false, "The Vintrelay server answered 502 Bad Gateway."},
-      {"unknown status", 599, "", false,
-       "The Vintrelay server answered 599 <unknown status code>."},
+      {"server busy", 200, response(message("ErrorServerBusy")), false,
+       "Vintrelay: ErrorServerBusy", "ErrorServerBusy", "kept, uncounted"},
+      {"time-out expired", 200, response(message("ErrorTimeoutExpired")), false,
+       "Vintrelay: ErrorTimeoutExpired", "ErrorTimeoutExpired", "kept, uncounted"},
+      {"transient error in a 500", 500, response(message("ErrorInternalServerTransientError")),
+       false, "Vintrelay: ErrorInternalServerTransientError", "ErrorInternalServerTransientError",
+       "kept, uncounted"},
+      {"a lasting code in a 500 keeps its kind", 500, response(message("ErrorSchemaValidation")),
+       false, "Vintrelay: ErrorSchemaValidation", "ErrorSchemaValidation"},
+      {"fault over status", 500, fault, false, "Vintrelay:  Bad request ", "", "kept, uncounted"},
+      {"fault without text", 500, bare_fault, false, "Vintrelay: The request failed", "",
+       "kept, uncounted"},
+      {"fault in a 400", 400, fault, false, "Vintrelay:  Bad request "},
+      {"502 page", 502, html, false, "The Vintrelay server answered 502 Bad Gateway.", "",
+       "kept, uncounted"},
+      {"503", 503, "", false, "The Vintrelay server answered 503 Service Unavailable.", "",
+       "kept, uncounted"},
+      {"408", 408, "", false, "The Vintrelay server answered 408 Request Timeout.", "",
+       "kept, uncounted"},
+      {"429", 429, "", false, "The Vintrelay server answered 429 Too Many Requests.", "",
+       "kept, uncounted"},
+      {"404", 404, html, false, "The Vintrelay server answered 404 Not Found.", "", "dropped"},
+      {"unknown status", 599, "", false, "The Vintrelay server answered 599 <unknown status code>.",
+       "", "kept, uncounted"},
       {"200 page", 200, html, false, "The Vintrelay server's answer wasn't an EWS reply."},
       {"200 not XML", 200, "OK", false, "The Vintrelay server's answer wasn't an EWS reply."},
       {"200 doctype", 200, "<!DOCTYPE r [<!ENTITY e \"x\">]>" + response(message("NoError")), false,
@@ -143,7 +171,7 @@ TEST(Answer, Outcomes) {
     ASSERT_FALSE(a.reply.ok()) << c.name;
     EXPECT_EQ(a.reply.error().message(), c.error) << c.name;
     EXPECT_EQ(a.code, c.code) << c.name;
-    EXPECT_FALSE(a.reply.error().is_transient()) << c.name;
+    EXPECT_STREQ(decision(a.reply.error().kind()), c.replay) << c.name;
   }
 }
 

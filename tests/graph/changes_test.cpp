@@ -214,7 +214,9 @@ TEST_F(GraphChanges, Events) {
             {"isOnlineMeeting", false},
             {"attendees", json::array({{{"emailAddress", {{"address", "a@x"}, {"name", "Ann"}}},
                                         {"type", "required"}}})},
-            {"categories", {"Blue"}}}));
+            {"categories", {"Blue"}},
+            // Every try of the event carries it: the service creates it once.
+            {"transactionId", "local-1-2"}}));
   // No id in the answer: nothing to rename, never an empty id.
   got = apply(team, e);
   ASSERT_TRUE(got.ok());

@@ -284,7 +284,7 @@ TEST_F(GraphClient, TheBearerGoesOnlyToGraph) {
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(*answer.error,
               (graph::GraphError{
-                  502, std::string("refused an address outside Microsoft Graph: ") + c.refused}));
+                  0, std::string("Refused an address outside Microsoft Graph: ") + c.refused}));
   }
   // A next link to another host ends the paging before anything is sent there.
   fake->script(
@@ -294,7 +294,8 @@ TEST_F(GraphClient, TheBearerGoesOnlyToGraph) {
   auto pages = graph::get_all_pages(*g, "/me/messages");
   ASSERT_FALSE(pages.ok());
   EXPECT_EQ(pages.error().message(),
-            "HTTP 502: refused an address outside Microsoft Graph: https://other.tamsivane.test");
+            "Refused an address outside Microsoft Graph: https://other.tamsivane.test");
+  EXPECT_EQ(pages.error().kind(), util::ErrorKind::Other);
   for (const auto& seen : fake->seen()) EXPECT_NE(seen.host, "other.tamsivane.test");
 }
 
@@ -605,6 +606,15 @@ TEST(GraphErrors, TextsAndKinds) {
       {408, "", "HTTP 408: ", util::ErrorKind::Connection},
       {429, "throttled", "HTTP 429: throttled", util::ErrorKind::Connection},
       {503, "down", "HTTP 503: down", util::ErrorKind::Connection},
+      // A busy or broken server never costs a change an attempt.
+      {500, "", "HTTP 500: ", util::ErrorKind::Connection},
+      {502, "Bad Gateway", "HTTP 502: Bad Gateway", util::ErrorKind::Connection},
+      {504, "", "HTTP 504: ", util::ErrorKind::Connection},
+      // No answer at all: the address was refused before sending.
+      {0, "Refused an address outside Microsoft Graph: https://x",
+       "Refused an address outside "
+       "Microsoft Graph: https://x",
+       util::ErrorKind::Other},
   };
   for (const auto& c : cases) {
     auto e = graph::graph_failure({c.status, c.body});

@@ -237,4 +237,55 @@ TEST_F(GraphEngineSync, QueuedChangesReplay) {
   (void)me;
 }
 
+// A sendMail read whole and never answered may have gone out: the replay
+// sends it at most once per lost answer, and not at all once Sent Items
+// holds its Message-ID.
+TEST_F(GraphEngineSync, ASendWhoseAnswerIsLostGoesOnceUntilSentItemsHasIt) {
+  auto team_id = add_mailbox("team@example.com", store::MailboxKind::Shared);
+  const std::string send = "POST graph.microsoft.com/v1.0/users/team@example.com/sendMail";
+  const std::string sent_items =
+      "GET graph.microsoft.com/v1.0/users/team@example.com/mailFolders/sentitems/messages";
+  fake->script(send, {{202, "", {}, 0, true}});
+  fake->script(sent_items, {{200, R"({"value":[]})"}});
+  model::Outgoing out;
+  out.from_mailbox = team_id;
+  out.to = {{"Bob", "bob@example.com"}};
+  out.subject = "Once";
+  out.body = "Hello";
+  ASSERT_TRUE(store::add_pending_op(*db, team_id, model::Op{out}).ok());
+  auto engine = graph_engine();
+  engine.fast = {};
+  // On a connection already used, which libcurl would otherwise retry on.
+  fake->script("GET graph.microsoft.com/v1.0/users/team@example.com", {{200, "{}"}});
+  auto& client = dynamic_cast<graph::GraphAccountBackend&>(*graph_backend).client();
+  ASSERT_TRUE(graph::request(client, http::Method::Get, "/users/team@example.com").ok());
+
+  engine::replay_pending_ops(engine);
+  auto posts = fake->seen(send);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_TRUE(fake->seen(sent_items).empty());
+  const std::string message_id =
+      graph_test::json::parse(posts[0].body)["message"]["internetMessageId"];
+  EXPECT_EQ(message_id.front(), '<');
+  ASSERT_EQ(store::list_pending_ops(*db)->size(), 1u);
+
+  // Not filed yet: looked for, then sent again under the same Message-ID.
+  engine::replay_pending_ops(engine);
+  posts = fake->seen(send);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(graph_test::json::parse(posts[1].body)["message"]["internetMessageId"], message_id);
+  auto looked = fake->seen(sent_items);
+  ASSERT_EQ(looked.size(), 1u);
+  EXPECT_NE(looked[0].target.find(graph::url_encode("internetMessageId eq '" + message_id + "'")),
+            std::string::npos)
+      << looked[0].target;
+
+  // Filed: found, never sent again, and the row is done.
+  fake->script(sent_items, {{200, R"({"value":[{"id":"S1"}]})"}});
+  engine::replay_pending_ops(engine);
+  engine::replay_pending_ops(engine);
+  EXPECT_EQ(fake->seen(send).size(), 2u);
+  EXPECT_TRUE(store::list_pending_ops(*db)->empty());
+}
+
 }  // namespace

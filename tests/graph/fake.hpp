@@ -27,6 +27,7 @@
 #include "graph/address.hpp"
 #include "graph_client/client.hpp"
 #include "graph_client/sign_in.hpp"
+#include "http/sockets.hpp"
 #include "http/trust.hpp"
 #include "util/sha256.hpp"
 
@@ -46,7 +47,8 @@ struct Reply {
   int status = 200;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
-  int delay_ms = 0;  // longer than the client's time-out: an answer that never came
+  int delay_ms = 0;      // longer than the client's time-out: an answer that never came
+  bool hang_up = false;  // the request is read whole and the connection closed unanswered
 };
 
 struct Seen {
@@ -155,6 +157,10 @@ class Fake {
         if (it->second.size() > 1) it->second.pop_front();
       }
     }
+    if (reply.hang_up) {
+      http_test::hang_up_connection_from(req.remote_port);
+      return;
+    }
     if (reply.delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delay_ms));
     res.status = reply.status;
     // "{redirect_uri}" and "{state}" in a header stand for the request's own
@@ -261,8 +267,8 @@ class FakeSuite : public ::testing::Test {
 // Starts `bin service run` on `data_dir` against `fake` under the real host
 // names, its output written (or appended, with `mode` "a") to
 // data_dir/output.txt. Answers the child's pid, or -1 when fork fails.
-inline pid_t spawn_service(const char* bin, const std::filesystem::path& data_dir,
-                           const Fake& fake, const char* mode) {
+inline pid_t spawn_service(const char* bin, const std::filesystem::path& data_dir, const Fake& fake,
+                           const char* mode) {
   std::string connect;
   for (const auto& c : fake.trust().connect_to)
     connect +=

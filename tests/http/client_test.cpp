@@ -461,3 +461,40 @@ TEST(ReasonPhrase, StandardPhrasesElseUnknown) {
 }
 
 }  // namespace
+
+// libcurl sends a request again on a fresh connection when a reused one dies
+// before any answer; a server that read the first copy may have acted on it.
+TEST(Transport, ARequestThatIsNotRepeatableGoesOutOnce) {
+  auto client = http::Client::create({"t", "http,https", {}});
+  ASSERT_TRUE(client.ok());
+  const struct {
+    http::Method method;
+    bool repeatable;
+    size_t sends;  // of the second request
+  } cases[] = {
+      {http::Method::Post, false, 1},   {http::Method::Patch, false, 1},
+      {http::Method::Delete, false, 1}, {http::Method::Put, true, 2},
+      {http::Method::Get, false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.method));
+    http_test::SecondRequestDropper server;
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    ASSERT_TRUE((*client)->send({http::Method::Get, url}).ok());  // leaves the connection open
+
+    http::Request r{c.method, url};
+    r.body = c.method == http::Method::Get ? std::nullopt : std::optional<std::string>("x=1");
+    r.repeatable = c.repeatable;
+    http::FailedAt at = http::FailedAt::BeforeSending;
+    auto answer = (*client)->send(r, &at);
+    auto lines = server.request_lines();
+    ASSERT_EQ(lines.size(), 1 + c.sends);
+    if (c.sends == 1) {
+      ASSERT_FALSE(answer.ok());
+      EXPECT_EQ(answer.error().kind(), util::ErrorKind::Connection);
+      EXPECT_EQ(at, http::FailedAt::AfterSending) << answer.error().full();
+    } else {
+      EXPECT_TRUE(answer.ok()) << answer.error().full();
+    }
+  }
+}
