@@ -253,6 +253,7 @@ util::Result<store::MessageBody> DemoBackend::fetch_body(const store::Mailbox&, 
   b.is_html = true;
   b.text = model::html_to_text(html);
   b.content = std::move(html);
+  b.preview = first_words(b.text, 40);  // the row's came from the seeded text
   return b;
 }
 

@@ -99,6 +99,9 @@ DemoKind kind_of(const store::Mailbox& m);
 std::string_view logo_png();
 
 std::string expand_template(std::string_view tmpl, DemoRng& rng);
+// A message's preview: the first `limit` words of its text, joined with
+// single spaces.
+std::string first_words(std::string_view text, size_t limit);
 std::string html_table(const std::vector<std::string>& header,
                        const std::vector<std::vector<std::string>>& rows);
 std::string body_html(DemoRng& rng, std::string_view greeting, std::string_view signer,

@@ -22,7 +22,26 @@ std::string before_space(std::string_view s) {
   return std::string(sp == std::string_view::npos ? s : s.substr(0, sp));
 }
 
-// The first 40 words of the text, joined with single spaces.
+// Unix time of a local wall-clock time that maps to exactly one instant, or 0
+// inside a daylight-saving gap or overlap.
+int64_t unique_local(date::local_days day, int hour, int minute) {
+  auto zone = util::local_zone();
+  auto local = date::local_seconds(day) + std::chrono::hours(hour) + std::chrono::minutes(minute);
+  auto info = zone->get_info(local);
+  if (info.result != date::local_info::unique) return 0;
+  return (local - info.first.offset).time_since_epoch().count();
+}
+
+std::vector<std::string> as_strings(auto const& table) { return std::vector<std::string>(table.begin(), table.end()); }
+
+bool is_notice_address(std::string_view address) {
+  for (const auto& n : NOTICE_SENDERS)
+    if (n.address == address) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string first_words(std::string_view text, size_t limit) {
   std::string out;
   size_t words = 0;
@@ -44,26 +63,6 @@ std::string first_words(std::string_view text, size_t limit) {
   }
   return out;
 }
-
-// Unix time of a local wall-clock time that maps to exactly one instant, or 0
-// inside a daylight-saving gap or overlap.
-int64_t unique_local(date::local_days day, int hour, int minute) {
-  auto zone = util::local_zone();
-  auto local = date::local_seconds(day) + std::chrono::hours(hour) + std::chrono::minutes(minute);
-  auto info = zone->get_info(local);
-  if (info.result != date::local_info::unique) return 0;
-  return (local - info.first.offset).time_since_epoch().count();
-}
-
-std::vector<std::string> as_strings(auto const& table) { return std::vector<std::string>(table.begin(), table.end()); }
-
-bool is_notice_address(std::string_view address) {
-  for (const auto& n : NOTICE_SENDERS)
-    if (n.address == address) return true;
-  return false;
-}
-
-}  // namespace
 
 uint64_t mailbox_seed(int64_t mailbox_id) {
   return (static_cast<uint64_t>(mailbox_id) * 0x123456789ABCull) ^ 0x9E3779B97F4A7C15ull;

@@ -1,6 +1,7 @@
 // Mailbox and folder passes of the sync worker.
 #include <cstdio>
 #include <limits>
+#include <set>
 
 #include "engine/sync.hpp"
 #include "model/order.hpp"
@@ -10,6 +11,7 @@
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
+#include "store/queue.hpp"
 #include "store/sqlite.hpp"
 
 namespace engine {
@@ -36,12 +38,37 @@ util::Status store_bulk(const store::Store& store, std::vector<store::Message> h
   return writer.flush();
 }
 
+// The messages a queued read mark, move or delete names: until the server
+// has taken the change, what it says of them is older than the cache.
+util::Result<std::set<std::string>> messages_with_queued_changes(const store::Store& store) {
+  TV_ASSIGN(auto queued, store::list_pending_ops(store));
+  std::set<std::string> ids;
+  for (const auto& p : queued) {
+    const auto& op = p.op.value;
+    const std::vector<std::string>* named = nullptr;
+    if (auto* read = std::get_if<model::Op::MarkRead>(&op)) named = &read->ids;
+    if (auto* move = std::get_if<model::Op::Move>(&op)) named = &move->ids;
+    if (auto* gone = std::get_if<model::Op::Delete>(&op)) named = &gone->ids;
+    if (named) ids.insert(named->begin(), named->end());
+  }
+  return ids;
+}
+
 // Stores one page of headers, with the bodies that came along, as the
-// backend delivers it: one transaction, announced once it is committed.
+// backend delivers it: one transaction, announced once it is committed. A
+// message with a queued change keeps its cached row (or stays deleted); the
+// queue is read inside the transaction, so no change slips in between.
 util::Status store_headers_batch(Engine& engine, const store::Folder& folder, FolderPass& pass,
                                  std::vector<store::Message> page,
                                  const std::vector<std::string>& removed,
                                  std::vector<store::MessageBody> bodies) {
+  TV_ASSIGN(auto tx, store::sql::Transaction::begin(engine.store.db()));
+  TV_ASSIGN(auto keep, messages_with_queued_changes(engine.store));
+  if (!keep.empty()) {
+    std::erase_if(page, [&](const store::Message& m) { return keep.count(m.id) > 0; });
+    std::erase_if(bodies,
+                  [&](const store::MessageBody& b) { return keep.count(b.message_id) > 0; });
+  }
   if (pass.is_inbox && !pass.initial) {
     for (const auto& message : page) {
       TV_ASSIGN(auto cached, store::get_message(engine.store, message.id));
@@ -52,6 +79,7 @@ util::Status store_headers_batch(Engine& engine, const store::Folder& folder, Fo
   }
   const bool changed = !page.empty() || !removed.empty();
   TV_TRY(store_page(engine.store, folder.id, std::move(page), removed, std::move(bodies)));
+  TV_TRY(tx.commit());
   if (changed) notify(engine, EngineEvent::MessagesChanged{});
   return {};
 }

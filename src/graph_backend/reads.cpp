@@ -1,5 +1,7 @@
 #include "graph_backend/reads.hpp"
 
+#include <algorithm>
+
 #include "graph/address.hpp"
 #include "http/client.hpp"
 #include "model/html_text.hpp"
@@ -90,8 +92,11 @@ util::Result<store::MessageBody> fetch_body(GraphBackend& g, const store::Mailbo
   body.is_html = b && json_str(*b, "contentType") == "html";
   body.content = b ? json_str(*b, "content") : std::string();
   body.text = body.is_html ? model::html_to_text(body.content) : body.content;
-  if (const Value* a = json_member(*message, "attachments"))
+  if (const Value* a = json_member(*message, "attachments")) {
     body.attachments = parse_attachments(*a);
+    body.has_attachments = std::any_of(body.attachments.begin(), body.attachments.end(),
+                                       [](const model::Attachment& x) { return !x.inline_; });
+  }
   return body;
 }
 

@@ -141,7 +141,8 @@ model::Attachment attachment_of_part(const ParsedMessage& message, size_t index)
 }
 
 store::MessageBody ParsedBody::body() const {
-  return store::MessageBody{message_id, is_html, content, text, attachments};
+  return store::MessageBody{message_id, is_html, content, text, attachments, preview,
+                            has_attachments};
 }
 
 std::optional<ParsedBody> parse_fetched_message(const std::string& message_id,

@@ -113,11 +113,24 @@ bool is_header_field_line(std::string_view line) {
   return true;
 }
 
+// Where the header starts: after an mbox "From " separator line, which a
+// message saved from an mbox file keeps as its first line and which GMime
+// skips as no part of the header.
+size_t header_start(std::string_view bytes) {
+  if (bytes.substr(0, 5) != "From ") return 0;
+  size_t end = bytes.find('\n');
+  std::string_view line = bytes.substr(0, end);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (is_header_field_line(line)) return 0;  // "From : ..." is the field
+  return end == std::string_view::npos ? bytes.size() : end + 1;
+}
+
 // Readers of RFC 5322 take the first line that is neither a header field nor
 // its continuation as the start of the body, blank line or not. GMime instead
 // loses what follows, so the missing blank line is put in before parsing.
 std::string_view with_header_end(std::string_view bytes, std::string& storage) {
-  size_t at = 0;
+  const size_t start = header_start(bytes);
+  size_t at = start;
   while (at < bytes.size()) {
     size_t end = bytes.find('\n', at);
     size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
@@ -126,9 +139,9 @@ std::string_view with_header_end(std::string_view bytes, std::string& storage) {
     while (!content.empty() && (content.back() == '\n' || content.back() == '\r'))
       content.remove_suffix(1);
     if (content.empty()) return bytes;  // the header ends where it should
-    bool continuation = at > 0 && (content.front() == ' ' || content.front() == '\t');
+    bool continuation = at > start && (content.front() == ' ' || content.front() == '\t');
     if (!continuation && !is_header_field_line(content)) {
-      if (at == 0) return bytes;  // no header at all
+      if (at == start) return bytes;  // no header at all
       bool crlf = at >= 2 && bytes[at - 2] == '\r';
       storage.reserve(bytes.size() + 2);
       storage.assign(bytes.substr(0, at));
@@ -406,11 +419,13 @@ struct RawField {
 // The fields of a header block, read as the full parser reads them: a line
 // starting with a space or tab continues the last field, and the block ends at
 // its first empty line or at the first line that is no field (where the body
-// starts); a block whose first line is no field has no fields at all.
+// starts); a block whose first line is no field has no fields at all. A
+// leading mbox "From " line is skipped first, as the full parser skips it.
 std::vector<RawField> raw_fields(std::string_view block) {
   std::vector<RawField> fields;
-  for (size_t i = 0; i < block.size();) {
-    const bool first = i == 0;
+  const size_t start = header_start(block);
+  for (size_t i = start; i < block.size();) {
+    const bool first = i == start;
     size_t end = block.find('\n', i);
     std::string_view line = block.substr(i, end == std::string_view::npos ? end : end - i);
     i = end == std::string_view::npos ? block.size() : end + 1;

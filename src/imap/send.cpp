@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "imap/commands.hpp"
@@ -48,6 +50,9 @@ size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
 struct Replies {
   std::string pending;
   std::vector<std::string> complete;
+  // After the 354 that opens the data, the next reply answers the data.
+  bool in_data = false;
+  const std::function<void()>* on_accepted = nullptr;
 
   std::string last_with_code(long code) const {
     std::string prefix = std::to_string(code);
@@ -65,6 +70,16 @@ size_t collect_reply(char* data, size_t size, size_t count, void* user) {
   r->pending += line;
   // "250-..." continues a reply, "250 ..." ends it.
   if (line.size() < 4 || line[3] != '-') {
+    const bool answers_data = r->in_data;
+    r->in_data = r->pending.rfind("354", 0) == 0;
+    if (answers_data && r->pending.rfind("2", 0) == 0 && r->on_accepted && *r->on_accepted) {
+      try {
+        (*r->on_accepted)();
+      } catch (...) {
+        // Nothing may cross libcurl's frames; the send still succeeds.
+      }
+      r->on_accepted = nullptr;
+    }
     r->complete.push_back(util::repair_utf8(r->pending));
     r->pending.clear();
   }
@@ -73,7 +88,8 @@ size_t collect_reply(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::string_view bytes) {
+util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::string_view bytes,
+                       const std::function<void()>& on_accepted) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   (void)initialised;
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -92,6 +108,7 @@ util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::st
   }
   Upload upload{bytes};
   Replies replies;
+  replies.on_accepted = &on_accepted;
   const long step = std::max<long>(1, t.step_timeout_s);
 
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -210,9 +227,12 @@ std::optional<int64_t> mailbox_of_message_id(std::string_view id) {
 
 // Whether the server already has the send with this Message-ID: marked
 // accepted, or, after a transfer that started and was never marked, filed
-// in the Sent folder. Without a Sent folder to look in it goes again.
+// in the Sent folder. A server that files its own copy may file it a while
+// after its 250, so there Sent is searched again until `options` says to
+// give up. Without a Sent folder to look in it goes again.
 Result<bool> already_sent(SessionPool& sessions, const store::Mailbox& mailbox, store::Store& store,
-                          const std::string& message_id) {
+                          const std::string& message_id, bool server_files_copy,
+                          const SendOptions& options) {
   TV_ASSIGN(auto mark, store::send_mark(store, message_id));
   if (mark == store::SendMark::Accepted) return true;
   if (mark != store::SendMark::InTransfer) return false;
@@ -223,15 +243,27 @@ Result<bool> already_sent(SessionPool& sessions, const store::Mailbox& mailbox, 
   std::string id = message_id;
   id.erase(std::remove(id.begin(), id.end(), '"'), id.end());
   TV_ASSIGN(std::string query, quote("<" + id + ">"));
-  TV_ASSIGN(bool found,
-            sessions.with_session<bool>(mailbox, &store, [&](ImapSession& session) -> Result<bool> {
-              TV_TRY(select_folder(session, *name));
-              TV_ASSIGN(CommandResult hits,
-                        session.client.command("UID SEARCH HEADER Message-ID " + query));
-              return !search_uids(hits).empty();
-            }));
-  if (found) TV_TRY(store::set_send_mark(store, message_id, store::SendMark::Accepted));
-  return found;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point give_up =
+      Clock::now() + (server_files_copy ? options.sent_copy_wait : Clock::duration::zero());
+  for (;;) {
+    TV_ASSIGN(
+        bool found,
+        sessions.with_session<bool>(mailbox, &store, [&](ImapSession& session) -> Result<bool> {
+          TV_TRY(select_folder(session, *name));
+          TV_ASSIGN(CommandResult hits,
+                    session.client.command("UID SEARCH HEADER Message-ID " + query));
+          return !search_uids(hits).empty();
+        }));
+    if (found) {
+      TV_TRY(store::set_send_mark(store, message_id, store::SendMark::Accepted));
+      return true;
+    }
+    if (options.reached) options.reached("looked in sent");
+    const Clock::time_point now = Clock::now();
+    if (now >= give_up) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(options.sent_copy_every, give_up - now));
+  }
 }
 
 }  // namespace
@@ -248,7 +280,8 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
     if (options.reached) options.reached(step);
   };
   if (!message_id.empty()) {
-    TV_ASSIGN(bool sent_before, already_sent(sessions, mailbox, store, message_id));
+    TV_ASSIGN(bool sent_before,
+              already_sent(sessions, mailbox, store, message_id, account.smtp_saves_sent, options));
     if (sent_before) return {};
   }
 
@@ -265,6 +298,16 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
   if (!message_id.empty())
     TV_TRY(store::set_send_mark(store, message_id, store::SendMark::InTransfer));
   reached("in transfer");
+  // The server has it: said durably before anything else happens, since
+  // nothing on the server may show it yet.
+  bool marked = false;
+  const std::function<void()> accepted = [&] {
+    if (std::exchange(marked, true)) return;
+    reached("handed over");
+    if (!message_id.empty())
+      (void)store::set_send_mark(store, message_id, store::SendMark::Accepted);
+    reached("accepted");
+  };
   if (vintrelay) {
     if (!options.ews)
       return util::Error(
@@ -281,7 +324,7 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
     ConnectOptions connect = options.smtp;
     if (connect.pinned_sha256.empty()) connect.pinned_sha256 = context.bridge_key;
     TV_ASSIGN(SmtpTransport transport, smtp_transport(account, context.password, connect));
-    auto sent = smtp_send(transport, built.envelope, built.bytes);
+    auto sent = smtp_send(transport, built.envelope, built.bytes, accepted);
     if (!sent.ok()) {
       const util::Error& e = sent.error();
       // The account is what's wrong, not this message: say so where the
@@ -295,10 +338,9 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
     }
   }
 
-  // From here on the message is out: nothing below may fail the send.
-  reached("handed over");
-  if (!message_id.empty()) (void)store::set_send_mark(store, message_id, store::SendMark::Accepted);
-  reached("accepted");
+  // From here on the message is out: nothing below may fail the send. (The
+  // SMTP road has marked it already, unless its 250 wasn't seen as such.)
+  accepted();
   if (!account.smtp_saves_sent) {
     auto sent_folder = store::folder_by_well_known(store, mailbox.id, "sentitems");
     if (sent_folder.ok() && *sent_folder) {

@@ -4,11 +4,17 @@
 // message marked answered.
 //
 // A Send of the queue carries the Message-ID its row was given. Its row is
-// marked durably (store/send_marks.hpp) just before the transfer and just
-// after the server accepted it; a try of a row marked accepted sends
-// nothing, and one of a row whose transfer started but was never marked
-// accepted first looks for the Message-ID in the Sent folder (where servers
-// that keep their own copy file it) and sends only when it isn't there.
+// marked durably (store/send_marks.hpp) just before the transfer and, as
+// the first thing once the server's 250 to the message's data comes in,
+// accepted: still inside the SMTP session, before QUIT and before the Sent
+// copy is filed. A try of a row marked accepted sends nothing; one of a row
+// whose transfer started but was never marked accepted first looks for the
+// Message-ID in the Sent folder (where servers that keep their own copy
+// file it, sometimes a while after their 250, so it keeps looking for a
+// while) and sends only when it isn't there. What is left is a stop inside
+// the SMTP exchange itself: after the server took the data's end but before
+// its 250 was read and marked; the Sent search covers that only where the
+// server files the copy.
 //
 // SMTP failures keep their kind: no connection, TLS, a time-out, a refused
 // sign-in or a 4xx "try again later" are connection errors, which the queue
@@ -17,7 +23,9 @@
 // the password.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,9 +41,11 @@ namespace imap {
 
 // Hands the bytes to the server of the transport: MAIL FROM the sender, RCPT
 // TO every recipient, DATA the bytes. The error text is the server's last
-// reply where it gave one, else libcurl's own.
+// reply where it gave one, else libcurl's own. `on_accepted` runs once, from
+// inside the transfer, as soon as the server's 2xx to the data arrives:
+// before anything else is said to the server.
 util::Status smtp_send(const SmtpTransport& transport, const Envelope& envelope,
-                       std::string_view bytes);
+                       std::string_view bytes, const std::function<void()>& on_accepted = {});
 
 struct SendOptions {
   ConnectOptions smtp;  // the test-only CA and the loopback pin
@@ -44,10 +54,17 @@ struct SendOptions {
   // available in this build.".
   EwsService* ews = nullptr;
   // Tests: called at each step of a send the queue must survive a stop at:
-  // "in transfer" (marked, nothing sent), "handed over" (the server took it,
-  // not yet marked) and "accepted" (marked as taken); and "moved" when a
-  // queued move's messages are moved, before their new ids are known.
+  // "in transfer" (marked, nothing sent), "handed over" (the server's 250
+  // read, not yet marked), "accepted" (marked as taken, the session not yet
+  // closed) and "looked in sent" (a search for an earlier try's copy found
+  // none); and "moved" when a queued move's messages are moved, before their
+  // new ids are known.
   std::function<void(std::string_view step)> reached;
+  // A send found in transfer on an account whose server files the Sent
+  // copy: how long Sent is searched for that copy before the message goes
+  // again, and how long between searches.
+  std::chrono::milliseconds sent_copy_wait{10'000};
+  std::chrono::milliseconds sent_copy_every{1'000};
 };
 
 util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing,

@@ -30,20 +30,26 @@ Status write_body_rows(sql::Database& db, const std::vector<MessageBody>& bodies
   TV_ASSIGN(auto insert,
             db.cached("INSERT OR REPLACE INTO bodies(message_id,is_html,content,text,attachments,"
                       "fetched) VALUES(?,?,?,?,?,?)"));
+  // A body fetched after its header (opened, or prefetched later) is the
+  // first the row learns of its preview and real attachments.
+  TV_ASSIGN(auto row, db.cached("UPDATE messages SET preview=COALESCE(?,preview),"
+                                "has_attachments=COALESCE(?,has_attachments) WHERE id=?"));
   const int64_t now = unix_now();
   for (const auto& body : bodies) {
     const std::string attachments = util::json::to_json(body.attachments);
     TV_TRY(
         insert->execute(body.message_id, body.is_html, body.content, body.text, attachments, now));
+    if (body.preview || body.has_attachments)
+      TV_TRY(row->execute(body.preview, body.has_attachments, body.message_id));
   }
   return {};
 }
 
 Status write_body_index(sql::Database& db, const std::vector<const MessageBody*>& bodies) {
-  TV_ASSIGN(
-      auto index,
-      db.cached("UPDATE msg_fts SET body=? WHERE rowid=(SELECT rid FROM messages WHERE id=?)"));
-  for (const MessageBody* body : bodies) TV_TRY(index->execute(body->text, body->message_id));
+  TV_ASSIGN(auto index, db.cached("UPDATE msg_fts SET body=?,preview=COALESCE(?,preview) "
+                                  "WHERE rowid=(SELECT rid FROM messages WHERE id=?)"));
+  for (const MessageBody* body : bodies)
+    TV_TRY(index->execute(body->text, body->preview, body->message_id));
   return {};
 }
 

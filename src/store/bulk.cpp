@@ -1,5 +1,6 @@
 #include "store/bulk.hpp"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "store/writes.hpp"
@@ -53,6 +54,17 @@ Status BulkWriter::flush() {
   std::vector<MessageBody> bodies = std::move(bodies_);
   headers_.clear();
   bodies_.clear();
+
+  // A header stored with its body shows what the body says, in its row and
+  // in its full-text row alike.
+  std::unordered_map<std::string_view, const MessageBody*> body_of;
+  for (const auto& b : bodies) body_of[b.message_id] = &b;
+  for (auto& m : headers) {
+    auto it = body_of.find(m.id);
+    if (it == body_of.end()) continue;
+    if (it->second->preview) m.preview = *it->second->preview;
+    if (it->second->has_attachments) m.has_attachments = *it->second->has_attachments;
+  }
 
   auto& db = store_.db();
   TV_ASSIGN(auto tx, sql::Transaction::begin(db));

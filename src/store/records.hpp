@@ -67,6 +67,12 @@ struct MessageBody {
   std::string content;
   std::string text;  // plain text, indexed for search
   std::vector<model::Attachment> attachments;
+  // What the message's row shows of this body, as its backend reads it:
+  // storing the body sets them on the row, the preview in the index too.
+  // Unset keeps the row's own (a server's preview, a body made locally).
+  // Not kept in the bodies table.
+  std::optional<std::string> preview;
+  std::optional<bool> has_attachments;
 };
 
 // Brand-logo verdicts kept in the bimi table. The checker that produces them

@@ -112,6 +112,9 @@ TEST_F(DemoBackendTest, BodiesOnDemandAreDeterministic) {
   EXPECT_EQ(a->content, b->content);
   EXPECT_NE(a->content.find("Hi morgan@x.example,"), std::string::npos) << "an empty name greets the address";
   EXPECT_NE(a->content.find("Variance summary"), std::string::npos);
+  // The row shows the start of the body made for it.
+  ASSERT_TRUE(store::put_body(*db_, *a).ok());
+  EXPECT_EQ((*store::get_message(*db_, m.id))->preview.rfind("Hi morgan@x.example,", 0), 0u);
   auto gone = backend_->fetch_body(primary_, "demo-1-inbox-404", *db_);
   ASSERT_FALSE(gone.ok());
   EXPECT_EQ(gone.error().message(), "message gone");

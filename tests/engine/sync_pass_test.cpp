@@ -2,6 +2,7 @@
 
 #include "engine_fixture.hpp"
 #include "store/bodies.hpp"
+#include "store/changes.hpp"
 
 namespace engine_test {
 namespace {
@@ -135,6 +136,53 @@ TEST_F(SyncPass, PageBodiesAreStoredWithTheirHeadersOrNotAtAll) {
   EXPECT_FALSE((*store::get_message(*db, "c")).has_value());
   auto n = names(drain());
   EXPECT_EQ(std::count(n.begin(), n.end(), "MessagesChanged"), 1) << "only the stored page";
+}
+
+// Marked read, deleted and moved here, the changes still queued (the
+// connection was cut): a sync that reads the three again from the server
+// keeps the cache's state until the changes are replayed, and neither
+// announces nor hands the rules the deleted one as new mail.
+TEST_F(SyncPass, QueuedReadMoveAndDeleteOutliveASyncThatReadsTheMessagesAgain) {
+  ASSERT_TRUE(store::set_folder_delta(*db, "inbox", std::string("t0")).ok());
+  ASSERT_TRUE(
+      store::upsert_messages(
+          *db, {message(mb, "inbox", "read", 10), message(mb, "inbox", "gone", 20),
+                message(mb, "inbox", "moved", 30), message(mb, "inbox", "marked and gone", 40)})
+          .ok());
+  const model::Op changes[] = {
+      {model::Op::MarkRead{{"read", "marked and gone"}, true}},
+      {model::Op::Delete{{"gone", "marked and gone"}}},
+      {model::Op::Move{{"moved"}, "proj"}},
+  };
+  for (const auto& op : changes) ASSERT_TRUE(store::apply_and_queue(*db, mb, op).ok());
+  std::vector<std::string> ruled;
+  services.run_rules = [&](store::Store&, const std::vector<store::Message>& fresh,
+                           const engine::BodyProvider&) {
+    for (const auto& m : fresh) ruled.push_back(m.id);
+    return util::Result<engine::RulesOutcome>(engine::RulesOutcome{});
+  };
+  backend->pages["inbox"] = {
+      Page{{message(mb, "inbox", "read", 10), message(mb, "inbox", "gone", 20),
+            message(mb, "inbox", "moved", 30), message(mb, "inbox", "marked and gone", 40),
+            message(mb, "inbox", "new", 50)},
+           {},
+           {store::MessageBody{"gone", false, "b", "b", {}}}}};
+  auto engine = make_engine();
+  ASSERT_TRUE(engine::sync_folder(engine, mailbox(), **store::get_folder(*db, "inbox")).ok());
+
+  auto read = *store::get_message(*db, "read");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->is_read);
+  EXPECT_FALSE(*store::get_message(*db, "gone"));
+  EXPECT_FALSE(*store::get_message(*db, "marked and gone"));
+  auto moved = *store::get_message(*db, "moved");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->folder_id, "proj");
+  EXPECT_TRUE(*store::get_message(*db, "new"));
+  EXPECT_EQ(ruled, std::vector<std::string>{"new"});
+  auto news = only<EngineEvent::NewMessages>(drain());
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_EQ(news[0].count, 1u);
 }
 
 TEST_F(SyncPass, RemovedIdsAreDeletedOnlyFromThisFolder) {

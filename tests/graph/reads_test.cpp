@@ -37,13 +37,22 @@ TEST_F(GraphReads, MessageBodies) {
     std::string body;
     bool is_html;
     std::string content, text;
+    std::optional<bool> has_attachments;  // unset: the row's stays
   } cases[] = {
       {"html", R"({"body":{"contentType":"html","content":")" + html + R"("}})", true, html,
-       model::html_to_text(html)},
-      {"text", R"({"body":{"contentType":"text","content":"Hi"}})", false, "Hi", "Hi"},
+       model::html_to_text(html), std::nullopt},
+      {"text", R"({"body":{"contentType":"text","content":"Hi"}})", false, "Hi", "Hi",
+       std::nullopt},
       {"capitals are not html", R"({"body":{"contentType":"HTML","content":"<p>x</p>"}})", false,
-       "<p>x</p>", "<p>x</p>"},
-      {"no body", R"({"body":null})", false, "", ""},
+       "<p>x</p>", "<p>x</p>", std::nullopt},
+      {"no body", R"({"body":null})", false, "", "", std::nullopt},
+      {"inline pictures only",
+       R"({"body":{"contentType":"text","content":"Hi"},"attachments":[{"id":"A1","isInline":true}]})",
+       false, "Hi", "Hi", false},
+      {"a file",
+       R"({"body":{"contentType":"text","content":"Hi"},"attachments":[{"id":"A1","isInline":true},)"
+       R"({"id":"A2","isInline":false}]})",
+       false, "Hi", "Hi", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,6 +63,8 @@ TEST_F(GraphReads, MessageBodies) {
     EXPECT_EQ(body->is_html, c.is_html);
     EXPECT_EQ(body->content, c.content);
     EXPECT_EQ(body->text, c.text);
+    EXPECT_EQ(body->has_attachments, c.has_attachments);
+    EXPECT_EQ(body->preview, std::nullopt);  // the server's bodyPreview stays on the row
   }
   auto seen = fake->seen("GET graph.microsoft.com/v1.0/me/messages/M1");
   EXPECT_EQ(seen.back().target,

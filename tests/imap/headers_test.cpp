@@ -420,6 +420,14 @@ TEST(ImapHeaders, FieldsReadDirectlyMatchTheFullParser) {
       "Subject: a\nno colon here\nFrom: b@example.test\n",
       " leading continuation\nSubject: s\n",
       "Subject: before the end\n\nSubject: in the body\n",
+      // Saved from an mbox file: the separator line comes first.
+      "From ann@example.test Mon Dec 14 10:00:00 2026\nSubject: mbox\nFrom: Ann "
+      "<ann@example.test>\nTo: bob@example.test\nCc: cy@example.test\nMessage-ID: <m@x>\n",
+      "From ann@example.test Mon Dec 14 10:00:00 2026\n\tcontinued?\nSubject: s\n",
+      "From ann@example.test Mon Dec 14 10:00:00 2026\nSubject: s\nno colon\nTo: t@x\n",
+      "From ann@example.test Mon Dec 14 10:00:00 2026\n",
+      "From : spaced@example.test\nSubject: a field, not a separator\n",
+      "Subject: s\nFrom ann@example.test Mon Dec 14 10:00:00 2026\nTo: t@x\n",
   };
   for (const std::string& block : blocks) {
     SCOPED_TRACE(block);
@@ -456,6 +464,28 @@ TEST(ImapHeaders, FieldsReadDirectlyMatchTheFullParser) {
                                         util::ascii_iequals(top.type, "multipart") &&
                                         util::ascii_iequals(top.subtype, "mixed"));
   }
+}
+
+// Both readers skip an mbox separator: agreeing on nothing would pass above.
+TEST(ImapHeaders, AnMboxSeparatorLineIsSkipped) {
+  const std::string raw = crlf(
+      "From ann@example.test Mon Dec 14 10:00:00 2026\nSubject: Minutes\nFrom: Ann "
+      "<ann@example.test>\nTo: bob@example.test\nCc: cy@example.test\nReferences: <r@x>\n"
+      "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n"
+      "--b\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=m.pdf\n\n"
+      "x\n--b--\n");
+  auto fields = imap::read_header_fields(raw);
+  EXPECT_EQ(fields.subject, "Minutes");
+  EXPECT_EQ(fields.from, (std::vector<model::Recipient>{{"Ann", "ann@example.test"}}));
+  EXPECT_EQ(fields.to, (std::vector<model::Recipient>{{"", "bob@example.test"}}));
+  EXPECT_EQ(fields.cc, (std::vector<model::Recipient>{{"", "cy@example.test"}}));
+  EXPECT_EQ(fields.thread_root, "r@x");
+  EXPECT_TRUE(fields.multipart_mixed);
+  auto body = imap::parse_fetched_message("m", raw);
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->content, "body");
+  ASSERT_EQ(body->attachments.size(), 1u);
+  EXPECT_EQ(body->attachments[0].name, "m.pdf");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -217,6 +218,7 @@ struct FakeSmtp {
   std::string host = "127.0.0.2";
   std::string pinned_key;         // the client's pin for a loopback host
   std::vector<std::string> seen;  // commands the fake received, after STARTTLS
+  std::function<void()> on_quit;  // before the goodbye
 };
 
 // STARTTLS, then EHLO, AUTH, MAIL, RCPT, DATA as scripted.
@@ -255,6 +257,7 @@ FakeServer::Script smtp_script(FakeSmtp& f, const TestCa& ca) {
         }
         c.write("250 queued\r\n");
       } else if (verb == "QUIT") {
+        if (f.on_quit) f.on_quit();
         c.write("221 bye\r\n");
         return;
       } else {
@@ -423,6 +426,35 @@ class SendMessageTest : public SmtpTest {
       EXPECT_TRUE(store::upsert_messages(*store_, {row}).ok());
     }
     return e;
+  }
+  // Sends from a child process with its own cache connection and backend,
+  // as a second run of the program would; answers the child's pid (in the
+  // child, never returns).
+  pid_t send_in_child(const model::Outgoing& o, const SendOptions& so) {
+    pid_t child = fork();
+    if (child != 0) return child;
+    auto opened = store::open(dir_.path() + "/cache.db");
+    if (!opened.ok()) _exit(2);
+    BackendOptions bo;
+    bo.connect = options();
+    auto backend = ImapBackend::create(dir_.path(), bo);
+    (void)send_message(backend->sessions(), o, *opened, so);
+    _exit(3);
+  }
+  // How many messages with this subject reached carol, each with the
+  // Message-ID: a message sent after them arrives after any second copy.
+  size_t copies_at_carol(const std::string& subject, const std::string& id) {
+    auto after = message_to({{"", "carol@example.test"}}, subject + ", then");
+    after.from_mailbox = mailbox_id_;
+    EXPECT_TRUE(send_message(backend_->sessions(), after, *store_, send_options()).ok());
+    EXPECT_TRUE(servers->postfix.with_subject("carol", subject + ", then"));
+    size_t copies = 0;
+    for (const auto& m : servers->postfix.delivered("carol", 0))
+      if (header_of(m, "Subject") == subject) {
+        ++copies;
+        EXPECT_EQ(header_of(m, "Message-ID"), "<" + id + ">");
+      }
+    return copies;
   }
   static bool answered(uint32_t uid) {
     for (const auto& [u, flags] : flags_in("INBOX"))
@@ -630,21 +662,12 @@ TEST_F(SendMessageTest, AStopAtAnyStepOfASendDeliversItOnce) {
     ASSERT_TRUE(id.ok());
     o.message_id = *id;
 
-    pid_t child = fork();
+    SendOptions so = send_options();
+    so.reached = [&c](std::string_view step) {
+      if (step == c.step) ::kill(::getpid(), SIGKILL);
+    };
+    pid_t child = send_in_child(o, so);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      auto opened = store::open(dir_.path() + "/cache.db");
-      if (!opened.ok()) _exit(2);
-      BackendOptions bo;
-      bo.connect = options();
-      auto backend = ImapBackend::create(dir_.path(), bo);
-      SendOptions so = send_options();
-      so.reached = [&c](std::string_view step) {
-        if (step == c.step) ::kill(::getpid(), SIGKILL);
-      };
-      (void)send_message(backend->sessions(), o, *opened, so);
-      _exit(3);
-    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
@@ -658,18 +681,84 @@ TEST_F(SendMessageTest, AStopAtAnyStepOfASendDeliversItOnce) {
     ASSERT_TRUE(again.ok()) << again.error().full();
     EXPECT_EQ(*store::send_mark(*store_, *id), store::SendMark::Accepted);
 
-    // A message sent after both arrives after any second copy would have.
-    auto after = message_to({{"", "carol@example.test"}}, subject + ", then");
-    after.from_mailbox = mailbox_id_;
-    ASSERT_TRUE(send_message(backend_->sessions(), after, *store_, send_options()).ok());
-    ASSERT_TRUE(servers->postfix.with_subject("carol", subject + ", then"));
-    size_t copies = 0;
-    for (const auto& m : servers->postfix.delivered("carol", 0))
-      if (header_of(m, "Subject") == subject) {
-        ++copies;
-        EXPECT_EQ(header_of(m, "Message-ID"), "<" + *id + ">");
-      }
-    EXPECT_EQ(copies, 1u);
+    EXPECT_EQ(copies_at_carol(subject, *id), 1u);
+  }
+}
+
+// Where the program files the Sent copy itself, it does so after the
+// session: a process killed between the server's 250 and its QUIT leaves
+// nothing on the server to find, only the mark, which must be written by then.
+TEST_F(SendMessageTest, AKillAfterTheServerTookTheMessageNeverSendsItAgain) {
+  std::signal(SIGPIPE, SIG_IGN);
+  FakeSmtp f;
+  std::atomic<bool> armed{true};
+  std::atomic<pid_t> victim{0};
+  f.on_quit = [&] {
+    if (!armed.exchange(false)) return;
+    for (int i = 0; i < 2000 && victim == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(victim, SIGKILL);
+  };
+  FakeServer smtp(smtp_script(f, servers->dovecot.ca()), "127.0.0.2");
+  Account a = account(true);
+  a.smtp_port = smtp.port();
+  save(a);
+  const size_t sent_before = flags_in("Sent").size();
+  auto o = message_to({{"", "carol@example.test"}}, "killed before QUIT");
+  o.from_mailbox = mailbox_id_;
+  auto id = store::queued_send_message_id(*store_, 1, 1'800'000'000);
+  ASSERT_TRUE(id.ok());
+  o.message_id = *id;
+
+  pid_t child = send_in_child(o, send_options());
+  ASSERT_GE(child, 0);
+  victim = child;
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(*store::send_mark(*store_, *id), store::SendMark::Accepted);
+
+  auto again = send_message(backend_->sessions(), o, *store_, send_options());
+  ASSERT_TRUE(again.ok()) << again.error().full();
+  EXPECT_EQ(std::count(f.seen.begin(), f.seen.end(), "DATA"), 1);
+  EXPECT_EQ(flags_in("Sent").size(), sent_before) << "killed before its own APPEND";
+}
+
+// A server that files its own copy may do so a while after its 250: a send
+// found in transfer looks in Sent again for a while before going again, and
+// goes again once that time is up.
+TEST_F(SendMessageTest, ASendInTransferWaitsForTheServersLateCopy) {
+  Account a = account();
+  a.smtp_saves_sent = true;
+  save(a);
+  int64_t queue_id = 1;
+  for (bool copy_appears : {true, false}) {
+    SCOPED_TRACE(copy_appears ? "the copy appears" : "no copy appears");
+    const std::string subject = copy_appears ? "copied late" : "never copied";
+    auto o = message_to({{"", "carol@example.test"}}, subject);
+    o.from_mailbox = mailbox_id_;
+    auto id = store::queued_send_message_id(*store_, queue_id++, 1'800'000'000);
+    ASSERT_TRUE(id.ok());
+    o.message_id = *id;
+    ASSERT_TRUE(store::set_send_mark(*store_, *id, store::SendMark::InTransfer).ok());
+
+    int looks = 0;
+    SendOptions so = send_options();
+    so.sent_copy_every = std::chrono::milliseconds(10);
+    // Generous when the copy comes (found at the second look), short when not.
+    so.sent_copy_wait = copy_appears ? std::chrono::minutes(2) : std::chrono::milliseconds(50);
+    so.reached = [&](std::string_view step) {
+      if (step != "looked in sent" || ++looks > 1 || !copy_appears) return;
+      auto admin = servers->dovecot.admin();
+      std::string copy = "Message-ID: <" + *id + ">\r\nSubject: " + subject + "\r\n\r\nHello\r\n";
+      ASSERT_TRUE(admin.client.command_with_literals({"APPEND Sent ", ""}, {copy}).ok());
+    };
+    auto sent = send_message(backend_->sessions(), o, *store_, so);
+    ASSERT_TRUE(sent.ok()) << sent.error().full();
+    EXPECT_EQ(*store::send_mark(*store_, *id), store::SendMark::Accepted);
+    EXPECT_GE(looks, 1);
+
+    EXPECT_EQ(copies_at_carol(subject, *id), copy_appears ? 0u : 1u);
   }
 }
 
@@ -711,7 +800,8 @@ TEST_F(SendMessageTest, VintrelayRoadKeepsBccAndGoesThroughTheService) {
 // The whole road: sent over SMTP through Postfix, handed to Dovecot over
 // LMTP, and found again by the IMAP sync of the recipients' mailboxes.
 TEST(SmtpEndToEnd, SentMailArrivesByImapSyncAndBccStaysOutOfTheHeaders) {
-  if (!testing::Dovecot::can_run() || !postfix_can_run()) SKIP_WITHOUT_SERVER("needs root, dovecot and postfix");
+  if (!testing::Dovecot::can_run() || !postfix_can_run())
+    SKIP_WITHOUT_SERVER("needs root, dovecot and postfix");
   testing::Dovecot dovecot("", /*lmtp=*/true);
   ASSERT_TRUE(dovecot.running()) << dovecot.log();
   Postfix postfix(dovecot.ca().dir, "lmtp:inet:127.0.0.1:" + std::to_string(dovecot.lmtp_port()));

@@ -318,6 +318,59 @@ TEST(ImapFetchDovecot, BodiesAttachmentsAndHeaders) {
   EXPECT_EQ(not_imap.error().message(), "not an IMAP message");
 }
 
+// Mail older than the prefetch window comes without its body; once the body
+// is fetched (opened, or a later prefetch) and stored, the row's preview and
+// paperclip are the body's, not the header's guess.
+TEST(ImapFetchDovecot, ABodyFetchedLaterGivesTheRowItsPreviewAndPaperclip) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    bool header_guess;  // multipart/mixed at the top
+    bool attached;
+  };
+  const Case cases[] = {
+      {"an attachment inside multipart/related",
+       "Subject: related\r\nContent-Type: multipart/related; boundary=b\r\n\r\n--b\r\n"
+       "Content-Type: text/plain\r\n\r\nThe minutes,\r\n  attached.\r\n--b\r\n"
+       "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=m.pdf\r\n\r\n"
+       "x\r\n--b--\r\n",
+       false, true},
+      {"multipart/mixed with an inline picture only",
+       "Subject: mixed\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+       "Content-Type: text/plain\r\n\r\nThe minutes,\r\n  attached.\r\n--b\r\n"
+       "Content-Type: image/png\r\nContent-Disposition: inline\r\nContent-ID: <p@x>\r\n\r\n"
+       "x\r\n--b--\r\n",
+       true, false},
+  };
+  DovecotBackend h;
+  START(h);
+  ImapSession other = h.server().admin();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    command(other, "SELECT INBOX");
+    auto appended = other.client.command_with_literals(
+        {"APPEND INBOX () \"14-Dec-2020 10:00:00 +0000\" ", ""}, {c.raw});
+    ASSERT_TRUE(appended.ok()) << appended.error().full();
+    ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+    auto ids = h.cached_ids("INBOX");
+    ASSERT_FALSE(ids.empty());
+    const std::string id = *std::max_element(ids.begin(), ids.end(), [](auto& a, auto& b) {
+      return parse_message_id(a)->uid < parse_message_id(b)->uid;
+    });
+    auto before = **store::get_message(h.store(), id);
+    ASSERT_FALSE(store::has_body(h.store(), id));
+    EXPECT_EQ(before.preview, "");
+    EXPECT_EQ(before.has_attachments, c.header_guess);
+
+    auto body = h.backend().fetch_body(h.mailbox(), id, h.store());
+    ASSERT_TRUE(body.ok()) << body.error().full();
+    ASSERT_TRUE(store::put_body(h.store(), *body).ok());
+    auto after = **store::get_message(h.store(), id);
+    EXPECT_EQ(after.preview, "The minutes, attached.");
+    EXPECT_EQ(after.has_attachments, c.attached);
+  }
+}
+
 // A batch of bodies costs one SELECT and one UID FETCH per folder, however
 // the ids alternate between folders; a message that can't be had fails alone.
 TEST(ImapFetchDovecot, ABatchOfBodiesIsOneFetchPerFolder) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "store/bodies.hpp"
+#include "store/bulk.hpp"
 #include "store/folders.hpp"
 #include "store_fixture.hpp"
 
@@ -68,6 +69,63 @@ TEST_F(BodiesTest, FailedIndexUpdateRollsTheBodyBack) {
   exec("DROP TABLE msg_fts");
   EXPECT_FALSE(put_body(db(), MessageBody{"m1", false, "c", "t", {}}).ok());
   EXPECT_FALSE(has_body(db(), "m1"));
+}
+
+// A body that comes after its header sets the row's preview and paperclip
+// (and the indexed preview), whichever way it is stored; a body that says
+// nothing of them leaves the row's.
+TEST_F(BodiesTest, TheRowFollowsTheBodysPreviewAndPaperclip) {
+  using Put = std::function<Status(const MessageBody&)>;
+  struct Way {
+    const char* name;
+    Put put;
+    bool with_header;  // the header stored again in the same commit
+  };
+  const Way ways[] = {
+      {"put_body", [&](const MessageBody& b) { return put_body(db(), b); }, false},
+      {"put_bodies", [&](const MessageBody& b) { return put_bodies(db(), {b}); }, false},
+      {"a bulk writer",
+       [&](const MessageBody& b) -> Status {
+         BulkWriter writer(db());
+         TV_TRY(writer.add_bodies({b}));
+         return writer.flush();
+       },
+       false},
+      {"a bulk writer with the header again",
+       [&](const MessageBody& b) -> Status {
+         BulkWriter writer(db());
+         TV_TRY(writer.add_headers({message("m1", mb, "in", 1)}));
+         TV_TRY(writer.add_bodies({b}));
+         return writer.flush();
+       },
+       true},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    upsert({message("m1", mb, "in", 1)});
+    MessageBody body{"m1", false, "Kestrel sighted", "Kestrel sighted", {}};
+    body.preview = "Kestrel sighted";
+    body.has_attachments = true;
+    ASSERT_TRUE(way.put(body).ok());
+    auto row = **get_message(db(), "m1");
+    EXPECT_EQ(row.preview, "Kestrel sighted");
+    EXPECT_TRUE(row.has_attachments);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH 'preview:kestrel'"), 1);
+
+    ASSERT_TRUE(way.put(MessageBody{"m1", false, "other", "other", {}}).ok());
+    row = **get_message(db(), "m1");
+    EXPECT_EQ(row.preview, way.with_header ? "preview of m1" : "Kestrel sighted");
+    EXPECT_EQ(row.has_attachments, !way.with_header);
+
+    body.preview = "";
+    body.has_attachments = false;
+    ASSERT_TRUE(way.put(body).ok());
+    row = **get_message(db(), "m1");
+    EXPECT_EQ(row.preview, "");
+    EXPECT_FALSE(row.has_attachments);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH 'preview:kestrel'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH 'preview:preview'"), 0);
+  }
 }
 
 }  // namespace
