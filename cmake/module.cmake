@@ -52,6 +52,11 @@ function(tamsivane_test name)
   if(T_ENV)
     list(APPEND properties ENVIRONMENT "${T_ENV}")
   endif()
+  # No test, nor a window or service it starts, asks the real update server:
+  # the check goes to a loopback port nothing listens on unless a test names
+  # its own fake.
+  list(APPEND properties ENVIRONMENT_MODIFICATION
+       "TAMSIVANE_UPDATE_URL=set:http://127.0.0.1:9/update.json")
   if(T_FIXTURES)
     list(APPEND properties FIXTURES_REQUIRED ${T_FIXTURES})
   endif()

@@ -12,6 +12,7 @@
 #include "service/service.hpp"
 #include "service/unit.hpp"
 #include "settings/sign_in.hpp"
+#include "startup/accounts.hpp"
 #include "startup/engine_start.hpp"
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
@@ -160,7 +161,11 @@ int run(const fs::path& data_dir, bool demo, const RunOptions& options) {
       if (!paused && !engine) {
         auto started = start_engine(data_dir, demo, options);
         if (auto* r = std::get_if<Running>(&started)) {
-          log(data_dir, "syncing via " + r->handle.backend->kind_name());
+          const bool m365 = settings::is_m365(settings::load_config(data_dir));
+          log(data_dir, "syncing via " + (r->store ? ui::mod::accounts_in_use_text(
+                                                         *r->store, m365,
+                                                         r->handle.backend->kind_name())
+                                                   : r->handle.backend->kind_name()));
           engine = std::move(*r);
           last_logged.clear();
         } else {

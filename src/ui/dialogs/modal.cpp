@@ -98,9 +98,9 @@ void shortcuts_step(mod::App& app) {
   if (!open) app.panes.keys.shortcuts_window = false;
 }
 
-void delete_mailbox_row(mod::App& app, int64_t id) {
-  // The row stays when its cache couldn't be cleared.
-  (void)store::remove_mailbox(*app.store, id);
+// The row stays when its cache couldn't be cleared.
+util::Status delete_mailbox_row(mod::App& app, int64_t id) {
+  return store::remove_mailbox(*app.store, id);
 }
 
 }  // namespace
@@ -164,6 +164,7 @@ void remove_mailbox(mod::App& app, int64_t mailbox_id) {
   const store::Mailbox* mailbox = nullptr;
   for (const auto& mb : app.mailboxes)
     if (mb.id == mailbox_id) mailbox = &mb;
+  util::Status removed;
   if (app.store) {
     if (mailbox && mailbox->kind == store::MailboxKind::Imap) {
       const std::string owner = mailbox->address;
@@ -172,26 +173,44 @@ void remove_mailbox(mod::App& app, int64_t mailbox_id) {
         if (!util::ascii_iequals(account.shared_of, owner)) continue;
         imap::remove_account(*app.store, data_dir, address);
         for (const auto& mb : app.mailboxes)
-          if (util::ascii_iequals(mb.address, address)) delete_mailbox_row(app, mb.id);
+          if (util::ascii_iequals(mb.address, address)) (void)delete_mailbox_row(app, mb.id);
       }
       imap::remove_account(*app.store, data_dir, owner);
     }
-    delete_mailbox_row(app, mailbox_id);
+    removed = delete_mailbox_row(app, mailbox_id);
   }
-  if (auto it = app.folders.find(mailbox_id); it != app.folders.end()) {
-    auto& favorites = app.actions.favorites;
-    std::erase_if(favorites, [&](const std::string& id) {
-      return std::any_of(it->second.begin(), it->second.end(),
-                         [&](const store::Folder& f) { return f.id == id; });
-    });
+  // A mailbox still there keeps its favourites and the location shown.
+  if (removed.ok()) {
+    if (auto it = app.folders.find(mailbox_id); it != app.folders.end()) {
+      auto& favorites = app.actions.favorites;
+      std::erase_if(favorites, [&](const std::string& id) {
+        return std::any_of(it->second.begin(), it->second.end(),
+                           [&](const store::Folder& f) { return f.id == id; });
+      });
+    }
+    if (app.current_mailbox == mailbox_id)
+      mod::open_live_location(app, model::ListSource{model::ListSource::Unified{"inbox"}},
+                              "All Inboxes", std::nullopt);
   }
-  if (app.current_mailbox == mailbox_id)
-    mod::open_live_location(app, model::ListSource{model::ListSource::Unified{"inbox"}},
-                            "All Inboxes", std::nullopt);
   mod::reload_mailboxes(app);
   app.list_dirty = true;
   if (app.actions.mark_panes_stale) app.actions.mark_panes_stale(app);
-  mod::push_toast(app, "Removed " + name);
+  if (removed.ok())
+    mod::push_toast(app, "Removed " + name);
+  else
+    mod::push_error_toast(app, "Couldn't remove " + name + ": " + removed.error().full());
+}
+
+bool modal_open(const mod::App& app) {
+  const auto& a = app.actions;
+  const auto& m = app.menus;
+  return !a.compose_windows.empty() || app.panes.view_dialog.has_value() ||
+         (m.shared_mailbox_dialog && add_shared_mailbox_window()) || m.move_items.has_value() ||
+         a.confirm_delete.has_value() || m.remove_mailbox.has_value() ||
+         app.remind.show_scheduled_outbox || app.panes.keys.shortcuts_window ||
+         m.new_smart_folder || app.mail_views.smart_folder_editor.has_value() ||
+         app.panes.keys.new_folder_dialog || a.new_folder.has_value() ||
+         a.delete_folder.has_value();
 }
 
 void show_dialogs(mod::App& app) {

@@ -32,6 +32,10 @@ std::vector<std::function<void(mod::App&)>>& later_windows();
 // the panes.
 void show_dialogs(mod::App& app);
 
+// Whether a window that blocks the main window is open or asked for: the
+// mail keys wait while it is, so none acts on the messages behind it.
+bool modal_open(const mod::App& app);
+
 // The host's last step, once the frame is drawn: a rebuild of the whole App
 // when one was asked for.
 void finish_frame(std::unique_ptr<mod::App>& app, const mod::StartOptions& options);

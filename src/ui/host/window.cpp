@@ -49,7 +49,7 @@ struct ControlInbox {
 };
 
 int fail(const std::string& why) {
-  std::fprintf(stderr, "%s\n", why.c_str());
+  std::fprintf(stderr, "Error: %s\n", why.c_str());
   return 1;
 }
 

@@ -88,7 +88,7 @@ void search_box(App& app, ImVec2 min, ImVec2 max) {
     dl->AddRect(min, max, im(with_alpha(p.border, 160)), 9);
   }
   const float mid = (min.y + max.y) / 2;
-  glyph_centre(dl, ImVec2(min.x + 20, mid), focused ? p.accent_text : p.text_muted, 0xE151);
+  glyph_centre(dl, ImVec2(min.x + 20, mid), focused ? p.accent_text : p.text_faint, 0xE151);
 
   // The right end, laid out leftwards: scope, clear button or key hint.
   float right = max.x - 4;
@@ -116,7 +116,7 @@ void search_box(App& app, ImVec2 min, ImVec2 max) {
     ImGui::SetCursorScreenPos(ImVec2(right, mid - 11));
     if (ImGui::InvisibleButton("search-clear", ImVec2(24, 22))) mod::end_search(app);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Clear search  (Esc)");
-    glyph_centre(dl, ImVec2(right + 12, mid), p.text_muted, 0xE1B2);
+    glyph_centre(dl, ImVec2(right + 12, mid), p.text_faint, 0xE1B2);
   } else if (!focused) {
     ImFont* hint = font(Family::Medium, 11);
     const float hw = text_size(hint, "Ctrl+E").x;
@@ -124,7 +124,7 @@ void search_box(App& app, ImVec2 min, ImVec2 max) {
     const ImVec2 a(right + 6, mid - hint->FontSize / 2 - 1),
         b(right + 6 + hw + 12, mid + hint->FontSize / 2 + 1);
     dl->AddRectFilled(a, b, im(with_alpha(p.text, 14)), 5);
-    text_mid(dl, hint, a.x + 6, mid, p.text_muted, "Ctrl+E");
+    text_mid(dl, hint, a.x + 6, mid, p.text_faint, "Ctrl+E");
   }
 
   // The field itself.
@@ -135,7 +135,7 @@ void search_box(App& app, ImVec2 min, ImVec2 max) {
   ImGui::SetCursorScreenPos(ImVec2(min.x + 34, mid - ImGui::GetFontSize() / 2 - 3));
   ImGui::PushItemWidth(std::max(1.0f, right - 10 - (min.x + 34)));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, theme::im4(p.text_muted));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, theme::im4(p.text_faint));
   if (app.panes.keys.focus_search) {
     ImGui::SetKeyboardFocusHere();
     app.panes.keys.focus_search = false;

@@ -98,12 +98,13 @@ void run_rules_now(mod::App& app) {
   std::vector<int64_t> ids;
   for (const auto& mb : app.mailboxes) ids.push_back(mb.id);
   const rules::RuleRunResult result = rules::run_rules_on_inboxes(*app.store, ids);
+  // Even a run that stopped early may have changed and queued some mail.
+  mod::announce_queued_changes(app);
   if (result.error) {
     mod::push_error_toast(app, result.error->message());
     return;
   }
   mod::push_toast(app, rules::run_now_summary(result.matched));
-  app.list_dirty = true;
 }
 
 void move_menu(mod::App& app, const std::vector<std::string>& selection) {

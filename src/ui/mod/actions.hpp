@@ -32,6 +32,10 @@ void start_actions(App& app);
 // local apply failed is not queued at all; one whose queueing failed stays
 // applied locally.
 util::Result<int64_t> queue_op(App& app, int64_t mailbox_id, const model::Op& op);
+// After changes were applied and queued by other means (the rules run over
+// the Inboxes): one wake of the fast worker, the pending count again, and
+// every list, pane and the folders marked for reload.
+void announce_queued_changes(App& app);
 
 // The ids grouped by mailbox, groups in the order first met; ids found
 // neither in the loaded list nor in the cache are dropped.

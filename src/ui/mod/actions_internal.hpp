@@ -32,6 +32,5 @@ void send_fast(App& app, engine::FastCommand::Variant command);
 // applied says whether the cache took the change.
 util::Result<int64_t> apply_and_queue_quietly(App& app, int64_t mailbox_id, const model::Op& op,
                                               bool* applied);
-void announce_queued_changes(App& app);
 
 }  // namespace ui::mod

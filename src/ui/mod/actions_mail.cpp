@@ -324,6 +324,11 @@ void toggle_flag_complete(App& app, std::vector<std::string> ids) {
 }
 
 void set_read_state(App& app, std::vector<std::string> ids, bool read) {
+  // Marked unread while open, it stays so: the read delay has had its turn.
+  if (ListModel* list = app.actions.list;
+      !read && list && list->open_message &&
+      std::find(ids.begin(), ids.end(), *list->open_message) != ids.end())
+    list->kept_unread = list->open_message;
   const auto loaded = loaded_headers(app);
   for (auto& g : selected_messages(app, std::move(ids))) {
     std::erase_if(g.ids, [&](const std::string& id) {

@@ -273,6 +273,7 @@ namespace {
 void mark_read_timer(App& app, std::chrono::steady_clock::time_point now) {
   ListModel& m = app.list;
   if (!m.open_header || m.open_header->is_read || m.selection.size() > 1) return;
+  if (m.kept_unread == m.open_header->id) return;
   const float shown = std::chrono::duration<float>(now - m.opened_at).count();
   if (shown >= app.prefs.mark_read_secs) {
     set_read_state(app, {m.open_header->id}, true);

@@ -81,7 +81,6 @@ struct App {
   std::string status;
   SurfaceKind active_kind = SurfaceKind::Mail;
   int ribbon_tab = 1;
-  bool show_account_settings = false;
   bool work_offline = false;
   bool sign_in_requested = false;          // the sign-in flow picks this up
   bool command_palette_requested = false;  // the command palette picks this up

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "startup/accounts.hpp"
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
 #include "store/lists.hpp"
@@ -225,6 +226,7 @@ void select_message(ListModel& m, const ListContext& cx, const std::string& id, 
   if (m.open_message == id) return;
   m.open_message = id;
   m.opened_at = cx.monotonic_now();
+  m.kept_unread.reset();
 
   m.open_header.reset();
   if (const store::Message* msg = find_loaded(m.messages, id)) {
@@ -322,29 +324,7 @@ const store::Folder* find_folder(const ListModel& m, std::string_view folder_id)
 }
 
 std::string account_kinds_text(const ListModel& m, bool m365, std::string_view backend_kind) {
-  std::vector<std::string> names;
-  auto add = [&](std::string_view name) {
-    if (!name.empty() && !contains(names, name)) names.emplace_back(name);
-  };
-  if (m365) {
-    if (std::any_of(m.mailboxes.begin(), m.mailboxes.end(),
-                    [](const auto& mb) { return mb.kind != store::MailboxKind::Imap; })) {
-      add("Microsoft 365");
-    }
-  } else {
-    add(backend_kind);
-  }
-  for (const auto& mb : m.mailboxes) {
-    auto it = m.mailbox_providers.find(mb.id);
-    if (it != m.mailbox_providers.end()) add(it->second);
-  }
-  if (names.empty()) return "no accounts";
-  std::string out;
-  for (const auto& n : names) {
-    if (!out.empty()) out += ", ";
-    out += n;
-  }
-  return out;
+  return accounts_in_use_text(m.mailboxes, m.mailbox_providers, m365, backend_kind);
 }
 
 }  // namespace ui::mod

@@ -57,6 +57,9 @@ struct ListModel {
   std::optional<store::Message> open_header;
   std::optional<store::MessageBody> open_body;
   Clock::time_point opened_at{};
+  // The open message the user marked unread: the read delay doesn't mark
+  // it read again until it is opened anew.
+  std::optional<std::string> kept_unread;
   std::optional<std::pair<std::string, std::string>> body_error;
   std::set<std::string, std::less<>> fetching_bodies;
   bool scroll_to_selection = false;
@@ -118,8 +121,9 @@ void reload_smart_folders(ListModel& m, const ListContext& cx);
 // What an action applies to: the selection, else the open message alone.
 std::vector<std::string> selected_ids(const ListModel& m);
 const store::Folder* find_folder(const ListModel& m, std::string_view folder_id);
-// "Demo (offline), Gmail", or "no accounts". `m365` is whether the sign-in
-// mode is Microsoft 365; `backend_kind` is the account backend's kind name.
+// "Demo (offline), Gmail", or "no accounts" (startup/accounts.hpp). `m365`
+// is whether the sign-in mode is Microsoft 365; `backend_kind` is the
+// account backend's kind name.
 std::string account_kinds_text(const ListModel& m, bool m365, std::string_view backend_kind);
 
 }  // namespace ui::mod

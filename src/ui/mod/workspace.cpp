@@ -5,6 +5,7 @@
 
 #include "model/split.hpp"
 #include "settings/layout.hpp"
+#include "startup/accounts.hpp"
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
 #include "store/messages.hpp"
@@ -168,6 +169,7 @@ void exchange_list(ListModel& live, MailListState& parked) {
   swap(live.open_header, parked.open_header);
   swap(live.open_body, parked.open_body);
   swap(live.opened_at, parked.opened_at);
+  swap(live.kept_unread, parked.kept_unread);
   swap(live.body_error, parked.body_error);
   swap(live.scroll_to_selection, parked.scroll_to_selection);
   swap(live.saved_location, parked.saved_location);
@@ -210,6 +212,7 @@ ListContext list_context(App& app) {
   cx.wall_now = [&app] { return app.host->wall_now(); };
   const store::Store* s = &*app.store;
   cx.split_inbox = [s](const ListModel&) { return split_inbox_for(*s); };
+  cx.provider_of = [s](const store::Mailbox& mb) { return mailbox_provider(*s, mb); };
   return cx;
 }
 
@@ -461,6 +464,9 @@ bool apply_pane_events(App& app) {
   for (const auto& e : queue) apply_pane_event(app, e);
   // Effects may queue more (none do today); they wait for the next frame.
   save_workspace(app);
+  // The frame that asked was drawn before the change: draw the next one
+  // rather than wait for input.
+  if (app.host) app.host->request_repaint();
   return true;
 }
 
@@ -792,6 +798,9 @@ void handle_control_requests(App& app) {
     std::lock_guard lock(app.control_mutex);
     requests.swap(app.control_rx);
   }
+  // A request comes without input, and some of its effects show only a
+  // frame later (a new tab's first frame lays it out): draw another one.
+  if (!requests.empty() && app.host) app.host->request_repaint();
   namespace c = mcp::control;
   for (auto& request : requests) {
     std::visit(

@@ -52,6 +52,7 @@ struct MailListState {
   std::optional<store::Message> open_header;
   std::optional<store::MessageBody> open_body;
   Clock::time_point opened_at{};
+  std::optional<std::string> kept_unread;
   std::optional<std::pair<std::string, std::string>> body_error;
   bool scroll_to_selection = false;
   std::optional<SavedLocation> saved_location;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/dialogs/modal.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
@@ -125,8 +126,9 @@ void tab_menu(Frame& f, uint64_t surface, uint64_t pane) {
     if (ImGui::MenuItem(right.c_str())) f.queue(ev::MoveTab{surface, pane, DropZone::Right});
     if (ImGui::MenuItem(below.c_str())) f.queue(ev::MoveTab{surface, pane, DropZone::Bottom});
     ImGui::Separator();
-    if (ImGui::MenuItem(close.c_str(), nullptr, false, f.ws.surfaces.size() > 1))
-      f.queue(ev::CloseTab{surface});
+    // Counted in this pane: a pane's only tab stays, whatever other panes hold.
+    const bool many = panes::collect_tabs(f.ws, pane).first.size() > 1;
+    if (ImGui::MenuItem(close.c_str(), nullptr, false, many)) f.queue(ev::CloseTab{surface});
     ImGui::EndPopup();
   }
   ImGui::PopID();
@@ -443,8 +445,7 @@ void handle_shortcuts(mod::App& app) {
   if (presses.empty()) return;
   panes::KeyContext cx;
   const mod::ListModel& live = mod::live_list(app);
-  cx.modal_open = app.panes.view_dialog.has_value() || app.panes.keys.shortcuts_window ||
-                  app.show_account_settings;
+  cx.modal_open = dialogs::modal_open(app);
   cx.typing = io.WantTextInput;
   cx.view = static_cast<panes::View>(std::min<uint8_t>(app.panes.current_view, 3));
   cx.location_is_folder = std::holds_alternative<model::ListSource::Folder>(live.list_source.value);

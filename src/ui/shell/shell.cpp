@@ -183,11 +183,14 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   draw_text(dl, fonts, f.bold, ImVec2(x, mid - ns.y / 2), focus ? p.text : p.text_muted,
             "Tamsivane");
   x += ns.x + 4 + 14;
-  const char* tabs[] = {"File", "Home", "Send / Receive", "Folder", "View"};
-  for (int i = 0; i < 5; ++i) {
-    const ImVec2 ts = text_size(f.medium, tabs[i]);
+  // Tabs 1 to 4; "File" (0) would open the account settings, which aren't
+  // part of the window yet, so no tab stands for it until they are.
+  const char* tabs[] = {"Home", "Send / Receive", "Folder", "View"};
+  for (int i = 1; i <= 4; ++i) {
+    const char* label = tabs[i - 1];
+    const ImVec2 ts = text_size(f.medium, label);
     const ImVec2 min(x, mid - 14), size(ts.x + 20, 28);
-    const Hit h = hit_area(tabs[i], min, size);
+    const Hit h = hit_area(label, min, size);
     const bool selected = i == app.ribbon_tab;
     if (selected) {
       dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y),
@@ -198,13 +201,8 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
       dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y), im(p.hover), 7);
     }
     const Color c = selected ? p.accent_text : (focus ? p.text : p.text_muted);
-    draw_text(dl, fonts, f.medium, ImVec2(min.x + 10, mid - ts.y / 2), c, tabs[i]);
-    if (h.clicked) {
-      if (i == 0)
-        app.show_account_settings = true;
-      else
-        app.ribbon_tab = i;
-    }
+    draw_text(dl, fonts, f.medium, ImVec2(min.x + 10, mid - ts.y / 2), c, label);
+    if (h.clicked) app.ribbon_tab = i;
     x += size.x + 4;
   }
 
@@ -231,8 +229,8 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   draw_text(dl, fonts, f.medium, ImVec2(kmin.x + 10, mid - ks.y / 2), p.text_muted, "Ctrl+K");
   if (k.clicked) app.command_palette_requested = true;
   if (search_slot) {
-    const float x0 = std::max(x + 16, (width - 480) / 2), x1 = std::min(kmin.x - 16, x0 + 480);
-    if (x1 - x0 > 120) search_slot(app, ImVec2(x0, mid - 16), ImVec2(x1, mid + 16));
+    if (const auto slot = search_slot_span(x + 16, kmin.x - 16, width))
+      search_slot(app, ImVec2(slot->first, mid - 16), ImVec2(slot->second, mid + 16));
   }
 }
 
@@ -287,15 +285,7 @@ void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float height) {
     if (h.clicked) mod::show_surface(app, static_cast<int>(b.kind));
     y += 44 + 4;
   }
-  // Account Settings at the foot.
-  const ImVec2 gmin(x, bottom - 48);
-  const Hit g = hit_area("Account Settings", gmin, ImVec2(44, 40));
-  tooltip("Account Settings");
-  if (g.hovered) dl->AddRectFilled(gmin, ImVec2(gmin.x + 44, gmin.y + 40), im(p.hover), 8);
-  const ImVec2 gs = text_size(f.icons, theme::icon::kSettings);
-  dl->AddText(f.icons, 18, ImVec2(gmin.x + (44 - gs.x * 0.9f) / 2, gmin.y + (40 - gs.y * 0.9f) / 2),
-              im(p.text), theme::icon::kSettings);
-  if (g.clicked) app.show_account_settings = true;
+  // No Account Settings button at the foot until that window exists.
 }
 
 void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float height) {
@@ -558,6 +548,13 @@ void chrome_outline(mod::Host& host, const Palette& p, const WindowState& st) {
 std::function<void(mod::App&)> mail_view;
 std::function<float(mod::App&, theme::FontAtlas&, ImVec2, ImVec2)> side_panel;
 std::function<void(mod::App&, ImVec2, ImVec2)> search_slot;
+
+std::optional<std::pair<float, float>> search_slot_span(float left, float right, float bar_width) {
+  if (right - left <= 220) return std::nullopt;
+  const float width = std::min(right - left, 640.0f);
+  const float x0 = std::clamp((bar_width - width) / 2, left, right - width);
+  return std::make_pair(x0, x0 + width);
+}
 
 void text(theme::FontAtlas& fonts, const std::string& s) {
   fonts.note(s);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -74,6 +75,11 @@ extern std::function<void(mod::App&)> mail_view;
 extern std::function<float(mod::App&, theme::FontAtlas&, ImVec2 min, ImVec2 max)> side_panel;
 // The title bar's search box, in the rectangle it is given.
 extern std::function<void(mod::App&, ImVec2 min, ImVec2 max)> search_slot;
+// Where the search box goes between the title bar's left block (ending at
+// `left`) and its right block (starting at `right`), both less their 16 of
+// space: at most 640 wide, centred on the bar but kept inside that room;
+// nothing when the room is 220 or less.
+std::optional<std::pair<float, float>> search_slot_span(float left, float right, float bar_width);
 
 // The label that follows the pointer while messages are dragged.
 std::string drag_ghost_text(size_t count);

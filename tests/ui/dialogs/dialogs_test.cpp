@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "imap/registry.hpp"
 #include "store/mailboxes.hpp"
 #include "ui/dialogs/folder_dialogs.hpp"
@@ -190,6 +193,64 @@ TEST_F(Dialogs, RemovingAMailboxDropsItsFavouritesAndItsView) {
   EXPECT_EQ(toast_texts(), Ids{"Removed Help Desk"});
   // Gone already: an empty name, removed by id all the same.
   EXPECT_EQ(remove_mailbox_name(app_, help_), "");
+}
+
+// A removal the cache refuses leaves the mailbox, its favourites and the
+// location shown, and says so instead of "Removed".
+TEST_F(Dialogs, AMailboxTheCacheWontRemoveStaysAndSaysWhy) {
+  exec(
+      "CREATE TRIGGER keep BEFORE DELETE ON mailboxes BEGIN SELECT RAISE(ABORT, 'disk says no'); "
+      "END");
+  app_.actions.favorites = {"inbox-h"};
+  app_.current_mailbox = help_;
+  remove_mailbox(app_, help_);
+  EXPECT_TRUE(*store::get_mailbox(db(), help_));
+  EXPECT_EQ(app_.actions.favorites, Ids{"inbox-h"});
+  EXPECT_EQ(app_.current_mailbox, help_);
+  ASSERT_EQ(app_.toasts.size(), 1u);
+  EXPECT_EQ(app_.toasts[0].kind, mod::ToastKind::Error);
+  EXPECT_EQ(app_.toasts[0].text.rfind("Couldn't remove Help Desk: ", 0), 0u) << app_.toasts[0].text;
+  EXPECT_NE(app_.toasts[0].text.find("disk says no"), std::string::npos) << app_.toasts[0].text;
+  EXPECT_EQ(remove_mailbox_name(app_, help_), "Help Desk");
+}
+
+// Each window that blocks the main window counts as open from the frame it
+// is asked for until it closes, so no mail key acts behind it.
+TEST_F(Dialogs, EveryBlockingWindowCountsAsModal) {
+  EXPECT_FALSE(modal_open(app_));
+  const std::pair<const char*, std::function<void(mod::App&)>> windows[] = {
+      {"compose", [](mod::App& a) { a.actions.compose_windows.emplace_back(); }},
+      {"save view", [](mod::App& a) { a.panes.view_dialog.emplace(); }},
+      {"Move Items",
+       [](mod::App& a) {
+         a.menus.move_items = mod::MoveItemsDialog{{"a1"}, {}};
+       }},
+      {"Permanently delete?",
+       [this](mod::App& a) {
+         a.actions.confirm_delete = std::vector<mod::MailboxGroup>{{me_, {"a1"}}};
+       }},
+      {"Remove mailbox?", [this](mod::App& a) { a.menus.remove_mailbox = help_; }},
+      {"Scheduled & Outbox", [](mod::App& a) { a.remind.show_scheduled_outbox = true; }},
+      {"Keyboard Shortcuts", [](mod::App& a) { a.panes.keys.shortcuts_window = true; }},
+      {"new smart folder asked", [](mod::App& a) { a.menus.new_smart_folder = true; }},
+      {"smart folder", [](mod::App& a) { a.mail_views.smart_folder_editor.emplace(); }},
+      {"new folder asked", [](mod::App& a) { a.panes.keys.new_folder_dialog = true; }},
+      {"folder name", [](mod::App& a) { a.actions.new_folder.emplace(); }},
+      {"Delete folder?",
+       [](mod::App& a) {
+         a.actions.delete_folder = mod::DeleteFolderRequest{"projects-a", "P", 0};
+       }},
+  };
+  for (const auto& [name, open] : windows) {
+    mod::App app;
+    open(app);
+    EXPECT_TRUE(modal_open(app)) << name;
+  }
+  // A request for a window this build doesn't draw blocks nothing.
+  mod::App shared;
+  shared.menus.shared_mailbox_dialog = true;
+  add_shared_mailbox_window() = nullptr;
+  EXPECT_FALSE(modal_open(shared));
 }
 
 TEST(Shortcuts, TheListHas29RowsFromNewMessageToThisHelp) {

@@ -111,4 +111,15 @@ inline bool open_primary_inbox(GuiApp& app) {
   return in_inbox(app.title());
 }
 
+// A blocking confirmation dims the whole window behind it: the rail's and
+// the status bar's plain backgrounds turn darker.
+inline bool dimmed(const GuiApp& app) {
+  const auto p = app.stable_picture(std::chrono::milliseconds(300));
+  auto dark = [&](int x, int y) {
+    const Rgb c = app.pixel(p, x, y);
+    return c.r < 235 && c.g < 235 && c.b < 235;
+  };
+  return dark(20, 560) && dark(1300, 850);
+}
+
 }  // namespace ui::testing

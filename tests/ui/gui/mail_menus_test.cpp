@@ -13,6 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using ui::testing::cache_text;
 using ui::testing::cache_texts;
+using ui::testing::dimmed;
 using ui::testing::GuiApp;
 using ui::testing::has;
 using ui::testing::hold_until;
@@ -87,17 +88,6 @@ bool pick_from_menu(const GuiApp& app, int x, int y, int dx, int dy) {
     if (wait_for([&] { return dialog_shown(app); }, 5s)) return true;
   }
   return false;
-}
-
-// A blocking confirmation dims the whole window behind it: the rail's and
-// the status bar's plain backgrounds turn darker.
-bool dimmed(const GuiApp& app) {
-  const auto p = app.stable_picture(300ms);
-  auto dark = [&](int x, int y) {
-    const Rgb c = app.pixel(p, x, y);
-    return c.r < 235 && c.g < 235 && c.b < 235;
-  };
-  return dark(20, 560) && dark(1300, 850);
 }
 
 TEST(FolderMenus, NewFolderFromAFoldersMenuLandsInTheCacheAndThePane) {

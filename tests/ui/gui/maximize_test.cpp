@@ -19,6 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 using ui::testing::GuiApp;
 
+// The test's own screen, which a maximised window fills.
+constexpr int kScreenWidth = 1600, kScreenHeight = 1000;
+
 class FakeWindowManager {
  public:
   FakeWindowManager() : d_(XOpenDisplay(nullptr)) {
@@ -79,7 +82,7 @@ class FakeWindowManager {
         XWindowAttributes a;
         XGetWindowAttributes(d_, w, &a);
         saved_[w] = {a.x, a.y, a.width, a.height};
-        XMoveResizeWindow(d_, w, 0, 0, 1600, 1000);
+        XMoveResizeWindow(d_, w, 0, 0, kScreenWidth, kScreenHeight);
       } else if (!now && maximized_[w]) {
         const auto s = saved_[w];
         XMoveResizeWindow(d_, w, s[0], s[1], static_cast<unsigned>(s[2]),
@@ -105,7 +108,7 @@ class FakeWindowManager {
 // A double-click on the title bar maximises and restores; the middle
 // window button does the same, and shows Restore Down while maximised.
 TEST(Maximize, TitleBarDoubleClickAndTheMiddleButton) {
-  ASSERT_TRUE(ui::testing::ensure_display());
+  ASSERT_TRUE(ui::testing::ensure_display(kScreenWidth, kScreenHeight));
   FakeWindowManager wm;
   ASSERT_TRUE(wm.ok());
   GuiApp app;
@@ -114,34 +117,37 @@ TEST(Maximize, TitleBarDoubleClickAndTheMiddleButton) {
   const auto g0 = app.geometry();
   ASSERT_EQ(g0.width, 1440);
   auto wait_width = [&](int w) {
-    for (int i = 0; i < 100 && app.geometry().width != w; ++i) GuiApp::pause(100);
+    for (int i = 0; i < 300 && app.geometry().width != w; ++i) GuiApp::pause(100);
     return app.geometry();
   };
+  // Beside the logo, where the bar is only its drag handle at every width:
+  // the search box spreads with the window.
+  constexpr int kTitleX = 60, kTitleY = 20;
   // A loaded machine can take the two clicks more than the double-click
   // time apart; a second try tells that from a window that never changes.
   auto double_click_title = [&](int w) {
-    app.click(1050, 20, 2);
+    app.click(kTitleX, kTitleY, 2);
     auto got = wait_width(w);
     if (got.width == w) return got;
     // A toggle retried too early would undo a slow first one: only once
     // the window has settled and still hasn't changed.
     app.stable_picture();
     if (app.geometry().width == w) return app.geometry();
-    app.click(1050, 20, 2);
+    app.click(kTitleX, kTitleY, 2);
     return wait_width(w);
   };
-  auto g = double_click_title(1600);
-  EXPECT_EQ(g.width, 1600);
-  EXPECT_EQ(g.height, 1000);
+  auto g = double_click_title(kScreenWidth);
+  EXPECT_EQ(g.width, kScreenWidth);
+  EXPECT_EQ(g.height, kScreenHeight);
   app.stable_picture();
   // Restore Down is the middle button now; it gives the old size back.
-  app.click(1600 - 46 - 23, 23);
+  app.click(kScreenWidth - 46 - 23, 23);
   g = wait_width(1440);
   EXPECT_EQ(g.width, 1440);
   EXPECT_EQ(g.height, 900);
   app.stable_picture();
   app.click(1440 - 46 - 23, 23);
-  EXPECT_EQ(wait_width(1600).width, 1600);
+  EXPECT_EQ(wait_width(kScreenWidth).width, kScreenWidth);
   app.stable_picture();
   EXPECT_EQ(double_click_title(1440).width, 1440);
 }

@@ -57,6 +57,20 @@ TEST_F(Dropdowns, ReplyAndDeleteRepliesOnlyWithAFocusedMessage) {
   EXPECT_EQ(app_.actions.compose_windows[1].reply->first, model::ReplyKind::Forward);
 }
 
+// What the rules queued goes to the servers, and every list and the folder
+// counts show what they changed.
+TEST_F(Dropdowns, RunningRulesNowReplaysAndReloads) {
+  int stale = 0;
+  app_.actions.mark_panes_stale = [&](mod::App&) { ++stale; };
+  app_.list_dirty = app_.folders_dirty = list_.list_dirty = false;
+  run_rules_now(app_);
+  EXPECT_EQ(replays(), 1u);
+  EXPECT_TRUE(app_.list_dirty && app_.folders_dirty && list_.list_dirty);
+  EXPECT_EQ(stale, 1);
+  ASSERT_EQ(app_.toasts.size(), 1u);
+  EXPECT_EQ(app_.toasts[0].text, "Rules ran: no Inbox messages matched");
+}
+
 TEST(Summarize, ShownOnlyWhileTheAssistantCanRun) {
   struct Case {
     bool available, policy;

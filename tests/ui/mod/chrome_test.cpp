@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <optional>
+#include <utility>
+
 #include "ui/shell/shell.hpp"
 
 namespace {
@@ -46,6 +49,27 @@ TEST(Chrome, TitleLayoutCutsWithAnEllipsis) {
     }
   }
   ImGui::DestroyContext();
+}
+
+// The title bar's search box: hidden in a room of 220 or less, at most 640
+// wide, centred on the bar unless that leaves its room.
+TEST(Chrome, SearchSlotSpan) {
+  struct Case {
+    float left, right, bar;
+    std::optional<std::pair<float, float>> span;
+  };
+  const Case cases[] = {
+      {100, 300, 1440, std::nullopt},
+      {100, 320, 1440, std::nullopt},
+      {100, 321, 1440, std::make_pair(100.0f, 321.0f)},
+      {400, 1300, 1600, std::make_pair(480.0f, 1120.0f)},
+      {700, 1400, 1440, std::make_pair(700.0f, 1340.0f)},
+      {100, 600, 1440, std::make_pair(100.0f, 600.0f)},
+      {300, 1200, 1440, std::make_pair(400.0f, 1040.0f)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::shell::search_slot_span(c.left, c.right, c.bar), c.span)
+        << c.left << " " << c.right << " " << c.bar;
 }
 
 }  // namespace

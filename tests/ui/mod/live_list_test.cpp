@@ -16,6 +16,7 @@
 #include "store/messages.hpp"
 #include "store/queue.hpp"
 #include "store/scheduled.hpp"
+#include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/support/fake_host.hpp"
 
@@ -84,6 +85,21 @@ class LiveList : public ::testing::Test {
     app.engine.emplace(EngineLink{sync_tx, fast_tx, std::move(rx), {}});
   }
   void push(engine::EngineEvent::Variant v) { events_.send(engine::EngineEvent{std::move(v)}); }
+
+  static std::vector<std::string> unread_ids(const App& app) {
+    std::vector<std::string> out;
+    for (const auto& msg : app.list.messages)
+      if (!msg.is_read) out.push_back(msg.id);
+    return out;
+  }
+  static bool stored_read(const App& app, const std::string& id) {
+    auto m = store::get_message(*app.store, id);
+    return m.ok() && *m && (*m)->is_read;
+  }
+  static void open_message(App& app, const std::string& id) {
+    with_live_list(
+        app, [&](ListModel& model, const ListContext& cx) { select_message(model, cx, id, true); });
+  }
 
   static inline fs::path dir_;
   FakeHost host_;
@@ -249,19 +265,10 @@ TEST_F(LiveList, AnOpenedMessageIsMarkedReadAfterTheDelay) {
   ASSERT_TRUE(app);
   fake_workers(*app);
   frame_logic(*app);
-  std::vector<std::string> unread;
-  for (const auto& msg : app->list.messages)
-    if (!msg.is_read) unread.push_back(msg.id);
+  const auto unread = unread_ids(*app);
   ASSERT_GE(unread.size(), 3u);
-  auto is_read = [&](const std::string& id) {
-    auto m = store::get_message(*app->store, id);
-    return m.ok() && *m && (*m)->is_read;
-  };
-  auto open = [&](const std::string& id) {
-    with_live_list(*app, [&](ListModel& model, const ListContext& cx) {
-      select_message(model, cx, id, true);
-    });
-  };
+  auto is_read = [&](const std::string& id) { return stored_read(*app, id); };
+  auto open = [&](const std::string& id) { open_message(*app, id); };
   ASSERT_DOUBLE_EQ(app->prefs.mark_read_secs, 1.0);
 
   open(unread[0]);
@@ -290,6 +297,46 @@ TEST_F(LiveList, AnOpenedMessageIsMarkedReadAfterTheDelay) {
   EXPECT_FALSE(is_read(unread[1]));
 
   for (const auto& id : {unread[0]})  // put back for the other tests
+    ASSERT_TRUE(
+        store::apply_op_locally(*app->store, model::Op{model::Op::MarkRead{{id}, false}}).ok());
+}
+
+// "Mark as unread" on the open message holds: the read delay, long past,
+// doesn't mark it read again at the next frames or after the list reloads;
+// opened anew, it is marked read after the delay as before.
+TEST_F(LiveList, TheOpenMessageMarkedUnreadStaysUnreadUntilOpenedAgain) {
+  auto app = start(host_, false);
+  ASSERT_TRUE(app);
+  fake_workers(*app);
+  frame_logic(*app);
+  const auto unread = unread_ids(*app);
+  ASSERT_GE(unread.size(), 2u);
+  auto is_read = [&](const std::string& id) { return stored_read(*app, id); };
+  auto open = [&](const std::string& id) { open_message(*app, id); };
+  open(unread[0]);
+  host_.advance(2s);
+  frame_logic(*app);
+  ASSERT_TRUE(is_read(unread[0]));
+  host_.advance(300ms);  // the list reloads and shows it read
+  frame_logic(*app);
+
+  set_read_state(*app, {unread[0]}, false);
+  EXPECT_FALSE(is_read(unread[0]));
+  for (int i = 0; i < 20; ++i) {  // 5 s of frames, with the list's reloads
+    host_.advance(250ms);
+    frame_logic(*app);
+  }
+  EXPECT_FALSE(is_read(unread[0])) << "the read delay marked it read again";
+  ASSERT_TRUE(app->list.open_header);
+  EXPECT_FALSE(app->list.open_header->is_read);
+
+  open(unread[1]);
+  open(unread[0]);
+  host_.advance(2s);
+  frame_logic(*app);
+  EXPECT_TRUE(is_read(unread[0])) << "opened anew, the delay counts again";
+
+  for (const auto& id : {unread[0], unread[1]})  // put back for the other tests
     ASSERT_TRUE(
         store::apply_op_locally(*app->store, model::Op{model::Op::MarkRead{{id}, false}}).ok());
 }

@@ -377,9 +377,11 @@ TEST_F(MessageList, MailboxesFoldersAndSmartFolders) {
   EXPECT_EQ(m_.smart_folder_counts.count("sf2"), 0u);  // a count that fails is left out
 }
 
+// The backend counts only while it serves a mailbox: with IMAP accounts
+// alone the bar names them, not the demo.
 TEST_F(MessageList, AccountKindsText) {
   ListModel none;
-  EXPECT_EQ(account_kinds_text(none, false, "Demo (offline)"), "Demo (offline)");
+  EXPECT_EQ(account_kinds_text(none, false, "Demo (offline)"), "no accounts");
   EXPECT_EQ(account_kinds_text(none, true, "Microsoft 365"), "no accounts");
 
   add_mailbox("a@gmail.com", store::MailboxKind::Imap);
@@ -391,6 +393,10 @@ TEST_F(MessageList, AccountKindsText) {
   reload_mailboxes(m_, cx_);
   EXPECT_EQ(account_kinds_text(m_, true, "Microsoft 365"), "Microsoft 365, Gmail");
   EXPECT_EQ(account_kinds_text(m_, false, "Demo (offline)"), "Demo (offline), Gmail");
+  ListModel imap_only = m_;
+  std::erase_if(imap_only.mailboxes,
+                [](const store::Mailbox& mb) { return mb.kind != store::MailboxKind::Imap; });
+  EXPECT_EQ(account_kinds_text(imap_only, false, "Demo (offline)"), "Gmail");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "settings/accounts.hpp"
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
 #include "store/smart_folders.hpp"
@@ -613,6 +614,40 @@ TEST_F(Panes, ControlRequests) {
   EXPECT_EQ(replays(), 1u);
   send(mcp::control::ReplayQueue{});
   EXPECT_EQ(replays(), 1u);
+}
+
+// A request from another process comes without input, and a pane change is
+// applied after the frame that asked for it was drawn: each asks for the
+// next frame, so the screen doesn't keep the old picture until input.
+TEST_F(Panes, RequestsAndPaneChangesAskForTheNextFrame) {
+  upsert({message("m1", mailbox_, "inbox", 100)});
+  start();
+  host_.repaints = 0;
+  handle_control_requests(app_);
+  EXPECT_EQ(host_.repaints, 0) << "nothing asked, nothing drawn";
+  app_.control_rx.push_back(mcp::control::ShowMessage{"m1"});
+  handle_control_requests(app_);
+  EXPECT_GE(host_.repaints, 1);
+  host_.repaints = 0;
+  ASSERT_TRUE(apply_pane_events(app_));
+  EXPECT_EQ(ws().surfaces.back().kind, Kind{Kind::Message{"m1"}});
+  EXPECT_EQ(host_.repaints, 1);
+  EXPECT_FALSE(apply_pane_events(app_));
+  EXPECT_EQ(host_.repaints, 1);
+}
+
+// The window's lists know which provider serves each IMAP mailbox, so the
+// status bar names it.
+TEST_F(Panes, TheStatusBarNamesTheImapProvider) {
+  add_mailbox("a@gmail.com", store::MailboxKind::Imap);
+  settings::Account gmail;
+  gmail.provider = "gmail";
+  ASSERT_TRUE(store::set_setting(db(), settings::kMailAccountsKey,
+                                 settings::write_accounts({{"a@gmail.com", gmail}}))
+                  .ok());
+  app_.backend_kind = "Demo (offline)";
+  reload_mailboxes(app_);
+  EXPECT_EQ(account_kinds_text(app_), "Demo (offline), Gmail");
 }
 
 TEST_F(Panes, AnAgentsDraft) {

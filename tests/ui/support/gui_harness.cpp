@@ -80,6 +80,7 @@ void GuiApp::pause(int ms) { std::this_thread::sleep_for(std::chrono::millisecon
 namespace {
 
 pid_t g_xvfb = -1;
+int g_screen_width = 0, g_screen_height = 0;
 
 void stop_xvfb() {
   if (g_xvfb > 0) {
@@ -91,8 +92,8 @@ void stop_xvfb() {
 
 }  // namespace
 
-bool ensure_display() {
-  if (g_xvfb > 0) return true;
+bool ensure_display(int width, int height) {
+  if (g_xvfb > 0) return width == g_screen_width && height == g_screen_height;
   int fds[2];
   if (::pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -102,8 +103,9 @@ bool ensure_display() {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   // Xvfb picks a free display itself and writes its number to fd 3, so
   // tests running side by side never race for one.
-  std::vector<std::string> argv = {"Xvfb", "-displayfd",   "3",         "-screen",
-                                   "0",    "1600x1000x24", "-nolisten", "tcp"};
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",         "-screen",
+                                   "0",    screen,       "-nolisten", "tcp"};
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
@@ -125,6 +127,8 @@ bool ensure_display() {
     return false;
   }
   g_xvfb = pid;
+  g_screen_width = width;
+  g_screen_height = height;
   ::setenv("DISPLAY", (":" + number).c_str(), 1);
   std::atexit(stop_xvfb);
   return true;
@@ -149,6 +153,10 @@ GuiApp::GuiApp(std::optional<fs::path> data_dir, std::vector<std::string> args,
   for (char** e = environ; *e; ++e)
     if (std::string_view(*e).rfind("TAMSIVANE_DATA_DIR=", 0) != 0) env.emplace_back(*e);
   env.push_back("TAMSIVANE_DATA_DIR=" + data_dir_.string());
+  // The window's own update check goes nowhere but this machine, also when
+  // the test runs outside CTest (which sets the same).
+  if (!std::getenv("TAMSIVANE_UPDATE_URL"))
+    env.push_back(std::string("TAMSIVANE_UPDATE_URL=") + kNoUpdateServer);
   std::vector<char*> cenv;
   for (auto& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);

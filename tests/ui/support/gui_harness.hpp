@@ -34,9 +34,10 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// Starts this test process's own Xvfb (1600 × 1000, 24 bits) once and
-// points DISPLAY at it; false when it can't start.
-bool ensure_display();
+// Starts this test process's own Xvfb (24 bits, 1600 × 1000 unless the
+// test asks for its own size first) once and points DISPLAY at it; false
+// when it can't start, or runs already at another size.
+bool ensure_display(int width = 1600, int height = 1000);
 
 // Runs a command, answering its output; empty on failure.
 std::string run(const std::vector<std::string>& argv, int timeout_ms = 10000);
@@ -116,5 +117,9 @@ int notice_stripes(const GuiApp& app, const Picture& p);
 
 // The program under test (TAMSIVANE_BIN).
 std::string program();
+
+// Where a window started here looks for updates unless the test says
+// otherwise: a loopback port nothing listens on.
+inline constexpr const char* kNoUpdateServer = "http://127.0.0.1:9/update.json";
 
 }  // namespace ui::testing

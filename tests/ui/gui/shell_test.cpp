@@ -1,0 +1,65 @@
+// The main window in the real window, on the demo account: a message marked
+// unread stays unread, and what a test starts never asks the update server.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ui/gui/demo_cache.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ui::testing::cache_text;
+using ui::testing::GuiApp;
+using ui::testing::press;
+using ui::testing::wait_for;
+
+// Under the Inbox's split bar the second row, whichever day it is.
+constexpr int kListX = 480, kSecondRowY = 308;
+bool is_read(const GuiApp& app, const std::string& id) {
+  return cache_text(app, "SELECT CAST(is_read AS TEXT) FROM messages WHERE id = ?1", id) == "1";
+}
+
+// The primary Inbox shown and its second row opened; answers the Inbox's id
+// and the opened message's.
+std::pair<std::string, std::string> open_second_row(GuiApp& app) {
+  if (!ui::testing::open_primary_inbox(app)) return {};
+  const std::string inbox =
+      cache_text(app,
+                 "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = "
+                 "(SELECT MIN(id) FROM mailboxes)");
+  // The demo keeps delivering: the row is named just before it is clicked.
+  const std::string id = cache_text(
+      app, "SELECT id FROM messages WHERE folder_id = ?1 ORDER BY received DESC LIMIT 1 OFFSET 1",
+      inbox);
+  app.click(kListX, kSecondRowY);
+  app.stable_picture();
+  return {inbox, id};
+}
+
+TEST(MailKeys, MarkAsUnreadOnTheOpenMessageHolds) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const auto [inbox, opened] = open_second_row(app);
+  ASSERT_FALSE(inbox.empty() || opened.empty()) << app.title();
+  ASSERT_TRUE(wait_for([&] { return is_read(app, opened); })) << "never marked read";
+  press(app, "ctrl+u");
+  ASSERT_TRUE(wait_for([&] { return !is_read(app, opened); })) << "Ctrl+U didn't mark it unread";
+  // The read delay is a second: five give it every chance to come back.
+  GuiApp::pause(5000);
+  EXPECT_FALSE(is_read(app, opened)) << "marked read again while open";
+}
+
+// A window a test starts looks for updates on this machine only.
+TEST(Harness, StartedProgramsCheckForUpdatesOnLoopback) {
+  GuiApp app(std::nullopt,
+             {"-c", "printf %s \"$TAMSIVANE_UPDATE_URL\" > \"$TAMSIVANE_DATA_DIR/url\""},
+             "/bin/sh");
+  ASSERT_TRUE(app.wait_exit(30s));
+  std::ifstream in(app.data_dir() / "url");
+  std::string url;
+  std::getline(in, url);
+  EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << "TAMSIVANE_UPDATE_URL=" << url;
+}
+
+}  // namespace
