@@ -29,8 +29,9 @@ void move_items_step(mod::App& app) {
   bool open = true;
   std::optional<std::string> picked;
   if (modal_window("Move Items", &open, 380, 460)) {
-    const auto sources = move_source_mailboxes(app, app.menus.move_items->ids);
-    picked = move_items_form(app, *app.menus.move_items, sources);
+    mod::MoveItemsDialog& dialog = *app.menus.move_items;
+    if (!dialog.sources) dialog.sources = move_source_mailboxes(app, dialog.ids);
+    picked = move_items_form(app, dialog, *dialog.sources);
   }
   ImGui::End();
   if (picked) {
