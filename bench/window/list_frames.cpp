@@ -16,6 +16,7 @@
 
 #include "bench_common.hpp"
 #include "store/store.hpp"
+#include "ui/dialogs/modal.hpp"
 #include "ui/mailview/draw.hpp"
 #include "ui/mailview/mail_view.hpp"
 #include "ui/mod/app.hpp"
@@ -330,6 +331,28 @@ void print_list_figures(const std::filesystem::path& data_dir, const std::string
     for (int i = 0; i < 100; ++i) n += ui::mod::row_offsets(app->list.rows, false).size();
     std::printf("%-44s %8.3f ms a frame (%zu rows)\n", "of which the list's row offsets",
                 ms_since(t) / 100, n / 100 - 1);
+  }
+
+  {
+    // Move Items over the whole loaded list selected: its frames once open.
+    std::vector<std::string> ids;
+    for (const auto& m : app->list.messages) ids.push_back(m.id);
+    app->menus.move_items = ui::mod::MoveItemsDialog{std::move(ids), {}};
+    Frames::Surface dialog = frames.surface([&] {
+      ui::mail::draw::use_fonts(fonts);
+      ui::richview::use_fonts(&fonts.fonts(), &fonts);
+      ui::dialogs::show_dialogs(*app);
+    });
+    ui::theme::apply_theme(app->palette, app->dark);
+    const double first = frames.frame(dialog, 0).frame;
+    Spread times;
+    for (int i = 0; i < 200 && app->menus.move_items; ++i)
+      times.v.push_back(frames.frame(dialog, 0).frame);
+    char what[64];
+    std::snprintf(what, sizeof what, "Move Items, %zu selected, frame", loaded);
+    std::printf("%-44s median %6.2f ms  p95 %6.2f  worst %6.2f  (first frame %.2f)\n", what,
+                times.median(), times.at(0.95), times.worst(), first);
+    app->menus.move_items.reset();
   }
 
   for (const Word& word : {rare, common}) {

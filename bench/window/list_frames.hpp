@@ -1,5 +1,6 @@
 // The message list's frames while a long folder scrolls, beside a bare
-// toolkit table of as many rows, and the time of one search keystroke.
+// toolkit table of as many rows, the Move Items window over the whole list
+// selected, and the time of one search keystroke.
 #pragma once
 
 #include <filesystem>

@@ -29,8 +29,9 @@ void move_items_step(mod::App& app) {
   bool open = true;
   std::optional<std::string> picked;
   if (modal_window("Move Items", &open, 380, 460)) {
-    const auto sources = move_source_mailboxes(app, app.menus.move_items->ids);
-    picked = move_items_form(app, *app.menus.move_items, sources);
+    mod::MoveItemsDialog& dialog = *app.menus.move_items;
+    if (!dialog.sources) dialog.sources = move_source_mailboxes(app, dialog.ids);
+    picked = move_items_form(app, dialog, *dialog.sources);
   }
   ImGui::End();
   if (picked) {
@@ -68,11 +69,9 @@ Answer confirmation(const char* id, const std::string& question, const std::stri
 
 void permanent_delete_step(mod::App& app) {
   if (!app.actions.confirm_delete) return;
-  const size_t n = permanent_delete_count(*app.actions.confirm_delete);
   answer_permanent_delete(app, confirmation("confirm-del", "Permanently delete?",
-                                            std::to_string(n) + (n == 1 ? " item" : " items") +
-                                                " will be deleted. This can't be undone.",
-                                            "Delete", true));
+                                            permanent_delete_text(*app.actions.confirm_delete),
+                                            "Delete", true, 380, 8));
 }
 
 void remove_mailbox_step(mod::App& app) {
@@ -144,6 +143,11 @@ size_t permanent_delete_count(const std::vector<mod::MailboxGroup>& groups) {
   size_t n = 0;
   for (const auto& g : groups) n += g.ids.size();
   return n;
+}
+
+std::string permanent_delete_text(const std::vector<mod::MailboxGroup>& groups) {
+  return std::to_string(permanent_delete_count(groups)) +
+         " item(s) will be permanently deleted. This can't be undone.";
 }
 
 void answer_permanent_delete(mod::App& app, Answer answer) {

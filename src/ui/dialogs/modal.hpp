@@ -42,6 +42,8 @@ void finish_frame(std::unique_ptr<mod::App>& app, const mod::StartOptions& optio
 
 // "Permanently delete?": the items of the request over all its mailboxes.
 size_t permanent_delete_count(const std::vector<mod::MailboxGroup>& groups);
+// The confirmation's sentence, with that count.
+std::string permanent_delete_text(const std::vector<mod::MailboxGroup>& groups);
 enum class Answer { Undecided, Yes, No };
 // Carries out the permanent-delete answer: Yes deletes, No drops the request.
 void answer_permanent_delete(mod::App& app, Answer answer);

@@ -4,6 +4,8 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "ui/widgets/widgets.hpp"
 #include "util/unicode.hpp"
@@ -20,12 +22,13 @@ const std::vector<store::Message>& loaded(const mod::App& app) {
 
 std::vector<int64_t> move_source_mailboxes(const mod::App& app,
                                            const std::vector<std::string>& ids) {
-  std::vector<int64_t> holding;
+  const std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
+  std::unordered_set<int64_t> holding;
   for (const auto& m : loaded(app))
-    if (std::find(ids.begin(), ids.end(), m.id) != ids.end()) holding.push_back(m.mailbox_id);
+    if (wanted.count(m.id)) holding.insert(m.mailbox_id);
   std::vector<int64_t> out;
   for (const auto& mb : app.mailboxes)
-    if (std::find(holding.begin(), holding.end(), mb.id) != holding.end()) out.push_back(mb.id);
+    if (holding.count(mb.id)) out.push_back(mb.id);
   return out;
 }
 
@@ -55,8 +58,11 @@ std::optional<std::string> move_items_form(mod::App& app, mod::MoveItemsDialog& 
                                            const std::vector<int64_t>& sources) {
   widgets::text("Move " + std::to_string(dialog.ids.size()) + " item(s) to:");
   ImGui::SetNextItemWidth(-1);
-  // The filter box keeps the keyboard while the window is open.
-  ImGui::SetKeyboardFocusHere();
+  // The filter box keeps the keyboard while the window is open, but asks
+  // for it back only once nothing is pressed: taking it during a press on
+  // a folder would take the press from the folder.
+  if (!ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    ImGui::SetKeyboardFocusHere();
   ImGui::InputTextWithHint("##move-filter", "Filter folders", &dialog.filter);
   const bool submitted =
       ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));

@@ -76,7 +76,11 @@ void paint_row(RowContext& cx, const mod::ListRow& row, float y0, float y1, floa
 
   ImGui::PushID(message.id.c_str());
   ImGui::SetCursorScreenPos(ImVec2(x0, y0));
-  ImGui::InvisibleButton("msg", ImVec2(std::max(x1 - x0, 1.0f), y1 - y0));
+  // The hover buttons and the chevron are drawn over the row later: the
+  // row gives way to the one the pointer was over, so a press there is
+  // theirs and never starts a drag of the row.
+  ImGui::InvisibleButton("msg", ImVec2(std::max(x1 - x0, 1.0f), y1 - y0),
+                         static_cast<ImGuiButtonFlags>(ImGuiButtonFlags_AllowItemOverlap));
   ImGui::SetItemAllowOverlap();
   const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   const bool double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
@@ -112,11 +116,13 @@ void paint_row(RowContext& cx, const mod::ListRow& row, float y0, float y1, floa
   const float right = x1 - 16;
   const float xt = x0 + 20 + (single && single->child ? 18 : 0);
   float sender_x = xt;
+  bool on_control = false;  // the pointer is on the chevron or a hover button
   if (conversation) {
     ImGui::SetCursorScreenPos(ImVec2(xt + 4 - 8, mid1 - 9));
     if (ImGui::InvisibleButton("thread", ImVec2(16, 18)))
       cx.actions.push_back(
           {mod::RowAction::Kind::ToggleConversation, conversation->conversation_id});
+    on_control |= ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     glyph_centre(dl, ImVec2(xt + 4, mid1), p.text_muted, conversation->expanded ? 0xE06D : 0xE06F);
     sender_x = xt + 14;
   }
@@ -168,6 +174,7 @@ void paint_row(RowContext& cx, const mod::ListRow& row, float y0, float y1, floa
       if (hover_button("b" + std::to_string(b), at, buttons[b].glyph, buttons[b].tip,
                        buttons[b].kind == K::Delete ? p.red : p.accent_text, selected, p))
         cx.actions.push_back({buttons[b].kind, message.id});
+      on_control |= ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     }
   }
 
@@ -216,9 +223,10 @@ void paint_row(RowContext& cx, const mod::ListRow& row, float y0, float y1, floa
     text_mid(dl, font(Family::Proportional, 12.5f), xt, mid3, p.text_muted, message.preview,
              std::max(1.0f, right - xt));
 
-  if (double_clicked) {
+  // A primary click on a control is the control's alone.
+  if (double_clicked && !on_control) {
     cx.actions.push_back({mod::RowAction::Kind::Open, message.id});
-  } else if (clicked) {
+  } else if (clicked && !on_control) {
     const ImGuiIO& io = ImGui::GetIO();
     cx.actions.push_back({mod::RowAction::Kind::Click, message.id, io.KeyCtrl, io.KeyShift});
   } else if (right_clicked) {

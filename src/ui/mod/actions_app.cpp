@@ -7,6 +7,7 @@
 #include "query/quote.hpp"
 #include "rules/rules.hpp"
 #include "signatures/signatures.hpp"
+#include "store/bodies.hpp"
 #include "store/lists.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/actions_internal.hpp"
@@ -141,10 +142,14 @@ std::optional<std::string> unsubscribe_link_for(App& app, const std::string& mes
 }
 
 void unsubscribe_message(App& app, const store::Message& message) {
-  std::optional<std::string> link;
-  if (auto it = app.actions.unsubscribe_links.find(message.id);
-      it != app.actions.unsubscribe_links.end())
-    link = it->second;
+  // The body's link is the way out of a list whose headers offer none; a
+  // message not shown yet hasn't been looked at for one.
+  std::optional<store::MessageBody> body;
+  if (!app.actions.unsubscribe_links.count(message.id) && app.store)
+    if (auto stored = store::get_body(*app.store, message.id); stored.ok())
+      body = std::move(stored).value();
+  const std::optional<std::string> link =
+      unsubscribe_link_for(app, message.id, body ? &*body : nullptr);
   send_fast(app, engine::FastCommand::Unsubscribe{message.id, link});
   app.status = "Unsubscribing from " +
                (message.from_name.empty() ? message.from_addr : message.from_name) + "\xe2\x80\xa6";

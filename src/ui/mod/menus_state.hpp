@@ -31,6 +31,9 @@ struct ContextCode {
 struct MoveItemsDialog {
   std::vector<std::string> ids;
   std::string filter;
+  // The mailboxes the messages come from, found as the window first shows:
+  // a selection of the whole list is too long to look up every frame.
+  std::optional<std::vector<int64_t>> sources = std::nullopt;
   bool operator==(const MoveItemsDialog&) const = default;
 };
 

@@ -147,6 +147,13 @@ TEST_F(Dialogs, PermanentDeleteOverTwoMailboxes) {
   EXPECT_EQ(queued().size(), 2u);
 }
 
+TEST(PermanentDelete, SentenceCountsEveryGroup) {
+  EXPECT_EQ(permanent_delete_text({{1, {"a1", "a2", "a3"}}, {2, {"h1", "h2", "h3", "h4"}}}),
+            "7 item(s) will be permanently deleted. This can't be undone.");
+  EXPECT_EQ(permanent_delete_text({{1, {"a1"}}}),
+            "1 item(s) will be permanently deleted. This can't be undone.");
+}
+
 TEST_F(Dialogs, RemovingAnImapMailboxTakesItsSharedMailboxesWithIt) {
   const int64_t owner =
       *store::add_mailbox(db(), "me@mail.example", "My Mail", store::MailboxKind::Imap, 12);

@@ -53,6 +53,23 @@ TEST_F(DialogWindows, MoveItemsEnterWithoutAMatchKeepsTheWindow) {
   EXPECT_EQ(folder_of("a1"), "inbox-a");
 }
 
+TEST_F(DialogWindows, MoveItemsClickingAFolderMovesThere) {
+  app_.menus.move_items = mod::MoveItemsDialog{{"a1"}, ""};
+  open_frames();
+  type("pro");
+  // The one folder left stands on the line under its mailbox's heading,
+  // while the filter box still holds the keyboard.
+  const widgets::DrawnItem* heading = window_.find("Ada Lovelace");
+  ASSERT_TRUE(heading);
+  const float line = ImGui::GetTextLineHeight(), gap = ImGui::GetStyle().ItemSpacing.y;
+  widgets::DrawnItem entry;
+  entry.min = ImVec2(heading->min.x, heading->max.y + gap);
+  entry.max = ImVec2(heading->min.x + 60, heading->max.y + gap + line);
+  window_.click_at(entry, [this] { draw(); });
+  EXPECT_FALSE(app_.menus.move_items);
+  EXPECT_EQ(folder_of("a1"), "projects-a");
+}
+
 TEST_F(DialogWindows, PermanentDeleteEscapeKeepsEnterDeletes) {
   app_.actions.confirm_delete = std::vector<mod::MailboxGroup>{{me_, {"a5"}}};
   window_.frame([this] { draw(); });

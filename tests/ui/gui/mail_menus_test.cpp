@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "ui/gui/demo_cache.hpp"
 
@@ -152,6 +154,64 @@ TEST(MessageWindows, MoveToFolderTypingThreeLettersAndEnterMoves) {
   GuiApp::pause(1500);  // as above: the filter box takes the keyboard late
   ui::testing::type_text(app, "new");
   EXPECT_TRUE(hold_until(app, "Return", [&] { return !dialog_shown(app); })) << "Enter ignored";
+  EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox, newsletters) == 1; }, 20s))
+      << "nothing moved to Newsletters";
+}
+
+// Where a hovered row's rightmost hover button (Archive) sits: its card
+// takes the hover fill, and the button's middle lies 20 left of the fill's
+// last column and 14 under its top as seen a pixel inside that column (the
+// corner rounds it). None when no hovered card shows around the point.
+std::optional<std::pair<int, int>> archive_button(const GuiApp& app, int x, int y) {
+  app.move_to(x, y);
+  GuiApp::pause(500);
+  const auto p = app.stable_picture();
+  const Rgb fill = ui::testing::hex(0xF0F0F6);
+  auto hovered = [&](int px, int py) { return ui::testing::near(app.pixel(p, px, py), fill, 1); };
+  // Along each line the card ends where the list's lighter ground starts
+  // (text in the card is darker than the fill).
+  auto lighter = [&](int px, int py) {
+    const Rgb c = app.pixel(p, px, py);
+    return c.r + c.g + c.b > fill.r + fill.g + fill.b + 2;
+  };
+  int right = -1;
+  for (int row = y - 20; row <= y + 20; row += 4)
+    for (int px = x; px < x + 600 && !lighter(px, row); ++px)
+      if (hovered(px, row)) right = std::max(right, px);
+  if (right < 0) return std::nullopt;
+  int top = y;
+  while (top > 0 && hovered(right - 1, top - 1)) --top;
+  return std::pair{right - 20, top + 14};
+}
+
+TEST(MessageWindows, RowHoverButtonArchivesAndMoveItemsTakesAClickedFolder) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const auto inbox = open_inbox(app);
+  ASSERT_FALSE(inbox.empty());
+  const std::string archive = primary_folder(app, "Archive");
+  const std::string newsletters = primary_folder(app, "Newsletters");
+
+  const auto button = archive_button(app, kListX, kSecondRowY);
+  ASSERT_TRUE(button) << "no hovered row";
+  app.move_to(button->first, button->second);
+  GuiApp::pause(500);
+  app.click(button->first, button->second);
+  EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox, archive) == 1; }, 20s))
+      << "the Archive button moved nothing";
+
+  ASSERT_TRUE(pick_from_menu(app, kListX, kSecondRowY, kMoveEntryX, kMoveEntryY))
+      << "no Move Items window";
+  GuiApp::pause(1500);
+  ui::testing::type_text(app, "newsl");
+  GuiApp::pause(500);
+  // The one folder left is the line under its mailbox's heading, under the
+  // filter box: clicked from above until a click takes it.
+  for (int y = 296; y < 420 && dialog_shown(app); y += 5) {
+    app.click(620, y);
+    wait_for([&] { return !dialog_shown(app); }, 1s);
+  }
+  EXPECT_FALSE(dialog_shown(app)) << "no click took the folder";
   EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox, newsletters) == 1; }, 20s))
       << "nothing moved to Newsletters";
 }

@@ -166,6 +166,21 @@ TEST_F(AppActions, UnsubscribeLinkMemory) {
   EXPECT_EQ(app_.status, "Unsubscribing from The List\xe2\x80\xa6");
 }
 
+TEST_F(AppActions, UnsubscribeTakesTheStoredBodysLinkNotLookedAtYet) {
+  store::MessageBody body;
+  body.message_id = "a2";
+  body.is_html = true;
+  body.content = "<a href=\"https://list.example/leave?u=2&amp;k=9\">Opt out</a>";
+  ASSERT_TRUE(store::put_body(db(), body).ok());
+  unsubscribe_message(app_, stored("a2"));
+  unsubscribe_message(app_, stored("a3"));  // no body: nothing to offer
+  const auto commands = fast_commands();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(std::get<engine::FastCommand::Unsubscribe>(commands[0]).body_link,
+            "https://list.example/leave?u=2&k=9");
+  EXPECT_EQ(std::get<engine::FastCommand::Unsubscribe>(commands[1]).body_link, std::nullopt);
+}
+
 TEST_F(AppActions, AssistantGates) {
   ASSERT_TRUE(store::set_setting(db(), "ai_enabled", "false").ok());
   open_ask_window(app_);
