@@ -30,6 +30,12 @@ void set_popout_drop_hook(FilesDropped hook);
 // Whether any window saw input since the last call.
 bool take_input();
 
+// Work the loop did between two frames (an atlas rebuild) is no time a key
+// was held: takes it off the step of the current context's frame, after the
+// platform's NewFrame. Else a paste key still down across a long rebuild
+// counts past the toolkit's repeat delay and pastes a second time.
+void leave_out_of_frame_time(double seconds);
+
 // Thread-safe: asks the loop for a frame.
 void wake();
 bool take_woken();
