@@ -115,10 +115,13 @@ void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
 }
 
 void leave_out_of_frame_time(double seconds) {
-  if (seconds <= 0) return;
   ImGuiIO& io = ImGui::GetIO();
   // The toolkit wants a step above zero.
-  io.DeltaTime = std::max(io.DeltaTime - static_cast<float>(seconds), 1e-4f);
+  if (seconds > 0) io.DeltaTime = std::max(io.DeltaTime - static_cast<float>(seconds), 1e-4f);
+  // A tenth of a second: several frames still reach the repeat delay.
+  constexpr float kHeldKeyStep = 0.1f;
+  if (std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), [](bool down) { return down; }))
+    io.DeltaTime = std::min(io.DeltaTime, kHeldKeyStep);
 }
 
 bool take_input() {

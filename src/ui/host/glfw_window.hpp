@@ -32,8 +32,9 @@ bool take_input();
 
 // Work the loop did between two frames (an atlas rebuild) is no time a key
 // was held: takes it off the step of the current context's frame, after the
-// platform's NewFrame. Else a paste key still down across a long rebuild
-// counts past the toolkit's repeat delay and pastes a second time.
+// platform's NewFrame. And while a key is down a slow frame counts as a
+// short one. Else a paste key still down across a long rebuild or a slow
+// frame counts past the toolkit's repeat delay and pastes a second time.
 void leave_out_of_frame_time(double seconds);
 
 // Thread-safe: asks the loop for a frame.

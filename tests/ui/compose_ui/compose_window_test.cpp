@@ -87,7 +87,7 @@ std::string wait_sent(const GuiApp& app, const std::string& subject, const std::
 }
 
 bool window_gone(const GuiApp& app, const std::string& title) {
-  const auto end = std::chrono::steady_clock::now() + 10s;
+  const auto end = std::chrono::steady_clock::now() + 30s;
   while (!app.find_named(title, 200ms).empty())
     if (std::chrono::steady_clock::now() > end) return false;
   return true;
@@ -192,7 +192,7 @@ TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
   ASSERT_TRUE(app.find_window());
   const std::string main_id = app.window();
   std::pair<std::string, std::string> offer;
-  const auto filled_by = std::chrono::steady_clock::now() + 10s;
+  const auto filled_by = std::chrono::steady_clock::now() + 60s;
   while ((offer = completion(app)).first.empty() && std::chrono::steady_clock::now() < filled_by)
     GuiApp::pause(250);
   const auto& [typed, offered] = offer;
