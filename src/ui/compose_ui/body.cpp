@@ -13,6 +13,7 @@
 #include "store/store.hpp"
 #include "ui/assist/assist.hpp"
 #include "ui/compose/compose.hpp"
+#include "ui/format/history.hpp"
 #include "ui/format/markdown_edit.hpp"
 #include "ui/mod/workspace.hpp"
 #include "ui/richview/body.hpp"
@@ -37,13 +38,41 @@ ImU32 colour(theme::Color c, uint8_t alpha = 255) {
   return theme::straight(alpha == 255 ? c : theme::with_alpha(c, alpha));
 }
 
-// The editor's pushed selection and what it last reported, per editor.
+// The editor's pushed selection and what it last reported, per editor, and
+// its undo list with the text and selection it last recorded.
 struct EditorMemory {
   std::optional<Selection> push;
   bool focus = false;
   std::optional<Selection> reported;
   const std::string* body = nullptr;  // the text a push replaces the widget's with
+  format::EditHistory history;
+  std::optional<std::string> recorded;
+  Selection recorded_selection{0, 0};
 };
+
+// Notes the body's change since the last record as one step.
+void record_change(EditorMemory& m, const ComposeState& state, format::EditHistory::Kind kind) {
+  if (m.recorded && *m.recorded != state.body)
+    m.history.record(*m.recorded, m.recorded_selection, state.body, state.selection, kind);
+  m.recorded = state.body;
+  m.recorded_selection = state.selection;
+}
+
+// Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z, over the editor's own list.
+bool undo_or_redo(EditorMemory& m, ComposeState& state) {
+  std::optional<format::TextEdit> edit;
+  if (shell::take_popout_key('Z', true, false))
+    edit = m.history.undo(state.body);
+  else if (shell::take_popout_key('Y', true, false) || shell::take_popout_key('Z', true, true))
+    edit = m.history.redo(state.body);
+  if (!edit) return false;
+  state.body = std::move(edit->text);
+  state.selection = {edit->start, edit->end};
+  state.restore_selection = state.selection;
+  m.recorded = state.body;
+  m.recorded_selection = state.selection;
+  return true;
+}
 
 std::map<ImGuiID, EditorMemory>& editors() {
   static std::map<ImGuiID, EditorMemory> all;
@@ -586,7 +615,12 @@ bool show_body_editor(mod::App& app, const theme::Fonts& fonts, ComposeState& st
       m.focus = false;
     }
     const bool busy = state.assist_draft.job.has_value();
-    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackAlways;
+    // A toolbar command or anything else that changed the body since the
+    // last frame is a step of its own.
+    record_change(m, state, format::EditHistory::Kind::Command);
+    // The toolkit's undo list knows only its own keystrokes; ours knows the
+    // commands too.
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackAlways | ImGuiInputTextFlags_NoUndoRedo;
     if (busy) flags |= ImGuiInputTextFlags_ReadOnly;
     m.body = &state.body;
     if (fonts.body) ImGui::PushFont(fonts.body);
@@ -614,8 +648,9 @@ bool show_body_editor(mod::App& app, const theme::Fonts& fonts, ComposeState& st
                          : "Write your message");
     }
     if (m.reported) state.selection = *m.reported;
-    bool edited = false;
-    if (focused && changed && state.selection.first == state.selection.second &&
+    record_change(m, state, format::EditHistory::Kind::Typing);
+    bool edited = focused && !busy && undo_or_redo(m, state);
+    if (!edited && focused && changed && state.selection.first == state.selection.second &&
         state.body.find(';') != std::string::npos)
       edited = expand_snippet_shortcut(state, *cached_snippets(app), app.mailboxes);
     if (!edited && focused && state.markdown) {
@@ -628,6 +663,7 @@ bool show_body_editor(mod::App& app, const theme::Fonts& fonts, ComposeState& st
                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
     if (!edited && focused && state.markdown && changed && enter)
       edited = continue_list_after_enter(state);
+    record_change(m, state, format::EditHistory::Kind::Command);
     if (edited && state.restore_selection) {
       apply_pending_selection(editor, state.restore_selection->first,
                               state.restore_selection->second);

@@ -111,6 +111,8 @@ struct FormMemory {
   int focus = -1;   // the text field to take it this frame
   int seen = -1;    // the field being drawn now had the keyboard
   int to_end = -1;  // the text field whose cursor goes after its text
+  // The texts whose characters the atlas was last asked for.
+  size_t noted = 0;
 };
 
 std::vector<std::pair<uint64_t, FormMemory>>& memories() {
@@ -427,7 +429,22 @@ void run_requests(mod::App& app, ComposeState& state, FrameRequests requests,
   if (requests.send && !popup_shown && !state.closed) send_now(app, state);
 }
 
-void show_compose_frame(mod::App& app, const theme::FontAtlas& fonts, ComposeState& s) {
+namespace {
+
+// The text fields draw their characters as every text does: the atlas is
+// asked for those it lacks, when a text changed (the body can be long).
+void note_characters(theme::FontAtlas& fonts, FormMemory& m, const ComposeState& s) {
+  const std::string* texts[] = {&s.subject, &s.to, &s.cc, &s.bcc, &s.body, &s.quoted};
+  size_t key = 0;
+  for (const std::string* t : texts) key = key * 31 + std::hash<std::string>{}(*t);
+  if (key == m.noted) return;
+  m.noted = key;
+  for (const std::string* t : texts) fonts.note(*t);
+}
+
+}  // namespace
+
+void show_compose_frame(mod::App& app, theme::FontAtlas& fonts, ComposeState& s) {
   // The toolkit's own Tab handling would move a second time.
   ImGui::PushAllowKeyboardFocus(false);
   if (auto dropped = shell::take_popout_drops(); !dropped.empty()) {
@@ -451,6 +468,7 @@ void show_compose_frame(mod::App& app, const theme::FontAtlas& fonts, ComposeSta
     if (ImGui::SmallButton("Bcc")) s.show_bcc = true;
   }
   FormMemory& m = memory_of(s.id);
+  note_characters(fonts, m, s);
   label_box("Subject");
   ImGui::SetNextItemWidth(-8);
   before_field(m, kSubject);
@@ -522,6 +540,8 @@ void install_compose_windows() {
       w.title = window_title(s);
       w.width = 760;
       w.height = 640;
+      w.min_width = 480;
+      w.min_height = 360;
       w.margin = 16;
       const uint64_t id = s.id;
       w.contents = [&app, id](mod::Host&, theme::FontAtlas& fonts, bool close_requested) {

@@ -40,7 +40,7 @@ void run_requests(mod::App& app, ComposeState& state, FrameRequests requests,
                   std::optional<WhenOutcome> outcome);
 
 // Draws the whole form of one compose state into the current window.
-void show_compose_frame(mod::App& app, const theme::FontAtlas& fonts, ComposeState& state);
+void show_compose_frame(mod::App& app, theme::FontAtlas& fonts, ComposeState& state);
 
 // The follow-up menu under the send bar's bell; drawn while open, false
 // once it closed. Empty until the menus fill it.

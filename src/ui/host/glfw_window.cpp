@@ -3,6 +3,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <atomic>
 
 extern "C" const unsigned char tamsivane_window_icon_png[];
@@ -111,6 +112,16 @@ void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
   glfwSetWindowRefreshCallback(w, [](GLFWwindow*) { g_input = true; });
   glfwSetWindowMaximizeCallback(w, [](GLFWwindow*, int) { g_input = true; });
   glfwSetWindowCloseCallback(w, [](GLFWwindow*) { g_input = true; });
+}
+
+void leave_out_of_frame_time(double seconds) {
+  ImGuiIO& io = ImGui::GetIO();
+  // The toolkit wants a step above zero.
+  if (seconds > 0) io.DeltaTime = std::max(io.DeltaTime - static_cast<float>(seconds), 1e-4f);
+  // A tenth of a second: several frames still reach the repeat delay.
+  constexpr float kHeldKeyStep = 0.1f;
+  if (std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), [](bool down) { return down; }))
+    io.DeltaTime = std::min(io.DeltaTime, kHeldKeyStep);
 }
 
 bool take_input() {

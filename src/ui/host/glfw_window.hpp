@@ -30,6 +30,13 @@ void set_popout_drop_hook(FilesDropped hook);
 // Whether any window saw input since the last call.
 bool take_input();
 
+// Work the loop did between two frames (an atlas rebuild) is no time a key
+// was held: takes it off the step of the current context's frame, after the
+// platform's NewFrame. And while a key is down a slow frame counts as a
+// short one. Else a paste key still down across a long rebuild or a slow
+// frame counts past the toolkit's repeat delay and pastes a second time.
+void leave_out_of_frame_time(double seconds);
+
 // Thread-safe: asks the loop for a frame.
 void wake();
 bool take_woken();

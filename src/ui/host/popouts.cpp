@@ -36,6 +36,8 @@ std::unique_ptr<Popouts::Window> Popouts::open_window(const mod::App& app,
                                                       const shell::PopoutWindow& want) {
   GLFWwindow* glfw = open_chrome_window(want.width, want.height, want.title.c_str(), main_);
   if (!glfw) return nullptr;
+  // The window manager's resizes and our own chrome's both keep to it.
+  glfwSetWindowSizeLimits(glfw, want.min_width, want.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
   auto w = std::make_unique<Window>();
   w->key = want.key;
   w->title = want.title;
@@ -53,7 +55,7 @@ std::unique_ptr<Popouts::Window> Popouts::open_window(const mod::App& app,
   ImGui_ImplGlfw_InitForOpenGL(glfw, false);
   install_callbacks(glfw, w->context);
   ImGui_ImplOpenGL3_Init("#version 130");
-  w->host = std::make_unique<GlfwHost>(glfw, 1, 1);
+  w->host = std::make_unique<GlfwHost>(glfw, want.min_width, want.min_height);
   return w;
 }
 
@@ -71,7 +73,7 @@ void Popouts::close_window(Window& w) {
   glfwMakeContextCurrent(main_);
 }
 
-void Popouts::frame(mod::App& app, bool theme_changed) {
+void Popouts::frame(mod::App& app, bool theme_changed, double busy_seconds) {
   std::vector<shell::PopoutWindow> wanted = shell::wanted_popouts(app);
   auto is_wanted = [&wanted](const std::string& key) {
     return std::any_of(wanted.begin(), wanted.end(), [&](const auto& p) { return p.key == key; });
@@ -105,6 +107,7 @@ void Popouts::frame(mod::App& app, bool theme_changed) {
     ImGui_ImplOpenGL3_NewFrame();
     texture.restore();
     ImGui_ImplGlfw_NewFrame();
+    leave_out_of_frame_time(busy_seconds);
     ImGui::NewFrame();
     shell::WindowState st;
     st.fullscreen = glfwGetWindowMonitor(w.glfw) != nullptr;

@@ -28,8 +28,10 @@ class Popouts {
 
   // Opens the pop-outs the App now wants, draws one frame of each, and
   // closes those it no longer wants or that are done. Call with the main
-  // window's context current; it is current again afterwards.
-  void frame(mod::App& app, bool theme_changed);
+  // window's context current; it is current again afterwards. The loop's own
+  // work since the last frame (see leave_out_of_frame_time) is left out of
+  // the frames' time.
+  void frame(mod::App& app, bool theme_changed, double busy_seconds);
   size_t open() const { return windows_.size(); }
   // Moves and resizes of the pop-outs follow the pointer while its button
   // is held.

@@ -183,17 +183,20 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
       for (auto& m : inbox->queue) app->control_rx.push_back(std::move(m));
       inbox->queue.clear();
     }
-    if (fonts.rebuild_due(Clock::now())) {
-      if (fonts.rebuild(io.Fonts, Clock::now())) {
+    double rebuild_seconds = 0;
+    if (const auto before = Clock::now(); fonts.rebuild_due(before)) {
+      if (fonts.rebuild(io.Fonts, before)) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
       }
+      rebuild_seconds = std::chrono::duration<double>(Clock::now() - before).count();
     }
     host.follow_grab();
     popouts->follow_grabs();
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    leave_out_of_frame_time(rebuild_seconds);
     ImGui::NewFrame();
     const bool theme_changed = mod::frame_logic(*app);
     if (theme_changed) theme::apply_theme(app->palette, app->dark);
@@ -211,7 +214,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window);
-    popouts->frame(*app, theme_changed);
+    popouts->frame(*app, theme_changed, rebuild_seconds);
     grabbing = host.grabbing() || popouts->grabbing();
     if (first_frame && trace) {
       glFinish();

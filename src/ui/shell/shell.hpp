@@ -51,6 +51,8 @@ struct PopoutWindow {
   std::string key;    // "compose-3", "popout-<message id>": tells windows apart
   std::string title;  // the title bar's and the window system's
   int width = 900, height = 700;
+  // The smallest size a resize leaves.
+  int min_width = 1, min_height = 1;
   float margin = 20;  // around the content
   // Draws the content for one frame; told whether the window system asked
   // to close the window. False once the pop-out is done. A pop-out without

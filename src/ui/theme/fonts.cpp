@@ -80,7 +80,9 @@ FontSet find_system_fonts() {
 }
 
 // What the program's own texts and most mail need; CJK and the rest are
-// added character by character when a drawn text holds them.
+// added character by character when a drawn text holds them. The toolkit's
+// characters are 16 bits: it draws each one past U+FFFF (emoji) as U+FFFD,
+// and one the atlas lacks as U+FFFD too when it has that, so it is baked.
 const ImWchar* base_ranges() {
   static const ImWchar ranges[] = {
       0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended A and B
@@ -96,6 +98,7 @@ const ImWchar* base_ranges() {
       0x25AA, 0x25AA,  // ▪
       0x25B8, 0x25B8,  // ▸
       0x25E6, 0x25E6,  // ◦
+      0xFFFD, 0xFFFD,  // �
       0,
   };
   return ranges;
@@ -221,8 +224,8 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
   extra.push_back(0);
   // The symbols face gives the arrows and shapes of the program's own texts
   // the sans-serif lacks, and any added character the faces before it lack.
-  std::vector<ImWchar> symbol_ranges = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2318, 0x2318,
-                                        0x25AA, 0x25AA, 0x25B8, 0x25B8, 0x25E6, 0x25E6};
+  std::vector<ImWchar> symbol_ranges = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2318, 0x2318, 0x25AA,
+                                        0x25AA, 0x25B8, 0x25B8, 0x25E6, 0x25E6, 0xFFFD, 0xFFFD};
   symbol_ranges.insert(symbol_ranges.end(), extra.begin(), extra.end());
   // Only the icons the window draws: the whole font baked into every size
   // would cost most of the start-up.

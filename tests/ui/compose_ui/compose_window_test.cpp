@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ui::testing::GuiApp;
+using ui::testing::Picture;
 
 // Keys reach a window only while it holds the keyboard focus, which no
 // window manager hands it here.
@@ -109,7 +110,7 @@ std::string wait_sent(const GuiApp& app, const std::string& subject, const std::
 }
 
 bool window_gone(const GuiApp& app, const std::string& title) {
-  const auto end = std::chrono::steady_clock::now() + 10s;
+  const auto end = std::chrono::steady_clock::now() + 30s;
   while (!app.find_named(title, 200ms).empty())
     if (std::chrono::steady_clock::now() > end) return false;
   return true;
@@ -133,6 +134,31 @@ bool to_subject(const GuiApp& app, const std::string& subject) {
   return app.wait_title([&title](const std::string& t) { return t == title; }) == title;
 }
 
+// The undo-send delay the program reads at each Send.
+bool set_undo_delay(const GuiApp& app, int seconds) {
+  auto s = store::open((app.data_dir() / "cache-demo.db").string());
+  return s.ok() && store::set_setting(*s, "undo_send_secs", std::to_string(seconds)).ok();
+}
+
+// Puts text on the clipboard; xclip stays behind to hand it out.
+void set_clipboard(const std::string& text) {
+  ui::testing::run(
+      {"sh", "-c", "printf '%s' \"$0\" | xclip -selection clipboard >/dev/null 2>&1", text});
+}
+
+// Waits until the window's pixels in a rectangle differ from `before`.
+bool wait_changed(const GuiApp& app, const Picture& before, int x0, int y0, int x1, int y1) {
+  const auto end = std::chrono::steady_clock::now() + 15s;
+  do {
+    const Picture now = app.stable_picture();
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (app.pixel(now, x, y) != app.pixel(before, x, y)) return true;
+    GuiApp::pause(100);
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
 TEST(ComposeWindow, TestSwitchOpensTheAttachmentWindow) {
   setenv("TAMSIVANE_COMPOSE_TEST", "1", 1);
   GuiApp app;
@@ -144,6 +170,23 @@ TEST(ComposeWindow, TestSwitchOpensTheAttachmentWindow) {
   const auto g = app.geometry();
   EXPECT_EQ(g.width, 760);
   EXPECT_EQ(g.height, 640);
+  // The hints can follow the window's name by a moment.
+  std::string hints = app.xprop("WM_NORMAL_HINTS");
+  for (int i = 0; i < 50 && hints.find("minimum size: 480 by 360") == std::string::npos; ++i) {
+    GuiApp::pause(100);
+    hints = app.xprop("WM_NORMAL_HINTS");
+  }
+  EXPECT_NE(hints.find("minimum size: 480 by 360"), std::string::npos) << hints;
+  // The corner drawn towards the top left stops at the smallest size.
+  app.stable_picture();
+  app.drag(760 - 2, 640 - 2, 100, 100);
+  auto small = app.geometry();
+  for (int i = 0; i < 50 && (small.width != 480 || small.height != 360); ++i) {
+    GuiApp::pause(100);
+    small = app.geometry();
+  }
+  EXPECT_EQ(small.width, 480);
+  EXPECT_EQ(small.height, 360);
 }
 
 TEST(ComposeWindow, NewMessageTypedAndSentReachesSentItems) {
@@ -172,13 +215,18 @@ TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
   ASSERT_TRUE(app.find_window());
   const std::string main_id = app.window();
   std::pair<std::string, std::string> offer;
-  const auto filled_by = std::chrono::steady_clock::now() + 10s;
+  const auto filled_by = std::chrono::steady_clock::now() + 60s;
   while ((offer = completion(app)).first.empty() && std::chrono::steady_clock::now() < filled_by)
     GuiApp::pause(250);
   const auto& [typed, offered] = offer;
   ASSERT_FALSE(offered.empty()) << "the demo's address book stayed empty";
+  // A delay no loaded machine runs out before the Ctrl+Z below.
+  ASSERT_TRUE(set_undo_delay(app, 600));
   ASSERT_FALSE(new_message(app).empty());
+  const Picture before = app.stable_picture();
   type(app, typed);
+  // Return takes the offer only once it is shown, under To where Cc was.
+  ASSERT_TRUE(wait_changed(app, before, 20, 170, 70, 200)) << "no address was offered";
   press(app, "Return");
   ASSERT_TRUE(to_subject(app, "Undo me"));
   press(app, "ctrl+Return");
@@ -188,6 +236,7 @@ TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
   press(app, "ctrl+z");
   const std::string again = app.find_named("Undo me - Message");
   ASSERT_FALSE(again.empty()) << "the undone send didn't reopen its window";
+  ASSERT_TRUE(set_undo_delay(app, 0));
   app.use_window(again);
   press(app, "ctrl+Return");
   ASSERT_TRUE(window_gone(app, "Undo me - Message"));
@@ -287,6 +336,139 @@ TEST(ComposeWindow, ClosingAChangedWindowAsksFirst) {
   GuiApp::pause(800);
   EXPECT_FALSE(app.find_named("Half written - Message", 1s).empty())
       << "a changed window closed without asking";
+}
+
+// Undo after a toolbar command takes back the command alone, the caret back
+// where it was; Redo brings the command back with its selection.
+TEST(ComposeWindow, UndoAndRedoOfToolbarCommands) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  ASSERT_FALSE(new_message(app).empty());
+  type(app, "someone@example.com");
+  ASSERT_TRUE(to_subject(app, "Undo test"));
+  press(app, "Tab");
+  type(app, "Hello ");
+  press(app, "ctrl+b");
+  press(app, "ctrl+z");
+  type(app, "there ");
+  press(app, "ctrl+i");
+  press(app, "ctrl+z");
+  press(app, "ctrl+y");
+  type(app, "you");   // over the placeholder Redo selected again
+  app.click(45, 73);  // Send
+  ASSERT_TRUE(window_gone(app, "Undo test - Message"));
+  const std::string body = wait_sent(app, "Undo test", "b.content");
+  EXPECT_NE(body.find("Hello there <i>you</i>"), std::string::npos) << body;
+  app.use_window(main_id);
+}
+
+// Ctrl+V held down a moment, as a hand holds it: the toolkit misses a press
+// and its release that reach it in one frame.
+void paste(const GuiApp& app) {
+  ui::testing::run({"xdotool", "windowfocus", app.window()});
+  GuiApp::pause(150);
+  ui::testing::run({"xdotool", "keydown", "--window", app.window(), "ctrl+v"});
+  GuiApp::pause(120);
+  ui::testing::run({"xdotool", "keyup", "--window", app.window(), "ctrl+v"});
+}
+
+const std::string kJapanese =
+    "\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xae\xe8\xad\xb0\xe9\xa1\x8c";  // 会議の議題
+
+// Characters the atlas lacks, pasted into Subject with Ctrl+V held down a
+// moment as a hand holds it, go in once however long the atlas takes to
+// grow meanwhile.
+TEST(ComposeWindow, PasteIntoTheSubjectGoesInOnce) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  ASSERT_FALSE(new_message(app).empty());
+  set_clipboard(kJapanese);
+  press(app, "Tab");
+  press(app, "Tab");
+  paste(app);
+  app.wait_title([](const std::string& t) { return t.find(kJapanese) != std::string::npos; });
+  app.stable_picture();  // the new characters drawn
+  EXPECT_EQ(app.title(), kJapanese + " - Message");
+  app.use_window(main_id);
+}
+
+// The rows of the body editor's text: [top, bottom) of each run of rows with
+// ink, from the top of the editor.
+std::vector<std::pair<int, int>> text_rows(const GuiApp& app, const Picture& p) {
+  std::vector<std::pair<int, int>> rows;
+  bool in = false;
+  for (int y = 304; y < 500; ++y) {
+    bool ink = false;
+    for (int x = 20; x < 400 && !ink; ++x) {
+      const auto c = app.pixel(p, x, y);
+      ink = c.r + c.g + c.b < 3 * 150;
+    }
+    if (ink && !in) rows.push_back({y, y + 1});
+    if (ink) rows.back().second = y + 1;
+    in = ink;
+  }
+  return rows;
+}
+
+int differing(const GuiApp& app, const Picture& p, int top_a, int top_b, int height) {
+  int n = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 20; x < 400; ++x)
+      if (app.pixel(p, x, top_a + y) != app.pixel(p, x, top_b + y)) ++n;
+  return n;
+}
+
+int ink_columns(const GuiApp& app, const Picture& p, int top, int bottom) {
+  int n = 0;
+  for (int x = 20; x < 400; ++x)
+    for (int y = top; y < bottom; ++y) {
+      const auto c = app.pixel(p, x, y);
+      if (c.r + c.g + c.b < 3 * 150) {
+        ++n;
+        break;
+      }
+    }
+  return n;
+}
+
+// The body draws the Japanese text once the atlas has it, as neither
+// fallback mark, and shows each emoji (past U+FFFF, which the toolkit can't
+// hold) as one placeholder rather than nothing.
+TEST(ComposeWindow, BodyDrawsNewCharactersAndAPlaceholderForEmoji) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  ASSERT_FALSE(new_message(app).empty());
+  set_clipboard(kJapanese +
+                "\n?????\n\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\n" +
+                "\xf0\x9f\x91\x8b\xf0\x9f\x8e\x89");  // 👋🎉
+  press(app, "Tab");
+  press(app, "Tab");
+  press(app, "Tab");
+  paste(app);
+  Picture pic;
+  std::vector<std::pair<int, int>> rows;
+  auto drawn = [&] {
+    rows = text_rows(app, pic);
+    if (rows.size() != 4) return false;
+    const int h = rows[0].second - rows[0].first;
+    return differing(app, pic, rows[0].first, rows[1].first, h) > 20 &&
+           differing(app, pic, rows[0].first, rows[2].first, h) > 20 &&
+           ink_columns(app, pic, rows[3].first, rows[3].second) > 6;
+  };
+  for (int i = 0; i < 20; ++i) {
+    pic = app.stable_picture();
+    if (drawn()) break;
+    GuiApp::pause(250);
+  }
+  ASSERT_EQ(rows.size(), 4u);
+  const int h = rows[0].second - rows[0].first;
+  EXPECT_TRUE(drawn()) << "differing pixels: "
+                       << differing(app, pic, rows[0].first, rows[1].first, h) << ", "
+                       << differing(app, pic, rows[0].first, rows[2].first, h)
+                       << "; emoji columns: "
+                       << ink_columns(app, pic, rows[3].first, rows[3].second);
 }
 
 }  // namespace

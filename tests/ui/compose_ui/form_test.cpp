@@ -296,5 +296,84 @@ TEST_F(ComposeFrame, ToTakesTheKeyboardAndCompletesFromTheAddressBook) {
   EXPECT_TRUE(s.suggestions.empty());
 }
 
+class ComposeEditor : public ComposeFrame {
+ protected:
+  void SetUp() override {
+    ComposeFrame::SetUp();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Z] = 'Z';
+    io.KeyMap[ImGuiKey_Y] = 'Y';
+    s_ = c::new_compose(me_, "");
+    s_.id = 4;
+    for (int i = 0; i < 3; ++i) frame(s_);
+    // The body takes the keyboard as it does when Write is chosen.
+    s_.restore_selection = compose::Selection{0, 0};
+    for (int i = 0; i < 3; ++i) frame(s_);
+  }
+  // Ctrl and a letter as both the toolkit and the pop-out host see it.
+  void ctrl(int key) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown[key] = true;
+    frame(s_, "", key, true);
+    io.KeysDown[key] = false;
+    io.KeyCtrl = false;
+    for (int i = 0; i < 3; ++i) frame(s_);
+  }
+  std::string shown() const {
+    const auto& [a, b] = s_.selection;
+    return s_.body.substr(0, a) + "[" + s_.body.substr(a, b - a) + "]" + s_.body.substr(b);
+  }
+  compose::ComposeState s_;
+};
+
+// The toolkit's own undo list knows nothing of a command's rewrite: Undo
+// takes back exactly the command, with the caret where it was, and Redo
+// brings the command's text and selection back.
+TEST_F(ComposeEditor, UndoTakesBackOneCommandAndRedoBringsItBack) {
+  frame(s_, "Hello ");
+  ASSERT_EQ(shown(), "Hello []");
+  ctrl('B');
+  EXPECT_EQ(shown(), "Hello **[bold text]**");
+  ctrl('Z');
+  EXPECT_EQ(shown(), "Hello []");
+  frame(s_, "there");
+  frame(s_);
+  ctrl('I');
+  ctrl('Z');
+  EXPECT_EQ(shown(), "Hello there[]");
+  ctrl('Y');
+  EXPECT_EQ(shown(), "Hello there*[italic text]*");
+  // The selection is the editor's again: typing replaces it.
+  frame(s_, "you");
+  frame(s_);
+  EXPECT_EQ(shown(), "Hello there*you[]*");
+}
+
+// Characters the atlas lacks, typed or pasted into the fields, are asked
+// for as every drawn text's are, and asked for once.
+TEST_F(ComposeFrame, FieldsAskTheAtlasForTheCharactersItLacks) {
+  theme::FontAtlas fonts(theme::find_system_fonts());
+  ASSERT_TRUE(fonts.build(ImGui::GetIO().Fonts));
+  auto s = c::new_compose(me_, "");
+  s.id = 5;
+  s.subject = "\xe4\xbc\x9a\xe8\xad\xb0";                // 会議
+  s.body = "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x91\x8b";  // 日本 and an emoji
+  auto draw = [&] {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::Begin("form");
+    compose::show_compose_frame(app_, fonts, s);
+    ImGui::End();
+    ImGui::Render();
+  };
+  draw();
+  EXPECT_EQ(fonts.pending(), 4u);
+  ASSERT_TRUE(fonts.rebuild(ImGui::GetIO().Fonts, std::chrono::steady_clock::now()));
+  draw();
+  EXPECT_EQ(fonts.pending(), 0u);
+  EXPECT_NE(fonts.fonts().body->FindGlyphNoFallback(0x65E5), nullptr);  // 日
+}
+
 }  // namespace
 }  // namespace ui::mod::testing

@@ -2,6 +2,7 @@
 // written into the text: "«" where it starts and "»" where it ends.
 #include <gtest/gtest.h>
 
+#include "ui/format/history.hpp"
 #include "ui/format/toolbar.hpp"
 #include "util/unicode.hpp"
 
@@ -22,10 +23,18 @@ ComposeState marked(std::string_view text) {
   return s;
 }
 
+std::string shown(const std::string& body, size_t start, size_t end) {
+  const size_t a = util::byte_offset_of_char(body, start);
+  const size_t b = util::byte_offset_of_char(body, end);
+  return body.substr(0, a) + "«" + body.substr(a, b - a) + "»" + body.substr(b);
+}
+
 std::string shown(const ComposeState& s) {
-  const size_t a = util::byte_offset_of_char(s.body, s.selection.first);
-  const size_t b = util::byte_offset_of_char(s.body, s.selection.second);
-  return s.body.substr(0, a) + "«" + s.body.substr(a, b - a) + "»" + s.body.substr(b);
+  return shown(s.body, s.selection.first, s.selection.second);
+}
+
+std::string shown(const std::optional<TextEdit>& e) {
+  return e ? shown(e->text, e->start, e->end) : "(nothing)";
 }
 
 TEST(FormatAction, EditsTheTextAtTheSelection) {
@@ -99,10 +108,22 @@ TEST(FormatAction, EditsTheTextAtTheSelection) {
   for (const auto& c : cases) {
     ComposeState s = marked(c.before);
     s.preview = true;
+    const ComposeState before = s;
     toolbar_action(s, c.action);
     EXPECT_EQ(shown(s), c.after) << c.what;
     EXPECT_EQ(s.restore_selection, s.selection) << c.what;
     EXPECT_FALSE(s.preview) << c.what;
+    // One step of the editor's history: Undo gives back exactly the text and
+    // selection before it, Redo the command's result.
+    EditHistory history;
+    history.record(before.body, before.selection, s.body, s.selection, EditHistory::Kind::Command);
+    const auto undone = history.undo(s.body);
+    if (before.body == s.body) {
+      EXPECT_FALSE(undone) << c.what;
+      continue;
+    }
+    EXPECT_EQ(shown(undone), c.before) << c.what;
+    EXPECT_EQ(shown(history.redo(undone ? undone->text : "")), c.after) << c.what;
   }
 }
 
@@ -153,6 +174,88 @@ TEST(FormatAction, SnippetFillsSubjectAndMergesCopies) {
   toolbar_action(s, {FormatAction::Snippet{snip}});
   EXPECT_EQ(s.subject, "Mine");
   EXPECT_EQ(s.bcc, "boss@x.org");
+}
+
+// The editor records each frame's change: keystrokes as typing, commands as
+// commands.
+struct Editor {
+  ComposeState s;
+  EditHistory history;
+  void type(std::string_view text) {
+    for (size_t i = 0; i < util::char_count(text); ++i) {
+      const size_t from = util::byte_offset_of_char(text, i);
+      const std::string c(text.substr(from, util::byte_offset_of_char(text, i + 1) - from));
+      const ComposeState before = s;
+      const size_t at = util::byte_offset_of_char(s.body, s.selection.second);
+      s.body.insert(at, c);
+      s.selection = {s.selection.second + 1, s.selection.second + 1};
+      history.record(before.body, before.selection, s.body, s.selection, EditHistory::Kind::Typing);
+    }
+  }
+  void backspace() {
+    const ComposeState before = s;
+    const size_t caret = s.selection.second;
+    const size_t a = util::byte_offset_of_char(s.body, caret - 1);
+    s.body.erase(a, util::byte_offset_of_char(s.body, caret) - a);
+    s.selection = {caret - 1, caret - 1};
+    history.record(before.body, before.selection, s.body, s.selection, EditHistory::Kind::Typing);
+  }
+  void command(const FormatAction& action) {
+    const ComposeState before = s;
+    toolbar_action(s, action);
+    history.record(before.body, before.selection, s.body, s.selection, EditHistory::Kind::Command);
+  }
+  std::string step(bool back) {
+    auto e = back ? history.undo(s.body) : history.redo(s.body);
+    if (e) {
+      s.body = e->text;
+      s.selection = {e->start, e->end};
+    }
+    return shown(e);
+  }
+};
+
+TEST(EditHistory, TypedWordsAndCommandsAreStepsOfTheirOwn) {
+  Editor ed;
+  ed.type("Hé there");
+  ed.command(bold());
+  // A command after typing takes back only itself.
+  EXPECT_EQ(ed.step(true), "Hé there«»");
+  EXPECT_EQ(ed.step(true), "Hé «»");
+  EXPECT_EQ(ed.step(true), "«»");
+  EXPECT_EQ(ed.step(true), "(nothing)");
+  EXPECT_EQ(ed.step(false), "Hé «»");
+  EXPECT_EQ(ed.step(false), "Hé there«»");
+  EXPECT_EQ(ed.step(false), "Hé there**«bold text»**");
+  EXPECT_EQ(ed.step(false), "(nothing)");
+
+  // Typing after an undo drops what was undone, and joins the word before.
+  EXPECT_EQ(ed.step(true), "Hé there«»");
+  ed.type("!");
+  EXPECT_EQ(ed.step(false), "(nothing)");
+  EXPECT_EQ(ed.step(true), "Hé «»");
+  EXPECT_EQ(ed.step(false), "Hé there!«»");
+
+  // A run of Backspace is one step.
+  ed.backspace();
+  ed.backspace();
+  EXPECT_EQ(shown(ed.s), "Hé ther«»");
+  EXPECT_EQ(ed.step(true), "Hé there!«»");
+
+  // A character replaced by one that shares its first byte comes back whole.
+  EditHistory h;
+  h.record("Hé x", {1, 2}, "Hè x", {2, 2}, EditHistory::Kind::Command);
+  EXPECT_EQ(shown(h.undo("Hè x")), "H«é» x");
+}
+
+TEST(EditHistory, TextChangedBehindItsBackDropsTheSteps) {
+  Editor ed;
+  ed.type("one");
+  ed.command(italic());
+  ed.s.body = "something else";
+  EXPECT_EQ(ed.step(true), "(nothing)");
+  EXPECT_EQ(ed.step(true), "(nothing)");
+  EXPECT_EQ(ed.step(false), "(nothing)");
 }
 
 }  // namespace

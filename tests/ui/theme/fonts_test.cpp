@@ -120,6 +120,31 @@ TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
   EXPECT_TRUE(atlas.rebuild_due(t0 + 1s + 300ms));
 }
 
+// The toolkit holds 16-bit characters: each one past U+FFFF (an emoji) is
+// drawn as U+FFFD, so every text font has that from the start, visible, and
+// one such character is one placeholder wide.
+TEST(Fonts, CharactersPastU0xFFFFShowAsOnePlaceholder) {
+  Headless h;
+  ui::theme::FontAtlas atlas(ui::theme::find_system_fonts());
+  ASSERT_TRUE(atlas.build(ImGui::GetIO().Fonts));
+  const auto& f = atlas.fonts();
+  for (ImFont* font : {f.body, f.small, f.status, f.medium, f.heading, f.bold, f.badge}) {
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(0xFFFD);
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_TRUE(glyph->Visible);
+    EXPECT_EQ(font->FallbackChar, 0xFFFD);
+  }
+  const float one = f.body->CalcTextSizeA(f.body->FontSize, 1e9f, 0, "\xef\xbf\xbd").x;
+  EXPECT_GT(one, 0);
+  EXPECT_FLOAT_EQ(f.body->CalcTextSizeA(f.body->FontSize, 1e9f, 0, "\xf0\x9f\x91\x8b").x, one);
+  EXPECT_FLOAT_EQ(
+      f.body->CalcTextSizeA(f.body->FontSize, 1e9f, 0, "\xf0\x9f\x91\x8b\xf0\x9f\x8e\x89").x,
+      2 * one);
+  // Never asked for: the atlas has no room for them.
+  atlas.note("\xf0\x9f\x91\x8b");
+  EXPECT_FALSE(atlas.waiting());
+}
+
 TEST(Fonts, CodePointsOfUtf8) {
   EXPECT_EQ(ui::theme::code_points("a\xe2\x80\x94\xf0\x9f\x98\x80"),
             (std::vector<unsigned>{'a', 0x2014, 0x1F600}));
