@@ -9,6 +9,7 @@
 #include "store/mailboxes.hpp"
 #include "ui/dialogs/folder_dialogs.hpp"
 #include "ui/dialogs/move_items.hpp"
+#include "ui/dialogs/settings_window.hpp"
 #include "ui/dialogs/shortcuts.hpp"
 #include "ui/dialogs/smart_folder.hpp"
 #include "ui/mod/actions.hpp"
@@ -196,7 +197,7 @@ void remove_mailbox(mod::App& app, int64_t mailbox_id) {
 
 void show_dialogs(mod::App& app) {
   if (std::exchange(app.panes.keys.new_folder_dialog, false)) mod::open_new_folder_dialog(app);
-  // Account Settings comes with the settings window.
+  settings_window(app);
   if (app.menus.shared_mailbox_dialog && add_shared_mailbox_window())
     add_shared_mailbox_window()(app);
   move_items_step(app);

@@ -443,8 +443,8 @@ void handle_shortcuts(mod::App& app) {
   if (presses.empty()) return;
   panes::KeyContext cx;
   const mod::ListModel& live = mod::live_list(app);
-  cx.modal_open = app.panes.view_dialog.has_value() || app.panes.keys.shortcuts_window ||
-                  app.show_account_settings;
+  cx.modal_open =
+      app.panes.view_dialog.has_value() || app.panes.keys.shortcuts_window || app.settings_open;
   cx.typing = io.WantTextInput;
   cx.view = static_cast<panes::View>(std::min<uint8_t>(app.panes.current_view, 3));
   cx.location_is_folder = std::holds_alternative<model::ListSource::Folder>(live.list_source.value);

@@ -11,6 +11,7 @@
 
 #include "ui/dialogs/modal.hpp"
 #include "ui/menus/context_menu.hpp"
+#include "ui/mod/settings_open.hpp"
 #include "ui/remind_ui/when_popup.hpp"
 #include "ui/shell/pane_tree.hpp"
 #include "ui/theme/icons.hpp"
@@ -201,7 +202,7 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
     draw_text(dl, fonts, f.medium, ImVec2(min.x + 10, mid - ts.y / 2), c, tabs[i]);
     if (h.clicked) {
       if (i == 0)
-        app.show_account_settings = true;
+        mod::open_settings(app, mod::SettingsTab::Productivity);
       else
         app.ribbon_tab = i;
     }
@@ -295,7 +296,7 @@ void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float height) {
   const ImVec2 gs = text_size(f.icons, theme::icon::kSettings);
   dl->AddText(f.icons, 18, ImVec2(gmin.x + (44 - gs.x * 0.9f) / 2, gmin.y + (40 - gs.y * 0.9f) / 2),
               im(p.text), theme::icon::kSettings);
-  if (g.clicked) app.show_account_settings = true;
+  if (g.clicked) mod::open_settings(app, mod::SettingsTab::Mailboxes);
 }
 
 void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float height) {
