@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "ui/dialogs/background_page.hpp"
 #include "ui/dialogs/modal.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -22,7 +23,10 @@ constexpr std::array<const char*, mod::kSettingsTabs> kLabels = {
 };
 
 // Pages that haven't been built are empty.
-constexpr std::array<SettingsPage, mod::kSettingsTabs> kPages = {};
+constexpr std::array<SettingsPage, mod::kSettingsTabs> kPages = {
+    nullptr, nullptr, nullptr, background_agents_page, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr,
+};
 
 }  // namespace
 

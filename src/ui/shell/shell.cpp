@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/dialogs/modal.hpp"
+#include "ui/dialogs/settings_page.hpp"
 #include "ui/menus/context_menu.hpp"
 #include "ui/mod/settings_open.hpp"
 #include "ui/remind_ui/when_popup.hpp"
@@ -658,6 +659,7 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
     }
   }
   if (app.dragging_messages > 0) drag_ghost_label(app.dragging_messages, app.palette);
+  dialogs::use_settings_fonts(&fonts.fonts());
   dialogs::show_dialogs(app);
   chrome_outline(*app.host, app.palette, st);
 }
