@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "store/store.hpp"
 #include "ui/dialogs/modal.hpp"
+#include "ui/dialogs/settings_page.hpp"
 #include "ui/dialogs/settings_window.hpp"
 #include "ui/mod/actions_fixture.hpp"
 #include "ui/mod/settings_open.hpp"
@@ -34,6 +36,23 @@ TEST(SettingsTabs, TenInTheirOrder) {
                           "Auto labels", "Productivity"};
   for (int i = 0; i < mod::kSettingsTabs; ++i)
     EXPECT_STREQ(settings_tab_label(static_cast<SettingsTab>(i)), labels[i]);
+}
+
+TEST(SettingToggle, ExactlyOneOnExactlyZeroOffElseTheDefault) {
+  const std::tuple<std::optional<std::string>, bool, bool> cases[] = {
+      {"1", false, true},   {"0", true, false},         {"true", false, false},
+      {"true", true, true}, {std::nullopt, true, true}, {"", false, false},
+  };
+  for (const auto& [stored, fallback, on] : cases)
+    EXPECT_EQ(toggle_value(stored, fallback), on) << stored.value_or("(missing)");
+}
+
+TEST(EngineDescription, NamesWhereTheMailGoes) {
+  EXPECT_STREQ(engine_description(ai_engines::EngineKind::Gateway),
+               "your organization's Ylvan gateway");
+  EXPECT_STREQ(engine_description(ai_engines::EngineKind::ClaudeSubscription),
+               "Anthropic, through Claude Code on this computer");
+  EXPECT_STREQ(engine_description(ai_engines::EngineKind::CodexApi), "OpenAI");
 }
 
 class SettingsWindow : public mod::testing::Actions {
@@ -111,6 +130,31 @@ TEST_F(SettingsWindow, APageThatClosesTheWindowKeepsTheEdits) {
   app_.settings_open = true;
   frame();
   EXPECT_EQ(app_.conn_form->tenant, "typed");
+}
+
+}  // namespace
+}  // namespace ui::dialogs
+
+namespace ui::dialogs {
+namespace {
+
+class SettingRow : public mod::testing::Actions {
+ protected:
+  void draw() { on_ = setting_toggle(app_, "split_inbox", true, "Show the Inbox in splits"); }
+  testing::TestWindow window_;
+  bool on_ = false;
+};
+
+TEST_F(SettingRow, WritesOnlyWhenClicked) {
+  window_.frame([this] { draw(); });
+  EXPECT_TRUE(on_);
+  EXPECT_FALSE(store::get_setting(*app_.store, "split_inbox"));
+  ASSERT_TRUE(store::set_setting(*app_.store, "split_inbox", "yes").ok());
+  ASSERT_TRUE(window_.click("Show the Inbox in splits", [this] { draw(); }));
+  EXPECT_EQ(store::get_setting(*app_.store, "split_inbox"), "0");
+  EXPECT_FALSE(on_);
+  ASSERT_TRUE(window_.click("Show the Inbox in splits", [this] { draw(); }));
+  EXPECT_EQ(store::get_setting(*app_.store, "split_inbox"), "1");
 }
 
 }  // namespace
