@@ -8,6 +8,7 @@
 
 #include "ui/dialogs/background_page.hpp"
 #include "ui/dialogs/modal.hpp"
+#include "ui/dialogs/productivity_page.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace ui::dialogs {
