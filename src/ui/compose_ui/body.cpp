@@ -15,6 +15,7 @@
 #include "ui/compose/compose.hpp"
 #include "ui/format/history.hpp"
 #include "ui/format/markdown_edit.hpp"
+#include "ui/mod/settings_open.hpp"
 #include "ui/mod/workspace.hpp"
 #include "ui/richview/body.hpp"
 #include "ui/shell/shell.hpp"
@@ -302,7 +303,7 @@ void snippets_menu(mod::App& app, const ComposeState& state, std::optional<Forma
   ImGui::EndChild();
   ImGui::Separator();
   if (ImGui::Selectable((std::string(kPenGlyph) + "  Manage snippets\xe2\x80\xa6").c_str())) {
-    app.actions.settings_page = "snippets";
+    mod::open_settings(app, mod::SettingsTab::Snippets);
     if (app.host) mod::raise_window(app);
     ImGui::CloseCurrentPopup();
   }

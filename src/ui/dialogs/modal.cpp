@@ -9,6 +9,7 @@
 #include "store/mailboxes.hpp"
 #include "ui/dialogs/folder_dialogs.hpp"
 #include "ui/dialogs/move_items.hpp"
+#include "ui/dialogs/settings_window.hpp"
 #include "ui/dialogs/shortcuts.hpp"
 #include "ui/dialogs/smart_folder.hpp"
 #include "ui/mod/actions.hpp"
@@ -208,7 +209,7 @@ void remove_mailbox(mod::App& app, int64_t mailbox_id) {
 bool modal_open(const mod::App& app) {
   const auto& a = app.actions;
   const auto& m = app.menus;
-  return !a.compose_windows.empty() || app.panes.view_dialog.has_value() ||
+  return app.settings_open || !a.compose_windows.empty() || app.panes.view_dialog.has_value() ||
          (m.shared_mailbox_dialog && add_shared_mailbox_window()) || m.move_items.has_value() ||
          a.confirm_delete.has_value() || m.remove_mailbox.has_value() ||
          app.remind.show_scheduled_outbox || app.panes.keys.shortcuts_window ||
@@ -219,7 +220,7 @@ bool modal_open(const mod::App& app) {
 
 void show_dialogs(mod::App& app) {
   if (std::exchange(app.panes.keys.new_folder_dialog, false)) mod::open_new_folder_dialog(app);
-  // Account Settings comes with the settings window.
+  settings_window(app);
   if (app.menus.shared_mailbox_dialog && add_shared_mailbox_window())
     add_shared_mailbox_window()(app);
   move_items_step(app);

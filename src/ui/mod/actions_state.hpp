@@ -95,8 +95,6 @@ struct ActionState {
   std::map<std::string, int64_t> tag_unread;
   // The new-tag form, open for these messages.
   std::optional<std::vector<std::string>> new_tag_form;
-  // The Settings window should open on this page ("tags").
-  std::optional<std::string> settings_page;
 
   calendar::CalendarView calendar;
 

@@ -11,6 +11,7 @@
 #include "tags/tags.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/actions_internal.hpp"
+#include "ui/mod/settings_open.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::mod {
@@ -227,7 +228,7 @@ void apply_message_action(App& app, std::vector<std::string> ids, const TagMenuA
         } else if constexpr (std::is_same_v<T, TagMenuAction::NewTag>) {
           app.actions.new_tag_form = std::move(ids);
         } else if constexpr (std::is_same_v<T, TagMenuAction::ManageTags>) {
-          app.actions.settings_page = "tags";
+          open_settings(app, SettingsTab::Tags);
         } else if constexpr (std::is_same_v<T, TagMenuAction::ClearAll>) {
           for (auto& group : selected_messages(app, std::move(ids)))
             for (auto& id : group.ids)

@@ -31,6 +31,7 @@
 #include "ui/mod/mail_views_state.hpp"
 #include "ui/mod/message_list.hpp"
 #include "ui/mod/remind_state.hpp"
+#include "ui/mod/settings_state.hpp"
 #include "ui/mod/toast.hpp"
 #include "ui/mod/updates.hpp"
 #include "ui/mod/workspace.hpp"
@@ -81,6 +82,12 @@ struct App {
   std::string status;
   SurfaceKind active_kind = SurfaceKind::Mail;
   int ribbon_tab = 1;
+  // The Settings window: open, its tab (kept while closed), the Connection
+  // page's edit copy while open, the background service's probe cache.
+  bool settings_open = false;
+  SettingsTab settings_tab = SettingsTab::Connection;
+  std::optional<settings::SignInConfig> conn_form;
+  ServiceStatus service_status;
   bool work_offline = false;
   bool sign_in_requested = false;          // the sign-in flow picks this up
   bool command_palette_requested = false;  // the command palette picks this up

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "ui/dialogs/modal.hpp"
+#include "ui/dialogs/settings_page.hpp"
 #include "ui/menus/context_menu.hpp"
+#include "ui/mod/settings_open.hpp"
 #include "ui/remind_ui/when_popup.hpp"
 #include "ui/shell/pane_tree.hpp"
 #include "ui/theme/icons.hpp"
@@ -183,14 +185,11 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   draw_text(dl, fonts, f.bold, ImVec2(x, mid - ns.y / 2), focus ? p.text : p.text_muted,
             "Tamsivane");
   x += ns.x + 4 + 14;
-  // Tabs 1 to 4; "File" (0) would open the account settings, which aren't
-  // part of the window yet, so no tab stands for it until they are.
-  const char* tabs[] = {"Home", "Send / Receive", "Folder", "View"};
-  for (int i = 1; i <= 4; ++i) {
-    const char* label = tabs[i - 1];
-    const ImVec2 ts = text_size(f.medium, label);
+  const char* tabs[] = {"File", "Home", "Send / Receive", "Folder", "View"};
+  for (int i = 0; i < 5; ++i) {
+    const ImVec2 ts = text_size(f.medium, tabs[i]);
     const ImVec2 min(x, mid - 14), size(ts.x + 20, 28);
-    const Hit h = hit_area(label, min, size);
+    const Hit h = hit_area(tabs[i], min, size);
     const bool selected = i == app.ribbon_tab;
     if (selected) {
       dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y),
@@ -201,8 +200,13 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
       dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y), im(p.hover), 7);
     }
     const Color c = selected ? p.accent_text : (focus ? p.text : p.text_muted);
-    draw_text(dl, fonts, f.medium, ImVec2(min.x + 10, mid - ts.y / 2), c, label);
-    if (h.clicked) app.ribbon_tab = i;
+    draw_text(dl, fonts, f.medium, ImVec2(min.x + 10, mid - ts.y / 2), c, tabs[i]);
+    if (h.clicked) {
+      if (i == 0)
+        mod::open_settings(app, mod::SettingsTab::Productivity);
+      else
+        app.ribbon_tab = i;
+    }
     x += size.x + 4;
   }
 
@@ -285,7 +289,15 @@ void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float height) {
     if (h.clicked) mod::show_surface(app, static_cast<int>(b.kind));
     y += 44 + 4;
   }
-  // No Account Settings button at the foot until that window exists.
+  // Account Settings at the foot.
+  const ImVec2 gmin(x, bottom - 48);
+  const Hit g = hit_area("Account Settings", gmin, ImVec2(44, 40));
+  tooltip("Account Settings");
+  if (g.hovered) dl->AddRectFilled(gmin, ImVec2(gmin.x + 44, gmin.y + 40), im(p.hover), 8);
+  const ImVec2 gs = text_size(f.icons, theme::icon::kSettings);
+  dl->AddText(f.icons, 18, ImVec2(gmin.x + (44 - gs.x * 0.9f) / 2, gmin.y + (40 - gs.y * 0.9f) / 2),
+              im(p.text), theme::icon::kSettings);
+  if (g.clicked) mod::open_settings(app, mod::SettingsTab::Mailboxes);
 }
 
 void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float height) {
@@ -654,6 +666,7 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
     }
   }
   if (app.dragging_messages > 0) drag_ghost_label(app.dragging_messages, app.palette);
+  dialogs::use_settings_fonts(&fonts.fonts());
   dialogs::show_dialogs(app);
   chrome_outline(*app.host, app.palette, st);
 }

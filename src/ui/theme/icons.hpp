@@ -47,6 +47,12 @@ inline constexpr const char* kPlus = "\xee\x84\xbd";          // U+E13D plus
 inline constexpr const char* kLayoutGrid = "\xee\x83\xbf";    // U+E0FF layout-grid
 inline constexpr const char* kPencilLine = kPencil;
 
+// The settings pages'.
+inline constexpr const char* kBell = "\xee\x81\x99";      // U+E059 bell
+inline constexpr const char* kSparkles = "\xee\x90\x92";  // U+E412 sparkles
+inline constexpr const char* kDownload = "\xee\x82\xb2";  // U+E0B2 download
+inline constexpr const char* kFileText = "\xee\x83\x8c";  // U+E0CC file-text
+
 // Every glyph the window draws, by name and code point: the glyphs baked
 // into the atlas, checked against the font's own list.
 struct Named {
@@ -98,6 +104,7 @@ inline constexpr Named kAll[] = {
     {"forward", 0xE229},
     {"refresh-cw", 0xE145},
     {"bell", 0xE059},
+    {"file-text", 0xE0CC},
     // The mail groups of the ribbon, the sender card and the contact header.
     {"star", 0xE176},
     {"trash-2", 0xE18E},

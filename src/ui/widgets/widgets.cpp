@@ -93,6 +93,20 @@ bool button(std::string_view label, std::string_view hover, const ButtonLook& lo
   return clicked;
 }
 
+bool selectable(std::string_view label, bool selected) {
+  const std::string id(label);
+  const bool clicked = ImGui::Selectable(id.c_str(), selected, 0, ImGui::CalcTextSize(id.c_str()));
+  note(DrawnItem::Kind::Button, label, {});
+  return clicked;
+}
+
+bool check_box(std::string_view label, bool& value) {
+  const std::string id(label);
+  const bool changed = ImGui::Checkbox(id.c_str(), &value);
+  note(DrawnItem::Kind::Button, label, {});
+  return changed;
+}
+
 bool icon_button(const char* glyph, std::string_view label, std::string_view shortcut,
                  bool icons_only) {
   if (label.empty()) return button(glyph, shortcut, {.size = 15});

@@ -64,6 +64,11 @@ struct ButtonLook {
 };
 bool button(std::string_view label, std::string_view hover, const ButtonLook& look = {});
 
+// A label that shows as selected while `selected`; true when clicked.
+bool selectable(std::string_view label, bool selected);
+// A check box bound to `value`; true in the frame the user changes it.
+bool check_box(std::string_view label, bool& value);
+
 // A button titled "{glyph}  {name} {chevron-down}" that opens a menu drawn
 // by `body` while it is open.
 void menu_button(const char* glyph, std::string_view name, std::string_view hover,

@@ -226,6 +226,7 @@ TEST_F(Dialogs, AMailboxTheCacheWontRemoveStaysAndSaysWhy) {
 TEST_F(Dialogs, EveryBlockingWindowCountsAsModal) {
   EXPECT_FALSE(modal_open(app_));
   const std::pair<const char*, std::function<void(mod::App&)>> windows[] = {
+      {"Account Settings", [](mod::App& a) { a.settings_open = true; }},
       {"compose", [](mod::App& a) { a.actions.compose_windows.emplace_back(); }},
       {"save view", [](mod::App& a) { a.panes.view_dialog.emplace(); }},
       {"Move Items",

@@ -165,7 +165,8 @@ TEST_F(TagActions, TheTagsMenu) {
   apply_message_action(app_, {"a1"}, TagMenuAction{TagMenuAction::NewTag{}});
   EXPECT_EQ(app_.actions.new_tag_form, Ids{"a1"});
   apply_message_action(app_, {"a1"}, TagMenuAction{TagMenuAction::ManageTags{}});
-  EXPECT_EQ(app_.actions.settings_page, "tags");
+  EXPECT_TRUE(app_.settings_open);
+  EXPECT_EQ(app_.settings_tab, SettingsTab::Tags);
   load_list();
   apply_message_action(app_, {"a1"}, TagMenuAction{TagMenuAction::Toggle{"New"}});
   EXPECT_EQ(stored("a1").categories, Ids{"New"});

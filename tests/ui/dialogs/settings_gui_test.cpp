@@ -1,0 +1,73 @@
+// The Settings window in the real window under Xvfb, on the demo account.
+#include <gtest/gtest.h>
+
+#include "ui/gui/demo_cache.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ui::testing::GuiApp;
+using ui::testing::has;
+using ui::testing::Rgb;
+using ui::testing::wait_for;
+
+// The window is 1440 x 900; the rail's gear sits at its foot, and the
+// Settings window (820 x 520) opens centred: 310..1130 by 190..710.
+constexpr int kGearX = 28, kGearY = 846;
+constexpr int kLeft = 310, kRight = 1130, kTop = 190;
+constexpr int kCloseX = kRight - 12, kCloseY = kTop + 10;
+
+// An empty page leaves an 8-pixel column of one colour where the list has
+// rows.
+bool empty_page_shown(const GuiApp& app) {
+  const auto p = app.stable_picture(300ms);
+  const Rgb first = app.pixel(p, 534, 300);
+  for (int y = 300; y < 640; y += 3)
+    for (int dx = 0; dx < 8; ++dx)
+      if (!(app.pixel(p, 534 + dx, y) == first)) return false;
+  return true;
+}
+
+// The selected tab's label has a fill behind it: in the tab row (36 to 58
+// pixels below the window's top), the longest run of pixels unlike the
+// window's background that is narrower than the window. Answers where that run starts, or -1.
+int selected_tab_x(const GuiApp& app) {
+  const auto p = app.stable_picture(300ms);
+  const Rgb bg = app.pixel(p, kLeft + 3, 300);
+  int best = 0, best_x = -1;
+  for (int y = kTop + 36; y < kTop + 58; ++y) {
+    int run = 0;
+    for (int x = kLeft + 2; x < kRight - 2; ++x) {
+      if (!ui::testing::near(app.pixel(p, x, y), bg, 6)) {
+        ++run;
+        if (run > best && run < 300) {
+          best = run;
+          best_x = x - run + 1;
+        }
+      } else {
+        run = 0;
+      }
+    }
+  }
+  return best >= 60 ? best_x : -1;
+}
+
+TEST(SettingsWindow, TheRailOpensItOnMailboxesAndTheCloseButtonClosesIt) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
+  ASSERT_TRUE(wait_for([&] { return !empty_page_shown(app); }, 20s)) << "the list never drew";
+
+  app.click(kGearX, kGearY);
+  ASSERT_TRUE(wait_for([&] { return empty_page_shown(app); }, 20s)) << "no Settings window";
+  // "Connection" is the first label, about 80 pixels wide; the second one
+  // starts after it.
+  const int x = selected_tab_x(app);
+  EXPECT_GT(x, kLeft + 60) << "the selected tab isn't the second";
+  EXPECT_LT(x, kLeft + 200) << "the selected tab isn't the second";
+
+  app.click(kCloseX, kCloseY);
+  EXPECT_TRUE(wait_for([&] { return !empty_page_shown(app); }, 20s)) << "still open";
+}
+
+}  // namespace
