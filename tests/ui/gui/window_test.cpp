@@ -104,7 +104,8 @@ TEST(Window, DragMovesAndTheCornerResizesAndCloseEnds) {
     app.stable_picture();
     return g;
   };
-  app.drag(1050, 20, 1150, 120);
+  // From beside the logo: the search box spreads over the bar's middle.
+  app.drag(60, 20, 160, 120);
   const auto g1 = settled([&](const auto& g) { return g.x - g0.x == 100 && g.y - g0.y == 100; });
   EXPECT_EQ(g1.x - g0.x, 100);
   EXPECT_EQ(g1.y - g0.y, 100);
