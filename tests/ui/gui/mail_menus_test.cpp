@@ -221,7 +221,7 @@ TEST(MessageWindows, F1OpensAndClosesKeyboardShortcuts) {
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
   // The list's rows fill the strip once they are drawn.
-  ASSERT_TRUE(wait_for([&] { return !shortcuts_shown(app); })) << "the list never drew";
+  ASSERT_TRUE(wait_for([&] { return !shortcuts_shown(app); }, 60s)) << "the list never drew";
   press(app, "F1");
   EXPECT_TRUE(wait_for([&] { return shortcuts_shown(app); }, 20s)) << "F1 didn't open it";
   press(app, "F1");

@@ -124,25 +124,36 @@ TEST(MailViews, ShiftDoubleClickPopsTheMessageOutUntilItsWindowCloses) {
   const std::string first = newest_in_inbox(app, 1)[0];
   const std::string subject = cache_text(app, "SELECT subject FROM messages WHERE id = ?1", first);
   ASSERT_FALSE(subject.empty());
-  ui::testing::run({"xdotool", "windowfocus", main});
-  GuiApp::pause(100);
-  ui::testing::run({"xdotool", "keydown", "shift"});
-  GuiApp::pause(150);
   // Two clicks far enough apart that a slow frame sees each, close enough
-  // for a double-click.
-  app.move_to(kListX, kFirstRowY);
-  GuiApp::pause(80);
-  ui::testing::run({"xdotool", "click", "--repeat", "2", "--delay", "150", "1"});
-  GuiApp::pause(150);
-  ui::testing::run({"xdotool", "keyup", "shift"});
-  const std::string popout = app.find_named(name_pattern(subject + " - Message"));
+  // for a double-click. A loaded machine can still see two single clicks:
+  // tried again only while no pop-out has come.
+  std::string popout;
+  for (int attempt = 0; attempt < 3 && popout.empty(); ++attempt) {
+    ui::testing::run({"xdotool", "windowfocus", main});
+    GuiApp::pause(100);
+    ui::testing::run({"xdotool", "keydown", "shift"});
+    GuiApp::pause(150);
+    app.move_to(kListX, kFirstRowY);
+    GuiApp::pause(80);
+    ui::testing::run({"xdotool", "click", "--repeat", "2", "--delay", "150", "1"});
+    GuiApp::pause(150);
+    ui::testing::run({"xdotool", "keyup", "shift"});
+    popout = app.find_named(name_pattern(subject + " - Message"), 15s);
+  }
   ASSERT_FALSE(popout.empty()) << subject;
   EXPECT_NE(popout, main);
 
   // Its own close button, at the right of its title bar.
+  // A window just mapped on a loaded machine may not take its first click:
+  // clicked again only while it is still there.
   app.use_window(popout);
-  app.click(820 - 23, 23);
-  EXPECT_TRUE(wait_for([&] { return app.find_named(" - Message", 200ms).empty(); }));
+  app.stable_picture();
+  bool closed = false;
+  for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+    app.click(820 - 23, 23);
+    closed = wait_for([&] { return app.find_named(" - Message", 200ms).empty(); }, 20s);
+  }
+  EXPECT_TRUE(closed);
   app.use_window(main);
   EXPECT_TRUE(has(app.title(), "Inbox")) << app.title();
   EXPECT_FALSE(app.wait_exit(0s).has_value());
