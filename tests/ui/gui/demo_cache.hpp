@@ -3,7 +3,9 @@
 // question opens its own connection.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,10 @@ inline void right_click(const GuiApp& app, int x, int y) {
 // apart (the primary mailbox's Inbox at kInboxY), the list beside it.
 inline constexpr int kFolderX = 140;
 inline constexpr int kInboxY = 460;
+// The second row's middle moves with the date headers above it as the
+// demo's mail ages; under the Inbox's split bar 308 lies inside it whether
+// the first two rows share a day or not.
+inline constexpr int kListX = 480, kSecondRowY = 308;
 
 inline bool has(const std::string& text, const std::string& what) {
   return text.find(what) != std::string::npos;
@@ -109,6 +115,45 @@ inline bool open_primary_inbox(GuiApp& app) {
   }
   app.stable_picture();
   return in_inbox(app.title());
+}
+
+inline const std::string kPrimaryMailbox = "(SELECT MIN(id) FROM mailboxes)";
+
+inline std::string primary_folder(const GuiApp& app, const std::string& name) {
+  return cache_text(
+      app, "SELECT id FROM folders WHERE name = ?1 AND mailbox_id = " + kPrimaryMailbox, name);
+}
+
+// The primary Inbox shown, and every message in it: the demo only adds
+// mail, so the row clicked is among them whichever message it turned out to
+// be.
+inline std::vector<std::string> open_inbox(GuiApp& app) {
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
+  if (!open_primary_inbox(app)) return {};
+  return cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1",
+                     primary_folder(app, "Inbox"));
+}
+
+// How many of `ids` lie in the folder (in any when empty), in one query.
+inline size_t cached_among(const GuiApp& app, const std::vector<std::string>& ids,
+                           const std::string& folder = {}) {
+  const auto now = folder.empty()
+                       ? cache_texts(app, "SELECT id FROM messages")
+                       : cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1", folder);
+  const std::set<std::string> present(now.begin(), now.end());
+  return static_cast<size_t>(std::count_if(
+      ids.begin(), ids.end(), [&](const std::string& id) { return present.count(id) > 0; }));
+}
+
+// A window over the list shows its plain margin where the list has rows: an
+// 8-pixel column that holds one colour from y0 to y1.
+inline bool blank_strip(const GuiApp& app, int x, int y0, int y1) {
+  const auto p = app.stable_picture(std::chrono::milliseconds(300));
+  const Rgb first = app.pixel(p, x, y0);
+  for (int y = y0; y < y1; y += 3)
+    for (int dx = 0; dx < 8; ++dx)
+      if (!(app.pixel(p, x + dx, y) == first)) return false;
+  return true;
 }
 
 // A blocking confirmation dims the whole window behind it: the rail's and

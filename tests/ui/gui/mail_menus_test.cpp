@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -13,13 +12,16 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::blank_strip;
 using ui::testing::cache_text;
-using ui::testing::cache_texts;
+using ui::testing::cached_among;
 using ui::testing::dimmed;
 using ui::testing::GuiApp;
 using ui::testing::has;
 using ui::testing::hold_until;
+using ui::testing::open_inbox;
 using ui::testing::press;
+using ui::testing::primary_folder;
 using ui::testing::Rgb;
 using ui::testing::wait_for;
 
@@ -29,50 +31,9 @@ using ui::testing::wait_for;
 using ui::testing::kFolderX;
 constexpr int kNewslettersY = 662, kRowHeight = 29;
 constexpr int kNewFolderEntry = 57;  // the folder menu's fourth entry
-// The second row's middle moves with the date headers above it as the
-// demo's mail ages; under the Inbox's split bar 308 lies inside it whether
-// the first two rows share a day or not.
-constexpr int kListX = 480, kSecondRowY = 308;
+using ui::testing::kListX;
+using ui::testing::kSecondRowY;
 constexpr int kMoveEntryX = 68, kMoveEntryY = 173;  // "Move to folder…"
-
-const std::string kPrimary = "(SELECT MIN(id) FROM mailboxes)";
-
-std::string primary_folder(const GuiApp& app, const std::string& name) {
-  return cache_text(app, "SELECT id FROM folders WHERE name = ?1 AND mailbox_id = " + kPrimary,
-                    name);
-}
-
-// The primary Inbox shown, and every message in it: the demo only adds
-// mail, so the row clicked is among them whichever message it turned out to
-// be.
-std::vector<std::string> open_inbox(GuiApp& app) {
-  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
-  EXPECT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
-  return cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1",
-                     primary_folder(app, "Inbox"));
-}
-
-// How many of `ids` lie in the folder (in any when empty), in one query.
-size_t cached_among(const GuiApp& app, const std::vector<std::string>& ids,
-                    const std::string& folder = {}) {
-  const auto now = folder.empty()
-                       ? cache_texts(app, "SELECT id FROM messages")
-                       : cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1", folder);
-  const std::set<std::string> present(now.begin(), now.end());
-  return static_cast<size_t>(std::count_if(
-      ids.begin(), ids.end(), [&](const std::string& id) { return present.count(id) > 0; }));
-}
-
-// A window over the list shows its plain margin where the list has rows: an
-// 8-pixel column that holds one colour from y0 to y1.
-bool blank_strip(const GuiApp& app, int x, int y0, int y1) {
-  const auto p = app.stable_picture(300ms);
-  const Rgb first = app.pixel(p, x, y0);
-  for (int y = y0; y < y1; y += 3)
-    for (int dx = 0; dx < 8; ++dx)
-      if (!(app.pixel(p, x + dx, y) == first)) return false;
-  return true;
-}
 
 // New folder (420 wide) and Move Items (380 × 460), centred.
 bool dialog_shown(const GuiApp& app) { return blank_strip(app, 534, 260, 640); }

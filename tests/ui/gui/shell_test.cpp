@@ -11,11 +11,11 @@ namespace {
 using namespace std::chrono_literals;
 using ui::testing::cache_text;
 using ui::testing::GuiApp;
+using ui::testing::kListX;
+using ui::testing::kSecondRowY;
 using ui::testing::press;
 using ui::testing::wait_for;
 
-// Under the Inbox's split bar the second row, whichever day it is.
-constexpr int kListX = 480, kSecondRowY = 308;
 bool is_read(const GuiApp& app, const std::string& id) {
   return cache_text(app, "SELECT CAST(is_read AS TEXT) FROM messages WHERE id = ?1", id) == "1";
 }
