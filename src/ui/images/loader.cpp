@@ -1,8 +1,10 @@
 #include "ui/images/loader.hpp"
 
 #include <exception>
+#include <optional>
 
 #include "http/client.hpp"
+#include "http/trust.hpp"
 #include "model/digest.hpp"
 #include "util/base64.hpp"
 #include "util/files.hpp"
@@ -107,6 +109,10 @@ ImageLoader start_loader(const fs::path& data_dir, engine::Repaint repaint, Fetc
   (void)util::create_private_dir(loader.cache_dir);
   auto [job_tx, job_rx] = util::make_channel<std::string>();
   auto [result_tx, result_rx] = util::make_channel<PictureResult>();
+  // The network library starts here, on the caller's thread: started by a
+  // worker it could still be starting while the process exits, and its own
+  // exit handler would free what it is building.
+  http::global_init();
   for (int i = 0; i < 3; ++i) {
     // A thread that can't be made is skipped; the others share its work.
     (void)util::spawn_named(
@@ -204,14 +210,16 @@ void fetch_worker(util::Receiver<std::string> jobs, util::Sender<PictureResult> 
   http::ClientOptions client_options;
   client_options.user_agent = kUserAgent;
   client_options.protocols = "http,https";
-  auto client = http::Client::create(client_options);
-  if (!client) return;
+  // Made with the first download, so a window that shows no web picture
+  // never sets up a connection.
+  std::optional<util::Result<std::unique_ptr<http::Client>>> client;
   while (auto address = jobs.recv()) {
     PictureBytes bytes;
     try {
       bytes = read_cached(cache_dir, *address);
       if (!bytes) {
-        bytes = download(**client, *address, options);
+        if (!client) client.emplace(http::Client::create(client_options));
+        if (client->ok()) bytes = download(***client, *address, options);
         if (bytes) write_cached(cache_dir, *address, *bytes);
       }
     } catch (const std::exception&) {
