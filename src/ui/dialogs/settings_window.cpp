@@ -25,8 +25,8 @@ constexpr std::array<const char*, mod::kSettingsTabs> kLabels = {
 
 // Pages that haven't been built are empty.
 constexpr std::array<SettingsPage, mod::kSettingsTabs> kPages = {
-    nullptr, nullptr, nullptr, background_agents_page, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, background_agents_page, nullptr, nullptr,
+    nullptr, nullptr, nullptr, show_productivity_tab,
 };
 
 }  // namespace

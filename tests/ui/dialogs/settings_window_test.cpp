@@ -95,6 +95,22 @@ TEST_F(SettingsWindow, ClickingATabDrawsItsOwnScrollArea) {
   EXPECT_FALSE(page_area_drawn(SettingsTab::Connection));
 }
 
+// Each page that is built shows in the window, reached by its tab.
+TEST_F(SettingsWindow, BuiltPagesDrawTheirContents) {
+  const std::pair<SettingsTab, const char*> pages[] = {
+      {SettingsTab::Background, "Background service"},
+      {SettingsTab::Productivity, "Split Inbox"},
+  };
+  for (const auto& [tab, heading] : pages) {
+    mod::open_settings(app_, tab);
+    frame();
+    const auto texts = window_.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+      return t.find(heading) != std::string::npos;
+    })) << heading;
+  }
+}
+
 TEST_F(SettingsWindow, ConnectionEditsLiveWhileOpenAndGoWithTheCloseButton) {
   app_.config.client_id = "saved";
   mod::open_settings(app_, SettingsTab::Connection);
