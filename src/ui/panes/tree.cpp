@@ -211,6 +211,11 @@ std::pair<std::vector<uint64_t>, uint64_t> collect_tabs(const Workspace& ws, uin
   return {leaf->tabs, leaf->active};
 }
 
+bool tab_menu_can_close(const Workspace& ws, uint64_t pane) {
+  const Leaf* leaf = find_leaf(ws.root, pane);
+  return leaf && leaf->tabs.size() > 1;
+}
+
 uint64_t open_tab(Workspace& ws, uint64_t pane, SurfaceKind kind, std::string title) {
   Leaf* leaf = find_leaf(ws.root, pane);
   if (!leaf) leaf = first_leaf(ws.root);

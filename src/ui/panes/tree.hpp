@@ -81,6 +81,9 @@ const Surface* find_surface(const Workspace& ws, uint64_t id);
 const Surface* focused_surface(const Workspace& ws);
 // The leaf's tabs and active id; empty and 0 when no leaf has that id.
 std::pair<std::vector<uint64_t>, uint64_t> collect_tabs(const Workspace& ws, uint64_t pane);
+// The tab menu's "Close tab": counted in that pane, so a pane's only tab
+// stays whatever other panes hold.
+bool tab_menu_can_close(const Workspace& ws, uint64_t pane);
 
 // Adds a surface and its tab after the pane's active tab (the first pane when
 // none has that id), makes it active and focuses the pane. Answers its id.

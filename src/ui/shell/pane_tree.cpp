@@ -126,8 +126,7 @@ void tab_menu(Frame& f, uint64_t surface, uint64_t pane) {
     if (ImGui::MenuItem(right.c_str())) f.queue(ev::MoveTab{surface, pane, DropZone::Right});
     if (ImGui::MenuItem(below.c_str())) f.queue(ev::MoveTab{surface, pane, DropZone::Bottom});
     ImGui::Separator();
-    // Counted in this pane: a pane's only tab stays, whatever other panes hold.
-    const bool many = panes::collect_tabs(f.ws, pane).first.size() > 1;
+    const bool many = panes::tab_menu_can_close(f.ws, pane);
     if (ImGui::MenuItem(close.c_str(), nullptr, false, many)) f.queue(ev::CloseTab{surface});
     ImGui::EndPopup();
   }

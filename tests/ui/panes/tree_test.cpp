@@ -125,6 +125,22 @@ TEST(PaneTree, OpenTabGoesAfterTheActiveTab) {
   EXPECT_EQ(find_leaf(ws.root, 1)->active, 6u);
 }
 
+TEST(PaneTree, TheTabMenuClosesOnlyWhereThePaneHasAnotherTab) {
+  Workspace ws = new_workspace(SurfaceKind{SurfaceKind::Mail{0}});
+  EXPECT_FALSE(tab_menu_can_close(ws, 1)) << "the only tab";
+  const uint64_t cal = open_tab(ws, 1, SurfaceKind{SurfaceKind::Calendar{}}, "");
+  EXPECT_TRUE(tab_menu_can_close(ws, 1));
+  // Moved to a pane of its own: each pane holds one tab, three surfaces in all.
+  open_tab(ws, 1, SurfaceKind{SurfaceKind::People{}}, "");
+  remove_surface(ws.root, cal);
+  split(ws, 1, DropZone::Right, cal);
+  const auto panes = collect_leaf_ids(ws.root);
+  ASSERT_EQ(panes.size(), 2u);
+  EXPECT_TRUE(tab_menu_can_close(ws, panes[0]));
+  EXPECT_FALSE(tab_menu_can_close(ws, *leaf_of_surface(ws.root, cal)));
+  EXPECT_FALSE(tab_menu_can_close(ws, 77)) << "no such pane";
+}
+
 TEST(PaneTree, RepairFocus) {
   Workspace ws = new_workspace(SurfaceKind{SurfaceKind::Mail{0}});
   ws.focused = 40;
