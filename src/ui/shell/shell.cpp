@@ -32,7 +32,6 @@ const Color kCloseHover = theme::rgb(0xC42B1C);
 const Color kClosePressed = theme::rgb(0x941F14);
 const Color kWhite = theme::rgb(0xFFFFFF);
 
-
 ImVec2 text_size(ImFont* font, const std::string& s) {
   return font->CalcTextSizeA(font->FontSize, 1e9f, 0, s.c_str());
 }
@@ -234,7 +233,8 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   if (k.clicked) app.command_palette_requested = true;
   if (search_slot) {
     if (const auto slot = search_slot_span(x + 16, kmin.x - 16, width))
-      search_slot(app, ImVec2(slot->first, mid - 16), ImVec2(slot->second, mid + 16));
+      search_slot(app, ImVec2(slot->first, mid - kSearchSlotHeight / 2),
+                  ImVec2(slot->second, mid + kSearchSlotHeight / 2));
   }
 }
 

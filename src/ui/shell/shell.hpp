@@ -75,7 +75,9 @@ extern std::function<void(mod::App&)> mail_view;
 // A panel at the central area's left edge (the folder pane), given the
 // area; answers the width it took.
 extern std::function<float(mod::App&, theme::FontAtlas&, ImVec2 min, ImVec2 max)> side_panel;
-// The title bar's search box, in the rectangle it is given.
+// The title bar's search box, in the rectangle it is given: the span below,
+// this high, centred on the bar.
+inline constexpr float kSearchSlotHeight = 30;
 extern std::function<void(mod::App&, ImVec2 min, ImVec2 max)> search_slot;
 // Where the search box goes between the title bar's left block (ending at
 // `left`) and its right block (starting at `right`), both less their 16 of
