@@ -1,6 +1,7 @@
 // The Settings window in the real window under Xvfb, on the demo account.
 #include <gtest/gtest.h>
 
+#include "store/store.hpp"
 #include "ui/gui/demo_cache.hpp"
 
 namespace {
@@ -16,6 +17,16 @@ using ui::testing::wait_for;
 constexpr int kGearX = 28, kGearY = 846;
 constexpr int kLeft = 310, kRight = 1130, kTop = 190;
 constexpr int kCloseX = kRight - 12, kCloseY = kTop + 10;
+// The title bar's "File", and on the Productivity page the split-Inbox box
+// (its first control).
+constexpr int kFileX = 130, kFileY = 23;
+constexpr int kSplitBoxX = 337, kSplitBoxY = 323;
+
+std::string setting(const GuiApp& app, const std::string& key) {
+  auto s = store::open((app.data_dir() / "cache-demo.db").string());
+  if (!s.ok()) return {};
+  return store::get_setting(*s, key).value_or("(unset)");
+}
 
 // An empty page leaves an 8-pixel column of one colour where the list has
 // rows.
@@ -56,7 +67,8 @@ TEST(SettingsWindow, TheRailOpensItOnMailboxesAndTheCloseButtonClosesIt) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
-  ASSERT_TRUE(wait_for([&] { return !empty_page_shown(app); }, 20s)) << "the list never drew";
+  ASSERT_TRUE(wait_for([&] { return !empty_page_shown(app); }, ui::testing::kDemoReady))
+      << "the list never drew";
 
   app.click(kGearX, kGearY);
   ASSERT_TRUE(wait_for([&] { return empty_page_shown(app); }, 20s)) << "no Settings window";
@@ -68,6 +80,26 @@ TEST(SettingsWindow, TheRailOpensItOnMailboxesAndTheCloseButtonClosesIt) {
 
   app.click(kCloseX, kCloseY);
   EXPECT_TRUE(wait_for([&] { return !empty_page_shown(app); }, 20s)) << "still open";
+}
+
+TEST(SettingsWindow, FileOpensProductivityWhoseSplitInboxBoxTurnsTheSplitsOff) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); },
+                 ui::testing::kDemoReady);
+  ASSERT_TRUE(wait_for([&] { return !empty_page_shown(app); }, ui::testing::kDemoReady))
+      << "the list never drew";
+  EXPECT_EQ(setting(app, "split_inbox"), "(unset)");
+
+  app.click(kFileX, kFileY);
+  ASSERT_TRUE(wait_for([&] { return selected_tab_x(app) > kLeft + 400; }, 20s))
+      << "Productivity, the last tab, isn't selected";
+  app.click(kSplitBoxX, kSplitBoxY);
+  EXPECT_TRUE(wait_for([&] { return setting(app, "split_inbox") == "0"; }, 20s))
+      << setting(app, "split_inbox");
+  app.click(kSplitBoxX, kSplitBoxY);
+  EXPECT_TRUE(wait_for([&] { return setting(app, "split_inbox") == "1"; }, 20s))
+      << setting(app, "split_inbox");
 }
 
 }  // namespace

@@ -97,6 +97,10 @@ inline bool has(const std::string& text, const std::string& what) {
 // The primary mailbox's Inbox, once its folders are cached; clicked again
 // while the title hasn't followed, as a busy machine can list the folders
 // a few frames after they are cached. False when it never opened.
+// The demo's first pass takes a few seconds on a quiet machine and several
+// times that on a loaded one.
+inline constexpr std::chrono::seconds kDemoReady{120};
+
 inline bool open_primary_inbox(GuiApp& app) {
   const bool cached = wait_for(
       [&] {
@@ -105,7 +109,7 @@ inline bool open_primary_inbox(GuiApp& app) {
                            "(SELECT MIN(id) FROM mailboxes)")
                     .empty();
       },
-      std::chrono::seconds(30));
+      kDemoReady);
   if (!cached) return false;
   auto in_inbox = [](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); };
   for (int attempt = 0; attempt < 3 && !in_inbox(app.title()); ++attempt) {
@@ -128,7 +132,7 @@ inline std::string primary_folder(const GuiApp& app, const std::string& name) {
 // mail, so the row clicked is among them whichever message it turned out to
 // be.
 inline std::vector<std::string> open_inbox(GuiApp& app) {
-  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); }, kDemoReady);
   if (!open_primary_inbox(app)) return {};
   return cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1",
                      primary_folder(app, "Inbox"));

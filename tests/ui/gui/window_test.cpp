@@ -39,7 +39,8 @@ TEST(Window, OpensOnTheDemoAccount) {
   GuiApp app;
   ASSERT_TRUE(app.find_window()) << "no window";
   const std::string title =
-      app.wait_title([](const std::string& t) { return t.find("(") != std::string::npos; });
+      app.wait_title([](const std::string& t) { return t.find("(") != std::string::npos; },
+                     std::chrono::seconds(120));  // the demo's first pass, on a busy machine
   EXPECT_TRUE(
       std::regex_match(title, std::regex(R"(All Inboxes - [^ ]+@[^ ]+ - Tamsivane \([0-9]+\))")))
       << title;
