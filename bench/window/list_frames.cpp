@@ -24,6 +24,7 @@
 #include "ui/mod/live_list.hpp"
 #include "ui/mod/mail_views.hpp"
 #include "ui/mod/search.hpp"
+#include "ui/mod/settings_open.hpp"
 #include "ui/richview/view.hpp"
 #include "ui/support/fake_host.hpp"
 #include "ui/theme/fonts.hpp"
@@ -353,6 +354,43 @@ void print_list_figures(const std::filesystem::path& data_dir, const std::string
     std::printf("%-44s median %6.2f ms  p95 %6.2f  worst %6.2f  (first frame %.2f)\n", what,
                 times.median(), times.at(0.95), times.worst(), first);
     app->menus.move_items.reset();
+  }
+
+  {
+    // The dialog host's frame with the Settings window open on Productivity,
+    // beside the same frame with it closed; eight rounds of 50 frames each way
+    // (a window opened every frame would be timed at its first frame only).
+    Frames::Surface host = frames.surface([&] {
+      ui::mail::draw::use_fonts(fonts);
+      ui::richview::use_fonts(&fonts.fonts(), &fonts);
+      ui::dialogs::show_dialogs(*app);
+    });
+    ui::theme::apply_theme(app->palette, app->dark);
+    Spread closed, open, closed_rounds, open_rounds;
+    double first = 0;
+    for (int round = 0; round < 8; ++round) {
+      Spread c, o;
+      for (int i = 0; i < 50; ++i) c.v.push_back(frames.frame(host, 0).frame);
+      ui::mod::open_settings(*app, ui::mod::SettingsTab::Productivity);
+      const double t = frames.frame(host, 0).frame;
+      if (round == 0) first = t;
+      for (int i = 0; i < 50 && app->settings_open; ++i) o.v.push_back(frames.frame(host, 0).frame);
+      app->settings_open = false;
+      frames.frame(host, 0);
+      closed.v.insert(closed.v.end(), c.v.begin(), c.v.end());
+      open.v.insert(open.v.end(), o.v.begin(), o.v.end());
+      closed_rounds.v.push_back(c.median());
+      if (!o.v.empty()) open_rounds.v.push_back(o.median());
+    }
+    if (open.v.empty()) {
+      std::printf("Settings on Productivity: the window closed itself at once\n");
+    } else {
+      print_frames("dialog host, Settings closed, frame", closed, closed_rounds);
+      print_frames("dialog host, Settings on Productivity, frame", open, open_rounds);
+      std::printf("%-44s %.3f ms (first open frame %.2f ms; target under 1 ms)\n",
+                  "Settings on Productivity, added a frame", open.median() - closed.median(),
+                  first);
+    }
   }
 
   for (const Word& word : {rare, common}) {
