@@ -21,6 +21,18 @@ constexpr int kCloseX = kRight - 12, kCloseY = kTop + 10;
 // (its first control).
 constexpr int kFileX = 130, kFileY = 23;
 constexpr int kSplitBoxX = 337, kSplitBoxY = 323;
+// The tab labels' middles: "Background & AI agents" and "Productivity".
+constexpr int kBackgroundTabX = 571, kProductivityTabX = 893, kTabY = 236;
+
+// How many of a grid of the page area's pixels differ between two pictures.
+int page_difference(const GuiApp& app, const ui::testing::Picture& a,
+                    const ui::testing::Picture& b) {
+  int differ = 0;
+  for (int y = kTop + 70; y < kTop + 480; y += 4)
+    for (int x = kLeft + 10; x < kRight - 30; x += 4)
+      if (!ui::testing::near(app.pixel(a, x, y), app.pixel(b, x, y), 6)) ++differ;
+  return differ;
+}
 
 std::string setting(const GuiApp& app, const std::string& key) {
   auto s = store::open((app.data_dir() / "cache-demo.db").string());
@@ -100,6 +112,33 @@ TEST(SettingsWindow, FileOpensProductivityWhoseSplitInboxBoxTurnsTheSplitsOff) {
   app.click(kSplitBoxX, kSplitBoxY);
   EXPECT_TRUE(wait_for([&] { return setting(app, "split_inbox") == "1"; }, 20s))
       << setting(app, "split_inbox");
+}
+
+// Each tab keeps its own scroll offset: Productivity scrolled, another tab
+// shown, Productivity again shows the same part of its page.
+TEST(SettingsWindow, ATabKeepsItsScrollOffsetAcrossOtherTabs) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); },
+                 ui::testing::kDemoReady);
+  ASSERT_TRUE(wait_for([&] { return !empty_page_shown(app); }, ui::testing::kDemoReady));
+  app.click(kFileX, kFileY);
+  ASSERT_TRUE(wait_for([&] { return selected_tab_x(app) > kLeft + 400; }, 20s));
+  const auto top = app.stable_picture(300ms);
+  app.click(700, 500, 4, 5);  // four wheel steps down
+  ASSERT_TRUE(
+      wait_for([&] { return page_difference(app, top, app.stable_picture(300ms)) > 50; }, 20s))
+      << "the page didn't scroll";
+  const auto scrolled = app.stable_picture(500ms);
+
+  app.click(kBackgroundTabX, kTabY);
+  ASSERT_TRUE(
+      wait_for([&] { return page_difference(app, scrolled, app.stable_picture(300ms)) > 50; }, 20s))
+      << "the other tab didn't show";
+  app.click(kProductivityTabX, kTabY);
+  EXPECT_TRUE(
+      wait_for([&] { return page_difference(app, scrolled, app.stable_picture(500ms)) < 10; }, 20s))
+      << "Productivity came back at another offset";
 }
 
 }  // namespace
