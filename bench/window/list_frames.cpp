@@ -366,30 +366,32 @@ void print_list_figures(const std::filesystem::path& data_dir, const std::string
       ui::dialogs::show_dialogs(*app);
     });
     ui::theme::apply_theme(app->palette, app->dark);
-    Spread closed, open, closed_rounds, open_rounds;
+    Kind closed, open;
     double first = 0;
     for (int round = 0; round < 8; ++round) {
-      Spread c, o;
-      for (int i = 0; i < 50; ++i) c.v.push_back(frames.frame(host, 0).frame);
+      std::vector<Frames::Time> c, o;
+      for (int i = 0; i < 50; ++i) c.push_back(frames.frame(host, 0));
       ui::mod::open_settings(*app, ui::mod::SettingsTab::Productivity);
       const double t = frames.frame(host, 0).frame;
       if (round == 0) first = t;
-      for (int i = 0; i < 50 && app->settings_open; ++i) o.v.push_back(frames.frame(host, 0).frame);
+      for (int i = 0; i < 50 && app->settings_open; ++i) o.push_back(frames.frame(host, 0));
       app->settings_open = false;
       frames.frame(host, 0);
-      closed.v.insert(closed.v.end(), c.v.begin(), c.v.end());
-      open.v.insert(open.v.end(), o.v.begin(), o.v.end());
-      closed_rounds.v.push_back(c.median());
-      if (!o.v.empty()) open_rounds.v.push_back(o.median());
+      closed.add(c);
+      if (!o.empty()) open.add(o);
     }
-    if (open.v.empty()) {
+    if (open.frames.v.empty()) {
       std::printf("Settings on Productivity: the window closed itself at once\n");
     } else {
-      print_frames("dialog host, Settings closed, frame", closed, closed_rounds);
-      print_frames("dialog host, Settings on Productivity, frame", open, open_rounds);
-      std::printf("%-44s %.3f ms (first open frame %.2f ms; target under 1 ms)\n",
-                  "Settings on Productivity, added a frame", open.median() - closed.median(),
-                  first);
+      print_frames("dialog host, Settings closed, frame", closed.frames, closed.pass_frames);
+      print_frames("dialog host, Settings on Productivity, frame", open.frames, open.pass_frames);
+      print_frames("dialog host, Settings closed, toolkit", closed.toolkit, closed.pass_toolkit);
+      print_frames("dialog host, on Productivity, toolkit", open.toolkit, open.pass_toolkit);
+      std::printf(
+          "%-44s %.3f ms a frame, %.3f ms of it the toolkit's (first open frame %.2f ms; "
+          "target under 1 ms)\n",
+          "Settings on Productivity, added", open.frames.median() - closed.frames.median(),
+          open.toolkit.median() - closed.toolkit.median(), first);
     }
   }
 
