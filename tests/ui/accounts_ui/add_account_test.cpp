@@ -11,6 +11,7 @@
 #include "imap/secrets.hpp"
 #include "store/mailboxes.hpp"
 #include "ui/mod/actions_fixture.hpp"
+#include "util/temp_dir.hpp"
 
 namespace ui::accounts_ui {
 namespace {
@@ -218,6 +219,39 @@ TEST_F(Answers, ConnectWithAnEmptyAddressStartsNothing) {
   EXPECT_FALSE(sign_in_with_browser(app_, f));
   EXPECT_EQ(f.error, "Enter your email address first, so Tamsivane can find your server.");
   EXPECT_FALSE(f.check_rx);
+}
+
+// The whole App over a data folder showing the demo, without workers, as
+// the window has it: the switch rebuilds it over the real cache.
+TEST(AddAccountSwitch, TheRebuiltAppShowsTheAccountAndTheAddsToast) {
+  imap::set_default_key_store(imap::fixed_key_store(std::nullopt));
+  util::TempDir dir("tv-add-switch");
+  ui::testing::FakeHost host;
+  mod::StartOptions options;
+  options.data_dir = dir.path();
+  options.started = std::chrono::steady_clock::now();
+  options.start_engine = false;
+  auto made = mod::create_app(options, host);
+  ASSERT_TRUE(made.ok()) << made.error().full();
+  std::unique_ptr<mod::App> app = std::move(made).value();
+  ASSERT_EQ(app->backend_kind, "Demo (offline)");
+
+  AddAccountForm f = new_account_form("imap");
+  f.address = "ann@example.test";
+  f.password = "pw";
+  track_presets(f);
+  ASSERT_TRUE(add_checked_account(*app, f)) << f.error.value_or("");
+  ASSERT_TRUE(mod::take_rebuild_request(*app));
+  mod::restart_app_state(app, options);
+
+  EXPECT_EQ(app->cache_path, (dir.path() / "cache-m365.db").string());
+  ASSERT_EQ(app->mailboxes.size(), 1u);
+  EXPECT_EQ(app->mailboxes[0].address, "ann@example.test");
+  std::vector<std::string> toasts;
+  for (const auto& t : app->toasts) toasts.push_back(t.text);
+  EXPECT_EQ(toasts.front(), "IMAP account added. Switching from demo data to your mail\xe2\x80\xa6");
+  EXPECT_EQ(toasts.back(), "Connected to " + app->backend_kind);
+  imap::set_default_key_store(nullptr);
 }
 
 }  // namespace
