@@ -210,7 +210,7 @@ bool server_row(const char* label, std::string& host, uint16_t& port, std::strin
 void server_settings(const theme::Palette& p, AddAccountForm& form) {
   const std::string toggle = std::string(form.servers_open ? theme::icon::kChevronDown : kChevronRight) +
                              "  Server settings";
-  if (ImGui::Button(toggle.c_str())) form.servers_open = !form.servers_open;
+  if (widgets::button(toggle, "")) form.servers_open = !form.servers_open;
   if (!form.servers_open) return;
   settings::Account& a = form.account;
   const settings::Account before = a;
