@@ -454,6 +454,9 @@ void add_account_dialog(mod::App& app, const theme::Fonts* fonts, const BeginWin
   bool enter = false;
   Buttons buttons;
   if (begin("Add an email account", &open)) {
+    // The height follows the content: the error line and the section come
+    // and go.
+    ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), 0));
     enter = account_form(app, form, fonts);
     if (form.error) error_line(app.palette, *form.error);
     ImGui::Dummy(ImVec2(0, 4));
