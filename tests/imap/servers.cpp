@@ -7,11 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+
+#include "imap/mime.hpp"
+#include "util/unicode.hpp"
 
 #ifndef TAMSIVANE_SERVERS_DIR
 #define TAMSIVANE_SERVERS_DIR TAMSIVANE_TEST_DATA "/../servers"
@@ -212,6 +218,64 @@ FakeServer::~FakeServer() {
   thread_.join();
   for (auto& w : workers_) w.join();
   ::close(listen_fd_);
+}
+
+std::optional<std::string> header_of(const std::string& raw, const std::string& name) {
+  auto parsed = ParsedMessage::parse(raw);
+  std::optional<std::string> out;
+  if (parsed)
+    for (const auto& [n, v] : parsed->headers())
+      if (util::ascii_iequals(n, name)) out = v;
+  return out;
+}
+
+bool postfix_can_run() { return geteuid() == 0 && ::access("/usr/sbin/postfix", X_OK) == 0; }
+
+Postfix::Postfix(const std::string& certs, const std::string& transport) {
+  run("cp -r '" + certs + "' '" + dir_.path() + "/certs'");
+  for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
+    smtps_port_ = free_port();
+    submission_port_ = free_port();
+    running_ = run(std::string(TAMSIVANE_SERVERS_DIR) + "/postfix-start.sh '" + dir_.path() +
+                   "' " + std::to_string(smtps_port_) + " " + std::to_string(submission_port_) +
+                   (transport.empty() ? "" : " '" + transport + "'") + " >/dev/null");
+  }
+}
+
+Postfix::~Postfix() {
+  run(std::string(TAMSIVANE_SERVERS_DIR) + "/postfix-stop.sh '" + dir_.path() + "'");
+}
+
+std::vector<std::string> Postfix::delivered(const std::string& user, size_t count) const {
+  std::vector<std::string> out;
+  for (int i = 0; i < 200; ++i) {
+    out.clear();
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_.path() + "/mail/" + user + "/new", ec))
+      files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+      std::ifstream in(f);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      out.push_back(ss.str());
+    }
+    if (out.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return out;
+}
+
+std::optional<std::string> Postfix::with_subject(const std::string& user,
+                                                 const std::string& subject) const {
+  for (size_t count = 1; count < 100; ++count) {
+    auto all = delivered(user, count);
+    for (const auto& m : all)
+      if (header_of(m, "Subject") == subject) return m;
+    if (all.size() < count) return std::nullopt;  // nothing more arrived
+  }
+  return std::nullopt;
 }
 
 }  // namespace imap::testing

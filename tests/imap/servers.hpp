@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +86,38 @@ class Dovecot {
   uint16_t imap_port_ = 0;
   uint16_t imaps_port_ = 0;
   uint16_t lmtp_port_ = 0;
+  bool running_ = false;
+};
+
+// The last value of a header in a raw message; none when it has none.
+std::optional<std::string> header_of(const std::string& raw, const std::string& name);
+
+// Postfix drops to its own user, so it must be started as root.
+bool postfix_can_run();
+
+// A private Postfix on 127.0.0.2 serving the certificates in `certs`
+// (tests/servers/postfix-start.sh): mail for alice, bob, carol and dave
+// @example.test lands in Maildirs, no sign-in is asked for.
+class Postfix {
+ public:
+  // `transport` replaces delivery to the Maildirs (e.g. "lmtp:inet:127.0.0.1:24").
+  explicit Postfix(const std::string& certs, const std::string& transport = "");
+  ~Postfix();
+  bool running() const { return running_; }
+  uint16_t smtps_port() const { return smtps_port_; }
+  uint16_t submission_port() const { return submission_port_; }
+
+  // Waits (for delivery, not for a timer) until `user` holds `count`
+  // messages, and returns them oldest first.
+  std::vector<std::string> delivered(const std::string& user, size_t count) const;
+  // Waits for the message with this subject to arrive at `user`.
+  std::optional<std::string> with_subject(const std::string& user,
+                                          const std::string& subject) const;
+
+ private:
+  TempDir dir_;
+  uint16_t smtps_port_ = 0;
+  uint16_t submission_port_ = 0;
   bool running_ = false;
 };
 

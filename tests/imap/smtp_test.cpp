@@ -37,80 +37,9 @@ using testing::FakeServer;
 using testing::TempDir;
 using testing::TestCa;
 
-std::optional<std::string> header_of(const std::string& raw, const std::string& name) {
-  auto parsed = ParsedMessage::parse(raw);
-  std::optional<std::string> out;
-  if (parsed)
-    for (const auto& [n, v] : parsed->headers())
-      if (util::ascii_iequals(n, name)) out = v;
-  return out;
-}
-
-bool postfix_can_run() { return geteuid() == 0 && ::access("/usr/sbin/postfix", X_OK) == 0; }
-
-// A private Postfix on 127.0.0.2 serving the certificates in `certs`.
-class Postfix {
- public:
-  // `transport` replaces delivery to the Maildirs (e.g. "lmtp:inet:127.0.0.1:24").
-  explicit Postfix(const std::string& certs, const std::string& transport = "") {
-    testing::run("cp -r '" + certs + "' '" + dir_.path() + "/certs'");
-    for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
-      smtps_port_ = testing::free_port();
-      submission_port_ = testing::free_port();
-      running_ =
-          testing::run(std::string(TAMSIVANE_SERVERS_DIR) + "/postfix-start.sh '" + dir_.path() +
-                       "' " + std::to_string(smtps_port_) + " " + std::to_string(submission_port_) +
-                       (transport.empty() ? "" : " '" + transport + "'") + " >/dev/null");
-    }
-  }
-  ~Postfix() {
-    testing::run(std::string(TAMSIVANE_SERVERS_DIR) + "/postfix-stop.sh '" + dir_.path() + "'");
-  }
-  bool running() const { return running_; }
-  uint16_t smtps_port() const { return smtps_port_; }
-  uint16_t submission_port() const { return submission_port_; }
-
-  // Waits (for delivery, not for a timer) until `user` holds `count`
-  // messages, and returns them oldest first.
-  std::vector<std::string> delivered(const std::string& user, size_t count) const {
-    std::vector<std::string> out;
-    for (int i = 0; i < 200; ++i) {
-      out.clear();
-      std::vector<fs::path> files;
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(dir_.path() + "/mail/" + user + "/new", ec))
-        files.push_back(e.path());
-      std::sort(files.begin(), files.end());
-      for (const auto& f : files) {
-        std::ifstream in(f);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        out.push_back(ss.str());
-      }
-      if (out.size() >= count) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return out;
-  }
-
-  // Waits for the message with this subject to arrive at `user`.
-  std::optional<std::string> with_subject(const std::string& user,
-                                          const std::string& subject) const {
-    for (size_t count = 1; count < 100; ++count) {
-      auto all = delivered(user, count);
-      for (const auto& m : all)
-        if (header_of(m, "Subject") == subject) return m;
-      if (all.size() < count) return std::nullopt;  // nothing more arrived
-    }
-    return std::nullopt;
-  }
-
- private:
-  TempDir dir_;
-  uint16_t smtps_port_ = 0;
-  uint16_t submission_port_ = 0;
-  bool running_ = false;
-};
+using testing::header_of;
+using testing::Postfix;
+using testing::postfix_can_run;
 
 // One Dovecot and one Postfix for the whole suite, sharing the test CA.
 struct Servers {

@@ -57,8 +57,9 @@ sign() { # name san signer [startdate enddate]
 }
 
 # good.pem also names the hosts the Vintrelay tests reach through connect-to
-# entries: services, Autodiscover candidates and the DNS-over-HTTPS resolvers.
-sign good "IP:127.0.0.2,IP:127.0.0.1,DNS:localhost,DNS:vnr.test,DNS:mail.vnr.test,DNS:example.test,DNS:mail.example.test,DNS:autodiscover.example.test,DNS:target.example,DNS:cloudflare-dns.com,DNS:dns.google" ca
+# entries: services, Autodiscover candidates and the DNS-over-HTTPS resolvers,
+# and the servers the "Other" preset gives an address at example.test.
+sign good "IP:127.0.0.2,IP:127.0.0.1,DNS:localhost,DNS:vnr.test,DNS:mail.vnr.test,DNS:example.test,DNS:mail.example.test,DNS:imap.example.test,DNS:smtp.example.test,DNS:autodiscover.example.test,DNS:target.example,DNS:cloudflare-dns.com,DNS:dns.google" ca
 sign wrongname "DNS:wrong-name.invalid" ca
 sign expired "IP:127.0.0.4,IP:127.0.0.2" ca 20200101000000Z 20210101000000Z
 sign unknown "IP:127.0.0.5,IP:127.0.0.2" other-ca

@@ -7,8 +7,10 @@
 
 #include "imap/registry.hpp"
 #include "store/mailboxes.hpp"
+#include "ui/accounts_ui/add_account.hpp"
 #include "ui/dialogs/folder_dialogs.hpp"
 #include "ui/dialogs/move_items.hpp"
+#include "ui/dialogs/settings_page.hpp"
 #include "ui/dialogs/settings_window.hpp"
 #include "ui/dialogs/shortcuts.hpp"
 #include "ui/dialogs/smart_folder.hpp"
@@ -215,7 +217,7 @@ bool modal_open(const mod::App& app) {
          app.remind.show_scheduled_outbox || app.panes.keys.shortcuts_window ||
          m.new_smart_folder || app.mail_views.smart_folder_editor.has_value() ||
          app.panes.keys.new_folder_dialog || a.new_folder.has_value() ||
-         a.delete_folder.has_value();
+         a.delete_folder.has_value() || app.add_account_form.has_value();
 }
 
 void show_dialogs(mod::App& app) {
@@ -231,6 +233,9 @@ void show_dialogs(mod::App& app) {
   // The pop-out message window is drawn by the pop-out host in its own viewport.
   smart_folder_window(app);
   for (const auto& window : later_windows()) window(app);
+  accounts_ui::add_account_dialog(app, settings_fonts(), [](const char* title, bool* open) {
+    return modal_window(title, open, 700);
+  });
   folder_name_dialog(app);
   delete_folder_dialog(app);
 }

@@ -9,6 +9,7 @@
 #include "model/list_source.hpp"
 #include "store/messages.hpp"
 #include "tags/tags.hpp"
+#include "ui/accounts_ui/form.hpp"
 #include "ui/mailview/draw.hpp"
 #include "ui/menus/context_menu.hpp"
 #include "ui/menus/dropdowns.hpp"
@@ -327,7 +328,7 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
   ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(p.accent_text));
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
   if (ImGui::Button((reading::glyph(0xE13D) + "  Add account\xe2\x80\xa6").c_str()))
-    app.mail_views.add_account_form = true;
+    app.add_account_form = accounts_ui::new_account_form("gmail");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("Gmail, Proton Mail, Zoho Mail or another IMAP account");
   if (any_primary) {

@@ -108,6 +108,11 @@ void restart_app_state(std::unique_ptr<App>& app, StartOptions options) {
     std::scoped_lock lock(old.control_mutex, fresh->control_mutex);
     fresh->control_rx = std::move(old.control_rx);
   }
+  // What the user was told just before stays on screen: a new account's
+  // toast is shown in the frame that asks for the rebuild. Toasts that act
+  // on the old state stay behind.
+  for (auto& t : old.toasts)
+    if (!t.action && !t.undo) fresh->toasts.push_back(std::move(t));
   carry_over_sends(old, *fresh);
   app = std::move(fresh);
   push_toast(*app, "Connected to " + app->backend_kind);

@@ -132,6 +132,12 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   install_seams(*app);
   start_mail_views(*app);
   measure_cache(*app);
+  // The switch opens the dialog when the window starts, not again when a
+  // new connection rebuilds the App.
+  static std::atomic<bool> add_account_read{false};
+  if (!add_account_read.exchange(true))
+    if (const char* kind = std::getenv("TAMSIVANE_ADD_ACCOUNT"); kind && *kind)
+      app->add_account_form = accounts_ui::new_account_form(kind);
   app->cache_size_at = host.now() + std::chrono::seconds(60);
   const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - options.started).count();
   app->status = "Ready \xe2\x80\x93 opened cache in " + std::to_string(ms) + " ms";

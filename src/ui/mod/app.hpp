@@ -21,6 +21,7 @@
 #include "engine/engine.hpp"
 #include "settings/sign_in.hpp"
 #include "settings/snippets.hpp"
+#include "ui/accounts_ui/form.hpp"
 #include "store/records.hpp"
 #include "store/store.hpp"
 #include "ui/images/pictures.hpp"
@@ -91,6 +92,8 @@ struct App {
   bool work_offline = false;
   bool sign_in_requested = false;          // the sign-in flow picks this up
   bool command_palette_requested = false;  // the command palette picks this up
+  // The add-account dialog, open while set (ui/accounts_ui/add_account.hpp).
+  std::optional<accounts_ui::AddAccountForm> add_account_form;
 
   std::vector<store::Mailbox> mailboxes;
   std::map<int64_t, std::vector<store::Folder>> folders;

@@ -39,8 +39,6 @@ struct MailViewState {
   std::map<std::string, float> scroll;
   // Folded folders and sections of the folder pane.
   std::set<std::string, std::less<>> folded;
-  // The folder pane's add-account button asks for the form.
-  bool add_account_form = false;
   // The smart-folder window: open while set (its form comes later).
   std::optional<store::SmartFolder> smart_folder_editor;
   // Opened by a secondary click once the menus fill it; empty, nothing opens.

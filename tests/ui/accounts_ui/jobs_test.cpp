@@ -1,10 +1,12 @@
-// The add-account form's jobs against the fake IMAP server and a scripted
-// hosted service: each sends one answer and asks for one repaint.
+// The add-account form's jobs against the fake IMAP server, the private
+// Dovecot and Postfix, and a scripted hosted service: each sends one answer
+// and asks for one repaint.
 #include "ui/accounts_ui/jobs.hpp"
 
 #include <gtest/gtest.h>
 
 #include "imap/fake_imap.hpp"
+#include "imap/servers.hpp"
 #include "imap/stub_ews.hpp"
 
 namespace ui::accounts_ui {
@@ -101,6 +103,69 @@ TEST(AccountJobs, VintrelayWithoutItsServiceInThisBuild) {
       [&](auto tx, auto repaint) { test_account_job(std::move(tx), vnr, "pw", false, repaint); });
   ASSERT_TRUE(check.answer && check.answer->error);
   EXPECT_EQ(*check.answer->error, "Vintrelay isn't available in this build.");
+}
+
+TEST(AccountJobs, AnOtherAccountOnDovecotAndPostfix) {
+  if (!imap::testing::Dovecot::can_run() || !imap::testing::postfix_can_run())
+    SKIP_WITHOUT_SERVER("needs root, dovecot-imapd and postfix");
+  imap::testing::Dovecot dovecot;
+  ASSERT_TRUE(dovecot.running()) << dovecot.log();
+  imap::testing::Postfix postfix(dovecot.ca().dir);
+  ASSERT_TRUE(postfix.running());
+  imap::RegistryContext ctx;
+  ctx.options = dovecot.options();
+
+  settings::Account a = imap::preset_account("imap", "alice@example.test", "", false);
+  a.imap_host = a.smtp_host = "127.0.0.2";
+  a.imap_port = dovecot.imaps_port();
+  a.smtp_port = postfix.submission_port();
+  a.smtp_security = "starttls";
+  a.username = "alice";
+  auto ok = run(
+      [&](auto tx, auto repaint) { test_account_job(std::move(tx), a, "secret", false, repaint, ctx); });
+  ASSERT_TRUE(ok.answer);
+  ASSERT_FALSE(ok.answer->error) << *ok.answer->error;
+  EXPECT_EQ(ok.answer->account, a);
+  EXPECT_EQ(ok.answer->folder_count, 4u);  // INBOX, Drafts, Sent, Trash
+  EXPECT_EQ(ok.repaints, 1);
+
+  // The refusal names what failed, never the password tried.
+  const std::string wrong = "not-the-s3cret";
+  auto refused = run(
+      [&](auto tx, auto repaint) { test_account_job(std::move(tx), a, wrong, false, repaint, ctx); });
+  ASSERT_TRUE(refused.answer && refused.answer->error);
+  EXPECT_EQ(refused.answer->error->rfind("The server didn't accept the user name or password.", 0),
+            0u)
+      << *refused.answer->error;
+  EXPECT_EQ(refused.answer->error->find(wrong), std::string::npos);
+  EXPECT_FALSE(refused.answer->account);
+}
+
+// Counts the Autodiscover look-ups, which carry the password.
+class CountingEws : public imap::testing::StubEws {
+ public:
+  std::atomic<int> autodiscovers{0};
+  util::Result<imap::Autodiscovered> autodiscover(const std::string&, const std::string&) override {
+    ++autodiscovers;
+    return none();
+  }
+};
+
+TEST(AccountJobs, OnlyVintrelayPasswordsGoToAutodiscover) {
+  CountingEws ews;
+  imap::RegistryContext ctx;
+  ctx.ews = &ews;
+  const uint16_t closed = imap::testing::free_port();
+  for (const char* kind : {"gmail", "imap", "zoho", "proton", "vintrelay"}) {
+    settings::Account a = imap::preset_account(kind, "ann@example.test", "", false);
+    a.imap_host = a.smtp_host = "127.0.0.2";
+    a.imap_port = a.smtp_port = closed;
+    auto r = run([&](auto tx, auto repaint) {
+      test_account_job(std::move(tx), a, "pw", false, repaint, ctx);
+    });
+    ASSERT_TRUE(r.answer && r.answer->error) << kind;  // nothing listens there
+    EXPECT_EQ(ews.autodiscovers, std::string(kind) == "vintrelay" ? 1 : 0) << kind;
+  }
 }
 
 }  // namespace
