@@ -226,6 +226,8 @@ class GraphClient {
   // The signed-in user's ID token, renewed first when it is about to expire:
   // the team service's bearer. Never logged.
   virtual Result<std::string> id_token() { return util::Error("Not signed in"); }
+  // Drops the tokens held and deletes their file.
+  virtual void sign_out() {}
 };
 
 // The AccountBackend handed to the rest of the program. Calls for a mailbox of

@@ -19,6 +19,7 @@ class GraphAccountBackend final : public engine::AccountBackend, public engine::
 
   bool is_signed_in() const override { return client_->is_signed_in(); }
   util::Result<std::string> id_token() override { return client_->id_token(); }
+  void sign_out() override { client_->sign_out(); }
 
   std::string kind_name() const override { return "Microsoft 365"; }
   util::Result<engine::SignedInUser> signed_in_user() override;

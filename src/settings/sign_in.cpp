@@ -35,8 +35,8 @@ SignInConfig load_config(const std::filesystem::path& data_dir) {
   return c.ok() ? std::move(c).value() : SignInConfig{};
 }
 
-void save_config(const SignInConfig& c, const std::filesystem::path& data_dir) {
-  (void)util::write_file_atomic(data_dir / kConfigFile, config_text(c));
+util::Status save_config(const SignInConfig& c, const std::filesystem::path& data_dir) {
+  return util::write_file_atomic(data_dir / kConfigFile, config_text(c));
 }
 
 util::Result<Tokens> read_tokens(std::string_view bytes) { return read_record<Tokens>(bytes); }

@@ -33,8 +33,9 @@ std::string config_text(const SignInConfig& c);
 // part) gives the default, silently, and leaves the file alone.
 SignInConfig load_config(const std::filesystem::path& data_dir);
 // Replaces "config.json" atomically with mode 0600, so a crash never leaves a
-// cut-off file that would read as the demo account. Failures are dropped.
-void save_config(const SignInConfig& c, const std::filesystem::path& data_dir);
+// cut-off file that would read as the demo account. Always the whole record:
+// a file missing a member reads as no configuration at all.
+util::Status save_config(const SignInConfig& c, const std::filesystem::path& data_dir);
 
 struct Tokens {
   std::string access;

@@ -28,6 +28,7 @@ TEST(SignInConfig, ReadingFallsBackToDemoOnAnyFault) {
       {R"({"tenant":"t","x":[1,{"y":null}],"client_id":"c","mode":"m365"})", "m365"},
       {" \r\n\t{\"mode\":\"m365\",\"client_id\":\"c\",\"tenant\":\"t\"}\n\n", "m365"},
       {R"(["m365","c","t"])", "m365"},
+      {R"({"mode":"m365"})", "demo"},                 // the mode alone
       {R"({"mode":"m365","tenant":""})", "demo"},     // no client_id
       {R"({"mode":"m365","client_id":""})", "demo"},  // no tenant
       {R"({"mode":"m365","client_id":"","tenant":null})", "demo"},
@@ -53,7 +54,7 @@ TEST(SignInConfig, OnlyTheExactModeSelectsMicrosoft365) {
 TEST(SignInConfig, SavedFileIsFiveLinesPrivateAndReadsBack) {
   TempDir dir;
   SignInConfig c{"m365", "abc\"d\\e", "contoso.onmicrosoft.com"};
-  settings::save_config(c, dir.path());
+  ASSERT_TRUE(settings::save_config(c, dir.path()).ok());
   const auto path = dir.path() / "config.json";
   EXPECT_EQ(*settings::read_file(path),
             "{\n"
@@ -65,14 +66,17 @@ TEST(SignInConfig, SavedFileIsFiveLinesPrivateAndReadsBack) {
   EXPECT_EQ(settings::load_config(dir.path()), c);
 
   // Saving again replaces the file whole and leaves no temporary file.
-  settings::save_config(SignInConfig{}, dir.path());
+  ASSERT_TRUE(settings::save_config(SignInConfig{}, dir.path()).ok());
   EXPECT_EQ(settings::load_config(dir.path()), SignInConfig{});
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(SignInConfig, FailedSaveIsSilent) {
+TEST(SignInConfig, FailedSaveIsReportedAndWritesNothing) {
   TempDir dir;
-  settings::save_config(SignInConfig{"m365", "", ""}, dir.path() / "missing" / "folder");
+  const auto saved =
+      settings::save_config(SignInConfig{"m365", "", ""}, dir.path() / "missing" / "folder");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_NE(saved.error().full().find("config.json"), std::string::npos) << saved.error().full();
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
 }
 

@@ -34,7 +34,7 @@ class TeamCheck : public TeamSuite {
     std::filesystem::remove(dir->path() / "tokens.json");
     settings::SignInConfig config;
     config.mode = "m365";
-    settings::save_config(config, dir->path());
+    ASSERT_TRUE(settings::save_config(config, dir->path()).ok());
     // The program reads the token file without a key store here: unsealed.
     save_id_token(*graph_over(dir->path(), false), id_token);
   }
@@ -125,7 +125,7 @@ TEST_F(TeamCheck, Failures) {
 
 // The demo account's cache, and still a real request with the saved sign-in.
 TEST_F(TeamCheck, DemoModeAsksTheServiceToo) {
-  settings::save_config(settings::SignInConfig{}, dir->path());
+  ASSERT_TRUE(settings::save_config(settings::SignInConfig{}, dir->path()).ok());
   {
     auto cache = store::open((dir->path() / "cache-demo.db").string());
     ASSERT_TRUE(cache.ok());

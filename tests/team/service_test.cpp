@@ -26,7 +26,7 @@ class ServiceSend : public TeamSuite {
     TeamSuite::SetUp();
     settings::SignInConfig config;
     config.mode = "m365";
-    settings::save_config(config, dir->path());
+    ASSERT_TRUE(settings::save_config(config, dir->path()).ok());
     graph.reset();
     std::filesystem::remove(dir->path() / "tokens.json");
     save_id_token(*graph_over(dir->path(), false), id_token);

@@ -12,6 +12,7 @@
 #include "ui/dialogs/move_items.hpp"
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/dialogs/settings_window.hpp"
+#include "ui/dialogs/sign_in_window.hpp"
 #include "ui/dialogs/shortcuts.hpp"
 #include "ui/dialogs/smart_folder.hpp"
 #include "ui/mod/actions.hpp"
@@ -217,7 +218,8 @@ bool modal_open(const mod::App& app) {
          app.remind.show_scheduled_outbox || app.panes.keys.shortcuts_window ||
          m.new_smart_folder || app.mail_views.smart_folder_editor.has_value() ||
          app.panes.keys.new_folder_dialog || a.new_folder.has_value() ||
-         a.delete_folder.has_value() || app.add_account_form.has_value();
+         a.delete_folder.has_value() || app.add_account_form.has_value() ||
+         a.sign_in_progress.has_value();
 }
 
 void show_dialogs(mod::App& app) {
@@ -228,7 +230,8 @@ void show_dialogs(mod::App& app) {
   move_items_step(app);
   permanent_delete_step(app);
   remove_mailbox_step(app);
-  // The Microsoft 365 sign-in and Scheduled & Outbox windows: later_windows.
+  sign_in_window(app);
+  // The Scheduled & Outbox window: later_windows.
   shortcuts_step(app);
   // The pop-out message window is drawn by the pop-out host in its own viewport.
   smart_folder_window(app);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/dialogs/background_page.hpp"
+#include "ui/dialogs/connection_page.hpp"
 #include "ui/dialogs/modal.hpp"
 #include "ui/dialogs/productivity_page.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -25,8 +26,8 @@ constexpr std::array<const char*, mod::kSettingsTabs> kLabels = {
 
 // Pages that haven't been built are empty.
 constexpr std::array<SettingsPage, mod::kSettingsTabs> kPages = {
-    nullptr, nullptr, nullptr, background_agents_page, nullptr, nullptr,
-    nullptr, nullptr, nullptr, show_productivity_tab,
+    connection_page, nullptr, nullptr, background_agents_page, nullptr,
+    nullptr,         nullptr, nullptr, nullptr,                show_productivity_tab,
 };
 
 }  // namespace

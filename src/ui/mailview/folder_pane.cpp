@@ -25,6 +25,7 @@
 #include "ui/shell/pane_tree.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/widgets.hpp"
 #include "util/unicode.hpp"
 #include "when/when.hpp"
 
@@ -157,18 +158,6 @@ void row_popup(const std::string& id, bool right_clicked, Draw draw) {
   }
 }
 
-// An arc turning once a second, `size` points across, at the cursor.
-void spinner(float size, Color colour) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float r = size / 2 - 1;
-  const ImVec2 centre(at.x + size / 2, at.y + ImGui::GetTextLineHeight() / 2);
-  const float start = static_cast<float>(ImGui::GetTime()) * 2 * IM_PI;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->PathArcTo(centre, r, start, start + IM_PI * 1.5f, 16);
-  dl->PathStroke(im(colour), 0, 2);
-  ImGui::Dummy(ImVec2(size, ImGui::GetTextLineHeight()));
-}
-
 // --- the folder pane --------------------------------------------------------
 
 void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
@@ -292,7 +281,7 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
         ImGui::SetCursorScreenPos(ImVec2(top.x + 30, ImGui::GetCursorScreenPos().y));
         const bool loading = app.syncing_mailboxes.count(mb.id) > 0;
         if (loading) {
-          spinner(12, p.text_muted);
+          widgets::spinner(12, p.text_muted);
           ImGui::SameLine(0, 6);
         }
         const std::string text = loading         ? "Loading folders\xe2\x80\xa6"

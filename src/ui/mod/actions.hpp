@@ -117,6 +117,14 @@ void apply_message_action(App& app, std::vector<std::string> ids, const TagMenuA
 // Sign-in and rebuilding the App.
 void start_sign_in(App& app, bool device_code);
 void refresh_sign_in(App& app);
+// Tells the running sign-in to give up and forgets its progress. A sign-in
+// that gives up reports nothing, so nothing else would clear it.
+void cancel_sign_in(App& app);
+// Drops the Microsoft 365 tokens and their file; the mode, mailboxes and
+// cached mail stay.
+void sign_out(App& app);
+// Whether the App holds a Microsoft 365 session.
+bool signed_in(const App& app);
 // Builds a new App for the data folder while the old one still owns the
 // window. On success the new one takes the old one's place and its pending
 // control requests; on failure the old one stays, its workers started again.

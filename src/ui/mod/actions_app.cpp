@@ -33,14 +33,16 @@ bool assistant_off(const App& app) {
 
 void start_sign_in(App& app, bool device_code) {
   app.actions.sign_in_error.reset();
+  app.actions.sign_in_progress.reset();
   if (app.config.mode == "m365") {
     if (app.engine)
       app.engine->sync.send(engine::SyncCommand{engine::SyncCommand::SignIn{device_code, false}});
-    app.actions.sign_in_state = SignInState::Starting;
+    app.actions.sign_in_progress = SignInProgress{};
     return;
   }
   app.config.mode = "m365";
-  settings::save_config(app.config, app.data_dir);
+  // The rebuild reads the file back: a failed write rebuilds into demo again.
+  (void)settings::save_config(app.config, app.data_dir);
   app.actions.rebuild_requested = true;
 }
 
@@ -48,8 +50,23 @@ void refresh_sign_in(App& app) {
   app.actions.sign_in_error.reset();
   if (app.engine)
     app.engine->sync.send(engine::SyncCommand{engine::SyncCommand::SignIn{false, true}});
-  app.actions.sign_in_state = SignInState::Starting;
+  app.actions.sign_in_progress = SignInProgress{};
 }
+
+void cancel_sign_in(App& app) {
+  if (app.engine) app.engine->sync.send(engine::SyncCommand{engine::SyncCommand::CancelSignIn{}});
+  app.actions.sign_in_progress.reset();
+}
+
+void sign_out(App& app) {
+  if (app.graph) app.graph->sign_out();
+  std::error_code ignored;  // a missing file is already signed out
+  std::filesystem::remove(app.data_dir / settings::kTokensFile, ignored);
+  app.actions.sign_in_error.reset();
+  push_toast(app, "Signed out. Your downloaded mail stays on this computer.");
+}
+
+bool signed_in(const App& app) { return app.graph && app.graph->is_signed_in(); }
 
 bool take_rebuild_request(App& app) { return std::exchange(app.actions.rebuild_requested, false); }
 

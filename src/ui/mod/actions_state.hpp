@@ -68,7 +68,29 @@ struct DeleteFolderRequest {
   int64_t total = 0;
 };
 
-enum class SignInState { Closed, Starting, BrowserOpened, DeviceCode, NeedsConsent };
+// A running Microsoft 365 sign-in, as the sign-in window shows it; the App
+// holds none while no sign-in runs.
+struct SignInProgress {
+  struct Starting {
+    bool operator==(const Starting&) const = default;
+  };
+  struct Browser {
+    std::string url;  // the sign-in page opened in the browser
+    bool operator==(const Browser&) const = default;
+  };
+  struct Code {
+    std::string user_code;
+    std::string verification_uri;
+    bool operator==(const Code&) const = default;
+  };
+  struct AdminApproval {
+    std::string link;
+    std::string details;
+    bool operator==(const AdminApproval&) const = default;
+  };
+  std::variant<Starting, Browser, Code, AdminApproval> form;
+  bool operator==(const SignInProgress&) const = default;
+};
 
 struct ActionState {
   // The message list the actions read (its headers, selection and open
@@ -99,7 +121,7 @@ struct ActionState {
   calendar::CalendarView calendar;
 
   std::optional<std::string> sign_in_error;
-  SignInState sign_in_state = SignInState::Closed;
+  std::optional<SignInProgress> sign_in_progress;
   bool rebuild_requested = false;
   // Starts the workers of this state again after they were stopped; set by
   // start-up, replaced by tests.

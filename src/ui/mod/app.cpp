@@ -112,6 +112,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   app->cache_path = started.cache_path;
   app->store.emplace(std::move(started.store));
   app->backend_kind = started.backends.backend ? started.backends.backend->kind_name() : "";
+  app->graph = started.backends.graph;
   if (started.handle) app->engine.emplace(link_engine(std::move(*started.handle)));
   app->actions.restart_workers = [start, backends = started.backends](App& a) -> util::Status {
     TV_ASSIGN(auto handle, start_workers_again(a.data_dir, a.cache_path, backends, start));
@@ -251,7 +252,30 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
         } else if constexpr (std::is_same_v<T, E::MailboxAdded>) {
           app.folders_dirty = true;
           push_toast(app, "Mailbox added \xe2\x80\x93 syncing now");
+        } else if constexpr (std::is_same_v<T, E::SignInBrowserOpened>) {
+          // A late report never replaces a code or an approval view.
+          auto& progress = app.actions.sign_in_progress;
+          if (!progress || std::holds_alternative<SignInProgress::Starting>(progress->form))
+            progress = SignInProgress{SignInProgress::Browser{e.url}};
+        } else if constexpr (std::is_same_v<T, E::DeviceCode>) {
+          app.actions.sign_in_progress =
+              SignInProgress{SignInProgress::Code{e.user_code, e.verification_uri}};
+          app.host->set_clipboard(e.user_code);
+          (void)app.host->open_address(e.verification_uri);
+        } else if constexpr (std::is_same_v<T, E::AdminConsentNeeded>) {
+          app.actions.sign_in_progress =
+              SignInProgress{SignInProgress::AdminApproval{e.consent_url, e.error}};
+        } else if constexpr (std::is_same_v<T, E::SignedIn>) {
+          app.actions.sign_in_progress.reset();
+          app.settings_open = false;
+          push_toast(app, "Signed in to Microsoft 365");
+          app.folders_dirty = true;
+          if (app.engine)
+            app.engine->sync.send(engine::SyncCommand{engine::SyncCommand::SyncAll{}});
+          app.host->raise();
         } else if constexpr (std::is_same_v<T, E::SignInFailed>) {
+          app.actions.sign_in_progress.reset();
+          app.actions.sign_in_error = e.error;
           push_error_toast(app, "Sign-in failed: " + e.error);
         } else if constexpr (std::is_same_v<T, E::ServerRuleFailed>) {
           push_error_toast(app, e.error);

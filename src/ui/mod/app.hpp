@@ -73,6 +73,8 @@ struct App {
   std::string cache_path;
   std::optional<EngineLink> engine;
   std::string backend_kind;  // "Demo (offline)" for the demo
+  // The Microsoft 365 session; none in demo mode.
+  std::shared_ptr<engine::GraphClient> graph;
 
   Preferences prefs;
   theme::Palette palette = theme::light_palette();
@@ -90,7 +92,6 @@ struct App {
   std::optional<settings::SignInConfig> conn_form;
   ServiceStatus service_status;
   bool work_offline = false;
-  bool sign_in_requested = false;          // the sign-in flow picks this up
   bool command_palette_requested = false;  // the command palette picks this up
   // The add-account dialog, open while set (ui/accounts_ui/add_account.hpp).
   std::optional<accounts_ui::AddAccountForm> add_account_form;

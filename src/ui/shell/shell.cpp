@@ -12,6 +12,7 @@
 #include "ui/dialogs/modal.hpp"
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/menus/context_menu.hpp"
+#include "ui/mod/actions.hpp"
 #include "ui/mod/settings_open.hpp"
 #include "ui/remind_ui/when_popup.hpp"
 #include "ui/shell/pane_tree.hpp"
@@ -221,7 +222,7 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   right -= pw;
   if (pill_button(fonts, ImVec2(right, mid - 15), p.accent, kWhite, theme::icon::kSignIn, "Sign in",
                   sign_tip))
-    app.sign_in_requested = true;
+    mod::start_sign_in(app, false);
   right -= 4;
   const ImVec2 ks = text_size(f.medium, "Ctrl+K");
   const ImVec2 kmin(right - ks.x - 20, mid - 14);

@@ -52,6 +52,12 @@ inline constexpr const char* kBell = "\xee\x81\x99";      // U+E059 bell
 inline constexpr const char* kSparkles = "\xee\x90\x92";  // U+E412 sparkles
 inline constexpr const char* kDownload = "\xee\x82\xb2";  // U+E0B2 download
 inline constexpr const char* kFileText = "\xee\x83\x8c";  // U+E0CC file-text
+// The sign-in window and the Connection page.
+inline constexpr const char* kExternalLink = "\xee\x82\xb9";  // U+E0B9 external-link
+inline constexpr const char* kKeyboard = "\xee\x8a\x84";      // U+E284 keyboard
+inline constexpr const char* kRefresh = "\xee\x85\x85";       // U+E145 refresh-cw
+inline constexpr const char* kShieldAlert = "\xee\x87\xbe";   // U+E1FE shield-alert
+inline constexpr const char* kSignOut = "\xee\x84\x8e";       // U+E10E log-out
 
 // Every glyph the window draws, by name and code point: the glyphs baked
 // into the atlas, checked against the font's own list.
@@ -152,6 +158,10 @@ inline constexpr Named kAll[] = {
     {"bell-off", 0xE05A},
     {"text-search", 0xE5AD},
     {"sliders-horizontal", 0xE29A},
+    // The sign-in window and the Connection page.
+    {"keyboard", 0xE284},
+    {"shield-alert", 0xE1FE},
+    {"log-out", 0xE10E},
 };
 
 }  // namespace ui::theme::icon

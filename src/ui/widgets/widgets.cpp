@@ -93,9 +93,27 @@ bool button(std::string_view label, std::string_view hover, const ButtonLook& lo
   return clicked;
 }
 
+void spinner(float size, theme::Color colour) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float r = size / 2 - 1;
+  const ImVec2 centre(at.x + size / 2, at.y + ImGui::GetTextLineHeight() / 2);
+  const float start = static_cast<float>(ImGui::GetTime()) * 2 * IM_PI;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PathArcTo(centre, r, start, start + IM_PI * 1.5f, 16);
+  dl->PathStroke(theme::straight(colour), 0, 2);
+  ImGui::Dummy(ImVec2(size, ImGui::GetTextLineHeight()));
+}
+
 bool selectable(std::string_view label, bool selected) {
   const std::string id(label);
   const bool clicked = ImGui::Selectable(id.c_str(), selected, 0, ImGui::CalcTextSize(id.c_str()));
+  note(DrawnItem::Kind::Button, label, {});
+  return clicked;
+}
+
+bool radio(std::string_view label, bool active) {
+  const std::string id(label);
+  const bool clicked = ImGui::RadioButton(id.c_str(), active);
   note(DrawnItem::Kind::Button, label, {});
   return clicked;
 }

@@ -64,8 +64,14 @@ struct ButtonLook {
 };
 bool button(std::string_view label, std::string_view hover, const ButtonLook& look = {});
 
+// The busy sign: an arc turning once a second, `size` points across, at the
+// cursor on a line of text.
+void spinner(float size, theme::Color colour);
+
 // A label that shows as selected while `selected`; true when clicked.
 bool selectable(std::string_view label, bool selected);
+// A radio button shown chosen while `active`; true when clicked.
+bool radio(std::string_view label, bool active);
 // A check box bound to `value`; true in the frame the user changes it.
 bool check_box(std::string_view label, bool& value);
 

@@ -212,7 +212,7 @@ TEST_F(AppActions, SignInRequests) {
   app_.actions.sign_in_error = "old";
   refresh_sign_in(app_);
   EXPECT_EQ(sign_ins(), (std::vector<std::pair<bool, bool>>{{false, true}}));
-  EXPECT_EQ(app_.actions.sign_in_state, SignInState::Starting);
+  EXPECT_EQ(app_.actions.sign_in_progress, SignInProgress{});
   EXPECT_FALSE(app_.actions.sign_in_error);
   app_.config.mode = "m365";
   start_sign_in(app_, true);
@@ -227,7 +227,7 @@ class Rebuild : public ::testing::Test {
     settings::SignInConfig config;
     config.client_id = "client-1";
     config.tenant = "tenant-1";
-    settings::save_config(config, dir_.path());
+    ASSERT_TRUE(settings::save_config(config, dir_.path()).ok());
     options_.data_dir = dir_.path();
     options_.started = std::chrono::steady_clock::now();
     options_.start_engine = false;
@@ -317,7 +317,7 @@ TEST_F(Rebuild, SignInFromDemoSwitchesTheModeAndRebuildsOnce) {
   EXPECT_EQ(app_->control_rx.size(), 1u);
   // No mailboxes yet: the browser sign-in starts.
   EXPECT_TRUE(app_->mailboxes.empty());
-  EXPECT_EQ(app_->actions.sign_in_state, SignInState::Starting);
+  EXPECT_EQ(app_->actions.sign_in_progress, SignInProgress{});
   EXPECT_FALSE(app_->actions.rebuild_requested);
 }
 
