@@ -8,15 +8,28 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <span>
 
-#include "ews/event_texts.hpp"
+#include "ews/item_texts.hpp"
 #include "ews/xml.hpp"
 
 namespace ews {
 
 namespace {
 
-enum Field : int8_t {
+// The items a reader maps, and the names of their fields: the first
+// element of each name below the item, at any depth.
+struct Shape {
+  std::string_view item;
+  std::span<const std::string_view> names;
+  int8_t id = -1;         // the field whose Id attribute is the item's id
+  int8_t organizer = -1;  // the field whose first Mailbox names the organizer
+  uint32_t lists = 0;     // fields whose child elements' texts are wanted
+};
+
+constexpr size_t kMaxFields = 12;
+
+enum EventField : int8_t {
   kItemId,
   kStart,
   kEnd,
@@ -29,13 +42,43 @@ enum Field : int8_t {
   kType,
   kRecurring,
   kCategories,
-  kFieldCount
 };
-constexpr std::array<std::string_view, kFieldCount> kNames{
+constexpr std::array<std::string_view, 12> kEventNames{
     "ItemId",           "Start",          "End",
     "Subject",          "Location",       "Organizer",
     "IsAllDayEvent",    "MyResponseType", "LegacyFreeBusyStatus",
     "CalendarItemType", "IsRecurring",    "Categories"};
+constexpr Shape kEvents{"CalendarItem", kEventNames, kItemId, kOrganizer, 1u << kCategories};
+
+constexpr std::array<std::string_view, 9> kContactNames{
+    "ItemId",      "EmailAddresses", "DisplayName",  "GivenName", "Surname",
+    "CompanyName", "JobTitle",       "PhoneNumbers", "Body"};
+constexpr Shape kContacts{"Contact", kContactNames, 0, -1, (1u << 1) | (1u << 7)};
+
+// The texts of one item as read.
+struct Item {
+  const Shape* shape = nullptr;
+  std::array<std::string_view, kMaxFields> texts{};
+  std::array<std::vector<std::string>, kMaxFields> lists{};  // trimmed, non-empty
+  std::array<bool, kMaxFields> seen{};
+  std::string_view id_value;
+  bool has_id = false, has_mailbox = false, has_name = false, has_address = false;
+  std::string_view organizer_name, organizer_address;
+  int organizer_depth = -1, mailbox_depth = -1;
+
+  // As the full reader's fields, by name.
+  int index(std::string_view name) const {
+    for (size_t i = 0; i < shape->names.size(); ++i)
+      if (shape->names[i] == name) return int(i);
+    return -1;
+  }
+  std::string_view view(std::string_view name) const { return trimmed(texts[size_t(index(name))]); }
+  std::string text(std::string_view name) const { return std::string(view(name)); }
+  std::string id() const { return std::string(id_value); }
+  std::vector<std::string> list(std::string_view name) {
+    return std::move(lists[size_t(index(name))]);
+  }
+};
 
 // What an open element is to the reader; one element may be several.
 enum Role : uint8_t {
@@ -43,13 +86,13 @@ enum Role : uint8_t {
   kMailbox = 2,
   kOrganizerName = 4,
   kOrganizerAddress = 8,
-  kCategory = 16,
-  kCode = 32,
+  kCode = 16,
 };
 
 struct Open {
   std::string_view name;  // as written, for its end tag
   int8_t field = -1;
+  int8_t list = -1;  // the list field it is an entry of
   uint8_t roles = 0;
   bool has_child = false;
   bool has_text = false;
@@ -71,9 +114,12 @@ constexpr std::array<uint8_t, 256> kNameChars = [] {
 bool is_name_start(char c) { return kNameChars[static_cast<unsigned char>(c)] & 1; }
 bool is_name_char(char c) { return kNameChars[static_cast<unsigned char>(c)] & 2; }
 
+// Calls finish(Item&) as each item closes.
+template <class Finish>
 class Reader {
  public:
-  Reader(std::string_view text, int64_t mailbox_id) : s_(text), mailbox_id_(mailbox_id) {}
+  Reader(std::string_view text, const Shape& shape, Finish finish)
+      : s_(text), shape_(shape), finish_(std::move(finish)) {}
 
   bool run() {
     if (s_.empty() || s_[0] != '<') return false;
@@ -111,11 +157,6 @@ class Reader {
     return root_done && has_code_;
   }
 
-  std::vector<model::CalEvent> events() {
-    sort_by_start(out_);
-    return std::move(out_);
-  }
-
  private:
   // A name; `local` is the part after its last colon.
   std::string_view name(std::string_view* local = nullptr) {
@@ -142,7 +183,7 @@ class Reader {
     // Whitespace alone counts only as the whole content of its element.
     if (blank && !(next + 1 < s_.size() && s_[next + 1] == '/' && !top.has_child)) return true;
     top.has_child = true;
-    if (top.has_text || (top.field < 0 && top.roles == 0)) return true;
+    if (top.has_text || (top.field < 0 && top.list < 0 && top.roles == 0)) return true;
     top.has_text = true;
     if (run.find('&') == std::string_view::npos) {
       top.text = run;
@@ -193,21 +234,25 @@ class Reader {
       open.roles |= kCode;
       has_code_ = true;
     }
-    if (local == "CalendarItem") {
+    if (local == shape_.item) {
       if (item_depth_ >= 0) return false;
       open.roles |= kItem;
       item_depth_ = int(stack_.size());
       item_ = Item();
+      item_.shape = &shape_;
     } else if (item_depth_ >= 0) {
-      for (int8_t i = 0; i < kFieldCount; ++i)
-        if (kNames[size_t(i)] == local) {
-          if (!item_.seen[size_t(i)]) {
-            item_.seen[size_t(i)] = true;
-            open.field = i;
+      for (size_t i = 0; i < shape_.names.size(); ++i)
+        if (shape_.names[i] == local) {
+          if (!item_.seen[i]) {
+            item_.seen[i] = true;
+            open.field = int8_t(i);
           }
           break;
         }
-      if (!stack_.empty() && stack_.back().field == kCategories) open.roles |= kCategory;
+      if (!stack_.empty()) {
+        int8_t parent = stack_.back().field;
+        if (parent >= 0 && (shape_.lists >> parent & 1u)) open.list = parent;
+      }
       if (item_.mailbox_depth >= 0) {
         if (local == "Name" && !item_.has_name) {
           item_.has_name = true;
@@ -222,7 +267,8 @@ class Reader {
         open.roles |= kMailbox;
         item_.mailbox_depth = int(stack_.size());
       }
-      if (open.field == kOrganizer) item_.organizer_depth = int(stack_.size());
+      if (open.field >= 0 && open.field == shape_.organizer)
+        item_.organizer_depth = int(stack_.size());
     }
     bool spaced = false;
     while (true) {
@@ -254,12 +300,12 @@ class Reader {
       std::string_view value = s_.substr(at_, close - at_);
       at_ = close + 1;
       if (value.find('<') != std::string_view::npos) return false;
-      if (open.field == kItemId && attribute == "Id" && !item_.has_id) {
+      if (open.field >= 0 && open.field == shape_.id && attribute == "Id" && !item_.has_id) {
         // Attribute values turn each white space into a blank, and
         // references into characters: not followed here.
         if (value.find_first_of("&\t\n") != std::string_view::npos) return false;
         item_.has_id = true;
-        item_.texts.id = value;
+        item_.id_value = value;
       }
     }
     stack_.push_back(open);
@@ -285,65 +331,27 @@ class Reader {
     stack_.pop_back();
     std::string_view text = open.has_text ? open.text : std::string_view();
     if ((open.roles & kCode) && text != "NoError") return false;
-    EventTexts& t = item_.texts;
-    switch (open.field) {
-      case kStart:
-        t.start = text;
-        break;
-      case kEnd:
-        t.end = text;
-        break;
-      case kSubject:
-        t.subject = text;
-        break;
-      case kLocation:
-        t.location = text;
-        break;
-      case kAllDay:
-        t.all_day = text;
-        break;
-      case kResponse:
-        t.response = text;
-        break;
-      case kShowAs:
-        t.show_as = text;
-        break;
-      case kType:
-        t.type = text;
-        break;
-      case kRecurring:
-        t.recurring = text;
-        break;
-      case kOrganizer:
-        item_.organizer_depth = -1;
-        break;
-      default:
-        break;
+    if (open.field >= 0) {
+      item_.texts[size_t(open.field)] = text;
+      if (open.field == shape_.organizer) item_.organizer_depth = -1;
     }
-    if (open.roles & kOrganizerName) t.organizer_name = text;
-    if (open.roles & kOrganizerAddress) t.organizer_address = text;
+    if (open.roles & kOrganizerName) item_.organizer_name = text;
+    if (open.roles & kOrganizerAddress) item_.organizer_address = text;
     if (open.roles & kMailbox) item_.mailbox_depth = -1;
-    if (open.roles & kCategory) {
-      auto category = trimmed(text);
-      if (!category.empty()) t.categories.emplace_back(category);
+    if (open.list >= 0) {
+      auto entry = trimmed(text);
+      if (!entry.empty()) item_.lists[size_t(open.list)].emplace_back(entry);
     }
     if (open.roles & kItem) {
-      t.organizer = item_.seen[kOrganizer] && item_.has_name && item_.has_address;
-      if (auto e = event_of(t, mailbox_id_)) out_.push_back(std::move(*e));
+      finish_(item_);
       item_depth_ = -1;
     }
     return true;
   }
 
-  struct Item {
-    EventTexts texts;
-    std::array<bool, kFieldCount> seen{};
-    bool has_id = false, has_mailbox = false, has_name = false, has_address = false;
-    int organizer_depth = -1, mailbox_depth = -1;
-  };
-
   std::string_view s_;
-  int64_t mailbox_id_;
+  const Shape& shape_;
+  Finish finish_;
   size_t at_ = 0;
   std::vector<Open> stack_;
   int item_depth_ = -1;
@@ -352,16 +360,50 @@ class Reader {
   // Texts with references, decoded (rare): kept to the end, since a text
   // may be read after an item closes inside its element.
   std::deque<std::string> decoded_;
-  std::vector<model::CalEvent> out_;
 };
+
+template <class Finish>
+bool read_items(std::string_view reply, const Shape& shape, Finish finish) {
+  Reader<Finish> reader(reply, shape, std::move(finish));
+  return reader.run();
+}
 
 }  // namespace
 
 std::optional<std::vector<model::CalEvent>> quick_read_events(std::string_view reply,
                                                               int64_t mailbox_id) {
-  Reader reader(reply, mailbox_id);
-  if (!reader.run()) return std::nullopt;
-  return reader.events();
+  std::vector<model::CalEvent> out;
+  bool read = read_items(reply, kEvents, [&](Item& item) {
+    EventTexts t;
+    t.id = item.id_value;
+    t.start = item.texts[kStart];
+    t.end = item.texts[kEnd];
+    t.subject = item.texts[kSubject];
+    t.location = item.texts[kLocation];
+    t.organizer = item.seen[kOrganizer] && item.has_name && item.has_address;
+    t.organizer_name = item.organizer_name;
+    t.organizer_address = item.organizer_address;
+    t.all_day = item.texts[kAllDay];
+    t.response = item.texts[kResponse];
+    t.show_as = item.texts[kShowAs];
+    t.type = item.texts[kType];
+    t.recurring = item.texts[kRecurring];
+    t.categories = std::move(item.lists[kCategories]);
+    if (auto e = event_of(t, mailbox_id)) out.push_back(std::move(*e));
+  });
+  if (!read) return std::nullopt;
+  sort_by_start(out);
+  return out;
+}
+
+std::optional<std::vector<model::Contact>> quick_read_contacts(std::string_view reply,
+                                                               int64_t mailbox_id) {
+  std::vector<model::Contact> out;
+  bool read = read_items(reply, kContacts, [&](Item& item) {
+    if (auto c = contact_of(item, mailbox_id)) out.push_back(std::move(*c));
+  });
+  if (!read) return std::nullopt;
+  return out;
 }
 
 }  // namespace ews

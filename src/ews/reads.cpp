@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <array>
 
-#include "ews/event_texts.hpp"
 #include "ews/ews.hpp"
+#include "ews/item_texts.hpp"
 #include "util/unicode.hpp"
 
 namespace ews {
@@ -16,6 +16,17 @@ void each_item(const pugi::xml_document& doc, std::string_view name, Map&& map) 
     if (local_name(e) == name) map(e);
     return true;
   });
+}
+
+// The trimmed, non-empty texts of the element's child elements.
+std::vector<std::string> child_texts(const pugi::xml_node& list) {
+  std::vector<std::string> out;
+  for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    auto text = trimmed(own_text(child));
+    if (!text.empty()) out.emplace_back(text);
+  }
+  return out;
 }
 
 // The first element below an item of each name a mapper reads, found in
@@ -49,6 +60,7 @@ class Fields {
     auto id = node("ItemId");
     return id ? std::string(id.attribute("Id").value()) : std::string();
   }
+  std::vector<std::string> list(std::string_view name) const { return child_texts(node(name)); }
 
  private:
   const std::array<std::string_view, N>& names_;
@@ -65,17 +77,6 @@ constexpr std::array<std::string_view, 6> kTaskFields{"ItemId",     "Subject", "
 constexpr std::array<std::string_view, 9> kContactFields{
     "ItemId",      "EmailAddresses", "DisplayName",  "GivenName", "Surname",
     "CompanyName", "JobTitle",       "PhoneNumbers", "Body"};
-
-// The trimmed, non-empty texts of the element's child elements.
-std::vector<std::string> child_texts(const pugi::xml_node& list) {
-  std::vector<std::string> out;
-  for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    auto text = trimmed(own_text(child));
-    if (!text.empty()) out.emplace_back(text);
-  }
-  return out;
-}
 
 model::EventResponse response_of(std::string_view text) {
   using R = model::EventResponse;
@@ -246,25 +247,7 @@ std::vector<model::Contact> read_contacts(const pugi::xml_document& doc, int64_t
   std::vector<model::Contact> out;
   each_item(doc, "Contact", [&](const pugi::xml_node& item) {
     Fields f(item, kContactFields);
-    model::Contact c;
-    c.id = f.id();
-    if (c.id.empty()) return;
-    c.mailbox_id = mailbox_id;
-    c.emails = child_texts(f.node("EmailAddresses"));
-    c.display_name = f.text("DisplayName");
-    if (c.display_name.empty()) {
-      auto given = f.text("GivenName");
-      auto surname = f.text("Surname");
-      c.display_name = given;
-      if (!given.empty() && !surname.empty()) c.display_name += " ";
-      c.display_name += surname;
-    }
-    if (c.display_name.empty() && !c.emails.empty()) c.display_name = c.emails.front();
-    c.company = f.text("CompanyName");
-    c.job_title = f.text("JobTitle");
-    c.phones = child_texts(f.node("PhoneNumbers"));
-    c.notes = f.text("Body");
-    out.push_back(std::move(c));
+    if (auto c = contact_of(f, mailbox_id)) out.push_back(std::move(*c));
   });
   return out;
 }
@@ -307,7 +290,13 @@ Result<std::vector<model::CalEvent>> Service::find_events(const EwsClient& clien
 
 Result<std::vector<model::Contact>> Service::find_contacts(const EwsClient& client,
                                                            int64_t mailbox_id) {
-  auto answer = call(client, find_item_body("contacts", std::nullopt), false);
+  http::Response response;
+  if (auto failed = post(client, find_item_body("contacts", std::nullopt), response))
+    return std::move(failed->reply).error();
+  if (response.status >= 200 && response.status <= 299)
+    if (auto contacts = quick_read_contacts(response.body, mailbox_id)) return std::move(*contacts);
+  auto answer =
+      judge_answer(response.status, std::move(response.body), !client.act_as.empty(), false);
   TV_TRY(answer.reply);
   return read_contacts(answer.parsed->doc, mailbox_id);
 }

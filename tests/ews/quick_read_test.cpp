@@ -1,10 +1,11 @@
-// The one-pass calendar reader against the full one (the answer checks and
-// read_events over the parsed reply): whenever it reads a reply, it must
-// give the very records the full reader gives; it may only decline.
+// The one-pass readers against the full ones (the answer checks and
+// read_events or read_contacts over the parsed reply): whenever they read a
+// reply, they must give the very records the full reader gives; they may
+// only decline.
 #include <gtest/gtest.h>
 
-#include "ews/event_texts.hpp"
 #include "ews/ews.hpp"
+#include "ews/item_texts.hpp"
 
 namespace {
 
@@ -14,15 +15,36 @@ std::optional<std::vector<model::CalEvent>> full_read(const std::string& text) {
   return ews::read_events(answer.parsed->doc, 4);
 }
 
-// Fails when the quick reader reads what the full one refuses, or reads it
+std::optional<std::vector<model::Contact>> full_contacts(const std::string& text) {
+  auto answer = ews::judge_answer(200, text, false, false);
+  if (!answer.reply.ok()) return std::nullopt;
+  return ews::read_contacts(answer.parsed->doc, 4);
+}
+
+// Fails when a quick reader reads what the full one refuses, or reads it
 // differently.
 void expect_same(const std::string& text, bool must_read) {
   auto quick = ews::quick_read_events(text, 4);
   if (must_read) {
     ASSERT_TRUE(quick) << text;
   }
-  if (!quick) return;
-  auto full = full_read(text);
+  if (quick) {
+    auto full = full_read(text);
+    ASSERT_TRUE(full) << text;
+    EXPECT_EQ(*quick, *full) << text;
+  }
+  auto contacts = ews::quick_read_contacts(text, 4);
+  if (contacts) {
+    auto full = full_contacts(text);
+    ASSERT_TRUE(full) << text;
+    EXPECT_EQ(*contacts, *full) << text;
+  }
+}
+
+void expect_same_contacts(const std::string& text) {
+  auto quick = ews::quick_read_contacts(text, 4);
+  ASSERT_TRUE(quick) << text;
+  auto full = full_contacts(text);
   ASSERT_TRUE(full) << text;
   EXPECT_EQ(*quick, *full) << text;
 }
@@ -124,6 +146,23 @@ TEST(QuickRead, DeclinesWhatItDoesNotFollow) {
     EXPECT_FALSE(ews::quick_read_events(text, 4)) << text;
     expect_same(text, false);
   }
+}
+
+TEST(QuickRead, Contacts) {
+  const std::string cases[] = {
+      "<t:Contact><t:ItemId Id=\"c1\"/><t:DisplayName></t:DisplayName><t:GivenName>Ann"
+      "</t:GivenName></t:Contact><t:Contact><t:ItemId Id=\"c2\"/><t:EmailAddresses><t:Entry "
+      "Key=\"EmailAddress1\"> </t:Entry><t:Entry Key=\"EmailAddress2\">b@x.test</t:Entry>"
+      "</t:EmailAddresses><t:PhoneNumbers><t:Entry Key=\"MobilePhone\">555</t:Entry>"
+      "</t:PhoneNumbers></t:Contact><t:Contact><t:ItemId Id=\"c3\"/><t:GivenName>Ann"
+      "</t:GivenName><t:Surname>Lee</t:Surname><t:Body>notes &amp; more</t:Body></t:Contact>"
+      "<t:Contact><t:DisplayName>no id</t:DisplayName></t:Contact>",
+      "<t:Contact><t:ItemId Id=\"d1\"/><t:Wrap><t:EmailAddresses><t:Entry><t:X/>late"
+      "</t:Entry></t:EmailAddresses></t:Wrap><t:EmailAddresses><t:Entry>second</t:Entry>"
+      "</t:EmailAddresses><t:CompanyName> Co </t:CompanyName><t:JobTitle/></t:Contact>",
+  };
+  for (const auto& items : cases) expect_same_contacts(reply(items));
+  EXPECT_FALSE(ews::quick_read_contacts(reply("<t:Contact><t:Contact/></t:Contact>"), 4));
 }
 
 // Every prefix of a reply, and every byte of it replaced by each character

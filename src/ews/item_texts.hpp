@@ -1,6 +1,6 @@
-// What the calendar reader takes from each CalendarItem of a reply, shared
-// by the reader over a parsed document and the one-pass reader over the
-// reply's text, so both make the same records.
+// What the calendar and contact readers take from each item of a reply,
+// shared by the readers over a parsed document and the one-pass readers
+// over the reply's text, so both make the same records.
 #pragma once
 
 #include <optional>
@@ -30,6 +30,33 @@ std::optional<model::CalEvent> event_of(EventTexts& texts, int64_t mailbox_id);
 // By start, items of the same start in reply order.
 void sort_by_start(std::vector<model::CalEvent>& events);
 
+// The contact of an item whose fields give text(name) (the trimmed first
+// text of the first element of that name), id() and list(name) (the
+// trimmed, non-empty texts of that element's child elements); nothing
+// without an id.
+template <class Fields>
+std::optional<model::Contact> contact_of(Fields& f, int64_t mailbox_id) {
+  model::Contact c;
+  c.id = f.id();
+  if (c.id.empty()) return std::nullopt;
+  c.mailbox_id = mailbox_id;
+  c.emails = f.list("EmailAddresses");
+  c.display_name = f.text("DisplayName");
+  if (c.display_name.empty()) {
+    auto given = f.text("GivenName");
+    auto surname = f.text("Surname");
+    c.display_name = given;
+    if (!given.empty() && !surname.empty()) c.display_name += " ";
+    c.display_name += surname;
+  }
+  if (c.display_name.empty() && !c.emails.empty()) c.display_name = c.emails.front();
+  c.company = f.text("CompanyName");
+  c.job_title = f.text("JobTitle");
+  c.phones = f.list("PhoneNumbers");
+  c.notes = f.text("Body");
+  return c;
+}
+
 // The events of a successful FindItem reply read in one pass over its text,
 // the same records read_events gives over the parsed reply. Nothing when
 // the reply holds anything this reading doesn't follow (comments, CDATA, a
@@ -37,5 +64,8 @@ void sort_by_start(std::vector<model::CalEvent>& events);
 // code or a fault, text that isn't well formed): the caller then parses it.
 std::optional<std::vector<model::CalEvent>> quick_read_events(std::string_view reply,
                                                               int64_t mailbox_id);
+// The same for the contacts of a reply, as read_contacts.
+std::optional<std::vector<model::Contact>> quick_read_contacts(std::string_view reply,
+                                                               int64_t mailbox_id);
 
 }  // namespace ews
