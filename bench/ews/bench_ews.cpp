@@ -1,14 +1,16 @@
 // The readers' cost over the transfer itself: find_events over 5,000
 // events in range and find_contacts over 10,000 contacts, against a fake
 // over TLS, beside raw POSTs that fetch the same replies ("floor").
-// Targets: find_events at most 2 x its floor; peak resident memory during
-// a read at most 4 x the reply's size.
+// Targets: find_events at most 2 x its floor (the median of alternating
+// rounds); peak resident memory during a read at most 4 x the reply's size.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench_common.hpp"
 #include "ews/ews.hpp"
@@ -81,12 +83,14 @@ long status_kb(const char* field) {
 // Peak resident memory of one call above what was resident before it,
 // measured in a child process so that memory this process freed earlier
 // (and keeps) can't hide it. The fake keeps serving from this process.
-template <class Fn>
-long peak_kb_above(Fn fn) {
+// What `prepare` does (opening a connection) isn't counted.
+template <class Prepare, class Fn>
+long peak_kb_above(Prepare prepare, Fn fn) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return -1;
   pid_t child = fork();
   if (child == 0) {
+    prepare();
     std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to VmRSS
     long before = status_kb("VmRSS:");
     fn();
@@ -107,10 +111,16 @@ long peak_kb_above(Fn fn) {
 int main() {
   const std::string events = events_reply();
   const std::string contacts = contacts_reply();
+  const std::string no_tasks = reply("");  // the small read that opens a connection
   http_test::TlsFake fake("good", [&](httplib::Server& s) {
     s.Post("/EWS/Exchange.asmx", [&](const httplib::Request& req, httplib::Response& res) {
-      bool calendar = req.body.find("Id=\"calendar\"") != std::string::npos;
-      res.set_content(calendar ? events : contacts, "text/xml; charset=utf-8");
+      auto asks = [&](const char* folder) {
+        return req.body.find("Id=\"" + std::string(folder) + "\"") != std::string::npos;
+      };
+      res.set_content(asks("calendar") ? events
+                      : asks("tasks")  ? no_tasks
+                                       : contacts,
+                      "text/xml; charset=utf-8");
     });
   });
   if (!fake.ok()) {
@@ -151,15 +161,27 @@ int main() {
   // (TLS state, Unicode tables), which isn't the reader's.
   (void)bench::must(service.find_tasks(client, 1), "warm-up");
   // Each child reads through a client of its own: the parent's connection
-  // and its TLS state stay the parent's.
-  long events_kb = peak_kb_above([&] {
+  // and its TLS state stay the parent's. Its connection opens with a small
+  // read first.
+  auto peak_of = [&](auto read) {
     ews::Service own;
-    (void)own.find_events(client, 1, range.first, range.second);
-  });
-  long contacts_kb = peak_kb_above([&] {
-    ews::Service own;
-    (void)own.find_contacts(client, 1);
-  });
+    return peak_kb_above([&] { (void)own.find_tasks(client, 1); }, [&] { read(own); });
+  };
+  long events_kb = peak_of(
+      [&](ews::Service& own) { (void)own.find_events(client, 1, range.first, range.second); });
+  long contacts_kb = peak_of([&](ews::Service& own) { (void)own.find_contacts(client, 1); });
+  // Floor and read alternate, so that both see the same load of a shared
+  // machine; each round gives its own ratio.
+  std::vector<double> ratios;
+  for (int round = 0; round < 3 * kRuns; ++round) {
+    auto floor = bench::time_runs(1, [&] { return raw("calendar", range); });
+    auto read = bench::time_runs(1, [&] {
+      return bench::must(service.find_events(client, 1, range.first, range.second), "events")
+          .size();
+    });
+    ratios.push_back(read.median_ms / floor.median_ms);
+  }
+  std::sort(ratios.begin(), ratios.end());
   auto floor_events = bench::time_runs(kRuns, [&] { return raw("calendar", range); });
   auto floor_contacts = bench::time_runs(kRuns, [&] { return raw("contacts", std::nullopt); });
   auto read_events = bench::time_runs(kRuns, [&] {
@@ -176,9 +198,9 @@ int main() {
       "contacts %zu in %.1f ms median (first %.1f), peak +%ld KB for a %zu KB reply (%.2f x)\n",
       read_contacts.last, read_contacts.median_ms, read_contacts.first_ms, contacts_kb,
       contacts.size() / 1024, contacts_kb * 1024.0 / double(contacts.size()));
-  std::printf(
-      "floor    events %.1f ms, contacts %.1f ms median raw POST; events read / floor %.2f\n",
-      floor_events.median_ms, floor_contacts.median_ms,
-      read_events.median_ms / floor_events.median_ms);
+  std::printf("floor    events %.1f ms, contacts %.1f ms median raw POST\n", floor_events.median_ms,
+              floor_contacts.median_ms);
+  std::printf("events read / floor, alternating rounds: median %.2f (%.2f to %.2f)\n",
+              ratios[ratios.size() / 2], ratios.front(), ratios.back());
   return 0;
 }

@@ -114,6 +114,9 @@ class Service final : public imap::EwsService {
 
  private:
   Result<http::Client*> http();
+  // Sends a SOAP request; the Answer of a failure, else nothing and the
+  // response filled.
+  std::optional<Answer> post(const EwsClient& client, const Markup& body, http::Response& response);
   // A change that counts as done when the item is already gone.
   util::Status call_gone_ok(const EwsClient& client, const Markup& body);
   Result<std::optional<IdPairs>> create(const EwsClient& client, const std::string& local_id,

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "ews/ews.hpp"
+#include "ews/item_texts.hpp"
 #include "util/unicode.hpp"
 
 namespace ews {
@@ -17,6 +18,17 @@ void each_item(const pugi::xml_document& doc, std::string_view name, Map&& map) 
   });
 }
 
+// The trimmed, non-empty texts of the element's child elements.
+std::vector<std::string> child_texts(const pugi::xml_node& list) {
+  std::vector<std::string> out;
+  for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    auto text = trimmed(own_text(child));
+    if (!text.empty()) out.emplace_back(text);
+  }
+  return out;
+}
+
 // The first element below an item of each name a mapper reads, found in
 // one walk over the item rather than one per name.
 template <size_t N>
@@ -27,7 +39,8 @@ class Fields {
     for_each_element(item, [&](const pugi::xml_node& e) {
       std::string_view name = local_name(e);
       for (size_t i = 0; i < N; ++i)
-        if (!nodes_[i] && names_[i] == name) {
+        if (names_[i] == name) {
+          if (nodes_[i]) break;
           nodes_[i] = e;
           --left;
           break;
@@ -40,14 +53,14 @@ class Fields {
       if (names_[i] == name) return nodes_[i];
     return {};
   }
-  // As child_text: trimmed, empty when missing.
-  std::string text(std::string_view name) const {
-    return std::string(util::trim_white_space(own_text(node(name))));
-  }
+  // As child_text, without the copy: trimmed, empty when missing.
+  std::string_view view(std::string_view name) const { return trimmed(own_text(node(name))); }
+  std::string text(std::string_view name) const { return std::string(view(name)); }
   std::string id() const {
     auto id = node("ItemId");
     return id ? std::string(id.attribute("Id").value()) : std::string();
   }
+  std::vector<std::string> list(std::string_view name) const { return child_texts(node(name)); }
 
  private:
   const std::array<std::string_view, N>& names_;
@@ -64,17 +77,6 @@ constexpr std::array<std::string_view, 6> kTaskFields{"ItemId",     "Subject", "
 constexpr std::array<std::string_view, 9> kContactFields{
     "ItemId",      "EmailAddresses", "DisplayName",  "GivenName", "Surname",
     "CompanyName", "JobTitle",       "PhoneNumbers", "Body"};
-
-// The trimmed, non-empty texts of the element's child elements.
-std::vector<std::string> child_texts(const pugi::xml_node& list) {
-  std::vector<std::string> out;
-  for (auto child : list.children()) {
-    if (child.type() != pugi::node_element) continue;
-    auto text = util::trim_white_space(own_text(child));
-    if (!text.empty()) out.emplace_back(text);
-  }
-  return out;
-}
 
 model::EventResponse response_of(std::string_view text) {
   using R = model::EventResponse;
@@ -123,42 +125,36 @@ std::vector<model::CalEvent> read_events(std::string_view reply, int64_t mailbox
   return read_events(doc, mailbox_id);
 }
 
-std::vector<model::CalEvent> read_events(const pugi::xml_document& doc, int64_t mailbox_id) {
-  std::vector<model::CalEvent> out;
-  each_item(doc, "CalendarItem", [&](const pugi::xml_node& item) {
-    Fields f(item, kEventFields);
-    auto start = parse_time(f.text("Start"));
-    if (!start) return;
-    auto end = parse_time(f.text("End"));
-    if (!end) return;
-    model::CalEvent e;
-    e.id = f.id();
-    if (e.id.empty()) return;
-    e.mailbox_id = mailbox_id;
-    e.start = *start;
-    e.end = *end;
-    e.subject = f.text("Subject");
-    e.location = f.text("Location");
-    if (auto organizer = f.node("Organizer")) {
-      auto mailbox = find_descendant(organizer, "Mailbox");
-      auto name = find_descendant(mailbox, "Name");
-      auto address = find_descendant(mailbox, "EmailAddress");
-      if (name && address) {
-        e.organizer.name = std::string(util::trim_white_space(own_text(name)));
-        e.organizer.address = std::string(util::trim_white_space(own_text(address)));
-      }
-    }
-    e.all_day = f.text("IsAllDayEvent") == "true";
-    e.response = response_of(f.text("MyResponseType"));
-    e.show_as = show_as_of(f.text("LegacyFreeBusyStatus"));
-    e.join_url = join_url_of(e.location);
-    e.is_online = !e.join_url.empty();
-    auto type = f.text("CalendarItemType");
-    e.recurring = f.text("IsRecurring") == "true" || type == "Exception" || type == "Occurrence" ||
-                  type == "RecurringMaster";
-    e.categories = child_texts(f.node("Categories"));
-    out.push_back(std::move(e));
-  });
+std::optional<model::CalEvent> event_of(EventTexts& t, int64_t mailbox_id) {
+  auto start = parse_time(t.start);
+  if (!start) return std::nullopt;
+  auto end = parse_time(t.end);
+  if (!end) return std::nullopt;
+  model::CalEvent e;
+  e.id = std::string(t.id);
+  if (e.id.empty()) return std::nullopt;
+  e.mailbox_id = mailbox_id;
+  e.start = *start;
+  e.end = *end;
+  e.subject = std::string(trimmed(t.subject));
+  e.location = std::string(trimmed(t.location));
+  if (t.organizer) {
+    e.organizer.name = std::string(trimmed(t.organizer_name));
+    e.organizer.address = std::string(trimmed(t.organizer_address));
+  }
+  e.all_day = trimmed(t.all_day) == "true";
+  e.response = response_of(trimmed(t.response));
+  e.show_as = show_as_of(trimmed(t.show_as));
+  e.join_url = join_url_of(e.location);
+  e.is_online = !e.join_url.empty();
+  auto type = trimmed(t.type);
+  e.recurring = trimmed(t.recurring) == "true" || type == "Exception" || type == "Occurrence" ||
+                type == "RecurringMaster";
+  e.categories = std::move(t.categories);
+  return e;
+}
+
+void sort_by_start(std::vector<model::CalEvent>& out) {
   // Sorting positions, then moving each record once along the cycles of
   // the order, needs no second array of these large records.
   std::vector<size_t> order(out.size());
@@ -178,6 +174,38 @@ std::vector<model::CalEvent> read_events(const pugi::xml_document& doc, int64_t 
     out[at] = std::move(held);
     order[at] = at;
   }
+}
+
+std::vector<model::CalEvent> read_events(const pugi::xml_document& doc, int64_t mailbox_id) {
+  std::vector<model::CalEvent> out;
+  each_item(doc, "CalendarItem", [&](const pugi::xml_node& item) {
+    Fields f(item, kEventFields);
+    EventTexts t;
+    auto id = f.node("ItemId");
+    t.id = id ? id.attribute("Id").value() : "";
+    t.start = own_text(f.node("Start"));
+    t.end = own_text(f.node("End"));
+    t.subject = own_text(f.node("Subject"));
+    t.location = own_text(f.node("Location"));
+    if (auto organizer = f.node("Organizer")) {
+      auto mailbox = find_descendant(organizer, "Mailbox");
+      auto name = find_descendant(mailbox, "Name");
+      auto address = find_descendant(mailbox, "EmailAddress");
+      if (name && address) {
+        t.organizer = true;
+        t.organizer_name = own_text(name);
+        t.organizer_address = own_text(address);
+      }
+    }
+    t.all_day = own_text(f.node("IsAllDayEvent"));
+    t.response = own_text(f.node("MyResponseType"));
+    t.show_as = own_text(f.node("LegacyFreeBusyStatus"));
+    t.type = own_text(f.node("CalendarItemType"));
+    t.recurring = own_text(f.node("IsRecurring"));
+    t.categories = child_texts(f.node("Categories"));
+    if (auto e = event_of(t, mailbox_id)) out.push_back(std::move(*e));
+  });
+  sort_by_start(out);
   return out;
 }
 
@@ -197,12 +225,12 @@ std::vector<model::Task> read_tasks(const pugi::xml_document& doc, int64_t mailb
     t.mailbox_id = mailbox_id;
     t.list_id = "tasks";
     t.title = f.text("Subject");
-    t.due = parse_time(f.text("DueDate"));
+    t.due = parse_time(f.view("DueDate"));
     auto importance = util::to_lower(f.text("Importance"));
     t.importance = importance == "high"  ? model::Importance::High
                    : importance == "low" ? model::Importance::Low
                                          : model::Importance::Normal;
-    t.completed = f.text("Status") == "Completed";
+    t.completed = f.view("Status") == "Completed";
     t.body = f.text("Body");
     out.push_back(std::move(t));
   });
@@ -219,25 +247,7 @@ std::vector<model::Contact> read_contacts(const pugi::xml_document& doc, int64_t
   std::vector<model::Contact> out;
   each_item(doc, "Contact", [&](const pugi::xml_node& item) {
     Fields f(item, kContactFields);
-    model::Contact c;
-    c.id = f.id();
-    if (c.id.empty()) return;
-    c.mailbox_id = mailbox_id;
-    c.emails = child_texts(f.node("EmailAddresses"));
-    c.display_name = f.text("DisplayName");
-    if (c.display_name.empty()) {
-      auto given = f.text("GivenName");
-      auto surname = f.text("Surname");
-      c.display_name = given;
-      if (!given.empty() && !surname.empty()) c.display_name += " ";
-      c.display_name += surname;
-    }
-    if (c.display_name.empty() && !c.emails.empty()) c.display_name = c.emails.front();
-    c.company = f.text("CompanyName");
-    c.job_title = f.text("JobTitle");
-    c.phones = child_texts(f.node("PhoneNumbers"));
-    c.notes = f.text("Body");
-    out.push_back(std::move(c));
+    if (auto c = contact_of(f, mailbox_id)) out.push_back(std::move(*c));
   });
   return out;
 }
@@ -266,14 +276,27 @@ Markup find_item_body(std::string_view folder, std::optional<std::pair<int64_t, 
 Result<std::vector<model::CalEvent>> Service::find_events(const EwsClient& client,
                                                           int64_t mailbox_id, int64_t start,
                                                           int64_t end) {
-  auto answer = call(client, find_item_body("calendar", std::pair{start, end}), false);
+  http::Response response;
+  if (auto failed = post(client, find_item_body("calendar", std::pair{start, end}), response))
+    return std::move(failed->reply).error();
+  // A large calendar in the usual form is read without building a document.
+  if (response.status >= 200 && response.status <= 299)
+    if (auto events = quick_read_events(response.body, mailbox_id)) return std::move(*events);
+  auto answer =
+      judge_answer(response.status, std::move(response.body), !client.act_as.empty(), false);
   TV_TRY(answer.reply);
   return read_events(answer.parsed->doc, mailbox_id);
 }
 
 Result<std::vector<model::Contact>> Service::find_contacts(const EwsClient& client,
                                                            int64_t mailbox_id) {
-  auto answer = call(client, find_item_body("contacts", std::nullopt), false);
+  http::Response response;
+  if (auto failed = post(client, find_item_body("contacts", std::nullopt), response))
+    return std::move(failed->reply).error();
+  if (response.status >= 200 && response.status <= 299)
+    if (auto contacts = quick_read_contacts(response.body, mailbox_id)) return std::move(*contacts);
+  auto answer =
+      judge_answer(response.status, std::move(response.body), !client.act_as.empty(), false);
   TV_TRY(answer.reply);
   return read_contacts(answer.parsed->doc, mailbox_id);
 }

@@ -152,9 +152,10 @@ Answer judge_answer(long status, std::string body, bool impersonating, bool keep
           nullptr};
 }
 
-Answer Service::call(const EwsClient& client, const Markup& body, bool keep_text) {
+std::optional<Answer> Service::post(const EwsClient& client, const Markup& body,
+                                    http::Response& response) {
   auto http_client = http();
-  if (!http_client.ok()) return {std::move(http_client).error(), {}, nullptr};
+  if (!http_client.ok()) return Answer{std::move(http_client).error(), {}, nullptr};
   http::Request request;
   request.method = http::Method::Post;
   request.url = client.url;
@@ -164,15 +165,21 @@ Answer Service::call(const EwsClient& client, const Markup& body, bool keep_text
   request.body = envelope(client, body.text());
   request.timeout = options_.timeout;
   http::FailedAt failed_at = http::FailedAt::AfterSending;
-  auto response = (*http_client)->send(request, &failed_at);
-  if (!response.ok())
-    return {util::connection_error("Couldn't reach the Vintrelay server: " +
-                                   response.error().message()),
-            {},
-            nullptr,
-            failed_at == http::FailedAt::AfterSending};
-  return judge_answer(response->status, std::move(response->body), !client.act_as.empty(),
-                      keep_text);
+  auto sent = (*http_client)->send(request, &failed_at);
+  if (!sent.ok())
+    return Answer{
+        util::connection_error("Couldn't reach the Vintrelay server: " + sent.error().message()),
+        {},
+        nullptr,
+        failed_at == http::FailedAt::AfterSending};
+  response = std::move(sent).value();
+  return std::nullopt;
+}
+
+Answer Service::call(const EwsClient& client, const Markup& body, bool keep_text) {
+  http::Response response;
+  if (auto failed = post(client, body, response)) return std::move(*failed);
+  return judge_answer(response.status, std::move(response.body), !client.act_as.empty(), keep_text);
 }
 
 Result<std::string> Service::soap_call(const EwsClient& client, const std::string& body) {

@@ -61,9 +61,12 @@ Markup fill(std::string_view tmpl, std::initializer_list<Piece> pieces) {
 }
 
 std::string_view local_name(const pugi::xml_node& node) {
-  std::string_view name = node.name();
-  size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  const char* name = node.name();
+  const char* local = name;
+  const char* at = name;
+  for (; *at; ++at)
+    if (*at == ':') local = at + 1;
+  return std::string_view(local, size_t(at - local));
 }
 
 namespace {
@@ -102,15 +105,26 @@ pugi::xml_node find_descendant(const pugi::xml_node& node, std::string_view name
 }
 
 std::string_view own_text(const pugi::xml_node& node) {
-  for (auto child : node.children())
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) return child.value();
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    auto type = child.type();
+    if (type == pugi::node_pcdata || type == pugi::node_cdata) return child.value();
+  }
   return {};
+}
+
+std::string_view trimmed(std::string_view text) {
+  auto plain = [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x21 && byte < 0x80;
+  };
+  if (text.empty() || (plain(text.front()) && plain(text.back()))) return text;
+  return util::trim_white_space(text);
 }
 
 std::string child_text(const pugi::xml_node& node, std::string_view name) {
   auto found = find_descendant(node, name);
   if (!found) return {};
-  return std::string(util::trim_white_space(own_text(found)));
+  return std::string(trimmed(own_text(found)));
 }
 
 std::string format_time(int64_t unix_seconds) {
@@ -125,7 +139,7 @@ std::string format_time(int64_t unix_seconds) {
 }
 
 std::optional<int64_t> parse_time(std::string_view text) {
-  text = util::trim_white_space(text);
+  text = trimmed(text);
   if (text.empty()) return std::nullopt;
   if (auto t = util::parse_rfc3339(text)) return t;
   while (!text.empty() && text.back() == 'Z') text.remove_suffix(1);

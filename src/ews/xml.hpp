@@ -103,6 +103,10 @@ std::string child_text(const pugi::xml_node& node, std::string_view name);
 // The first text content of an element, untrimmed.
 std::string_view own_text(const pugi::xml_node& node);
 
+// util::trim_white_space, without decoding when both ends are plain ASCII
+// (almost every value of a reply).
+std::string_view trimmed(std::string_view text);
+
 // UTC "%Y-%m-%dT%H:%M:%SZ"; a time outside the date range gives second 0.
 std::string format_time(int64_t unix_seconds);
 

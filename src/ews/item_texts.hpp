@@ -1,0 +1,71 @@
+// What the calendar and contact readers take from each item of a reply,
+// shared by the readers over a parsed document and the one-pass readers
+// over the reply's text, so both make the same records.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/event.hpp"
+
+namespace ews {
+
+// The first text of the first element of each name below the item, as
+// found (untrimmed); the item id is its ItemId's Id attribute.
+struct EventTexts {
+  std::string_view id, start, end, subject, location;
+  // The Organizer's first Mailbox had both a Name and an EmailAddress.
+  bool organizer = false;
+  std::string_view organizer_name, organizer_address;
+  std::string_view all_day, response, show_as, type, recurring;
+  std::vector<std::string> categories;  // trimmed, non-empty
+};
+
+// Nothing for an item without a readable start, end or id. Takes the
+// categories.
+std::optional<model::CalEvent> event_of(EventTexts& texts, int64_t mailbox_id);
+
+// By start, items of the same start in reply order.
+void sort_by_start(std::vector<model::CalEvent>& events);
+
+// The contact of an item whose fields give text(name) (the trimmed first
+// text of the first element of that name), id() and list(name) (the
+// trimmed, non-empty texts of that element's child elements); nothing
+// without an id.
+template <class Fields>
+std::optional<model::Contact> contact_of(Fields& f, int64_t mailbox_id) {
+  model::Contact c;
+  c.id = f.id();
+  if (c.id.empty()) return std::nullopt;
+  c.mailbox_id = mailbox_id;
+  c.emails = f.list("EmailAddresses");
+  c.display_name = f.text("DisplayName");
+  if (c.display_name.empty()) {
+    auto given = f.text("GivenName");
+    auto surname = f.text("Surname");
+    c.display_name = given;
+    if (!given.empty() && !surname.empty()) c.display_name += " ";
+    c.display_name += surname;
+  }
+  if (c.display_name.empty() && !c.emails.empty()) c.display_name = c.emails.front();
+  c.company = f.text("CompanyName");
+  c.job_title = f.text("JobTitle");
+  c.phones = f.list("PhoneNumbers");
+  c.notes = f.text("Body");
+  return c;
+}
+
+// The events of a successful FindItem reply read in one pass over its text,
+// the same records read_events gives over the parsed reply. Nothing when
+// the reply holds anything this reading doesn't follow (comments, CDATA, a
+// doctype, character references, carriage returns, nested items, a failed
+// code or a fault, text that isn't well formed): the caller then parses it.
+std::optional<std::vector<model::CalEvent>> quick_read_events(std::string_view reply,
+                                                              int64_t mailbox_id);
+// The same for the contacts of a reply, as read_contacts.
+std::optional<std::vector<model::Contact>> quick_read_contacts(std::string_view reply,
+                                                               int64_t mailbox_id);
+
+}  // namespace ews
