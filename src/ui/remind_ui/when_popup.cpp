@@ -9,6 +9,7 @@
 
 #include "ui/mod/remind.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/shadow.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::remind_ui {
@@ -286,16 +287,7 @@ compose::WhenOutcome show_when_popup(const theme::Palette& p, bool dark, const t
   ImGui::End();
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(4);
-  // The shadow, 16 down, painted on the backdrop so it lies under the card.
-  if (ImGuiWindow* scrim = ImGui::FindWindowByName("when-scrim")) {
-    for (int k = 6; k >= 1; --k) {
-      const float grow = 8.0f * static_cast<float>(k);
-      scrim->DrawList->AddRectFilled(
-          ImVec2(origin.x - grow / 2, origin.y + 16 - grow / 2),
-          ImVec2(origin.x + size.x + grow / 2, origin.y + size.y + 16 + grow / 2),
-          IM_COL32(0, 0, 0, 140 / 8), 14 + grow / 2);
-    }
-  }
+  widgets::card_shadow("when-scrim", origin, size, 14);
   return out;
 }
 
