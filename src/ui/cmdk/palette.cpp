@@ -9,8 +9,8 @@
 #include <string>
 
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/card.hpp"
 #include "ui/widgets/keys.hpp"
-#include "ui/widgets/shadow.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace ui::cmdk {
@@ -169,28 +169,14 @@ Drawn draw_palette(mod::App& app, const theme::Fonts& fonts, mod::PaletteState& 
                      with_alpha(p.accent, app.dark ? 50 : 30));
 
   // The input row: the icon and the text box.
-  ImFont* icons = or_default(fonts.icons);
-  const ImVec2 gs = icons->CalcTextSizeA(16, 1e9f, 0, kCommandIcon);
-  dl->AddText(icons, 16, ImVec2(origin.x + 16, origin.y + 14 + (field_h - gs.y) / 2),
-              im(p.text_muted), kCommandIcon);
-  ImGui::SetCursorScreenPos(ImVec2(origin.x + 16 + gs.x + 10, origin.y + 14));
-  ImGui::PushFont(or_default(fonts.body));
-  ImGui::SetWindowFontScale(16.0f / or_default(fonts.body)->FontSize);
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, theme::im4(p.text_faint));
-  ImGui::SetNextItemWidth(width - (16 + gs.x + 10) - 16);
-  if (!state.focused) {
-    ImGui::SetKeyboardFocusHere();
-    state.focused = true;
-  }
-  if (ImGui::InputTextWithHint("##cmdk-query", "Type a command or folder\xe2\x80\xa6",
-                               &state.query)) {
+  const widgets::CardField field{"##cmdk-query", "Type a command or folder\xe2\x80\xa6",
+                                 kCommandIcon,   p.text_muted,
+                                 p.text_faint,   fonts.icons,
+                                 fonts.body};
+  if (widgets::card_input_row(field, origin, width, state.query, state.focused)) {
     state.selected = 0;
     if (app.host) app.host->request_repaint();
   }
-  ImGui::PopStyleColor(2);
-  ImGui::SetWindowFontScale(1.0f);
-  ImGui::PopFont();
 
   const float sep_y = origin.y + input_h;
   dl->AddLine(ImVec2(origin.x, sep_y + 0.5f), ImVec2(origin.x + width, sep_y + 0.5f), im(p.border),
