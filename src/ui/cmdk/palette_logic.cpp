@@ -1,6 +1,7 @@
 #include "ui/cmdk/palette_logic.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "model/order.hpp"
@@ -139,6 +140,7 @@ std::vector<Candidate> build_candidates(const mod::App& app, std::string_view qu
   const std::u32string letters = query_letters(query);
   const bool empty = query.empty();
   std::vector<Candidate> out;
+  out.reserve(cache ? COMMANDS.size() + cache->folders.size() : COMMANDS.size());
   auto offer = [&](K kind, uint32_t index, const LoweredText& text, int32_t less,
                    uint32_t sub = 0) {
     if (const auto score = match_prepared(text, letters, empty))
@@ -170,11 +172,32 @@ void settle(std::vector<Candidate>& candidates, std::string_view query, size_t& 
     std::erase_if(candidates,
                   [](const Candidate& c) { return c.kind != Candidate::Kind::Command; });
   } else {
+    // Only the best 60 stay, so only they are sorted: those scoring above the
+    // 60th best score, then the ties at it in build order, as a stable sort
+    // of them all would keep them.
+    if (candidates.size() > kMaxRows) {
+      std::vector<int32_t> scores;
+      scores.reserve(candidates.size());
+      for (const Candidate& c : candidates) scores.push_back(c.score);
+      std::nth_element(scores.begin(), scores.begin() + (kMaxRows - 1), scores.end(),
+                       std::greater<>());
+      const int32_t cut = scores[kMaxRows - 1];
+      size_t ties = kMaxRows - static_cast<size_t>(std::count_if(
+                                   candidates.begin(), candidates.end(),
+                                   [cut](const Candidate& c) { return c.score > cut; }));
+      std::erase_if(candidates, [&](const Candidate& c) {
+        if (c.score > cut) return false;
+        if (c.score == cut && ties > 0) {
+          --ties;
+          return false;
+        }
+        return true;
+      });
+    }
     std::vector<std::pair<int32_t, Candidate>> scored;
     scored.reserve(candidates.size());
     for (const Candidate& c : candidates) scored.emplace_back(c.score, c);
     model::sort_results(scored);
-    if (scored.size() > kMaxRows) scored.resize(kMaxRows);
     candidates.clear();
     for (const auto& s : scored) candidates.push_back(s.second);
   }

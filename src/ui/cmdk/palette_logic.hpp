@@ -27,7 +27,7 @@ namespace ui::cmdk {
 // A text lowered once: its characters and which of them start a word.
 struct LoweredText {
   std::u32string chars;
-  std::vector<bool> word_start;
+  std::vector<uint8_t> word_start;  // bytes: read for every letter of every frame
 };
 LoweredText lower_for_match(std::string_view text);
 // The query's characters to look for: lowered, white space left out.

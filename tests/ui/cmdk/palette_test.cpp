@@ -165,6 +165,28 @@ TEST_F(Palette, ResultsStopAtSixtyAndTheSelectionStaysInside) {
   EXPECT_EQ(selected, 0u);
 }
 
+// The cut keeps what sorting every candidate and taking the first 60 keeps,
+// ties at the cut in build order included.
+TEST_F(Palette, TheFirstSixtyAreThoseOfAStableSortOfAll) {
+  for (int i = 0; i < 100; ++i)
+    app_.folders[1].push_back(folder("p" + std::to_string(i), 1, "P" + std::to_string(i % 7)));
+  for (const char* q : {"  ", "p", "pro", "e"}) {
+    auto all = build_candidates(app_, q);
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    all.resize(std::min<size_t>(all.size(), 60));
+    auto cut = build_candidates(app_, q);
+    size_t selected = 0;
+    settle(cut, q, selected);
+    ASSERT_EQ(cut.size(), all.size()) << q;
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(cut[i].kind, all[i].kind) << q << " " << i;
+      EXPECT_EQ(cut[i].index, all[i].index) << q << " " << i;
+      EXPECT_EQ(cut[i].sub, all[i].sub) << q << " " << i;
+    }
+  }
+}
+
 TEST_F(Palette, TheCacheGivesTheSameRowsAndFollowsAReload) {
   PaletteCache cache;
   for (const char* q : {"", "in", "inbox", "red tag", "  ", "zz"}) {
