@@ -63,7 +63,8 @@ struct PlaceholderField {
 };
 
 // The last two come from the sending mailbox, the others from the profile.
-inline constexpr std::array<PlaceholderField, 17> PLACEHOLDER_FIELDS{{
+// One table for the filler and the signature editor's "Insert field".
+inline constexpr std::array<PlaceholderField, 17> SIGNATURE_FIELDS{{
     {"displayName", "DisplayName", "Full name"},
     {"givenName", "FirstName", "First name"},
     {"surname", "LastName", "Last name"},

@@ -153,7 +153,7 @@ std::string fill_template(std::string_view html, const Profile& profile,
     values["mailboxAddress"] = mailbox->address;
   }
   std::string text(html);
-  for (const auto& field : PLACEHOLDER_FIELDS) {
+  for (const auto& field : SIGNATURE_FIELDS) {
     const std::string value = field_value(values, field.key);
     text = replace_form(text, "{{" + std::string(field.key) + "}}", value);
     text = replace_form(text, "%%" + std::string(field.alias) + "%%", value);

@@ -10,9 +10,9 @@ util::Result<engine::EngineHandle> start_workers_again(const std::filesystem::pa
                                                        const EngineStart& start) {
   auto options = start.options;
   if (options.data_dir.empty()) options.data_dir = data_dir;
+  auto offline = start.offline ? start.offline : std::make_shared<std::atomic<bool>>(false);
   return engine::start_workers(cache_path, backends.backend, backends.graph, backends.interval,
-                               std::make_shared<std::atomic<bool>>(false), start.repaint, options,
-                               engine_services());
+                               std::move(offline), start.repaint, options, engine_services());
 }
 
 util::Result<StartedEngine> start_engine(const std::filesystem::path& data_dir,

@@ -4,7 +4,9 @@
 // functions keep the window's ui::mod:: names they are known by.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +22,9 @@ struct EngineStart {
   engine::Options options;  // its data_dir defaults to the data folder
   engine::Repaint repaint = [] {};
   bool start_workers = true;
+  // The work-offline switch every start hands the workers; one of their own
+  // when empty.
+  std::shared_ptr<std::atomic<bool>> offline;
 };
 
 struct StartedEngine {

@@ -169,7 +169,7 @@ void folder_name_dialog(mod::App& app) {
       ImGui::TextWrapped("%s", d.error->c_str());
       ImGui::PopStyleColor();
     }
-    if (app.work_offline) {
+    if (mod::working_offline(app)) {
       ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(app.palette.text_muted));
       ImGui::TextWrapped("%s You're offline. Folders can be changed once you reconnect.", kWifiOff);
       ImGui::PopStyleColor();

@@ -17,6 +17,8 @@
 #include "ui/dialogs/smart_folder.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/live_list.hpp"
+#include "ui/remind_ui/outbox.hpp"
+#include "ui/widgets/keys.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::dialogs {
@@ -25,8 +27,10 @@ namespace {
 
 constexpr float kInset = 6;
 
-bool enter_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false); }
-bool escape_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
+// A press another view took this frame (the palette's Enter that opened
+// this confirmation) is not an answer.
+bool enter_pressed() { return widgets::key_pressed(ImGui::GetKeyIndex(ImGuiKey_Enter)); }
+bool escape_pressed() { return widgets::key_pressed(ImGui::GetKeyIndex(ImGuiKey_Escape)); }
 
 void move_items_step(mod::App& app) {
   if (!app.menus.move_items) return;
@@ -91,6 +95,21 @@ void remove_mailbox_step(mod::App& app) {
   if (answer == Answer::Undecided) return;
   app.menus.remove_mailbox.reset();
   if (answer == Answer::Yes) remove_mailbox(app, id);
+}
+
+void scheduled_outbox_step(mod::App& app) {
+  if (!app.remind.show_scheduled_outbox) return;
+  bool open = true;
+  std::optional<remind_ui::ScheduledAction> action;
+  static const theme::Fonts kNoFonts;
+  const theme::Fonts* fonts = settings_fonts();
+  if (modal_window("Scheduled & Outbox", &open, 560, 480))
+    remind_ui::scheduled_outbox_body(app, fonts ? *fonts : kNoFonts,
+                                     remind_ui::outbox_colors(app.palette), action,
+                                     app.host ? app.host->wall_now() : store::unix_now());
+  ImGui::End();
+  if (action) remind_ui::run_scheduled_action(app, *action);
+  if (!open) app.remind.show_scheduled_outbox = false;
 }
 
 void shortcuts_step(mod::App& app) {
@@ -212,7 +231,8 @@ void remove_mailbox(mod::App& app, int64_t mailbox_id) {
 bool modal_open(const mod::App& app) {
   const auto& a = app.actions;
   const auto& m = app.menus;
-  return app.settings_open || !a.compose_windows.empty() || app.panes.view_dialog.has_value() ||
+  return app.command_palette.has_value() || app.settings_open || !a.compose_windows.empty() ||
+         app.panes.view_dialog.has_value() ||
          (m.shared_mailbox_dialog && add_shared_mailbox_window()) || m.move_items.has_value() ||
          a.confirm_delete.has_value() || m.remove_mailbox.has_value() ||
          app.remind.show_scheduled_outbox || app.panes.keys.shortcuts_window ||
@@ -231,7 +251,7 @@ void show_dialogs(mod::App& app) {
   permanent_delete_step(app);
   remove_mailbox_step(app);
   sign_in_window(app);
-  // The Scheduled & Outbox window: later_windows.
+  scheduled_outbox_step(app);
   shortcuts_step(app);
   // The pop-out message window is drawn by the pop-out host in its own viewport.
   smart_folder_window(app);

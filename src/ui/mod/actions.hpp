@@ -132,6 +132,10 @@ void restart_app_state(std::unique_ptr<App>& app, StartOptions options);
 // Whether a rebuild was asked for; clears the request.
 bool take_rebuild_request(App& app);
 
+// Wakes the settings-sync worker for a round now; without one says that it
+// needs a Microsoft 365 work account.
+void request_settings_sync(App& app);
+
 // Assistant gates.
 void open_ask_window(App& app);
 bool instant_replies_enabled(const App& app);

@@ -111,6 +111,7 @@ void restart_app_state(std::unique_ptr<App>& app, StartOptions options) {
   App& old = *app;
   if (old.engine && old.engine->stop) old.engine->stop();
   options.data_dir = old.data_dir;
+  options.offline = old.offline;  // the switch outlives the engine
   options.started = std::chrono::steady_clock::now();
   auto rebuilt = create_app(options, *old.host);
   if (!rebuilt.ok()) {
@@ -134,6 +135,15 @@ void restart_app_state(std::unique_ptr<App>& app, StartOptions options) {
   app = std::move(fresh);
   push_toast(*app, "Connected to " + app->backend_kind);
   if (app->config.mode == "m365" && app->mailboxes.empty()) start_sign_in(*app, false);
+}
+
+void request_settings_sync(App& app) {
+  if (app.engine && app.engine->settings_sync) {
+    // A worker that has stopped can't sync either; nothing to say.
+    (void)app.engine->settings_sync->send(util::Wake{});
+    return;
+  }
+  push_toast(app, "Settings sync needs a Microsoft 365 work account");
 }
 
 void open_ask_window(App& app) {

@@ -76,6 +76,7 @@ void after_list_change(App& app) {
 void tags_reload(App& app) {
   if (!app.store) return;
   app.actions.tags = tags::load_tags(*app.store);
+  lists_reloaded(app);
   app.actions.tag_unread.clear();
   for (const auto& t : app.actions.tags) {
     if (t.name.find('"') != std::string::npos) {

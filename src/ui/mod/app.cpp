@@ -60,7 +60,9 @@ const store::Folder* inbox_of(const App& app, int64_t mailbox) {
 }
 
 EngineLink link_engine(engine::EngineHandle handle) {
-  EngineLink link{handle.sync, handle.fast, std::move(handle.events), {}};
+  EngineLink link{handle.sync, handle.fast, std::move(handle.events), {}, std::nullopt};
+  // Only a Microsoft 365 client has a settings-sync worker.
+  if (handle.graph) link.settings_sync = handle.wake_settings;
   link.stop = [h = std::move(handle)] { engine::stop_workers(h); };
   return link;
 }
@@ -104,8 +106,10 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   app->host = &host;
   app->data_dir = options.data_dir;
   remind_ui::start_remind(*app);
+  if (options.offline) app->offline = options.offline;
   EngineStart start;
   start.repaint = options.repaint;
+  start.offline = app->offline;
   start.start_workers = options.start_engine;
   TV_ASSIGN(auto started, ui::mod::start_engine(options.data_dir, start));
   app->config = std::move(started.config);
@@ -123,6 +127,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   const store::Store& s = *app->store;
   app->prefs =
       read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });
+  app->agenda = settings::agenda_from_setting(store::get_setting(s, settings::kAgendaKey));
   // One live list: the actions and the reading pane read the App's own.
   app->actions.list = &app->list;
   app->reading.list = &app->list;
@@ -188,6 +193,13 @@ std::string window_title_text(const App& app) {
   return title;
 }
 
+void lists_reloaded(App& app) {
+  static uint64_t generations = 0;  // the interface thread's alone
+  app.lists_generation = ++generations;
+}
+
+bool working_offline(const App& app) { return app.offline && app.offline->load(); }
+
 void push_toast(App& app, const std::string& text) {
   Toast t;
   t.text = text;
@@ -204,6 +216,31 @@ void push_error_toast(App& app, const std::string& text) {
 void drop_expired_toasts(App& app, Clock::time_point now) {
   app.toasts = expire_toasts(app.toasts, now);
 }
+
+namespace {
+
+// A mailto unsubscribe queued a message, so the pending count moves.
+void unsubscribed(App& app, const engine::UnsubscribeOutcome& outcome) {
+  using K = engine::UnsubscribeOutcome::Kind;
+  switch (outcome.kind) {
+    case K::Accepted:
+      push_toast(app, "Unsubscribed. " + outcome.text + " accepted the request.");
+      break;
+    case K::RequestSent:
+      push_toast(app, "Unsubscribe request sent to " + outcome.text);
+      break;
+    case K::WebPage:
+      if (app.host) (void)app.host->open_address(outcome.text);
+      push_toast(app, "This list only offers a web page: opened it in your browser to finish");
+      break;
+    case K::Failed:
+      push_error_toast(app, "Couldn't unsubscribe: " + outcome.text);
+      break;
+  }
+  if (app.store) app.pending_count = store::count_pending_ops(*app.store);
+}
+
+}  // namespace
 
 void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
   using E = engine::EngineEvent;
@@ -290,6 +327,10 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           remind_ui::snoozed_folder_ready(app, e);
         } else if constexpr (std::is_same_v<T, E::AttachmentLoaded>) {
           images::store_fetched(app.pictures.loader, e.key, std::move(e.data));
+        } else if constexpr (std::is_same_v<T, E::AttachmentSaved>) {
+          push_toast(app, "Saved to " + e.path);
+        } else if constexpr (std::is_same_v<T, E::UnsubscribeResult>) {
+          unsubscribed(app, e.outcome);
         }
         // The other kinds belong to views that aren't part of the window yet.
       },

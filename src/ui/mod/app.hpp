@@ -19,6 +19,7 @@
 
 #include "control/channel.hpp"
 #include "engine/engine.hpp"
+#include "settings/layout.hpp"
 #include "settings/sign_in.hpp"
 #include "settings/snippets.hpp"
 #include "ui/accounts_ui/form.hpp"
@@ -63,6 +64,18 @@ struct EngineLink {
   util::Sender<engine::FastCommand> fast;
   util::Receiver<engine::EngineEvent> events;
   std::function<void()> stop;  // asks the workers to end
+  // Wakes the settings-sync worker; absent when none runs (it needs a
+  // Microsoft 365 account).
+  std::optional<util::Sender<util::Wake>> settings_sync;
+};
+
+// The command palette while it is open: the typed text, the highlighted
+// row and whether the text box has asked for the keyboard yet.
+struct PaletteState {
+  std::string query;
+  size_t selected = 0;
+  bool focused = false;
+  bool operator==(const PaletteState&) const = default;
 };
 
 struct App {
@@ -91,8 +104,16 @@ struct App {
   SettingsTab settings_tab = SettingsTab::Connection;
   std::optional<settings::SignInConfig> conn_form;
   ServiceStatus service_status;
-  bool work_offline = false;
-  bool command_palette_requested = false;  // the command palette picks this up
+  // Work offline, shared with every start of the workers (they read it,
+  // the window flips it), so it survives a restart of the engine.
+  std::shared_ptr<std::atomic<bool>> offline = std::make_shared<std::atomic<bool>>(false);
+  std::optional<PaletteState> command_palette;
+  // Changes whenever mailboxes, folders, smart folders or tags are read
+  // again (lists_reloaded), so views may keep what they derive from them
+  // until then.
+  uint64_t lists_generation = 0;
+  // The Upcoming pane's layout, as read from the setting "agenda".
+  settings::Saved agenda;
   // The add-account dialog, open while set (ui/accounts_ui/add_account.hpp).
   std::optional<accounts_ui::AddAccountForm> add_account_form;
 
@@ -125,6 +146,13 @@ struct App {
   std::function<void(App&)> held_sends_at_close_hook;
   std::function<void(App&, int64_t held_send)> undo_send_hook;
   std::function<void(App&)> undo_hook;
+  // The assistant's guided set-up, the team window's shared conversations
+  // and the recent-opens panel, filled by the views that own them.
+  std::function<void(App&)> ai_setup_hook;
+  std::function<void(App&)> team_hook;
+  std::function<void(App&)> recent_opens_hook;
+  // The ribbon's customisation window.
+  std::function<void(App&)> customize_ribbon_hook;
   // Messages being dragged from the list; the list view sets it.
   size_t dragging_messages = 0;
 
@@ -170,6 +198,8 @@ struct StartOptions {
   std::chrono::steady_clock::time_point started;
   bool start_engine = true;
   engine::Repaint repaint;  // thread-safe wake of the window
+  // The work-offline switch to hand the workers; a new one when empty.
+  std::shared_ptr<std::atomic<bool>> offline;
 };
 
 // Builds the App: config, the store, the backends and workers, preferences
@@ -185,6 +215,12 @@ int64_t inbox_unread_sum(const App& app);
 std::string account_kinds_text(const App& app);
 // "{view}{mailbox} - Tamsivane{unread}".
 std::string window_title_text(const App& app);
+
+// A new lists_generation, never given to any App of this process before.
+void lists_reloaded(App& app);
+
+// Whether the user chose to work offline.
+bool working_offline(const App& app);
 
 void push_toast(App& app, const std::string& text);
 void push_error_toast(App& app, const std::string& text);

@@ -32,6 +32,7 @@ void reload_live_mailboxes(App& app) {
     app.folders = m.folders;
     app.pending_count = m.pending_count;
   });
+  lists_reloaded(app);
 }
 
 void reload_live_list(App& app) {

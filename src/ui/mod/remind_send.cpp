@@ -149,7 +149,8 @@ void send_with_undo(App& app, model::Outgoing outgoing, compose::ComposeState co
   const std::string subject = shown_subject(outgoing);
   if (delay == 0) {
     if (!queue_send(app, outgoing, compose)) return;
-    mod::push_toast(app, (app.work_offline ? "Queued (offline): " : "Sending: ") + subject);
+    mod::push_toast(app,
+                    (mod::working_offline(app) ? "Queued (offline): " : "Sending: ") + subject);
     return;
   }
   auto& r = app.remind;

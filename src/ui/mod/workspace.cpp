@@ -876,7 +876,10 @@ void run_shortcuts(App& app, const std::vector<panes::Shortcut>& actions) {
         show_surface(app, static_cast<int>(a) - static_cast<int>(S::ShowMail));
         break;
       case S::TogglePalette:
-        app.command_palette_requested = !app.command_palette_requested;
+        if (app.command_palette)
+          app.command_palette.reset();
+        else
+          app.command_palette.emplace();
         break;
       case S::ToggleTagPicker:
         if (p.keys.tag_picker)

@@ -9,6 +9,7 @@
 
 #include "ui/mod/remind.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/card.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::remind_ui {
@@ -186,26 +187,10 @@ compose::WhenOutcome show_when_popup(const theme::Palette& p, bool dark, const t
   ImGui::SetCursorScreenPos(ImVec2(origin.x + 16, origin.y + 14));
   {
     const std::string glyph = utf8(popup.message_ids ? kAlarm : kSendLater);
-    ImFont* icons = or_default(fonts.icons);
-    const ImVec2 gs = icons->CalcTextSizeA(16, 1e9f, 0, glyph.c_str());
-    const float field_h = 16 + 2 * 4;
-    dl->AddText(icons, 16, ImVec2(origin.x + 16, origin.y + 14 + (field_h - gs.y) / 2),
-                im(p.accent_text), glyph.c_str());
-    ImGui::SetCursorScreenPos(ImVec2(origin.x + 16 + gs.x + 10, origin.y + 14));
-    ImGui::PushFont(or_default(fonts.body));
-    ImGui::SetWindowFontScale(16.0f / or_default(fonts.body)->FontSize);
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, theme::im4(p.text_faint));
-    ImGui::SetNextItemWidth(width - (16 + gs.x + 10) - 16);
-    if (!popup.focus_requested) {
-      ImGui::SetKeyboardFocusHere();
-      popup.focus_requested = true;
-    }
-    if (ImGui::InputTextWithHint("##when-phrase", when_hint(popup).c_str(), &popup.phrase))
+    const widgets::CardField field{"##when-phrase", when_hint(popup), glyph.c_str(), p.accent_text,
+                                   p.text_faint,    fonts.icons,      fonts.body};
+    if (widgets::card_input_row(field, origin, width, popup.phrase, popup.focus_requested))
       popup.highlighted = 0;
-    ImGui::PopStyleColor(2);
-    ImGui::SetWindowFontScale(1.0f);
-    ImGui::PopFont();
     ImGui::SetCursorScreenPos(ImVec2(origin.x, ImGui::GetItemRectMax().y + 10));
   }
   auto divider = [&] {
@@ -286,16 +271,7 @@ compose::WhenOutcome show_when_popup(const theme::Palette& p, bool dark, const t
   ImGui::End();
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(4);
-  // The shadow, 16 down, painted on the backdrop so it lies under the card.
-  if (ImGuiWindow* scrim = ImGui::FindWindowByName("when-scrim")) {
-    for (int k = 6; k >= 1; --k) {
-      const float grow = 8.0f * static_cast<float>(k);
-      scrim->DrawList->AddRectFilled(
-          ImVec2(origin.x - grow / 2, origin.y + 16 - grow / 2),
-          ImVec2(origin.x + size.x + grow / 2, origin.y + size.y + 16 + grow / 2),
-          IM_COL32(0, 0, 0, 140 / 8), 14 + grow / 2);
-    }
-  }
+  widgets::card_shadow("when-scrim", origin, size, 14);
   return out;
 }
 

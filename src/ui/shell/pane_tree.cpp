@@ -410,6 +410,8 @@ std::vector<panes::KeyPress>& frame_presses() {
   return presses;
 }
 
+const std::vector<panes::KeyPress>& this_frame_presses() { return frame_presses(); }
+
 bool pressed_this_frame(int key) {
   for (const auto& p : frame_presses())
     if (p.key == key) return true;

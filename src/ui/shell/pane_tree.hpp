@@ -34,6 +34,8 @@ void note_key_press(int key, bool ctrl, bool shift, bool alt);
 // Whether the key was pressed in the presses this frame handled, also when
 // its release came with it.
 bool pressed_this_frame(int key);
+// Those presses, for views that read keys of their own.
+const std::vector<panes::KeyPress>& this_frame_presses();
 
 // The Views block of the folder pane.
 void views_section(mod::App& app, theme::FontAtlas& fonts);

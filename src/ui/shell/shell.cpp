@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "ui/cmdk/palette.hpp"
 #include "ui/dialogs/modal.hpp"
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/menus/context_menu.hpp"
@@ -18,6 +19,7 @@
 #include "ui/shell/pane_tree.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/keys.hpp"
 #include "util/size_text.hpp"
 
 namespace ui::shell {
@@ -231,7 +233,7 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   dl->AddRect(kmin, ImVec2(kmin.x + ks.x + 20, kmin.y + 28), im(p.border), 7);
   if (k.hovered) dl->AddRectFilled(kmin, ImVec2(kmin.x + ks.x + 20, kmin.y + 28), im(p.hover), 7);
   draw_text(dl, fonts, f.medium, ImVec2(kmin.x + 10, mid - ks.y / 2), p.text_muted, "Ctrl+K");
-  if (k.clicked) app.command_palette_requested = true;
+  if (k.clicked) app.command_palette = mod::PaletteState{};
   if (search_slot) {
     if (const auto slot = search_slot_span(x + 16, kmin.x - 16, width))
       search_slot(app, ImVec2(slot->first, mid - kSearchSlotHeight / 2),
@@ -343,7 +345,7 @@ void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float heigh
     first = false;
   };
   next();
-  if (app.work_offline)
+  if (mod::working_offline(app))
     put_right("Working Offline", p.amber);
   else
     put_right("Connected to: " + mod::account_kinds_text(app), p.text);
@@ -590,20 +592,7 @@ void drag_ghost_label(size_t n, const Palette& p) {
   dl->AddText(font, font->FontSize, ImVec2(at.x + 10, at.y + 4), im(kWhite), s.c_str());
 }
 
-bool consume_key(int key, bool ctrl, bool shift) {
-  static int frame = -1;
-  static std::set<int> taken;
-  if (frame != ImGui::GetFrameCount()) {
-    frame = ImGui::GetFrameCount();
-    taken.clear();
-  }
-  ImGuiIO& io = ImGui::GetIO();
-  if (key < 0 || key >= static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) return false;
-  if (io.KeyCtrl != ctrl || io.KeyShift != shift) return false;
-  if (!io.KeysDown[key] || io.KeysDownDuration[key] != 0.0f || taken.count(key)) return false;
-  taken.insert(key);
-  return true;
-}
+bool consume_key(int key, bool ctrl, bool shift) { return widgets::take_key(key, ctrl, shift); }
 
 namespace {
 
@@ -651,6 +640,8 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   show_pane_tree(app, fonts, ImVec2(left, kTitleBarHeight), ImVec2(w, h - kStatusBarHeight));
   ImGui::EndChild();
   ImGui::End();
+  // Before the dialogs: a key the palette takes is gone for them.
+  cmdk::show_command_palette(app, fonts.fonts(), &this_frame_presses());
   // Menu choices still waiting when no reading pane ran them this frame.
   mail::context_action_dispatch(app, ImGui::GetFrameCount());
   mod::apply_pane_events(app);

@@ -90,7 +90,7 @@ std::string drag_ghost_text(size_t count);
 void drag_ghost_label(size_t count, const theme::Palette& p);
 
 // Consumes a key press once: true on the frame it went down, and the press is
-// not seen again by a later check in the same frame.
+// not seen again by a later reader in the same frame (widgets::take_key).
 bool consume_key(int key, bool ctrl = false, bool shift = false);
 
 // A pop-out's key presses, noted as they arrive for the current context (a

@@ -48,6 +48,16 @@ class FontAt {
 
 }  // namespace
 
+void note_last_item(DrawnItem::Kind kind, std::string_view shown, std::string_view hover) {
+  note(kind, shown, hover);
+}
+
+void note_item(DrawnItem::Kind kind, std::string_view shown, std::string_view hover, ImVec2 min,
+               ImVec2 max) {
+  if (!current_log) return;
+  current_log->items.push_back({kind, std::string(shown), std::string(hover), false, min, max});
+}
+
 DrawLog::DrawLog() : outer_(current_log) { current_log = this; }
 DrawLog::~DrawLog() { current_log = outer_; }
 

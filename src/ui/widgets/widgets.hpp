@@ -43,6 +43,12 @@ class DrawLog {
   DrawLog* outer_;
 };
 
+// Notes an item a view drew by other means (an invisible button with text
+// painted over it): the last item's rectangle, or the one given.
+void note_last_item(DrawnItem::Kind kind, std::string_view shown, std::string_view hover = {});
+void note_item(DrawnItem::Kind kind, std::string_view shown, std::string_view hover, ImVec2 min,
+               ImVec2 max);
+
 // Text at `size` points (0: the font's own), in `colour` when given.
 void text(std::string_view s, std::optional<theme::Color> colour = std::nullopt,
           ImFont* font = nullptr, float size = 0);

@@ -274,6 +274,17 @@ TEST_F(Rebuild, OverTheSameCacheHeldSendsAndComposeWindowsCarryOver) {
   EXPECT_TRUE(store::list_scheduled_sends(*app_->store)->empty());
 }
 
+// The workers of every start read the one switch the window flips, also
+// after the App is built again.
+TEST_F(Rebuild, WorkOfflineIsOneSwitchThatOutlivesARebuild) {
+  const auto shared = app_->offline;
+  shared->store(true);
+  app_->actions.rebuild_requested = true;
+  restart_app_state(app_, options_);
+  EXPECT_EQ(app_->offline, shared);
+  EXPECT_TRUE(working_offline(*app_));
+}
+
 TEST_F(Rebuild, OverAnotherCacheHeldSendsAreQueuedInTheirOwnCache) {
   write_and_send();
   const std::string demo_cache = app_->cache_path;

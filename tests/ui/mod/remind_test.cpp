@@ -248,9 +248,9 @@ TEST_F(Remind, WindowCloseKeepsAMessageTheQueueRefuses) {
 
 TEST_F(Remind, SendWithoutDelay) {
   set_delay("0");
-  app_.work_offline = true;
+  app_.offline->store(true);
   send("Offline");
-  app_.work_offline = false;
+  app_.offline->store(false);
   send("");
   EXPECT_EQ(queued_sends(), (Ids{"Offline", ""}));
   EXPECT_EQ(toast_texts(), (Ids{"Queued (offline): Offline", "Sending: (no subject)"}));

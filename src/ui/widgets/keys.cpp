@@ -1,0 +1,72 @@
+#include "ui/widgets/keys.hpp"
+
+#include <imgui.h>
+
+#include <set>
+#include <utility>
+
+namespace ui::widgets {
+
+namespace {
+
+// Per toolkit context (each pop-out has its own) and frame.
+struct Taken {
+  ImGuiContext* context = nullptr;
+  int frame = -1;
+  std::set<int> keys;
+};
+
+std::set<int>& taken_now() {
+  static Taken taken;
+  if (taken.context != ImGui::GetCurrentContext() || taken.frame != ImGui::GetFrameCount()) {
+    taken.context = ImGui::GetCurrentContext();
+    taken.frame = ImGui::GetFrameCount();
+    taken.keys.clear();
+  }
+  return taken.keys;
+}
+
+bool valid(int key) {
+  return key >= 0 && key < static_cast<int>(IM_ARRAYSIZE(ImGui::GetIO().KeysDown));
+}
+
+bool went_down(int key) {
+  const ImGuiIO& io = ImGui::GetIO();
+  return io.KeysDown[key] && io.KeysDownDuration[key] == 0.0f;
+}
+
+void take(int key) {
+  taken_now().insert(key);
+  // The toolkit reports a press while the key's held time is exactly 0;
+  // moving it on hides the press from its widgets for the rest of the
+  // frame. The next frame counts on from here as for any held key.
+  ImGui::GetIO().KeysDownDuration[key] = 1e-6f;
+}
+
+}  // namespace
+
+bool key_pressed(int key) {
+  if (!valid(key)) return false;
+  return !taken_now().count(key) && went_down(key);
+}
+
+bool take_key(int key, bool ctrl, bool shift) {
+  if (!valid(key)) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.KeyCtrl != ctrl || io.KeyShift != shift) return false;
+  if (!key_pressed(key)) return false;
+  take(key);
+  return true;
+}
+
+void drop_key_press(int key) {
+  if (!valid(key)) return;
+  if (went_down(key))
+    take(key);
+  else
+    taken_now().insert(key);
+}
+
+bool key_taken(int key) { return taken_now().count(key) > 0; }
+
+}  // namespace ui::widgets

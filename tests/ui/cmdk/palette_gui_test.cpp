@@ -1,0 +1,78 @@
+// The command palette in the real window under Xvfb, on the demo account.
+#include <gtest/gtest.h>
+
+#include "ui/gui/demo_cache.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ui::testing::cache_text;
+using ui::testing::GuiApp;
+using ui::testing::has;
+using ui::testing::press;
+using ui::testing::type_text;
+using ui::testing::wait_for;
+
+// The rail's plain background, which the palette's backdrop darkens.
+ui::testing::Rgb rail(const GuiApp& app) { return app.pixel(app.stable_picture(300ms), 20, 560); }
+
+bool rail_dark(const GuiApp& app) {
+  const auto c = rail(app);
+  return c.r < 80 && c.g < 80 && c.b < 80;
+}
+
+std::string theme_setting(const GuiApp& app) {
+  return cache_text(app, "SELECT v FROM settings WHERE k = 'theme'");
+}
+
+// Opens the palette with Ctrl+K, again while the window hasn't darkened: a
+// busy machine may drop the first press. Answers the rail's colour while
+// the palette is closed, or nothing when it never opened.
+std::optional<ui::testing::Rgb> open_palette(GuiApp& app) {
+  const auto closed = rail(app);
+  for (int i = 0; i < 3; ++i) {
+    press(app, "ctrl+k");
+    if (wait_for([&] { return !(rail(app) == closed); }, 10s)) return closed;
+  }
+  return std::nullopt;
+}
+
+class Palette : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(app_.find_window());
+    app_.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
+  }
+  GuiApp app_;
+};
+
+TEST_F(Palette, ThemeDarkFromTheKeyboardIsStoredAndDrawnAndEscapeCloses) {
+  ASSERT_TRUE(open_palette(app_)) << "no palette";
+  type_text(app_, "theme");
+  press(app_, "space");
+  type_text(app_, "dark");
+  press(app_, "Return");
+  EXPECT_TRUE(wait_for([&] { return theme_setting(app_) == "dark"; }, 20s)) << theme_setting(app_);
+  EXPECT_TRUE(wait_for([&] { return rail_dark(app_); }, 20s)) << "the next frame isn't dark";
+
+  const auto closed = open_palette(app_);
+  ASSERT_TRUE(closed);
+  press(app_, "Escape");
+  EXPECT_TRUE(wait_for([&] { return rail(app_) == *closed; }, 20s)) << "Escape left it open";
+}
+
+TEST_F(Palette, AFolderNameAndEnterRetitleTheWindowAndABackdropClickCloses) {
+  ASSERT_TRUE(open_palette(app_)) << "no palette";
+  type_text(app_, "receipts");
+  press(app_, "Return");
+  EXPECT_TRUE(has(app_.wait_title([](const std::string& t) { return has(t, "Receipts"); }, 20s),
+                  "Receipts"));
+
+  const auto closed = open_palette(app_);
+  ASSERT_TRUE(closed);
+  app_.click(20, 560);  // the rail, far from the panel
+  EXPECT_TRUE(wait_for([&] { return rail(app_) == *closed; }, 20s))
+      << "the backdrop click left it open";
+}
+
+}  // namespace
