@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "engine/page_writer.hpp"
 #include "engine/sync.hpp"
 #include "graph_backend/mail_sync.hpp"
 #include "store/folders.hpp"
@@ -273,17 +274,24 @@ struct Cache {
   // One pass from the folder's token through the engine's page store;
   // seconds.
   double pass(graph::GraphBackend& g, const std::string& what) {
+    // Stored by a writer thread of its own, as the sync worker stores them.
+    engine::PageWriter writer(db.path(), [&](const store::Store& cache, engine::Page page) {
+      auto began = bench::Clock::now();
+      auto done = engine::store_page(cache, folder.id, std::move(page.headers), page.removed,
+                                     std::move(page.bodies));
+      storing += bench::seconds_since(began);
+      return done;
+    });
     engine::PageFn on_page = [&](std::vector<store::Message> page,
                                  const std::vector<std::string>& removed,
                                  std::vector<store::MessageBody> bodies) {
       stored += page.size();
-      auto began = bench::Clock::now();
-      auto done = engine::store_page(db, folder.id, std::move(page), removed, std::move(bodies));
-      storing += bench::seconds_since(began);
-      return done;
+      return writer.hand_over(engine::Page{std::move(page), removed, std::move(bodies)});
     };
     auto start = bench::Clock::now();
-    folder.delta = bench::must(graph::sync_folder(g, me, folder, std::nullopt, db, on_page), what);
+    auto token = graph::sync_folder(g, me, folder, std::nullopt, db, on_page);
+    bench::must(writer.finish(), what);
+    folder.delta = bench::must(std::move(token), what);
     return bench::seconds_since(start);
   }
 };
@@ -305,14 +313,17 @@ int run_mailbox_sync(const std::string& certs, const std::filesystem::path& toke
               kPageSize, fake.page_bytes() / kPageSize);
   Cache cache;
   double first = cache.pass(*g, "first sync");
-  std::printf("first sync: %.3f s, %.0f messages/s (%zu stored; %.3f s of it in the page store)\n",
-              first, double(cache.stored) / first, cache.stored, cache.storing);
+  std::printf(
+      "first sync: %.3f s, %.0f messages/s (%zu stored; %.3f s in the page store, on its writer "
+      "thread)\n",
+      first, double(cache.stored) / first, cache.stored, cache.storing);
 
   double bare = floor_seconds(*g, false);
   double parsed = floor_seconds(*g, true);
   std::printf("floor: %.3f s for the same %d pages over the same client\n", bare, kPages);
   std::printf("floor+parse: %.3f s\n", parsed);
   std::printf("ratio: %.2f (first sync / floor)\n", first / bare);
+  std::printf("ratio: %.2f (first sync / floor+parse; target <= 2)\n", first / parsed);
 
   int before = fake.requests;
   double unchanged = cache.pass(*g, "unchanged pass");

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "engine/page_writer.hpp"
 #include "engine/sync.hpp"
 #include "imap/backend.hpp"
 #include "imap/commands.hpp"
@@ -138,17 +139,23 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
   auto folder = must(store::get_folder(st, id), "folder");
   if (!folder) must(util::Status(util::Error("not in the cache")), "folder " + name);
   size_t rows = 0;
+  // Stored by a writer thread of its own, as the sync worker stores them.
+  engine::PageWriter writer(st.path(), [&](const store::Store& db, engine::Page page) {
+    auto started = Clock::now();
+    auto stored =
+        engine::store_page(db, id, std::move(page.headers), page.removed, std::move(page.bodies));
+    storing_ms += ms_since(started);
+    return stored;
+  });
   engine::PageFn on_page = [&](std::vector<store::Message> page,
                                const std::vector<std::string>& removed,
-                               std::vector<store::MessageBody> bodies) -> util::Status {
-    auto started = Clock::now();
+                               std::vector<store::MessageBody> bodies) {
     rows += page.size();
-    TV_TRY(engine::store_page(st, id, std::move(page), removed, std::move(bodies)));
-    storing_ms += ms_since(started);
-    return {};
+    return writer.hand_over(engine::Page{std::move(page), removed, std::move(bodies)});
   };
   auto token = must(backend.sync_folder(mb, *folder, std::nullopt, store::unix_now(), st, on_page),
                     "sync " + name);
+  must(writer.finish(), "store pages");
   must(store::set_folder_delta(st, id, token), "token");
   return rows;
 }
@@ -301,7 +308,8 @@ int main(int argc, char** argv) {
   std::printf("plain UID FETCH of %d headers (floor): %.0f ms\n", messages, floor_ms);
   std::printf("first sync: %zu messages in %.0f ms, %.0f msgs/s, %.2fx the floor (target <= 2x)\n",
               rows, first_ms, rows / (first_ms / 1000), first_ms / floor_ms);
-  std::printf("  of which storing pages with their bodies: %.0f ms\n", first_storing_ms);
+  std::printf("  of which storing pages with their bodies (on the writer thread): %.0f ms\n",
+              first_storing_ms);
   std::printf("one UID FETCH of %zu bodies (floor): %.1f ms\n", missing_uids.size(), body_floor_ms);
   std::printf(
       "prefetch pass: %zu bodies stored in %.1f ms, %zu SELECT, %zu UID FETCH, %.2fx the floor "

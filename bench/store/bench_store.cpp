@@ -187,6 +187,12 @@ int main(int argc, char** argv) {
   });
   print_timing("unread count of a folder", unread_count, 2, static_cast<size_t>(unread));
 
+  // What every sync pass asks before its body prefetch; here every body is cached.
+  auto missing_bodies = time_it(
+      [&] { rows = must(store::messages_missing_body(reader, 1, 100), "missing bodies").size(); });
+  std::printf("%-38s median %7.3f ms  first %7.3f ms  (%zu rows)\n", "missing bodies of a mailbox",
+              missing_bodies.median_ms, missing_bodies.first_ms, rows);
+
   // Searches through the program's own list operation, 50 newest matches.
   auto search = [&](const std::string& text, std::optional<std::string> in_folder = {}) {
     return time_it([&] {

@@ -120,10 +120,11 @@ class AccountBackend {
   virtual Result<std::vector<store::Folder>> list_folders(const store::Mailbox& mailbox,
                                                           store::Store& store) = 0;
   // Hands the folder's changes since folder.delta to on_page, page by page
-  // and each stored before the next is fetched, then answers the folder's
-  // next token (nothing: no token); `since` is the oldest received time worth
-  // fetching and `now` the engine's clock. Fails with the first failure of
-  // the server or of on_page; pages already handed over stay handed over.
+  // in order (on_page may queue a page and store it while the next is
+  // fetched), then answers the folder's next token (nothing: no token);
+  // `since` is the oldest received time worth fetching and `now` the
+  // engine's clock. Fails with the first failure of the server or of
+  // on_page; pages already handed over stay handed over.
   virtual Result<std::optional<std::string>> sync_folder(const store::Mailbox& mailbox,
                                                          const store::Folder& folder,
                                                          std::optional<int64_t> since, int64_t now,

@@ -3,6 +3,7 @@
 #include <limits>
 #include <set>
 
+#include "engine/page_writer.hpp"
 #include "engine/sync.hpp"
 #include "model/order.hpp"
 #include "store/bodies.hpp"
@@ -58,12 +59,13 @@ util::Result<std::set<std::string>> messages_with_queued_changes(const store::St
 // backend delivers it: one transaction, announced once it is committed. A
 // message with a queued change keeps its cached row (or stays deleted); the
 // queue is read inside the transaction, so no change slips in between.
-util::Status store_headers_batch(Engine& engine, const store::Folder& folder, FolderPass& pass,
+util::Status store_headers_batch(const Engine& engine, const store::Store& store,
+                                 const store::Folder& folder, FolderPass& pass,
                                  std::vector<store::Message> page,
                                  const std::vector<std::string>& removed,
                                  std::vector<store::MessageBody> bodies) {
-  TV_ASSIGN(auto tx, store::sql::Transaction::begin(engine.store.db()));
-  TV_ASSIGN(auto keep, messages_with_queued_changes(engine.store));
+  TV_ASSIGN(auto tx, store::sql::Transaction::begin(store.db()));
+  TV_ASSIGN(auto keep, messages_with_queued_changes(store));
   if (!keep.empty()) {
     std::erase_if(page, [&](const store::Message& m) { return keep.count(m.id) > 0; });
     std::erase_if(bodies,
@@ -71,14 +73,14 @@ util::Status store_headers_batch(Engine& engine, const store::Folder& folder, Fo
   }
   if (pass.is_inbox && !pass.initial) {
     for (const auto& message : page) {
-      TV_ASSIGN(auto cached, store::get_message(engine.store, message.id));
+      TV_ASSIGN(auto cached, store::get_message(store, message.id));
       if (cached) continue;
       pass.fresh.push_back(message);
       if (!message.is_read) pass.announce.push_back(message);
     }
   }
   const bool changed = !page.empty() || !removed.empty();
-  TV_TRY(store_page(engine.store, folder.id, std::move(page), removed, std::move(bodies)));
+  TV_TRY(store_page(store, folder.id, std::move(page), removed, std::move(bodies)));
   TV_TRY(tx.commit());
   if (changed) notify(engine, EngineEvent::MessagesChanged{});
   return {};
@@ -259,13 +261,22 @@ util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox,
   if (mailbox.cache_months >= 1)
     since = engine.now() - mailbox.cache_months * engine.options->month_seconds;
 
+  // The pages are written by a thread of their own while the backend reads
+  // the next ones; the folder's token is stored only once they all are.
+  PageWriter writer(engine.store.path(), [&](const store::Store& store, Page page) {
+    return store_headers_batch(engine, store, folder, pass, std::move(page.headers), page.removed,
+                               std::move(page.bodies));
+  });
   PageFn on_page = [&](std::vector<store::Message> page, const std::vector<std::string>& removed,
                        std::vector<store::MessageBody> bodies) {
-    return store_headers_batch(engine, folder, pass, std::move(page), removed, std::move(bodies));
+    return writer.hand_over(Page{std::move(page), removed, std::move(bodies)});
   };
-  TV_ASSIGN(auto token, engine.backend->sync_folder(mailbox, folder, since, engine.now(),
-                                                    engine.store, on_page));
-  TV_TRY(store::set_folder_delta(engine.store, folder.id, token));
+  auto token =
+      engine.backend->sync_folder(mailbox, folder, since, engine.now(), engine.store, on_page);
+  util::Status written = writer.finish();
+  if (!token.ok()) return token.error();
+  TV_TRY(written);
+  TV_TRY(store::set_folder_delta(engine.store, folder.id, *token));
 
   if (!pass.fresh.empty()) {
     const Services& services = *engine.services;

@@ -26,8 +26,8 @@ Result<std::string> fetch_section(ImapSession& session, const std::string& folde
   TV_ASSIGN(SelectInfo info, select_folder(session, folder));
   if (info.uidvalidity && *info.uidvalidity != uidvalidity) return util::Error(moved);
   TV_ASSIGN(CommandResult r, session.client.command(fmt::format("UID FETCH {} {}", uid, items)));
-  for (const auto& record : fetch_records(r))
-    if (auto bytes = record.section(section)) return *bytes;
+  for (auto& record : fetch_records(std::move(r)))
+    if (std::string* bytes = record.section_text(section)) return std::move(*bytes);
   return util::Error(kGone);
 }
 
@@ -118,9 +118,9 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
     // Parsed together, on several threads; each asker's slot by raw.
     std::vector<FetchedRaw> raws;
     std::vector<size_t> slot_of_raw;
-    for (const auto& record : fetch_records(*fetched)) {
+    for (auto& record : fetch_records(std::move(*fetched))) {
       auto uid = record.uid();
-      auto raw = record.section("BODY[]");
+      std::string* raw = record.section_text("BODY[]");
       if (!uid || !raw) continue;
       auto [first, last] = slots.equal_range(*uid);
       for (auto it = first; it != last; ++it) {

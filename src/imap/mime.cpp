@@ -1,6 +1,7 @@
 #include "imap/mime.hpp"
 
 #include <gmime/gmime.h>
+#include <iconv.h>
 #include <openssl/rand.h>
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "model/html_text.hpp"
 #include "outgoing/html.hpp"
@@ -70,6 +72,53 @@ std::string stream_bytes(GMimeStream* stream) {
   GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
   return array ? std::string(reinterpret_cast<const char*>(array->data), array->len)
                : std::string();
+}
+
+// glibc loads a converter's module at its first open and unloads it once
+// the last converter of that charset is closed, and GMime opens and closes
+// one for every part and encoded word it converts: mail in one charset
+// loaded and unloaded the same module over and over. One converter kept
+// open per charset for the process's life keeps its module loaded.
+void keep_converter_open(std::string_view charset) {
+  static std::mutex mutex;
+  static std::set<std::string, std::less<>> kept;
+  std::lock_guard lock(mutex);
+  if (kept.size() >= 64 || kept.count(charset)) return;
+  const std::string name(charset);
+  iconv_t cd = iconv_open("UTF-8", g_mime_charset_iconv_name(name.c_str()));
+  if (cd != (iconv_t)-1) kept.insert(name);  // and left open
+}
+
+// Whether text in `charset` comes out of its converter unchanged: UTF-8
+// that is valid, or ASCII that is plain ASCII. The converter drops the bytes
+// it can't read, so anything else still goes through it.
+bool is_utf8(std::string_view charset) {
+  return util::ascii_iequals(charset, "utf-8") || util::ascii_iequals(charset, "utf8");
+}
+bool is_ascii(std::string_view charset) {
+  return util::ascii_iequals(charset, "us-ascii") || util::ascii_iequals(charset, "ascii");
+}
+
+bool passes_unconverted(std::string_view charset, std::string_view text) {
+  if (is_utf8(charset)) return util::is_valid_utf8(text);
+  if (is_ascii(charset))
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return false;
+}
+
+// The charsets the encoded words of a header value name ("=?charset?"
+// or "=?charset*language?").
+void keep_encoded_word_converters(std::string_view value) {
+  for (size_t at = value.find("=?"); at != std::string_view::npos; at = value.find("=?", at + 2)) {
+    const size_t start = at + 2;
+    const size_t end = value.find('?', start);
+    if (end == std::string_view::npos) return;
+    std::string_view charset = value.substr(start, end - start);
+    charset = charset.substr(0, charset.find('*'));
+    if (!charset.empty() && charset.size() < 40 && !is_utf8(charset) && !is_ascii(charset))
+      keep_converter_open(charset);
+  }
 }
 
 bool is_text(GMimeObject* obj, const char* subtype) {
@@ -294,20 +343,23 @@ std::string ParsedMessage::part_text(size_t index) const {
   // Converted through a stream rather than g_mime_text_part_get_text, whose
   // C string would end the text at its first NUL byte.
   GPtr<GMimeStream> out(g_mime_stream_mem_new());
-  if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(obj))) {
-    const char* charset =
-        g_mime_content_type_get_parameter(g_mime_object_get_content_type(obj), "charset");
-    GPtr<GMimeFilter> filter(charset ? g_mime_filter_charset_new(charset, "UTF-8") : nullptr);
-    if (filter) {
-      GPtr<GMimeStream> filtered(g_mime_stream_filter_new(out.get()));
+  GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(obj));
+  if (content) g_mime_data_wrapper_write_to_stream(content, out.get());
+  std::string text = stream_bytes(out.get());
+  const char* charset =
+      g_mime_content_type_get_parameter(g_mime_object_get_content_type(obj), "charset");
+  if (charset && !passes_unconverted(charset, text)) {
+    if (GPtr<GMimeFilter> filter(g_mime_filter_charset_new(charset, "UTF-8")); filter) {
+      keep_converter_open(charset);
+      auto decoded = memory_stream(text);
+      GPtr<GMimeStream> converted(g_mime_stream_mem_new());
+      GPtr<GMimeStream> filtered(g_mime_stream_filter_new(converted.get()));
       g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), filter.get());
-      g_mime_data_wrapper_write_to_stream(content, filtered.get());
+      g_mime_stream_write_to_stream(decoded.get(), filtered.get());
       g_mime_stream_flush(filtered.get());
-    } else {
-      g_mime_data_wrapper_write_to_stream(content, out.get());
+      text = stream_bytes(converted.get());
     }
   }
-  std::string text = stream_bytes(out.get());
   if (text.find('\0') == std::string::npos) return util::repair_utf8(text);
   std::string without_nul;
   without_nul.reserve(text.size());
@@ -446,11 +498,15 @@ std::vector<RawField> raw_fields(std::string_view block) {
 
 std::string decoded_text(const std::string& raw) {
   std::string value = trim(raw);
+  // Without an encoded word, valid UTF-8 decodes to itself.
+  if (value.find("=?") == std::string::npos && util::is_valid_utf8(value)) return value;
+  keep_encoded_word_converters(value);
   GString text(g_mime_utils_header_decode_text(nullptr, value.c_str()));
   return util::repair_utf8(text ? std::string_view(text.get()) : std::string_view());
 }
 
 void add_addresses(const std::string& raw, std::vector<model::Recipient>& out) {
+  keep_encoded_word_converters(raw);
   InternetAddressList* list = internet_address_list_parse(nullptr, raw.c_str());
   if (!list) return;
   append_mailboxes(list, out);

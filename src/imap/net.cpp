@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace imap::net {
@@ -50,6 +51,27 @@ std::string openssl_reason() {
   if (code == 0) return {};
   const char* reason = ERR_reason_error_string(code);
   return reason ? reason : "tls error";
+}
+
+// The trusted roots, read once per process for each extra CA file (none: the
+// system's alone) and shared by every connection: parsing the whole system
+// bundle cost more than the rest of a loopback handshake. Null when the
+// extra file can't be read; that is tried again on the next connection.
+X509_STORE* trust_store(const std::string& extra_ca_file) {
+  static std::mutex mutex;
+  static std::map<std::string, X509_STORE*> stores;  // kept for the process's life
+  std::lock_guard lock(mutex);
+  if (auto it = stores.find(extra_ca_file); it != stores.end()) return it->second;
+  X509_STORE* made = X509_STORE_new();
+  if (!made) return nullptr;
+  X509_STORE_set_default_paths(made);
+  if (!extra_ca_file.empty() && X509_STORE_load_file(made, extra_ca_file.c_str()) != 1) {
+    ERR_clear_error();
+    X509_STORE_free(made);
+    return nullptr;
+  }
+  ERR_clear_error();
+  return stores[extra_ca_file] = made;
 }
 
 }  // namespace
@@ -207,10 +229,9 @@ Status Stream::start_tls(const TlsOptions& options) {
   ctx_ = SSL_CTX_new(TLS_client_method());
   if (!ctx_) return io_error(openssl_reason());
   SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
-  SSL_CTX_set_default_verify_paths(ctx_);
-  if (!options.extra_ca_file.empty() &&
-      SSL_CTX_load_verify_locations(ctx_, options.extra_ca_file.c_str(), nullptr) != 1)
-    return io_error("can't read the test certificate authority");
+  X509_STORE* roots = trust_store(options.extra_ca_file);
+  if (!roots) return io_error("can't read the test certificate authority");
+  SSL_CTX_set1_cert_store(ctx_, roots);
   http::observe_context(ctx_);
   ssl_ = SSL_new(ctx_);
   if (!ssl_) return io_error(openssl_reason());

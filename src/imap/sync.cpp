@@ -150,7 +150,7 @@ class Pipeline {
       std::string tag = std::move(tags_.front());
       tags_.pop_front();
       TV_ASSIGN(CommandResult answer, client_.finish(tag));
-      auto part = fetch_records(answer);
+      auto part = fetch_records(std::move(answer));
       records.insert(records.end(), std::make_move_iterator(part.begin()),
                      std::make_move_iterator(part.end()));
     }
@@ -220,7 +220,8 @@ std::vector<store::Message> page_rows(FolderSync& sync, const std::vector<uint32
   for (auto& rec : arrived) {
     auto uid = rec.uid();
     if (!uid) continue;
-    if (!rec.section("BODY[HEADER") || !wanted.count(*uid)) {
+    std::string* header = rec.section_text("BODY[HEADER");
+    if (!header || !wanted.count(*uid)) {
       later.push_back(std::move(rec));
       continue;
     }
@@ -229,7 +230,7 @@ std::vector<store::Message> page_rows(FolderSync& sync, const std::vector<uint32
     item.uid = *uid;
     item.flags = rec.flags();
     item.internal_date = item_text(rec, "INTERNALDATE");
-    item.header = rec.section("BODY[HEADER").value_or("");
+    item.header = std::move(*header);
     FlagSummary summary = flags_summary(item.flags);
     std::vector<std::string> tags;
     if (!sync.permission) {
@@ -272,10 +273,10 @@ std::vector<store::MessageBody> prefetch_bodies(const FolderSync& sync,
   std::vector<FetchRecord> rest;
   for (auto& rec : arrived) {
     auto uid = rec.uid();
-    auto raw = rec.section("BODY[]");
+    std::string* raw = rec.section_text("BODY[]");
     if (!uid || !raw) {
       // Flag updates the server volunteers carry neither and go.
-      if (rec.section("BODY[HEADER")) rest.push_back(std::move(rec));
+      if (rec.section_text("BODY[HEADER")) rest.push_back(std::move(rec));
       continue;
     }
     raws.push_back(
@@ -345,11 +346,11 @@ Status refresh_flags(FolderSync& sync, const Window& window) {
     TV_ASSIGN(
         CommandResult fetched,
         uid_fetch(session, "1:*", fmt::format("(UID FLAGS) (CHANGEDSINCE {})", sync.stored.m)));
-    items = fetch_records(fetched);
+    items = fetch_records(std::move(fetched));
   } else {
     for (const auto& set : uid_sets(window.known)) {
       TV_ASSIGN(CommandResult fetched, uid_fetch(session, set, "(UID FLAGS)"));
-      auto part = fetch_records(fetched);
+      auto part = fetch_records(std::move(fetched));
       items.insert(items.end(), std::make_move_iterator(part.begin()),
                    std::make_move_iterator(part.end()));
     }

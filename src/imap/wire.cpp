@@ -490,15 +490,26 @@ std::optional<std::string> FetchRecord::section(std::string_view prefix) const {
   return std::nullopt;
 }
 
+std::string* FetchRecord::section_text(std::string_view prefix) {
+  for (auto& [name, value] : items)
+    if (name.compare(0, prefix.size(), prefix) == 0 && !value.is_list()) return &value.text;
+  return nullptr;
+}
+
 std::vector<FetchRecord> fetch_records(const CommandResult& result) {
+  CommandResult copy = result;
+  return fetch_records(std::move(copy));
+}
+
+std::vector<FetchRecord> fetch_records(CommandResult&& result) {
   std::vector<FetchRecord> out;
-  for (const Response& r : result.untagged) {
+  for (Response& r : result.untagged) {
     if (r.keyword != "FETCH" || !r.number || r.data.empty() || !r.data[0].is_list()) continue;
     FetchRecord rec;
     rec.seq = *r.number;
-    const auto& items = r.data[0].items;
+    auto& items = r.data[0].items;
     for (size_t i = 0; i + 1 < items.size(); i += 2)
-      rec.items[ascii_upper(items[i].text)] = items[i + 1];
+      rec.items[ascii_upper(items[i].text)] = std::move(items[i + 1]);
     out.push_back(std::move(rec));
   }
   return out;

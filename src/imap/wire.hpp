@@ -173,8 +173,13 @@ struct FetchRecord {
   std::vector<std::string> flags() const;
   // The first item whose name begins with `prefix` (e.g. "BODY["), as text.
   std::optional<std::string> section(std::string_view prefix) const;
+  // The same item's text in place, for taking it without a copy; null when
+  // there is none.
+  std::string* section_text(std::string_view prefix);
 };
 std::vector<FetchRecord> fetch_records(const CommandResult& result);
+// The same, taking the texts out of `result` instead of copying them.
+std::vector<FetchRecord> fetch_records(CommandResult&& result);
 
 // The capability words of a CAPABILITY line or an OK [CAPABILITY ...] code.
 std::vector<std::string> capabilities(const CommandResult& result);

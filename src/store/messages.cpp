@@ -244,6 +244,17 @@ Status delete_messages_in_folder(const Store& store, const std::vector<std::stri
 
 Result<std::vector<std::string>> messages_missing_body(const Store& store, int64_t mailbox_id,
                                                        int64_t limit) {
+  // The search below visits every message of the mailbox when none lacks its
+  // body, which is what every pass finds once the prefetch has caught up.
+  // Every body belongs to one cached message, so equal counts mean none is
+  // missing anywhere; two counts read only the smallest indexes.
+  TV_ASSIGN(auto counts, store.db().cached("SELECT (SELECT count(*) FROM messages) - "
+                                           "(SELECT count(*) FROM bodies)"));
+  TV_ASSIGN(bool counted, counts->step());
+  if (counted) {
+    TV_ASSIGN(int64_t missing, counts->int64(0));
+    if (missing <= 0) return std::vector<std::string>{};
+  }
   TV_ASSIGN(auto stmt, store.db().cached(
                            "SELECT m.id FROM messages m LEFT JOIN bodies b ON b.message_id=m.id\n"
                            "WHERE m.mailbox_id=? AND b.message_id IS NULL ORDER BY m.received DESC "

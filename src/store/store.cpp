@@ -33,16 +33,21 @@ constexpr const char* kConnectionSettings =
 // is locked" at once rather than waiting (it can't wait for a lock upgrade
 // without risking a deadlock). Each step is harmless to repeat, so it is
 // tried again for as long as the busy time-out.
-Status exec_retrying_when_busy(sql::Database& db, const std::string& batch) {
+template <class Step>
+Status retrying_when_busy(sql::Database& db, const Step& step) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   for (;;) {
-    Status s = db.exec(batch);
+    Status s = step();
     const int code = sqlite3_errcode(db.handle()) & 0xff;
     if (s.ok() || (code != SQLITE_BUSY && code != SQLITE_LOCKED) ||
         std::chrono::steady_clock::now() >= deadline)
       return s;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+Status exec_retrying_when_busy(sql::Database& db, const std::string& batch) {
+  return retrying_when_busy(db, [&] { return db.exec(batch); });
 }
 
 // SQLite creates its file with the process umask; the cache holds mail, so
@@ -60,6 +65,30 @@ uint64_t file_size_or_zero(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
   return static_cast<uint64_t>(st.st_size);
+}
+
+// FTS5 merges a level's segments once 4 are there and forces a merge at 16;
+// merging 8 at a time, forced at 32, let a first sync store its pages
+// faster for the same searches. The values live in the full-text table's
+// own settings, so they are written once; an older cache gains them at its
+// next open.
+Status apply_merge_settings(sql::Database& db) {
+  // Kept past each try, so that its failure's code is still there to read.
+  std::optional<sql::Statement> read;
+  return retrying_when_busy(db, [&]() -> Status {
+    read.reset();
+    TV_ASSIGN(read, db.prepare("SELECT count(*) FROM msg_fts_config WHERE "
+                               "(k='automerge' AND v=8) OR (k='crisismerge' AND v=32)"));
+    TV_ASSIGN(bool row, read->step());
+    if (row) {
+      TV_ASSIGN(int64_t set, read->int64(0));
+      if (set == 2) return {};
+    }
+    read.reset();
+    return db.exec(
+        "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
+        "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);");
+  });
 }
 
 }  // namespace
@@ -81,6 +110,7 @@ Result<Store> open(const std::string& path) {
 
   TV_TRY(exec_retrying_when_busy(db, kConnectionSettings));
   TV_TRY(exec_retrying_when_busy(db, schema_sql()));
+  TV_TRY(apply_merge_settings(db));
   TV_TRY(add_row_set_function(db));
   return Store(path, std::move(db));
 }

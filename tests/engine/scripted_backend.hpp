@@ -114,6 +114,15 @@ class ScriptedBackend : public engine::AccountBackend {
       auto stored = on_page(page.messages, page.removed, page.bodies);
       if (!stored.ok()) return stored.error();
     }
+    {
+      // A failure once every page is handed over ("after_pages:<folder>").
+      std::lock_guard lock(mutex_);
+      if (auto it = failures.find("after_pages:" + f.id); it != failures.end()) {
+        Error e = it->second;
+        failures.erase(it);
+        return e;
+      }
+    }
     return token;
   }
   Result<store::MessageBody> fetch_body(const store::Mailbox&, const std::string& id,

@@ -134,8 +134,28 @@ TEST_F(SyncPass, PageBodiesAreStoredWithTheirHeadersOrNotAtAll) {
   ASSERT_TRUE(found->step().ok());
   EXPECT_EQ(*found->int64(0), 1) << "the body's words are searchable";
   EXPECT_FALSE((*store::get_message(*db, "c")).has_value());
+  EXPECT_FALSE((*store::get_folder(*db, "inbox"))->delta.has_value()) << "no token past it";
   auto n = names(drain());
   EXPECT_EQ(std::count(n.begin(), n.end(), "MessagesChanged"), 1) << "only the stored page";
+}
+
+// Pages are written while the server is still read: a connection lost after
+// the last page leaves every page handed over stored and announced, and the
+// folder's token unchanged, so the next pass reads from there again.
+TEST_F(SyncPass, PagesHandedOverBeforeALostConnectionAreStored) {
+  backend->pages["inbox"] = {Page{{message(mb, "inbox", "a", 100)}, {}},
+                             Page{{message(mb, "inbox", "b", 200)}, {}},
+                             Page{{message(mb, "inbox", "c", 300)}, {}}};
+  backend->failures.emplace("after_pages:inbox", util::connection_error("connection reset"));
+  auto engine = make_engine();
+  auto synced = engine::sync_folder(engine, mailbox(), **store::get_folder(*db, "inbox"));
+  ASSERT_FALSE(synced.ok());
+  EXPECT_EQ(synced.error().full(), "connection reset");
+  for (const char* id : {"a", "b", "c"})
+    EXPECT_TRUE((*store::get_message(*db, id)).has_value()) << id;
+  EXPECT_FALSE((*store::get_folder(*db, "inbox"))->delta.has_value());
+  auto n = names(drain());
+  EXPECT_EQ(std::count(n.begin(), n.end(), "MessagesChanged"), 3) << "each page after its commit";
 }
 
 // Marked read, deleted and moved here, the changes still queued (the

@@ -213,6 +213,25 @@ TEST_F(MessagesTest, ShortLists) {
   EXPECT_THAT(*messages_missing_body(db(), mb, 3), ElementsAre("o1", "i2", "s3"));
 }
 
+// Once every body is cached the search is skipped; it must still find the
+// one message of any mailbox that lacks its body, and nothing once it has it.
+TEST_F(MessagesTest, MissingBodiesOnceAlmostEveryBodyIsCached) {
+  int64_t other = add_mailbox("other@example.com");
+  ASSERT_TRUE(sync_folders(db(), other, {Folder{"o-in", other, {}, "Inbox", "inbox"}}).ok());
+  upsert({message("a1", mb, "in", 3), message("a2", mb, "in", 2), message("b1", other, "o-in", 1)});
+  for (const char* id : {"a1", "a2"})
+    ASSERT_TRUE(put_body(db(), MessageBody{id, false, "b", "b", {}}).ok());
+  EXPECT_THAT(*messages_missing_body(db(), mb, 10), IsEmpty());
+  EXPECT_THAT(*messages_missing_body(db(), other, 10), ElementsAre("b1"));
+  ASSERT_TRUE(put_body(db(), MessageBody{"b1", false, "b", "b", {}}).ok());
+  EXPECT_THAT(*messages_missing_body(db(), other, 10), IsEmpty());
+  // A new message, or a body removed, is missing again.
+  upsert({message("a3", mb, "in", 1)});
+  EXPECT_THAT(*messages_missing_body(db(), mb, 10), ElementsAre("a3"));
+  exec("DELETE FROM bodies WHERE message_id='a1'");
+  EXPECT_THAT(*messages_missing_body(db(), mb, 10), ElementsAre("a1", "a3"));
+}
+
 TEST_F(MessagesTest, DeleteInFolderSkipsMovedMessages) {
   upsert({message("m1", mb, "in", 1), message("m2", mb, "other", 1)});
   ASSERT_TRUE(put_body(db(), MessageBody{"m1", false, "b", "b", {}}).ok());
