@@ -156,12 +156,13 @@ void row_popup(const std::string& id, bool right_clicked, Draw draw) {
   }
 }
 
-// An arc turning once a second, `size` points across, at the cursor.
+// The sync's arc, `size` points across, at the cursor: still, so a running
+// sync costs no frames.
 void spinner(float size, Color colour) {
+  const float start = -IM_PI / 2;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float r = size / 2 - 1;
   const ImVec2 centre(at.x + size / 2, at.y + ImGui::GetTextLineHeight() / 2);
-  const float start = static_cast<float>(ImGui::GetTime()) * 2 * IM_PI;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->PathArcTo(centre, r, start, start + IM_PI * 1.5f, 16);
   dl->PathStroke(im(colour), 0, 2);

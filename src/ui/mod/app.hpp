@@ -42,6 +42,8 @@
 
 namespace ui::mod {
 
+class ListLoader;
+
 enum class SurfaceKind { Mail = 0, Calendar = 1, People = 2, Tasks = 3 };
 enum class ThemeChoice { System, Light, Dark };
 
@@ -70,6 +72,9 @@ struct App {
   settings::SignInConfig config;
   std::optional<store::Store> store;
   std::string cache_path;
+  // Reads long lists after their first page (ui/mod/list_loader.hpp); none
+  // in tests of the logic, whose lists load whole.
+  std::shared_ptr<ListLoader> list_loader;
   std::optional<EngineLink> engine;
   std::string backend_kind;  // "Demo (offline)" for the demo
 
@@ -166,6 +171,7 @@ struct StartOptions {
   std::chrono::steady_clock::time_point started;
   bool start_engine = true;
   engine::Repaint repaint;  // thread-safe wake of the window
+  bool list_in_steps = false;  // long lists show their first page first
 };
 
 // Builds the App: config, the store, the backends and workers, preferences
