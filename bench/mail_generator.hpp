@@ -79,6 +79,9 @@ struct Way {
   // Every message in this one folder (an index into Filled::folders), for a
   // list as long as the cache; spread over all folders when negative.
   int one_folder = -1;
+  // Folder after folder, each newest first, as a first sync stores them (so
+  // the newest mail gets the lowest row ids); else oldest first across all.
+  bool sync_order = true;
 };
 
 struct Filled {
@@ -91,8 +94,9 @@ inline constexpr size_t kPage = 100;
 inline constexpr int kFoldersPerMailbox = 10;
 inline constexpr const char* kRareWord = "zanzibarquokka";
 
-// Fills a fresh cache the way a sync does: pages of 100 headers, then the
-// bodies a page at a time (~2 KB of text each; a handful carry the rare word).
+// Fills a fresh cache the way a sync does: pages of 100 headers, each folder
+// newest first, then the bodies a page at a time in the same order (~2 KB of
+// text each; a handful carry the rare word).
 inline Filled fill_cache(store::Store& db, size_t total, const Way& way) {
   Filled out;
   std::mt19937_64 rng(20261215);
@@ -142,12 +146,15 @@ inline Filled fill_cache(store::Store& db, size_t total, const Way& way) {
 
   // Headers first, page by page, as the sync pass delivers them.
   const int64_t newest = 1765800000;
-  std::vector<store::Message> page;
+  std::vector<store::Message> made;
+  std::vector<int> folder_of;
+  made.reserve(total);
   for (size_t i = 0; i < total; ++i) {
     store::Message m;
     m.id = "AAMk-" + std::to_string(i) + "-" + std::to_string(rng() % 1000000);
     int f = folder_pick(rng);
     if (way.one_folder >= 0) f = way.one_folder;
+    folder_of.push_back(f);
     m.mailbox_id = mailboxes[static_cast<size_t>(f) / kFoldersPerMailbox];
     m.folder_id = folders[static_cast<size_t>(f)];
     m.conversation_id = "conv-" + std::to_string(i / 3);
@@ -163,15 +170,27 @@ inline Filled fill_cache(store::Store& db, size_t total, const Way& way) {
     m.flag = percent(rng) < 3 ? model::FlagStatus::Flagged : model::FlagStatus::None;
     m.has_attachments = percent(rng) < 15;
     if (percent(rng) < 10) m.categories = {"Work"};
-    page.push_back(std::move(m));
-    if (page.size() == kPage || i + 1 == total) {
+    made.push_back(std::move(m));
+  }
+  std::vector<size_t> stored(made.size());
+  for (size_t i = 0; i < stored.size(); ++i) stored[i] = i;
+  if (way.sync_order)
+    std::stable_sort(stored.begin(), stored.end(), [&](size_t a, size_t b) {
+      if (folder_of[a] != folder_of[b]) return folder_of[a] < folder_of[b];
+      return made[a].received > made[b].received;
+    });
+  std::vector<store::Message> page;
+  for (size_t i = 0; i < made.size(); ++i) {
+    page.push_back(std::move(made[stored[i]]));
+    if (page.size() == kPage || i + 1 == made.size()) {
       auto start = Clock::now();
       store_headers(page);
-      if (i + 1 == total) must(writer.flush(), "flush headers");
+      if (i + 1 == made.size()) must(writer.flush(), "flush headers");
       out.header_seconds += seconds_since(start);
       page.clear();
     }
   }
+  made = {};
 
   if (!way.bodies) return out;
   // Then the bodies, stored a prefetch page at a time; a handful carry the

@@ -2,10 +2,12 @@
 // bodies one by one) and prints how fast that went, how big the file got and
 // how long the reads the window makes most often take.
 //
-//   bench_store [messages] [folder-for-the-cache-file] [keep|no-prefix]
+//   bench_store [messages] [folder-for-the-cache-file] [keep|no-prefix|oldest-first]
 //
 // With "keep" the cache file stays for a look with sqlite3; with "no-prefix"
-// the cache's full-text table is made without its two-letter prefix index.
+// the cache's full-text table is made without its two-letter prefix index;
+// with "oldest-first" the messages are stored oldest first across all
+// folders, not folder by folder newest first as a sync stores them.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include "bench_common.hpp"
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
 
   Way way;
   if (argc > 3 && std::string(argv[3]) == "no-prefix") way.fts_prefix = " ";
+  if (argc > 3 && std::string(argv[3]) == "oldest-first") way.sync_order = false;
   store::Store db = open_cache(path, way);
   const Filled filled = fill_cache(db, total, way);
   const std::vector<std::string>& folders = filled.folders;
@@ -145,8 +148,8 @@ int main(int argc, char** argv) {
   const double body_seconds = filled.body_seconds;
 
   const double n = static_cast<double>(total);
-  std::printf("messages: %zu in %zu folders of 2 mailboxes, ~2 KB body each\n", total,
-              folders.size());
+  std::printf("messages: %zu in %zu folders of 2 mailboxes, ~2 KB body each, stored %s\n", total,
+              folders.size(), way.sync_order ? "folder by folder, newest first" : "oldest first");
   std::printf("headers stored: %10.0f per second (%.2f s)\n", n / header_seconds, header_seconds);
   std::printf("bodies stored:  %10.0f per second (%.2f s)\n", n / body_seconds, body_seconds);
   std::printf("headers + bodies: %8.0f messages per second (target >= 5000)\n",
@@ -215,6 +218,10 @@ int main(int argc, char** argv) {
   auto common = search("meeting");
   count_matches("meeting");
   print_timing("search first page, common word", common, 10, rows);
+  std::printf("%-38s %lld messages match\n", "", static_cast<long long>(matches));
+  auto most_common = search("the");
+  count_matches("the");
+  print_timing("search first page, most common word", most_common, 10, rows);
   std::printf("%-38s %lld messages match\n", "", static_cast<long long>(matches));
   auto two_letters = search("mi");
   print_timing("search first page, two-letter prefix", two_letters, 10, rows);

@@ -6,6 +6,7 @@
 //   bench_window [runs] [messages] [frames per list scroll]
 //   bench_window --list DIR PASSES FRAMES   the list's figures alone
 //   bench_window --atlas N                  N start-up atlases, for a profiler
+//   bench_window --idle-sync N              N minutes of an idle window syncing
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -107,6 +108,13 @@ std::pair<double, std::string> time_to_first_frame(std::vector<std::string> argv
     ::usleep(2000);
   }
   const double ms = bench::ms_since(start);
+  // The window's trace goes on until its whole list is in.
+  const bool bare = argv.size() > 1 && argv[1] == "--bare";
+  while (!bare && bench::seconds_since(start) < 60 &&
+         text.find("list-complete") == std::string::npos) {
+    ::usleep(2000);
+    text = read_file(trace);
+  }
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
   return {ms, text};
@@ -154,11 +162,47 @@ fs::path scratch() {
   return ::mkdtemp(tmpl.data());
 }
 
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " / " + five;
+}
+
+// The window on a fresh demo account, left alone with the pointer off it
+// while its sync passes come and go: the CPU of its process over each
+// minute, as a share of one core, after the first pass has settled.
+Figures idle_while_syncing(int rounds) {
+  Figures share;
+  for (int i = 0; i < rounds; ++i) {
+    ui::testing::GuiApp app;
+    if (!app.find_window(std::chrono::seconds(30))) continue;
+    app.move_to(1439, 899);
+    ui::testing::GuiApp::pause(15000);
+    const double before = app.cpu_seconds();
+    const auto start = Clock::now();
+    ui::testing::GuiApp::pause(60000);
+    share.v.push_back(100 * (app.cpu_seconds() - before) / bench::seconds_since(start));
+  }
+  return share;
+}
+
+void print_idle_while_syncing(int rounds) {
+  std::printf("machine load (1 / 5 min) before: %s\n", load_average().c_str());
+  const Figures f = idle_while_syncing(rounds);
+  std::printf(
+      "%-44s median %6.2f %% of a core  (range %.2f – %.2f, %zu rounds; target at most "
+      "2 %%)\n",
+      "idle window over 60 s, sync passes running", f.median(), f.lo(), f.hi(), f.v.size());
+  std::printf("machine load (1 / 5 min) after: %s\n", load_average().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--bare") return bare_window(argv[2]);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come
+  ::setenv("TAMSIVANE_BIN", TAMSIVANE_PROGRAM, 0);  // the window the harness starts
   if (argc == 5 && std::string(argv[1]) == "--list") {
     // Only the list's figures, on a folder made once and kept, for a profiler.
     const fs::path one = argv[2];
@@ -176,6 +220,11 @@ int main(int argc, char** argv) {
       fonts.build(ImGui::GetIO().Fonts);
       ImGui::DestroyContext();
     }
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--idle-sync") {
+    if (!ui::testing::ensure_display()) return 1;
+    print_idle_while_syncing(std::atoi(argv[2]));
     return 0;
   }
   const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
@@ -205,7 +254,7 @@ int main(int argc, char** argv) {
     std::printf("cache of %zu messages filled in %.1f s\n", messages, bench::seconds_since(start));
   }
 
-  Figures help, bare, window, ready, atlas;
+  Figures help, bare, window, ready, atlas, atlas_wait, first_rows, complete;
   for (int i = 0; i < runs; ++i) {
     const auto t = Clock::now();
     (void)util::run_process({TAMSIVANE_PROGRAM, "--help"}, 10000);
@@ -219,6 +268,9 @@ int main(int argc, char** argv) {
     auto [ms, text] = time_to_first_frame({TAMSIVANE_PROGRAM}, d);
     window.v.push_back(ms);
     atlas.v.push_back(field_ms(text, "atlas"));
+    atlas_wait.v.push_back(field_ms(text, "atlas-wait"));
+    first_rows.v.push_back(field_ms(text, "first-rows"));
+    complete.v.push_back(field_ms(text, "list-complete") - field_ms(text, "first-frame"));
     const auto at = text.find("opened cache in ");
     if (at != std::string::npos) ready.v.push_back(std::atof(text.c_str() + at + 16));
     fs::remove_all(d);
@@ -231,6 +283,9 @@ int main(int argc, char** argv) {
               window.median() / bare.median());
   print("\"Ready – opened cache in {} ms\"", ready);
   print("start-up font atlas (target at most 100 ms)", atlas);
+  print("of it, waited for after the cache opened", atlas_wait);
+  print("list rows in the first frame", first_rows, "rows");
+  print("whole list in, after the first frame", complete);
 
   {
     // The start-up atlas again in this process, beside the same atlas with
@@ -300,6 +355,7 @@ int main(int argc, char** argv) {
     std::printf("%-44s %8.3f s (target at most 0.05 s)\n", "idle window CPU over 10 s",
                 app.cpu_seconds() - before);
   }
+  print_idle_while_syncing(1);
   fs::remove_all(seeded);
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -223,12 +225,23 @@ void print_list_figures(const std::filesystem::path& data_dir, const std::string
   options.data_dir = data_dir;
   options.started = Clock::now();
   options.start_engine = false;
+  options.list_in_steps = true;
   auto app = must(ui::mod::create_app(options, host), "start the App");
+  // Waits for the whole list after its first page, as the window's frames
+  // take it.
+  const auto wait_for_rest = [&] {
+    const auto start = Clock::now();
+    while (app->list.rest_pending && seconds_since(start) < 60) {
+      ui::mod::take_live_list_rest(*app);
+      if (app->list.rest_pending) ::usleep(500);
+    }
+  };
   std::optional<int64_t> mailbox;
   for (const auto& mb : app->mailboxes)
     if (mb.address == address) mailbox = mb.id;
   const auto opened = Clock::now();
   ui::mod::open_live_location(*app, {model::ListSource::Folder{folder_id}}, "Folder", mailbox);
+  wait_for_rest();
   const double open_ms = ms_since(opened);
   const size_t loaded = app->list.messages.size();
 
@@ -395,20 +408,28 @@ void print_list_figures(const std::filesystem::path& data_dir, const std::string
     }
   }
 
+  // A keystroke shows the first page; the rest comes from the loader, as
+  // the window's next frames take it.
   for (const Word& word : {rare, common}) {
-    Spread ms;
-    std::string status;
+    Spread first, whole;
+    std::string status, first_status;
     for (int i = 0; i < 5; ++i) {
       app->list.search_text = word.text;
       const auto t = Clock::now();
       ui::mod::run_search(*app);
-      ms.v.push_back(ms_since(t));
+      first.v.push_back(ms_since(t));
+      first_status = app->status;
+      wait_for_rest();
+      whole.v.push_back(ms_since(t));
       status = app->status;
       ui::mod::end_search(*app);
+      wait_for_rest();
     }
     std::printf(
-        "search keystroke \"%s\" (in %d messages): \"%s\"  (median %.1f ms, range %.1f – %.1f)\n",
-        word.text.c_str(), word.messages, status.c_str(), ms.median(), ms.lo(), ms.worst());
+        "search keystroke \"%s\" (in %d messages): first rows \"%s\" median %.1f ms (range %.1f "
+        "– %.1f; target at most 30 ms); whole list \"%s\" median %.1f ms (range %.1f – %.1f)\n",
+        word.text.c_str(), word.messages, first_status.c_str(), first.median(), first.lo(),
+        first.worst(), status.c_str(), whole.median(), whole.lo(), whole.worst());
   }
   ui::mod::close_app(*app);
 }

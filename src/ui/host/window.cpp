@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "control/channel.hpp"
 #include "paths/paths.hpp"
@@ -112,13 +114,34 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   set_popout_drop_hook(&shell::note_popout_drop);
   ImGui_ImplOpenGL3_Init("#version 130");
 
+  // The start-up atlas is built while the cache opens: neither needs the
+  // other, and each takes about a tenth of a second.
+  std::optional<theme::FontAtlas> built_fonts;
+  bool fonts_built = false;
+  double atlas_ms = 0;
+  std::thread atlas_thread([&built_fonts, &fonts_built, &atlas_ms, atlas = io.Fonts] {
+    try {
+      built_fonts.emplace(theme::find_system_fonts());
+      const auto atlas_start = Clock::now();
+      fonts_built = built_fonts->build(atlas);
+      atlas_ms = std::chrono::duration<double, std::milli>(Clock::now() - atlas_start).count();
+    } catch (...) {
+      fonts_built = false;
+    }
+  });
+
   mail::install_mail_views();
   GlfwHost host(window);
   mod::StartOptions options;
   options.data_dir = data_dir;
   options.started = started;
   options.repaint = wake;
+  options.list_in_steps = true;
   auto created = mod::create_app(options, host);
+  const auto atlas_wait_start = Clock::now();
+  atlas_thread.join();
+  const double atlas_wait_ms =
+      std::chrono::duration<double, std::milli>(Clock::now() - atlas_wait_start).count();
   if (!created.ok()) {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
@@ -137,12 +160,10 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   auto since_start = [&started] {
     return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   };
-  theme::FontAtlas fonts(theme::find_system_fonts());
-  const auto atlas_start = Clock::now();
-  if (!fonts.build(io.Fonts)) return fail("Couldn't build the window's fonts.");
+  if (!fonts_built) return fail("Couldn't build the window's fonts.");
+  theme::FontAtlas& fonts = *built_fonts;
   if (trace)
-    std::fprintf(trace, "atlas %.2f ms\nstatus %s\n",
-                 std::chrono::duration<double, std::milli>(Clock::now() - atlas_start).count(),
+    std::fprintf(trace, "atlas %.2f ms\natlas-wait %.2f ms\nstatus %s\n", atlas_ms, atlas_wait_ms,
                  app->status.c_str());
   bool first_frame = true;
   auto popouts = std::make_unique<Popouts>(window, fonts);
@@ -218,7 +239,14 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     grabbing = host.grabbing() || popouts->grabbing();
     if (first_frame && trace) {
       glFinish();
-      std::fprintf(trace, "first-frame %.2f ms\n", since_start());
+      std::fprintf(trace, "first-frame %.2f ms\nfirst-rows %zu\n", since_start(),
+                   app->list.messages.size());
+      std::fflush(trace);
+    }
+    // The trace ends once the whole list is in.
+    if (trace && !app->list.rest_pending) {
+      std::fprintf(trace, "list-complete %.2f ms\nlist-rows %zu\n", since_start(),
+                   app->list.messages.size());
       std::fclose(trace);
       trace = nullptr;
     }

@@ -19,6 +19,7 @@
 #include "store/queue.hpp"
 #include "store/scheduled.hpp"
 #include "ui/mod/actions.hpp"
+#include "ui/mod/list_loader.hpp"
 #include "ui/mod/remind.hpp"
 
 namespace ui::mod {
@@ -131,6 +132,9 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   // One live list: the actions and the reading pane read the App's own.
   app->actions.list = &app->list;
   app->reading.list = &app->list;
+  if (options.list_in_steps)
+    if (auto loader = ListLoader::start(app->cache_path, options.repaint); loader.ok())
+      app->list_loader = std::move(loader).value();
   start_live_list(*app);  // also counts the pending changes
   if (options.repaint) init_updates(app->updates, options.repaint);
   start_actions(*app);
@@ -376,6 +380,7 @@ bool frame_logic(App& app) {
       handle_engine_event(app, std::move(ev.value->value));
   }
   images::frame_step(app.pictures);
+  take_live_list_rest(app);
   if (app.folders_dirty) {
     app.folders_dirty = false;
     reload_mailboxes(app);
@@ -396,7 +401,8 @@ bool frame_logic(App& app) {
   app.selected = app.list.selection.size();  // the views select between frames
   remind_ui::flush_pending_sends(app, &host, false);
   drop_expired_toasts(app, now);
-  if (!app.toasts.empty()) host.request_repaint_after(milliseconds(500));
+  // A toast goes when its time is up; nothing else about it moves.
+  if (auto left = until_first_toast_expires(app.toasts, now)) host.request_repaint_after(*left);
   if (now >= app.cache_size_at) {
     measure_cache(app);
     app.cache_size_at = now + std::chrono::seconds(60);
@@ -406,7 +412,6 @@ bool frame_logic(App& app) {
     host.set_title(title);
     app.window_title = title;
   }
-  if (!app.syncing_mailboxes.empty()) host.request_repaint_after(milliseconds(100));
   return apply;
 }
 

@@ -44,6 +44,8 @@
 
 namespace ui::mod {
 
+class ListLoader;
+
 enum class SurfaceKind { Mail = 0, Calendar = 1, People = 2, Tasks = 3 };
 enum class ThemeChoice { System, Light, Dark };
 
@@ -84,6 +86,9 @@ struct App {
   settings::SignInConfig config;
   std::optional<store::Store> store;
   std::string cache_path;
+  // Reads long lists after their first page (ui/mod/list_loader.hpp); none
+  // in tests of the logic, whose lists load whole.
+  std::shared_ptr<ListLoader> list_loader;
   std::optional<EngineLink> engine;
   std::string backend_kind;  // "Demo (offline)" for the demo
   // The Microsoft 365 session; none in demo mode.
@@ -200,6 +205,7 @@ struct StartOptions {
   engine::Repaint repaint;  // thread-safe wake of the window
   // The work-offline switch to hand the workers; a new one when empty.
   std::shared_ptr<std::atomic<bool>> offline;
+  bool list_in_steps = false;  // long lists show their first page first
 };
 
 // Builds the App: config, the store, the backends and workers, preferences

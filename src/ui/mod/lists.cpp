@@ -33,6 +33,18 @@ std::vector<Toast> expire_toasts(const std::vector<Toast>& toasts, Clock::time_p
   return out;
 }
 
+std::optional<Clock::duration> until_first_toast_expires(const std::vector<Toast>& toasts,
+                                                         Clock::time_point now) {
+  std::optional<Clock::duration> first;
+  for (const auto& t : toasts) {
+    const auto left = std::max<Clock::duration>(
+        t.created + std::chrono::duration_cast<Clock::duration>(toast_lifetime(t)) - now,
+        Clock::duration::zero());
+    if (!first || left < *first) first = left;
+  }
+  return first;
+}
+
 std::vector<std::string> list_row_ids(const std::vector<ListRow>& rows,
                                       const std::vector<store::Message>& messages) {
   std::vector<std::string> ids;

@@ -24,6 +24,10 @@ using Clock = std::chrono::steady_clock;
 
 // The toasts whose lifetime has not yet run out at `now`.
 std::vector<Toast> expire_toasts(const std::vector<Toast>& toasts, Clock::time_point now);
+// How long from `now` until the first of the toasts expires; none without
+// toasts.
+std::optional<Clock::duration> until_first_toast_expires(const std::vector<Toast>& toasts,
+                                                         Clock::time_point now);
 
 // One line of the message list.
 struct HeadingRow {

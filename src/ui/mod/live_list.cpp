@@ -6,6 +6,7 @@
 #include "store/folders.hpp"
 #include "store/store.hpp"
 #include "ui/mod/app.hpp"
+#include "ui/mod/list_loader.hpp"
 #include "ui/mod/workspace.hpp"
 
 namespace ui::mod {
@@ -51,6 +52,24 @@ void open_live_location(App& app, model::ListSource source, std::string title,
   refresh_list_counts(app);
 }
 
+void take_live_list_rest(App& app) {
+  if (!app.list_loader || !app.list.rest_pending) return;
+  const size_t first = app.list.messages.size();
+  bool taken = false;
+  with_live_list(app, [&](ListModel& m, const ListContext& cx) {
+    if (auto loaded = app.list_loader->take())
+      taken = take_rest(m, cx, loaded->load, std::move(loaded->messages));
+    // A list swapped in from another tab asks again for what it still lacks.
+    if (m.rest_pending && !app.list_loader->awaits(m.load) && cx.load_rest) cx.load_rest(m);
+  });
+  if (!taken) return;
+  refresh_list_counts(app);
+  // A search's "200+ results" gets its count.
+  const std::string partial = std::to_string(first) + "+ results";
+  if (app.status.rfind(partial, 0) == 0)
+    app.status = std::to_string(app.list.messages.size()) + app.status.substr(partial.size() - 8);
+}
+
 void start_live_list(App& app) {
   if (!app.store) return;
   ListModel& m = app.list;
@@ -66,7 +85,9 @@ void start_live_list(App& app) {
       m.current_mailbox = (*folder)->mailbox_id;
     }
   }
-  reload_live_list(app);
+  with_live_list(app, [](ListModel& m, const ListContext& cx) { reload_in_steps(m, cx); });
+  app.scheduled_count = app.list.scheduled_count;
+  refresh_list_counts(app);
 }
 
 void live_body_ready(App& app, const std::string& message_id) {

@@ -20,8 +20,11 @@ struct App;
 // runs without a store.
 void with_live_list(App& app, const std::function<void(ListModel&, const ListContext&)>& f);
 // Start-up: mailboxes and folders, the location of `last_folder` (the
-// unified Inbox when it names no cached folder), then the list.
+// unified Inbox when it names no cached folder), then the list (its first
+// page first, where the App has a list loader).
 void start_live_list(App& app);
+// Once a frame: the whole list the loader read after a first page.
+void take_live_list_rest(App& app);
 // Mailboxes, folders, smart folders and views.
 void reload_live_mailboxes(App& app);
 // The headers of the current location and what hangs on them.

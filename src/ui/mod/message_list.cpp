@@ -1,6 +1,7 @@
 #include "ui/mod/message_list.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "startup/accounts.hpp"
 #include "store/bodies.hpp"
@@ -128,7 +129,7 @@ void open_location(ListModel& m, const ListContext& cx, model::ListSource source
   m.anchor.reset();
   m.search_text.clear();
   m.saved_location.reset();
-  reload_message_list(m, cx);
+  reload_in_steps(m, cx);
   auto ids = list_row_ids(m.rows, m.messages);
   if (ids.empty()) {
     m.open_message.reset();
@@ -139,12 +140,19 @@ void open_location(ListModel& m, const ListContext& cx, model::ListSource source
   select_message(m, cx, ids.front(), false);
 }
 
-void reload_message_list(ListModel& m, const ListContext& cx) {
+namespace {
+
+uint64_t next_load() {
+  static std::atomic<uint64_t> loads{0};
+  return ++loads;
+}
+
+// Shows the messages read for the list's location, newest first, and what
+// hangs on them.
+void show_loaded(ListModel& m, const ListContext& cx, std::vector<store::Message> messages) {
   std::optional<size_t> open_pos;
   if (m.open_message) open_pos = position_of(list_row_ids(m.rows, m.messages), *m.open_message);
-
-  auto listed = store::list_messages(cx.store, m.list_source, m.unread_only, kListLimit);
-  m.messages = listed.ok() ? std::move(listed).value() : std::vector<store::Message>{};
+  m.messages = std::move(messages);
 
   apply_split_tabs(m, cx);
   mark_snoozed(m, cx);
@@ -175,6 +183,35 @@ void reload_message_list(ListModel& m, const ListContext& cx) {
   if (ids.empty()) return;
   const size_t at = open_pos ? std::min(*open_pos, ids.size() - 1) : 0;
   select_message(m, cx, ids[at], false);
+}
+
+std::vector<store::Message> read_list(ListModel& m, const ListContext& cx, int64_t limit) {
+  m.load = next_load();
+  m.rest_pending = false;
+  auto listed = store::list_messages(cx.store, m.list_source, m.unread_only, limit);
+  return listed.ok() ? std::move(listed).value() : std::vector<store::Message>{};
+}
+
+}  // namespace
+
+void reload_message_list(ListModel& m, const ListContext& cx) {
+  show_loaded(m, cx, read_list(m, cx, kListLimit));
+}
+
+void reload_in_steps(ListModel& m, const ListContext& cx) {
+  if (!cx.load_rest) return reload_message_list(m, cx);
+  auto first = read_list(m, cx, kFirstPage);
+  const bool more = static_cast<int64_t>(first.size()) >= kFirstPage;
+  show_loaded(m, cx, std::move(first));
+  if (more && !(m.rest_pending = cx.load_rest(m))) reload_message_list(m, cx);
+}
+
+bool take_rest(ListModel& m, const ListContext& cx, uint64_t load,
+               std::vector<store::Message> messages) {
+  if (!m.rest_pending || load != m.load) return false;
+  m.rest_pending = false;
+  show_loaded(m, cx, std::move(messages));
+  return true;
 }
 
 void rebuild_list_rows(ListModel& m, const ListContext& cx) {

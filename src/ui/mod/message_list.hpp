@@ -24,6 +24,9 @@ namespace ui::mod {
 
 // The most headers one location loads.
 inline constexpr int64_t kListLimit = 50000;
+// The rows a list's first screen shows and a page beyond: a location opened
+// in steps reads these first and the rest after, elsewhere.
+inline constexpr int64_t kFirstPage = 200;
 
 // The location shown before a search started.
 struct SavedLocation {
@@ -67,6 +70,10 @@ struct ListModel {
   std::string search_text;
   bool list_dirty = false;
   Clock::time_point last_list_reload{};
+  // Numbers the list's loads, unique among all lists: the rest of a list
+  // read elsewhere is taken only by the load it was read for.
+  uint64_t load = 0;
+  bool rest_pending = false;  // only the first page is loaded so far
 
   std::vector<store::Mailbox> mailboxes;
   std::map<int64_t, std::vector<store::Folder>> folders;
@@ -104,11 +111,22 @@ struct ListContext {
   std::function<std::optional<SplitInbox>(const ListModel&)> split_inbox;
   // Provider display name of a mailbox with an IMAP or Vintrelay account.
   std::function<std::optional<std::string>(const store::Mailbox&)> provider_of;
+  // Asks for the whole list of the model's location and load, read
+  // elsewhere and handed to take_rest; false (or unset) when it can't, and
+  // lists then load whole at once.
+  std::function<bool(const ListModel&)> load_rest;
 };
 
 void open_location(ListModel& m, const ListContext& cx, model::ListSource source, std::string title,
                    std::optional<int64_t> mailbox);
 void reload_message_list(ListModel& m, const ListContext& cx);
+// The same in two steps where the context can load the rest: the first page
+// now, the whole list when take_rest gets it.
+void reload_in_steps(ListModel& m, const ListContext& cx);
+// The whole list of load `load`: taken when no other load of the list came
+// since and only its first page is in; answers whether it was.
+bool take_rest(ListModel& m, const ListContext& cx, uint64_t load,
+               std::vector<store::Message> messages);
 void rebuild_list_rows(ListModel& m, const ListContext& cx);
 void select_message(ListModel& m, const ListContext& cx, const std::string& id, bool force);
 // Keyboard movement over the message rows; +-1,000,000 reach the ends.

@@ -45,7 +45,7 @@ std::optional<int64_t> run_search(ListModel& m, const ListContext& cx, SearchSco
   m.list_source = search_location(*m.saved_location, scope, m.search_text);
   m.list_title = "Search results";
   const auto started = std::chrono::steady_clock::now();
-  reload_message_list(m, cx);
+  reload_in_steps(m, cx);
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                started)
       .count();
@@ -58,7 +58,7 @@ void end_search(ListModel& m, const ListContext& cx) {
   m.list_title = m.saved_location->title;
   m.current_mailbox = m.saved_location->mailbox;
   m.saved_location.reset();
-  reload_message_list(m, cx);
+  reload_in_steps(m, cx);
 }
 
 void run_search(App& app) {
@@ -67,9 +67,13 @@ void run_search(App& app) {
     ms = run_search(m, cx, app.mail_views.search_scope);
   });
   refresh_list_counts(app);
-  if (ms)
-    app.status =
-        std::to_string(app.list.messages.size()) + " results in " + std::to_string(*ms) + " ms";
+  if (ms) app.status = search_status(app.list, *ms);
+}
+
+std::string search_status(const ListModel& m, int64_t ms) {
+  std::string n = std::to_string(m.messages.size());
+  if (m.rest_pending) n += "+";
+  return n + " results in " + std::to_string(ms) + " ms";
 }
 
 void end_search(App& app) {

@@ -27,6 +27,9 @@ std::optional<int64_t> run_search(ListModel& m, const ListContext& cx, SearchSco
 // Empties the text and brings the saved location back, when there is one.
 void end_search(ListModel& m, const ListContext& cx);
 
+// "50 results in 4 ms"; "200+ results in 4 ms" while the rest is read.
+std::string search_status(const ListModel& m, int64_t ms);
+
 // The same on the App's live list, with the status line and counts.
 void run_search(App& app);
 void end_search(App& app);

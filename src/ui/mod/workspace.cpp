@@ -13,6 +13,7 @@
 #include "store/smart_folders.hpp"
 #include "ui/compose/compose.hpp"
 #include "ui/mod/app.hpp"
+#include "ui/mod/list_loader.hpp"
 #include "ui/mod/seams.hpp"
 #include "ui/panes/lists.hpp"
 #include "ui/panes/saved.hpp"
@@ -213,6 +214,12 @@ ListContext list_context(App& app) {
   const store::Store* s = &*app.store;
   cx.split_inbox = [s](const ListModel&) { return split_inbox_for(*s); };
   cx.provider_of = [s](const store::Mailbox& mb) { return mailbox_provider(*s, mb); };
+  if (app.list_loader)
+    cx.load_rest = [&app](const ListModel& m) {
+      if (&m != &app.list) return false;  // only the live list takes the loader's lists
+      app.list_loader->request({m.load, m.list_source, m.unread_only, kListLimit});
+      return true;
+    };
   return cx;
 }
 

@@ -323,9 +323,10 @@ void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float heigh
   if (app.selected > 1) put("Selected: " + std::to_string(app.selected), p.text_muted);
   put(sep, p.text_faint);
   if (!app.syncing_mailboxes.empty()) {
-    const float t = static_cast<float>(ImGui::GetTime());
+    // A still mark: turning, it would cost a frame of the whole window
+    // several times a second for as long as the sync runs.
     const ImVec2 c(x + 6, top + kStatusBarHeight / 2);
-    dl->PathArcTo(c, 5, t * 6, t * 6 + 4.2f, 16);
+    dl->PathArcTo(c, 5, -IM_PI / 2, -IM_PI / 2 + 4.2f, 16);
     dl->PathStroke(im(p.accent), 0, 1.5f);
     x += 12 + 8;
   }

@@ -249,11 +249,32 @@ TEST(EngineEvents, StatusBusyToastsAndErrors) {
   EXPECT_EQ(f.app.toasts[0].kind, ui::mod::ToastKind::Info);
   EXPECT_EQ(f.app.toasts[1].kind, ui::mod::ToastKind::Error);
   EXPECT_EQ(f.app.toasts[2].text, "Couldn't move");
-  // A running sync keeps the spinner moving.
-  EXPECT_EQ(f.host.delayed_repaints.back(), std::chrono::nanoseconds(100ms));
+  // The first toast to go wakes the window.
+  EXPECT_EQ(f.host.delayed_repaints.back(), std::chrono::nanoseconds(4s));
   f.push(engine::EngineEvent::MailboxBusy{7, false});
   ui::mod::frame_logic(f.app);
   EXPECT_TRUE(f.app.syncing_mailboxes.empty());
+}
+
+// A running sync draws a still mark and asks for no frames of its own; a
+// toast wakes the window when its time is up, not before.
+TEST(FrameLogic, ASyncAsksForNoFramesAndToastsWakeWhenTheyGo) {
+  EngineFixture f;
+  f.push(engine::EngineEvent::MailboxBusy{7, true});
+  ui::mod::frame_logic(f.app);
+  EXPECT_TRUE(f.host.delayed_repaints.empty());
+
+  ui::mod::push_toast(f.app, "Sent");
+  f.host.advance(1500ms);
+  ui::mod::push_toast(f.app, "Moved");
+  f.host.delayed_repaints.clear();
+  ui::mod::frame_logic(f.app);
+  EXPECT_EQ(f.host.delayed_repaints, std::vector<std::chrono::nanoseconds>{2500ms});
+  f.host.advance(2500ms);
+  f.host.delayed_repaints.clear();
+  ui::mod::frame_logic(f.app);
+  ASSERT_EQ(f.app.toasts.size(), 1u);
+  EXPECT_EQ(f.host.delayed_repaints, std::vector<std::chrono::nanoseconds>{1500ms});
 }
 
 TEST(Toasts, LifetimesByKind) {

@@ -4,6 +4,7 @@
 
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
+#include "store/lists.hpp"
 #include "store/messages.hpp"
 #include "store/smart_folders.hpp"
 #include "store/snooze.hpp"
@@ -72,6 +73,67 @@ class MessageList : public store::testing::StoreTest {
   ListContext cx_{db(), workers_, [this] { return mono_; }, [this] { return now_; }, {}, {}};
   ListModel m_;
 };
+
+// A long location opened in steps shows its first page at once and the
+// whole list once it is read elsewhere, keeping what was selected meanwhile;
+// a whole list read for an older load is dropped.
+TEST_F(MessageList, ALongLocationOpensInSteps) {
+  seed_inbox(static_cast<int>(kFirstPage) + 5);
+  std::vector<uint64_t> asked;
+  ListContext cx = cx_;
+  cx.load_rest = [&](const ListModel& m) {
+    asked.push_back(m.load);
+    return true;
+  };
+  open_location(m_, cx, ListSource{ListSource::Folder{"inbox"}}, "Inbox", mailbox_);
+  EXPECT_EQ(m_.messages.size(), static_cast<size_t>(kFirstPage));
+  EXPECT_TRUE(m_.rest_pending);
+  ASSERT_EQ(asked, std::vector<uint64_t>{m_.load});
+  EXPECT_EQ(m_.open_message, "m1");
+  select_message(m_, cx, "m3", true);
+
+  auto whole = store::list_messages(db(), m_.list_source, false, kListLimit);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_FALSE(take_rest(m_, cx, asked[0] + 1, *whole));
+  EXPECT_TRUE(m_.rest_pending);
+  EXPECT_TRUE(take_rest(m_, cx, asked[0], *whole));
+  EXPECT_FALSE(m_.rest_pending);
+  EXPECT_EQ(m_.messages.size(), static_cast<size_t>(kFirstPage) + 5);
+  EXPECT_EQ(row_ids().back(), "m" + std::to_string(kFirstPage + 5));
+  EXPECT_EQ(m_.selection, Ids{"m3"});
+  EXPECT_EQ(m_.open_message, "m3");
+  EXPECT_FALSE(take_rest(m_, cx, asked[0], *whole));  // taken once
+
+  // A reload after asking makes the asked-for list stale.
+  reload_in_steps(m_, cx);
+  ASSERT_EQ(asked.size(), 2u);
+  reload_message_list(m_, cx);
+  EXPECT_FALSE(m_.rest_pending);
+  EXPECT_FALSE(take_rest(m_, cx, asked[1], {}));
+  EXPECT_EQ(m_.messages.size(), static_cast<size_t>(kFirstPage) + 5);
+}
+
+// A list shorter than the first page, a context that can't read the rest,
+// or one that declines, loads whole at once.
+TEST_F(MessageList, ListsLoadWholeWhenNoRestIsNeededOrCanBeRead) {
+  seed_inbox(static_cast<int>(kFirstPage) - 1);
+  int asked = 0;
+  ListContext cx = cx_;
+  cx.load_rest = [&](const ListModel&) { return ++asked, true; };
+  open_location(m_, cx, ListSource{ListSource::Folder{"inbox"}}, "Inbox", mailbox_);
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(m_.rest_pending);
+  EXPECT_EQ(m_.messages.size(), static_cast<size_t>(kFirstPage) - 1);
+
+  seed_inbox(static_cast<int>(kFirstPage) + 1);
+  for (bool unset : {true, false}) {
+    cx.load_rest =
+        unset ? std::function<bool(const ListModel&)>{} : [](const ListModel&) { return false; };
+    reload_in_steps(m_, cx);
+    EXPECT_FALSE(m_.rest_pending);
+    EXPECT_EQ(m_.messages.size(), static_cast<size_t>(kFirstPage) + 1);
+  }
+}
 
 TEST_F(MessageList, OpeningAFolderSyncsItAndRemembersIt) {
   seed_inbox(14);

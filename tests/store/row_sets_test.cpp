@@ -1,0 +1,98 @@
+// The hits of a full-text match answered row by row, whatever order a walk
+// asks in, whether the cache was stored oldest or newest first.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "store/row_sets.hpp"
+#include "store_fixture.hpp"
+
+namespace store {
+namespace {
+
+constexpr int64_t kRows = 20000;
+constexpr int kFolders = 20;  // runs of rows stored one after another
+
+class RowSetsTest : public testing::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    // "common" in nine rows of ten, "rare" in one of 2,000, "none" nowhere.
+    exec("BEGIN");
+    for (int64_t r = 1; r <= kRows; ++r) {
+      std::string body = r % 10 == 3 ? "other" : "common";
+      if (r % 2000 == 17) body += " rare";
+      exec("INSERT INTO msg_fts(rowid, subject, sender, preview, body) VALUES (" +
+           std::to_string(r) + ", '', '', '', '" + body + "')");
+    }
+    exec("COMMIT");
+  }
+  static bool has(const std::string& word, int64_t r) {
+    if (word == "common") return r % 10 != 3;
+    if (word == "rare") return r % 2000 == 17;
+    return false;
+  }
+};
+
+// The orders a walk in received order meets rows in.
+std::vector<int64_t> order(const std::string& kind) {
+  std::vector<int64_t> rows;
+  if (kind == "falling (stored oldest first)") {
+    for (int64_t r = kRows; r >= 1; --r) rows.push_back(r);
+  } else if (kind == "rising") {
+    for (int64_t r = 1; r <= kRows; ++r) rows.push_back(r);
+  } else if (kind == "rising per folder (each stored newest first)") {
+    const int64_t per = kRows / kFolders;
+    for (int64_t i = 0; i < per; ++i)
+      for (int f = 0; f < kFolders; ++f) rows.push_back(f * per + i + 1);
+  } else {
+    for (int64_t r = 1; r <= kRows; ++r) rows.push_back(r);
+    std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
+  }
+  return rows;
+}
+
+const char* kOrders[] = {"falling (stored oldest first)", "rising",
+                         "rising per folder (each stored newest first)", "random"};
+
+TEST_F(RowSetsTest, EveryAnswerIsRightInEveryOrder) {
+  for (const char* kind : kOrders)
+    for (const std::string word : {"common", "rare", "none"}) {
+      SCOPED_TRACE(std::string(kind) + ", " + word);
+      auto set = FullTextMatches::open(db().db(), word);
+      ASSERT_TRUE(set.ok());
+      const auto rows = order(kind);
+      // Every row once, some again, and rows outside the table.
+      for (size_t i = 0; i < rows.size(); i += i < 3000 ? 1 : 7) {
+        auto in = set->contains(rows[i]);
+        ASSERT_TRUE(in.ok());
+        ASSERT_EQ(*in, has(word, rows[i])) << "row " << rows[i];
+        if (i % 5 == 0) ASSERT_EQ(*set->contains(rows[i / 2]), has(word, rows[i / 2]));
+      }
+      EXPECT_FALSE(*set->contains(0));
+      EXPECT_FALSE(*set->contains(kRows + 1));
+      EXPECT_FALSE(*set->contains(INT64_MAX));
+      EXPECT_FALSE(*set->contains(INT64_MIN));
+      // Every hit, newest row first, however much the probes had read.
+      std::string want = "[";
+      for (int64_t r = kRows; r >= 1; --r)
+        if (has(word, r)) want += (want.size() > 1 ? "," : "") + std::to_string(r);
+      want += "]";
+      auto all = set->all_as_json();
+      ASSERT_TRUE(all.ok());
+      EXPECT_EQ(*all, want);
+    }
+}
+
+TEST_F(RowSetsTest, AllHitsWithoutProbes) {
+  auto set = FullTextMatches::open(db().db(), "rare");
+  ASSERT_TRUE(set.ok());
+  auto all = set->all_as_json();
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(*all, "[18017,16017,14017,12017,10017,8017,6017,4017,2017,17]");
+}
+
+}  // namespace
+}  // namespace store
