@@ -80,7 +80,7 @@ Result<std::string> create_item(Service& service, const EwsClient& client, model
 Status write_event(Service& service, const EwsClient& client, const std::string& tag,
                    int64_t start) {
   model::CalEvent event;
-  event.id = "local-e";
+  event.id = "local-e-" + tag;
   event.subject = tag;
   event.location = "Room 1";
   event.start = start;
@@ -100,7 +100,7 @@ Status write_event(Service& service, const EwsClient& client, const std::string&
 Status write_task(Service& service, const EwsClient& client, const std::string& tag,
                   int64_t start) {
   model::Task task;
-  task.id = "local-t";
+  task.id = "local-t-" + tag;
   task.title = tag;
   task.due = start;
   task.body = "notes";
@@ -133,7 +133,7 @@ Status write_task(Service& service, const EwsClient& client, const std::string& 
 
 Status write_contact(Service& service, const EwsClient& client, const std::string& tag) {
   model::Contact contact;
-  contact.id = "local-c";
+  contact.id = "local-c-" + tag;
   contact.display_name = "Tvn Check";
   contact.emails = {tag + "@example.com"};
   contact.company = "Example";

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +62,8 @@ Markup send_body(std::string_view mime);
 // A FindItem for the message with this Message-ID (without angle brackets)
 // in Sent Items.
 Markup sent_item_search_body(std::string_view message_id);
+// A FindItem in that folder for the item made here under `local_id`.
+Markup created_item_search_body(std::string_view folder, std::string_view local_id);
 // The whole envelope as sent.
 std::string envelope(const EwsClient& client, std::string_view body);
 
@@ -94,7 +95,8 @@ class Service final : public imap::EwsService {
   Result<std::vector<model::Task>> find_tasks(const EwsClient& client, int64_t mailbox_id) override;
   Result<std::optional<IdPairs>> apply_item_op(const EwsClient& client,
                                                const model::Op& op) override;
-  util::Status send_mime(const EwsClient& client, const std::string& mime) override;
+  util::Status send_mime(const EwsClient& client, const std::string& mime,
+                         bool may_have_gone) override;
 
   Result<std::optional<std::vector<model::Contact>>> fetch_address_book(
       const std::string& ews_url, const std::string& user, const std::string& password,
@@ -116,16 +118,12 @@ class Service final : public imap::EwsService {
   Result<http::Client*> http();
   // A change that counts as done when the item is already gone.
   util::Status call_gone_ok(const EwsClient& client, const Markup& body);
-  Result<std::optional<IdPairs>> create(const EwsClient& client, const std::string& local_id,
-                                        const Markup& body);
+  Result<std::optional<IdPairs>> create(const EwsClient& client, std::string_view folder,
+                                        const std::string& local_id, const Markup& body);
 
   ServiceOptions options_;
   std::mutex mutex_;
   std::unique_ptr<http::Client> http_;
-  // Sends (address, mailbox, Message-ID) whose answer never came: their next
-  // try looks in Sent Items first. After a restart the queue's send marks
-  // have the IMAP side look in Sent.
-  std::set<std::string> lost_sends_;
 };
 
 // What start-up hands the IMAP backend.

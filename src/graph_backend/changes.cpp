@@ -57,6 +57,49 @@ Renames created_pair(const std::string& queued_id, const Value& answer) {
   return engine::IdRenames{{queued_id, id->text}};
 }
 
+// An OData string literal: quoted, its quotes doubled.
+std::string odata_literal(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+// Every contact and task made here carries the id it had here before the
+// server knew it, so that after a try whose answer was lost the record can be
+// found again instead of being made twice.
+constexpr std::string_view kLocalIdProperty =
+    "String {7f1d4a52-3c8e-4b6a-9d21-5e0b8c4f6a13} Name TamsivaneLocalId";
+
+Value local_id_property(const std::string& local_id) {
+  return make_array({object(
+      {{"id", make_string(std::string(kLocalIdProperty))}, {"value", make_string(local_id)}})});
+}
+
+// Makes the record under `collection` unless an earlier try did: looked
+// for first by its local id, since an answer lost on the way (in this
+// process or before a restart) leaves no other trace here. A look that
+// fails can't tell, and makes nothing.
+util::Result<Renames> create_once(GraphBackend& g, const std::string& collection,
+                                  const std::string& local_id, Value body) {
+  auto found =
+      get_all_pages(g, collection + "?$select=id&$filter=" +
+                           url_encode("singleValueExtendedProperties/Any(ep: ep/id eq " +
+                                      odata_literal(kLocalIdProperty) + " and ep/value eq " +
+                                      odata_literal(local_id) + ")"));
+  if (!found.ok())
+    return std::move(found).error().context(
+        "Couldn't tell whether an earlier try already created it");
+  for (const auto& item : *found)
+    if (auto pair = created_pair(local_id, item)) return pair;
+  set_member(body, "singleValueExtendedProperties", local_id_property(local_id));
+  auto answer = request(g, http::Method::Post, collection, body);
+  if (!answer.ok()) return failure_of(answer);
+  return created_pair(local_id, answer.json);
+}
+
 util::Result<std::string> default_task_list(GraphBackend& g) {
   TV_ASSIGN(auto lists, get_all_pages(g, "/me/todo/lists"));
   if (lists.empty()) return util::Error("No To Do list found");
@@ -147,9 +190,7 @@ util::Result<Renames> upsert_task(GraphBackend& g, const model::Task& t) {
     if (!answer.ok()) return failure_of(answer);
     return Renames();
   }
-  auto answer = request(g, http::Method::Post, tasks, body);
-  if (!answer.ok()) return failure_of(answer);
-  return created_pair(t.id, answer.json);
+  return create_once(g, tasks, t.id, std::move(body));
 }
 
 util::Result<Renames> delete_task(GraphBackend& g, const model::Op::DeleteTask& d) {
@@ -174,9 +215,7 @@ util::Result<Renames> upsert_contact(GraphBackend& g, const std::string& base,
     if (!answer.ok()) return failure_of(answer);
     return Renames();
   }
-  auto answer = request(g, http::Method::Post, base + "/contacts", body);
-  if (!answer.ok()) return failure_of(answer);
-  return created_pair(c.id, answer.json);
+  return create_once(g, base + "/contacts", c.id, std::move(body));
 }
 
 // Whether the send with this Message-ID already reached the server: marked
@@ -188,11 +227,9 @@ util::Result<bool> already_sent(GraphBackend& g, const store::Store& store, cons
   TV_ASSIGN(auto mark, store::send_mark(store, message_id));
   if (mark == store::SendMark::Accepted) return true;
   if (mark != store::SendMark::InTransfer) return false;
-  std::string literal = "<" + message_id + ">";
-  for (size_t at = literal.find('\''); at != std::string::npos; at = literal.find('\'', at + 2))
-    literal.insert(at, 1, '\'');
-  auto found = get_all_pages(g, base + "/mailFolders/sentitems/messages?$select=id&$filter=" +
-                                    url_encode("internetMessageId eq '" + literal + "'"));
+  auto found = get_all_pages(
+      g, base + "/mailFolders/sentitems/messages?$select=id&$filter=" +
+             url_encode("internetMessageId eq " + odata_literal("<" + message_id + ">")));
   if (!found.ok())
     return std::move(found).error().context(
         "Couldn't tell whether an earlier try already sent the message");

@@ -279,10 +279,15 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
   auto reached = [&options](std::string_view step) {
     if (options.reached) options.reached(step);
   };
+  // An earlier try started and was never seen accepted: not found in Sent
+  // above, it may still be on its way there.
+  bool may_have_gone = false;
   if (!message_id.empty()) {
     TV_ASSIGN(bool sent_before,
               already_sent(sessions, mailbox, store, message_id, account.smtp_saves_sent, options));
     if (sent_before) return {};
+    TV_ASSIGN(auto mark, store::send_mark(store, message_id));
+    may_have_gone = mark == store::SendMark::InTransfer;
   }
 
   std::optional<ReplyContext> reply;
@@ -314,7 +319,7 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
           "Vintrelay couldn't send the message: Vintrelay isn't available in this build.");
     TV_ASSIGN(EwsClient client,
               options.ews->client_for_mailbox(account.ews_url, account.username, context.password));
-    auto sent = options.ews->send_mime(client, built.bytes);
+    auto sent = options.ews->send_mime(client, built.bytes, may_have_gone);
     if (!sent.ok()) {
       const util::Error& e = sent.error();
       return util::Error(fmt::format("Vintrelay couldn't send the message: {}", e.message()),

@@ -189,6 +189,13 @@ model::CalEvent event() {
 
 constexpr const char* kSubject = "&lt;a &amp; &apos;b&apos;&gt; &quot;c&quot;";
 
+// What every item made here carries: the id it had here.
+std::string local_id_property(const std::string& id) {
+  return "<t:ExtendedProperty><t:ExtendedFieldURI PropertySetId=\"7f1d4a52-3c8e-4b6a-9d21-"
+         "5e0b8c4f6a13\" PropertyName=\"TamsivaneLocalId\" PropertyType=\"String\"/><t:Value>" +
+         id + "</t:Value></t:ExtendedProperty>";
+}
+
 TEST(Bodies, Events) {
   auto plain = event();
   EXPECT_EQ(
@@ -196,8 +203,9 @@ TEST(Bodies, Events) {
       std::string("<m:CreateItem SendMeetingInvitations=\"SendToNone\"><m:SavedItemFolderId>"
                   "<t:DistinguishedFolderId Id=\"calendar\"/></m:SavedItemFolderId><m:Items>"
                   "<t:CalendarItem><t:Subject>") +
-          kSubject +
-          "</t:Subject><t:Body BodyType=\"Text\">Agenda</t:Body><t:Start>2024-03-05T14:00:00Z"
+          kSubject + "</t:Subject><t:Body BodyType=\"Text\">Agenda</t:Body>" +
+          local_id_property("local-1-2") +
+          "<t:Start>2024-03-05T14:00:00Z"
           "</t:Start><t:End>2024-03-05T15:00:00Z</t:End><t:IsAllDayEvent>false</t:IsAllDayEvent>"
           "<t:LegacyFreeBusyStatus>OOF</t:LegacyFreeBusyStatus><t:Location>Room 1</t:Location>"
           "</t:CalendarItem></m:Items></m:CreateItem>");
@@ -260,7 +268,9 @@ TEST(Bodies, Tasks) {
                         "</m:SavedItemFolderId><m:Items><t:Task><t:Subject>") +
                 kSubject +
                 "</t:Subject><t:Body BodyType=\"Text\">notes</t:Body><t:Importance>High"
-                "</t:Importance><t:DueDate>2024-03-05T14:00:00Z</t:DueDate><t:Status>NotStarted"
+                "</t:Importance>" +
+                local_id_property("local-t1") +
+                "<t:DueDate>2024-03-05T14:00:00Z</t:DueDate><t:Status>NotStarted"
                 "</t:Status></t:Task></m:Items></m:CreateItem>");
 
   task.id = "AAMk1";
@@ -297,15 +307,17 @@ TEST(Bodies, Contacts) {
   c.display_name = "  Madonna  ";
   c.emails = {"a@x.test", "", "c@x.test", "d@x.test"};
   c.phones = {"+1 555"};
-  EXPECT_EQ(ews::create_contact_body(c).text(),
-            "<m:CreateItem><m:SavedItemFolderId><t:DistinguishedFolderId Id=\"contacts\"/>"
-            "</m:SavedItemFolderId><m:Items><t:Contact><t:Body BodyType=\"Text\"></t:Body>"
-            "<t:FileAs>  Madonna  </t:FileAs><t:DisplayName>  Madonna  </t:DisplayName>"
-            "<t:GivenName>Madonna</t:GivenName><t:EmailAddresses><t:Entry Key=\"EmailAddress1\">"
-            "a@x.test</t:Entry><t:Entry Key=\"EmailAddress2\"></t:Entry><t:Entry "
-            "Key=\"EmailAddress3\">c@x.test</t:Entry></t:EmailAddresses><t:PhoneNumbers><t:Entry "
-            "Key=\"BusinessPhone\">+1 555</t:Entry></t:PhoneNumbers></t:Contact></m:Items>"
-            "</m:CreateItem>");
+  EXPECT_EQ(
+      ews::create_contact_body(c).text(),
+      "<m:CreateItem><m:SavedItemFolderId><t:DistinguishedFolderId Id=\"contacts\"/>"
+      "</m:SavedItemFolderId><m:Items><t:Contact><t:Body BodyType=\"Text\"></t:Body>" +
+          local_id_property("local-c1") +
+          "<t:FileAs>  Madonna  </t:FileAs><t:DisplayName>  Madonna  </t:DisplayName>"
+          "<t:GivenName>Madonna</t:GivenName><t:EmailAddresses><t:Entry Key=\"EmailAddress1\">"
+          "a@x.test</t:Entry><t:Entry Key=\"EmailAddress2\"></t:Entry><t:Entry "
+          "Key=\"EmailAddress3\">c@x.test</t:Entry></t:EmailAddresses><t:PhoneNumbers><t:Entry "
+          "Key=\"BusinessPhone\">+1 555</t:Entry></t:PhoneNumbers></t:Contact></m:Items>"
+          "</m:CreateItem>");
 
   c.id = "AAMk2";
   c.display_name = "Mary Ann Smith";

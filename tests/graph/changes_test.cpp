@@ -21,6 +21,13 @@ using model::Op;
 const std::string kRoot = "graph.microsoft.com/v1.0";
 const std::string kBatch = "POST " + kRoot + "/$batch";
 
+// What every contact and task made here carries: the id it had here.
+json local_id_property(const std::string& id) {
+  return json::array(
+      {{{"id", "String {7f1d4a52-3c8e-4b6a-9d21-5e0b8c4f6a13} Name TamsivaneLocalId"},
+        {"value", id}}});
+}
+
 Reply batch_reply(json responses) { return {200, json{{"responses", responses}}.dump()}; }
 json all_ok(int n) {
   json r = json::array();
@@ -266,6 +273,9 @@ TEST_F(GraphChanges, TasksAlwaysUnderMe) {
     fake->script(
         std::string("POST ") + kRoot + "/me/todo/lists/" + (c.list ? c.list : "") + "/tasks",
         {{201, R"({"id":"T-server"})"}});
+    fake->script(
+        std::string("GET ") + kRoot + "/me/todo/lists/" + (c.list ? c.list : "") + "/tasks",
+        {{200, R"({"value":[]})"}});
     model::Task t{"local-t17", team.id, "default", "Pay", std::nullopt, model::Importance::High,
                   false,       "rent"};
     auto got = apply(team, t);
@@ -278,11 +288,13 @@ TEST_F(GraphChanges, TasksAlwaysUnderMe) {
     EXPECT_EQ(*got, std::optional(engine::IdRenames{{"local-t17", "T-server"}}));
     auto posted = fake->seen(std::string("POST ") + kRoot + "/me/todo/lists/" + c.list + "/tasks");
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(body(posted[0]), (json{{"title", "Pay"},
-                                     {"status", "notStarted"},
-                                     {"importance", "high"},
-                                     {"body", {{"contentType", "text"}, {"content", "rent"}}},
-                                     {"dueDateTime", nullptr}}));
+    EXPECT_EQ(body(posted[0]),
+              (json{{"title", "Pay"},
+                    {"status", "notStarted"},
+                    {"importance", "high"},
+                    {"body", {{"contentType", "text"}, {"content", "rent"}}},
+                    {"dueDateTime", nullptr},
+                    {"singleValueExtendedProperties", local_id_property("local-t17")}}));
   }
 
   // Server ids are updated in place, whatever their length or case.
@@ -315,7 +327,9 @@ TEST_F(GraphChanges, TasksAlwaysUnderMe) {
 TEST_F(GraphChanges, Contacts) {
   model::Contact c{"local-c5", team.id, "Ann", {"a@x", "b@x"}, "Co", "Boss", {"1", "mobile"}, "n"};
   const std::string route = "POST " + kRoot + "/users/team@example.com/contacts";
+  const std::string lookup = "GET " + kRoot + "/users/team@example.com/contacts";
   fake->script(route, {{201, R"({"id":"C-server"})"}});
+  fake->script(lookup, {{200, R"({"value":[]})"}});
   auto got = apply(team, c);
   ASSERT_TRUE(got.ok()) << got.error().full();
   EXPECT_EQ(*got, std::optional(engine::IdRenames{{"local-c5", "C-server"}}));
@@ -326,7 +340,25 @@ TEST_F(GraphChanges, Contacts) {
                   {"companyName", "Co"},
                   {"jobTitle", "Boss"},
                   {"businessPhones", {"1", "mobile"}},
-                  {"personalNotes", "n"}}));
+                  {"personalNotes", "n"},
+                  {"singleValueExtendedProperties", local_id_property("local-c5")}}));
+  // Looked for first by that id, which a lost answer leaves on the server.
+  auto looked = fake->seen(lookup);
+  ASSERT_EQ(looked.size(), 1u);
+  EXPECT_NE(looked[0].target.find(graph::url_encode(
+                "singleValueExtendedProperties/Any(ep: ep/id eq 'String "
+                "{7f1d4a52-3c8e-4b6a-9d21-5e0b8c4f6a13} Name TamsivaneLocalId' and ep/value eq "
+                "'local-c5')")),
+            std::string::npos)
+      << looked[0].target;
+  // A failed look makes nothing.
+  fake->clear();
+  fake->script(lookup, {{503, R"({"error":{"message":"busy"}})"}});
+  auto unsure = apply(team, c);
+  ASSERT_FALSE(unsure.ok());
+  EXPECT_EQ(unsure.error().kind(), util::ErrorKind::Connection);
+  EXPECT_TRUE(fake->seen(route).empty());
+
   c.id = "C-server";
   fake->script("PATCH " + kRoot + "/users/team@example.com/contacts/C-server",
                {{400, R"({"error":{"message":"bad"}})"}});

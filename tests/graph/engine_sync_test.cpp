@@ -3,7 +3,10 @@
 // fake Graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
+#include <set>
 
 #include "engine/engine_fixture.hpp"
 #include "engine/fast.hpp"
@@ -11,6 +14,7 @@
 #include "fake.hpp"
 #include "graph_backend/backend.hpp"
 #include "mailbox_model.hpp"
+#include "store/changes.hpp"
 #include "store/events.hpp"
 #include "store/settings_table.hpp"
 
@@ -286,6 +290,72 @@ TEST_F(GraphEngineSync, ASendWhoseAnswerIsLostGoesOnceUntilSentItemsHasIt) {
   engine::replay_pending_ops(engine);
   EXPECT_EQ(fake->seen(send).size(), 2u);
   EXPECT_TRUE(store::list_pending_ops(*db)->empty());
+}
+
+// A contact or task POST read whole and carried out, its answer lost: the
+// next pass finds what it made by the id it had here and takes the
+// server's id, never making a second.
+TEST_F(GraphEngineSync, ItemsWhoseCreateAnswerIsLostAreMadeOnce) {
+  model.reset();  // this test's own model answers instead
+  struct Made {
+    std::string path, id;
+    graph_test::json body;
+  };
+  std::vector<Made> made;  // guarded by the fake's lock, under which handlers run
+  const std::set<std::string> collections = {"/v1.0/me/contacts", "/v1.0/me/todo/lists/L1/tasks"};
+  fake->handle([&](const httplib::Request& req, Reply& reply) {
+    if (!collections.count(req.path)) return false;
+    if (req.method == "POST") {
+      bool first =
+          std::none_of(made.begin(), made.end(), [&](const Made& m) { return m.path == req.path; });
+      made.push_back(
+          {req.path, "S" + std::to_string(made.size() + 1), graph_test::json::parse(req.body)});
+      reply = {201, graph_test::json{{"id", made.back().id}}.dump()};
+      reply.hang_up = first;
+      return true;
+    }
+    // The one filter of an extended property's id and value.
+    static const std::regex by_property(
+        R"(^singleValueExtendedProperties/Any\(ep: ep/id eq '([^']*)' and ep/value eq '([^']*)'\)$)");
+    std::smatch wanted;
+    const std::string filter = req.get_param_value("$filter");
+    if (!std::regex_match(filter, wanted, by_property)) {
+      reply = {400, R"({"error":{"message":"unsupported filter"}})"};
+      return true;
+    }
+    auto found = graph_test::json::array();
+    for (const auto& m : made)
+      if (m.path == req.path)
+        for (const auto& p :
+             m.body.value("singleValueExtendedProperties", graph_test::json::array()))
+          if (p.value("id", "") == wanted[1].str() && p.value("value", "") == wanted[2].str())
+            found.push_back({{"id", m.id}});
+    reply = {200, graph_test::json{{"value", found}}.dump()};
+    return true;
+  });
+
+  model::Contact contact{"local-c5", mailbox_id, "Ann", {"ann@example.com"}, "", "", {}, ""};
+  model::Task task{"local-t7", mailbox_id, "L1", "Pay", std::nullopt, model::Importance::Normal,
+                   false,      ""};
+  ASSERT_TRUE(store::apply_and_queue(*db, mailbox_id, model::Op{contact}).ok());
+  ASSERT_TRUE(store::apply_and_queue(*db, mailbox_id, model::Op{task}).ok());
+  auto engine = graph_engine();
+  engine.fast = {};
+  for (int pass = 0; pass < 6 && !store::list_pending_ops(*db)->empty(); ++pass)
+    engine::replay_pending_ops(engine);
+  fake->handle(nullptr);
+
+  EXPECT_TRUE(store::list_pending_ops(*db)->empty());
+  std::vector<std::string> made_ids;
+  for (const auto& m : made) made_ids.push_back(m.path + " " + m.id);
+  EXPECT_EQ(made_ids,
+            (std::vector<std::string>{"/v1.0/me/contacts S1", "/v1.0/me/todo/lists/L1/tasks S2"}));
+  auto tasks = *store::list_tasks(*db);
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].id, "S2");
+  auto contacts = *store::search_contacts(*db, "Ann");
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0].id, "S1");
 }
 
 }  // namespace

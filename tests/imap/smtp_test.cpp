@@ -778,7 +778,7 @@ TEST_F(SendMessageTest, VintrelayRoadKeepsBccAndGoesThroughTheService) {
                                          const std::string& pw) override {
       return EwsClient{url, user, pw, ""};
     }
-    util::Status send_mime(const EwsClient& c, const std::string& mime) override {
+    util::Status send_mime(const EwsClient& c, const std::string& mime, bool) override {
       EXPECT_EQ(c.user, "alice");
       handed = mime;
       return answer;
