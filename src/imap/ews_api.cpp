@@ -50,7 +50,7 @@ class UnavailableEws final : public EwsService {
 
 }  // namespace
 
-Result<std::optional<IdPairs>> EwsService::apply_item_op(const EwsClient&, const model::Op&) {
+Result<std::optional<IdPairs>> EwsService::apply_item_op(const EwsClient&, const model::Op&, bool) {
   return unavailable();
 }
 util::Status EwsService::send_mime(const EwsClient&, const std::string&, bool) {

@@ -105,8 +105,11 @@ class EwsService {
   // the client overrides them.
 
   // A calendar, task or contact change; answers as AccountBackend::apply_op.
-  virtual Result<std::optional<IdPairs>> apply_item_op(const EwsClient& client,
-                                                       const model::Op& op);
+  // An item made under the op's create_mark carries it; with
+  // `may_have_gone` (an earlier try of that mark started, perhaps before a
+  // restart) the item is looked for by it first and taken when found.
+  virtual Result<std::optional<IdPairs>> apply_item_op(const EwsClient& client, const model::Op& op,
+                                                       bool may_have_gone);
   // Has the service send the MIME text and keep a copy in Sent Items. With
   // `may_have_gone` (an earlier try of this Message-ID started and was never
   // seen accepted, perhaps before a restart) Sent Items is looked in first

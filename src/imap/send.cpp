@@ -14,10 +14,10 @@
 #include "imap/fetch.hpp"
 #include "imap/ids.hpp"
 #include "imap/registry.hpp"
+#include "store/change_marks.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
-#include "store/send_marks.hpp"
 #include "util/unicode.hpp"
 
 namespace imap {
@@ -233,9 +233,9 @@ std::optional<int64_t> mailbox_of_message_id(std::string_view id) {
 Result<bool> already_sent(SessionPool& sessions, const store::Mailbox& mailbox, store::Store& store,
                           const std::string& message_id, bool server_files_copy,
                           const SendOptions& options) {
-  TV_ASSIGN(auto mark, store::send_mark(store, message_id));
-  if (mark == store::SendMark::Accepted) return true;
-  if (mark != store::SendMark::InTransfer) return false;
+  TV_ASSIGN(auto mark, store::change_mark(store, message_id));
+  if (mark == store::ChangeMark::Accepted) return true;
+  if (mark != store::ChangeMark::InTransfer) return false;
   auto sent_folder = store::folder_by_well_known(store, mailbox.id, "sentitems");
   if (!sent_folder.ok() || !*sent_folder) return false;
   auto name = parse_folder_id(**sent_folder);
@@ -256,7 +256,7 @@ Result<bool> already_sent(SessionPool& sessions, const store::Mailbox& mailbox, 
           return !search_uids(hits).empty();
         }));
     if (found) {
-      TV_TRY(store::set_send_mark(store, message_id, store::SendMark::Accepted));
+      TV_TRY(store::set_change_mark(store, message_id, store::ChangeMark::Accepted));
       return true;
     }
     if (options.reached) options.reached("looked in sent");
@@ -286,8 +286,8 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
     TV_ASSIGN(bool sent_before,
               already_sent(sessions, mailbox, store, message_id, account.smtp_saves_sent, options));
     if (sent_before) return {};
-    TV_ASSIGN(auto mark, store::send_mark(store, message_id));
-    may_have_gone = mark == store::SendMark::InTransfer;
+    TV_ASSIGN(auto mark, store::change_mark(store, message_id));
+    may_have_gone = mark == store::ChangeMark::InTransfer;
   }
 
   std::optional<ReplyContext> reply;
@@ -301,7 +301,7 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
   // From the mark on, a stop can leave the message on the server unmarked:
   // the next try looks for it before sending.
   if (!message_id.empty())
-    TV_TRY(store::set_send_mark(store, message_id, store::SendMark::InTransfer));
+    TV_TRY(store::set_change_mark(store, message_id, store::ChangeMark::InTransfer));
   reached("in transfer");
   // The server has it: said durably before anything else happens, since
   // nothing on the server may show it yet.
@@ -310,7 +310,7 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
     if (std::exchange(marked, true)) return;
     reached("handed over");
     if (!message_id.empty())
-      (void)store::set_send_mark(store, message_id, store::SendMark::Accepted);
+      (void)store::set_change_mark(store, message_id, store::ChangeMark::Accepted);
     reached("accepted");
   };
   if (vintrelay) {

@@ -217,7 +217,7 @@ TEST_F(VintrelayAccount, TaskMadeAndEditedOfflineIsCreatedOnce) {
 
   auto engine = make_engine();
   EXPECT_FALSE(engine::replay_pending_ops(engine).retry_later);
-  EXPECT_EQ(fake.operations(), (std::vector<std::string>{"FindItem", "CreateItem", "UpdateItem"}));
+  EXPECT_EQ(fake.operations(), (std::vector<std::string>{"CreateItem", "UpdateItem"}));
   EXPECT_TRUE(store::list_pending_ops(*db)->empty());
   ASSERT_EQ(fake.count("tasks"), 1u);
   auto tasks = backend->list_tasks(mailbox, *db);
@@ -268,6 +268,31 @@ TEST_F(VintrelayAccount, ItemsWhoseCreateAnswerIsLostAreMadeOnce) {
   ASSERT_TRUE(events.ok());
   ASSERT_EQ(events->size(), 1u);
   EXPECT_TRUE(fake.item((*events)[0].id).has_value()) << (*events)[0].id;
+}
+
+// A local id is unique only here and only for now: a second task under
+// the id of one already made and renamed (or made by another computer in
+// the same second) is made too, each with one CreateItem.
+TEST_F(VintrelayAccount, ACreateUnderAnIdUsedBeforeIsMadeToo) {
+  auto engine = make_engine();
+  for (const char* title : {"Pay", "Call"}) {
+    model::Task task;
+    task.id = "local-t1";
+    task.mailbox_id = mailbox.id;
+    task.list_id = "tasks";
+    task.title = title;
+    ASSERT_TRUE(store::apply_and_queue(*db, mailbox.id, model::Op{task}).ok());
+    fake.clear_seen();
+    engine::replay_pending_ops(engine);
+    EXPECT_EQ(fake.operations(), std::vector<std::string>{"CreateItem"}) << title;
+    EXPECT_TRUE(store::list_pending_ops(*db)->empty()) << title;
+  }
+  EXPECT_EQ(fake.count("tasks"), 2u);
+  auto tasks = store::list_tasks(*db);
+  ASSERT_TRUE(tasks.ok());
+  ASSERT_EQ(tasks->size(), 2u);
+  EXPECT_NE((*tasks)[0].id, (*tasks)[1].id);
+  for (const auto& t : *tasks) EXPECT_TRUE(fake.item(t.id).has_value()) << t.id;
 }
 
 // A send whose answer was lost, then a restart (a new service over the

@@ -25,7 +25,7 @@ class Service : public ::testing::Test {
     return *c;
   }
   util::Result<std::optional<ews::IdPairs>> apply(model::Op::Variant v) {
-    return service->apply_item_op(client(), model::Op{std::move(v)});
+    return service->apply_item_op(client(), model::Op{std::move(v)}, false);
   }
 
   FakeEws fake;

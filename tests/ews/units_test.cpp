@@ -189,22 +189,23 @@ model::CalEvent event() {
 
 constexpr const char* kSubject = "&lt;a &amp; &apos;b&apos;&gt; &quot;c&quot;";
 
-// What every item made here carries: the id it had here.
-std::string local_id_property(const std::string& id) {
+// What an item made from the queue carries: its change's mark.
+std::string create_mark_property(const std::string& mark) {
   return "<t:ExtendedProperty><t:ExtendedFieldURI PropertySetId=\"7f1d4a52-3c8e-4b6a-9d21-"
-         "5e0b8c4f6a13\" PropertyName=\"TamsivaneLocalId\" PropertyType=\"String\"/><t:Value>" +
-         id + "</t:Value></t:ExtendedProperty>";
+         "5e0b8c4f6a13\" PropertyName=\"TamsivaneCreateMark\" PropertyType=\"String\"/>"
+         "<t:Value>" +
+         mark + "</t:Value></t:ExtendedProperty>";
 }
 
 TEST(Bodies, Events) {
   auto plain = event();
   EXPECT_EQ(
-      ews::create_event_body(plain).text(),
+      ews::create_event_body(plain, "m&1").text(),
       std::string("<m:CreateItem SendMeetingInvitations=\"SendToNone\"><m:SavedItemFolderId>"
                   "<t:DistinguishedFolderId Id=\"calendar\"/></m:SavedItemFolderId><m:Items>"
                   "<t:CalendarItem><t:Subject>") +
           kSubject + "</t:Subject><t:Body BodyType=\"Text\">Agenda</t:Body>" +
-          local_id_property("local-1-2") +
+          create_mark_property("m&amp;1") +
           "<t:Start>2024-03-05T14:00:00Z"
           "</t:Start><t:End>2024-03-05T15:00:00Z</t:End><t:IsAllDayEvent>false</t:IsAllDayEvent>"
           "<t:LegacyFreeBusyStatus>OOF</t:LegacyFreeBusyStatus><t:Location>Room 1</t:Location>"
@@ -263,15 +264,17 @@ TEST(Bodies, Tasks) {
   task.body = "notes";
   task.importance = model::Importance::High;
   task.due = 1709647200;
-  EXPECT_EQ(ews::create_task_body(task).text(),
+  EXPECT_EQ(ews::create_task_body(task, "m2").text(),
             std::string("<m:CreateItem><m:SavedItemFolderId><t:DistinguishedFolderId Id=\"tasks\"/>"
                         "</m:SavedItemFolderId><m:Items><t:Task><t:Subject>") +
                 kSubject +
                 "</t:Subject><t:Body BodyType=\"Text\">notes</t:Body><t:Importance>High"
                 "</t:Importance>" +
-                local_id_property("local-t1") +
+                create_mark_property("m2") +
                 "<t:DueDate>2024-03-05T14:00:00Z</t:DueDate><t:Status>NotStarted"
                 "</t:Status></t:Task></m:Items></m:CreateItem>");
+  // Not from the queue: nothing to be found by.
+  EXPECT_EQ(ews::create_task_body(task).text().find("ExtendedProperty"), std::string::npos);
 
   task.id = "AAMk1";
   task.completed = true;
@@ -308,10 +311,10 @@ TEST(Bodies, Contacts) {
   c.emails = {"a@x.test", "", "c@x.test", "d@x.test"};
   c.phones = {"+1 555"};
   EXPECT_EQ(
-      ews::create_contact_body(c).text(),
+      ews::create_contact_body(c, "m3").text(),
       "<m:CreateItem><m:SavedItemFolderId><t:DistinguishedFolderId Id=\"contacts\"/>"
       "</m:SavedItemFolderId><m:Items><t:Contact><t:Body BodyType=\"Text\"></t:Body>" +
-          local_id_property("local-c1") +
+          create_mark_property("m3") +
           "<t:FileAs>  Madonna  </t:FileAs><t:DisplayName>  Madonna  </t:DisplayName>"
           "<t:GivenName>Madonna</t:GivenName><t:EmailAddresses><t:Entry Key=\"EmailAddress1\">"
           "a@x.test</t:Entry><t:Entry Key=\"EmailAddress2\"></t:Entry><t:Entry "

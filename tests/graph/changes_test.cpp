@@ -7,6 +7,7 @@
 #include "fake.hpp"
 #include "graph_backend/changes.hpp"
 #include "mailbox_model.hpp"
+#include "store/change_marks.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
@@ -21,11 +22,11 @@ using model::Op;
 const std::string kRoot = "graph.microsoft.com/v1.0";
 const std::string kBatch = "POST " + kRoot + "/$batch";
 
-// What every contact and task made here carries: the id it had here.
-json local_id_property(const std::string& id) {
+// What a contact or task made from the queue carries: its change's mark.
+json create_mark_property(const std::string& mark) {
   return json::array(
-      {{{"id", "String {7f1d4a52-3c8e-4b6a-9d21-5e0b8c4f6a13} Name TamsivaneLocalId"},
-        {"value", id}}});
+      {{{"id", "String {7f1d4a52-3c8e-4b6a-9d21-5e0b8c4f6a13} Name TamsivaneCreateMark"},
+        {"value", mark}}});
 }
 
 Reply batch_reply(json responses) { return {200, json{{"responses", responses}}.dump()}; }
@@ -224,10 +225,14 @@ TEST_F(GraphChanges, Events) {
             {"categories", {"Blue"}},
             // Every try of the event carries it: the service creates it once.
             {"transactionId", "local-1-2"}}));
-  // No id in the answer: nothing to rename, never an empty id.
-  got = apply(team, e);
+  // No id in the answer: nothing to rename, never an empty id. From the
+  // queue the transaction is its change's mark: a local id can come again.
+  Op queued{e};
+  queued.create_mark = "1700000000.0123456789abcdef@tamsivane";
+  got = graph::apply_op(*g, team, queued, *db);
   ASSERT_TRUE(got.ok());
   EXPECT_FALSE(got->has_value());
+  EXPECT_EQ(body(fake->seen(events).at(1))["transactionId"], queued.create_mark);
 
   const struct {
     model::EventResponse response;
@@ -273,9 +278,6 @@ TEST_F(GraphChanges, TasksAlwaysUnderMe) {
     fake->script(
         std::string("POST ") + kRoot + "/me/todo/lists/" + (c.list ? c.list : "") + "/tasks",
         {{201, R"({"id":"T-server"})"}});
-    fake->script(
-        std::string("GET ") + kRoot + "/me/todo/lists/" + (c.list ? c.list : "") + "/tasks",
-        {{200, R"({"value":[]})"}});
     model::Task t{"local-t17", team.id, "default", "Pay", std::nullopt, model::Importance::High,
                   false,       "rent"};
     auto got = apply(team, t);
@@ -288,13 +290,11 @@ TEST_F(GraphChanges, TasksAlwaysUnderMe) {
     EXPECT_EQ(*got, std::optional(engine::IdRenames{{"local-t17", "T-server"}}));
     auto posted = fake->seen(std::string("POST ") + kRoot + "/me/todo/lists/" + c.list + "/tasks");
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(body(posted[0]),
-              (json{{"title", "Pay"},
-                    {"status", "notStarted"},
-                    {"importance", "high"},
-                    {"body", {{"contentType", "text"}, {"content", "rent"}}},
-                    {"dueDateTime", nullptr},
-                    {"singleValueExtendedProperties", local_id_property("local-t17")}}));
+    EXPECT_EQ(body(posted[0]), (json{{"title", "Pay"},
+                                     {"status", "notStarted"},
+                                     {"importance", "high"},
+                                     {"body", {{"contentType", "text"}, {"content", "rent"}}},
+                                     {"dueDateTime", nullptr}}));
   }
 
   // Server ids are updated in place, whatever their length or case.
@@ -329,7 +329,6 @@ TEST_F(GraphChanges, Contacts) {
   const std::string route = "POST " + kRoot + "/users/team@example.com/contacts";
   const std::string lookup = "GET " + kRoot + "/users/team@example.com/contacts";
   fake->script(route, {{201, R"({"id":"C-server"})"}});
-  fake->script(lookup, {{200, R"({"value":[]})"}});
   auto got = apply(team, c);
   ASSERT_TRUE(got.ok()) << got.error().full();
   EXPECT_EQ(*got, std::optional(engine::IdRenames{{"local-c5", "C-server"}}));
@@ -340,24 +339,36 @@ TEST_F(GraphChanges, Contacts) {
                   {"companyName", "Co"},
                   {"jobTitle", "Boss"},
                   {"businessPhones", {"1", "mobile"}},
-                  {"personalNotes", "n"},
-                  {"singleValueExtendedProperties", local_id_property("local-c5")}}));
-  // Looked for first by that id, which a lost answer leaves on the server.
-  auto looked = fake->seen(lookup);
-  ASSERT_EQ(looked.size(), 1u);
-  EXPECT_NE(looked[0].target.find(graph::url_encode(
-                "singleValueExtendedProperties/Any(ep: ep/id eq 'String "
-                "{7f1d4a52-3c8e-4b6a-9d21-5e0b8c4f6a13} Name TamsivaneLocalId' and ep/value eq "
-                "'local-c5')")),
-            std::string::npos)
-      << looked[0].target;
-  // A failed look makes nothing.
+                  {"personalNotes", "n"}}));
+
+  // From the queue: posted with its change's mark, with no look first, and
+  // marked in transfer, so a later try of it looks for that mark before
+  // posting. A failed look makes nothing.
+  const std::string mark = *store::queued_change_id(*db, 7, 0);
+  Op queued{c};
+  queued.create_mark = mark;
+  fake->clear();
+  fake->script(route, {{201, R"({"id":"C-server"})"}});
+  ASSERT_TRUE(graph::apply_op(*g, team, queued, *db).ok());
+  EXPECT_TRUE(fake->seen(lookup).empty());
+  EXPECT_EQ(body(fake->seen(route).at(0))["singleValueExtendedProperties"],
+            create_mark_property(mark));
+  EXPECT_EQ(*store::change_mark(*db, mark), store::ChangeMark::InTransfer);
   fake->clear();
   fake->script(lookup, {{503, R"({"error":{"message":"busy"}})"}});
-  auto unsure = apply(team, c);
+  auto unsure = graph::apply_op(*g, team, queued, *db);
   ASSERT_FALSE(unsure.ok());
   EXPECT_EQ(unsure.error().kind(), util::ErrorKind::Connection);
   EXPECT_TRUE(fake->seen(route).empty());
+  auto looked = fake->seen(lookup);  // tried again while busy
+  ASSERT_FALSE(looked.empty());
+  EXPECT_NE(looked[0].target.find(graph::url_encode(
+                "singleValueExtendedProperties/Any(ep: ep/id eq 'String "
+                "{7f1d4a52-3c8e-4b6a-9d21-5e0b8c4f6a13} Name TamsivaneCreateMark' and ep/value eq "
+                "'" +
+                mark + "')")),
+            std::string::npos)
+      << looked[0].target;
 
   c.id = "C-server";
   fake->script("PATCH " + kRoot + "/users/team@example.com/contacts/C-server",
