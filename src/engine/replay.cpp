@@ -9,8 +9,10 @@
 // transport marks them ErrorKind::Connection) count no attempt: being offline
 // for a few hours must never drop a change. A Send that leaves the queue
 // without being sent is kept as a local draft. Every try of one queued Send
-// goes out under the Message-ID its row was given (kept beside the row), so
-// the backend can tell after a stop whether the server already took it.
+// goes out under the Message-ID its row was given, and every try of one that
+// makes a record on the server under the mark its row was given (both kept
+// beside the row), so the backend can tell after a stop or a lost answer
+// whether the server already took it.
 //
 // Only one engine replays a cache at a time, across processes: a window and
 // a background service on the same cache must never send the same mail
@@ -28,12 +30,12 @@
 #include "engine/fast.hpp"
 #include "engine/sync.hpp"
 #include "store/bodies.hpp"
+#include "store/change_marks.hpp"
 #include "store/folders.hpp"
 #include "store/followups.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "store/queue.hpp"
-#include "store/send_marks.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
 #include "util/unicode.hpp"
@@ -177,12 +179,14 @@ class Replay {
         continue;
       }
       model::Op copy = row.op;
-      if (auto* send = std::get_if<model::Op::Send>(&copy.value)) {
-        // Every try of this row goes out under one Message-ID, so a try
-        // after a stop can tell whether the server already has it.
-        auto message_id = store::queued_send_message_id(engine_.store, row.id, engine_.now());
-        if (!message_id.ok()) continue;  // try the row again next time
-        send->message_id = *message_id;
+      auto* send = std::get_if<model::Op::Send>(&copy.value);
+      if (send || model::creates_record(copy)) {
+        // Every try of this row goes out under one id of its own, so a try
+        // after a lost answer or a stop can tell whether the server already
+        // has it.
+        auto id = store::queued_change_id(engine_.store, row.id, engine_.now());
+        if (!id.ok()) continue;  // try the row again next time
+        (send ? send->message_id : copy.create_mark) = *id;
       }
       add_tracking(copy);
       auto applied = engine_.backend->apply_op(**mailbox, copy, engine_.store);
@@ -254,21 +258,13 @@ class Replay {
         for (It it = later; it != end; ++it) model::rename_named_ids(it->op, table, from, to);
       }
     }
-    remove_row(row);
+    (void)store::delete_pending_op(engine_.store, row.id);
 
     const auto* send = std::get_if<model::Op::Send>(&row.op.value);
     if (!send) return;
     if (send->remind_after > 0) remember_follow_up(*send);
     notify(engine_, EngineEvent::Status{"Sent: " + send->subject});
     sent_refresh_.insert(send->from_mailbox);
-  }
-
-  // A Send's marks leave with its row.
-  void remove_row(const store::PendingOp& row) {
-    if (std::holds_alternative<model::Op::Send>(row.op.value))
-      (void)store::remove_queued_send(engine_.store, row.id);
-    else
-      (void)store::delete_pending_op(engine_.store, row.id);
   }
 
   void remember_follow_up(const model::Outgoing& send) {
@@ -290,7 +286,7 @@ class Replay {
   // Removes a row that will not be carried out; `error` is the server's
   // refusal, none when the row's mailbox is gone.
   void drop(const store::PendingOp& row, const std::optional<std::string>& error) {
-    remove_row(row);
+    (void)store::delete_pending_op(engine_.store, row.id);
     const auto* send = std::get_if<model::Op::Send>(&row.op.value);
     std::string where = send ? keep_unsent(engine_.store, engine_.options->data_dir, engine_.now(),
                                            row.mailbox_id, *send, row.id)

@@ -102,7 +102,32 @@ std::string message_id_of(std::string_view mime) {
   return {};
 }
 
+// Every item the queue makes carries its queued change's mark (unique to
+// that change, whatever computer made it) under a property of our own, so
+// that after a try whose answer was lost the item can be found again
+// instead of being made twice.
+constexpr std::string_view kCreateMarkProperty =
+    "PropertySetId=\"7f1d4a52-3c8e-4b6a-9d21-5e0b8c4f6a13\" PropertyName=\"TamsivaneCreateMark\" "
+    "PropertyType=\"String\"";
+
+// Nothing without a mark.
+Markup create_mark_property(std::string_view mark) {
+  if (mark.empty()) return {};
+  return fill(
+      "<t:ExtendedProperty><t:ExtendedFieldURI {}/><t:Value>{}</t:Value></t:ExtendedProperty>",
+      {keyword(kCreateMarkProperty), xml_escape(mark)});
+}
+
 }  // namespace
+
+Markup created_item_search_body(std::string_view folder, std::string_view mark) {
+  return fill(
+      "<m:FindItem Traversal=\"Shallow\"><m:ItemShape><t:BaseShape>IdOnly</t:BaseShape>"
+      "</m:ItemShape><m:Restriction><t:IsEqualTo><t:ExtendedFieldURI {}/><t:FieldURIOrConstant>"
+      "<t:Constant Value=\"{}\"/></t:FieldURIOrConstant></t:IsEqualTo></m:Restriction>"
+      "<m:ParentFolderIds><t:DistinguishedFolderId Id=\"{}\"/></m:ParentFolderIds></m:FindItem>",
+      {keyword(kCreateMarkProperty), xml_escape(mark), keyword(folder)});
+}
 
 Markup sent_item_search_body(std::string_view message_id) {
   return fill(
@@ -114,7 +139,7 @@ Markup sent_item_search_body(std::string_view message_id) {
       {xml_escape("<" + std::string(message_id) + ">")});
 }
 
-Markup create_event_body(const model::CalEvent& event) {
+Markup create_event_body(const model::CalEvent& event, std::string_view mark) {
   Markup attendees;
   for (const auto& a : event.attendees)
     if (!a.address.empty())
@@ -127,13 +152,14 @@ Markup create_event_body(const model::CalEvent& event) {
   return fill(
       "<m:CreateItem SendMeetingInvitations=\"{}\"><m:SavedItemFolderId><t:DistinguishedFolderId "
       "Id=\"calendar\"/></m:SavedItemFolderId><m:Items><t:CalendarItem><t:Subject>{}</t:Subject>"
-      "<t:Body BodyType=\"Text\">{}</t:Body><t:Start>{}</t:Start><t:End>{}</t:End>"
+      "<t:Body BodyType=\"Text\">{}</t:Body>{}<t:Start>{}</t:Start><t:End>{}</t:End>"
       "<t:IsAllDayEvent>{}</t:IsAllDayEvent><t:LegacyFreeBusyStatus>{}</t:LegacyFreeBusyStatus>"
       "<t:Location>{}</t:Location>{}</t:CalendarItem></m:Items></m:CreateItem>",
       {keyword(attendees.empty() ? "SendToNone" : "SendToAllAndSaveCopy"),
-       xml_escape(event.subject), xml_escape(event.body), keyword(format_time(event.start)),
-       keyword(format_time(event.end)), keyword(event.all_day ? "true" : "false"),
-       keyword(free_busy(event.show_as)), xml_escape(event.location), required});
+       xml_escape(event.subject), xml_escape(event.body), create_mark_property(mark),
+       keyword(format_time(event.start)), keyword(format_time(event.end)),
+       keyword(event.all_day ? "true" : "false"), keyword(free_busy(event.show_as)),
+       xml_escape(event.location), required});
 }
 
 std::optional<Markup> respond_body(const model::op::RespondEvent& respond) {
@@ -174,16 +200,16 @@ Markup update_body(std::string_view id, const Markup& updates) {
       {xml_escape(id), updates});
 }
 
-Markup create_task_body(const model::Task& task) {
+Markup create_task_body(const model::Task& task, std::string_view mark) {
   Markup due;
   if (task.due) due = fill("<t:DueDate>{}</t:DueDate>", {keyword(format_time(*task.due))});
   return fill(
       "<m:CreateItem><m:SavedItemFolderId><t:DistinguishedFolderId Id=\"tasks\"/>"
       "</m:SavedItemFolderId><m:Items><t:Task><t:Subject>{}</t:Subject><t:Body BodyType=\"Text\">{}"
-      "</t:Body><t:Importance>{}</t:Importance>{}<t:Status>{}</t:Status></t:Task></m:Items>"
+      "</t:Body><t:Importance>{}</t:Importance>{}{}<t:Status>{}</t:Status></t:Task></m:Items>"
       "</m:CreateItem>",
-      {xml_escape(task.title), xml_escape(task.body), keyword(importance_of(task.importance)), due,
-       keyword(status_of(task))});
+      {xml_escape(task.title), xml_escape(task.body), keyword(importance_of(task.importance)),
+       create_mark_property(mark), due, keyword(status_of(task))});
 }
 
 Markup task_updates(const model::Task& task) {
@@ -209,7 +235,7 @@ Markup task_updates(const model::Task& task) {
   return out;
 }
 
-Markup create_contact_body(const model::Contact& c) {
+Markup create_contact_body(const model::Contact& c, std::string_view mark) {
   Names names = names_of(c.display_name);
   auto optional = [](std::string_view tmpl, const Markup& inner) {
     return inner.empty() ? Markup() : fill(tmpl, {inner});
@@ -219,11 +245,12 @@ Markup create_contact_body(const model::Contact& c) {
   };
   return fill(
       "<m:CreateItem><m:SavedItemFolderId><t:DistinguishedFolderId Id=\"contacts\"/>"
-      "</m:SavedItemFolderId><m:Items><t:Contact><t:Body BodyType=\"Text\">{}</t:Body>"
+      "</m:SavedItemFolderId><m:Items><t:Contact><t:Body BodyType=\"Text\">{}</t:Body>{}"
       "<t:FileAs>{}</t:FileAs><t:DisplayName>{}</t:DisplayName><t:GivenName>{}</t:GivenName>"
       "{}{}{}{}{}</t:Contact></m:Items></m:CreateItem>",
-      {xml_escape(c.notes), xml_escape(c.display_name), xml_escape(c.display_name),
-       xml_escape(names.given), optional("<t:CompanyName>{}</t:CompanyName>", text(c.company)),
+      {xml_escape(c.notes), create_mark_property(mark), xml_escape(c.display_name),
+       xml_escape(c.display_name), xml_escape(names.given),
+       optional("<t:CompanyName>{}</t:CompanyName>", text(c.company)),
        optional("<t:EmailAddresses>{}</t:EmailAddresses>", entries(c.emails, kEmailKeys)),
        optional("<t:PhoneNumbers>{}</t:PhoneNumbers>", entries(c.phones, kPhoneKeys)),
        optional("<t:JobTitle>{}</t:JobTitle>", text(c.job_title)),
@@ -274,21 +301,35 @@ util::Status Service::call_gone_ok(const EwsClient& client, const Markup& body) 
   return std::move(answer.reply).error();
 }
 
-Result<std::optional<IdPairs>> Service::create(const EwsClient& client, const std::string& local_id,
-                                               const Markup& body) {
+// Looked for first by its mark after a try that may have reached the server
+// (in this process or before a restart), so that one whose answer was lost
+// is found rather than made again. A look that fails can't tell, and makes
+// nothing.
+Result<std::optional<IdPairs>> Service::create(const EwsClient& client, std::string_view folder,
+                                               const std::string& local_id, std::string_view mark,
+                                               bool may_have_gone, const Markup& body) {
+  if (may_have_gone && !mark.empty()) {
+    auto found = call(client, created_item_search_body(folder, mark));
+    if (!found.reply.ok())
+      return std::move(found.reply)
+          .error()
+          .context("Couldn't tell whether an earlier try already made the item");
+    if (auto pairs = created_item_id(local_id, *found.reply)) return pairs;
+  }
   TV_ASSIGN(auto reply, call(client, body).reply);
   return created_item_id(local_id, reply);
 }
 
-Result<std::optional<IdPairs>> Service::apply_item_op(const EwsClient& client,
-                                                      const model::Op& op) {
+Result<std::optional<IdPairs>> Service::apply_item_op(const EwsClient& client, const model::Op& op,
+                                                      bool may_have_gone) {
   using None = std::optional<IdPairs>;
   auto local = [](const std::string& id) { return id.rfind("local-", 0) == 0; };
   return std::visit(
       [&](const auto& v) -> Result<None> {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, model::Op::CreateEvent>) {
-          return create(client, v.id, create_event_body(v));
+          return create(client, "calendar", v.id, op.create_mark, may_have_gone,
+                        create_event_body(v, op.create_mark));
         } else if constexpr (std::is_same_v<T, model::Op::RespondEvent>) {
           auto body = respond_body(v);
           if (body) TV_TRY(call_gone_ok(client, *body));
@@ -300,14 +341,18 @@ Result<std::optional<IdPairs>> Service::apply_item_op(const EwsClient& client,
           TV_TRY(call_gone_ok(client, delete_body(v.id, "SendToNone")));
           return None();
         } else if constexpr (std::is_same_v<T, model::Op::UpsertTask>) {
-          if (local(v.id)) return create(client, v.id, create_task_body(v));
+          if (local(v.id))
+            return create(client, "tasks", v.id, op.create_mark, may_have_gone,
+                          create_task_body(v, op.create_mark));
           TV_TRY(call_gone_ok(client, update_body(v.id, task_updates(v))));
           return None();
         } else if constexpr (std::is_same_v<T, model::Op::DeleteTask>) {
           TV_TRY(call_gone_ok(client, delete_body(v.id, "SendToNone")));
           return None();
         } else if constexpr (std::is_same_v<T, model::Op::UpsertContact>) {
-          if (local(v.id)) return create(client, v.id, create_contact_body(v));
+          if (local(v.id))
+            return create(client, "contacts", v.id, op.create_mark, may_have_gone,
+                          create_contact_body(v, op.create_mark));
           TV_TRY(call_gone_ok(client, update_body(v.id, contact_updates(v))));
           return None();
         } else {
@@ -317,37 +362,20 @@ Result<std::optional<IdPairs>> Service::apply_item_op(const EwsClient& client,
       op.value);
 }
 
-util::Status Service::send_mime(const EwsClient& client, const std::string& mime) {
+util::Status Service::send_mime(const EwsClient& client, const std::string& mime,
+                                bool may_have_gone) {
   const std::string message_id = message_id_of(mime);
-  const std::string key = client.url + "\n" + client.act_as + "\n" + message_id;
-  bool was_lost = false;
-  if (!message_id.empty()) {
-    std::lock_guard lock(mutex_);
-    was_lost = lost_sends_.count(key) > 0;
-  }
-  if (was_lost) {
-    // An earlier try's answer never came: it may have gone out. Sent Items
-    // says; a look that fails can't, and sends nothing.
+  if (may_have_gone && !message_id.empty()) {
+    // Sent Items says whether the earlier try went out; a look that fails
+    // can't, and sends nothing.
     auto found = call(client, sent_item_search_body(message_id));
     if (!found.reply.ok())
       return std::move(found.reply)
           .error()
           .context("Couldn't tell whether an earlier try already sent the message");
-    if (found.parsed && find_descendant(found.parsed->doc, "ItemId")) {
-      std::lock_guard lock(mutex_);
-      lost_sends_.erase(key);
-      return {};
-    }
+    if (found.parsed && find_descendant(found.parsed->doc, "ItemId")) return {};
   }
-  auto answer = call(client, send_body(mime));
-  if (!message_id.empty()) {
-    std::lock_guard lock(mutex_);
-    if (answer.lost)
-      lost_sends_.insert(key);
-    else
-      lost_sends_.erase(key);
-  }
-  TV_TRY(answer.reply);
+  TV_TRY(call(client, send_body(mime)).reply);
   return {};
 }
 

@@ -73,14 +73,14 @@ const T* with_id(const std::vector<T>& items, const std::string& id) {
 std::string quoted(const std::string* text) { return util::debug_quoted(text ? *text : ""); }
 
 Result<std::string> create_item(Service& service, const EwsClient& client, model::Op op) {
-  TV_ASSIGN(auto pairs, service.apply_item_op(client, op));
+  TV_ASSIGN(auto pairs, service.apply_item_op(client, op, false));
   return first_new_id(pairs);
 }
 
 Status write_event(Service& service, const EwsClient& client, const std::string& tag,
                    int64_t start) {
   model::CalEvent event;
-  event.id = "local-e";
+  event.id = "local-e-" + tag;
   event.subject = tag;
   event.location = "Room 1";
   event.start = start;
@@ -90,7 +90,7 @@ Status write_event(Service& service, const EwsClient& client, const std::string&
   TV_ASSIGN(auto listed, service.find_events(client, 1, start - 3'600, start + 7'200));
   const auto* found = with_id(listed, id);
   bool created = found && found->subject == tag && found->start == start;
-  TV_TRY(service.apply_item_op(client, model::Op{model::op::DeleteEvent{id}}));
+  TV_TRY(service.apply_item_op(client, model::Op{model::op::DeleteEvent{id}}, false));
   TV_ASSIGN(auto after, service.find_events(client, 1, start - 3'600, start + 7'200));
   line(std::string("write  event: created=") + bool_text(created) +
        " deleted=" + bool_text(!with_id(after, id)));
@@ -100,7 +100,7 @@ Status write_event(Service& service, const EwsClient& client, const std::string&
 Status write_task(Service& service, const EwsClient& client, const std::string& tag,
                   int64_t start) {
   model::Task task;
-  task.id = "local-t";
+  task.id = "local-t-" + tag;
   task.title = tag;
   task.due = start;
   task.body = "notes";
@@ -114,7 +114,7 @@ Status write_task(Service& service, const EwsClient& client, const std::string& 
   done.title = tag + " done";
   done.completed = true;
   done.body = "notes";
-  TV_TRY(service.apply_item_op(client, model::Op{done}));
+  TV_TRY(service.apply_item_op(client, model::Op{done}, false));
   TV_ASSIGN(auto again, service.find_tasks(client, 1));
   const auto* second = with_id(again, id);
   bool updated = second && second->title.size() >= 4 &&
@@ -122,7 +122,7 @@ Status write_task(Service& service, const EwsClient& client, const std::string& 
   bool completed = second && second->completed;
   bool due_cleared = second && !second->due;
 
-  TV_TRY(service.apply_item_op(client, model::Op{model::op::DeleteTask{id, "tasks"}}));
+  TV_TRY(service.apply_item_op(client, model::Op{model::op::DeleteTask{id, "tasks"}}, false));
   TV_ASSIGN(auto after, service.find_tasks(client, 1));
   line(std::string("write  task: created=") + bool_text(first.has_value()) +
        " due_kept=" + bool_text(first && first->due) + " updated=" + bool_text(updated) +
@@ -133,7 +133,7 @@ Status write_task(Service& service, const EwsClient& client, const std::string& 
 
 Status write_contact(Service& service, const EwsClient& client, const std::string& tag) {
   model::Contact contact;
-  contact.id = "local-c";
+  contact.id = "local-c-" + tag;
   contact.display_name = "Tvn Check";
   contact.emails = {tag + "@example.com"};
   contact.company = "Example";
@@ -147,7 +147,7 @@ Status write_contact(Service& service, const EwsClient& client, const std::strin
   model::Contact changed = contact;
   changed.id = id;
   changed.company = "Changed";
-  auto update = service.apply_item_op(client, model::Op{changed});
+  auto update = service.apply_item_op(client, model::Op{changed}, false);
   std::string update_text = update.ok() ? "ok" : update.error().message();
   TV_ASSIGN(auto again, service.find_contacts(client, 1));
   const auto* second = with_id(again, id);

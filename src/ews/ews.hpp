@@ -6,7 +6,6 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,21 +47,24 @@ struct Answer {
   bool lost = false;
 };
 
-// The request bodies (the part inside s:Body).
+// The request bodies (the part inside s:Body). An item made with a mark (a
+// queued change's, see model::Op::create_mark) carries it, to be found by.
 Markup find_item_body(std::string_view folder, std::optional<std::pair<int64_t, int64_t>> range);
-Markup create_event_body(const model::CalEvent& event);
+Markup create_event_body(const model::CalEvent& event, std::string_view mark = {});
 // Nothing for a response that sends no answer.
 std::optional<Markup> respond_body(const model::op::RespondEvent& respond);
 Markup delete_body(std::string_view id, std::string_view cancellations);
 Markup update_body(std::string_view id, const Markup& updates);
-Markup create_task_body(const model::Task& task);
+Markup create_task_body(const model::Task& task, std::string_view mark = {});
 Markup task_updates(const model::Task& task);
-Markup create_contact_body(const model::Contact& contact);
+Markup create_contact_body(const model::Contact& contact, std::string_view mark = {});
 Markup contact_updates(const model::Contact& contact);
 Markup send_body(std::string_view mime);
 // A FindItem for the message with this Message-ID (without angle brackets)
 // in Sent Items.
 Markup sent_item_search_body(std::string_view message_id);
+// A FindItem in that folder for the item made with this mark.
+Markup created_item_search_body(std::string_view folder, std::string_view mark);
 // The whole envelope as sent.
 std::string envelope(const EwsClient& client, std::string_view body);
 
@@ -92,9 +94,10 @@ class Service final : public imap::EwsService {
   Result<std::vector<model::Contact>> find_contacts(const EwsClient& client,
                                                     int64_t mailbox_id) override;
   Result<std::vector<model::Task>> find_tasks(const EwsClient& client, int64_t mailbox_id) override;
-  Result<std::optional<IdPairs>> apply_item_op(const EwsClient& client,
-                                               const model::Op& op) override;
-  util::Status send_mime(const EwsClient& client, const std::string& mime) override;
+  Result<std::optional<IdPairs>> apply_item_op(const EwsClient& client, const model::Op& op,
+                                               bool may_have_gone) override;
+  util::Status send_mime(const EwsClient& client, const std::string& mime,
+                         bool may_have_gone) override;
 
   Result<std::optional<std::vector<model::Contact>>> fetch_address_book(
       const std::string& ews_url, const std::string& user, const std::string& password,
@@ -119,16 +122,13 @@ class Service final : public imap::EwsService {
   std::optional<Answer> post(const EwsClient& client, const Markup& body, http::Response& response);
   // A change that counts as done when the item is already gone.
   util::Status call_gone_ok(const EwsClient& client, const Markup& body);
-  Result<std::optional<IdPairs>> create(const EwsClient& client, const std::string& local_id,
-                                        const Markup& body);
+  Result<std::optional<IdPairs>> create(const EwsClient& client, std::string_view folder,
+                                        const std::string& local_id, std::string_view mark,
+                                        bool may_have_gone, const Markup& body);
 
   ServiceOptions options_;
   std::mutex mutex_;
   std::unique_ptr<http::Client> http_;
-  // Sends (address, mailbox, Message-ID) whose answer never came: their next
-  // try looks in Sent Items first. After a restart the queue's send marks
-  // have the IMAP side look in Sent.
-  std::set<std::string> lost_sends_;
 };
 
 // What start-up hands the IMAP backend.

@@ -8,9 +8,9 @@
 #include "graph_backend/reads.hpp"
 #include "markdown/markdown.hpp"
 #include "outgoing/html.hpp"
+#include "store/change_marks.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
-#include "store/send_marks.hpp"
 #include "util/json_tree.hpp"
 
 namespace graph {
@@ -57,6 +57,59 @@ Renames created_pair(const std::string& queued_id, const Value& answer) {
   return engine::IdRenames{{queued_id, id->text}};
 }
 
+// An OData string literal: quoted, its quotes doubled.
+std::string odata_literal(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+// Every contact and task the queue makes carries its queued change's mark
+// (unique to that change, whatever computer made it), so that after a try
+// whose answer was lost the record can be found again instead of being
+// made twice.
+constexpr std::string_view kCreateMarkProperty =
+    "String {7f1d4a52-3c8e-4b6a-9d21-5e0b8c4f6a13} Name TamsivaneCreateMark";
+
+Value create_mark_property(const std::string& mark) {
+  return make_array({object(
+      {{"id", make_string(std::string(kCreateMarkProperty))}, {"value", make_string(mark)}})});
+}
+
+// Makes the record under `collection` unless an earlier try of the same
+// queued change did. Only after a try that started (marked in transfer just
+// before its POST, so this holds across a restart) is it looked for first,
+// by the mark, since a lost answer leaves no other trace here. A look that
+// fails can't tell, and makes nothing. Without a mark (not from the queue)
+// it just posts.
+util::Result<Renames> create_once(GraphBackend& g, const store::Store& store,
+                                  const std::string& collection, const std::string& local_id,
+                                  const std::string& mark, Value body) {
+  if (!mark.empty()) {
+    TV_ASSIGN(auto state, store::change_mark(store, mark));
+    if (state == store::ChangeMark::InTransfer) {
+      auto found =
+          get_all_pages(g, collection + "?$select=id&$filter=" +
+                               url_encode("singleValueExtendedProperties/Any(ep: ep/id eq " +
+                                          odata_literal(kCreateMarkProperty) + " and ep/value eq " +
+                                          odata_literal(mark) + ")"));
+      if (!found.ok())
+        return std::move(found).error().context(
+            "Couldn't tell whether an earlier try already created it");
+      for (const auto& item : *found)
+        if (auto pair = created_pair(local_id, item)) return pair;
+    }
+    set_member(body, "singleValueExtendedProperties", create_mark_property(mark));
+    TV_TRY(store::set_change_mark(store, mark, store::ChangeMark::InTransfer));
+  }
+  auto answer = request(g, http::Method::Post, collection, body);
+  if (!answer.ok()) return failure_of(answer);
+  return created_pair(local_id, answer.json);
+}
+
 util::Result<std::string> default_task_list(GraphBackend& g) {
   TV_ASSIGN(auto lists, get_all_pages(g, "/me/todo/lists"));
   if (lists.empty()) return util::Error("No To Do list found");
@@ -88,7 +141,7 @@ util::Result<Renames> move_messages(GraphBackend& g, const std::string& base,
 }
 
 util::Result<Renames> create_event(GraphBackend& g, const std::string& base,
-                                   const model::CalEvent& e) {
+                                   const model::CalEvent& e, const std::string& mark) {
   Value body = object({
       {"subject", make_string(e.subject)},
       {"body", object({{"contentType", make_string("HTML")},
@@ -101,8 +154,10 @@ util::Result<Renames> create_event(GraphBackend& g, const std::string& base,
       {"isOnlineMeeting", make_bool(e.is_online)},
       {"attendees", attendees_json(e.attendees)},
       {"categories", texts_json(e.categories)},
-      // The same on every try of this event: the service makes it once.
-      {"transactionId", make_string(e.id)},
+      // The same on every try of this queued event and on no other: the
+      // service makes it once. (A local id may come again, or from another
+      // computer.)
+      {"transactionId", make_string(mark.empty() ? e.id : mark)},
   });
   auto answer = request(g, http::Method::Post, base + "/events", body);
   if (!answer.ok()) return failure_of(answer);
@@ -132,7 +187,8 @@ util::Result<Renames> respond_event(GraphBackend& g, const std::string& base,
   return Renames();
 }
 
-util::Result<Renames> upsert_task(GraphBackend& g, const model::Task& t) {
+util::Result<Renames> upsert_task(GraphBackend& g, const store::Store& store, const model::Task& t,
+                                  const std::string& mark) {
   TV_ASSIGN(auto list, task_list_of(g, t.list_id));
   Value body = object({
       {"title", make_string(t.title)},
@@ -147,9 +203,7 @@ util::Result<Renames> upsert_task(GraphBackend& g, const model::Task& t) {
     if (!answer.ok()) return failure_of(answer);
     return Renames();
   }
-  auto answer = request(g, http::Method::Post, tasks, body);
-  if (!answer.ok()) return failure_of(answer);
-  return created_pair(t.id, answer.json);
+  return create_once(g, store, tasks, t.id, mark, std::move(body));
 }
 
 util::Result<Renames> delete_task(GraphBackend& g, const model::Op::DeleteTask& d) {
@@ -159,8 +213,9 @@ util::Result<Renames> delete_task(GraphBackend& g, const model::Op::DeleteTask& 
   return Renames();
 }
 
-util::Result<Renames> upsert_contact(GraphBackend& g, const std::string& base,
-                                     const model::Contact& c) {
+util::Result<Renames> upsert_contact(GraphBackend& g, const store::Store& store,
+                                     const std::string& base, const model::Contact& c,
+                                     const std::string& mark) {
   Value body = object({
       {"displayName", make_string(c.display_name)},
       {"emailAddresses", make_array(contact_addresses_json(c.emails, c.display_name))},
@@ -174,9 +229,7 @@ util::Result<Renames> upsert_contact(GraphBackend& g, const std::string& base,
     if (!answer.ok()) return failure_of(answer);
     return Renames();
   }
-  auto answer = request(g, http::Method::Post, base + "/contacts", body);
-  if (!answer.ok()) return failure_of(answer);
-  return created_pair(c.id, answer.json);
+  return create_once(g, store, base + "/contacts", c.id, mark, std::move(body));
 }
 
 // Whether the send with this Message-ID already reached the server: marked
@@ -185,19 +238,17 @@ util::Result<Renames> upsert_contact(GraphBackend& g, const std::string& base,
 // the send rather than risk sending twice.
 util::Result<bool> already_sent(GraphBackend& g, const store::Store& store, const std::string& base,
                                 const std::string& message_id) {
-  TV_ASSIGN(auto mark, store::send_mark(store, message_id));
-  if (mark == store::SendMark::Accepted) return true;
-  if (mark != store::SendMark::InTransfer) return false;
-  std::string literal = "<" + message_id + ">";
-  for (size_t at = literal.find('\''); at != std::string::npos; at = literal.find('\'', at + 2))
-    literal.insert(at, 1, '\'');
-  auto found = get_all_pages(g, base + "/mailFolders/sentitems/messages?$select=id&$filter=" +
-                                    url_encode("internetMessageId eq '" + literal + "'"));
+  TV_ASSIGN(auto mark, store::change_mark(store, message_id));
+  if (mark == store::ChangeMark::Accepted) return true;
+  if (mark != store::ChangeMark::InTransfer) return false;
+  auto found = get_all_pages(
+      g, base + "/mailFolders/sentitems/messages?$select=id&$filter=" +
+             url_encode("internetMessageId eq " + odata_literal("<" + message_id + ">")));
   if (!found.ok())
     return std::move(found).error().context(
         "Couldn't tell whether an earlier try already sent the message");
   if (found->empty()) return false;
-  TV_TRY(store::set_send_mark(store, message_id, store::SendMark::Accepted));
+  TV_TRY(store::set_change_mark(store, message_id, store::ChangeMark::Accepted));
   return true;
 }
 
@@ -212,10 +263,10 @@ util::Status post_send(GraphBackend& g, const store::Store& store, const std::st
   }
   TV_ASSIGN(bool sent_before, already_sent(g, store, base, message_id));
   if (sent_before) return {};
-  TV_TRY(store::set_send_mark(store, message_id, store::SendMark::InTransfer));
+  TV_TRY(store::set_change_mark(store, message_id, store::ChangeMark::InTransfer));
   TV_TRY(post(g, path, body));
   // Out: nothing below may fail the send.
-  (void)store::set_send_mark(store, message_id, store::SendMark::Accepted);
+  (void)store::set_change_mark(store, message_id, store::ChangeMark::Accepted);
   return {};
 }
 
@@ -298,15 +349,18 @@ util::Result<Renames> apply_op(GraphBackend& g, const store::Mailbox& mailbox, c
     return Renames();
   }
   if (auto* o = std::get_if<model::Op::Send>(&v)) return send_message(g, *o, store);
-  if (auto* o = std::get_if<model::Op::CreateEvent>(&v)) return create_event(g, base, *o);
+  if (auto* o = std::get_if<model::Op::CreateEvent>(&v))
+    return create_event(g, base, *o, op.create_mark);
   if (auto* o = std::get_if<model::Op::RespondEvent>(&v)) return respond_event(g, base, *o);
   if (auto* o = std::get_if<model::Op::DeleteEvent>(&v)) {
     TV_TRY(delete_unless_gone(g, base + "/events/" + path_segment(o->id)));
     return Renames();
   }
-  if (auto* o = std::get_if<model::Op::UpsertTask>(&v)) return upsert_task(g, *o);
+  if (auto* o = std::get_if<model::Op::UpsertTask>(&v))
+    return upsert_task(g, store, *o, op.create_mark);
   if (auto* o = std::get_if<model::Op::DeleteTask>(&v)) return delete_task(g, *o);
-  if (auto* o = std::get_if<model::Op::UpsertContact>(&v)) return upsert_contact(g, base, *o);
+  if (auto* o = std::get_if<model::Op::UpsertContact>(&v))
+    return upsert_contact(g, store, base, *o, op.create_mark);
   return Renames();
 }
 

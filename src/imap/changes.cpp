@@ -6,6 +6,7 @@
 #include "imap/ids.hpp"
 #include "imap/registry.hpp"
 #include "imap/send.hpp"
+#include "store/change_marks.hpp"
 #include "store/moved_mail.hpp"
 
 namespace imap {
@@ -64,7 +65,15 @@ Answer item_change(SessionPool& sessions, EwsService& ews, const store::Mailbox&
   if (!client)
     return util::Error(account_kind_label(mailbox.address, store) +
                        " accounts don't have calendars, contacts or tasks in Tamsivane yet");
-  TV_ASSIGN(auto answer, ews.apply_item_op(*client, op));
+  // As a send: marked in transfer just before it goes, so that any later
+  // try (after a lost answer or a restart) looks for what it made first.
+  bool may_have_gone = false;
+  if (!op.create_mark.empty()) {
+    TV_ASSIGN(auto mark, store::change_mark(store, op.create_mark));
+    may_have_gone = mark == store::ChangeMark::InTransfer;
+    TV_TRY(store::set_change_mark(store, op.create_mark, store::ChangeMark::InTransfer));
+  }
+  TV_ASSIGN(auto answer, ews.apply_item_op(*client, op, may_have_gone));
   if (!answer) return nothing();
   return std::optional(engine::IdRenames(answer->begin(), answer->end()));
 }

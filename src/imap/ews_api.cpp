@@ -50,10 +50,12 @@ class UnavailableEws final : public EwsService {
 
 }  // namespace
 
-Result<std::optional<IdPairs>> EwsService::apply_item_op(const EwsClient&, const model::Op&) {
+Result<std::optional<IdPairs>> EwsService::apply_item_op(const EwsClient&, const model::Op&, bool) {
   return unavailable();
 }
-util::Status EwsService::send_mime(const EwsClient&, const std::string&) { return unavailable(); }
+util::Status EwsService::send_mime(const EwsClient&, const std::string&, bool) {
+  return unavailable();
+}
 Result<std::string> EwsService::vnr_request(const VnrRequest&, int* status) {
   if (status) *status = 0;
   return unavailable();

@@ -105,10 +105,17 @@ class EwsService {
   // the client overrides them.
 
   // A calendar, task or contact change; answers as AccountBackend::apply_op.
-  virtual Result<std::optional<IdPairs>> apply_item_op(const EwsClient& client,
-                                                       const model::Op& op);
-  // Has the service send the MIME text and keep a copy in Sent Items.
-  virtual util::Status send_mime(const EwsClient& client, const std::string& mime);
+  // An item made under the op's create_mark carries it; with
+  // `may_have_gone` (an earlier try of that mark started, perhaps before a
+  // restart) the item is looked for by it first and taken when found.
+  virtual Result<std::optional<IdPairs>> apply_item_op(const EwsClient& client, const model::Op& op,
+                                                       bool may_have_gone);
+  // Has the service send the MIME text and keep a copy in Sent Items. With
+  // `may_have_gone` (an earlier try of this Message-ID started and was never
+  // seen accepted, perhaps before a restart) Sent Items is looked in first
+  // and nothing is sent when the message is there.
+  virtual util::Status send_mime(const EwsClient& client, const std::string& mime,
+                                 bool may_have_gone);
   // An answer with status 200 to 299 gives its JSON text ("null" for a body
   // that isn't JSON). Any failure with an HTTP status sets `*status` to it
   // (0 otherwise).

@@ -14,10 +14,10 @@
 #include "imap/fetch.hpp"
 #include "imap/ids.hpp"
 #include "imap/registry.hpp"
+#include "store/change_marks.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
-#include "store/send_marks.hpp"
 #include "util/unicode.hpp"
 
 namespace imap {
@@ -233,9 +233,9 @@ std::optional<int64_t> mailbox_of_message_id(std::string_view id) {
 Result<bool> already_sent(SessionPool& sessions, const store::Mailbox& mailbox, store::Store& store,
                           const std::string& message_id, bool server_files_copy,
                           const SendOptions& options) {
-  TV_ASSIGN(auto mark, store::send_mark(store, message_id));
-  if (mark == store::SendMark::Accepted) return true;
-  if (mark != store::SendMark::InTransfer) return false;
+  TV_ASSIGN(auto mark, store::change_mark(store, message_id));
+  if (mark == store::ChangeMark::Accepted) return true;
+  if (mark != store::ChangeMark::InTransfer) return false;
   auto sent_folder = store::folder_by_well_known(store, mailbox.id, "sentitems");
   if (!sent_folder.ok() || !*sent_folder) return false;
   auto name = parse_folder_id(**sent_folder);
@@ -256,7 +256,7 @@ Result<bool> already_sent(SessionPool& sessions, const store::Mailbox& mailbox, 
           return !search_uids(hits).empty();
         }));
     if (found) {
-      TV_TRY(store::set_send_mark(store, message_id, store::SendMark::Accepted));
+      TV_TRY(store::set_change_mark(store, message_id, store::ChangeMark::Accepted));
       return true;
     }
     if (options.reached) options.reached("looked in sent");
@@ -279,10 +279,15 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
   auto reached = [&options](std::string_view step) {
     if (options.reached) options.reached(step);
   };
+  // An earlier try started and was never seen accepted: not found in Sent
+  // above, it may still be on its way there.
+  bool may_have_gone = false;
   if (!message_id.empty()) {
     TV_ASSIGN(bool sent_before,
               already_sent(sessions, mailbox, store, message_id, account.smtp_saves_sent, options));
     if (sent_before) return {};
+    TV_ASSIGN(auto mark, store::change_mark(store, message_id));
+    may_have_gone = mark == store::ChangeMark::InTransfer;
   }
 
   std::optional<ReplyContext> reply;
@@ -296,7 +301,7 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
   // From the mark on, a stop can leave the message on the server unmarked:
   // the next try looks for it before sending.
   if (!message_id.empty())
-    TV_TRY(store::set_send_mark(store, message_id, store::SendMark::InTransfer));
+    TV_TRY(store::set_change_mark(store, message_id, store::ChangeMark::InTransfer));
   reached("in transfer");
   // The server has it: said durably before anything else happens, since
   // nothing on the server may show it yet.
@@ -305,7 +310,7 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
     if (std::exchange(marked, true)) return;
     reached("handed over");
     if (!message_id.empty())
-      (void)store::set_send_mark(store, message_id, store::SendMark::Accepted);
+      (void)store::set_change_mark(store, message_id, store::ChangeMark::Accepted);
     reached("accepted");
   };
   if (vintrelay) {
@@ -314,7 +319,7 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
           "Vintrelay couldn't send the message: Vintrelay isn't available in this build.");
     TV_ASSIGN(EwsClient client,
               options.ews->client_for_mailbox(account.ews_url, account.username, context.password));
-    auto sent = options.ews->send_mime(client, built.bytes);
+    auto sent = options.ews->send_mime(client, built.bytes, may_have_gone);
     if (!sent.ok()) {
       const util::Error& e = sent.error();
       return util::Error(fmt::format("Vintrelay couldn't send the message: {}", e.message()),

@@ -4,7 +4,7 @@
 // message marked answered.
 //
 // A Send of the queue carries the Message-ID its row was given. Its row is
-// marked durably (store/send_marks.hpp) just before the transfer and, as
+// marked durably (store/change_marks.hpp) just before the transfer and, as
 // the first thing once the server's 250 to the message's data comes in,
 // accepted: still inside the SMTP session, before QUIT and before the Sent
 // copy is filed. A try of a row marked accepted sends nothing; one of a row

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "model/local_id.hpp"
+
 namespace model {
 namespace {
 
@@ -98,6 +100,13 @@ RecordTable renamed_table(const Op& op) {
   if (std::holds_alternative<Op::UpsertTask>(op.value)) return RecordTable::Tasks;
   if (std::holds_alternative<Op::UpsertContact>(op.value)) return RecordTable::Contacts;
   return RecordTable::Messages;
+}
+
+bool creates_record(const Op& op) {
+  if (std::holds_alternative<Op::CreateEvent>(op.value)) return true;
+  if (auto* task = std::get_if<Op::UpsertTask>(&op.value)) return is_local_id(task->id);
+  if (auto* contact = std::get_if<Op::UpsertContact>(&op.value)) return is_local_id(contact->id);
+  return false;
 }
 
 }  // namespace model

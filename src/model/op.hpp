@@ -86,6 +86,12 @@ struct Op {
                                RespondEvent, DeleteEvent, UpsertTask, DeleteTask, UpsertContact>;
 
   Variant value;
+  // For a change that makes a record on the server (see creates_record):
+  // the value the record is tagged with there, set by the queue's replay
+  // from the queued row, so every try of that row (and no other change)
+  // uses the same one. Not part of the stored form; empty: not from the
+  // queue, nothing to find an earlier try by.
+  std::string create_mark{};
 
   bool operator==(const Op&) const = default;
 
@@ -109,6 +115,9 @@ bool rename_named_ids(Op& op, RecordTable table, std::string_view from, std::str
 // The table of the ids a server hands back when it carries op out: the
 // record an event, task or contact upsert creates, else messages.
 RecordTable renamed_table(const Op& op);
+// Whether carrying op out makes a new record on the server: an event, or a
+// task or contact still under its local id.
+bool creates_record(const Op& op);
 
 inline constexpr std::array<std::string_view, 12> kOpNames{
     "MarkRead",    "Flag",         "Categorize",  "Move",       "Delete",     "Send",

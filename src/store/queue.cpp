@@ -100,8 +100,14 @@ Status record_op_failure(const Store& store, int64_t id, std::string_view error_
 }
 
 Status delete_pending_op(const Store& store, int64_t id) {
-  TV_ASSIGN(auto stmt, store.db().cached("DELETE FROM pending_ops WHERE id=?"));
-  return stmt->execute(id);
+  TV_ASSIGN(auto tx, sql::Transaction::begin(store.db()));
+  TV_ASSIGN(auto row, store.db().cached("DELETE FROM pending_ops WHERE id=?"));
+  TV_TRY(row->execute(id));
+  // Row ids are given again once freed: a mark left behind would pass to
+  // the next change queued.
+  TV_ASSIGN(auto mark, store.db().cached("DELETE FROM send_marks WHERE queue_id=?"));
+  TV_TRY(mark->execute(id));
+  return tx.commit();
 }
 
 Status rename_record_id(const Store& store, RecordTable table, std::string_view old_id,

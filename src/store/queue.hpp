@@ -37,6 +37,8 @@ Result<std::vector<PendingOp>> list_pending_ops(const Store& store);
 int64_t count_pending_ops(const Store& store);
 
 Status record_op_failure(const Store& store, int64_t id, std::string_view error_text);
+// Removes the row and, in the same transaction, its mark (change_marks.hpp):
+// a change that left the queue has none, and one still queued keeps its own.
 Status delete_pending_op(const Store& store, int64_t id);
 
 // The server gave a record created here (an event, task or contact) its own

@@ -8,9 +8,9 @@
 
 #include "engine_fixture.hpp"
 #include "store/bodies.hpp"
+#include "store/change_marks.hpp"
 #include "store/events.hpp"
 #include "store/followups.hpp"
-#include "store/send_marks.hpp"
 
 namespace engine_test {
 namespace {
@@ -204,14 +204,52 @@ TEST_F(Replay, EveryTryOfASendGoesOutUnderOneMessageId) {
   EXPECT_TRUE(engine::replay_pending_ops(engine).retry_later);
   ASSERT_EQ(rows().size(), 1u);
   // Answers the id the failed try was given, now that it has one.
-  const std::string first = *store::queued_send_message_id(*db, rows()[0].id, 0);
+  const std::string first = *store::queued_change_id(*db, rows()[0].id, 0);
   EXPECT_NE(first.find("@tamsivane"), std::string::npos) << first;
   EXPECT_FALSE(engine::replay_pending_ops(engine).retry_later);
   auto applied = backend->applied();
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(std::get<model::Op::Send>(applied[0].value).message_id, first);
   EXPECT_TRUE(rows().empty());
-  EXPECT_EQ(*store::send_mark(*db, first), std::nullopt);
+  EXPECT_EQ(*store::change_mark(*db, first), std::nullopt);
+}
+
+// A change that makes a record on the server carries its row's mark on
+// every try, so the backend can find what an earlier try made; a change
+// that makes nothing carries none, and a mark leaves with its row, done or
+// dropped.
+TEST_F(Replay, EveryTryOfACreateCarriesItsRowsMark) {
+  model::Task made;
+  made.id = "local-t1";
+  made.mailbox_id = mb;
+  model::Task edited = made;
+  edited.id = "srv-t9";
+  model::Contact refused;
+  refused.id = "local-c1";
+  refused.mailbox_id = mb;
+  queue(model::Op{made});
+  queue(model::Op{edited});
+  const int64_t refused_row = queue(model::Op{refused});
+  backend->apply_answers.push_back(Error("busy"));
+  backend->apply_answers.push_back(std::optional<engine::IdRenames>{});
+  backend->apply_answers.push_back(std::optional<engine::IdRenames>{});
+  backend->apply_answers.push_back(util::refusal("bad contact"));
+  auto engine = make_engine(false);
+  EXPECT_TRUE(engine::replay_pending_ops(engine).retry_later);
+  // Answers the marks the replay gave, now that the rows have them.
+  const std::string mark = *store::queued_change_id(*db, rows()[0].id, 0);
+  const std::string other = *store::queued_change_id(*db, refused_row, 0);
+  EXPECT_NE(mark.find("@tamsivane"), std::string::npos) << mark;
+  EXPECT_NE(other, mark);
+  EXPECT_FALSE(engine::replay_pending_ops(engine).retry_later);
+
+  auto applied = backend->applied();
+  ASSERT_EQ(applied.size(), 2u);
+  EXPECT_EQ(applied[0].create_mark, mark);
+  EXPECT_EQ(applied[1].create_mark, "");
+  EXPECT_TRUE(rows().empty());
+  for (const auto& gone : {mark, other})
+    EXPECT_EQ(*store::change_mark(*db, gone), std::nullopt) << gone;
 }
 
 TEST_F(Replay, ASendThatCantGoIsKeptAsADraft) {

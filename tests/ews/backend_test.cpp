@@ -227,4 +227,108 @@ TEST_F(VintrelayAccount, TaskMadeAndEditedOfflineIsCreatedOnce) {
   EXPECT_EQ((**tasks)[0].body, "about the card");
 }
 
+// A create carried out whose answer never came: the next pass finds the
+// item it made and takes the server's id for it, never making a second.
+TEST_F(VintrelayAccount, ItemsWhoseCreateAnswerIsLostAreMadeOnce) {
+  model::CalEvent event;
+  event.id = "local-1709647200-1";
+  event.mailbox_id = mailbox.id;
+  event.subject = "Lunch";
+  event.start = 1709647200;
+  event.end = 1709650800;
+  model::Task task;
+  task.id = "local-t1";
+  task.mailbox_id = mailbox.id;
+  task.list_id = "tasks";
+  task.title = "Call the bank";
+  model::Contact contact;
+  contact.id = "local-c1";
+  contact.mailbox_id = mailbox.id;
+  contact.display_name = "Ann Lee";
+  for (model::Op op : {model::Op{event}, model::Op{task}, model::Op{contact}}) {
+    ASSERT_TRUE(store::apply_and_queue(*db, mailbox.id, op).ok());
+    fake.hang_up_next("CreateItem");
+  }
+
+  auto engine = make_engine();
+  for (int pass = 0; pass < 6 && !store::list_pending_ops(*db)->empty(); ++pass)
+    engine::replay_pending_ops(engine);
+  EXPECT_TRUE(store::list_pending_ops(*db)->empty());
+  for (const char* folder : {"calendar", "tasks", "contacts"})
+    EXPECT_EQ(fake.count(folder), 1u) << folder;
+  auto tasks = store::list_tasks(*db);
+  ASSERT_TRUE(tasks.ok());
+  ASSERT_EQ(tasks->size(), 1u);
+  EXPECT_TRUE(fake.item((*tasks)[0].id).has_value()) << (*tasks)[0].id;
+  auto contacts = store::search_contacts(*db, "Ann");
+  ASSERT_TRUE(contacts.ok());
+  ASSERT_EQ(contacts->size(), 1u);
+  EXPECT_TRUE(fake.item((*contacts)[0].id).has_value()) << (*contacts)[0].id;
+  auto events = store::events_in_range(*db, 1709640000, 1709660000, {mailbox.id});
+  ASSERT_TRUE(events.ok());
+  ASSERT_EQ(events->size(), 1u);
+  EXPECT_TRUE(fake.item((*events)[0].id).has_value()) << (*events)[0].id;
+}
+
+// A local id is unique only here and only for now: a second task under
+// the id of one already made and renamed (or made by another computer in
+// the same second) is made too, each with one CreateItem.
+TEST_F(VintrelayAccount, ACreateUnderAnIdUsedBeforeIsMadeToo) {
+  auto engine = make_engine();
+  for (const char* title : {"Pay", "Call"}) {
+    model::Task task;
+    task.id = "local-t1";
+    task.mailbox_id = mailbox.id;
+    task.list_id = "tasks";
+    task.title = title;
+    ASSERT_TRUE(store::apply_and_queue(*db, mailbox.id, model::Op{task}).ok());
+    fake.clear_seen();
+    engine::replay_pending_ops(engine);
+    EXPECT_EQ(fake.operations(), std::vector<std::string>{"CreateItem"}) << title;
+    EXPECT_TRUE(store::list_pending_ops(*db)->empty()) << title;
+  }
+  EXPECT_EQ(fake.count("tasks"), 2u);
+  auto tasks = store::list_tasks(*db);
+  ASSERT_TRUE(tasks.ok());
+  ASSERT_EQ(tasks->size(), 2u);
+  EXPECT_NE((*tasks)[0].id, (*tasks)[1].id);
+  for (const auto& t : *tasks) EXPECT_TRUE(fake.item(t.id).has_value()) << t.id;
+}
+
+// A send whose answer was lost, then a restart (a new service over the
+// cache reopened): the mark kept with the queue has the new process look in
+// Sent Items before sending, so a message the server filed goes once.
+TEST_F(VintrelayAccount, ASendLostBeforeARestartIsLookedForFirst) {
+  fake.files_sent = true;
+  model::Outgoing out;
+  out.from_mailbox = mailbox.id;
+  out.to = {{"Ann", "ann@x.test"}};
+  out.subject = "Once";
+  out.body = "Hello";
+  ASSERT_TRUE(store::add_pending_op(*db, mailbox.id, model::Op{out}).ok());
+  fake.hang_up_next("CreateItem");
+  {
+    auto engine = make_engine();
+    engine::replay_pending_ops(engine);
+  }
+  ASSERT_EQ(fake.sent_mime.size(), 1u);
+  ASSERT_EQ(store::list_pending_ops(*db)->size(), 1u);
+
+  // The restart: nothing of the first process is left but the cache.
+  db.reset();
+  db.emplace(*store::open(dir.path() + "/cache.db"));
+  imap::BackendOptions options;
+  options.connect = imap_server.options();
+  options.ews = ews::make_service();
+  backend = imap::ImapBackend::create(dir.path(), options);
+  fake.clear_seen();
+  {
+    auto engine = make_engine();
+    engine::replay_pending_ops(engine);
+  }
+  EXPECT_EQ(fake.operations(), std::vector<std::string>{"FindItem"});
+  EXPECT_EQ(fake.sent_mime.size(), 1u);
+  EXPECT_TRUE(store::list_pending_ops(*db)->empty());
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -62,6 +63,12 @@ class FakeEws {
   void script(Scripted answer) {
     std::lock_guard lock(mutex_);
     scripted_.push_back(std::move(answer));
+  }
+  // The next request of this operation is carried out and left unanswered,
+  // whatever comes before it.
+  void hang_up_next(const std::string& operation) {
+    std::lock_guard lock(mutex_);
+    hang_ups_.push_back(operation);
   }
   std::vector<Seen> seen() {
     std::lock_guard lock(mutex_);
@@ -141,13 +148,36 @@ class FakeEws {
       std::string folder =
           ews::find_descendant(op, "DistinguishedFolderId").attribute("Id").value();
       std::string items;
+      // An equality restriction: on the Message-ID, or on an extended
+      // property the item was made with.
       std::string wanted;
-      if (auto constant = ews::find_descendant(op, "Constant"))
-        wanted = "<t:InternetMessageId>" + xml_text(constant.attribute("Value").value()) +
-                 "</t:InternetMessageId>";
+      pugi::xml_node property;
+      if (auto constant = ews::find_descendant(op, "Constant")) {
+        wanted = constant.attribute("Value").value();
+        property =
+            ews::find_descendant(ews::find_descendant(op, "Restriction"), "ExtendedFieldURI");
+      }
+      auto matches = [&](const std::string& xml) {
+        if (!property)
+          return xml.find("<t:InternetMessageId>" + xml_text(wanted) + "</t:InternetMessageId>") !=
+                 std::string::npos;
+        pugi::xml_document doc;
+        doc.load_string(xml.c_str());
+        for (auto p : doc.first_child().children()) {
+          if (ews::local_name(p) != "ExtendedProperty") continue;
+          auto uri = ews::find_descendant(p, "ExtendedFieldURI");
+          if (std::string_view(uri.attribute("PropertySetId").value()) ==
+                  property.attribute("PropertySetId").value() &&
+              std::string_view(uri.attribute("PropertyName").value()) ==
+                  property.attribute("PropertyName").value() &&
+              ews::own_text(ews::find_descendant(p, "Value")) == wanted)
+            return true;
+        }
+        return false;
+      };
       for (const auto& [id, item] : items_) {
         if (item.folder != folder) continue;
-        if (!wanted.empty() && item.xml.find(wanted) == std::string::npos) continue;
+        if (!wanted.empty() && !matches(item.xml)) continue;
         pugi::xml_document doc;
         doc.load_string(item.xml.c_str());
         if (exchange_mode) doc.first_child().remove_child("t:Body");
@@ -256,7 +286,12 @@ class FakeEws {
     {
       std::lock_guard lock(mutex_);
       seen_.push_back(seen);
-      if (!scripted_.empty()) {
+      auto hang_up = std::find(hang_ups_.begin(), hang_ups_.end(), seen.operation);
+      if (hang_up != hang_ups_.end()) {
+        hang_ups_.erase(hang_up);
+        scripted = Scripted{};
+        scripted->hang_up = true;
+      } else if (!scripted_.empty()) {
         scripted = scripted_.front();
         scripted_.pop_front();
       } else {
@@ -281,6 +316,7 @@ class FakeEws {
 
   std::mutex mutex_;
   std::deque<Scripted> scripted_;
+  std::vector<std::string> hang_ups_;
   std::vector<Seen> seen_;
   std::map<std::string, Item> items_;
   int next_id_ = 0;

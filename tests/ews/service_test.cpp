@@ -25,7 +25,7 @@ class Service : public ::testing::Test {
     return *c;
   }
   util::Result<std::optional<ews::IdPairs>> apply(model::Op::Variant v) {
-    return service->apply_item_op(client(), model::Op{std::move(v)});
+    return service->apply_item_op(client(), model::Op{std::move(v)}, false);
   }
 
   FakeEws fake;
@@ -96,8 +96,8 @@ TEST_F(Service, FailuresWithoutAnEwsAnswer) {
 
 TEST_F(Service, PageAnsweringSendIsNoSend) {
   fake.script({200, "<html>portal</html>", "text/html"});
-  EXPECT_FALSE(service->send_mime(client(), "Subject: x\r\n\r\nbody").ok());
-  ASSERT_TRUE(service->send_mime(client(), "Subject: y\r\n\r\nbody").ok());
+  EXPECT_FALSE(service->send_mime(client(), "Subject: x\r\n\r\nbody", false).ok());
+  ASSERT_TRUE(service->send_mime(client(), "Subject: y\r\n\r\nbody", false).ok());
   ASSERT_EQ(fake.sent_mime.size(), 1u);
   EXPECT_EQ(fake.sent_mime[0], "Subject: y\r\n\r\nbody");
 }
@@ -192,8 +192,9 @@ TEST_F(Service, EventRoundTrip) {
   }
 }
 
-// A send read whole and never answered may have gone out: the next try
-// looks in Sent Items first and sends only when the message isn't there.
+// A send read whole and never answered may have gone out: the next try,
+// told so, looks in Sent Items first and sends only when the message isn't
+// there.
 TEST_F(Service, ASendWhoseAnswerIsLostGoesOnceUntilSentItemsHasIt) {
   const std::string mime = "Message-ID: <1.a@tamsivane>\r\nSubject: x\r\n\r\nbody";
   Scripted lost;
@@ -202,14 +203,14 @@ TEST_F(Service, ASendWhoseAnswerIsLostGoesOnceUntilSentItemsHasIt) {
   ASSERT_TRUE(service->soap_call(client(), "<m:GetFolder/>").ok());
   fake.clear_seen();
   fake.script(lost);
-  auto first = service->send_mime(client(), mime);
+  auto first = service->send_mime(client(), mime, false);
   ASSERT_FALSE(first.ok());
   EXPECT_TRUE(first.error().is_transient()) << first.error().full();
   EXPECT_EQ(fake.operations(), (std::vector<std::string>{"CreateItem"}));
 
   // Not filed: looked for, then sent again (and this time answered).
   fake.clear_seen();
-  ASSERT_TRUE(service->send_mime(client(), mime).ok());
+  ASSERT_TRUE(service->send_mime(client(), mime, true).ok());
   EXPECT_EQ(fake.operations(), (std::vector<std::string>{"FindItem", "CreateItem"}));
   EXPECT_NE(fake.seen()[0].body.find("<t:Constant Value=\"&lt;1.a@tamsivane&gt;\"/>"),
             std::string::npos);
@@ -219,9 +220,9 @@ TEST_F(Service, ASendWhoseAnswerIsLostGoesOnceUntilSentItemsHasIt) {
   fake.files_sent = true;
   const std::string other = "Message-ID: <2.b@tamsivane>\r\nSubject: y\r\n\r\nbody";
   fake.script(lost);
-  ASSERT_FALSE(service->send_mime(client(), other).ok());
+  ASSERT_FALSE(service->send_mime(client(), other, false).ok());
   fake.clear_seen();
-  ASSERT_TRUE(service->send_mime(client(), other).ok());
+  ASSERT_TRUE(service->send_mime(client(), other, true).ok());
   EXPECT_EQ(fake.operations(), (std::vector<std::string>{"FindItem"}));
   EXPECT_EQ(fake.sent_mime.size(), 3u);
 }

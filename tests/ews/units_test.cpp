@@ -189,15 +189,24 @@ model::CalEvent event() {
 
 constexpr const char* kSubject = "&lt;a &amp; &apos;b&apos;&gt; &quot;c&quot;";
 
+// What an item made from the queue carries: its change's mark.
+std::string create_mark_property(const std::string& mark) {
+  return "<t:ExtendedProperty><t:ExtendedFieldURI PropertySetId=\"7f1d4a52-3c8e-4b6a-9d21-"
+         "5e0b8c4f6a13\" PropertyName=\"TamsivaneCreateMark\" PropertyType=\"String\"/>"
+         "<t:Value>" +
+         mark + "</t:Value></t:ExtendedProperty>";
+}
+
 TEST(Bodies, Events) {
   auto plain = event();
   EXPECT_EQ(
-      ews::create_event_body(plain).text(),
+      ews::create_event_body(plain, "m&1").text(),
       std::string("<m:CreateItem SendMeetingInvitations=\"SendToNone\"><m:SavedItemFolderId>"
                   "<t:DistinguishedFolderId Id=\"calendar\"/></m:SavedItemFolderId><m:Items>"
                   "<t:CalendarItem><t:Subject>") +
-          kSubject +
-          "</t:Subject><t:Body BodyType=\"Text\">Agenda</t:Body><t:Start>2024-03-05T14:00:00Z"
+          kSubject + "</t:Subject><t:Body BodyType=\"Text\">Agenda</t:Body>" +
+          create_mark_property("m&amp;1") +
+          "<t:Start>2024-03-05T14:00:00Z"
           "</t:Start><t:End>2024-03-05T15:00:00Z</t:End><t:IsAllDayEvent>false</t:IsAllDayEvent>"
           "<t:LegacyFreeBusyStatus>OOF</t:LegacyFreeBusyStatus><t:Location>Room 1</t:Location>"
           "</t:CalendarItem></m:Items></m:CreateItem>");
@@ -255,13 +264,17 @@ TEST(Bodies, Tasks) {
   task.body = "notes";
   task.importance = model::Importance::High;
   task.due = 1709647200;
-  EXPECT_EQ(ews::create_task_body(task).text(),
+  EXPECT_EQ(ews::create_task_body(task, "m2").text(),
             std::string("<m:CreateItem><m:SavedItemFolderId><t:DistinguishedFolderId Id=\"tasks\"/>"
                         "</m:SavedItemFolderId><m:Items><t:Task><t:Subject>") +
                 kSubject +
                 "</t:Subject><t:Body BodyType=\"Text\">notes</t:Body><t:Importance>High"
-                "</t:Importance><t:DueDate>2024-03-05T14:00:00Z</t:DueDate><t:Status>NotStarted"
+                "</t:Importance>" +
+                create_mark_property("m2") +
+                "<t:DueDate>2024-03-05T14:00:00Z</t:DueDate><t:Status>NotStarted"
                 "</t:Status></t:Task></m:Items></m:CreateItem>");
+  // Not from the queue: nothing to be found by.
+  EXPECT_EQ(ews::create_task_body(task).text().find("ExtendedProperty"), std::string::npos);
 
   task.id = "AAMk1";
   task.completed = true;
@@ -297,15 +310,17 @@ TEST(Bodies, Contacts) {
   c.display_name = "  Madonna  ";
   c.emails = {"a@x.test", "", "c@x.test", "d@x.test"};
   c.phones = {"+1 555"};
-  EXPECT_EQ(ews::create_contact_body(c).text(),
-            "<m:CreateItem><m:SavedItemFolderId><t:DistinguishedFolderId Id=\"contacts\"/>"
-            "</m:SavedItemFolderId><m:Items><t:Contact><t:Body BodyType=\"Text\"></t:Body>"
-            "<t:FileAs>  Madonna  </t:FileAs><t:DisplayName>  Madonna  </t:DisplayName>"
-            "<t:GivenName>Madonna</t:GivenName><t:EmailAddresses><t:Entry Key=\"EmailAddress1\">"
-            "a@x.test</t:Entry><t:Entry Key=\"EmailAddress2\"></t:Entry><t:Entry "
-            "Key=\"EmailAddress3\">c@x.test</t:Entry></t:EmailAddresses><t:PhoneNumbers><t:Entry "
-            "Key=\"BusinessPhone\">+1 555</t:Entry></t:PhoneNumbers></t:Contact></m:Items>"
-            "</m:CreateItem>");
+  EXPECT_EQ(
+      ews::create_contact_body(c, "m3").text(),
+      "<m:CreateItem><m:SavedItemFolderId><t:DistinguishedFolderId Id=\"contacts\"/>"
+      "</m:SavedItemFolderId><m:Items><t:Contact><t:Body BodyType=\"Text\"></t:Body>" +
+          create_mark_property("m3") +
+          "<t:FileAs>  Madonna  </t:FileAs><t:DisplayName>  Madonna  </t:DisplayName>"
+          "<t:GivenName>Madonna</t:GivenName><t:EmailAddresses><t:Entry Key=\"EmailAddress1\">"
+          "a@x.test</t:Entry><t:Entry Key=\"EmailAddress2\"></t:Entry><t:Entry "
+          "Key=\"EmailAddress3\">c@x.test</t:Entry></t:EmailAddresses><t:PhoneNumbers><t:Entry "
+          "Key=\"BusinessPhone\">+1 555</t:Entry></t:PhoneNumbers></t:Contact></m:Items>"
+          "</m:CreateItem>");
 
   c.id = "AAMk2";
   c.display_name = "Mary Ann Smith";

@@ -7,6 +7,7 @@
 #include "fake.hpp"
 #include "graph_backend/changes.hpp"
 #include "mailbox_model.hpp"
+#include "store/change_marks.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
@@ -20,6 +21,13 @@ using model::Op;
 
 const std::string kRoot = "graph.microsoft.com/v1.0";
 const std::string kBatch = "POST " + kRoot + "/$batch";
+
+// What a contact or task made from the queue carries: its change's mark.
+json create_mark_property(const std::string& mark) {
+  return json::array(
+      {{{"id", "String {7f1d4a52-3c8e-4b6a-9d21-5e0b8c4f6a13} Name TamsivaneCreateMark"},
+        {"value", mark}}});
+}
 
 Reply batch_reply(json responses) { return {200, json{{"responses", responses}}.dump()}; }
 json all_ok(int n) {
@@ -217,10 +225,14 @@ TEST_F(GraphChanges, Events) {
             {"categories", {"Blue"}},
             // Every try of the event carries it: the service creates it once.
             {"transactionId", "local-1-2"}}));
-  // No id in the answer: nothing to rename, never an empty id.
-  got = apply(team, e);
+  // No id in the answer: nothing to rename, never an empty id. From the
+  // queue the transaction is its change's mark: a local id can come again.
+  Op queued{e};
+  queued.create_mark = "1700000000.0123456789abcdef@tamsivane";
+  got = graph::apply_op(*g, team, queued, *db);
   ASSERT_TRUE(got.ok());
   EXPECT_FALSE(got->has_value());
+  EXPECT_EQ(body(fake->seen(events).at(1))["transactionId"], queued.create_mark);
 
   const struct {
     model::EventResponse response;
@@ -315,6 +327,7 @@ TEST_F(GraphChanges, TasksAlwaysUnderMe) {
 TEST_F(GraphChanges, Contacts) {
   model::Contact c{"local-c5", team.id, "Ann", {"a@x", "b@x"}, "Co", "Boss", {"1", "mobile"}, "n"};
   const std::string route = "POST " + kRoot + "/users/team@example.com/contacts";
+  const std::string lookup = "GET " + kRoot + "/users/team@example.com/contacts";
   fake->script(route, {{201, R"({"id":"C-server"})"}});
   auto got = apply(team, c);
   ASSERT_TRUE(got.ok()) << got.error().full();
@@ -327,6 +340,36 @@ TEST_F(GraphChanges, Contacts) {
                   {"jobTitle", "Boss"},
                   {"businessPhones", {"1", "mobile"}},
                   {"personalNotes", "n"}}));
+
+  // From the queue: posted with its change's mark, with no look first, and
+  // marked in transfer, so a later try of it looks for that mark before
+  // posting. A failed look makes nothing.
+  const std::string mark = *store::queued_change_id(*db, 7, 0);
+  Op queued{c};
+  queued.create_mark = mark;
+  fake->clear();
+  fake->script(route, {{201, R"({"id":"C-server"})"}});
+  ASSERT_TRUE(graph::apply_op(*g, team, queued, *db).ok());
+  EXPECT_TRUE(fake->seen(lookup).empty());
+  EXPECT_EQ(body(fake->seen(route).at(0))["singleValueExtendedProperties"],
+            create_mark_property(mark));
+  EXPECT_EQ(*store::change_mark(*db, mark), store::ChangeMark::InTransfer);
+  fake->clear();
+  fake->script(lookup, {{503, R"({"error":{"message":"busy"}})"}});
+  auto unsure = graph::apply_op(*g, team, queued, *db);
+  ASSERT_FALSE(unsure.ok());
+  EXPECT_EQ(unsure.error().kind(), util::ErrorKind::Connection);
+  EXPECT_TRUE(fake->seen(route).empty());
+  auto looked = fake->seen(lookup);  // tried again while busy
+  ASSERT_FALSE(looked.empty());
+  EXPECT_NE(looked[0].target.find(graph::url_encode(
+                "singleValueExtendedProperties/Any(ep: ep/id eq 'String "
+                "{7f1d4a52-3c8e-4b6a-9d21-5e0b8c4f6a13} Name TamsivaneCreateMark' and ep/value eq "
+                "'" +
+                mark + "')")),
+            std::string::npos)
+      << looked[0].target;
+
   c.id = "C-server";
   fake->script("PATCH " + kRoot + "/users/team@example.com/contacts/C-server",
                {{400, R"({"error":{"message":"bad"}})"}});

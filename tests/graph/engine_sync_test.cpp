@@ -3,7 +3,10 @@
 // fake Graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
+#include <set>
 
 #include "engine/engine_fixture.hpp"
 #include "engine/fast.hpp"
@@ -11,6 +14,7 @@
 #include "fake.hpp"
 #include "graph_backend/backend.hpp"
 #include "mailbox_model.hpp"
+#include "store/changes.hpp"
 #include "store/events.hpp"
 #include "store/settings_table.hpp"
 
@@ -286,6 +290,116 @@ TEST_F(GraphEngineSync, ASendWhoseAnswerIsLostGoesOnceUntilSentItemsHasIt) {
   engine::replay_pending_ops(engine);
   EXPECT_EQ(fake->seen(send).size(), 2u);
   EXPECT_TRUE(store::list_pending_ops(*db)->empty());
+}
+
+// Contacts and tasks as the server keeps them: each POST makes one, with
+// the extended properties it was posted with, and a GET answers the one
+// filter on such a property. With `lose_first`, the first POST to each
+// collection is carried out and its answer lost.
+struct MadeItems {
+  struct Made {
+    std::string path, id;
+    graph_test::json body;
+  };
+  std::vector<Made> made;  // guarded by the fake's lock, under which handlers run
+  int lookups = 0;
+
+  void serve(Fake& fake, bool lose_first) {
+    fake.handle([this, lose_first](const httplib::Request& req, Reply& reply) {
+      static const std::set<std::string> collections = {"/v1.0/me/contacts",
+                                                        "/v1.0/me/todo/lists/L1/tasks"};
+      if (!collections.count(req.path)) return false;
+      if (req.method == "POST") {
+        bool first = std::none_of(made.begin(), made.end(),
+                                  [&](const Made& m) { return m.path == req.path; });
+        made.push_back(
+            {req.path, "S" + std::to_string(made.size() + 1), graph_test::json::parse(req.body)});
+        reply = {201, graph_test::json{{"id", made.back().id}}.dump()};
+        reply.hang_up = lose_first && first;
+        return true;
+      }
+      ++lookups;
+      static const std::regex by_property(
+          R"(^singleValueExtendedProperties/Any\(ep: ep/id eq '([^']*)' and ep/value eq '([^']*)'\)$)");
+      std::smatch wanted;
+      const std::string filter = req.get_param_value("$filter");
+      if (!std::regex_match(filter, wanted, by_property)) {
+        reply = {400, R"({"error":{"message":"unsupported filter"}})"};
+        return true;
+      }
+      auto found = graph_test::json::array();
+      for (const auto& m : made)
+        if (m.path == req.path)
+          for (const auto& p :
+               m.body.value("singleValueExtendedProperties", graph_test::json::array()))
+            if (p.value("id", "") == wanted[1].str() && p.value("value", "") == wanted[2].str())
+              found.push_back({{"id", m.id}});
+      reply = {200, graph_test::json{{"value", found}}.dump()};
+      return true;
+    });
+  }
+  std::vector<std::string> ids() const {
+    std::vector<std::string> out;
+    for (const auto& m : made) out.push_back(m.path + " " + m.id);
+    return out;
+  }
+};
+
+// A contact or task POST read whole and carried out, its answer lost: the
+// next pass finds what it made and takes the server's id, never making a
+// second.
+TEST_F(GraphEngineSync, ItemsWhoseCreateAnswerIsLostAreMadeOnce) {
+  model.reset();  // this test's own model answers instead
+  MadeItems server;
+  server.serve(*fake, true);
+
+  model::Contact contact{"local-c5", mailbox_id, "Ann", {"ann@example.com"}, "", "", {}, ""};
+  model::Task task{"local-t7", mailbox_id, "L1", "Pay", std::nullopt, model::Importance::Normal,
+                   false,      ""};
+  ASSERT_TRUE(store::apply_and_queue(*db, mailbox_id, model::Op{contact}).ok());
+  ASSERT_TRUE(store::apply_and_queue(*db, mailbox_id, model::Op{task}).ok());
+  auto engine = graph_engine();
+  engine.fast = {};
+  for (int pass = 0; pass < 6 && !store::list_pending_ops(*db)->empty(); ++pass)
+    engine::replay_pending_ops(engine);
+  fake->handle(nullptr);
+
+  EXPECT_TRUE(store::list_pending_ops(*db)->empty());
+  EXPECT_EQ(server.ids(),
+            (std::vector<std::string>{"/v1.0/me/contacts S1", "/v1.0/me/todo/lists/L1/tasks S2"}));
+  auto tasks = *store::list_tasks(*db);
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].id, "S2");
+  auto contacts = *store::search_contacts(*db, "Ann");
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0].id, "S1");
+}
+
+// A local id is unique only here and only for now: a second task under
+// the id of one already made and renamed (or made by another computer in
+// the same second) is made too. A first try just posts.
+TEST_F(GraphEngineSync, ACreateUnderAnIdUsedBeforeIsMadeToo) {
+  model.reset();
+  MadeItems server;
+  server.serve(*fake, false);
+  auto engine = graph_engine();
+  engine.fast = {};
+  for (const char* title : {"Pay", "Call"}) {
+    model::Task task{"local-t7", mailbox_id, "L1", title, std::nullopt, model::Importance::Normal,
+                     false,      ""};
+    ASSERT_TRUE(store::apply_and_queue(*db, mailbox_id, model::Op{task}).ok());
+    engine::replay_pending_ops(engine);
+    EXPECT_TRUE(store::list_pending_ops(*db)->empty()) << title;
+  }
+  fake->handle(nullptr);
+
+  EXPECT_EQ(server.lookups, 0);
+  EXPECT_EQ(server.ids(), (std::vector<std::string>{"/v1.0/me/todo/lists/L1/tasks S1",
+                                                    "/v1.0/me/todo/lists/L1/tasks S2"}));
+  std::set<std::string> titles;
+  auto tasks = *store::list_tasks(*db);
+  for (const auto& t : tasks) titles.insert(t.id + " " + t.title);
+  EXPECT_EQ(titles, (std::set<std::string>{"S1 Pay", "S2 Call"}));
 }
 
 }  // namespace

@@ -20,10 +20,10 @@
 #include "imap/send.hpp"
 #include "imap/wire.hpp"
 #include "servers.hpp"
+#include "store/change_marks.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
-#include "store/send_marks.hpp"
 #include "stub_ews.hpp"
 #include "ui/compose/compose.hpp"
 #include "util/unicode.hpp"
@@ -587,7 +587,7 @@ TEST_F(SendMessageTest, AStopAtAnyStepOfASendDeliversItOnce) {
     const std::string subject = std::string("stopped at ") + c.step;
     auto o = message_to({{"", "carol@example.test"}}, subject);
     o.from_mailbox = mailbox_id_;
-    auto id = store::queued_send_message_id(*store_, queue_id++, 1'800'000'000);
+    auto id = store::queued_change_id(*store_, queue_id++, 1'800'000'000);
     ASSERT_TRUE(id.ok());
     o.message_id = *id;
 
@@ -608,7 +608,7 @@ TEST_F(SendMessageTest, AStopAtAnyStepOfASendDeliversItOnce) {
     }
     auto again = send_message(backend_->sessions(), o, *store_, send_options());
     ASSERT_TRUE(again.ok()) << again.error().full();
-    EXPECT_EQ(*store::send_mark(*store_, *id), store::SendMark::Accepted);
+    EXPECT_EQ(*store::change_mark(*store_, *id), store::ChangeMark::Accepted);
 
     EXPECT_EQ(copies_at_carol(subject, *id), 1u);
   }
@@ -635,7 +635,7 @@ TEST_F(SendMessageTest, AKillAfterTheServerTookTheMessageNeverSendsItAgain) {
   const size_t sent_before = flags_in("Sent").size();
   auto o = message_to({{"", "carol@example.test"}}, "killed before QUIT");
   o.from_mailbox = mailbox_id_;
-  auto id = store::queued_send_message_id(*store_, 1, 1'800'000'000);
+  auto id = store::queued_change_id(*store_, 1, 1'800'000'000);
   ASSERT_TRUE(id.ok());
   o.message_id = *id;
 
@@ -645,7 +645,7 @@ TEST_F(SendMessageTest, AKillAfterTheServerTookTheMessageNeverSendsItAgain) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-  EXPECT_EQ(*store::send_mark(*store_, *id), store::SendMark::Accepted);
+  EXPECT_EQ(*store::change_mark(*store_, *id), store::ChangeMark::Accepted);
 
   auto again = send_message(backend_->sessions(), o, *store_, send_options());
   ASSERT_TRUE(again.ok()) << again.error().full();
@@ -666,10 +666,10 @@ TEST_F(SendMessageTest, ASendInTransferWaitsForTheServersLateCopy) {
     const std::string subject = copy_appears ? "copied late" : "never copied";
     auto o = message_to({{"", "carol@example.test"}}, subject);
     o.from_mailbox = mailbox_id_;
-    auto id = store::queued_send_message_id(*store_, queue_id++, 1'800'000'000);
+    auto id = store::queued_change_id(*store_, queue_id++, 1'800'000'000);
     ASSERT_TRUE(id.ok());
     o.message_id = *id;
-    ASSERT_TRUE(store::set_send_mark(*store_, *id, store::SendMark::InTransfer).ok());
+    ASSERT_TRUE(store::set_change_mark(*store_, *id, store::ChangeMark::InTransfer).ok());
 
     int looks = 0;
     SendOptions so = send_options();
@@ -684,7 +684,7 @@ TEST_F(SendMessageTest, ASendInTransferWaitsForTheServersLateCopy) {
     };
     auto sent = send_message(backend_->sessions(), o, *store_, so);
     ASSERT_TRUE(sent.ok()) << sent.error().full();
-    EXPECT_EQ(*store::send_mark(*store_, *id), store::SendMark::Accepted);
+    EXPECT_EQ(*store::change_mark(*store_, *id), store::ChangeMark::Accepted);
     EXPECT_GE(looks, 1);
 
     EXPECT_EQ(copies_at_carol(subject, *id), copy_appears ? 0u : 1u);
@@ -707,7 +707,7 @@ TEST_F(SendMessageTest, VintrelayRoadKeepsBccAndGoesThroughTheService) {
                                          const std::string& pw) override {
       return EwsClient{url, user, pw, ""};
     }
-    util::Status send_mime(const EwsClient& c, const std::string& mime) override {
+    util::Status send_mime(const EwsClient& c, const std::string& mime, bool) override {
       EXPECT_EQ(c.user, "alice");
       handed = mime;
       return answer;

@@ -1,5 +1,6 @@
 #include "store/queue.hpp"
 
+#include "store/change_marks.hpp"
 #include "store/events.hpp"
 #include "store_fixture.hpp"
 
@@ -42,6 +43,36 @@ TEST_F(QueueTest, OrderAttemptsAndDeletion) {
   ASSERT_TRUE(delete_pending_op(db(), *first).ok());
   ASSERT_TRUE(delete_pending_op(db(), *first).ok());
   EXPECT_EQ(count_pending_ops(db()), 1);
+}
+
+// A queued change's id is its own: the same on every call and after the
+// cache is reopened, another row's differs, and it leaves with its row, so
+// a row that takes a freed row id starts afresh.
+TEST_F(QueueTest, ChangeIdsAndMarksBelongToTheirRow) {
+  auto first = *add_pending_op(db(), 1, mark_read({"a"}));
+  auto second = *add_pending_op(db(), 1, mark_read({"b"}));
+  const std::string id = *queued_change_id(db(), first, 1'800'000'000);
+  EXPECT_EQ(id.rfind("1800000000.", 0), 0u) << id;
+  EXPECT_NE(*queued_change_id(db(), second, 1'800'000'000), id);
+  EXPECT_EQ(*change_mark(db(), id), ChangeMark::Queued);
+  ASSERT_TRUE(set_change_mark(db(), id, ChangeMark::InTransfer).ok());
+  ASSERT_TRUE(set_change_mark(db(), "unknown@tamsivane", ChangeMark::Accepted).ok());
+  EXPECT_EQ(*change_mark(db(), "unknown@tamsivane"), std::nullopt);
+
+  store_.reset();
+  store_.emplace(*store::open(path()));
+  EXPECT_EQ(*queued_change_id(db(), first, 1'900'000'000), id);
+  EXPECT_EQ(*change_mark(db(), id), ChangeMark::InTransfer);
+
+  ASSERT_TRUE(delete_pending_op(db(), second).ok());
+  ASSERT_TRUE(delete_pending_op(db(), first).ok());
+  EXPECT_EQ(*change_mark(db(), id), std::nullopt);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM send_marks"), 0);
+  auto next = *add_pending_op(db(), 1, mark_read({"c"}));
+  EXPECT_EQ(next, first);  // the freed row id, given again
+  const std::string fresh = *queued_change_id(db(), next, 1'800'000'000);
+  EXPECT_NE(fresh, id);
+  EXPECT_EQ(*change_mark(db(), fresh), ChangeMark::Queued);
 }
 
 TEST_F(QueueTest, UnreadableRowsAreSkippedButCounted) {

@@ -1,8 +1,7 @@
-#include "store/send_marks.hpp"
+#include "store/change_marks.hpp"
 
 #include <sys/random.h>
 
-#include "store/queue.hpp"
 #include "store/sqlite.hpp"
 #include "util/hex.hpp"
 
@@ -10,11 +9,11 @@ namespace store {
 
 namespace {
 
-// As the message builder makes them: the time, 8 random bytes in hex.
-Result<std::string> new_message_id(int64_t now) {
+// As the message builder makes Message-IDs: the time, 8 random bytes in hex.
+Result<std::string> new_change_id(int64_t now) {
   unsigned char bytes[8];
   if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
-    return Error("Couldn't make a message id: no random numbers available.");
+    return Error("Couldn't make an id for the change: no random numbers available.");
   std::string hex;
   util::hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes), hex);
   return std::to_string(now) + "." + hex + "@tamsivane";
@@ -22,7 +21,7 @@ Result<std::string> new_message_id(int64_t now) {
 
 }  // namespace
 
-Result<std::string> queued_send_message_id(const Store& store, int64_t queue_id, int64_t now) {
+Result<std::string> queued_change_id(const Store& store, int64_t queue_id, int64_t now) {
   TV_ASSIGN(auto find, store.db().cached("SELECT message_id FROM send_marks WHERE queue_id=?"));
   find->reset();
   TV_TRY(find->bind_all(queue_id));
@@ -33,43 +32,35 @@ Result<std::string> queued_send_message_id(const Store& store, int64_t queue_id,
     return id;
   }
   find->reset();
-  TV_ASSIGN(std::string id, new_message_id(now));
+  TV_ASSIGN(std::string id, new_change_id(now));
   TV_ASSIGN(auto insert,
             store.db().cached("INSERT INTO send_marks(message_id,queue_id,state) VALUES(?,?,?)"));
-  TV_TRY(insert->execute(id, queue_id, static_cast<int64_t>(SendMark::Queued)));
+  TV_TRY(insert->execute(id, queue_id, static_cast<int64_t>(ChangeMark::Queued)));
   return id;
 }
 
-Result<std::optional<SendMark>> send_mark(const Store& store, const std::string& message_id) {
+Result<std::optional<ChangeMark>> change_mark(const Store& store, const std::string& id) {
   TV_ASSIGN(auto stmt, store.db().cached("SELECT state FROM send_marks WHERE message_id=?"));
   stmt->reset();
-  TV_TRY(stmt->bind_all(message_id));
+  TV_TRY(stmt->bind_all(id));
   TV_ASSIGN(bool found, stmt->step());
-  std::optional<SendMark> mark;
+  std::optional<ChangeMark> mark;
   if (found) {
     auto state = stmt->int64(0);
     if (!state.ok()) {
       stmt->reset();
       return std::move(state).error();
     }
-    if (*state >= 0 && *state <= static_cast<int64_t>(SendMark::Accepted))
-      mark = static_cast<SendMark>(*state);
+    if (*state >= 0 && *state <= static_cast<int64_t>(ChangeMark::Accepted))
+      mark = static_cast<ChangeMark>(*state);
   }
   stmt->reset();
   return mark;
 }
 
-Status set_send_mark(const Store& store, const std::string& message_id, SendMark mark) {
+Status set_change_mark(const Store& store, const std::string& id, ChangeMark mark) {
   TV_ASSIGN(auto stmt, store.db().cached("UPDATE send_marks SET state=? WHERE message_id=?"));
-  return stmt->execute(static_cast<int64_t>(mark), message_id);
-}
-
-Status remove_queued_send(const Store& store, int64_t queue_id) {
-  TV_ASSIGN(auto tx, sql::Transaction::begin(store.db()));
-  TV_TRY(delete_pending_op(store, queue_id));
-  TV_ASSIGN(auto stmt, store.db().cached("DELETE FROM send_marks WHERE queue_id=?"));
-  TV_TRY(stmt->execute(queue_id));
-  return tx.commit();
+  return stmt->execute(static_cast<int64_t>(mark), id);
 }
 
 }  // namespace store
