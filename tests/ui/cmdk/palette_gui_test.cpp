@@ -62,6 +62,12 @@ TEST_F(Palette, ThemeDarkFromTheKeyboardIsStoredAndDrawnAndEscapeCloses) {
 }
 
 TEST_F(Palette, AFolderNameAndEnterRetitleTheWindowAndABackdropClickCloses) {
+  // The palette offers the folders the window has loaded: the demo's first
+  // pass must have brought them.
+  ASSERT_TRUE(wait_for(
+      [&] { return !cache_text(app_, "SELECT id FROM folders WHERE name = 'Receipts'").empty(); },
+      ui::testing::kDemoReady));
+  app_.stable_picture();
   ASSERT_TRUE(open_palette(app_)) << "no palette";
   type_text(app_, "receipts");
   press(app_, "Return");

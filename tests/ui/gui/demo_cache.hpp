@@ -134,8 +134,15 @@ inline std::string primary_folder(const GuiApp& app, const std::string& name) {
 inline std::vector<std::string> open_inbox(GuiApp& app) {
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); }, kDemoReady);
   if (!open_primary_inbox(app)) return {};
-  return cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1",
-                     primary_folder(app, "Inbox"));
+  // The folder comes before its mail, which a writer stores page by page.
+  const std::string inbox = primary_folder(app, "Inbox");
+  wait_for(
+      [&] {
+        return !cache_text(app, "SELECT id FROM messages WHERE folder_id = ?1", inbox).empty();
+      },
+      kDemoReady);
+  app.stable_picture();
+  return cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1", inbox);
 }
 
 // How many of `ids` lie in the folder (in any when empty), in one query.
