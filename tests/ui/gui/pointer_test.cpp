@@ -2,6 +2,8 @@
 // at the corners of the outline; and its window icon.
 // gtest first: Xlib's macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
+
+#include <optional>
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
@@ -59,24 +61,26 @@ TEST(Pointer, CornersShowTheDiagonalResizeCursors) {
   const Shape nwse = font_cursor(d, XC_bottom_right_corner);
   const Shape nesw = font_cursor(d, XC_bottom_left_corner);
   ASSERT_NE(nwse, nesw);
-  // A frame or two until the window has set it: waits for a diagonal shape,
-  // or, with `diagonal` false, for the previous corner's shape to go.
-  auto at = [&](int x, int y, bool diagonal = true) {
+  // A frame or two until the window has set it: waits for the shape
+  // wanted, or, with none wanted, for both diagonal shapes to go. (The
+  // previous corner's shape is diagonal too, so "any diagonal shape" would
+  // answer before the window's next frame.)
+  auto at = [&](int x, int y, std::optional<Shape> want) {
     app.move_to(x, y);
     Shape s;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 100; ++i) {
       GuiApp::pause(100);
       s = shown(d);
-      if ((s == nwse || s == nesw) == diagonal) break;
+      if (want ? s == *want : !(s == nwse || s == nesw)) break;
     }
     return s;
   };
   const auto g = app.geometry();
-  EXPECT_EQ(at(3, 10), nwse) << "top-left corner";
-  EXPECT_EQ(at(g.width - 3, g.height - 10), nwse) << "bottom-right corner";
-  EXPECT_EQ(at(g.width - 3, 10), nesw) << "top-right corner";
-  EXPECT_EQ(at(10, g.height - 3), nesw) << "bottom-left corner";
-  const Shape inside = at(700, 400, false);
+  EXPECT_EQ(at(3, 10, nwse), nwse) << "top-left corner";
+  EXPECT_EQ(at(g.width - 3, g.height - 10, nwse), nwse) << "bottom-right corner";
+  EXPECT_EQ(at(g.width - 3, 10, nesw), nesw) << "top-right corner";
+  EXPECT_EQ(at(10, g.height - 3, nesw), nesw) << "bottom-left corner";
+  const Shape inside = at(700, 400, std::nullopt);
   EXPECT_NE(inside, nwse);
   EXPECT_NE(inside, nesw);
   XCloseDisplay(d);
