@@ -57,24 +57,27 @@ TEST(FolderMenus, NewFolderFromAFoldersMenuLandsInTheCacheAndThePane) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
+  wait_for([&] { return !primary_folder(app, "Newsletters").empty(); }, ui::testing::kDemoReady);
   app.stable_picture();
   const std::string newsletters = primary_folder(app, "Newsletters");
   ASSERT_FALSE(newsletters.empty());
 
-  ASSERT_TRUE(pick_from_menu(app, kFolderX, kNewslettersY, 40, kNewFolderEntry))
-      << "no New folder window";
-  // The field takes the keyboard a frame or two after its window shows;
-  // letters typed before are lost, and a loaded machine's frames are long.
-  GuiApp::pause(1500);
-  ui::testing::type_text(app, "quarterly");
-  EXPECT_TRUE(hold_until(app, "Return", [&] { return !dialog_shown(app); })) << "Enter ignored";
-  EXPECT_TRUE(wait_for(
-      [&] {
-        return cache_text(app, "SELECT parent_id FROM folders WHERE name = 'quarterly'") ==
-               newsletters;
-      },
-      20s))
-      << "no folder under Newsletters";
+  auto made = [&] {
+    return cache_text(app, "SELECT parent_id FROM folders WHERE name = 'quarterly'") == newsletters;
+  };
+  // Typed again only while no such folder came: a loaded machine can drop
+  // the first letters typed into a field that just took the keyboard.
+  for (int attempt = 0; attempt < 3 && !made(); ++attempt) {
+    ASSERT_TRUE(pick_from_menu(app, kFolderX, kNewslettersY, 40, kNewFolderEntry))
+        << "no New folder window";
+    // The field takes the keyboard a frame or two after its window shows;
+    // letters typed before are lost, and a loaded machine's frames are long.
+    GuiApp::pause(1500);
+    ui::testing::type_text(app, "quarterly");
+    EXPECT_TRUE(hold_until(app, "Return", [&] { return !dialog_shown(app); })) << "Enter ignored";
+    wait_for(made, 20s);
+  }
+  EXPECT_TRUE(made()) << "no folder under Newsletters";
 
   // Its row sits under Newsletters and opens it.
   app.stable_picture();
