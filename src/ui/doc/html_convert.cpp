@@ -7,11 +7,13 @@
 
 #include "ui/doc/history.hpp"
 #include "ui/doc/html_converter.hpp"
-#include "ui/doc/regex.hpp"
+#include "regex/regex.hpp"
 #include "ui/doc/text_util.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::doc {
+
+using regex::Regex;
 
 using detail::HtmlConverter;
 

@@ -5,10 +5,12 @@
 
 #include <unicode/uchar.h>
 
-#include "ui/doc/regex.hpp"
+#include "regex/regex.hpp"
 #include "ui/doc/text_util.hpp"
 
 namespace ui::doc {
+
+using regex::Regex;
 
 using detail::char_at;
 using detail::char_before;

@@ -9,13 +9,15 @@
 #include <algorithm>
 
 #include "ui/doc/html_converter.hpp"
-#include "ui/doc/regex.hpp"
+#include "regex/regex.hpp"
 #include "ui/doc/text_util.hpp"
 #include "ui/doc/writers.hpp"
 #include "ui/mail/columns.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::doc {
+
+using regex::Regex;
 
 using detail::has_non_space;
 using detail::trim;

@@ -1,20 +1,23 @@
-// Fixed regular expressions over UTF-8 text: PCRE2 with UTF and Unicode
-// properties (so \d, \s, \w and \b are Unicode-aware), JIT-compiled once and
-// shared read-only by every thread. Matching never fails loudly: a pattern
-// that hits its match limit simply reports no (further) match.
+// Fixed regular expressions over UTF-8 text: PCRE2 in UTF mode, JIT-compiled
+// once and shared read-only by every thread. By default \d, \s, \w and \b
+// are Unicode-aware; `Classes::Ascii` keeps them to ASCII (offsets are bytes
+// either way). Matching never fails loudly: a pattern that hits its match
+// limit simply reports no (further) match.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
-namespace ui::doc {
+namespace regex {
+
+enum class Classes { Unicode, Ascii };
 
 class Regex {
  public:
   // Aborts at start-up on a pattern that does not compile: patterns are
   // constants of the program, never outside input.
-  explicit Regex(const char* pattern);
+  explicit Regex(const char* pattern, Classes classes = Classes::Unicode);
   ~Regex();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
@@ -41,4 +44,4 @@ class Regex {
   void* context_ = nullptr;
 };
 
-}  // namespace ui::doc
+}  // namespace regex

@@ -1,4 +1,4 @@
-#include "ui/doc/regex.hpp"
+#include "regex/regex.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace ui::doc {
+namespace regex {
 
 namespace {
 
@@ -28,12 +28,13 @@ pcre2_match_data* thread_match_data() {
 
 }  // namespace
 
-Regex::Regex(const char* pattern) {
+Regex::Regex(const char* pattern, Classes classes) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   auto* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                             PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset,
-                             nullptr);
+                             PCRE2_UTF | PCRE2_MATCH_INVALID_UTF |
+                                 (classes == Classes::Unicode ? PCRE2_UCP : 0u),
+                             &error, &offset, nullptr);
   if (code == nullptr) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error, message, sizeof message);
@@ -92,4 +93,4 @@ std::vector<Regex::Match> Regex::find_all(std::string_view text) const {
   return all;
 }
 
-}  // namespace ui::doc
+}  // namespace regex
