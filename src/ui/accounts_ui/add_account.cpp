@@ -9,6 +9,7 @@
 #include "ews/ews.hpp"
 #include "imap/registry.hpp"
 #include "settings/sign_in.hpp"
+#include "ui/accounts_ui/setup_rows.hpp"
 #include "store/mailboxes.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
@@ -54,56 +55,6 @@ void error_line(const theme::Palette& p, const std::string& text) {
   ImGui::TextUnformatted(text.c_str());
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
-}
-
-void spinner(const theme::Palette& p) {
-  const float r = 7;
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(2 * r + 2, 2 * r + 2));
-  const ImVec2 c(at.x + r + 1, at.y + r + 1);
-  const float start = static_cast<float>(ImGui::GetTime() * 6.0);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->PathArcTo(c, r, start, start + 4.5f, 16);
-  dl->PathStroke(theme::im(p.accent), 0, 2);
-}
-
-// The button row; answers which of Connect and the browser sign-in was
-// chosen, and whether Cancel closed the dialog.
-struct Buttons {
-  bool connect = false, browser = false, cancel = false;
-};
-
-Buttons button_row(const mod::App& app, AddAccountForm& form) {
-  const theme::Palette& p = app.palette;
-  Buttons b;
-  if (form.check_rx) {
-    spinner(p);
-    ImGui::SameLine();
-    if (form.sign_in_cancel) {
-      ImGui::TextUnformatted("Finish signing in in your browser, then choose Allow\xe2\x80\xa6");
-      ImGui::SameLine();
-      if (ImGui::Button("Cancel")) form.sign_in_cancel->store(true);
-    } else {
-      ImGui::TextUnformatted(form.kind == "vintrelay"
-                                 ? "Finding your server and signing in\xe2\x80\xa6"
-                                 : "Signing in and checking the outgoing server\xe2\x80\xa6");
-    }
-    return b;
-  }
-  widgets::ButtonLook filled;
-  filled.fill = p.accent;
-  filled.text_colour = theme::rgb(0xFFFFFF);
-  b.connect = widgets::button(std::string(theme::icon::kSignIn) + "  Connect", "", filled);
-  if (form.kind == "vintrelay") {
-    ImGui::SameLine();
-    b.browser = widgets::button(
-        std::string(kExternalLink) + "  Sign in with your browser",
-        "For a passkey, Microsoft 365 or an authenticator code. You sign in on your server's own "
-        "page; Tamsivane never sees your password or passkey.");
-  }
-  ImGui::SameLine();
-  b.cancel = ImGui::Button("Cancel");
-  return b;
 }
 
 bool labelled_row(const char* label) {
@@ -452,7 +403,7 @@ void add_account_dialog(mod::App& app, const theme::Fonts* fonts, const BeginWin
 
   bool open = true;
   bool enter = false;
-  Buttons buttons;
+  SignInRequests buttons;
   if (begin("Add an email account", &open)) {
     // The height follows the content: the error line and the section come
     // and go.
@@ -460,7 +411,12 @@ void add_account_dialog(mod::App& app, const theme::Fonts* fonts, const BeginWin
     enter = account_form(app, form, fonts);
     if (form.error) error_line(app.palette, *form.error);
     ImGui::Dummy(ImVec2(0, 4));
-    buttons = button_row(app, form);
+    SignInRow row;
+    row.busy = form.check_rx.has_value();
+    row.provider = form.kind;
+    row.browser_stop = form.sign_in_cancel;
+    row.accent = app.palette.accent;
+    sign_in_actions(row, buttons);
     if (!settings::is_m365(app.config))
       widgets::text(
           "You're looking at demo data. Adding a real account switches Tamsivane to your own mail.",
