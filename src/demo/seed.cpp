@@ -1,6 +1,8 @@
 #include <date/date.h>
 #include <date/tz.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "demo/content.hpp"
@@ -126,7 +128,7 @@ std::vector<store::Folder> folder_catalogue(int64_t id, DemoKind kind) {
 
 void generate_folder(DemoRng& rng, const SampleUser& user, int64_t mailbox_id, DemoKind kind, int64_t now,
                      std::string_view key, size_t count, bool by_user, const std::vector<std::string>& subjects,
-                     int64_t span_days, std::vector<store::Message>& messages,
+                     int64_t span_days, int64_t oldest, std::vector<store::Message>& messages,
                      std::vector<store::MessageBody>& bodies) {
   if (count == 0) return;
   int64_t t = now - static_cast<int64_t>(rng.next() % 600);
@@ -136,7 +138,9 @@ void generate_folder(DemoRng& rng, const SampleUser& user, int64_t mailbox_id, D
   for (size_t i = 0; i < count; ++i) {
     uint64_t x = rng.next();
     const int64_t gap = static_cast<int64_t>((static_cast<double>(x % 140) / 100.0 + 0.3) * static_cast<double>(step));
-    t -= gap;
+    // The random gaps may add up past the span: nothing goes older than the
+    // mailbox keeps, or the first sync pass would prune it again.
+    t = std::max(t - gap, oldest);
     const int64_t age = now - t;
 
     std::string from_name, from_addr;
@@ -361,9 +365,19 @@ util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mail
   const auto notices = as_strings(NOTICE_SUBJECTS);
   std::vector<store::Message> messages;
   std::vector<store::MessageBody> bodies;
+  // The spans fit inside the months the mailbox keeps, with room for the
+  // random gaps, so the seed shows only mail the sync pass leaves in place.
+  int64_t oldest = 0;
+  int64_t keep_days = std::numeric_limits<int64_t>::max();
+  if (mailbox.cache_months >= 1) {
+    keep_days = int64_t{mailbox.cache_months} * 30;
+    oldest = now - keep_days * 86400 + 86400;
+  }
   auto gen = [&](std::string_view key, size_t count, bool by_user, const std::vector<std::string>& table,
                  int64_t span) {
-    generate_folder(rng, user, mailbox.id, kind, now, key, count, by_user, table, span, messages, bodies);
+    span = std::min(span, keep_days * 9 / 10);
+    generate_folder(rng, user, mailbox.id, kind, now, key, count, by_user, table, span, oldest, messages,
+                    bodies);
   };
   gen("inbox", base, false, subjects, 365);
   gen("sent", base / 6, true, subjects, 365);

@@ -166,6 +166,14 @@ TEST(DemoSeed, PrimaryMailboxQuantitiesAndRules) {
   EXPECT_EQ(totals["demo-1-outbox"], 0);
   EXPECT_EQ(folders->size(), 12u);
 
+  // The sync pass prunes mail older than the mailbox keeps: none of the
+  // seed may be that old, or the first pass takes back what it showed.
+  auto before = store::mailbox_cache_size(*db, mb.id);
+  ASSERT_TRUE(store::prune_mailbox(*db, mb).ok());
+  auto after = store::mailbox_cache_size(*db, mb.id);
+  ASSERT_TRUE(before.ok() && after.ok());
+  EXPECT_EQ(after->first, before->first);
+
   const int64_t now = store::unix_now();
   auto sent = store::message_ids_in_folder(*db, "demo-1-sent");
   ASSERT_TRUE(sent.ok());
