@@ -9,29 +9,22 @@
 
 #include "store/messages.hpp"
 #include "store/store.hpp"
+#include "ui/compose_ui/compose_keys.hpp"
 #include "ui/support/gui_harness.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::cache_count;
 using ui::testing::GuiApp;
+using ui::testing::new_message;
+using ui::testing::press;
+using ui::testing::set_cache_setting;
+using ui::testing::to_subject;
+using ui::testing::type;
+using ui::testing::window_gone;
 using ui::testing::Picture;
 
-// Keys reach a window only while it holds the keyboard focus, which no
-// window manager hands it here.
-void press(const GuiApp& app, const std::string& keys) {
-  ui::testing::run({"xdotool", "windowfocus", app.window()});
-  GuiApp::pause(150);
-  app.key(keys);
-  GuiApp::pause(150);
-}
-
-void type(const GuiApp& app, const std::string& text) {
-  ui::testing::run({"xdotool", "windowfocus", app.window()});
-  GuiApp::pause(100);
-  ui::testing::run({"xdotool", "type", "--delay", "30", "--window", app.window(), text});
-  GuiApp::pause(200);
-}
 
 int64_t sent_count(const GuiApp& app, const std::string& subject) {
   auto s = store::open((app.data_dir() / "cache-demo.db").string());
@@ -46,27 +39,7 @@ int64_t sent_count(const GuiApp& app, const std::string& subject) {
   return n.ok() ? *n : -1;
 }
 
-// SELECT count(*) over the demo cache; -1 when it can't be read.
-int64_t cache_count(const GuiApp& app, const std::string& sql) {
-  auto s = store::open((app.data_dir() / "cache-demo.db").string());
-  if (!s.ok()) return -1;
-  auto stmt = s->db().prepare(sql);
-  if (!stmt.ok()) return -1;
-  auto row = stmt->step();
-  if (!row.ok() || !*row) return -1;
-  auto n = stmt->int64(0);
-  return n.ok() ? *n : -1;
-}
 
-bool set_cache_setting(const GuiApp& app, const std::string& key, const std::string& value) {
-  const auto by = std::chrono::steady_clock::now() + 10s;
-  for (;;) {
-    if (auto s = store::open((app.data_dir() / "cache-demo.db").string()); s.ok())
-      if (store::set_setting(*s, key, value).ok()) return true;
-    if (std::chrono::steady_clock::now() > by) return false;
-    GuiApp::pause(200);
-  }
-}
 
 // Two letters the demo's address book completes, and the address it offers
 // first for them; empty until the demo has filled the book.
@@ -109,30 +82,7 @@ std::string wait_sent(const GuiApp& app, const std::string& subject, const std::
   return got;
 }
 
-bool window_gone(const GuiApp& app, const std::string& title) {
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (!app.find_named(title, 200ms).empty())
-    if (std::chrono::steady_clock::now() > end) return false;
-  return true;
-}
 
-// Ctrl+N in the main window; the new window is the one acted on. Empty when
-// none opened.
-std::string new_message(GuiApp& app) {
-  press(app, "ctrl+n");
-  const std::string compose = app.find_named("Untitled - Message");
-  if (!compose.empty()) app.use_window(compose);
-  return compose;
-}
-
-// From To, Tab twice to Subject and type it; true once the title shows it.
-bool to_subject(const GuiApp& app, const std::string& subject) {
-  press(app, "Tab");
-  press(app, "Tab");
-  type(app, subject);
-  const std::string title = subject + " - Message";
-  return app.wait_title([&title](const std::string& t) { return t == title; }) == title;
-}
 
 // The undo-send delay the program reads at each Send.
 bool set_undo_delay(const GuiApp& app, int seconds) {

@@ -1,0 +1,82 @@
+// Keys and checks the compose window tests share: keys reach the window
+// that holds the focus, and the window's caches are read as it writes them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "store/store.hpp"
+#include "ui/support/gui_harness.hpp"
+
+namespace ui::testing {
+
+// Keys reach a window only while it holds the keyboard focus, which no
+// window manager hands it here.
+inline void press(const GuiApp& app, const std::string& keys) {
+  ui::testing::run({"xdotool", "windowfocus", app.window()});
+  GuiApp::pause(150);
+  app.key(keys);
+  GuiApp::pause(150);
+}
+
+inline void type(const GuiApp& app, const std::string& text) {
+  ui::testing::run({"xdotool", "windowfocus", app.window()});
+  GuiApp::pause(100);
+  ui::testing::run({"xdotool", "type", "--delay", "30", "--window", app.window(), text});
+  GuiApp::pause(200);
+}
+
+// The demo's cache file; the real accounts' is "cache-m365.db".
+inline const std::string kDemoCache = "cache-demo.db";
+
+// SELECT count(*) over a cache of the window's; -1 when it can't be read.
+inline int64_t cache_count(const GuiApp& app, const std::string& sql,
+                           const std::string& cache = kDemoCache) {
+  auto s = store::open((app.data_dir() / cache).string());
+  if (!s.ok()) return -1;
+  auto stmt = s->db().prepare(sql);
+  if (!stmt.ok()) return -1;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return -1;
+  auto n = stmt->int64(0);
+  return n.ok() ? *n : -1;
+}
+
+inline bool set_cache_setting(const GuiApp& app, const std::string& key,
+                              const std::string& value, const std::string& cache = kDemoCache) {
+  const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    if (auto s = store::open((app.data_dir() / cache).string()); s.ok())
+      if (store::set_setting(*s, key, value).ok()) return true;
+    if (std::chrono::steady_clock::now() > by) return false;
+    GuiApp::pause(200);
+  }
+}
+
+inline bool window_gone(const GuiApp& app, const std::string& title) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!app.find_named(title, std::chrono::milliseconds(200)).empty())
+    if (std::chrono::steady_clock::now() > end) return false;
+  return true;
+}
+
+// Ctrl+N in the main window; the new window is the one acted on. Empty when
+// none opened.
+inline std::string new_message(GuiApp& app) {
+  press(app, "ctrl+n");
+  const std::string compose = app.find_named("Untitled - Message");
+  if (!compose.empty()) app.use_window(compose);
+  return compose;
+}
+
+// From To, Tab twice to Subject and type it; true once the title shows it.
+inline bool to_subject(const GuiApp& app, const std::string& subject) {
+  press(app, "Tab");
+  press(app, "Tab");
+  type(app, subject);
+  const std::string title = subject + " - Message";
+  return app.wait_title([&title](const std::string& t) { return t == title; }) == title;
+}
+
+}  // namespace ui::testing
