@@ -278,4 +278,22 @@ std::optional<std::string> Postfix::with_subject(const std::string& user,
   return std::nullopt;
 }
 
+AccountServers::AccountServers(const std::string& password) {
+  ::setenv("DOVECOT_EXTRA_USERS", ("alice@example.test:{PLAIN}" + password + "::::::").c_str(), 1);
+  dovecot_ = std::make_unique<Dovecot>();
+  ::unsetenv("DOVECOT_EXTRA_USERS");
+  postfix_ = std::make_unique<Postfix>(dovecot_->ca().dir);
+  ::setenv("TAMSIVANE_TEST_CA", dovecot_->ca().ca().c_str(), 1);
+  ::setenv("TAMSIVANE_TEST_CONNECT_TO",
+           ("imap.example.test:993=127.0.0.2:" + std::to_string(dovecot_->imaps_port()) +
+            ",smtp.example.test:465=127.0.0.2:" + std::to_string(postfix_->smtps_port()))
+               .c_str(),
+           1);
+}
+
+AccountServers::~AccountServers() {
+  ::unsetenv("TAMSIVANE_TEST_CA");
+  ::unsetenv("TAMSIVANE_TEST_CONNECT_TO");
+}
+
 }  // namespace imap::testing

@@ -121,6 +121,24 @@ class Postfix {
   bool running_ = false;
 };
 
+// Dovecot holding alice@example.test with `password`, Postfix beside it,
+// and the program's test trust (TAMSIVANE_TEST_CA, TAMSIVANE_TEST_CONNECT_TO)
+// pointing the "Other" preset's imap. and smtp.example.test at them while
+// this lives.
+class AccountServers {
+ public:
+  explicit AccountServers(const std::string& password);
+  ~AccountServers();
+  AccountServers(const AccountServers&) = delete;
+  AccountServers& operator=(const AccountServers&) = delete;
+  const Dovecot& dovecot() const { return *dovecot_; }
+  const Postfix& postfix() const { return *postfix_; }
+
+ private:
+  std::unique_ptr<Dovecot> dovecot_;
+  std::unique_ptr<Postfix> postfix_;
+};
+
 // Appends a small message to `folder` over `session`.
 void append_message(ImapSession& session, const std::string& folder, const std::string& message_id,
                     const std::string& subject, const std::string& flags = "");

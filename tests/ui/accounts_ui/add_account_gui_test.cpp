@@ -130,19 +130,9 @@ TEST_F(AddAccountWindow, ADovecotAccountSwitchesFromTheDemoData) {
   if (!imap::testing::Dovecot::can_run() || !imap::testing::postfix_can_run())
     SKIP_WITHOUT_SERVER("needs root, dovecot-imapd and postfix");
   const std::string password = "Tv-pass-9731";
-  ::setenv("DOVECOT_EXTRA_USERS", ("alice@example.test:{PLAIN}" + password + "::::::").c_str(), 1);
-  imap::testing::Dovecot dovecot;
-  ::unsetenv("DOVECOT_EXTRA_USERS");
-  ASSERT_TRUE(dovecot.running()) << dovecot.log();
-  imap::testing::Postfix postfix(dovecot.ca().dir);
-  ASSERT_TRUE(postfix.running());
-  // The "Other" preset's servers for example.test, reached on loopback.
-  ::setenv("TAMSIVANE_TEST_CA", dovecot.ca().ca().c_str(), 1);
-  ::setenv("TAMSIVANE_TEST_CONNECT_TO",
-           ("imap.example.test:993=127.0.0.2:" + std::to_string(dovecot.imaps_port()) +
-            ",smtp.example.test:465=127.0.0.2:" + std::to_string(postfix.smtps_port()))
-               .c_str(),
-           1);
+  imap::testing::AccountServers servers(password);
+  ASSERT_TRUE(servers.dovecot().running()) << servers.dovecot().log();
+  ASSERT_TRUE(servers.postfix().running());
   ::setenv("TAMSIVANE_ADD_ACCOUNT", "imap", 1);
   GuiApp app;
   ASSERT_TRUE(app.find_window());

@@ -39,30 +39,14 @@ void add_account(const std::string& data_dir, const std::string& password) {
                   .ok());
 }
 
-class SmtpSend : public ::testing::Test {
- protected:
-  void TearDown() override {
-    ::unsetenv("TAMSIVANE_TEST_CA");
-    ::unsetenv("TAMSIVANE_TEST_CONNECT_TO");
-  }
-};
-
-TEST_F(SmtpSend, AMessageHeldAtLogoutIsDeliveredOnceAfterARestart) {
+TEST(SmtpSend, AMessageHeldAtLogoutIsDeliveredOnceAfterARestart) {
   if (!imap::testing::Dovecot::can_run() || !imap::testing::postfix_can_run())
     SKIP_WITHOUT_SERVER("needs root, dovecot-imapd and postfix");
   const std::string password = "Tv-pass-4418";
-  ::setenv("DOVECOT_EXTRA_USERS", (kAddress + ":{PLAIN}" + password + "::::::").c_str(), 1);
-  imap::testing::Dovecot dovecot;
-  ::unsetenv("DOVECOT_EXTRA_USERS");
-  ASSERT_TRUE(dovecot.running()) << dovecot.log();
-  imap::testing::Postfix postfix(dovecot.ca().dir);
+  imap::testing::AccountServers servers(password);
+  ASSERT_TRUE(servers.dovecot().running()) << servers.dovecot().log();
+  const imap::testing::Postfix& postfix = servers.postfix();
   ASSERT_TRUE(postfix.running());
-  ::setenv("TAMSIVANE_TEST_CA", dovecot.ca().ca().c_str(), 1);
-  ::setenv("TAMSIVANE_TEST_CONNECT_TO",
-           ("imap.example.test:993=127.0.0.2:" + std::to_string(dovecot.imaps_port()) +
-            ",smtp.example.test:465=127.0.0.2:" + std::to_string(postfix.smtps_port()))
-               .c_str(),
-           1);
 
   imap::testing::TempDir data;
   add_account(data.path(), password);
