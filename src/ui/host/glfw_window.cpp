@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "ui/host/key_latch.hpp"
+
 extern "C" const unsigned char tamsivane_window_icon_png[];
 extern "C" const unsigned char tamsivane_window_icon_png_end[];
 
@@ -19,6 +21,7 @@ GLFWwindow* g_key_window = nullptr;
 KeyPress g_key_press = nullptr;
 KeyPress g_popout_key_press = nullptr;
 FilesDropped g_popout_drop = nullptr;
+KeyLatch g_latch;  // main thread only
 
 // The toolkit's callbacks act on the current context: make it the one of
 // the window the event is for, for the length of the call.
@@ -81,6 +84,8 @@ void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
     // Ctrl+Tab is the program's own shortcut; the toolkit would start its
     // window switcher on it.
     if (key == GLFW_KEY_TAB && (mods & GLFW_MOD_CONTROL)) return;
+    if (action == GLFW_PRESS) g_latch.pressed(win, key);
+    if (action == GLFW_RELEASE && g_latch.hold_release({win, key, scancode, mods})) return;
     ImGui_ImplGlfw_KeyCallback(win, key, scancode, action, mods);
   });
   glfwSetDropCallback(w, [](GLFWwindow* win, int count, const char** paths) {
@@ -123,6 +128,20 @@ void leave_out_of_frame_time(double seconds) {
   if (std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), [](bool down) { return down; }))
     io.DeltaTime = std::min(io.DeltaTime, kHeldKeyStep);
 }
+
+void key_frame_begun(GLFWwindow* window) { g_latch.frame_seen(window); }
+
+bool release_held_keys() {
+  const auto due = g_latch.take_due();
+  for (const auto& r : due) {
+    auto* win = static_cast<GLFWwindow*>(const_cast<void*>(r.window));
+    ContextOf c(win);
+    ImGui_ImplGlfw_KeyCallback(win, r.key, r.scancode, GLFW_RELEASE, r.mods);
+  }
+  return !due.empty();
+}
+
+void forget_keys(GLFWwindow* window) { g_latch.forget(window); }
 
 bool take_input() {
   const bool seen = g_input;

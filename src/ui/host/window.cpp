@@ -182,7 +182,9 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
       host.cancel_close();
     }
     // Frames on demand: sleep until input, a wake from a worker or the
-    // earliest repaint asked for.
+    // earliest repaint asked for. A key let go of since the last frame is
+    // one the next frame must see up.
+    if (release_held_keys()) extra_frames = std::max(extra_frames, 1);
     if (extra_frames <= 0 && !grabbing) {
       auto s = host.wait_seconds();
       if (auto p = popouts->wait_seconds(); p && (!s || *p < *s)) s = p;
@@ -219,6 +221,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     ImGui_ImplGlfw_NewFrame();
     leave_out_of_frame_time(rebuild_seconds);
     ImGui::NewFrame();
+    key_frame_begun(window);
     const bool theme_changed = mod::frame_logic(*app);
     if (theme_changed) theme::apply_theme(app->palette, app->dark);
     shell::WindowState st;
