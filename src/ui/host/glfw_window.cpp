@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "ui/host/key_latch.hpp"
+#include "ui/host/input_latch.hpp"
 
 extern "C" const unsigned char tamsivane_window_icon_png[];
 extern "C" const unsigned char tamsivane_window_icon_png_end[];
@@ -22,6 +22,7 @@ KeyPress g_key_press = nullptr;
 KeyPress g_popout_key_press = nullptr;
 FilesDropped g_popout_drop = nullptr;
 KeyLatch g_latch;  // main thread only
+DoubleClicks g_clicks;
 
 // The toolkit's callbacks act on the current context: make it the one of
 // the window the event is for, for the length of the call.
@@ -98,6 +99,13 @@ void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
   });
   glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int button, int action, int mods) {
     ContextOf c(win);
+    if (action == GLFW_PRESS) {
+      double x = 0, y = 0;
+      glfwGetCursorPos(win, &x, &y);
+      const ImGuiIO& io = ImGui::GetIO();
+      g_clicks.pressed(win, button, glfwGetTime(), static_cast<float>(x), static_cast<float>(y),
+                       io.MouseDoubleClickTime, io.MouseDoubleClickMaxDist);
+    }
     ImGui_ImplGlfw_MouseButtonCallback(win, button, action, mods);
   });
   glfwSetScrollCallback(w, [](GLFWwindow* win, double x, double y) {
@@ -129,7 +137,18 @@ void leave_out_of_frame_time(double seconds) {
     io.DeltaTime = std::min(io.DeltaTime, kHeldKeyStep);
 }
 
-void key_frame_begun(GLFWwindow* window) { g_latch.frame_seen(window); }
+void input_frame_begun(GLFWwindow* window) {
+  g_latch.frame_seen(window);
+  ImGuiIO& io = ImGui::GetIO();
+  const auto doubled = g_clicks.take(window);
+  for (size_t b = 0; b < doubled.size(); ++b)
+    if (doubled[b] && io.MouseClickedCount[b] < 2) {
+      io.MouseClicked[b] = true;
+      io.MouseDoubleClicked[b] = true;
+      io.MouseClickedCount[b] = 2;
+      io.MouseClickedLastCount[b] = 2;
+    }
+}
 
 bool release_held_keys() {
   const auto due = g_latch.take_due();
@@ -141,7 +160,10 @@ bool release_held_keys() {
   return !due.empty();
 }
 
-void forget_keys(GLFWwindow* window) { g_latch.forget(window); }
+void forget_input(GLFWwindow* window) {
+  g_latch.forget(window);
+  g_clicks.forget(window);
+}
 
 bool take_input() {
   const bool seen = g_input;

@@ -27,13 +27,15 @@ void set_popout_key_press_hook(KeyPress hook);
 // Files dropped on a pop-out, told while its toolkit context is current.
 using FilesDropped = void (*)(int count, const char** paths);
 void set_popout_drop_hook(FilesDropped hook);
-// A key tapped within one poll stays down for the next frame of its window:
-// call key_frame_begun after the window's NewFrame, and release_held_keys
-// before each poll (true when it released any: a frame must follow).
-void key_frame_begun(GLFWwindow* window);
+// A key tapped within one poll stays down for the next frame of its window,
+// and a double-click is told by the times of its presses: call
+// input_frame_begun after the window's (current context's) NewFrame, and
+// release_held_keys before each poll (true when it released any: a frame
+// must follow).
+void input_frame_begun(GLFWwindow* window);
 bool release_held_keys();
 // Before a window is destroyed.
-void forget_keys(GLFWwindow* window);
+void forget_input(GLFWwindow* window);
 // Whether any window saw input since the last call.
 bool take_input();
 

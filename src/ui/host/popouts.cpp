@@ -69,7 +69,7 @@ void Popouts::close_window(Window& w) {
   ImGui::DestroyContext(w.context);
   ImGui::SetCurrentContext(main_context);
   texture.restore();
-  forget_keys(w.glfw);
+  forget_input(w.glfw);
   glfwDestroyWindow(w.glfw);
   glfwMakeContextCurrent(main_);
 }
@@ -110,7 +110,7 @@ void Popouts::frame(mod::App& app, bool theme_changed, double busy_seconds) {
     ImGui_ImplGlfw_NewFrame();
     leave_out_of_frame_time(busy_seconds);
     ImGui::NewFrame();
-    key_frame_begun(w.glfw);
+    input_frame_begun(w.glfw);
     shell::WindowState st;
     st.fullscreen = glfwGetWindowMonitor(w.glfw) != nullptr;
     st.maximized = w.host->maximized();

@@ -221,7 +221,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     ImGui_ImplGlfw_NewFrame();
     leave_out_of_frame_time(rebuild_seconds);
     ImGui::NewFrame();
-    key_frame_begun(window);
+    input_frame_begun(window);
     const bool theme_changed = mod::frame_logic(*app);
     if (theme_changed) theme::apply_theme(app->palette, app->dark);
     shell::WindowState st;

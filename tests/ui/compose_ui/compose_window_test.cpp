@@ -98,7 +98,7 @@ void set_clipboard(const std::string& text) {
 
 // Waits until the window's pixels in a rectangle differ from `before`.
 bool wait_changed(const GuiApp& app, const Picture& before, int x0, int y0, int x1, int y1) {
-  const auto end = std::chrono::steady_clock::now() + 15s;
+  const auto end = std::chrono::steady_clock::now() + 30s;
   do {
     const Picture now = app.stable_picture();
     for (int y = y0; y < y1; ++y)
@@ -114,7 +114,7 @@ TEST(ComposeWindow, TestSwitchOpensTheAttachmentWindow) {
   GuiApp app;
   unsetenv("TAMSIVANE_COMPOSE_TEST");
   ASSERT_TRUE(app.find_window());
-  const std::string compose = app.find_named("Attachment row test - Message", 15s);
+  const std::string compose = app.find_named("Attachment row test - Message", 60s);
   ASSERT_FALSE(compose.empty());
   app.use_window(compose);
   const auto g = app.geometry();

@@ -1,4 +1,4 @@
-#include "ui/host/key_latch.hpp"
+#include "ui/host/input_latch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +74,47 @@ TEST(KeyLatch, WindowsWaitForTheirOwnFramesAndAClosedOneDropsItsKeys) {
   latch.forget(popout);
   latch.frame_seen(popout);
   EXPECT_TRUE(latch.take_due().empty());
+}
+
+TEST(DoubleClicks, PressTimesAndPlacesTellADoubleClick) {
+  struct Press {
+    int button;
+    double seconds;
+    float x;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Press> presses;
+    std::vector<bool> doubled;  // after each press, taken at once
+  };
+  const std::vector<Case> cases = {
+      {"two quick presses", {{0, 1.0, 10}, {0, 1.2, 10}}, {false, true}},
+      {"too slow", {{0, 1.0, 10}, {0, 1.4, 10}}, {false, false}},
+      {"too far", {{0, 1.0, 10}, {0, 1.1, 20}}, {false, false}},
+      {"a third press starts over", {{0, 1.0, 10}, {0, 1.1, 10}, {0, 1.2, 10}, {0, 1.3, 10}},
+       {false, true, false, true}},
+      {"another button in between", {{0, 1.0, 10}, {1, 1.05, 10}, {0, 1.1, 10}},
+       {false, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::host::DoubleClicks clicks;
+    std::vector<bool> doubled;
+    for (const auto& p : c.presses) {
+      clicks.pressed(main_window, p.button, p.seconds, p.x, 5, 0.30, 6.0f);
+      doubled.push_back(clicks.take(main_window)[static_cast<size_t>(p.button)]);
+    }
+    EXPECT_EQ(doubled, c.doubled);
+  }
+}
+
+TEST(DoubleClicks, BothPressesInOnePollAreStillADoubleClickOfTheirWindowAlone) {
+  ui::host::DoubleClicks clicks;
+  clicks.pressed(main_window, 0, 1.0, 10, 10, 0.30, 6.0f);
+  clicks.pressed(main_window, 0, 1.05, 10, 10, 0.30, 6.0f);
+  EXPECT_FALSE(clicks.take(popout)[0]);
+  EXPECT_TRUE(clicks.take(main_window)[0]);
+  EXPECT_FALSE(clicks.take(main_window)[0]);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ui/host/key_latch.hpp"
+#include "ui/host/input_latch.hpp"
 
 #include <algorithm>
 
@@ -41,6 +41,40 @@ std::vector<KeyLatch::Release> KeyLatch::take_due() {
 void KeyLatch::forget(const void* window) {
   frame_seen(window);
   std::erase_if(held_, [&](const Release& r) { return r.window == window; });
+}
+
+void DoubleClicks::pressed(const void* window, int button, double seconds, float x, float y,
+                           double max_seconds, float max_distance) {
+  if (button < 0 || button >= kButtons) return;
+  auto it = std::find_if(last_.begin(), last_.end(), [&](const Press& p) {
+    return p.window == window && p.button == button;
+  });
+  if (it != last_.end()) {
+    const float dx = x - it->x, dy = y - it->y;
+    const bool near = dx * dx + dy * dy <= max_distance * max_distance;
+    const double since = seconds - it->seconds;
+    last_.erase(it);
+    if (near && since >= 0 && since <= max_seconds) {
+      doubled_.emplace_back(window, button);
+      return;
+    }
+  }
+  last_.push_back({window, button, seconds, x, y});
+}
+
+std::array<bool, DoubleClicks::kButtons> DoubleClicks::take(const void* window) {
+  std::array<bool, kButtons> out{};
+  std::erase_if(doubled_, [&](const std::pair<const void*, int>& d) {
+    if (d.first != window) return false;
+    out[static_cast<size_t>(d.second)] = true;
+    return true;
+  });
+  return out;
+}
+
+void DoubleClicks::forget(const void* window) {
+  std::erase_if(last_, [&](const Press& p) { return p.window == window; });
+  std::erase_if(doubled_, [&](const std::pair<const void*, int>& d) { return d.first == window; });
 }
 
 }  // namespace ui::host
