@@ -95,6 +95,10 @@ TEST_F(agent_runs, codex_command_line_environment_and_folder) {
   EXPECT_EQ(std::vector<std::string>(with_model.end() - 3, with_model.end()),
             (std::vector<std::string>{"-m", "gpt-5", "-"}));
   EXPECT_TRUE(no_folders_left());
+  // Nothing the tool recorded (arguments, environment, input) holds a key.
+  for (const auto& entry : fs::directory_iterator(m_.rec()))
+    EXPECT_EQ(engines_test::read_file(entry.path()).find("KEYMARK"), std::string::npos)
+        << entry.path();
 }
 
 TEST_F(agent_runs, claude_command_line_and_saved_install) {
