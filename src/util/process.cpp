@@ -289,7 +289,9 @@ int Child::wait() {
 bool read_available(int fd, std::string& out, size_t limit) {
   if (fd < 0) return true;
   char buf[4096];
-  for (;;) {
+  // At most this much a call, so that a child that never stops writing
+  // can't keep its caller here.
+  for (int reads = 0; reads < 16; ++reads) {
     pollfd p{fd, POLLIN, 0};
     int r = ::poll(&p, 1, 0);
     if (r < 0 && errno == EINTR) continue;
@@ -299,6 +301,7 @@ bool read_available(int fd, std::string& out, size_t limit) {
     if (n <= 0) return true;
     if (out.size() < limit) out.append(buf, std::min(static_cast<size_t>(n), limit - out.size()));
   }
+  return false;
 }
 
 std::vector<std::string> current_environment() {

@@ -95,7 +95,8 @@ class Child {
   int in_ = -1, out_ = -1, err_ = -1;
 };
 
-// Reads what is in the descriptor now without blocking; true at its end.
+// Reads what is in the descriptor now (at most 64 KiB a call, kept up to
+// `limit`) without blocking; true at its end.
 bool read_available(int fd, std::string& out, size_t limit = 1 << 20);
 
 // Our environment as "NAME=value" entries.

@@ -2,7 +2,8 @@
 # Stands in for the codex, claude and ylvan tools, installed under those
 # names. Each start is recorded in $FAKE_TOOL_DIR as NAME.N.{argv,env,cwd,mode,stdin}
 # (argv NUL-separated); what it plays comes from files the test writes there:
-#   NAME.login   codex "login status": "chatgpt" (signed in), "hang", or other text
+#   NAME.login   codex "login status": "chatgpt" (signed in), "hang", "spam" (writes
+#                for ever), or other text
 #   NAME.status  claude "auth status --json": the JSON to print, or "hang"
 #   NAME.out     a run's standard output, printed as is
 #   NAME.link    a run first plants a link named "planted" to this path in its folder
@@ -28,6 +29,7 @@ fi
 if [ "$1" = login ] && [ "$2" = status ]; then
   what=$(cat "$d/$name.login" 2>/dev/null || echo chatgpt)
   [ "$what" = hang ] && hang
+  [ "$what" = spam ] && exec yes chatgpt
   if [ "$what" = chatgpt ]; then echo "Logged in using ChatGPT"; else echo "$what" >&2; fi
   exit 0
 fi

@@ -126,6 +126,12 @@ TEST(engines_status, hung_status_checks_are_bounded) {
         << name << ": polled every 60 ms for 15 s";
     EXPECT_EQ(ai_engines::engine_status(kind, m.data()).problem, true);
   }
+  // A tool that never stops writing is cut off at the limit just the same.
+  m.play("codex", "login", "spam");
+  const auto before = engines_test::elapsed(clock);
+  EXPECT_EQ(ai_engines::cli_login_status(EngineKind::CodexApi, {m.bin() / "codex", {}, ""}),
+            std::nullopt);
+  EXPECT_EQ(engines_test::elapsed(clock) - before, std::chrono::seconds(15));
 }
 
 TEST(engines_status, subscription_engine_status) {
