@@ -7,6 +7,7 @@
 #   NAME.status  claude "auth status --json": the JSON to print, or "hang"
 #   NAME.out     a run's standard output, printed as is
 #   NAME.link    a run first plants a link named "planted" to this path in its folder
+#   ylvan.login  "ylvan models" writes it as the Ylvan sign-in file (a renewed key)
 #   NAME.play    after the output: "hang" (keeps running), "grandchild" (leaves a
 #                child holding standard output, its pid in NAME.N.grandchild)
 d=${FAKE_TOOL_DIR:?}
@@ -24,6 +25,10 @@ stat -c %a . >"$rec.mode"
 hang() { exec sleep 1000; }
 
 if [ "$name" = ylvan ]; then
+  if [ "$1" = models ] && [ -f "$d/ylvan.login" ]; then
+    mkdir -p "$TAMSIVANE_YLVAN_DIR/secrets"
+    cp "$d/ylvan.login" "$TAMSIVANE_YLVAN_DIR/secrets/ylvan-login.json"
+  fi
   exit 0
 fi
 if [ "$1" = login ] && [ "$2" = status ]; then
