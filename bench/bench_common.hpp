@@ -63,4 +63,20 @@ auto time_runs(int runs, Fn fn) {
   return out;
 }
 
+// Values of several rounds: their median and range.
+struct Figures {
+  std::vector<double> values;
+  void add(double v) { values.push_back(v); }
+  double median() {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  }
+  std::string range() {
+    std::sort(values.begin(), values.end());
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f..%.2f", values.front(), values.back());
+    return buf;
+  }
+};
+
 }  // namespace bench

@@ -35,21 +35,6 @@ long status_kb(const char* field) {
 // Resets the peak resident size so that VmHWM shows what follows.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-struct Figures {
-  std::vector<double> values;
-  void add(double v) { values.push_back(v); }
-  double median() {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-  }
-  std::string range() {
-    std::sort(values.begin(), values.end());
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f..%.2f", values.front(), values.back());
-    return buf;
-  }
-};
-
 }  // namespace
 
 // What the fake's process shares with the measuring one.
@@ -91,7 +76,7 @@ int main() {
   config.source = ai::KeySource::Manual;
   auto bare_client = bench::must(http::Client::create({"Tamsivane/bench"}), "client");
 
-  Figures first_ms, events_per_s, ratio, extra_kb, stream_ms, bare_ms;
+  bench::Figures first_ms, events_per_s, ratio, extra_kb, stream_ms, bare_ms;
   for (int round = 0; round < kRounds; ++round) {
     std::atomic<bool> stop{false};
     size_t pieces = 0;
@@ -146,7 +131,7 @@ int main() {
   std::vector<ai::ThreadMessage> thread(
       16,
       ai::ThreadMessage{"Ana <ana@example.com>", "Mon, 1 Jun 2026 10:00", std::string(6000, 'x')});
-  Figures format_ms;
+  bench::Figures format_ms;
   size_t length = 0;
   for (int round = 0; round < kRounds; ++round) {
     const auto start = bench::Clock::now();

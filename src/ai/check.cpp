@@ -16,15 +16,11 @@
 
 namespace ai {
 
-namespace {
-
-void print_line(std::string_view label, std::string_view value) {
+void print_check_line(std::string_view label, std::string_view value) {
   std::string line = fmt::format("{:<9}{}\n", label, value);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
-
-}  // namespace
 
 util::Status run_ai_check(const std::vector<std::string>& args, const EngineCheck& engine_check) {
   std::optional<std::string> model;
@@ -56,12 +52,12 @@ util::Status run_ai_check(const std::vector<std::string>& args, const EngineChec
   }
 
   TV_ASSIGN(const GatewayConfig config, load_gateway(data_dir, gateway_url));
-  print_line("gateway", fmt::format("{} ({})", config.base_url,
-                                    config.source == KeySource::Manual ? "entered in Settings"
-                                                                       : "Ylvan sign-in"));
-  if (!config.org.empty()) print_line("org", config.org);
+  print_check_line("gateway", fmt::format("{} ({})", config.base_url,
+                                          config.source == KeySource::Manual ? "entered in Settings"
+                                                                             : "Ylvan sign-in"));
+  if (!config.org.empty()) print_check_line("org", config.org);
   TV_ASSIGN(const auto models, fetch_models(config));
-  for (const auto& m : models) print_line("model", fmt::format("{:<24} {}", m.id, m.name));
+  for (const auto& m : models) print_check_line("model", fmt::format("{:<24} {}", m.id, m.name));
 
   if (!model) model = pick_model(models, saved_model, &config);
   if (!model) return {};
@@ -71,8 +67,8 @@ util::Status run_ai_check(const std::vector<std::string>& args, const EngineChec
   TV_ASSIGN(const std::string reply,
             stream_chat(config, *model, "Reply with exactly: OK", "ping", never, {}));
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-  print_line("reply", fmt::format("{} from {} in {:.1f}s", util::trim_white_space(reply), *model,
-                                  took.count()));
+  print_check_line("reply", fmt::format("{} from {} in {:.1f}s", util::trim_white_space(reply),
+                                        *model, took.count()));
   return {};
 }
 

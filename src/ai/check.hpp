@@ -16,6 +16,10 @@ namespace ai {
 using EngineCheck = std::function<std::optional<util::Status>(
     std::string_view engine_id, const std::optional<std::string>& model)>;
 
+// One line of a check: the label padded to nine columns, then the value,
+// written and flushed to standard output.
+void print_check_line(std::string_view label, std::string_view value);
+
 // Prints the gateway, its models and one timed reply to standard output.
 util::Status run_ai_check(const std::vector<std::string>& args, const EngineCheck& engine_check);
 

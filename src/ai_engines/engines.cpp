@@ -1,8 +1,17 @@
 #include "ai_engines/engines.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
+#include "ai/check.hpp"
 #include "ai/url.hpp"
+#include "ai_engines/run.hpp"
+#include "ai_engines/status.hpp"
+#include "paths/paths.hpp"
 #include "signatures/signatures.hpp"
 #include "util/json_get.hpp"
 #include "util/unicode.hpp"
@@ -139,8 +148,27 @@ std::optional<std::string> check_policy(EngineKind kind) {
   return std::nullopt;
 }
 
-util::Status run_engine_check(EngineKind, const std::optional<std::string>&) {
-  return util::Error("This engine isn't part of this build yet.");
+util::Status run_engine_check(EngineKind kind, const std::optional<std::string>& model) {
+  ai::print_check_line("engine", fmt::format("{} ({})", identifier(kind), label(kind)));
+  TV_ASSIGN(const auto data_dir, paths::data_dir());
+  const EngineStatus status = engine_status(kind, data_dir);
+  if (status.problem) return util::Error(status.text);
+  ai::print_check_line("status", status.text);
+  TV_ASSIGN(const auto models, list_models(kind, data_dir));
+  for (const auto& m : models)
+    ai::print_check_line(
+        "model", fmt::format("{:<28} {}", m.id.empty() ? "(account default)" : m.id, m.name));
+  const std::string chosen = model ? *model : models.empty() ? "" : models.front().id;
+  const auto started = std::chrono::steady_clock::now();
+  std::atomic<bool> never{false};
+  size_t pieces = 0;
+  TV_ASSIGN(const std::string reply,
+            run_engine(kind, data_dir, chosen, "Reply with exactly: OK", "ping", never,
+                       [&pieces](std::string_view) { ++pieces; }));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  ai::print_check_line("reply", fmt::format("{} in {:.1f}s ({} piece(s))",
+                                            util::trim_white_space(reply), took.count(), pieces));
+  return {};
 }
 
 }  // namespace ai_engines

@@ -64,8 +64,8 @@ inline std::optional<util::json::Value> read_json_file(const std::filesystem::pa
 // None when the organisation lets this engine be used, else why not.
 std::optional<std::string> check_policy(EngineKind kind);
 
-// The check of another engine for "ai-check --engine". Not part of this
-// build yet: it fails without making a request.
+// The check of another engine for "ai-check --engine": its status, its
+// models and one timed reply, printed to standard output.
 util::Status run_engine_check(EngineKind kind, const std::optional<std::string>& model);
 
 }  // namespace ai_engines

@@ -106,7 +106,52 @@ void write(Writer& w, const Value& v, bool sorted) {
   }
 }
 
+void write_pretty(std::string& out, const Value& v, int depth) {
+  const auto newline = [&](int level) {
+    out += '\n';
+    out.append(static_cast<size_t>(level) * 2, ' ');
+  };
+  if (v.kind == Kind::Array && !v.items.empty()) {
+    out += '[';
+    for (size_t i = 0; i < v.items.size(); ++i) {
+      if (i) out += ',';
+      newline(depth + 1);
+      write_pretty(out, v.items[i], depth + 1);
+    }
+    newline(depth);
+    out += ']';
+    return;
+  }
+  if (v.kind == Kind::Object && !v.members.empty()) {
+    out += '{';
+    bool first = true;
+    for (const auto* m : sorted_members(v)) {
+      if (!first) out += ',';
+      first = false;
+      newline(depth + 1);
+      Writer key;
+      key.str(m->first);
+      out += key.take();
+      out += ": ";
+      write_pretty(out, m->second, depth + 1);
+    }
+    newline(depth);
+    out += '}';
+    return;
+  }
+  Writer w;
+  write(w, v, true);
+  out += w.take();
+}
+
 }  // namespace
+
+std::string write_sorted_pretty(const Value& v) {
+  std::string out;
+  write_pretty(out, v, 0);
+  out += '\n';
+  return out;
+}
 
 std::string write_sorted(const Value& v) {
   Writer w;

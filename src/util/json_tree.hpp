@@ -25,6 +25,9 @@ Value* find_member(Value& object, std::string_view name);
 
 // Compact JSON; object members sorted by name (byte order, stable).
 std::string write_sorted(const Value& v);
+// The same, indented by two blanks per level, for files people may read;
+// ends with a line feed.
+std::string write_sorted_pretty(const Value& v);
 // Compact JSON with the members in the order they were read or added.
 std::string write_in_order(const Value& v);
 

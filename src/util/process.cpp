@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -126,6 +128,186 @@ Result<ProcessEnd> run_discarded(const std::vector<std::string>& argv, const Pol
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return ProcessEnd::Killed;
+}
+
+namespace {
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+Result<Child> Child::start(const ChildSpec& spec) {
+  if (spec.argv.empty() || spec.argv[0].empty()) return Error("No program to run");
+  // Each pipe: [0] read end, [1] write end, both close-on-exec so that no
+  // other child inherits them.
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  auto close_all = [&] {
+    for (int* p : {in, out, err}) {
+      close_fd(p[0]);
+      close_fd(p[1]);
+    }
+  };
+  if ((spec.stdin_pipe && ::pipe2(in, O_CLOEXEC) != 0) || ::pipe2(out, O_CLOEXEC) != 0 ||
+      (spec.stderr_pipe && ::pipe2(err, O_CLOEXEC) != 0)) {
+    const int e = errno;
+    close_all();
+    return Error(std::string("Couldn't make a pipe: ") + std::strerror(e));
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (spec.stdin_pipe)
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (spec.stderr_pipe)
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  auto args = argv_pointers(spec.argv);
+  auto env = argv_pointers(spec.env);
+  pid_t pid = 0;
+  const int rc =
+      ::posix_spawnp(&pid, spec.argv[0].c_str(), &actions, &attr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  close_fd(in[0]);
+  close_fd(out[1]);
+  close_fd(err[1]);
+  if (rc != 0) {
+    close_all();
+    return Error("Couldn't start " + spec.argv[0] + ": " + std::strerror(rc));
+  }
+  Child c;
+  c.pid_ = pid;
+  c.in_ = in[1];
+  c.out_ = out[0];
+  c.err_ = err[0];
+  return c;
+}
+
+Child::Child(Child&& other) noexcept { *this = std::move(other); }
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    release();
+    pid_ = std::exchange(other.pid_, -1);
+    status_ = other.status_;
+    in_ = std::exchange(other.in_, -1);
+    out_ = std::exchange(other.out_, -1);
+    err_ = std::exchange(other.err_, -1);
+  }
+  return *this;
+}
+
+Child::~Child() { release(); }
+
+void Child::release() {
+  close_fd(in_);
+  close_fd(out_);
+  close_fd(err_);
+  if (pid_ > 0) {
+    kill_group();
+    wait();
+  }
+}
+
+void Child::close_stdin() { close_fd(in_); }
+void Child::close_stdout() { close_fd(out_); }
+
+Status Child::write_stdin(std::string_view data) {
+  if (in_ < 0) return Error("The program's input is closed");
+  // The program ignores SIGPIPE at start; a caller that doesn't (a test)
+  // must not die of a child that quit either: the signal is held back for
+  // this thread and a pending one taken away.
+  sigset_t pipe_only, old;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
+  Status result;
+  while (!data.empty()) {
+    ssize_t n = ::write(in_, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = errno;
+      if (e == EPIPE) {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&pipe_only, nullptr, &zero) == SIGPIPE) {
+        }
+      }
+      result = Error(std::string("Couldn't write to the program: ") + std::strerror(e));
+      break;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return result;
+}
+
+std::optional<int> Child::try_wait() {
+  if (pid_ <= 0) return status_;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return std::nullopt;
+  status_ = r == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_ = -1;
+  return status_;
+}
+
+void Child::kill_group() {
+  // Until it is reaped the child's id can't be reused, so the group is ours.
+  if (pid_ > 0) ::kill(-pid_, SIGKILL);
+}
+
+int Child::wait() {
+  if (pid_ <= 0) return status_;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  status_ = r == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_ = -1;
+  return status_;
+}
+
+bool read_available(int fd, std::string& out, size_t limit) {
+  if (fd < 0) return true;
+  char buf[4096];
+  // At most this much a call, so that a child that never stops writing
+  // can't keep its caller here.
+  for (int reads = 0; reads < 16; ++reads) {
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    if (out.size() < limit) out.append(buf, std::min(static_cast<size_t>(n), limit - out.size()));
+  }
+  return false;
+}
+
+std::vector<std::string> current_environment() {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+  return out;
 }
 
 Status spawn_detached(const std::vector<std::string>& argv) {

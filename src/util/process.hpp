@@ -2,8 +2,12 @@
 // their own process group so that a time-out ends the whole tree.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,63 @@ enum class ProcessEnd { Exited, Killed };
 // reaped before the call returns. Fails only when the child can't start.
 Result<ProcessEnd> run_discarded(const std::vector<std::string>& argv,
                                  const PollOptions& options = {});
+
+// A child whose output is read while it runs: an argument vector and an
+// explicit environment, standard output on a pipe, standard input and error
+// each a pipe or /dev/null, in a process group of its own. Whatever happens,
+// the group is killed and the child reaped before the object goes, so no
+// tool outlives its caller.
+struct ChildSpec {
+  std::vector<std::string> argv;  // argv[0]: a path, or a name looked up in our PATH
+  std::vector<std::string> env;   // "NAME=value", the child's whole environment
+  std::filesystem::path cwd;      // empty: ours
+  bool stdin_pipe = false;
+  bool stderr_pipe = false;
+};
+
+class Child {
+ public:
+  // No child: nothing to kill or wait for.
+  Child() = default;
+  // Fails with "Couldn't start ...: reason" (a program that can't be run,
+  // a working folder that can't be entered).
+  static Result<Child> start(const ChildSpec& spec);
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  // -1 once closed or when not a pipe.
+  int stdin_fd() const { return in_; }
+  int stdout_fd() const { return out_; }
+  int stderr_fd() const { return err_; }
+  void close_stdin();
+  void close_stdout();
+  // Writes all of it; a child that quit is an error (SIGPIPE is ignored).
+  Status write_stdin(std::string_view data);
+
+  // The exit status once the child has ended (reaping it), else none.
+  std::optional<int> try_wait();
+  // Kills the whole group, unless the child is already reaped.
+  void kill_group();
+  // Waits for the child; its exit status (-1 when ended by a signal).
+  int wait();
+  bool reaped() const { return pid_ <= 0; }
+
+ private:
+  void release();
+  pid_t pid_ = -1;
+  int status_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+};
+
+// Reads what is in the descriptor now (at most 64 KiB a call, kept up to
+// `limit`) without blocking; true at its end.
+bool read_available(int fd, std::string& out, size_t limit = 1 << 20);
+
+// Our environment as "NAME=value" entries.
+std::vector<std::string> current_environment();
 
 // Starts argv[0] without waiting for it; its standard streams go to /dev/null.
 Status spawn_detached(const std::vector<std::string>& argv);

@@ -112,10 +112,11 @@ TEST_F(ai_check, other_engines_and_insecure_addresses_make_no_request) {
   GatewayFake fake(false);
   settings(fake.address());
   key();
+  ai_test::ScopedEnv no_key("ANTHROPIC_API_KEY", std::nullopt);
   auto other = run("--engine claude-api");
   EXPECT_EQ(other.status, 1);
-  EXPECT_EQ(other.err, "This engine isn't part of this build yet.\n");
-  EXPECT_EQ(other.out, "");
+  EXPECT_EQ(other.err, "Enter an API key below.\n");
+  EXPECT_EQ(other.out, "engine   claude-api (Anthropic API key)\n");
   for (const std::string address : {"http://10.0.0.1", "http://192.168.1.1"}) {
     settings(address);
     auto r = run("");

@@ -139,10 +139,4 @@ TEST_F(policy, gateway_only_names_the_it_department) {
   EXPECT_EQ(ai_engines::check_policy(EngineKind::Gateway), std::nullopt);
 }
 
-TEST(engines, other_engines_wait_for_a_later_build) {
-  auto done = ai_engines::run_engine_check(EngineKind::ClaudeApi, std::nullopt);
-  ASSERT_FALSE(done.ok());
-  EXPECT_EQ(done.error().message(), "This engine isn't part of this build yet.");
-}
-
 }  // namespace

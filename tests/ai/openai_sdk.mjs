@@ -4,11 +4,11 @@
 //
 // Environment: AI_FAKE_BIN (the fake as a program), optionally OPENAI_SDK_DIR.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import readline from "node:readline";
 import { fileURLToPath, pathToFileURL } from "node:url";
+
+import { startFake } from "./fake_program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const sdkDir =
@@ -19,17 +19,7 @@ if (!fs.existsSync(path.join(sdkDir, "package.json"))) {
 }
 const { default: OpenAI } = await import(pathToFileURL(path.join(sdkDir, "index.mjs")).href);
 
-const fake = spawn(process.env.AI_FAKE_BIN, [], { stdio: ["pipe", "pipe", "inherit"] });
-const lines = readline.createInterface({ input: fake.stdout });
-const output = [];
-const port = await new Promise((resolve, reject) => {
-  lines.on("line", (l) => {
-    output.push(l);
-    const m = /^port (\d+)$/.exec(l);
-    if (m) resolve(Number(m[1]));
-  });
-  fake.on("exit", () => reject(new Error("the fake ended early")));
-});
+const { port, finish } = await startFake(process.env.AI_FAKE_BIN);
 
 const client = new OpenAI({ apiKey: "sdk-key", baseURL: `http://127.0.0.1:${port}/v1`, maxRetries: 0 });
 const stream = await client.chat.completions.create({
@@ -48,15 +38,12 @@ for await (const chunk of stream) {
 }
 ended = true;
 
-const closed = new Promise((resolve) => fake.on("exit", resolve));
-fake.stdin.end();
-await closed;
+const seen = await finish();
 
 assert.deepEqual(pieces, ["Hel", "lo", " there"]);
 assert.ok(ended, "the stream ended at [DONE]");
-const seen = output.filter((l) => l.startsWith("seen "));
 assert.equal(seen.length, 1);
-const [what, authorization, contentType, body] = seen[0].slice(5).split("|");
+const [what, authorization, contentType, body] = seen[0];
 assert.equal(what, "POST /v1/chat/completions");
 assert.equal(authorization, "Bearer sdk-key");
 assert.match(contentType, /^application\/json/);

@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include <strings.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -32,7 +34,7 @@ inline constexpr const char* kMarker = "KEYMARK";
 inline const std::string& certs() {
   static const std::string dir = [] {
     std::string d = AI_TEST_CERTS;
-    if (!fs::exists(d + "/gateway.pem"))
+    if (!fs::exists(d + "/anthropic.pem"))
       (void)std::system(("bash '" AI_TEST_SCRIPTS "/make-certs.sh' '" + d + "'").c_str());
     return d;
   }();
@@ -60,29 +62,47 @@ inline Reply sse(std::vector<std::string> lines, int delay_ms = 0) {
   return r;
 }
 
-// A data line with one content piece.
-inline std::string piece(const std::string& text) {
-  std::string escaped;
+// The text as a JSON string, quotes included (line feeds, quotes and
+// backslashes escaped: all the fakes' texts need).
+inline std::string json_text(const std::string& text) {
+  std::string out = "\"";
   for (char c : text) {
     if (c == '\n') {
-      escaped += "\\n";
+      out += "\\n";
       continue;
     }
-    if (c == '"' || c == '\\') escaped += '\\';
-    escaped += c;
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
   }
-  return "data: {\"choices\":[{\"delta\":{\"content\":\"" + escaped +
-         "\"},\"finish_reason\":null}]}";
+  return out + "\"";
+}
+
+// A data line with one content piece.
+inline std::string piece(const std::string& text) {
+  return "data: {\"choices\":[{\"delta\":{\"content\":" + json_text(text) +
+         "},\"finish_reason\":null}]}";
 }
 
 struct Seen {
   std::string method, path, authorization, content_type, body, agent;
+  std::multimap<std::string, std::string> headers;  // names as sent
+  // The first value of a header, its name in any case; none when absent.
+  std::optional<std::string> header(const std::string& name) const {
+    for (const auto& [k, v] : headers)
+      if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+    return std::nullopt;
+  }
+  bool has(const std::string& name) const { return header(name).has_value(); }
 };
 
 class GatewayFake {
  public:
-  // cert: "gateway" (the right name), "wrong" (another name); tls false: plain.
-  explicit GatewayFake(bool tls = true, const std::string& cert = "gateway") : tls_(tls) {
+  // cert: "gateway" (the right name), "wrong" (another name); tls false:
+  // plain. `host`: the name the fake is reached as over TLS, which `cert`
+  // must carry ("openai" and "anthropic" stand for the vendor APIs).
+  explicit GatewayFake(bool tls = true, const std::string& cert = "gateway",
+                       std::string host = kHost)
+      : tls_(tls), host_(std::move(host)) {
     if (tls)
       server_ = std::make_unique<httplib::SSLServer>((certs() + "/" + cert + ".pem").c_str(),
                                                      (certs() + "/" + cert + ".key").c_str());
@@ -107,13 +127,13 @@ class GatewayFake {
   int port() const { return port_; }
   // The address a user would type.
   std::string address() const {
-    return tls_ ? std::string("https://") + kHost : "http://127.0.0.1:" + std::to_string(port_);
+    return tls_ ? "https://" + host_ : "http://127.0.0.1:" + std::to_string(port_);
   }
   std::string base() const { return address() + "/v1"; }
   http::TestTrust trust() const {
     http::TestTrust t;
     t.extra_ca_file = certs() + "/ca.pem";
-    t.connect_to.push_back({kHost, 443, "127.0.0.1", uint16_t(port_)});
+    t.connect_to.push_back({host_, 443, "127.0.0.1", uint16_t(port_)});
     return t;
   }
 
@@ -151,9 +171,13 @@ class GatewayFake {
     Reply reply;
     {
       std::lock_guard lock(m_);
-      seen_.push_back({req.method, req.path, req.get_header_value("Authorization"),
-                       req.get_header_value("Content-Type"), req.body,
-                       req.get_header_value("User-Agent")});
+      seen_.push_back({req.method,
+                       req.path,
+                       req.get_header_value("Authorization"),
+                       req.get_header_value("Content-Type"),
+                       req.body,
+                       req.get_header_value("User-Agent"),
+                       {req.headers.begin(), req.headers.end()}});
       auto it = routes_.find(req.method + " " + req.path);
       if (it == routes_.end()) {
         res.status = 404;
@@ -188,6 +212,7 @@ class GatewayFake {
   }
 
   bool tls_;
+  std::string host_;
   std::unique_ptr<httplib::Server> server_;
   int port_ = -1;
   std::thread thread_;

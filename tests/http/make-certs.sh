@@ -8,6 +8,7 @@
 #   wrong.pem    signed by ca.pem for other.tamsivane.test only
 #   unknown.pem  for api.tamsivane.test, signed by an authority nobody trusts
 #   gateway.pem  signed by ca.pem for gateway.example.test (the AI gateway fake)
+#   openai.pem, anthropic.pem  signed by ca.pem for the two vendor API hosts
 # Each NAME.pem has its key in NAME.key; nocert.pem holds a key and no
 # certificate.
 set -euo pipefail
@@ -23,5 +24,7 @@ sign good ca api.tamsivane.test
 sign wrong ca other.tamsivane.test
 sign unknown other-ca api.tamsivane.test
 sign gateway ca gateway.example.test
+sign openai ca api.openai.com
+sign anthropic ca api.anthropic.com
 cp good.key nocert.pem
 chmod 0644 ./*.pem ./*.key

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/temp_dir.hpp"
+
 namespace {
 
 TEST(Process, ArgumentsReachTheChildUnchangedByAnyShell) {
@@ -28,3 +30,36 @@ TEST(Process, TimeOutKillsTheWholeGroup) {
 }
 
 }  // namespace
+
+// The streaming child: input and output pipes, an explicit environment and
+// folder, and a child that quit before reading its input, which must not
+// take the caller down with SIGPIPE (tests don't ignore it as the program
+// does).
+TEST(Process, StreamingChildPipesEnvironmentAndAQuitReader) {
+  util::TempDir dir;
+  util::ChildSpec spec;
+  spec.argv = {"/bin/sh", "-c", "pwd; echo \"$ONLY\"; cat; echo err >&2"};
+  spec.env = {"ONLY=here"};
+  spec.cwd = dir.path();
+  spec.stdin_pipe = true;
+  spec.stderr_pipe = true;
+  auto child = util::Child::start(spec);
+  ASSERT_TRUE(child.ok()) << child.error().message();
+  ASSERT_TRUE(child->write_stdin("typed\n").ok());
+  child->close_stdin();
+  EXPECT_EQ(child->wait(), 0);
+  std::string out, err;
+  EXPECT_TRUE(util::read_available(child->stdout_fd(), out));
+  util::read_available(child->stderr_fd(), err);
+  EXPECT_EQ(out, dir.path().string() + "\nhere\ntyped\n");
+  EXPECT_EQ(err, "err\n");
+
+  spec.argv = {"/bin/true"};
+  auto quitter = util::Child::start(spec);
+  ASSERT_TRUE(quitter.ok());
+  quitter->wait();
+  EXPECT_FALSE(quitter->write_stdin(std::string(1 << 20, 'x')).ok());
+
+  spec.cwd = dir.path() / "missing";
+  EXPECT_FALSE(util::Child::start(spec).ok());
+}
