@@ -132,7 +132,12 @@ std::optional<std::string> query_field(mod::App& app, std::string& query, const 
     widgets::ButtonLook look;
     look.fill = c.soft;
     look.text_colour = c.secondary;
-    look.font = fonts().mono;
+    // The code face holds ASCII only until code is first drawn elsewhere.
+    const std::string_view example = chip.example;
+    look.font = std::all_of(example.begin(), example.end(),
+                            [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })
+                    ? fonts().mono
+                    : fonts().small;
     if (widgets::button(chip.example,
                         std::string(chip.example) + "  \xe2\x80\x94  " + chip.explanation, look))
       query = add_chip(query, chip.example);
