@@ -270,6 +270,45 @@ TEST_F(RulesWindow, DrawnRowsMoveUpAndDownAtTheEnds) {
   EXPECT_TRUE(window.find(std::string(theme::icon::kZap) + " archive, stop"));
 }
 
+TEST_F(RulesWindow, DrawnServerRowsAskTheServer) {
+  app_.menus.rules_window = true;
+  ui::testing::TestWindow window;
+  auto body = [&] {
+    RulesFrame f = begin_frame(app_);
+    rules_pane(app_, f);
+    end_of_frame(app_, f);
+  };
+  window.frame(body);
+  (void)sent();
+  list_server_rules(me_, {graph_rule("S1", "Orvane")});
+  app_.rules.server_rules[bea_] = std::string(kPermissionText);
+  app_.rules.server_rules[vin_] = std::string(kPermissionText);
+  window.frame(body);
+  // The permission button only for the Microsoft 365 mailbox.
+  size_t grants = 0;
+  for (const auto& t : window.texts())
+    if (t.find("Grant permission") != std::string::npos) ++grants;
+  EXPECT_EQ(grants, 1u);
+  EXPECT_TRUE(window.find("None. Rules made in Outlook or Outlook on the web show up here.") ==
+              nullptr);  // Ada's section lists Orvane
+
+  const widgets::DrawnItem* box = window.find("Enabled");
+  ASSERT_TRUE(box);
+  window.click_at(*box, body);
+  const std::string me = std::to_string(me_);
+  EXPECT_EQ(sent(), std::vector<std::string>{"save S1 {\"isEnabled\":false} @" + me});
+  // The box keeps showing the listed state.
+  EXPECT_TRUE(
+      std::get<std::vector<server_rules::ServerRule>>(app_.rules.server_rules[me_])[0].enabled);
+
+  std::optional<widgets::DrawnItem> trash;
+  for (const auto& d : window.frame(body))
+    if (d.hover == "Delete from Exchange") trash = d;
+  ASSERT_TRUE(trash);
+  window.click_at(*trash, body);
+  EXPECT_EQ(sent(), std::vector<std::string>{"delete S1 @" + me});
+}
+
 TEST_F(Rules, SmartFolderMenuSlots) {
   const store::SmartFolder sf{"sf2", "Attachments", "has:attachment"};
   (void)store::load_smart_folders(db());  // the defaults stored
