@@ -42,6 +42,61 @@ util::Result<Rule> add_rule(const store::Store& store, Rule rule) {
   return rule;
 }
 
+namespace {
+
+// The fields only the rule editor changes: an entry still equal in these is
+// the rule the editor opened on.
+bool same_edited_rule(const Rule& a, const Rule& b) {
+  return a.id == b.id && a.name == b.name && a.query == b.query && a.mailboxes == b.mailboxes &&
+         a.actions == b.actions && a.stop == b.stop && a.server == b.server &&
+         a.enabled == b.enabled;
+}
+
+}  // namespace
+
+util::Result<Rule> replace_rule(const store::Store& store, Rule rule, const Rule& opened) {
+  TV_ASSIGN(auto tx, store::sql::Transaction::begin(store.db()));
+  TV_ASSIGN(auto stored, load_rules_checked(store));
+  std::vector<Rule> list = std::move(stored).value_or(std::vector<Rule>{});
+  auto it = std::find_if(list.begin(), list.end(), [&](const Rule& r) { return r.id == rule.id; });
+  if (it != list.end() && same_edited_rule(*it, opened)) {
+    rule.hits = it->hits;
+    *it = rule;
+  } else {
+    if (it != list.end()) rule.id = new_rule_id(list);
+    list.push_back(rule);
+  }
+  TV_TRY(std::move(save_rules(store, list)).context("Couldn't save the mail rules"));
+  TV_TRY(tx.commit());
+  return rule;
+}
+
+util::Result<RuleListWrite> change_rules(const store::Store& store, const RuleListChange& change) {
+  TV_ASSIGN(auto tx, store::sql::Transaction::begin(store.db()));
+  TV_ASSIGN(auto stored, load_rules_checked(store));
+  RuleListWrite out;
+  out.before = std::move(stored).value_or(std::vector<Rule>{});
+  std::vector<Rule>& list = out.after = out.before;
+  auto find = [&list](const std::string& id) {
+    return std::find_if(list.begin(), list.end(), [&](const Rule& r) { return r.id == id; });
+  };
+  for (const auto& [id, on] : change.enabled)
+    if (auto it = find(id); it != list.end()) it->enabled = on;
+  if (change.swap) {
+    auto a = find(change.swap->first), b = find(change.swap->second);
+    if (a != list.end() && b != list.end()) std::iter_swap(a, b);
+  }
+  if (change.remove)
+    if (auto it = find(*change.remove); it != list.end()) list.erase(it);
+  for (Rule rule : change.append) {
+    rule.id = new_rule_id(list);
+    list.push_back(std::move(rule));
+  }
+  TV_TRY(std::move(save_rules(store, list)).context("Couldn't save the mail rules"));
+  TV_TRY(tx.commit());
+  return out;
+}
+
 std::vector<LogEntry> load_log(const store::Store& store) {
   store::StoreSettings table(store);
   return settings::load_rule_log(table).value_or({});

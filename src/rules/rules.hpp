@@ -3,6 +3,8 @@
 //   load_rules / save_rules        the "rules" list (read whole, written whole)
 //   load_rules_checked             the same read, telling absent from unreadable
 //   add_rule                       appends one rule under a new id
+//   replace_rule                   writes an edited rule back by its id
+//   change_rules                   a window's reorder, removal, switch, take-over
 //   load_log                       the "rules_log" list, oldest first
 //   new_rule_id                    "r" + the smallest free number
 //   rule_mailbox                   the mailbox a rule belongs to
@@ -17,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/rules.hpp"
@@ -51,6 +54,29 @@ util::Status save_rules(const store::Store& store, const std::vector<Rule>& list
 // over it would replace every rule the user has with this one. Answers the
 // rule as saved.
 util::Result<Rule> add_rule(const store::Store& store, Rule rule);
+
+// Writes an edited rule over the stored entry `opened.id` names, in one
+// immediate transaction, keeping the hits counted meanwhile. When that entry
+// is gone the rule is appended under its id, or under a new one when another
+// rule holds the id by now (its entry no longer matches `opened`). Refused
+// while the stored list can't be read. Answers the rule as saved.
+util::Result<Rule> replace_rule(const store::Store& store, Rule rule, const Rule& opened);
+
+// What one frame of the rules window changes, by rule id, so that a hit count
+// or a server id stored meanwhile by a worker survives it.
+struct RuleListChange {
+  std::optional<std::pair<std::string, std::string>> swap;  // two neighbours
+  std::optional<std::string> remove;
+  std::vector<std::pair<std::string, bool>> enabled;
+  std::vector<Rule> append;  // each under the next free id
+  bool empty() const { return !swap && !remove && enabled.empty() && append.empty(); }
+};
+struct RuleListWrite {
+  std::vector<Rule> before, after;
+};
+// Applies the change to the list read again, in one immediate transaction.
+// Refused, writing nothing, while the stored list can't be read.
+util::Result<RuleListWrite> change_rules(const store::Store& store, const RuleListChange& change);
 
 // Oldest first; empty on every failure.
 std::vector<LogEntry> load_log(const store::Store& store);

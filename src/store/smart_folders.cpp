@@ -87,20 +87,38 @@ Status save_smart_folders(const Store& store, const std::vector<SmartFolder>& fo
   return save_list(store, kSmartFoldersKey, folders);
 }
 
-Result<SmartFolder> add_smart_folder(const Store& store, std::string name, std::string query) {
-  TV_ASSIGN(auto tx, sql::Transaction::begin(store.db()));
+namespace {
+
+// The stored list inside the caller's transaction; an error while the text
+// can't be read, which a write would wipe.
+Result<std::vector<SmartFolder>> load_smart_folders_checked(const Store& store) {
   StoreSettings table(store);
   auto stored = settings::load_setting<std::vector<SmartFolder>>(table, kSmartFoldersKey);
   if (stored.presence == settings::Presence::Unreadable)
     return Error(stored.error ? *stored.error : Error("unreadable"))
         .context("Couldn't read the smart folders");
   // A new store starts from the defaults, as the list would have shown them.
-  std::vector<SmartFolder> list = stored.value_or(default_smart_folders());
+  return stored.value_or(default_smart_folders());
+}
+
+}  // namespace
+
+Result<SmartFolder> add_smart_folder(const Store& store, std::string name, std::string query) {
+  TV_ASSIGN(auto tx, sql::Transaction::begin(store.db()));
+  TV_ASSIGN(auto list, load_smart_folders_checked(store));
   SmartFolder folder{new_smart_folder_id(list), std::move(name), std::move(query)};
   list.push_back(folder);
   TV_TRY(save_smart_folders(store, list).context("Couldn't save the smart folders"));
   TV_TRY(tx.commit());
   return folder;
+}
+
+Status remove_smart_folder(const Store& store, std::string_view id) {
+  TV_ASSIGN(auto tx, sql::Transaction::begin(store.db()));
+  TV_ASSIGN(auto list, load_smart_folders_checked(store));
+  std::erase_if(list, [&](const SmartFolder& f) { return f.id == id; });
+  TV_TRY(save_smart_folders(store, list).context("Couldn't save the smart folders"));
+  return tx.commit();
 }
 
 std::string new_smart_folder_id(const std::vector<SmartFolder>& folders) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/records.hpp"
@@ -28,6 +29,11 @@ std::string new_smart_folder_id(const std::vector<SmartFolder>& folders);
 // in one immediate transaction. Refused while the stored list can't be read,
 // which a save would wipe. Answers the folder as saved.
 Result<SmartFolder> add_smart_folder(const Store& store, std::string name, std::string query);
+
+// Drops the smart folder with that id, the list read and written in one
+// immediate transaction. Refused while the stored list can't be read; an
+// absent list is the defaults, as it shows.
+Status remove_smart_folder(const Store& store, std::string_view id);
 
 std::vector<View> load_views(const Store& store);
 // Saved by the rule of save_smart_folders.

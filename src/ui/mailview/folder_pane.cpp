@@ -14,6 +14,7 @@
 #include "ui/menus/context_menu.hpp"
 #include "ui/menus/dropdowns.hpp"
 #include "ui/menus/folder_menus.hpp"
+#include "ui/menus/smart_folder_menu.hpp"
 #include "ui/mod/format.hpp"
 #include "ui/mod/live_list.hpp"
 #include "ui/mod/mail_views.hpp"
@@ -229,6 +230,7 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
   space(8);
   if (section_header(app, "Smart Folders", folded.count("smart"))) toggle("smart");
   if (!folded.count("smart")) {
+    mail::SmartFolderSlots smart_slots;
     for (const auto& s : live.smart_folders) {
       RowLook look;
       auto it = live.smart_folder_counts.find(s.id);
@@ -237,7 +239,9 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
       RowResult r = folder_row(app, "smart-" + s.id, s.name, 0xE0DC, look);
       if (r.clicked) open(s.name, Source{Source::Query{s.query}}, std::nullopt);
       row_menu(r, {mod::RowMenuTarget::Kind::SmartFolder, s.id, std::nullopt, {}});
+      row_popup("smart-" + s.id, r.right_clicked, [&] { smart_folder_menu(s, smart_slots); });
     }
+    mail::carry_out_smart_folder_slots(app, smart_slots);
     ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(p.accent_text));
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     if (ImGui::Button((reading::glyph(0xE13D) + "  New smart folder\xe2\x80\xa6").c_str()))

@@ -244,6 +244,18 @@ void unsubscribed(App& app, const engine::UnsubscribeOutcome& outcome) {
   if (app.store) app.pending_count = store::count_pending_ops(*app.store);
 }
 
+// A mailbox's listing replaces its entry whole, in the listed order.
+void take_server_rules(App& app, const engine::EngineEvent::ServerRules& listed) {
+  if (listed.error) {
+    app.rules.server_rules[listed.mailbox_id] = *listed.error;
+    return;
+  }
+  std::vector<server_rules::ServerRule> rules;
+  rules.reserve(listed.rules.size());
+  for (const auto& raw : listed.rules) rules.push_back(server_rules::parse_server_rule_text(raw));
+  app.rules.server_rules[listed.mailbox_id] = std::move(rules);
+}
+
 }  // namespace
 
 void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
@@ -318,7 +330,10 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           app.actions.sign_in_progress.reset();
           app.actions.sign_in_error = e.error;
           push_error_toast(app, "Sign-in failed: " + e.error);
+        } else if constexpr (std::is_same_v<T, E::ServerRules>) {
+          take_server_rules(app, e);
         } else if constexpr (std::is_same_v<T, E::ServerRuleFailed>) {
+          app.rules.server_rule_status = e.error;
           push_error_toast(app, e.error);
         } else if constexpr (std::is_same_v<T, E::ScheduledSent>) {
           if (app.store) {

@@ -33,6 +33,7 @@
 #include "ui/mod/mail_views_state.hpp"
 #include "ui/mod/message_list.hpp"
 #include "ui/mod/remind_state.hpp"
+#include "ui/mod/rules_state.hpp"
 #include "ui/mod/settings_state.hpp"
 #include "ui/mod/toast.hpp"
 #include "ui/mod/updates.hpp"
@@ -190,6 +191,9 @@ struct App {
 
   // The folder pane, message list and search box (ui/mod/mail_views_state.hpp).
   MailViewState mail_views;
+
+  // The rule editor and the listed server rules (ui/mod/rules_state.hpp).
+  RulesState rules;
 
   // The composer's snippet list and when it was read (ui::compose::cached_snippets).
   struct ComposeSnippets {

@@ -162,6 +162,8 @@ inline constexpr Named kAll[] = {
     {"keyboard", 0xE284},
     {"shield-alert", 0xE1FE},
     {"log-out", 0xE10E},
+    // The rules windows' server badge and server row.
+    {"cloud", 0xE088},
 };
 
 }  // namespace ui::theme::icon

@@ -4,6 +4,7 @@
 
 #include "ui/menus/dropdowns.hpp"
 #include "ui/menus/folder_menus.hpp"
+#include "ui/menus/smart_folder_menu.hpp"
 #include "ui/widgets/test_window.hpp"
 
 namespace ui::mail {
@@ -93,6 +94,21 @@ TEST(MenuEntries, KeepMailOfflineRecordsTheMonthsChosen) {
     const auto& a = std::get<mod::FolderPaneAction::SetCacheMonths>(actions[0].value);
     EXPECT_EQ(a.mailbox_id, 7);
     EXPECT_EQ(a.months, months[i]);
+  }
+}
+
+TEST(MenuEntries, SmartFolderMenuFillsOneSlotPerEntry) {
+  using L = Line;
+  const std::vector<L> rows = {L::Entry, L::Entry, L::Entry, L::Separator, L::Entry};
+  const store::SmartFolder folder{"sf2", "Attachments", "has:attachment"};
+  for (size_t entry = 0; entry < 4; ++entry) {
+    testing::TestWindow window;
+    SmartFolderSlots slots;
+    window.click_at(line_item(window, rows, entry), [&] { smart_folder_menu(folder, slots); });
+    EXPECT_EQ(slots.edit.has_value(), entry == 0) << entry;
+    EXPECT_EQ(slots.open.has_value(), entry == 1) << entry;
+    EXPECT_EQ(slots.rule, entry == 2 ? std::optional<std::string>("has:attachment") : std::nullopt);
+    EXPECT_EQ(slots.remove, entry == 3 ? std::optional<std::string>("sf2") : std::nullopt);
   }
 }
 

@@ -36,15 +36,7 @@ class Actions : public store::testing::StoreTest {
                               12);
     help_ =
         *store::add_mailbox(db(), "help@example.com", "Help Desk", store::MailboxKind::Shared, 6);
-    auto folder = [](std::string id, int64_t mailbox, std::optional<std::string> well_known,
-                     std::string name) {
-      store::Folder f;
-      f.id = std::move(id);
-      f.mailbox_id = mailbox;
-      f.name = std::move(name);
-      f.well_known = std::move(well_known);
-      return f;
-    };
+    const auto folder = &Actions::make_folder;
     ASSERT_TRUE(store::sync_folders(db(), me_,
                                     {folder("inbox-a", me_, "inbox", "Inbox"),
                                      folder("archive-a", me_, "archive", "Archive"),
@@ -79,6 +71,16 @@ class Actions : public store::testing::StoreTest {
     app_.actions.list = &list_;
     reload_mailboxes(app_);
     load_list();
+  }
+
+  static store::Folder make_folder(std::string id, int64_t mailbox,
+                                   std::optional<std::string> well_known, std::string name) {
+    store::Folder f;
+    f.id = std::move(id);
+    f.mailbox_id = mailbox;
+    f.name = std::move(name);
+    f.well_known = std::move(well_known);
+    return f;
   }
 
   // The list shows every cached message, newest first, one row each.
