@@ -188,6 +188,7 @@ std::vector<Placed> lay_out_day(const std::vector<model::CalEvent>& events, int6
   out.reserve(order.size());
   size_t cluster_first = 0;  // the open cluster is out[cluster_first…]
   int64_t cluster_end = 0;
+  std::vector<bool> taken;
   auto close = [&] {
     int widest = 0;
     for (size_t i = cluster_first; i < out.size(); ++i) widest = std::max(widest, out[i].column);
@@ -197,15 +198,13 @@ std::vector<Placed> lay_out_day(const std::vector<model::CalEvent>& events, int6
   for (size_t index : order) {
     const auto& e = events[index];
     if (cluster_first < out.size() && e.start >= cluster_end) close();
-    int column = 0;
-    for (bool moved = true; moved;) {
-      moved = false;
-      for (size_t i = cluster_first; i < out.size(); ++i)
-        if (out[i].column == column && events[out[i].index].end > e.start) {
-          ++column;
-          moved = true;
-        }
-    }
+    // The first column no member still running at the start holds.
+    taken.assign(out.size() - cluster_first + 1, false);
+    for (size_t i = cluster_first; i < out.size(); ++i)
+      if (events[out[i].index].end > e.start && static_cast<size_t>(out[i].column) < taken.size())
+        taken[static_cast<size_t>(out[i].column)] = true;
+    const int column =
+        static_cast<int>(std::find(taken.begin(), taken.end(), false) - taken.begin());
     cluster_end = cluster_first == out.size() ? e.end : std::max(cluster_end, e.end);
     out.push_back(Placed{index, column, 1});
   }

@@ -97,6 +97,7 @@ void event_block(mod::App& app, const Placed& placed, const Day& day, float x, f
   const model::CalEvent& e = view.events[placed.index];
   const Box b = block_box(placed, e, x, top, col_w, day.start, day.end);
   const ImVec2 a(b.left, b.top), z(b.right, b.bottom);
+  if (!ImGui::IsRectVisible(a, z)) return;  // scrolled out of sight
   const Color colour = paint::event_colour(app, e.mailbox_id);
   const bool selected = view.selected && *view.selected == e.id;
   const bool tentative = tentative_look(e);
@@ -115,9 +116,13 @@ void event_block(mod::App& app, const Placed& placed, const Day& day, float x, f
                 e.location.empty() ? util::format_local(util::current_zone(), e.start, "%-I:%M %p")
                                    : e.location,
                 text_w);
-  const std::string hover = hover_text(e, find_mailbox(app.mailboxes, e.mailbox_id));
   if (paint::area("ev-" + e.id, a, z)) clicks.event = e.id;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover.c_str());
+  // The hover text is made only for the block under the pointer.
+  std::string hover;
+  if (ImGui::IsItemHovered()) {
+    hover = hover_text(e, find_mailbox(app.mailboxes, e.mailbox_id));
+    ImGui::SetTooltip("%s", hover.c_str());
+  }
   if (ImGui::IsMouseHoveringRect(a, z)) clicks.over_block = true;
   widgets::note_item(widgets::DrawnItem::Kind::Button, e.subject, hover, a, z);
 }

@@ -1,6 +1,7 @@
 #include "ui/widgets/paint.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "ui/theme/theme.hpp"
 
@@ -14,14 +15,20 @@ ImVec2 text_size(ImFont* font, std::string_view text, float size) {
 std::string cut_text(ImFont* font, const std::string& text, float width, float size) {
   if (text_size(font, text, size).x <= width) return text;
   const std::string ellipsis = "\xe2\x80\xa6";
-  std::string cut = text;
-  while (!cut.empty()) {
-    size_t n = cut.size() - 1;
-    while (n > 0 && (static_cast<unsigned char>(cut[n]) & 0xC0) == 0x80) --n;
-    cut.resize(n);
-    if (text_size(font, cut + ellipsis, size).x <= width) break;
+  // The longest prefix, cut at a character boundary, that fits with "…":
+  // widths grow with the prefix, so a binary search over the boundaries.
+  std::vector<size_t> ends;
+  for (size_t i = 1; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+  size_t low = 0, high = ends.size();  // ends[0, low) fit; ends[high, …) don't
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    if (text_size(font, text.substr(0, ends[mid]) + ellipsis, size).x <= width)
+      low = mid + 1;
+    else
+      high = mid;
   }
-  return cut + ellipsis;
+  return (low == 0 ? std::string() : text.substr(0, ends[low - 1])) + ellipsis;
 }
 
 float draw_text(ImDrawList* dl, ImFont* font, ImVec2 at, theme::Color colour, std::string text,

@@ -182,6 +182,7 @@ TEST_F(CalendarPane, UntickingACalendarHidesItsEventsOnTheNextFrame) {
   add("mine", local_time(2025, 3, 11, 11), local_time(2025, 3, 11, 12));
   save();
   frame();
+  frame();  // scrolled to the morning
   ASSERT_TRUE(window_.find("Subject theirs"));
   ASSERT_TRUE(window_.click("Help Desk", body_));
   EXPECT_TRUE(view().hidden.count(help_));
