@@ -42,10 +42,14 @@ void print(const char* what, const Figure& f, const char* target = "") {
 
 model::CalEvent event(int64_t n, int64_t mailbox, int64_t start, int64_t minutes) {
   model::CalEvent e;
-  e.id = "e" + std::to_string(n);
+  char text[64];
+  std::snprintf(text, sizeof text, "e%lld", static_cast<long long>(n));
+  e.id = text;
   e.mailbox_id = mailbox;
-  e.subject = "Meeting number " + std::to_string(n);
-  e.location = n % 3 ? "Room " + std::to_string(n % 40) : "";
+  std::snprintf(text, sizeof text, "Meeting number %lld", static_cast<long long>(n));
+  e.subject = text;
+  std::snprintf(text, sizeof text, "Room %lld", static_cast<long long>(n % 40));
+  if (n % 3) e.location = text;
   e.start = start;
   e.end = start + minutes * 60;
   e.all_day = n % 50 == 0;
@@ -149,7 +153,18 @@ int main() {
   app.mailboxes = mailboxes;
   host.wall = ui::calendar::day_start(2023_y / 6 / 14) + 10 * 3600;
   auto& cal = app.actions.calendar;
-  auto show = [&app] { ui::calendar::show_calendar_pane(app); };
+  // The pane's own drawing, apart from the toolkit's rendering of it.
+  std::vector<double> pane_ms;
+  auto show = [&app, &pane_ms] {
+    const auto start = Clock::now();
+    ui::calendar::show_calendar_pane(app);
+    pane_ms.push_back(ms_since(start));
+  };
+  auto pane_part = [&pane_ms] {
+    std::vector<double> ms = std::move(pane_ms);
+    pane_ms.clear();
+    return figure(ms);
+  };
   // A work week of 1,000 timed events, 200 a day, all overlapping in
   // clusters of up to 40 at once.
   cal.date = 2023_y / 6 / 14;
@@ -174,6 +189,7 @@ int main() {
     };
   };
   print("frame: work week, 1000 overlapping events", frames(window, show), "   target < 16 ms");
+  print("  of which the pane's drawing calls", pane_part());
   print("  bare toolkit frame, 1000 rectangles", frames(window, bare_rects(1000)));
 
   cal.mode = ui::calendar::CalMode::Month;
@@ -186,6 +202,7 @@ int main() {
   std::sort(cal.events.begin(), cal.events.end(),
             [](const auto& a, const auto& b) { return a.start < b.start; });
   print("frame: month, 5000 events in 42 days", frames(window, show), "   target < 16 ms");
+  print("  of which the pane's drawing calls", pane_part());
   print("  bare toolkit frame, 5000 rectangles", frames(window, bare_rects(5000)));
   return 0;
 }
