@@ -9,6 +9,7 @@
 #include "ui/calendar_view/paint.hpp"
 #include "ui/mod/mail_views.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/paint.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace ui::calendar {
@@ -29,16 +30,23 @@ void mini_month(mod::App& app) {
   const ImVec2 row = ImGui::GetCursorScreenPos();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   paint::text_mid(dl, Family::Medium, 14, row.x, row.y + 12, p.text,
-                  util::format_local(date::local_days(shown), "%B %Y"), width - 60);
+                  util::format_local(date::local_days(shown), "%B %Y"), width - 70);
+  // Right to left from the row's end: the next month's arrow, then the previous.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  auto button_width = [&style](const char* glyph) {
+    return widgets::text_size(ImGui::GetFont(), glyph, 15).x + 2 * style.FramePadding.x;
+  };
+  const float right_x = row.x + width - button_width(paint::kChevronRight);
+  const float left_x = right_x - style.ItemSpacing.x - button_width(paint::kChevronLeft);
   ImGui::PushID("mini-header");
-  ImGui::SetCursorScreenPos(ImVec2(row.x + width - 56, row.y));
-  if (widgets::icon_button(paint::kChevronLeft, "", "Previous month")) {
-    view.date = previous_month(shown);
-    view.dirty = true;
-  }
-  ImGui::SameLine();
+  ImGui::SetCursorScreenPos(ImVec2(right_x, row.y));
   if (widgets::icon_button(paint::kChevronRight, "", "Next month")) {
     view.date = next_month(shown);
+    view.dirty = true;
+  }
+  ImGui::SetCursorScreenPos(ImVec2(left_x, row.y));
+  if (widgets::icon_button(paint::kChevronLeft, "", "Previous month")) {
+    view.date = previous_month(shown);
     view.dirty = true;
   }
   ImGui::PopID();
