@@ -249,4 +249,47 @@ TEST_F(CalendarWindow, UntickingACalendarRemovesItsBlocks) {
   EXPECT_TRUE(shows("Subject standup"));
 }
 
+// As in the demo: an invitation answered from its detail panel is answered in
+// the cache at once, whatever the server's queue does with it afterwards.
+TEST_F(CalendarWindow, AcceptingADemoInvitationAnswersIt) {
+  app_.reset();  // the cache is read before the window starts
+  std::optional<model::CalEvent> invite;
+  {
+    auto s = store::open((dir_ / "cache-demo.db").string());
+    ASSERT_TRUE(s.ok());
+    const int64_t now = std::time(nullptr);
+    auto found = store::events_in_range(*s, now, now + 60 * 86400, {first_.id, second_.id});
+    ASSERT_TRUE(found.ok());
+    for (const auto& e : *found)
+      if (!e.all_day && e.response == model::EventResponse::NotResponded) {
+        invite = e;
+        break;
+      }
+  }
+  if (!invite) GTEST_SKIP() << "the demo seeded no invitation in the next 60 days";
+  app_ = std::make_unique<GuiApp>(dir_);
+  ASSERT_TRUE(app_->find_window());
+  std::tm tm{};
+  const time_t start = static_cast<time_t>(invite->start);
+  localtime_r(&start, &tm);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
+  go(day, "Day", 0);
+  ASSERT_TRUE(wait_for([&] { return shows(invite->subject); })) << invite->subject;
+  const Item block = *item(invite->subject);
+  app_->click(block.cx(), block.cy());
+  ASSERT_TRUE(wait_for([&] { return shows("\xee\x81\xac Accept"); }));
+  const Item accept = *item("\xee\x81\xac Accept");
+  app_->click(accept.cx(), accept.cy());
+  ASSERT_TRUE(wait_for([&] {
+    auto s = store::open((dir_ / "cache-demo.db").string());
+    if (!s.ok()) return false;
+    auto now = store::events_in_range(*s, invite->start, invite->end, {invite->mailbox_id});
+    if (!now.ok()) return false;
+    for (const auto& e : *now)
+      if (e.id == invite->id) return e.response == model::EventResponse::Accepted;
+    return false;
+  }));
+}
+
 }  // namespace
