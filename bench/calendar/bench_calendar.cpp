@@ -166,11 +166,14 @@ int main() {
     return figure(ms);
   };
   // A work week of 1,000 timed events, 200 a day, all overlapping in
-  // clusters of up to 40 at once.
+  // clusters of up to 40 at once; first without them, for what the grid
+  // itself costs.
   cal.date = 2023_y / 6 / 14;
   cal.mode = ui::calendar::CalMode::WorkWeek;
   cal.dirty = false;
   cal.events.clear();
+  print("frame: work week without events", frames(window, show));
+  pane_ms.clear();
   const auto week = ui::calendar::days_in_view(cal.date, cal.mode);
   for (int64_t n = 0; n < 1000; ++n) {
     const int64_t day = ui::calendar::day_start(week[static_cast<size_t>(n % 5)]);
