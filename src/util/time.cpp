@@ -208,4 +208,75 @@ std::string long_day_text(date::year_month_day day) {
          std::to_string(static_cast<unsigned>(day.day()));
 }
 
+std::string format_local(date::local_seconds local, std::string_view format) {
+  const auto day = date::floor<date::days>(local);
+  const date::year_month_day ymd(day);
+  const date::hh_mm_ss<std::chrono::seconds> clock(local - day);
+  const char* weekday = kWeekdays[date::weekday(day).c_encoding() % 7];
+  const char* month = kMonths[(static_cast<unsigned>(ymd.month()) + 11) % 12];
+  const int hour = static_cast<int>(clock.hours().count());
+  std::string out;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || i + 1 == format.size()) {
+      out += format[i];
+      continue;
+    }
+    char c = format[++i];
+    const bool bare = c == '-' && i + 1 < format.size();
+    if (bare) c = format[++i];
+    auto number = [&](long v, bool pad) {
+      if (pad && v < 10) out += '0';
+      out += std::to_string(v);
+    };
+    switch (c) {
+      case 'a':
+        out.append(weekday, 3);
+        break;
+      case 'A':
+        out += weekday;
+        break;
+      case 'b':
+        out.append(month, 3);
+        break;
+      case 'B':
+        out += month;
+        break;
+      case 'm':
+        number(static_cast<unsigned>(ymd.month()), !bare);
+        break;
+      case 'd':
+        number(static_cast<unsigned>(ymd.day()), !bare);
+        break;
+      case 'Y':
+        out += std::to_string(static_cast<int>(ymd.year()));
+        break;
+      case 'I':
+        number(hour % 12 == 0 ? 12 : hour % 12, !bare);
+        break;
+      case 'M':
+        number(static_cast<long>(clock.minutes().count()), true);
+        break;
+      case 'p':
+        out += hour < 12 ? "AM" : "PM";
+        break;
+      case 'P':
+        out += hour < 12 ? "am" : "pm";
+        break;
+      case '%':
+        out += '%';
+        break;
+      default:
+        out += '%';
+        if (bare) out += '-';
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string format_local(Zone zone, int64_t unix_seconds, std::string_view format) {
+  const date::sys_seconds t{std::chrono::seconds(unix_seconds)};
+  return format_local(zone ? zone->to_local(t) : date::local_seconds(t.time_since_epoch()), format);
+}
+
 }  // namespace util

@@ -69,4 +69,11 @@ std::string full_date_text(Zone zone, int64_t unix_seconds);
 // "Monday, March 3".
 std::string long_day_text(date::year_month_day day);
 
+// A wall-clock time in a strftime-like format with English names whatever
+// the process locale: %a, %A, %b, %B, %m, %d, %Y, %I, %M, %p ("AM"), %P
+// ("am"), and %-m, %-d, %-I without the leading zero.
+std::string format_local(date::local_seconds local, std::string_view format);
+// The instant's time in the zone (UTC without one) in that format.
+std::string format_local(Zone zone, int64_t unix_seconds, std::string_view format);
+
 }  // namespace util

@@ -114,6 +114,26 @@ TEST(LocalTime, SkippedMidnightStartsAtTheJump) {
   EXPECT_EQ(util::local_day_of(santiago, 1662868800), 2022_y / 9 / 11);
 }
 
+TEST(LocalTime, FormatLocalWritesEnglishNames) {
+  struct Case {
+    date::local_seconds local;
+    const char* format;
+    const char* text;
+  };
+  const Case cases[] = {
+      {date::local_days(2026_y / 3 / 2), "%A, %B %-d, %Y", "Monday, March 2, 2026"},
+      {date::local_days(2026_y / 12 / 28) + hours(9) + minutes(30), "%b %-d %-I:%M%P",
+       "Dec 28 9:30am"},
+      {date::local_days(2026_y / 9 / 5) + hours(13), "%B %Y %-I %p|%-I%P",
+       "September 2026 1 PM|1pm"},
+      {date::local_days(2026_y / 9 / 5), "%-I:%M %p %d/%m", "12:00 AM 05/09"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(util::format_local(c.local, c.format), c.text) << c.format;
+  // 2026-03-08 07:30 UTC is 03:30 EDT, just after New York's jump.
+  EXPECT_EQ(util::format_local(zone("America/New_York"), 1772955000, "%-I:%M %p"), "3:30 AM");
+  EXPECT_EQ(util::format_local(nullptr, 1772955000, "%-I:%M %p"), "7:30 AM");
+}
+
 }  // namespace
 
 namespace {

@@ -31,12 +31,6 @@ struct EventDraft {
   std::optional<std::string> error;
 };
 
-// The Calendar view's state that openers of the editor touch.
-struct CalendarView {
-  std::optional<EventDraft> editor;  // the open event editor's form
-  std::set<int64_t> hidden;          // mailboxes whose calendars are hidden
-};
-
 // A draft at start, else at the next half-hour boundary after now, in the
 // first shown primary mailbox (else the first primary, else the first).
 EventDraft new_event_draft(const std::vector<store::Mailbox>& mailboxes,

@@ -20,6 +20,7 @@
 #include "control/channel.hpp"
 #include "paths/paths.hpp"
 #include "service/notify.hpp"
+#include "ui/calendar_view/calendar_view.hpp"
 #include "ui/dialogs/modal.hpp"
 #include "ui/host/glfw_host.hpp"
 #include "ui/host/glfw_window.hpp"
@@ -131,6 +132,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   });
 
   mail::install_mail_views();
+  calendar::install_calendar_views();
   GlfwHost host(window);
   mod::StartOptions options;
   options.data_dir = data_dir;

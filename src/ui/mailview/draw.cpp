@@ -29,13 +29,6 @@ ImFont* icon_font() {
 ImVec2 text_size(ImFont* f, const std::string& s) {
   return f->CalcTextSizeA(f->FontSize, 1e9f, 0, s.data(), s.data() + s.size());
 }
-// Text on one line at a point, newlines shown as blanks, cut to a width.
-float draw_text(ImDrawList* dl, ImFont* f, ImVec2 at, Color c, std::string s, float width) {
-  std::replace(s.begin(), s.end(), '\n', ' ');
-  const std::string shown = width > 0 ? shell::title_layout(f, s, width) : s;
-  dl->AddText(f, f->FontSize, at, im(c), shown.data(), shown.data() + shown.size());
-  return text_size(f, shown).x;
-}
 // Centred vertically on `mid`.
 float text_mid(ImDrawList* dl, ImFont* f, float x, float mid, Color c, const std::string& s,
                float width) {

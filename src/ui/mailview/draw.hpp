@@ -12,6 +12,7 @@
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/palette.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/paint.hpp"
 
 namespace ui::mail::draw {
 
@@ -33,7 +34,7 @@ ImFont* font(Family family, float size);
 ImFont* icon_font();
 ImVec2 text_size(ImFont* f, const std::string& s);
 // Text on one line at a point, newlines shown as blanks, cut to a width.
-float draw_text(ImDrawList* dl, ImFont* f, ImVec2 at, Color c, std::string s, float width);
+using widgets::draw_text;
 // Centred vertically on `mid`.
 float text_mid(ImDrawList* dl, ImFont* f, float x, float mid, Color c, const std::string& s,
                float width = 0);

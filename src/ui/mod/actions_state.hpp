@@ -18,7 +18,7 @@
 
 #include "settings/rules.hpp"
 #include "settings/update.hpp"
-#include "ui/calendar/event_draft.hpp"
+#include "ui/calendar/view.hpp"
 #include "ui/compose/state.hpp"
 #include "ui/mod/message_list.hpp"
 #include "util/channel.hpp"

@@ -106,6 +106,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   auto app = std::make_unique<App>();
   app->host = &host;
   app->data_dir = options.data_dir;
+  app->actions.calendar = calendar::new_calendar_view(host.wall_now());
   remind_ui::start_remind(*app);
   if (options.offline) app->offline = options.offline;
   EngineStart start;
@@ -279,6 +280,8 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           // The unread counts of the title and the rail come with the
           // folders, which the list's reload doesn't read.
           app.folders_dirty = true;
+        } else if constexpr (std::is_same_v<T, E::EventsChanged>) {
+          app.actions.calendar_dirty = true;
         } else if constexpr (std::is_same_v<T, E::BodyReady>) {
           live_body_ready(app, e.message_id);
         } else if constexpr (std::is_same_v<T, E::BodyFailed>) {

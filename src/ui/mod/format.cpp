@@ -57,57 +57,11 @@ date::sys_days day_of(const std::tm& tm) {
 }  // namespace
 
 std::string format_local(const std::tm& tm, std::string_view format) {
-  static constexpr const char* kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                           "Thursday", "Friday", "Saturday"};
-  const char* day = kDays[((tm.tm_wday % 7) + 7) % 7];
-  std::string out;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%' || i + 1 == format.size()) {
-      out += format[i];
-      continue;
-    }
-    char c = format[++i];
-    const bool bare = c == '-' && i + 1 < format.size();
-    if (bare) c = format[++i];
-    auto number = [&](int v, bool pad) {
-      if (pad && v < 10) out += '0';
-      out += std::to_string(v);
-    };
-    switch (c) {
-      case 'a':
-        out.append(day, 3);
-        break;
-      case 'A':
-        out += day;
-        break;
-      case 'm':
-        number(tm.tm_mon + 1, !bare);
-        break;
-      case 'd':
-        number(tm.tm_mday, !bare);
-        break;
-      case 'Y':
-        out += std::to_string(tm.tm_year + 1900);
-        break;
-      case 'I':
-        number(tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12, !bare);
-        break;
-      case 'M':
-        number(tm.tm_min, true);
-        break;
-      case 'p':
-        out += tm.tm_hour < 12 ? "AM" : "PM";
-        break;
-      case '%':
-        out += '%';
-        break;
-      default:
-        out += '%';
-        if (bare) out += '-';
-        out += c;
-    }
-  }
-  return out;
+  const auto day = day_of(tm);
+  return util::format_local(date::local_seconds(day.time_since_epoch()) +
+                                std::chrono::hours(tm.tm_hour) + std::chrono::minutes(tm.tm_min) +
+                                std::chrono::seconds(tm.tm_sec),
+                            format);
 }
 
 std::vector<std::string> name_words(std::string_view name) {

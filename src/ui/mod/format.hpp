@@ -39,9 +39,7 @@ float avatar_mix(float dx, float dy, float radius);
 
 // Local date and time of the seconds; now when they can't be represented.
 std::tm local_date(int64_t unix_seconds);
-// The local time in a strftime-like format with English names whatever the
-// process locale: %a, %A, %m, %d, %Y, %I, %M, %p, and %-m, %-d, %-I without
-// the leading zero.
+// The time in util::format_local's format.
 std::string format_local(const std::tm& tm, std::string_view format);
 // "Tue 3/4/2025 9:05 AM".
 std::string full_date_text(int64_t unix_seconds);

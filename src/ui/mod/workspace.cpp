@@ -613,6 +613,11 @@ void layout_mail_and_today(App& app) {
   panes::split(ws, mail_pane, DropZone::Right, id);
   if (auto* split = std::get_if<panes::Split>(&ws.root.v)) split->sizes = {64.0f, 36.0f};
   ws.focused = mail_pane;
+  // The calendar beside the mail shows today.
+  calendar::CalendarView& view = app.actions.calendar;
+  view.mode = calendar::CalMode::Day;
+  view.date = calendar::today(app.host ? app.host->wall_now() : std::time(nullptr));
+  view.dirty = true;
   save_workspace(app);
 }
 

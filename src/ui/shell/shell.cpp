@@ -20,6 +20,7 @@
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/keys.hpp"
+#include "ui/widgets/paint.hpp"
 #include "util/size_text.hpp"
 
 namespace ui::shell {
@@ -665,18 +666,7 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
 }
 
 std::string title_layout(ImFont* font, const std::string& title, float max_width) {
-  auto width = [font](const std::string& s) { return text_size(font, s).x; };
-  if (width(title) <= max_width) return title;
-  const std::string ellipsis = "\xe2\x80\xa6";
-  // Cut at character boundaries until the text with "…" fits.
-  std::string cut = title;
-  while (!cut.empty()) {
-    size_t n = cut.size() - 1;
-    while (n > 0 && (static_cast<unsigned char>(cut[n]) & 0xC0) == 0x80) --n;
-    cut.resize(n);
-    if (width(cut + ellipsis) <= max_width) break;
-  }
-  return cut + ellipsis;
+  return widgets::cut_text(font, title, max_width);
 }
 
 void show_winbar(mod::Host& host, theme::FontAtlas& fonts, const Palette& p, const WindowState& st,

@@ -132,6 +132,7 @@ inline constexpr Named kAll[] = {
     // The folder pane, the message rows and the search box.
     {"mailbox", 0xE3D4},
     {"chevron-right", 0xE06F},
+    {"chevron-left", 0xE06E},
     {"ban", 0xE051},
     {"upload", 0xE19E},
     {"search", 0xE151},
