@@ -239,7 +239,8 @@ bool modal_open(const mod::App& app) {
          m.new_smart_folder || app.mail_views.smart_folder_editor.has_value() ||
          app.panes.keys.new_folder_dialog || a.new_folder.has_value() ||
          a.delete_folder.has_value() || app.add_account_form.has_value() ||
-         a.sign_in_progress.has_value();
+         a.sign_in_progress.has_value() || app.reading.tag_picker.has_value() ||
+         a.tags_page.pending_delete.has_value();
 }
 
 void show_dialogs(mod::App& app) {

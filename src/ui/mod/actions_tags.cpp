@@ -89,6 +89,10 @@ void tags_reload(App& app) {
   }
 }
 
+void open_tag_picker(App& app, std::vector<std::string> ids) {
+  app.reading.tag_picker = reading::TagPickerRequest{std::move(ids), "", {0, 0}};
+}
+
 util::Result<std::string> create_tag(App& app, std::string_view name, int32_t color) {
   if (!app.store) return util::Error("The cache isn't open.");
   auto list = tags::load_tags(*app.store);
@@ -227,7 +231,7 @@ void apply_message_action(App& app, std::vector<std::string> ids, const TagMenuA
         if constexpr (std::is_same_v<T, TagMenuAction::Toggle>) {
           set_message_categories(app, std::move(ids), a.name, TagMode::Toggle);
         } else if constexpr (std::is_same_v<T, TagMenuAction::NewTag>) {
-          app.actions.new_tag_form = std::move(ids);
+          open_tag_picker(app, std::move(ids));
         } else if constexpr (std::is_same_v<T, TagMenuAction::ManageTags>) {
           open_settings(app, SettingsTab::Tags);
         } else if constexpr (std::is_same_v<T, TagMenuAction::ClearAll>) {
