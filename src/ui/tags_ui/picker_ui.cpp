@@ -10,6 +10,7 @@
 #include "ui/dialogs/modal.hpp"
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/dialogs/settings_window.hpp"
+#include "ui/shell/pane_tree.hpp"
 #include "ui/tags_ui/tags_ui.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
@@ -27,10 +28,12 @@ constexpr float kRowHeight = 30;
 constexpr const char* kPartial = "\xee\x84\x9c";  // U+E11C minus
 
 // A press of the key this frame, taken so that the search field sees
-// neither the arrows (its cursor stays) nor Escape (its text stays).
+// neither the arrows (its cursor stays) nor Escape (its text stays); also
+// one whose release came in the same poll, which only the host noted.
 bool take_press(ImGuiKey k) {
   const int key = ImGui::GetKeyIndex(k);
-  const bool down = widgets::key_pressed(key);
+  const bool down =
+      widgets::key_pressed(key) || (!widgets::key_taken(key) && shell::pressed_this_frame(key));
   widgets::drop_key_press(key);
   return down;
 }
