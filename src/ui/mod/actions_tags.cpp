@@ -78,14 +78,16 @@ void tags_reload(App& app) {
   app.actions.tags = tags::load_tags(*app.store);
   lists_reloaded(app);
   app.actions.tag_unread.clear();
+  // One pass over the cache for every tag: a count per tag reads it whole
+  // once per tag.
+  const auto unread = store::count_by_category(*app.store, true);
   for (const auto& t : app.actions.tags) {
     if (t.name.find('"') != std::string::npos) {
       const auto carrying = messages_carrying(app, t.name, true, kTagReplaceLimit);
       app.actions.tag_unread[t.name] = static_cast<int64_t>(carrying.size());
       continue;
     }
-    auto n = store::count_messages(*app.store, tags::tag_query(t.name), true);
-    app.actions.tag_unread[t.name] = n.ok() ? *n : 0;
+    app.actions.tag_unread[t.name] = unread.ok() ? store::category_count(*unread, t.name) : 0;
   }
 }
 

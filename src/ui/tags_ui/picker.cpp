@@ -128,11 +128,12 @@ const std::map<std::string, int64_t>& page_counts(const mod::App& app, mod::Tags
   const std::pair<uint64_t, uint64_t> now{app.lists_generation, app.reading.store_generation};
   if (page.counted_at == now) return page.counts;
   page.counts.clear();
-  for (const auto& t : app.actions.tags) {
-    auto n = app.store ? store::count_messages(*app.store, tags::tag_query(t.name), false)
-                       : util::Result<int64_t>(util::Error("The cache isn't open."));
-    page.counts[t.name] = n.ok() ? *n : 0;
-  }
+  // The numbers of store::count_messages with each tag's query, in one pass.
+  const auto all = app.store
+                       ? store::count_by_category(*app.store, false)
+                       : util::Result<store::CategoryCounts>(util::Error("The cache isn't open."));
+  for (const auto& t : app.actions.tags)
+    page.counts[t.name] = all.ok() ? store::category_count(*all, t.name) : 0;
   page.counted_at = now;
   return page.counts;
 }

@@ -85,8 +85,9 @@ bool grid_outlined(int32_t cell, int32_t current);
 // "1 message", "2 messages".
 std::string messages_text(int64_t n);
 
-// The Tags page's message counts, one store count per tag, taken again only
-// when the tag list or the cache changed since the last count.
+// The Tags page's message counts (each tag's tag: query, all messages),
+// taken again only when the tag list or the cache changed since the last
+// count.
 const std::map<std::string, int64_t>& page_counts(const mod::App& app, mod::TagsPageState& page);
 
 // The Tags page's add row submitted: the tag made (toast, emptied field,
