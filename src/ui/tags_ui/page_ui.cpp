@@ -20,7 +20,7 @@ namespace {
 using theme::im;
 using widgets::DrawnItem;
 
-constexpr const char* kInfoCircle = "\xee\x82\x8d";  // U+E08D
+constexpr const char* kCloudOff = "\xee\x82\x8d";  // U+E08D cloud-off
 
 // A clickable swatch of `size`, filled inset by 1; true when clicked.
 bool swatch(const char* id, int32_t color, float size, const char* hover) {
@@ -94,6 +94,10 @@ void show_tags_page(mod::App& app) {
                     ImVec2(0, std::min(row_h * static_cast<float>(list.size()) + 8, 330.0f)));
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 4));
   if (ImGui::BeginTable("tags-grid", 4, ImGuiTableFlags_RowBg)) {
+    ImGui::TableSetupColumn("color", ImGuiTableColumnFlags_WidthFixed, 20);
+    ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("count", ImGuiTableColumnFlags_WidthFixed, 110);
+    ImGui::TableSetupColumn("actions", ImGuiTableColumnFlags_WidthFixed, 64);
     for (const auto& t : list) {
       ImGui::PushID(t.name.c_str());
       ImGui::TableNextRow();
@@ -111,7 +115,7 @@ void show_tags_page(mod::App& app) {
         widgets::text(shown, p.text, fonts ? fonts->medium : nullptr, 13.5f);
         if (t.id.empty()) {
           ImGui::SameLine();
-          widgets::text(std::string(kInfoCircle) + " not in Outlook yet", p.text_faint);
+          widgets::text(std::string(kCloudOff) + " not in Outlook yet", p.text_faint);
         }
       }
       ImGui::TableNextColumn();
@@ -167,7 +171,7 @@ void confirm_delete_tag(mod::App& app) {
 void tag_row_menu(const std::string& name, int32_t color, SectionSlots& slots) {
   if (menu_item(std::string(theme::icon::kColumns) + "  Open in new pane"))
     slots.open.emplace(name, tags::display_name(name));
-  if (ImGui::BeginMenu((std::string("\xee\x81\xb6") + "  Color").c_str())) {  // U+E076
+  if (ImGui::BeginMenu("\xee\x81\xb6  Color")) {  // U+E076 circle
     if (auto c = color_grid(color)) {
       slots.colour.emplace(name, *c);
       ImGui::CloseCurrentPopup();
