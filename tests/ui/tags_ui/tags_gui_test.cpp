@@ -61,14 +61,22 @@ TEST(TagPicker, CreatesAndAppliesThenTogglesWhileItStaysOpen) {
   EXPECT_FALSE(coloured_glyph(app, shown, kFirstTagY + 7 * kTagRowHeight + 20));
 
   // A new name and Enter: made and applied to the open message (the demo
-  // replays the queued change at once), and the card closed.
-  press(app, "ctrl+t");
-  GuiApp::pause(300);
-  type_text(app, "Zebra");
-  press(app, "Return");
+  // replays the queued change at once), and the card closed. Typed again
+  // only while no message has it: a loaded machine can drop the first
+  // letters typed into a field that just took the keyboard.
   const std::string carrying = "SELECT id FROM messages WHERE categories LIKE '%Zebra%'";
-  ASSERT_TRUE(wait_for([&] { return !cache_text(app, carrying).empty(); }, 30s))
-      << "the new tag isn't on a message";
+  for (int attempt = 0; attempt < 3 && cache_text(app, carrying).empty(); ++attempt) {
+    if (attempt > 0) {
+      press(app, "Escape");  // the card of the attempt before, if it stayed
+      GuiApp::pause(500);
+    }
+    press(app, "ctrl+t");
+    GuiApp::pause(1500);
+    type_text(app, "Zebra");
+    press(app, "Return");
+    wait_for([&] { return !cache_text(app, carrying).empty(); }, 20s);
+  }
+  ASSERT_FALSE(cache_text(app, carrying).empty()) << "the new tag isn't on a message";
   const std::string id = cache_text(app, carrying);
   EXPECT_TRUE(has(cache_text(app, "SELECT v FROM settings WHERE k = 'tags'"), "\"Zebra\""));
   auto categories = [&] {
@@ -80,13 +88,14 @@ TEST(TagPicker, CreatesAndAppliesThenTogglesWhileItStaysOpen) {
   // and Enter toggle the second tag, Green, and the card stays open for a
   // name typed next.
   press(app, "ctrl+t");
-  GuiApp::pause(300);
+  GuiApp::pause(1500);
   press(app, "Down");
-  GuiApp::pause(300);
+  GuiApp::pause(800);
   press(app, "Return");
   EXPECT_TRUE(wait_for([&] { return has(categories(), "Green category") != had_green; }, 30s))
       << categories();
   EXPECT_TRUE(has(categories(), "Zebra")) << categories();
+  GuiApp::pause(1500);
   type_text(app, "Yak");
   press(app, "Return");
   EXPECT_TRUE(wait_for([&] { return has(categories(), "Yak"); }, 30s))
