@@ -14,6 +14,7 @@
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "store/row_sets.hpp"
+#include "util/unicode.hpp"
 
 namespace store {
 namespace {
@@ -279,6 +280,37 @@ Result<int64_t> count_messages(const Store& store, std::string_view query, bool 
   TV_ASSIGN(bool row, stmt.step());
   if (!row) return int64_t{0};
   return stmt.int64(0);
+}
+
+Result<CategoryCounts> count_by_category(const Store& store, bool unread_only) {
+  TV_ASSIGN(auto stmt, store.db().prepare("SELECT m.categories FROM messages m WHERE "
+                                          "m.categories<>''" +
+                                          query_extra("", unread_only)));
+  CategoryCounts counts;
+  std::vector<std::string> keys;
+  for (;;) {
+    TV_ASSIGN(bool row, stmt.step());
+    if (!row) break;
+    TV_ASSIGN(auto text, stmt.text(0));
+    keys.clear();
+    for (auto& c : split_categories(text)) {
+      if (c.empty()) continue;
+      std::string key = util::ascii_lower(c);
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+    }
+    for (auto& key : keys) ++counts[std::move(key)];
+  }
+  return counts;
+}
+
+int64_t category_count(const CategoryCounts& counts, std::string_view name) {
+  std::string unquoted;
+  for (char c : name)
+    if (c != '"') unquoted += c;
+  const std::string key = util::to_lower(util::trim_white_space(unquoted));
+  if (key.empty()) return 0;
+  const auto it = counts.find(key);
+  return it == counts.end() ? 0 : it->second;
 }
 
 Result<std::vector<Message>> filter_messages(const Store& store, std::string_view query,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,15 @@ Result<std::vector<Message>> list_messages(const Store& store, const model::List
 // How many messages a query selects, under the rules of a Query list. A text
 // that doesn't parse fails with the parser's sentence.
 Result<int64_t> count_messages(const Store& store, std::string_view query, bool unread_only);
+
+// Every category's count_messages of tag:"name" in one pass over the cache,
+// for lists of many tags (a count per tag reads every row once per tag).
+// Keyed by the category in ASCII lower case, as the query compares it; a
+// message counts once per key. category_count looks a name up the way its
+// query reads it (double quotes dropped, trimmed, lower-cased).
+using CategoryCounts = std::map<std::string, int64_t, std::less<>>;
+Result<CategoryCounts> count_by_category(const Store& store, bool unread_only);
+int64_t category_count(const CategoryCounts& counts, std::string_view name);
 
 // The messages among those given that a query selects, tested in memory the
 // way the rules window shows a rule's reach: mailbox and folder names from

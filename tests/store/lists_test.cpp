@@ -107,6 +107,41 @@ TEST_F(ListsTest, Count) {
           << q;
 }
 
+// One pass over the cache gives every tag the count a tag:"name" query gives.
+TEST_F(ListsTest, CategoryCountsAgreeWithTagQueries) {
+  auto tag = [&](const std::string& id, std::vector<std::string> categories) {
+    auto m = get_message(db(), id);
+    ASSERT_TRUE(m.ok() && *m);
+    (*m)->categories = std::move(categories);
+    upsert({**m});
+  };
+  tag("inbox-unread", {"Work", "50% off", "Blue category"});
+  tag("inbox-read", {"work", "WORK", "a_b"});
+  tag("junk-unread", {"Work"});  // left out, as the query leaves junk out
+  tag("flagged", {"Ölmühle", "Blue"});
+  tag("old", {"Q3 \"plan\"", "axb"});
+  auto all = count_by_category(db(), false);
+  auto unread = count_by_category(db(), true);
+  ASSERT_TRUE(all.ok() && unread.ok());
+  for (const char* name :
+       {"Work", "work", "50% off", "50", "a_b", "axb", "Blue", "Blue category", "Ölmühle",
+        "ölmühle", "Q3 \"plan\"", "Q3 plan", " Work ", "\"\"", "None"}) {
+    const std::string query = std::string("tag:\"") + [&] {
+      std::string s;
+      for (const char* c = name; *c; ++c)
+        if (*c != '"') s += *c;
+      return s;
+    }() + "\"";
+    for (bool only_unread : {false, true}) {
+      // A term with nothing left doesn't parse; its callers show 0.
+      auto n = count_messages(db(), query, only_unread);
+      EXPECT_EQ(category_count(only_unread ? *unread : *all, name), n.ok() ? *n : 0)
+          << name << (only_unread ? " (unread)" : "");
+    }
+  }
+  EXPECT_EQ(category_count(*all, "Work"), 2);
+}
+
 TEST_F(ListsTest, UnreadableRowFailsTheList) {
   exec("UPDATE messages SET is_read='yes' WHERE id='inbox-read'");
   EXPECT_FALSE(list_messages(db(), ListSource{ListSource::Folder{"w-inbox"}}, false, 10).ok());

@@ -240,7 +240,8 @@ bool modal_open(const mod::App& app) {
          app.panes.keys.new_folder_dialog || a.new_folder.has_value() ||
          a.delete_folder.has_value() || app.add_account_form.has_value() ||
          a.sign_in_progress.has_value() || m.rules_window || m.rule_editor.has_value() ||
-         app.rules.editor.has_value();
+         app.rules.editor.has_value() || app.reading.tag_picker.has_value() ||
+         a.tags_page.pending_delete.has_value();
 }
 
 void show_dialogs(mod::App& app) {

@@ -40,8 +40,22 @@ float settings_page_height(float screen_height) {
   return std::max(std::max(screen_height - 104, 120.0f) - 80, 100.0f);
 }
 
+namespace {
+
+// The table above with the pages of modules above this one filled in.
+std::array<SettingsPage, mod::kSettingsTabs>& pages() {
+  static std::array<SettingsPage, mod::kSettingsTabs> table = kPages;
+  return table;
+}
+
+}  // namespace
+
 SettingsPage settings_page(mod::SettingsTab tab) {
-  return kPages[static_cast<size_t>(tab) % kPages.size()];
+  return pages()[static_cast<size_t>(tab) % kPages.size()];
+}
+
+void set_settings_page(mod::SettingsTab tab, SettingsPage page) {
+  pages()[static_cast<size_t>(tab) % kPages.size()] = page;
 }
 
 void begin_settings_frame(mod::App& app) {

@@ -16,6 +16,8 @@ float settings_page_height(float screen_height);
 // Draws one tab's page; a tab without one shows an empty page.
 using SettingsPage = void (*)(mod::App& app);
 SettingsPage settings_page(mod::SettingsTab tab);
+// A page drawn by a module above this one (the Tags page), set once at start.
+void set_settings_page(mod::SettingsTab tab, SettingsPage page);
 
 // The host's step for the window, before and after drawing it: the
 // Connection page's edit copy is made on the first shown frame; the close

@@ -25,6 +25,7 @@
 #include "ui/richview/view.hpp"
 #include "ui/shell/pane_tree.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/tags_ui/tags_ui.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "util/unicode.hpp"
@@ -250,6 +251,21 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
   }
   space(8);
   if (section_header(app, "Tags", folded.count("tags"))) toggle("tags");
+  if (!folded.count("tags")) {
+    const auto* shown = std::get_if<Source::Query>(&source.value);
+    auto tag_row = [&](const tags_ui::SectionRow& row) {
+      RowLook look;
+      look.count = row.count;
+      look.selected = row.selected;
+      look.drop_target = true;
+      look.icon_colour = row.icon_colour;
+      const RowResult r = folder_row(app, row.id, row.label, 0xE17F, look);
+      return tags_ui::SectionRowResult{r.clicked, r.hovered, r.right_clicked, r.dropped};
+    };
+    if (auto go = tags_ui::show_tags_section(
+            app, tag_row, shown ? std::optional<std::string>(shown->text) : std::nullopt))
+      open(go->title, Source{Source::Query{go->query}}, std::nullopt);
+  }
   space(8);
 
   for (size_t i = 0; i < mailboxes.size(); ++i) {

@@ -22,6 +22,7 @@
 #include "ui/richview/view.hpp"
 #include "ui/shell/pane_tree.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/tags_ui/tags_ui.hpp"
 #include "ui/theme/theme.hpp"
 #include "util/unicode.hpp"
 #include "when/when.hpp"
@@ -173,6 +174,7 @@ void install_mail_views() {
   shell::mail_tab_body = [](App& app, uint32_t list, bool) { mail_view(app, list); };
   shell::message_tab_body = [](App& app, const std::string& id) { message_tab(app, id); };
   install_message_popout();
+  tags_ui::install_tags_windows();
 }
 
 }  // namespace ui::mail

@@ -22,6 +22,7 @@
 #include "ui/richview/view.hpp"
 #include "ui/shell/pane_tree.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/tags_ui/tags_ui.hpp"
 #include "ui/theme/theme.hpp"
 #include "util/unicode.hpp"
 #include "when/when.hpp"
@@ -457,9 +458,11 @@ void message_list(App& app, uint32_t surface) {
                              : util::Result<std::optional<store::Message>>(std::nullopt);
     if (message.ok() && message->has_value()) {
       const std::string row = app.mail_views.menu_message;
-      ui::mail::message_context_menu(app, **message, [&actions, row] {
-        actions.push_back({mod::RowAction::Kind::Click, row});
-      });
+      ui::mail::message_context_menu(
+          app, **message, [&actions, row] { actions.push_back({mod::RowAction::Kind::Click, row}); },
+          [&app](const std::vector<std::string>& targets) {
+            return tags_ui::show_tags_menu(app, targets);
+          });
     } else {
       ImGui::CloseCurrentPopup();
     }

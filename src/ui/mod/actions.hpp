@@ -101,6 +101,8 @@ void set_message_categories(App& app, std::vector<std::string> ids, const std::s
 size_t replace_tag_on_messages(App& app, const std::string& name,
                                const std::optional<std::string>& replacement);
 void tags_reload(App& app);
+// Opens the tag picker for these messages, replacing an open one.
+void open_tag_picker(App& app, std::vector<std::string> ids);
 
 // The tags menu's choice for the messages it was opened for.
 struct TagMenuAction {

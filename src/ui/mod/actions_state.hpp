@@ -1,6 +1,6 @@
 // What the mail, folder, tag and App actions keep in the window's state: the
 // undo records, the requests they leave for dialogs and windows drawn
-// elsewhere (permanent deletion, a folder name, a tag form, the event
+// elsewhere (permanent deletion, a folder name, the Tags page, the event
 // editor, the Ask AI window, the update dialog), and the sign-in and rebuild
 // marks. App holds one of these as `actions`.
 #pragma once
@@ -92,6 +92,29 @@ struct SignInProgress {
   bool operator==(const SignInProgress&) const = default;
 };
 
+// The Settings window's Tags page (drawn by src/ui/tags_ui), kept while the
+// window lives so a typed name or an open rename survives a change of tab.
+struct TagsPageState {
+  std::string new_name;
+  int32_t new_color = 0;
+  struct Rename {
+    std::string name;  // the tag's full name
+    std::string text;
+  };
+  std::optional<Rename> rename;
+  struct Deletion {
+    std::string name;
+    int64_t count = 0;
+    bool remove_from_messages = false;
+  };
+  // Waits for the "Delete tag?" confirmation.
+  std::optional<Deletion> pending_delete;
+  std::optional<std::string> error;
+  // Message counts per full name, and the generations they were counted at.
+  std::map<std::string, int64_t> counts;
+  std::optional<std::pair<uint64_t, uint64_t>> counted_at;
+};
+
 struct ActionState {
   // The message list the actions read (its headers, selection and open
   // message); the window points it at the live list.
@@ -115,8 +138,7 @@ struct ActionState {
 
   std::vector<settings::Tag> tags;
   std::map<std::string, int64_t> tag_unread;
-  // The new-tag form, open for these messages.
-  std::optional<std::vector<std::string>> new_tag_form;
+  TagsPageState tags_page;
 
   calendar::CalendarView calendar;
 

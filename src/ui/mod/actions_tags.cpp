@@ -78,15 +78,21 @@ void tags_reload(App& app) {
   app.actions.tags = tags::load_tags(*app.store);
   lists_reloaded(app);
   app.actions.tag_unread.clear();
+  // One pass over the cache for every tag: a count per tag reads it whole
+  // once per tag.
+  const auto unread = store::count_by_category(*app.store, true);
   for (const auto& t : app.actions.tags) {
     if (t.name.find('"') != std::string::npos) {
       const auto carrying = messages_carrying(app, t.name, true, kTagReplaceLimit);
       app.actions.tag_unread[t.name] = static_cast<int64_t>(carrying.size());
       continue;
     }
-    auto n = store::count_messages(*app.store, tags::tag_query(t.name), true);
-    app.actions.tag_unread[t.name] = n.ok() ? *n : 0;
+    app.actions.tag_unread[t.name] = unread.ok() ? store::category_count(*unread, t.name) : 0;
   }
+}
+
+void open_tag_picker(App& app, std::vector<std::string> ids) {
+  app.reading.tag_picker = reading::TagPickerRequest{std::move(ids), "", {0, 0}};
 }
 
 util::Result<std::string> create_tag(App& app, std::string_view name, int32_t color) {
@@ -227,7 +233,7 @@ void apply_message_action(App& app, std::vector<std::string> ids, const TagMenuA
         if constexpr (std::is_same_v<T, TagMenuAction::Toggle>) {
           set_message_categories(app, std::move(ids), a.name, TagMode::Toggle);
         } else if constexpr (std::is_same_v<T, TagMenuAction::NewTag>) {
-          app.actions.new_tag_form = std::move(ids);
+          open_tag_picker(app, std::move(ids));
         } else if constexpr (std::is_same_v<T, TagMenuAction::ManageTags>) {
           open_settings(app, SettingsTab::Tags);
         } else if constexpr (std::is_same_v<T, TagMenuAction::ClearAll>) {

@@ -305,6 +305,12 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
                                        : std::to_string(e.count) + " reminders are back in your inbox");
           app.list_dirty = true;
           notify(app, E::Variant(e));
+        } else if constexpr (std::is_same_v<T, E::TagsChanged>) {
+          // The category pass changed the list: names, colours and what
+          // each list shows for them.
+          tags_reload(app);
+          app.list_dirty = true;
+          if (app.actions.mark_panes_stale) app.actions.mark_panes_stale(app);
         } else if constexpr (std::is_same_v<T, E::MailboxAdded>) {
           app.folders_dirty = true;
           push_toast(app, "Mailbox added \xe2\x80\x93 syncing now");

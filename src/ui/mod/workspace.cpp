@@ -12,6 +12,7 @@
 #include "store/queue.hpp"
 #include "store/smart_folders.hpp"
 #include "ui/compose/compose.hpp"
+#include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/list_loader.hpp"
 #include "ui/mod/seams.hpp"
@@ -894,10 +895,10 @@ void run_shortcuts(App& app, const std::vector<panes::Shortcut>& actions) {
           app.command_palette.emplace();
         break;
       case S::ToggleTagPicker:
-        if (p.keys.tag_picker)
-          p.keys.tag_picker = false;
-        else if (!selected_ids(live).empty())
-          p.keys.tag_picker = true;
+        if (app.reading.tag_picker)
+          app.reading.tag_picker.reset();
+        else if (auto ids = selected_ids(live); !ids.empty())
+          open_tag_picker(app, std::move(ids));
         break;
       case S::NewFolder:
         p.keys.new_folder_dialog = true;

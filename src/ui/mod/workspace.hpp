@@ -127,7 +127,6 @@ struct ViewDialog {
 struct KeyRequests {
   bool focus_search = false;
   bool shortcuts_window = false;
-  bool tag_picker = false;
   bool new_folder_dialog = false;
   bool new_event = false, new_contact = false, new_task = false;
 };

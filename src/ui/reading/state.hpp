@@ -40,10 +40,12 @@ struct SenderCardRequest {
   bool operator==(const SenderCardRequest&) const = default;
 };
 
-// The tag picker opened by the header's Tag button.
+// The tag picker, open while the App holds one (Ctrl+T, the header's Tag
+// button, the tags menu's New tag; drawn by src/ui/tags_ui).
 struct TagPickerRequest {
   std::vector<std::string> targets;
   std::string filter;
+  // The highlighted row, and 1 once the search field was given the keyboard.
   int counters[2] = {0, 0};
 };
 

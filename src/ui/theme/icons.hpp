@@ -95,6 +95,11 @@ inline constexpr Named kAll[] = {
     {"external-link", 0xE0B9},
     {"paperclip", 0xE12D},
     {"tag", 0xE17F},
+    // The tag picker's partial mark, the tag colour menu and a tag not on
+    // the server yet.
+    {"minus", 0xE11C},
+    {"circle", 0xE076},
+    {"cloud-off", 0xE08D},
     {"plus", 0xE13D},
     {"lock", 0xE10B},
     {"hash", 0xE0EF},

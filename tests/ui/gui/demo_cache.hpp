@@ -101,7 +101,27 @@ inline bool has(const std::string& text, const std::string& what) {
 // times that on a loaded one.
 inline constexpr std::chrono::seconds kDemoReady{120};
 
+// The folder pane's Tags section header, above the mailboxes; folded, the
+// section keeps the mailboxes' rows where the constants here put them.
+inline constexpr int kTagsHeaderY = 395;
+
+inline bool tags_section_folded(const GuiApp& app) {
+  return has(cache_text(app, "SELECT v FROM settings WHERE k = 'collapsed'"), "\"tags\"");
+}
+
+// Folds the Tags section once: clicked again only while the fold isn't
+// saved, as the first clicks may come before the pane is drawn.
+inline bool fold_tags_section(GuiApp& app) {
+  for (int attempt = 0; attempt < 5 && !tags_section_folded(app); ++attempt) {
+    app.stable_picture();
+    app.click(kFolderX, kTagsHeaderY);
+    wait_for([&] { return tags_section_folded(app); }, std::chrono::seconds(5));
+  }
+  return tags_section_folded(app);
+}
+
 inline bool open_primary_inbox(GuiApp& app) {
+  if (!fold_tags_section(app)) return false;
   const bool cached = wait_for(
       [&] {
         return !cache_text(app,

@@ -58,6 +58,7 @@ TEST(FolderMenus, NewFolderFromAFoldersMenuLandsInTheCacheAndThePane) {
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
   wait_for([&] { return !primary_folder(app, "Newsletters").empty(); }, ui::testing::kDemoReady);
+  ASSERT_TRUE(ui::testing::fold_tags_section(app));
   app.stable_picture();
   const std::string newsletters = primary_folder(app, "Newsletters");
   ASSERT_FALSE(newsletters.empty());

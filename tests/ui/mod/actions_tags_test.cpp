@@ -163,7 +163,11 @@ TEST_F(TagActions, TheTagsMenu) {
   EXPECT_EQ(q[before + 2].mailbox_id, help_);
   EXPECT_TRUE(stored("a2").categories.empty());
   apply_message_action(app_, {"a1"}, TagMenuAction{TagMenuAction::NewTag{}});
-  EXPECT_EQ(app_.actions.new_tag_form, Ids{"a1"});
+  // New tag opens the picker for the same messages, from its first row.
+  ASSERT_TRUE(app_.reading.tag_picker);
+  EXPECT_EQ(app_.reading.tag_picker->targets, Ids{"a1"});
+  EXPECT_EQ(app_.reading.tag_picker->filter, "");
+  EXPECT_EQ(app_.reading.tag_picker->counters[0], 0);
   apply_message_action(app_, {"a1"}, TagMenuAction{TagMenuAction::ManageTags{}});
   EXPECT_TRUE(app_.settings_open);
   EXPECT_EQ(app_.settings_tab, SettingsTab::Tags);
