@@ -137,8 +137,10 @@ struct Patterns {
                   "h24", "m24", "noon"}};
 };
 
+// Never destroyed: a detached worker may still be scanning while the
+// process exits.
 const Patterns& patterns() {
-  static const Patterns p;
+  static const Patterns& p = *new Patterns;
   return p;
 }
 
