@@ -236,6 +236,30 @@ TEST_F(Upcoming, TheScanReadsRecentMailThroughBodiesOrPreviews) {
   EXPECT_EQ(app_.agenda.shown[0].message_id, "d-body");
 }
 
+TEST_F(Upcoming, DismissedItemsStayHiddenAfterEveryScan) {
+  const std::string key = "d-body|" + std::to_string(local(zone("UTC"), 2026, 6, 2, 15));
+  ASSERT_TRUE(store::set_setting(*app_.store, "agenda_dismissed", "[\"" + key + "\"]").ok());
+  ASSERT_TRUE(store::set_setting(*app_.store, "agenda",
+                                 R"({"show":false,"dock":"Left","collapsed":true,"days":14})")
+                  .ok());
+  app_.agenda = load_agenda_state(*app_.store);
+  EXPECT_EQ(app_.agenda.dismissed, std::vector<std::string>{key});
+  EXPECT_EQ(saved_layout(app_.agenda), (settings::Saved{false, settings::Dock::Left, true, 14}));
+  EXPECT_TRUE(app_.agenda.scan_soon);
+  gate_->allow(2);
+  for (int scan = 0; scan < 2; ++scan) {
+    app_.agenda.last_scan_at.reset();
+    refresh();
+    ASSERT_TRUE(answered());
+    EXPECT_TRUE(item_ids().count("d-body"));
+    for (const auto& shown : app_.agenda.shown) EXPECT_NE(shown.message_id, "d-body");
+    EXPECT_EQ(app_.agenda.shown.size(), 3u);
+  }
+  // An unreadable list is an empty one.
+  ASSERT_TRUE(store::set_setting(*app_.store, "agenda_dismissed", "[1]").ok());
+  EXPECT_TRUE(load_agenda_state(*app_.store).dismissed.empty());
+}
+
 TEST_F(Upcoming, TheSignInModePicksTheCache) {
   {
     auto m365 = make_cache(dir_.file("cache-m365.db"));
