@@ -46,6 +46,10 @@ std::vector<AgendaItem> find_events(const store::Message& message, std::string_v
                                     int64_t now, const std::vector<std::string>& own_addresses,
                                     util::Zone zone = util::current_zone());
 
+// The number of date mentions in the text: the one pass every read of a
+// message makes, as the floor the benchmark sets find_events against.
+size_t date_mentions(std::string_view text);
+
 // How far back the scan reads, and how many messages of each folder.
 struct ScanLimits {
   int64_t max_age_secs = 21 * 86'400;

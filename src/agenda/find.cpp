@@ -368,6 +368,8 @@ struct Candidate {
 
 }  // namespace
 
+size_t date_mentions(string_view text) { return patterns().date.re.find_all(text).size(); }
+
 std::vector<AgendaItem> find_events(const store::Message& message, string_view text, int64_t now,
                                     const std::vector<std::string>& own_addresses,
                                     util::Zone zone) {

@@ -16,12 +16,52 @@ bool busy(const CalEvent& e) {
   return !e.all_day && e.show_as != "free" && e.response != model::EventResponse::Declined;
 }
 
-// The first busy event of `events` overlapping [start, end), other than `id`.
-const CalEvent* busy_overlap(const std::vector<CalEvent>& events, int64_t start, int64_t end,
-                             const std::string* id) {
-  for (const auto& o : events)
-    if ((!id || o.id != *id) && busy(o) && o.start < end && start < o.end) return &o;
-  return nullptr;
+// The busy events by start, so that each of a day list's many rows finds
+// what it overlaps without a pass over every event.
+class BusyIndex {
+ public:
+  explicit BusyIndex(const std::vector<CalEvent>& events) : events_(events) {
+    for (size_t i = 0; i < events.size(); ++i) {
+      if (!busy(events[i])) continue;
+      by_start_.push_back(i);
+      longest_ = std::max(longest_, events[i].end - events[i].start);
+    }
+    std::stable_sort(by_start_.begin(), by_start_.end(),
+                     [&](size_t a, size_t b) { return events[a].start < events[b].start; });
+  }
+
+  // The busy event first in list order that overlaps [start, end), other
+  // than the one with `id`.
+  const CalEvent* first_overlap(int64_t start, int64_t end, const std::string* id) const {
+    auto it = std::lower_bound(by_start_.begin(), by_start_.end(), start - longest_,
+                               [&](size_t i, int64_t at) { return events_[i].start < at; });
+    size_t first = events_.size();
+    for (; it != by_start_.end() && events_[*it].start < end; ++it) {
+      const CalEvent& o = events_[*it];
+      if (*it < first && o.end > start && (!id || o.id != *id)) first = *it;
+    }
+    return first < events_.size() ? &events_[first] : nullptr;
+  }
+
+ private:
+  const std::vector<CalEvent>& events_;
+  std::vector<size_t> by_start_;
+  int64_t longest_ = 0;
+};
+
+EventRow row_of(const std::vector<store::Mailbox>& mailboxes, const BusyIndex& busy_index,
+                const CalEvent& event) {
+  EventRow row{event, std::nullopt, theme::mailbox_colour(0)};
+  for (size_t i = 0; i < mailboxes.size(); ++i) {
+    if (mailboxes[i].id == event.mailbox_id) {
+      row.colour = theme::mailbox_colour(i);
+      break;
+    }
+  }
+  if (busy(event))
+    if (const auto* o = busy_index.first_overlap(event.start, event.end, &event.id))
+      row.overlap = o->subject;
+  return row;
 }
 
 std::string duration_text(int64_t minutes) {
@@ -71,17 +111,7 @@ int64_t DayRow::start() const {
 
 EventRow event_row(const std::vector<store::Mailbox>& mailboxes,
                    const std::vector<CalEvent>& events, const CalEvent& event) {
-  EventRow row{event, std::nullopt, theme::mailbox_colour(0)};
-  for (size_t i = 0; i < mailboxes.size(); ++i) {
-    if (mailboxes[i].id == event.mailbox_id) {
-      row.colour = theme::mailbox_colour(i);
-      break;
-    }
-  }
-  if (busy(event))
-    if (const auto* o = busy_overlap(events, event.start, event.end, &event.id))
-      row.overlap = o->subject;
-  return row;
+  return row_of(mailboxes, BusyIndex(events), event);
 }
 
 std::vector<const EventRow*> busy_events(const std::vector<DayRow>& rows) {
@@ -102,6 +132,7 @@ UpcomingView build_upcoming_view(const AgendaPane& pane,
                                  util::Zone zone) {
   UpcomingView view;
   view.now = now;
+  const BusyIndex busy_index(pane.events);
   const date::sys_days today{util::local_day_of(zone, now)};
   auto midnight = [&](int64_t offset) {
     return util::start_of_local_day(zone, date::year_month_day{today + date::days{offset}});
@@ -111,7 +142,7 @@ UpcomingView build_upcoming_view(const AgendaPane& pane,
   for (const auto& e : pane.events)
     if (!e.all_day && e.end > now && e.start < now + 86'400 && (!next || e.start < next->start))
       next = &e;
-  if (next) view.next = event_row(mailboxes, pane.events, *next);
+  if (next) view.next = row_of(mailboxes, busy_index, *next);
 
   for (int64_t t = 0; t < pane.days; ++t) {
     const int64_t day_start = midnight(t), day_end = midnight(t + 1);
@@ -121,13 +152,13 @@ UpcomingView build_upcoming_view(const AgendaPane& pane,
       // A timed event that began on an earlier day is listed on its first
       // day and today, not on the days in between.
       if (t > 0 && !e.all_day && e.start < day_start) continue;
-      section.rows.push_back({event_row(mailboxes, pane.events, e)});
+      section.rows.push_back({row_of(mailboxes, busy_index, e)});
     }
     for (const auto& item : pane.shown) {
       if (item.start < day_start || item.start >= day_end) continue;
       ItemRow row{item, std::nullopt};
       if (!item.all_day)
-        if (const auto* o = busy_overlap(pane.events, item.start, item.end, nullptr))
+        if (const auto* o = busy_index.first_overlap(item.start, item.end, nullptr))
           row.overlap = o->subject;
       section.rows.push_back({std::move(row)});
     }
