@@ -401,14 +401,14 @@ std::vector<AgendaItem> find_events(const store::Message& message, string_view t
     message_score = 3;
   }
   if (contains_any(lower, kProposalPhrases)) ++message_score;
-  const std::string from = util::ascii_lower(message.from_addr);
+  const std::string from = util::to_lower(message.from_addr);
   if (contains_any(from, kBulkSenderWords)) --message_score;
   auto is_own = [&](const std::string& address) {
     return std::find(own_addresses.begin(), own_addresses.end(), address) != own_addresses.end();
   };
   bool own = is_own(from);
   for (size_t i = 0; !own && i < message.to.size(); ++i)
-    own = is_own(util::ascii_lower(message.to[i].address));
+    own = is_own(util::to_lower(message.to[i].address));
   if (own) ++message_score;
 
   std::vector<TimeMatch> times;
