@@ -174,6 +174,7 @@ TEST(FindEvents, TableOfMessages) {
        "Me@Example.com"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     store::Message m = message("m1", c.subject, c.received);
     m.from_addr = c.from_addr;
     m.categories = c.categories;
@@ -189,6 +190,20 @@ TEST(FindEvents, TableOfMessages) {
       EXPECT_EQ(got[i].kind, e.kind) << c.name;
     }
   }
+}
+
+TEST(FindEvents, MailToTheUserScoresOneMore) {
+  const util::Zone ny = zone("America/New_York");
+  const int64_t monday = local(ny, 2026, 6, 1, 9);
+  store::Message m = message("m1", "Hi", monday);
+  m.to = {{"Someone", "someone@example.org"}, {"Me", "ME@example.com"}};
+  const auto got = find_events(m, "Can we meet tomorrow at 3pm?", monday, {"me@example.com"}, ny);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].score, 4);
+  // Sent by the user to the user: still one more, not two.
+  m.from_addr = "me@example.com";
+  EXPECT_EQ(find_events(m, "Can we meet tomorrow at 3pm?", monday, {"me@example.com"}, ny)[0].score,
+            4);
 }
 
 TEST(FindEvents, ItemTextsComeFromTheMessage) {

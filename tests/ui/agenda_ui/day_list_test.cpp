@@ -186,6 +186,27 @@ TEST(DayListZones, ASkippedMidnightStartsTheDayAtItsFirstInstant) {
   EXPECT_EQ(v.sections[1].summary, "1 \u00b7 1h");
 }
 
+TEST(EngineNotices, AskForScansSoonOrAtOnce) {
+  using E = engine::EngineEvent;
+  const auto asked = std::chrono::steady_clock::now();
+  struct Case {
+    E::Variant event;
+    bool soon, marker_kept;
+  };
+  const Case cases[] = {{E::FoldersChanged{}, true, true},
+                        {E::MessagesChanged{}, true, true},
+                        {E::EventsChanged{}, false, false},
+                        {E::ContactsChanged{}, false, true}};
+  for (const auto& c : cases) {
+    AgendaPane pane;
+    pane.scan_soon = false;
+    pane.last_scan_at = asked;
+    note_engine_event(pane, c.event);
+    EXPECT_EQ(pane.scan_soon, c.soon) << c.event.index();
+    EXPECT_EQ(pane.last_scan_at.has_value(), c.marker_kept) << c.event.index();
+  }
+}
+
 TEST(EventRows, OverlapAndColour) {
   const int64_t ten = 1'780'000'000;
   const std::vector<store::Mailbox> mailboxes = {{1, "a@example.com"}, {2, "b@example.com"}};
