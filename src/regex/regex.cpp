@@ -31,10 +31,10 @@ pcre2_match_data* thread_match_data() {
 Regex::Regex(const char* pattern, Classes classes) {
   int error = 0;
   PCRE2_SIZE offset = 0;
-  auto* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                             PCRE2_UTF | PCRE2_MATCH_INVALID_UTF |
-                                 (classes == Classes::Unicode ? PCRE2_UCP : 0u),
-                             &error, &offset, nullptr);
+  auto* code = pcre2_compile(
+      reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+      PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | (classes == Classes::Unicode ? PCRE2_UCP : 0u), &error,
+      &offset, nullptr);
   if (code == nullptr) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error, message, sizeof message);
@@ -74,6 +74,12 @@ bool Regex::find(std::string_view text, size_t from, Match& out) const {
     }
   }
   return true;
+}
+
+size_t Regex::group_index(const char* name) const {
+  int number = pcre2_substring_number_from_name(static_cast<pcre2_code*>(code_),
+                                                reinterpret_cast<PCRE2_SPTR>(name));
+  return number > 0 ? static_cast<size_t>(number - 1) : std::string_view::npos;
 }
 
 std::vector<Regex::Match> Regex::find_all(std::string_view text) const {

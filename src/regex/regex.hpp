@@ -39,6 +39,10 @@ class Regex {
   // All successive non-overlapping matches, left to right.
   std::vector<Match> find_all(std::string_view text) const;
 
+  // The position in Match::groups of the group named `name` ((?P<name>...)),
+  // or npos when the pattern has no such group.
+  size_t group_index(const char* name) const;
+
  private:
   void* code_ = nullptr;
   void* context_ = nullptr;

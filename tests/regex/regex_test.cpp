@@ -20,12 +20,13 @@ TEST(Regex, ClassesFollowTheChosenMode) {
       {"^\\d+$", "\u0663\u0664", true, false},  // Arabic-Indic digits
       {"^\\d+$", "34", true, true},
       {"^\\w+$", "caf\u00e9", true, false},
-      {"^a\\sb$", "a\u00a0b", true, false},  // no-break space
+      {"^a\\sb$", "a\u00a0b", true, false},       // no-break space
       {"\\bt\\b", "\u00e9t\u00e9", false, true},  // ASCII \b sees é as a non-word character
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Regex(c.pattern).matches(c.text), c.unicode) << c.pattern << " " << c.text;
-    EXPECT_EQ(Regex(c.pattern, Classes::Ascii).matches(c.text), c.ascii) << c.pattern << " " << c.text;
+    EXPECT_EQ(Regex(c.pattern, Classes::Ascii).matches(c.text), c.ascii)
+        << c.pattern << " " << c.text;
   }
 }
 
@@ -40,6 +41,13 @@ TEST(Regex, OffsetsAreBytesAndGroupsMayBeUnset) {
   EXPECT_EQ(m.groups[1].first, 1u);
   // An empty pattern steps over whole characters, never inside one.
   EXPECT_EQ(Regex("").find_all("\u00e9a").size(), 3u);
+}
+
+TEST(Regex, NamedGroupsGiveTheirPositions) {
+  Regex re("(?P<first>a)(b)?(?P<third>c)");
+  EXPECT_EQ(re.group_index("first"), 0u);
+  EXPECT_EQ(re.group_index("third"), 2u);
+  EXPECT_EQ(re.group_index("missing"), std::string_view::npos);
 }
 
 }  // namespace

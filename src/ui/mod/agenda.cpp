@@ -1,7 +1,13 @@
 #include "ui/mod/agenda.hpp"
 
+#include <algorithm>
+#include <utility>
+
+#include "settings/sign_in.hpp"
+#include "store/events.hpp"
 #include "ui/mod/actions.hpp"
 #include "util/json.hpp"
+#include "util/thread.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::agenda_ui {
@@ -15,12 +21,100 @@ std::optional<settings::Dock> parse_dock_side(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+using std::chrono::milliseconds;
+
+void load_events(mod::App& app, const std::set<int64_t>& hidden, const UpcomingOptions& options,
+                 int64_t wall) {
+  std::vector<int64_t> mailboxes;
+  for (const auto& m : app.mailboxes)
+    if (!hidden.count(m.id)) mailboxes.push_back(m.id);
+  std::vector<model::CalEvent> events;
+  if (app.store)
+    if (auto read = store::events_in_range(*app.store, wall - options.events_behind_secs,
+                                           wall + options.events_ahead_secs, mailboxes);
+        read.ok())
+      events = std::move(read).value();
+  std::erase_if(events, [](const model::CalEvent& e) {
+    return e.response == model::EventResponse::Declined;
+  });
+  app.agenda.events = std::move(events);
+}
+
+// Channels first, then the thread; when it can't start, both are dropped
+// and the next due request tries again.
+void start_worker(mod::App& app, const UpcomingOptions& options) {
+  auto [requests, request_rx] = util::make_channel<util::Wake>();
+  auto [result_tx, results] = util::make_channel<ItemList>();
+  std::string path = (app.data_dir / settings::cache_file_name(app.config)).string();
+  auto started = util::spawn_named(
+      "tamsivane-upcoming", [rx = std::move(request_rx), tx = std::move(result_tx),
+                             path = std::move(path), repaint = app.repaint, options]() mutable {
+        upcoming_worker(std::move(rx), std::move(tx), std::move(path), std::move(repaint),
+                        std::move(options));
+      });
+  if (!started.ok()) return;
+  app.agenda.requests = std::move(requests);
+  app.agenda.results = std::move(results);
+}
+
+}  // namespace
+
+void refresh_upcoming(mod::App& app, const std::set<int64_t>& hidden_calendars,
+                      const UpcomingOptions& options) {
+  AgendaPane& pane = app.agenda;
+  const Instant now = app.host->now();
+  const util::Zone zone = util::current_zone();
+
+  if (!pane.events_loaded_at || now - *pane.events_loaded_at > options.events_every) {
+    load_events(app, hidden_calendars, options, app.host->wall_now());
+    pane.events_loaded_at = now;
+    refresh_shown_items(pane, zone);
+  }
+
+  if (pane.results) {
+    std::optional<ItemList> newest;
+    auto got = pane.results->try_recv();
+    for (; got.has_value(); got = pane.results->try_recv()) newest = std::move(got.value);
+    if (newest) {
+      pane.items = std::move(*newest);
+      pane.scanning = false;
+      refresh_shown_items(pane, zone);
+    }
+    // The worker ended (its cache would not open): the next due request
+    // starts another rather than waiting for an answer that never comes.
+    if (got.closed()) {
+      pane.scanning = false;
+      pane.requests.reset();
+      pane.results.reset();
+    }
+  }
+
+  auto interval = [&] { return pane.scan_soon ? options.scan_soon_every : options.scan_every; };
+  if (!pane.scanning && !(pane.last_scan_at && now - *pane.last_scan_at <= interval())) {
+    if (!pane.requests) start_worker(app, options);
+    pane.scanning = pane.requests && pane.requests->send(util::Wake{});
+    pane.last_scan_at = now;
+    pane.scan_soon = false;
+  }
+
+  // "More than" the interval: the frame just after it.
+  auto next = *pane.events_loaded_at + options.events_every + milliseconds(1);
+  if (!pane.scanning) next = std::min(next, *pane.last_scan_at + interval() + milliseconds(1));
+  app.host->request_repaint_after(next - now);
+}
+
+UpcomingView build_upcoming_view(const mod::App& app) {
+  return build_upcoming_view(app.agenda, app.mailboxes, app.host->wall_now());
+}
+
 }  // namespace ui::agenda_ui
 
 namespace ui::mod {
 
 void save_agenda_layout(App& app) {
-  save_setting(app, settings::kAgendaKey, util::json::to_json(app.agenda));
+  save_setting(app, settings::kAgendaKey, util::json::to_json(agenda_ui::saved_layout(app.agenda)));
 }
 
 }  // namespace ui::mod

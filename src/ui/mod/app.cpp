@@ -107,6 +107,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   app->host = &host;
   app->data_dir = options.data_dir;
   app->actions.calendar = calendar::new_calendar_view(host.wall_now());
+  app->repaint = options.repaint;
   remind_ui::start_remind(*app);
   if (options.offline) app->offline = options.offline;
   EngineStart start;
@@ -129,7 +130,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   const store::Store& s = *app->store;
   app->prefs =
       read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });
-  app->agenda = settings::agenda_from_setting(store::get_setting(s, settings::kAgendaKey));
+  app->agenda = agenda_ui::load_agenda_state(s);
   // One live list: the actions and the reading pane read the App's own.
   app->actions.list = &app->list;
   app->reading.list = &app->list;
@@ -262,6 +263,7 @@ void take_server_rules(App& app, const engine::EngineEvent::ServerRules& listed)
 void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
   using E = engine::EngineEvent;
   reading::note_engine_event(app.reading, event);
+  agenda_ui::note_engine_event(app.agenda, event);
   std::visit(
       [&app](auto& e) {
         using T = std::decay_t<decltype(e)>;

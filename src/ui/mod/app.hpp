@@ -23,6 +23,7 @@
 #include "settings/sign_in.hpp"
 #include "settings/snippets.hpp"
 #include "ui/accounts_ui/form.hpp"
+#include "ui/agenda_ui/pane.hpp"
 #include "store/records.hpp"
 #include "store/store.hpp"
 #include "ui/images/pictures.hpp"
@@ -83,6 +84,8 @@ struct PaletteState {
 
 struct App {
   Host* host = nullptr;
+  // Wakes the window from any thread; what workers are handed.
+  engine::Repaint repaint;
   std::filesystem::path data_dir;
   settings::SignInConfig config;
   std::optional<store::Store> store;
@@ -118,8 +121,8 @@ struct App {
   // again (lists_reloaded), so views may keep what they derive from them
   // until then.
   uint64_t lists_generation = 0;
-  // The Upcoming pane's layout, as read from the setting "agenda".
-  settings::Saved agenda;
+  // The Upcoming pane: its layout, lists and worker (ui/agenda_ui/pane.hpp).
+  agenda_ui::AgendaPane agenda;
   // The add-account dialog, open while set (ui/accounts_ui/add_account.hpp).
   std::optional<accounts_ui::AddAccountForm> add_account_form;
 

@@ -169,11 +169,7 @@ int64_t all_inboxes_count(const std::vector<store::Mailbox>& mailboxes,
   return sum;
 }
 
-theme::Color mailbox_color(size_t index) {
-  static constexpr uint32_t kColors[] = {0x8B5CF6, 0x22D3EE, 0x34D399,
-                                         0xF59E0B, 0xEC4899, 0x60A5FA};
-  return theme::rgb(kColors[index % 6]);
-}
+theme::Color mailbox_color(size_t index) { return theme::mailbox_colour(index); }
 
 std::optional<MailboxBadge> mailbox_badge(const store::Mailbox& mailbox, size_t index,
                                           const std::map<int64_t, std::string>& providers) {

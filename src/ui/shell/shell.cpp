@@ -14,6 +14,7 @@
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/menus/context_menu.hpp"
 #include "ui/mod/actions.hpp"
+#include "ui/mod/agenda.hpp"
 #include "ui/mod/settings_open.hpp"
 #include "ui/remind_ui/when_popup.hpp"
 #include "ui/shell/pane_tree.hpp"
@@ -639,6 +640,8 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   if (side_panel && any_mail)
     left += side_panel(app, fonts, ImVec2(kRailWidth, kTitleBarHeight),
                        ImVec2(w, h - kStatusBarHeight));
+  // The Upcoming pane's lists and worker; its panel will take its edge here.
+  if (app.agenda.show) agenda_ui::refresh_upcoming(app, app.actions.calendar.hidden);
   show_pane_tree(app, fonts, ImVec2(left, kTitleBarHeight), ImVec2(w, h - kStatusBarHeight));
   ImGui::EndChild();
   ImGui::End();

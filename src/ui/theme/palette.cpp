@@ -49,4 +49,10 @@ Color mix(Color a, Color b, float t) {
   return Color{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
 }
 
+Color mailbox_colour(size_t position) {
+  static constexpr uint32_t kColours[] = {0x8B5CF6, 0x22D3EE, 0x34D399,
+                                          0xF59E0B, 0xEC4899, 0x60A5FA};
+  return rgb(kColours[position % 6]);
+}
+
 }  // namespace ui::theme

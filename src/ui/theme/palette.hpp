@@ -3,6 +3,7 @@
 // straight alpha, so convert with straight() where one is handed to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ui::theme {
@@ -36,5 +37,9 @@ uint32_t straight(Color c);
 
 // Interpolates the stored channels at t (0…1), rounded and clamped.
 Color mix(Color a, Color b, float t);
+
+// A mailbox's colour by its position in the loaded mailbox list (modulo 6),
+// the same in both themes: its badge, its calendar's events.
+Color mailbox_colour(size_t position);
 
 }  // namespace ui::theme

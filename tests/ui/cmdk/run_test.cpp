@@ -138,7 +138,8 @@ TEST_F(Commands, EveryIdInTheTableHasItsEffect) {
     return [side](Commands& t) {
       EXPECT_EQ(t.app_.agenda.dock, side);
       EXPECT_TRUE(t.app_.agenda.show);
-      EXPECT_EQ(settings::agenda_from_setting(t.setting("agenda")), t.app_.agenda);
+      EXPECT_EQ(settings::agenda_from_setting(t.setting("agenda")),
+                agenda_ui::saved_layout(t.app_.agenda));
     };
   };
   auto hide_agenda = [](Commands& t) {
@@ -195,7 +196,8 @@ TEST_F(Commands, EveryIdInTheTableHasItsEffect) {
        [](Commands& t) {
          EXPECT_TRUE(t.app_.agenda.show);
          EXPECT_FALSE(t.app_.agenda.collapsed);  // shown expanded
-         EXPECT_EQ(settings::agenda_from_setting(t.setting("agenda")), t.app_.agenda);
+         EXPECT_EQ(settings::agenda_from_setting(t.setting("agenda")),
+                   agenda_ui::saved_layout(t.app_.agenda));
        }},
       {"upcoming_right", hide_agenda, docked(settings::Dock::Right)},
       {"upcoming_left", hide_agenda, docked(settings::Dock::Left)},
@@ -297,8 +299,7 @@ TEST_F(Commands, EveryIdInTheTableHasItsEffect) {
       {"people", nothing, surface(2)},
       {"tasks", nothing, surface(3)},
       {"mail", nothing, surface(0)},
-      {"add_account", nothing,
-       [](Commands& t) { EXPECT_TRUE(t.app_.add_account_form); }},
+      {"add_account", nothing, [](Commands& t) { EXPECT_TRUE(t.app_.add_account_form); }},
       {"add_shared", nothing, [](Commands& t) { EXPECT_TRUE(t.app_.menus.shared_mailbox_dialog); }},
       {"cache", nothing, page(SettingsTab::Mailboxes)},
       // The page it showed last.
@@ -424,14 +425,19 @@ TEST_F(Commands, DockCommandsGoByTheirPrefixAndIgnoreUnknownSides) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    app_.agenda = settings::Saved{false, settings::Dock::Bottom, true, 14};
+    app_.agenda.show = false;
+    app_.agenda.dock = settings::Dock::Bottom;
+    app_.agenda.collapsed = true;
+    app_.agenda.days = 14;
     exec("DELETE FROM settings WHERE k = 'agenda'");
     run(c.id);
     if (c.dock) {
-      EXPECT_EQ(app_.agenda, (settings::Saved{true, *c.dock, true, 14}));
-      EXPECT_EQ(settings::agenda_from_setting(setting("agenda")), app_.agenda);
+      EXPECT_EQ(agenda_ui::saved_layout(app_.agenda), (settings::Saved{true, *c.dock, true, 14}));
+      EXPECT_EQ(settings::agenda_from_setting(setting("agenda")),
+                agenda_ui::saved_layout(app_.agenda));
     } else {
-      EXPECT_EQ(app_.agenda, (settings::Saved{false, settings::Dock::Bottom, true, 14}));
+      EXPECT_EQ(agenda_ui::saved_layout(app_.agenda),
+                (settings::Saved{false, settings::Dock::Bottom, true, 14}));
       EXPECT_FALSE(setting("agenda"));
     }
   }
