@@ -148,8 +148,8 @@ int unread_in(const std::string& title) {
 // count without a toast.)
 TEST(Window, DemoDeliveryShowsTheNewMailToastUntilItExpires) {
   // The toasts are told from the rest by their dark text on the empty band
-  // above the status bar: the window comes back with one Calendar tab, whose
-  // view draws nothing yet, so no list or reading pane shares the band.
+  // above the status bar: the window comes back with one Calendar tab, so no
+  // list or reading pane shares the band.
   GuiApp seed;
   ASSERT_TRUE(seed.find_window());
   seed.wait_title([](const std::string& t) { return unread_in(t) > 0; });
