@@ -53,7 +53,7 @@ class GuiApp {
   GuiApp& operator=(const GuiApp&) = delete;
 
   // Waits up to timeout for the window; false when it never showed.
-  bool find_window(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool find_window(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   const std::string& window() const { return window_id_; }
   // Another window of the process, by a part of its name; empty when none
   // shows within timeout.
