@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ai/support.hpp"
+#include "ai_engines/vendors.hpp"
 #include "selftest/ai_setup.hpp"
 #include "store/store.hpp"
 #include "util/temp_dir.hpp"
@@ -184,6 +185,21 @@ TEST_F(ai_setup, an_unreadable_key_file_is_a_row) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("1. [TO DO] Get Ylvan on this computer"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("own gateway entered: no\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ai_setup, an_anthropic_key_from_the_environment) {
+  GatewayFake fake(false);
+  fake.script("GET", "/v1/models", {engines_test::anthropic_models()});
+  fake.script("POST", "/v1/messages", {sse(engines_test::anthropic_stream({"O", "K"}))});
+  auto r = run("claude-api", "ANTHROPIC_API_KEY=sk-test TAMSIVANE_ANTHROPIC_BASE=" + fake.base());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "Tamsivane 0.3.6 on linux (x86_64)\n"
+            "Assistant connection: Anthropic API key\n"
+            "1. [OK] API key: Using the key from the environment.\n"
+            "2. [OK] The connection works: 2 models are available to you.\n"
+            "3. [OK] A test request comes back: Claude Opus 5.5 answered.\n");
+  EXPECT_EQ(fake.count("/v1/messages"), 1u);
 }
 
 }  // namespace
