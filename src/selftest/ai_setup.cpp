@@ -474,7 +474,8 @@ std::string ai_install_report(const SetupReport& r, const std::vector<SetupStep>
                        r.manual_gateway ? "yes" : "no");
   for (size_t i = 0; i < r.installs.size(); ++i) {
     const auto& found = r.installs[i];
-    out += fmt::format("\tInstall ({}): {} · {} · {}\n", r.selected == i ? "in use" : "found",
+    out += fmt::format("\tInstall ({}): {} · {} · {}\n",
+                       r.selected == i && !r.choice_needed ? "in use" : "found",
                        install_label(found.install), found.install.bin.string(),
                        found.account.value_or("not signed in"));
   }

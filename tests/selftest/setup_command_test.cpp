@@ -202,4 +202,22 @@ TEST_F(ai_setup, an_anthropic_key_from_the_environment) {
   EXPECT_EQ(fake.count("/v1/messages"), 1u);
 }
 
+TEST_F(ai_setup, two_codex_installs_and_none_remembered) {
+  const fs::path bin = data_.path() / "bin";
+  ai_test::write_file(bin / "codex", "#!/bin/sh\necho 'Not logged in'\nexit 1\n");
+  fs::permissions(bin / "codex", fs::perms::owner_all);
+  fs::create_directories(data_.path() / "work-codex");
+  auto r = run("codex-subscription", "PATH='" + bin.string() + ":/usr/bin:/bin' CODEX_HOME='" +
+                                         (data_.path() / "work-codex").string() + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("1. [TO DO] Choose which Codex to use: 2 were found on this computer"),
+            std::string::npos)
+      << r.out << r.err;
+  EXPECT_NE(r.out.find("2. [waiting] Sign in with your ChatGPT subscription: After you choose.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("(in use)"), std::string::npos) << "none is in use before the choice";
+  EXPECT_NE(r.out.find("\tInstall (found): ~/work-codex · "), std::string::npos) << r.out;
+}
+
 }  // namespace
