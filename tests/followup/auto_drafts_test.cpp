@@ -149,6 +149,14 @@ TEST_F(auto_drafts, which_candidates_get_a_reply_row) {
   EXPECT_NE(calls_[0].system.find("answer exactly NO_REPLY"), std::string::npos);
 }
 
+TEST_F(auto_drafts, the_look_back_is_three_days_without_since) {
+  inbox("two_days", 86400 * 2);
+  inbox("four_days", 86400 * 4);
+  ASSERT_TRUE(pass().ok());
+  EXPECT_EQ(row("two_days")->state, 1);
+  EXPECT_FALSE(row("four_days"));
+}
+
 TEST_F(auto_drafts, a_later_sent_message_answers_a_draft_does_not) {
   auto asked = inbox("asked", 600);
   auto draft = message("draft", box_, "in", now_ - 60);
