@@ -32,6 +32,7 @@ constexpr Command kCommands[] = {
     {"bimi-check", "bimi"},
     {"vnr-check", "vnr-check"},
     {"ai-check", "ai-check"},
+    {"ai-setup", "ai-setup"},
     {"team-check", "team-check"},
 };
 

@@ -8,6 +8,7 @@
 #include "engine/backend_set.hpp"
 #include "engine/rule_mailboxes.hpp"
 #include "ews/ews.hpp"
+#include "followup/auto_drafts.hpp"
 #include "graph_backend/backend.hpp"
 #include "graph_backend/sign_in_job.hpp"
 #include "imap/backend.hpp"
@@ -65,6 +66,10 @@ engine::Services engine_services() {
         return std::move(choice.html);
       });
   services.sign_in_job = [](const engine::SignInRequest& request) { engine::sign_in_job(request); };
+  // The engine ignores a failed queueing: the reminder itself was shown.
+  services.queue_auto_drafts = [](store::Store& store, const std::string& message_id) {
+    (void)followup::queue_auto_drafts(store, message_id);
+  };
   services.add_imap_shared_mailbox = [](store::Store& db, const std::filesystem::path& data_dir,
                                         const std::string& owner, const std::string& address) -> util::Status {
     auto service = ews::make_service();

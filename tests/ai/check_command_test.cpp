@@ -1,6 +1,5 @@
 // "tamsivane ai-check" as a child process over a data folder of its own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <regex>
@@ -17,30 +16,19 @@ using ai_test::piece;
 using ai_test::Reply;
 using ai_test::sse;
 
-struct Finished {
-  int status = -1;
-  std::string out, err;
-};
+using ai_test::Finished;
 
 class ai_check : public ::testing::Test {
  protected:
   // `env`: more NAME=value words for the program's environment.
   Finished run(const std::string& args, const std::string& env = "") {
-    const std::string out = data_.file("out.txt"), err = data_.file("err.txt");
-    const std::string command =
+    return ai_test::run_shell(
         "env -u TAMSIVANE_TEST_CONNECT_TO -u TAMSIVANE_TEST_CA "
         "TAMSIVANE_DATA_DIR='" +
-        data_.path().string() + "' TAMSIVANE_YLVAN_DIR='" + (data_.path() / "no-ylvan").string() +
-        "' " + env + " '" TAMSIVANE_PROGRAM "' ai-check " + args + " >'" + out + "' 2>'" + err +
-        "'";
-    Finished r;
-    int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ai_test::read_file(out);
-    r.err = ai_test::read_file(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+            data_.path().string() + "' TAMSIVANE_YLVAN_DIR='" +
+            (data_.path() / "no-ylvan").string() + "' " + env +
+            " '" TAMSIVANE_PROGRAM "' ai-check " + args,
+        data_.path() / "run");
   }
   void settings(const std::string& url, const std::string& model = "") {
     auto store = store::open(data_.file("cache-demo.db"));

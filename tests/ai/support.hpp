@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <strings.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -253,6 +254,24 @@ inline void write_file(const fs::path& p, const std::string& text) {
 inline std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A shell command's exit status and output; `out_base` names the two files
+// it writes through ("out_base.out", "out_base.err"), removed afterwards.
+struct Finished {
+  int status = -1;
+  std::string out, err;
+};
+inline Finished run_shell(const std::string& command, const fs::path& out_base) {
+  const std::string out = out_base.string() + ".out", err = out_base.string() + ".err";
+  Finished r;
+  int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_file(out);
+  r.err = read_file(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
 }
 
 }  // namespace ai_test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rules/rules.hpp"
+#include "store/assistant.hpp"
 #include "store/queue.hpp"
 #include "store/store_fixture.hpp"
 #include "startup/backends.hpp"
@@ -37,6 +38,25 @@ TEST_F(StartupSignatures, RuleForwardsCarryTheMailboxSignature) {
   const auto* send = std::get_if<model::Outgoing>(&(*ops)[0].op.value);
   ASSERT_TRUE(send);
   EXPECT_EQ(send->signature_html, "<p>me@a.test</p>");
+}
+
+}  // namespace
+
+namespace {
+
+class StartupAutoDrafts : public store::testing::StoreTest {};
+
+// A follow-up that came back is queued for a draft only while auto drafts are on.
+TEST_F(StartupAutoDrafts, FollowUpsThatComeBackAreQueued) {
+  engine::Services services = ui::mod::engine_services();
+  ASSERT_TRUE(services.queue_auto_drafts);
+  services.queue_auto_drafts(*store_, "s1");
+  EXPECT_FALSE(store::get_ai_draft(db(), "s1", "followup"));
+  ASSERT_TRUE(store::set_setting(db(), "auto_drafts", R"({"enabled":true,"since":0})").ok());
+  services.queue_auto_drafts(*store_, "s1");
+  auto row = store::get_ai_draft(db(), "s1", "followup");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->state, 0);
 }
 
 }  // namespace
