@@ -180,7 +180,7 @@ const std::unordered_map<std::string_view, Effect>& effects() {
       {"tasks", surface(3)},
       {"add_account",
        [](App& app, Ids) { app.add_account_form = accounts_ui::new_account_form("gmail"); }},
-      {"add_shared", [](App& app, Ids) { app.menus.shared_mailbox_dialog = true; }},
+      {"add_shared", [](App& app, Ids) { app.menus.shared_mailbox = {}; }},
       {"cache", settings_page(SettingsTab::Mailboxes)},
       {"settings", [](App& app, Ids) { app.settings_open = true; }},
       {"agents", settings_page(SettingsTab::Background)},

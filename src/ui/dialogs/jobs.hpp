@@ -10,16 +10,14 @@
 #include <vector>
 
 #include "imap/registry.hpp"
+#include "ui/mod/menus_state.hpp"
 #include "util/channel.hpp"
 
 namespace ui::dialogs {
 
 // The Add Shared Mailbox dialog's answer: the mailboxes the owner may open,
 // as (address, name), or an error text.
-struct SharedMailboxesAnswer {
-  std::optional<std::string> error;
-  std::vector<std::pair<std::string, std::string>> mailboxes;
-};
+using SharedMailboxesAnswer = mod::SharedMailboxListing;
 
 // Lists the shared mailboxes a Vintrelay account's owner may add.
 void list_shared_mailboxes_job(util::Sender<SharedMailboxesAnswer> answers, std::string cache_path,

@@ -12,8 +12,9 @@
 #include "ui/dialogs/move_items.hpp"
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/dialogs/settings_window.hpp"
-#include "ui/dialogs/sign_in_window.hpp"
+#include "ui/dialogs/shared_mailbox.hpp"
 #include "ui/dialogs/shortcuts.hpp"
+#include "ui/dialogs/sign_in_window.hpp"
 #include "ui/dialogs/smart_folder.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/live_list.hpp"
@@ -148,11 +149,6 @@ bool modal_window(const char* title, bool* open, float width, float height) {
   return shown;
 }
 
-std::function<void(mod::App&)>& add_shared_mailbox_window() {
-  static std::function<void(mod::App&)> window;
-  return window;
-}
-
 std::vector<std::function<void(mod::App&)>>& later_windows() {
   static std::vector<std::function<void(mod::App&)>> windows;
   return windows;
@@ -232,8 +228,7 @@ bool modal_open(const mod::App& app) {
   const auto& a = app.actions;
   const auto& m = app.menus;
   return app.command_palette.has_value() || app.settings_open || !a.compose_windows.empty() ||
-         app.panes.view_dialog.has_value() ||
-         (m.shared_mailbox_dialog && add_shared_mailbox_window()) || m.move_items.has_value() ||
+         app.panes.view_dialog.has_value() || m.shared_mailbox.open() || m.move_items.has_value() ||
          a.confirm_delete.has_value() || m.remove_mailbox.has_value() ||
          app.remind.show_scheduled_outbox || app.panes.keys.shortcuts_window ||
          m.new_smart_folder || app.mail_views.smart_folder_editor.has_value() ||
@@ -247,8 +242,7 @@ bool modal_open(const mod::App& app) {
 void show_dialogs(mod::App& app) {
   if (std::exchange(app.panes.keys.new_folder_dialog, false)) mod::open_new_folder_dialog(app);
   settings_window(app);
-  if (app.menus.shared_mailbox_dialog && add_shared_mailbox_window())
-    add_shared_mailbox_window()(app);
+  add_shared_mailbox_window(app);
   move_items_step(app);
   permanent_delete_step(app);
   remove_mailbox_step(app);

@@ -20,10 +20,6 @@ namespace ui::dialogs {
 // height: width only). Call ImGui::End() after it whatever it returns.
 bool modal_window(const char* title, bool* open, float width, float height = 0);
 
-// "Add Shared Mailbox", drawn while the App asks for it; the account
-// settings fill it, and it clears the request when closed.
-std::function<void(mod::App&)>& add_shared_mailbox_window();
-
 // The windows other modules add, drawn after this host's own, in the order
 // they were added.
 std::vector<std::function<void(mod::App&)>>& later_windows();

@@ -315,7 +315,14 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           if (app.actions.mark_panes_stale) app.actions.mark_panes_stale(app);
         } else if constexpr (std::is_same_v<T, E::MailboxAdded>) {
           app.folders_dirty = true;
+          app.menus.shared_mailbox = closed_shared_mailbox_form();
           push_toast(app, "Mailbox added \xe2\x80\x93 syncing now");
+        } else if constexpr (std::is_same_v<T, E::MailboxAddFailed>) {
+          // A closed form has no one to tell.
+          if (auto& form = app.menus.shared_mailbox; form.open()) {
+            form.adding = false;
+            form.error = e.error;
+          }
         } else if constexpr (std::is_same_v<T, E::SignInBrowserOpened>) {
           // A late report never replaces a code or an approval view.
           auto& progress = app.actions.sign_in_progress;

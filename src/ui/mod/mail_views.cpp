@@ -106,7 +106,19 @@ void apply_folder_actions(App& app, const std::vector<FolderPaneAction>& actions
               reload_mailboxes(app);
               reload_live_list(app);
             },
-            [&](const A::AddSharedMailbox&) { app.menus.shared_mailbox_dialog = true; },
+            [&](const A::SaveMailbox& a) {
+              if (!has_mailbox(app, a.mailbox_id)) return;
+              edit_mailbox(app, a.mailbox_id, [&](store::Mailbox& m) {
+                m.enabled = a.enabled;
+                m.cache_months = static_cast<int32_t>(a.cache_months);
+                m.in_unified = a.in_unified;
+              });
+              send_sync(app, engine::SyncCommand::SyncMailbox{a.mailbox_id});
+              reload_mailboxes(app);
+              app.list_dirty = true;
+              if (app.actions.mark_panes_stale) app.actions.mark_panes_stale(app);
+            },
+            [&](const A::AddSharedMailbox&) { app.menus.shared_mailbox = {}; },
             [&](const A::OpenInNewPane& a) {
               app.panes.pane_events.push_back(
                   pane_event::OpenInNewPane{a.source, a.title, a.mailbox});

@@ -65,6 +65,13 @@ struct FolderPaneAction {
     int64_t mailbox_id = 0;
     bool include = true;
   };
+  // The settings page's edits of one row, written together.
+  struct SaveMailbox {
+    int64_t mailbox_id = 0;
+    bool enabled = true;
+    uint32_t cache_months = 0;  // 0: all mail
+    bool in_unified = true;
+  };
   struct AddSharedMailbox {};
   struct OpenInNewPane {
     std::string title;
@@ -83,7 +90,7 @@ struct FolderPaneAction {
   };
   std::variant<Open, MoveMessages, ToggleCollapsed, MarkAllRead, ToggleFavorite, SyncFolder,
                SyncMailbox, RebuildMailbox, AskRemoveMailbox, SetCacheMonths, SetInAllInboxes,
-               AddSharedMailbox, OpenInNewPane, NewFolder, RenameFolder, DeleteFolder>
+               SaveMailbox, AddSharedMailbox, OpenInNewPane, NewFolder, RenameFolder, DeleteFolder>
       value;
 };
 // Applied in order, after the pane is drawn.

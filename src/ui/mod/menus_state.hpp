@@ -4,6 +4,7 @@
 // removal. App holds one of these as `menus`.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "settings/rules.hpp"
 #include "store/records.hpp"
+#include "util/channel.hpp"
 
 namespace ui::mod {
 
@@ -37,6 +39,46 @@ struct MoveItemsDialog {
   bool operator==(const MoveItemsDialog&) const = default;
 };
 
+// The shared mailboxes an owner may open, as (address, name), or the
+// lookup's error text.
+struct SharedMailboxListing {
+  std::optional<std::string> error;
+  std::vector<std::pair<std::string, std::string>> mailboxes;
+};
+
+// The Add Shared Mailbox window's form. A fresh one opens the window; the
+// window is shown while `state` isn't Closed.
+struct SharedMailboxForm {
+  enum class State { Closed, NoneYet, Listed };
+  std::string listed_for;  // the owner `listing` belongs to
+  State state = State::NoneYet;
+  SharedMailboxListing listing;
+  std::string lookup_for;  // the owner of the running lookup
+  std::optional<util::Receiver<SharedMailboxListing>> lookup_rx;
+  std::string address;
+  std::string owner;  // empty: Microsoft 365; else a Vintrelay account's address
+  std::optional<std::string> error;
+  uint32_t cache_months = 6;
+  bool adding = false;  // a request went to the sync worker, no answer yet
+  bool open() const { return state != State::Closed; }
+};
+inline SharedMailboxForm closed_shared_mailbox_form() {
+  SharedMailboxForm form;
+  form.state = SharedMailboxForm::State::Closed;
+  return form;
+}
+
+// The Mailboxes & Cache page's measured sizes: (mailbox id, messages,
+// estimated bytes) as of `at`, and the measurement under way.
+struct MailboxCacheSize {
+  int64_t mailbox_id = 0, count = 0, bytes = 0;
+};
+struct MailboxCacheSizes {
+  std::vector<MailboxCacheSize> sizes;
+  std::optional<std::chrono::steady_clock::time_point> at;
+  std::optional<util::Receiver<std::vector<MailboxCacheSize>>> running;
+};
+
 struct MenuState {
   // Keyed "ctx-reply", "ctx-cmd" and "ctx-tag"; taking a code removes it.
   std::map<std::string, ContextCode, std::less<>> codes;
@@ -48,9 +90,9 @@ struct MenuState {
   std::optional<settings::Rule> rule_editor;
   // A mailbox waiting for the "Remove mailbox?" answer.
   std::optional<int64_t> remove_mailbox;
-  // The Add Shared Mailbox window is asked for; its form comes with the
-  // account settings.
-  bool shared_mailbox_dialog = false;
+  // The Add Shared Mailbox window's form; a fresh one opens the window.
+  SharedMailboxForm shared_mailbox = closed_shared_mailbox_form();
+  MailboxCacheSizes cache_sizes;
   // Windows other views draw: the rules list, a new smart folder, a
   // message of its own.
   bool rules_window = false;

@@ -300,7 +300,7 @@ TEST_F(Commands, EveryIdInTheTableHasItsEffect) {
       {"tasks", nothing, surface(3)},
       {"mail", nothing, surface(0)},
       {"add_account", nothing, [](Commands& t) { EXPECT_TRUE(t.app_.add_account_form); }},
-      {"add_shared", nothing, [](Commands& t) { EXPECT_TRUE(t.app_.menus.shared_mailbox_dialog); }},
+      {"add_shared", nothing, [](Commands& t) { EXPECT_TRUE(t.app_.menus.shared_mailbox.open()); }},
       {"cache", nothing, page(SettingsTab::Mailboxes)},
       // The page it showed last.
       {"settings", [](Commands& t) { t.app_.settings_tab = SettingsTab::Tags; },

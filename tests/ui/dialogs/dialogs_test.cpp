@@ -254,11 +254,10 @@ TEST_F(Dialogs, EveryBlockingWindowCountsAsModal) {
     open(app);
     EXPECT_TRUE(modal_open(app)) << name;
   }
-  // A request for a window this build doesn't draw blocks nothing.
   mod::App shared;
-  shared.menus.shared_mailbox_dialog = true;
-  add_shared_mailbox_window() = nullptr;
   EXPECT_FALSE(modal_open(shared));
+  shared.menus.shared_mailbox = {};
+  EXPECT_TRUE(modal_open(shared)) << "Add Shared Mailbox";
 }
 
 TEST(Shortcuts, TheListHas29RowsFromNewMessageToThisHelp) {

@@ -82,8 +82,12 @@ TEST(SettingsWindow, TheRailOpensItOnMailboxesAndTheCloseButtonClosesIt) {
   ASSERT_TRUE(wait_for([&] { return !empty_page_shown(app); }, ui::testing::kDemoReady))
       << "the list never drew";
 
+  const auto before = app.stable_picture(500ms);
   app.click(kGearX, kGearY);
-  ASSERT_TRUE(wait_for([&] { return empty_page_shown(app); }, 20s)) << "no Settings window";
+  // The Mailboxes & Cache page covers the list with its table.
+  ASSERT_TRUE(
+      wait_for([&] { return page_difference(app, before, app.stable_picture(300ms)) > 500; }, 20s))
+      << "no Settings window";
   // "Connection" is the first label, about 80 pixels wide; the second one
   // starts after it.
   const int x = selected_tab_x(app);
@@ -91,7 +95,9 @@ TEST(SettingsWindow, TheRailOpensItOnMailboxesAndTheCloseButtonClosesIt) {
   EXPECT_LT(x, kLeft + 200) << "the selected tab isn't the second";
 
   app.click(kCloseX, kCloseY);
-  EXPECT_TRUE(wait_for([&] { return !empty_page_shown(app); }, 20s)) << "still open";
+  EXPECT_TRUE(
+      wait_for([&] { return page_difference(app, before, app.stable_picture(300ms)) < 100; }, 20s))
+      << "still open";
 }
 
 TEST(SettingsWindow, FileOpensProductivityWhoseSplitInboxBoxTurnsTheSplitsOff) {

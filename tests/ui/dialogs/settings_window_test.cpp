@@ -98,6 +98,7 @@ TEST_F(SettingsWindow, ClickingATabDrawsItsOwnScrollArea) {
 // Each page that is built shows in the window, reached by its tab.
 TEST_F(SettingsWindow, BuiltPagesDrawTheirContents) {
   const std::pair<SettingsTab, const char*> pages[] = {
+      {SettingsTab::Mailboxes, "Compact cache file"},
       {SettingsTab::Background, "Background service"},
       {SettingsTab::Productivity, "Split Inbox"},
   };

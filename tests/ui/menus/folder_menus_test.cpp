@@ -96,7 +96,7 @@ TEST_F(FolderPane, FolderNameAndDeleteRequests) {
 
 TEST_F(FolderPane, MailboxChangesNeedAMailboxStillListed) {
   run({A::AddSharedMailbox{}});
-  EXPECT_TRUE(app_.menus.shared_mailbox_dialog);
+  EXPECT_TRUE(app_.menus.shared_mailbox.open());
 
   // Gone between drawing and applying: no write, no sync.
   app_.mailboxes.erase(std::remove_if(app_.mailboxes.begin(), app_.mailboxes.end(),
