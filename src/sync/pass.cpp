@@ -175,7 +175,7 @@ util::Result<PassResult> sync_settings(const store::Store& store, ConfigService&
                                        std::string_view device, const WallClock& now,
                                        std::vector<std::string>* replaced) {
   auto items = service.get_config();
-  if (!items.ok()) return std::move(items).error().context("settings sync");
+  if (!items.ok()) return std::move(items).error();
   Pass pass(store, service, device, now);
   PassResult out;
   for (std::string_view family : kFamilies) {
@@ -184,9 +184,9 @@ util::Result<PassResult> sync_settings(const store::Store& store, ConfigService&
       out.updated.emplace_back(family);
       if (replaced) replaced->emplace_back(family);
     }
-    if (!turn.ok()) return std::move(turn).error().context("settings sync");
+    if (!turn.ok()) return std::move(turn).error();
   }
-  if (pass.first_failure) return std::move(*pass.first_failure).context("settings sync");
+  if (pass.first_failure) return std::move(*pass.first_failure);
   return out;
 }
 

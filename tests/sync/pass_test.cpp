@@ -218,7 +218,7 @@ TEST_F(Pass, APullFailureChangesNothing) {
   service.fail_pull = true;
   auto r = run(pc);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message(), "settings sync");
+  EXPECT_EQ(r.error().message(), "team service: HTTP 503 Service Unavailable");
   EXPECT_EQ(pc.get("sync_hash:tags"), std::nullopt);
   EXPECT_EQ(pc.get("sync_dirty_at:tags"), std::nullopt);
 }
@@ -232,7 +232,7 @@ TEST_F(Pass, AnUnreadableFamilyIsLeftAloneAndTheOthersGoOn) {
   std::vector<std::string> replaced;
   auto r = run(pc, &replaced);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message(), "settings sync");
+  EXPECT_EQ(r.error().message(), "Couldn't take the rules from your other computer.");
   EXPECT_EQ(pc.get("tags"), "not json");  // nothing saved over it
   EXPECT_EQ(pc.get("sync_rev:tags"), std::nullopt);
   EXPECT_EQ(pc.get("sync_rev:rules"), std::nullopt);
