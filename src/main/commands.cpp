@@ -33,6 +33,7 @@ constexpr Command kCommands[] = {
     {"vnr-check", "vnr-check"},
     {"ai-check", "ai-check"},
     {"team-check", "team-check"},
+    {"sync-now", "sync-now"},
 };
 
 // Parts sit next to the executable, found through /proc/self/exe so a
