@@ -4,26 +4,17 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "store/store.hpp"
 #include "sync/now.hpp"
+#include "sync/process.hpp"
 #include "util/temp_dir.hpp"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using sync_test::Outcome;
+using sync_test::read_text;
 
 class SyncNow : public ::testing::Test {
  protected:
