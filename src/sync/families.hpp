@@ -1,4 +1,3 @@
-// The namespace is settings_sync: POSIX already names a global function sync().
 // The synced settings families: rules, tags, smart folders, auto labels and
 // saved views. Each lives under the settings key of its name; its exported
 // text (compact JSON, records in declared field order) is what is hashed,
@@ -12,6 +11,8 @@
 //   record_synced_state      this computer now agrees with a revision
 //   merge_family             the first synchronisation's union of items
 //   sha256_hex, device_name  the hash of an export, the name sent with pushes
+//
+// The namespace is settings_sync: POSIX already names a global function sync().
 #pragma once
 
 #include <array>
