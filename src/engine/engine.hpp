@@ -141,9 +141,9 @@ struct Services {
   // One labelling round of the auto-label worker, run on each wake. Missing:
   // the worker only waits for wakes and its stop.
   std::function<void(const SideWorkerContext&)> autolabel_round;
-  // One settings-sync round, run on each wake or after settings_sync_interval.
-  // Missing: the worker only waits.
-  std::function<void(const SideWorkerContext&)> settings_sync_round;
+  // One settings-sync round, run on each wake (woken true) or after
+  // settings_sync_interval. Missing: the worker only waits.
+  std::function<void(const SideWorkerContext&, bool woken)> settings_sync_round;
   // The body of "tamsivane-signin". Missing: SignIn answers SignInFailed.
   std::function<void(const SignInRequest&)> sign_in_job;
   // Registers an open-tracking id with the team service (at the address the

@@ -39,7 +39,7 @@ void run_settings_worker(const SideWorkerContext& context, util::Receiver<util::
   for (;;) {
     auto got = wakes.recv_for(interval);
     if (got.closed() || context.stop->load()) return;
-    if (services->settings_sync_round) services->settings_sync_round(context);
+    if (services->settings_sync_round) services->settings_sync_round(context, got.has_value());
   }
 }
 

@@ -34,6 +34,7 @@ constexpr Command kCommands[] = {
     {"ai-check", "ai-check"},
     {"ai-setup", "ai-setup"},
     {"team-check", "team-check"},
+    {"sync-now", "sync-now"},
 };
 
 // Parts sit next to the executable, found through /proc/self/exe so a

@@ -15,6 +15,7 @@
 #include "imap/registry.hpp"
 #include "rules/engine_services.hpp"
 #include "signatures/signatures.hpp"
+#include "sync/round.hpp"
 #include "secrets/key_store.hpp"
 #include "team/client.hpp"
 #include "util/log.hpp"
@@ -69,6 +70,12 @@ engine::Services engine_services() {
   // The engine ignores a failed queueing: the reminder itself was shown.
   services.queue_auto_drafts = [](store::Store& store, const std::string& message_id) {
     (void)followup::queue_auto_drafts(store, message_id);
+  };
+  // The round keeps its store, device name, last pass and back-off between
+  // the worker's waits.
+  services.settings_sync_round = [round = std::make_shared<settings_sync::SettingsRound>()](
+                                     const engine::SideWorkerContext& context, bool woken) {
+    (*round)(context, woken);
   };
   services.add_imap_shared_mailbox = [](store::Store& db, const std::filesystem::path& data_dir,
                                         const std::string& owner, const std::string& address) -> util::Status {

@@ -71,7 +71,7 @@ TEST_F(Workers, StartReplaysAndPassesAtOnceAndStopEndsEveryWorker) {
 
 TEST_F(Workers, SettingsWorkerRunsOnlyWithTheMicrosoft365Client) {
   std::atomic<int> rounds{0};
-  services.settings_sync_round = [&](const engine::SideWorkerContext& c) {
+  services.settings_sync_round = [&](const engine::SideWorkerContext& c, bool) {
     EXPECT_NE(c.graph, nullptr);
     ++rounds;
   };

@@ -18,6 +18,7 @@
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
 #include "store/scheduled.hpp"
+#include "sync/families.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/list_loader.hpp"
 #include "ui/mod/remind.hpp"
@@ -313,6 +314,17 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           tags_reload(app);
           app.list_dirty = true;
           if (app.actions.mark_panes_stale) app.actions.mark_panes_stale(app);
+        } else if constexpr (std::is_same_v<T, E::SettingsSynced>) {
+          // Another computer's lists replaced ours: say which, then read
+          // them again (smart folders and views come with the folder list).
+          std::string labels;
+          for (const auto& family : e.families)
+            labels += (labels.empty() ? "" : ", ") + settings_sync::family_label(family);
+          push_toast(app, "Updated from your other computer: " + labels);
+          tags_reload(app);
+          app.folders_dirty = true;
+          app.list_dirty = true;
+          if (app.actions.list) app.actions.list->folders_dirty = true;
         } else if constexpr (std::is_same_v<T, E::MailboxAdded>) {
           app.folders_dirty = true;
           app.menus.shared_mailbox = closed_shared_mailbox_form();

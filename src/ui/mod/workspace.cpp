@@ -660,6 +660,8 @@ void layout_mailboxes_side_by_side(App& app) {
 void set_views(App& app, std::vector<store::View> views) {
   if (app.store) (void)store::save_views(*app.store, views);
   live_list(app).views = std::move(views);
+  // Saved views are synced: the settings worker pushes them on this wake.
+  if (app.engine && app.engine->settings_sync) (void)app.engine->settings_sync->send(util::Wake{});
 }
 
 void switch_to_view(App& app, const store::View& view) {
