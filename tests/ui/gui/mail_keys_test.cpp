@@ -33,8 +33,16 @@ constexpr int kSettingsCloseX = 1118, kSettingsCloseY = 200;
 constexpr int kMoreX = 1382, kMoreY = 160;
 constexpr int kBlockSenderX = 1288, kBlockSenderY = 306;
 
-// The Settings window's page leaves a plain column where the list has rows.
-bool settings_shown(const GuiApp& app) { return ui::testing::blank_strip(app, 534, 300, 640); }
+// The Settings window (820 x 520, centred) over the list: how many of a
+// grid of its page's pixels differ from a picture taken before it opened.
+int settings_difference(const GuiApp& app, const ui::testing::Picture& before) {
+  const auto now = app.stable_picture(std::chrono::milliseconds(300));
+  int differ = 0;
+  for (int y = 260; y < 670; y += 4)
+    for (int x = 320; x < 1100; x += 4)
+      if (!ui::testing::near(app.pixel(now, x, y), app.pixel(before, x, y), 6)) ++differ;
+  return differ;
+}
 
 // A click on the second row, tried again until its card takes the
 // selection's fill (right of its texts, with the pointer moved off it): a
@@ -80,6 +88,8 @@ class MailKeysInInbox : public ::testing::Test {
 };
 
 TEST_F(MailKeysInInbox, BackspaceArchivesAfterTheRailsSettingsWindowCloses) {
+  const auto before = app.stable_picture(std::chrono::milliseconds(500));
+  auto settings_shown = [&](const GuiApp&) { return settings_difference(app, before) > 500; };
   for (int attempt = 0; attempt < 3 && !settings_shown(app); ++attempt) {
     app.click(kGearX, kGearY);
     wait_for([&] { return settings_shown(app); }, 20s);
