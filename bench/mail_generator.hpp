@@ -1,5 +1,5 @@
-// The mail every benchmark that needs a full cache fills it with: two
-// mailboxes of ten folders, messages spread over them with skewed words,
+// The mail every benchmark that needs a full cache fills it with: two (or
+// more) mailboxes of ten folders, messages spread over them with skewed words,
 // stored the way a sync stores them. The same seed gives the same cache.
 #pragma once
 
@@ -76,6 +76,13 @@ struct Way {
   // primary and a shared one for a window on the demo account, whose
   // offline backend serves those kinds.
   store::MailboxKind kinds[2] = {store::MailboxKind::Imap, store::MailboxKind::Imap};
+  // How many mailboxes; those past the first two are IMAP ones.
+  int mailboxes = 2;
+  // Of all messages, how many get a body (spread evenly), and the length of
+  // its text; the stored content is the same text, so a body row holds
+  // about twice this.
+  size_t bodies_for = SIZE_MAX;
+  size_t body_bytes = 2000;
   // Every message in this one folder (an index into Filled::folders), for a
   // list as long as the cache; spread over all folders when negative.
   int one_folder = -1;
@@ -116,9 +123,9 @@ inline Filled fill_cache(store::Store& db, size_t total, const Way& way) {
   std::vector<std::string>& folders = out.folders;
 
   std::vector<int64_t> mailboxes;
-  for (int m = 0; m < 2; ++m) {
+  for (int m = 0; m < way.mailboxes; ++m) {
     int64_t id = must(store::add_mailbox(db, "user" + std::to_string(m) + "@example.com", "User",
-                                         way.kinds[m], 0),
+                                         m < 2 ? way.kinds[m] : store::MailboxKind::Imap, 0),
                       "add mailbox");
     mailboxes.push_back(id);
     std::vector<store::Folder> list;
@@ -197,12 +204,16 @@ inline Filled fill_cache(store::Store& db, size_t total, const Way& way) {
   // rare word.
   auto ids = must(db.db().prepare("SELECT id FROM messages ORDER BY rid"), "list ids");
   std::vector<std::string> all_ids;
-  while (must(ids.step(), "step")) all_ids.push_back(must(ids.text(0), "id"));
+  const size_t with_body = std::min(way.bodies_for, total);
+  for (size_t i = 0; must(ids.step(), "step"); ++i) {
+    std::string id = must(ids.text(0), "id");
+    if (i * with_body / total != (i + 1) * with_body / total) all_ids.push_back(std::move(id));
+  }
   std::vector<store::MessageBody> bodies;
   for (size_t i = 0; i < all_ids.size(); ++i) {
     store::MessageBody body;
     body.message_id = all_ids[i];
-    body.text = text.words(2000);
+    body.text = text.words(way.body_bytes);
     if (i % 20000 == 7) body.text += std::string(" ") + kRareWord;
     body.content = body.text;
     bodies.push_back(std::move(body));

@@ -165,11 +165,13 @@ accounts_ui::SharedAddition shared_mailbox_body(
     } else if (form.listing.error) {
       widgets::text(*form.listing.error, p.text_muted);
     } else if (form.listing.mailboxes.empty()) {
-      ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(p.text_muted));
-      ImGui::TextWrapped(
+      static constexpr const char* kNoneListed =
           "The server doesn't list any shared mailboxes for this account. If you were just added "
-          "to one, type its address below.");
+          "to one, type its address below.";
+      ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(p.text_muted));
+      ImGui::TextWrapped("%s", kNoneListed);
       ImGui::PopStyleColor();
+      widgets::note_last_item(widgets::DrawnItem::Kind::Text, kNoneListed);
     } else {
       widgets::text("Shared mailboxes you can open:", p.text_muted);
       const auto added = existing_addresses(app);

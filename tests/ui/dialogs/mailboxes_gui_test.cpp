@@ -1,0 +1,170 @@
+// Settings ▸ Mailboxes & Cache and the Add Shared Mailbox window in the real
+// window under Xvfb, on the demo account. The test program (see
+// mailboxes_window.cpp) writes what each frame drew into the data folder;
+// the tests click what it drew and read the demo cache back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "ui/gui/demo_cache.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ui::testing::cache_texts;
+using ui::testing::GuiApp;
+using ui::testing::has;
+using ui::testing::wait_for;
+
+// The window is 1440 x 900; the rail's gear, which opens Account Settings on
+// Mailboxes & Cache, sits at its foot.
+constexpr int kGearX = 28, kGearY = 846;
+
+struct Item {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::string text;
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class MailboxesWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ui::testing::ensure_display());
+    app_ = std::make_unique<GuiApp>();
+    ASSERT_TRUE(app_->find_window());
+    app_->wait_title([](const std::string& t) { return has(t, "All Inboxes"); },
+                     ui::testing::kDemoReady);
+    // The demo's mailboxes are in the cache before the first pass ends.
+    ASSERT_TRUE(wait_for([&] { return demo_mailboxes().size() >= 2; }, ui::testing::kDemoReady));
+  }
+  void TearDown() override {
+    if (HasFailure() && app_)
+      std::fprintf(stderr, "windows shown:\n%s\ntoasts:\n%s\n",
+                   read_file(app_->data_dir() / "windows.txt").c_str(), toasts().c_str());
+    if (const char* shots = std::getenv("TAMSIVANE_GUI_SHOTS"); shots && app_)
+      ui::testing::run({"import", "-window", app_->window(),
+                        std::string(shots) + "/" +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                            ".png"});
+  }
+
+  // (display name, address) of each cached mailbox.
+  std::vector<std::pair<std::string, std::string>> demo_mailboxes() const {
+    const auto names = cache_texts(*app_, "SELECT display_name FROM mailboxes ORDER BY id");
+    const auto addresses = cache_texts(*app_, "SELECT address FROM mailboxes ORDER BY id");
+    std::vector<std::pair<std::string, std::string>> out;
+    for (size_t i = 0; i < names.size() && i < addresses.size(); ++i)
+      out.emplace_back(names[i], addresses[i]);
+    return out;
+  }
+
+  std::vector<Item> items() const {
+    std::vector<Item> out;
+    std::istringstream in(read_file(app_->data_dir() / "items.txt"));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream row(line);
+      Item i;
+      row >> i.x0 >> i.y0 >> i.x1 >> i.y1;
+      std::getline(row >> std::ws, i.text);
+      out.push_back(i);
+    }
+    return out;
+  }
+  std::optional<Item> item(const std::string& text) const {
+    for (const auto& i : items())
+      if (i.text == text) return i;
+    return std::nullopt;
+  }
+  bool shows(const std::string& text) const { return item(text).has_value(); }
+  bool window_shown(const std::string& title) const {
+    std::istringstream in(read_file(app_->data_dir() / "windows.txt"));
+    for (std::string line; std::getline(in, line);)
+      if (line == title) return true;
+    return false;
+  }
+  std::string toasts() const { return read_file(app_->data_dir() / "toasts.txt"); }
+
+  // Clicks the middle of what was drawn with `text`; false when it isn't shown.
+  bool click(const std::string& text) {
+    if (!wait_for([&] { return shows(text); }, 20s)) return false;
+    const Item i = *item(text);
+    app_->click((i.x0 + i.x1) / 2, (i.y0 + i.y1) / 2);
+    return true;
+  }
+
+  // The rail's gear, clicked again while the page doesn't show (the first
+  // click can come before the rail is drawn).
+  bool open_page() {
+    for (int attempt = 0; attempt < 3 && !shows("Compact cache file"); ++attempt) {
+      app_->stable_picture();
+      app_->click(kGearX, kGearY);
+      wait_for([&] { return shows("Compact cache file"); }, 20s);
+    }
+    return shows("Compact cache file") && window_shown("Account Settings");
+  }
+
+  std::unique_ptr<GuiApp> app_;
+};
+
+TEST_F(MailboxesWindow, TheTabListsTheDemoMailboxes) {
+  ASSERT_TRUE(open_page()) << "no Mailboxes & Cache page";
+  for (const char* header : {"Mailbox", "Type", "Keep offline", "All Inboxes", "Last sync"})
+    EXPECT_TRUE(shows(header)) << header;
+  const auto mailboxes = demo_mailboxes();
+  for (const auto& [name, address] : mailboxes) {
+    EXPECT_TRUE(shows(name)) << name;
+    EXPECT_TRUE(shows(address)) << address;
+  }
+  // One Sync button a row, and "Primary" for the user's own mailbox.
+  size_t syncs = 0;
+  for (const auto& i : items()) syncs += i.text == "\xee\x85\x85 Sync";
+  EXPECT_EQ(syncs, mailboxes.size());
+  EXPECT_TRUE(shows("Primary"));
+}
+
+TEST_F(MailboxesWindow, AnAddressAndEnterAddASharedMailboxThroughTheDemo) {
+  ASSERT_TRUE(open_page()) << "no Mailboxes & Cache page";
+  ASSERT_TRUE(click("+ Add shared mailbox\xe2\x80\xa6"));
+  ASSERT_TRUE(wait_for([&] { return window_shown("Add Shared Mailbox"); }, 20s))
+      << read_file(app_->data_dir() / "windows.txt");
+  // The demo holds no Vintrelay account: the address goes to the demo's own
+  // service, and the field has the keyboard.
+  ASSERT_TRUE(wait_for([&] { return shows("Email address of the shared mailbox:"); }, 20s));
+  ui::testing::run({"xdotool", "windowfocus", app_->window()});
+  GuiApp::pause(100);
+  ui::testing::run({"xdotool", "type", "--delay", "60", "desk@contoso.example"});
+  // Enter sends the request; the sync worker takes it after the pass it
+  // may be in.
+  const auto added = [&] { return has(toasts(), "Mailbox added \xe2\x80\x93 syncing now\n"); };
+  const auto sent = [&] { return shows("Checking access\xe2\x80\xa6") || added(); };
+  ASSERT_TRUE(ui::testing::hold_until(*app_, "Return", sent, 30s)) << "Enter sent nothing";
+  EXPECT_TRUE(wait_for(added, ui::testing::kDemoReady)) << toasts();
+  EXPECT_TRUE(wait_for([&] { return !window_shown("Add Shared Mailbox"); }, 20s))
+      << "the window stayed open";
+  EXPECT_EQ(cache_texts(*app_,
+                        "SELECT display_name FROM mailboxes WHERE address = ?1 AND kind = 'shared'",
+                        "desk@contoso.example"),
+            std::vector<std::string>{"Desk"});
+  // The page's table gains its row.
+  EXPECT_TRUE(wait_for([&] { return shows("desk@contoso.example"); }, 20s));
+}
+
+TEST_F(MailboxesWindow, CompactCacheFileToastsItsSizes) {
+  ASSERT_TRUE(open_page()) << "no Mailboxes & Cache page";
+  ASSERT_TRUE(click("Compact cache file"));
+  EXPECT_TRUE(wait_for([&] { return has(toasts(), "Cache compacted: "); }, 60s)) << toasts();
+  EXPECT_FALSE(has(toasts(), "Couldn't compact")) << toasts();
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The real window for the Mailboxes & Cache gui tests, telling them what it
+// drew: after each whole frame the data folder holds "items.txt" (every
+// item drawn through the widgets, "x0 y0 x1 y1 text", line breaks as "|"),
+// "windows.txt" (the titles of the windows shown) and "toasts.txt" (every
+// toast shown so far, in order, so that a short one on a slow machine is
+// still seen).
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/host/window.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_if_changed(const fs::path& path, const std::string& text, std::string& last) {
+  if (text == last) return;
+  const fs::path part = path.string() + ".part";
+  std::ofstream(part) << text;
+  fs::rename(part, path);
+  last = text;
+}
+
+void report(const ui::mod::App& app, const ui::widgets::DrawLog& log) {
+  static std::string last_items, last_windows, last_toasts, toasts;
+  static std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> toasts_seen;
+  std::string items;
+  for (const auto& i : log.items) {
+    std::string text = i.text;
+    for (char& c : text)
+      if (c == '\n') c = '|';
+    std::ostringstream line;
+    line << static_cast<int>(i.min.x) << ' ' << static_cast<int>(i.min.y) << ' '
+         << static_cast<int>(i.max.x) << ' ' << static_cast<int>(i.max.y) << ' ' << text << '\n';
+    items += line.str();
+  }
+  write_if_changed(app.data_dir / "items.txt", items, last_items);
+  std::string windows;
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->Active && !(w->Flags & ImGuiWindowFlags_ChildWindow))
+      windows += w->Name + std::string("\n");
+  write_if_changed(app.data_dir / "windows.txt", windows, last_windows);
+  for (const auto& t : app.toasts)
+    if (std::find(toasts_seen.begin(), toasts_seen.end(), std::pair(t.created, t.text)) ==
+        toasts_seen.end()) {
+      toasts_seen.emplace_back(t.created, t.text);
+      toasts += t.text + "\n";
+    }
+  write_if_changed(app.data_dir / "toasts.txt", toasts, last_toasts);
+}
+
+}  // namespace
+
+int main() {
+  // Runs after each frame of the main window: the log made here holds
+  // everything the next frame draws.
+  ui::shell::popout_sources.push_back([](ui::mod::App& app, std::vector<ui::shell::PopoutWindow>&) {
+    static std::unique_ptr<ui::widgets::DrawLog> log;
+    if (log) report(app, *log);
+    log.reset();  // before the next one, which would note into it
+    log = std::make_unique<ui::widgets::DrawLog>();
+  });
+  const auto started = std::chrono::steady_clock::now().time_since_epoch();
+  return ui::host::run_window(
+      {}, std::chrono::duration_cast<std::chrono::nanoseconds>(started).count());
+}
