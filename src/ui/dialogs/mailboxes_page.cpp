@@ -173,7 +173,11 @@ std::vector<mod::FolderPaneAction> mailbox_table(const mod::App& app) {
   const theme::Fonts* fonts = settings_fonts();
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 4));
   if (ImGui::BeginTable("mbgrid", 8, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-    ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+    // A plain row in the header's colour: the toolkit leaves what a header
+    // row holds out of its columns' fitted widths, which would cut
+    // "All Inboxes" short.
+    ImGui::TableNextRow();
+    ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(ImGuiCol_TableHeaderBg));
     for (const char* h :
          {"Mailbox", "Type", "Sync", "Keep offline", "All Inboxes", "Cached", "Last sync", ""}) {
       ImGui::TableNextColumn();

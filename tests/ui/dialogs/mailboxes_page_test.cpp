@@ -103,6 +103,19 @@ TEST_F(MailboxesPage, RowsTypesAndRemoveButtons) {
   EXPECT_EQ(count("0 items \xc2\xb7 0 B"), 4u);  // nothing measured yet
 }
 
+// Each header fits its column: it ends before the next one starts.
+TEST_F(MailboxesPage, HeadersFitTheirColumns) {
+  for (int i = 0; i < 3; ++i) window_.frame([&] { draw(); });
+  const char* headers[] = {"Mailbox",     "Type",   "Sync",     "Keep offline",
+                           "All Inboxes", "Cached", "Last sync"};
+  for (size_t i = 0; i + 1 < std::size(headers); ++i) {
+    const auto* left = window_.find(headers[i]);
+    const auto* right = window_.find(headers[i + 1]);
+    ASSERT_TRUE(left && right) << headers[i];
+    EXPECT_LT(left->max.x, right->min.x) << headers[i] << " runs into " << headers[i + 1];
+  }
+}
+
 TEST_F(MailboxesPage, AnEmptyListShowsTheHeaderOnly) {
   app_.mailboxes.clear();
   window_.frame([&] { draw(); });
