@@ -98,7 +98,10 @@ std::optional<mod::FolderPaneAction> row_save(const store::Mailbox& before,
 void compact_cache(mod::App& app) {
   if (!app.store) return;
   const auto before = static_cast<int64_t>(store::cache_file_size(*app.store));
-  const auto done = app.store->db().exec("PRAGMA wal_checkpoint(TRUNCATE); VACUUM;");
+  // The vacuum writes the whole new file into the log, so the log is
+  // emptied again after it; else the pair would end larger than it began.
+  const auto done = app.store->db().exec(
+      "PRAGMA wal_checkpoint(TRUNCATE); VACUUM; PRAGMA wal_checkpoint(TRUNCATE);");
   const auto after = static_cast<int64_t>(store::cache_file_size(*app.store));
   if (done.ok())
     mod::push_toast(app, "Cache compacted: " + mod::format_size(before) + " \xe2\x86\x92 " +

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "imap/registry.hpp"
@@ -181,9 +182,23 @@ TEST_F(MailboxesPage, SizesArriveFromTheirOwnThread) {
 }
 
 TEST_F(MailboxesPage, CompactionToastsItsSizesOrWhyItFailed) {
+  // Space to reclaim: a few megabytes written and deleted again.
+  exec("CREATE TABLE junk (v BLOB)");
+  exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+      "INSERT INTO junk SELECT randomblob(10000) FROM n");
+  exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  exec("DELETE FROM junk");
+  const uint64_t before = store::cache_file_size(*app_.store);
   compact_cache(app_);
+  const uint64_t after = store::cache_file_size(*app_.store);
   ASSERT_EQ(toast_texts().size(), 1u);
-  EXPECT_EQ(toast_texts()[0].rfind("Cache compacted: ", 0), 0u) << toast_texts()[0];
+  EXPECT_EQ(toast_texts()[0], "Cache compacted: " + mod::format_size(static_cast<int64_t>(before)) +
+                                  " \xe2\x86\x92 " + mod::format_size(static_cast<int64_t>(after)));
+  // The vacuumed pages don't stay behind in the log.
+  EXPECT_LT(after + 3'000'000, before);
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::file_size(path() + "-wal", ec), 0u);
   app_.toasts.clear();
   // Another connection holds a write transaction.
   auto other = store::open(path());
