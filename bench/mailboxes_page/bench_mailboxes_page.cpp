@@ -62,9 +62,10 @@ void frames(Toolkit& toolkit, const char* what, int runs, Body body) {
     toolkit.frame(body);
     ms.push_back(bench::ms_since(start));
   }
+  const double first = ms.front();
   std::sort(ms.begin(), ms.end());
-  std::printf("%-46s median %8.3f ms  range %8.3f .. %8.3f ms\n", what, ms[ms.size() / 2],
-              ms.front(), ms.back());
+  std::printf("%-46s median %8.3f ms  range %8.3f .. %8.3f ms  (first %.3f ms)\n", what,
+              ms[ms.size() / 2], ms.front(), ms.back(), first);
 }
 
 }  // namespace
