@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "rules/held.hpp"
 #include "server_rules/describe.hpp"
 #include "settings/lists.hpp"
 #include "store/settings_table.hpp"
@@ -38,6 +39,7 @@ util::Result<Rule> add_rule(const store::Store& store, Rule rule) {
   rule.id = new_rule_id(list);
   list.push_back(rule);
   TV_TRY(std::move(save_rules(store, list)).context("Couldn't save the mail rules"));
+  TV_TRY(std::move(release_hold(store, list, rule.id)).context("Couldn't save the mail rules"));
   TV_TRY(tx.commit());
   return rule;
 }
@@ -67,6 +69,9 @@ util::Result<Rule> replace_rule(const store::Store& store, Rule rule, const Rule
     list.push_back(rule);
   }
   TV_TRY(std::move(save_rules(store, list)).context("Couldn't save the mail rules"));
+  // Saved by the user here: a forward that came from the other computer
+  // runs from now on.
+  TV_TRY(std::move(release_hold(store, list, rule.id)).context("Couldn't save the mail rules"));
   TV_TRY(tx.commit());
   return rule;
 }

@@ -52,7 +52,8 @@ util::Status save_rules(const store::Store& store, const std::vector<Rule>& list
 // and written in one immediate transaction so that an edit made meanwhile
 // elsewhere is kept. Refused while the stored list can't be read: saving
 // over it would replace every rule the user has with this one. Answers the
-// rule as saved.
+// rule as saved. Like replace_rule, it releases a forward held under the
+// saved id (rules/held.hpp): the user saved this rule on this computer.
 util::Result<Rule> add_rule(const store::Store& store, Rule rule);
 
 // Writes an edited rule over the stored entry `opened.id` names, in one

@@ -1,10 +1,12 @@
 #include "rules/runner.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "model/op.hpp"
 #include "query/match.hpp"
 #include "query/parse.hpp"
+#include "rules/held.hpp"
 #include "rules/rules.hpp"
 #include "settings/lists.hpp"
 #include "store/bodies.hpp"
@@ -14,6 +16,7 @@
 #include "store/mailboxes.hpp"
 #include "store/settings_table.hpp"
 #include "store/sqlite.hpp"
+#include "util/log.hpp"
 #include "util/unicode.hpp"
 
 namespace rules {
@@ -35,6 +38,24 @@ struct Verdict {
   std::string forward;
   std::vector<size_t> matched;  // rule indexes, in match order
 };
+
+bool forwards(const Rule& rule) { return !util::trim_white_space(rule.actions.forward_to).empty(); }
+
+// Says once per held rule that a run matched it and left out its forward.
+void log_withheld(const store::Store& store, const std::vector<Rule>& list,
+                  const std::vector<std::string>& withheld, const RunOptions& options,
+                  int64_t now) {
+  for (const HeldForward& h : mark_holds_logged(store, list, withheld)) {
+    auto rule = std::find_if(list.begin(), list.end(), [&](const Rule& r) { return r.id == h.id; });
+    const std::string line = "rule \"" + (rule != list.end() ? rule->name : h.id) +
+                             "\" came from your other computer: it doesn't forward to " +
+                             h.forward_to + " until it is saved in Rules here";
+    if (options.log)
+      options.log(line);
+    else
+      std::fputs(util::log_line(now, line).c_str(), stderr);
+  }
+}
 
 query::MatchContext context_for(const store::Message& m, const FolderIndex& index) {
   query::MatchContext c = query::context_of(m);
@@ -214,6 +235,11 @@ RuleRunResult run_rules(const store::Store& store, const std::vector<store::Mess
   }
   const int64_t now = options.clock ? options.clock() : store::unix_now();
   if (messages.empty() || runnable.empty()) return result;
+  std::vector<HeldForward> held;
+  if (std::any_of(runnable.begin(), runnable.end(),
+                  [&](const Runnable& r) { return forwards(list[r.index]); }))
+    held = held_forwards(store, list);
+  std::vector<std::string> withheld;
 
   const FolderIndex index = build_folder_index(store);
   const DestFolders dest_folders(index);
@@ -248,8 +274,12 @@ RuleRunResult run_rules(const store::Store& store, const std::vector<store::Mess
       v.mute = v.mute || a.mute;
       if (!a.category.empty()) v.category = a.category;
       if (auto fwd = util::trim_white_space(a.forward_to); !fwd.empty()) {
-        if (!v.forward.empty()) v.forward += "; ";
-        v.forward += fwd;
+        if (!is_held(held, rule.id)) {
+          if (!v.forward.empty()) v.forward += "; ";
+          v.forward += fwd;
+        } else if (std::find(withheld.begin(), withheld.end(), rule.id) == withheld.end()) {
+          withheld.push_back(rule.id);
+        }
       }
       if (rule.stop) break;
     }
@@ -270,6 +300,7 @@ RuleRunResult run_rules(const store::Store& store, const std::vector<store::Mess
   }
 
   if (result.matched > 0) save_counts_and_log(store, list, added, std::move(entries));
+  if (!withheld.empty()) log_withheld(store, list, withheld, options, now);
   return result;
 }
 

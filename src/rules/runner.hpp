@@ -7,6 +7,9 @@
 //   run_rules_on_inboxes "Run rules on Inboxes now" over cached mail only
 //   run_now_summary      the toast text of such a run
 //
+// A rule whose forward came from the other computer and waits to be saved
+// here runs every action but the forward.
+//
 // Runs on the caller's thread with the caller's own Store; it never talks to
 // a server: forwards and moves reach the servers when the queue is replayed.
 #pragma once
@@ -16,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +59,9 @@ struct RunOptions {
   std::function<int64_t()> clock;
   // Empty: forwards carry no signature.
   SignatureProvider signature;
+  // Where a forward held for the user's approval (rules/held.hpp) is said,
+  // once per rule; empty: standard error.
+  std::function<void(std::string_view)> log;
 };
 
 struct RuleRunResult {

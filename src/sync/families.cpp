@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "rules/held.hpp"
 #include "rules/rules.hpp"
 #include "settings/codec.hpp"
 #include "settings/lists.hpp"
@@ -247,8 +248,10 @@ util::Status backup_before_apply(const store::Store& store, std::string_view fam
     });
   if (family == "rules")
     return parse_and<std::vector<Rule>>(value, [&](std::vector<Rule> list) {
-      return rules::save_rules(
-          store, local_rules(std::move(list), mailboxes_or_none(store), rules::load_rules(store)));
+      // A forward that arrives this way waits for the user here.
+      const std::vector<Rule> current = rules::load_rules(store);
+      return rules::save_synced_rules(
+          store, local_rules(std::move(list), mailboxes_or_none(store), current), current);
     });
   return util::Error("unknown setting " + std::string(family));
 }

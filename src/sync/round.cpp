@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "rules/held.hpp"
 #include "sync/families.hpp"
 #include "team/client.hpp"
 #include "team/team.hpp"
@@ -95,11 +96,20 @@ void SettingsRound::run_pass(const engine::SideWorkerContext& context, const sto
   }
   // Families replaced before a failure are reported too: the window must
   // reload what changed under it.
-  if (replaced.empty()) return;
-  if (std::find(replaced.begin(), replaced.end(), "auto_labels") != replaced.end())
-    (void)context.wake_autolabel.send(util::Wake{});
-  (void)context.events.send(engine::EngineEvent{engine::EngineEvent::SettingsSynced{replaced}});
-  if (context.repaint && *context.repaint) (*context.repaint)();
+  bool told = false;
+  if (!replaced.empty()) {
+    if (std::find(replaced.begin(), replaced.end(), "auto_labels") != replaced.end())
+      (void)context.wake_autolabel.send(util::Wake{});
+    (void)context.events.send(engine::EngineEvent{engine::EngineEvent::SettingsSynced{replaced}});
+    told = true;
+  }
+  // Held forwards, whichever pass brought them (this one or sync-now's).
+  for (const rules::HeldForward& held : rules::take_unnoticed_holds(store)) {
+    (void)context.events.send(
+        engine::EngineEvent{engine::EngineEvent::Notice{false, rules::held_notice(held)}});
+    told = true;
+  }
+  if (told && context.repaint && *context.repaint) (*context.repaint)();
 }
 
 }  // namespace settings_sync

@@ -1,6 +1,8 @@
 // The "tamsivane-settings" worker's round, called after each wait of at most
 // 15 s: decides whether a pass is due, runs it, records `sync_status`, backs
-// off after failures and reports replaced families to the window.
+// off after failures and reports replaced families to the window, and tells
+// it once of each forwarding rule that came from the other computer and
+// waits to be saved here.
 //
 // A pass is due on the first round, 120 s (or the back-off, when larger)
 // after the last one started, when a family's export no longer matches its

@@ -1,5 +1,6 @@
 // Smart folders and rules.
 #include "mcp_fixture.hpp"
+#include "rules/held.hpp"
 #include "rules/rules.hpp"
 #include "store/smart_folders.hpp"
 
@@ -161,6 +162,17 @@ TEST_F(ListsTest, CreateRuleBuildsTheRule) {
   ok("create_rule", Json{{"query", "from:a"}, {"forward_to", " x@example.com "}});
   list = rules::load_rules(db());
   EXPECT_EQ(list.back().actions.forward_to, "x@example.com");
+}
+
+TEST_F(ListsTest, ARuleCreatedWithTheSendPermissionForwards) {
+  // Held for a synced rule since removed; the new rule takes its id.
+  ASSERT_TRUE(
+      store::set_setting(db(), rules::kSyncHeldKey, R"([{"id":"r1","forward_to":"x@example.com"}])")
+          .ok());
+  allow_send();
+  Json r = ok("create_rule", Json{{"query", "from:a"}, {"forward_to", "x@example.com"}});
+  EXPECT_EQ(r["id"], "r1");
+  EXPECT_TRUE(rules::held_forwards(db(), rules::load_rules(db())).empty());
 }
 
 TEST_F(ListsTest, ListRulesNamesMissingFoldersById) {

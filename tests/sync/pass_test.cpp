@@ -241,5 +241,53 @@ TEST_F(Pass, AnUnreadableFamilyIsLeftAloneAndTheOthersGoOn) {
   EXPECT_TRUE(replaced.empty());
 }
 
+// The store refuses to save the tags while `broken`, the way a full disk or
+// a locked file would.
+void break_tags_saving(Computer& pc, bool broken) {
+  const std::string sql =
+      broken ? "CREATE TRIGGER no_tags BEFORE INSERT ON settings WHEN NEW.k = 'tags' "
+               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"
+             : "DROP TRIGGER no_tags;";
+  ASSERT_TRUE(pc.db->db().exec(sql).ok());
+}
+
+TEST_F(Pass, AFailedSaveIsTriedAgainNextPass) {
+  Computer a, b;
+  a.set("tags", kTagsA);
+  ASSERT_TRUE(run(a).ok());
+
+  // The first synchronisation's save fails: nothing is recorded.
+  break_tags_saving(b, true);
+  auto failed = run(b);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "Couldn't take the tags from your other computer.");
+  EXPECT_EQ(b.get("tags"), std::nullopt);
+  EXPECT_EQ(b.get("sync_rev:tags"), std::nullopt);
+  EXPECT_EQ(b.get("sync_hash:tags"), std::nullopt);
+  break_tags_saving(b, false);
+  auto again = run(b);
+  ASSERT_TRUE(again.ok()) << again.error().full();
+  EXPECT_EQ(again->updated, std::vector<std::string>{"tags"});
+  EXPECT_EQ(export_family(*b.db, "tags"), export_family(*a.db, "tags"));
+  EXPECT_EQ(b.get("sync_rev:tags"), "1");
+
+  // Later a pull's save fails: the old revision stays, so the next pass pulls.
+  a.set("tags", R"([{"name":"Gamma","color":3,"id":""}])");
+  ASSERT_TRUE(run(a).ok());
+  const auto before = b.get("tags");
+  const auto hash = b.get("sync_hash:tags");
+  break_tags_saving(b, true);
+  ASSERT_FALSE(run(b).ok());
+  EXPECT_EQ(b.get("tags"), before);
+  EXPECT_EQ(b.get("sync_rev:tags"), "1");
+  EXPECT_EQ(b.get("sync_hash:tags"), hash);
+  break_tags_saving(b, false);
+  again = run(b);
+  ASSERT_TRUE(again.ok()) << again.error().full();
+  EXPECT_EQ(again->updated, std::vector<std::string>{"tags"});
+  EXPECT_EQ(export_family(*b.db, "tags"), export_family(*a.db, "tags"));
+  EXPECT_EQ(b.get("sync_rev:tags"), "2");
+}
+
 }  // namespace
 }  // namespace sync_test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "rules/held.hpp"
 #include "server_rules/server_rules.hpp"
 #include "ui/mod/format.hpp"
 #include "ui/rules_ui/editor.hpp"
@@ -362,6 +363,21 @@ TEST_F(Rules, SaveKeepsHitsCountedWhileEditing) {
   ASSERT_TRUE(save_rule(app_, e).saved);
   EXPECT_EQ(stored_rules()[0].hits, 4u);
   EXPECT_EQ(stored_rules()[0].name, "Edited");
+}
+
+TEST_F(Rules, SavingAHeldRuleHereLetsItForward) {
+  settings::Rule first = rule("r1"), second = rule("r2");
+  first.actions.forward_to = second.actions.forward_to = "out@elsewhere.test";
+  store_rules({first, second});
+  ASSERT_TRUE(store::set_setting(db(), rules::kSyncHeldKey,
+                                 R"([{"id":"r1","forward_to":"out@elsewhere.test"},)"
+                                 R"({"id":"r2","forward_to":"out@elsewhere.test"}])")
+                  .ok());
+  RuleEditor e = editor_for_rule(stored_rules()[1]);
+  ASSERT_TRUE(save_rule(app_, e).saved);  // saved as it came
+  auto held = rules::held_forwards(db(), stored_rules());
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].id, "r1") << "only the saved rule forwards";
 }
 
 }  // namespace
