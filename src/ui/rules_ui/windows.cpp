@@ -10,8 +10,10 @@
 #include "server_rules/describe.hpp"
 #include "ui/dialogs/modal.hpp"
 #include "ui/dialogs/settings_page.hpp"
+#include "ui/dialogs/smart_folder.hpp"
 #include "ui/mod/format.hpp"
 #include "ui/rules_ui/editor.hpp"
+#include "ui/rules_ui/smart_folder_body.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -601,6 +603,7 @@ void install_rules_windows() {
   // The list first: an editor opened from it draws over it.
   dialogs::later_windows().push_back(&show_rules_window);
   dialogs::later_windows().push_back(&show_rule_window);
+  dialogs::smart_folder_body() = &smart_folder_form;
 }
 
 }  // namespace ui::rules_ui
