@@ -35,6 +35,7 @@ void smart_folder_form(mod::App& app, mod::SmartFolderEditor& editor) {
   ImGui::TextUnformatted("Name");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1);
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   ImGui::InputTextWithHint("##smart-name", "e.g. Orvane project", &editor.name);
   widgets::note_last_item(widgets::DrawnItem::Kind::Button, "smart-name");
   space(6);
