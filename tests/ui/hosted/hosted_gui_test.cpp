@@ -1,6 +1,7 @@
 // The smart-folder window and the Snippets tab in the real window on the
 // demo account: a folder typed, previewed and saved shows in the folder
-// pane and opens; a team folder typed is stored trimmed.
+// pane and opens; a team folder typed in Settings ▸ Snippets is stored
+// trimmed.
 #include <gtest/gtest.h>
 
 #include "store/smart_folders.hpp"
@@ -18,11 +19,19 @@ using ui::testing::wait_for;
 constexpr int kSaveX = 484, kSaveY = 429;
 constexpr int kAllInboxesX = 143, kAllInboxesY = 94;
 constexpr int kNewRowX = 166, kNewRowY = 364;
+// Settings ▸ Snippets with no snippets of the user's: the team folder box.
+constexpr int kTeamBoxX = 415, kTeamBoxY = 468;
 
 std::vector<store::SmartFolder> stored(const GuiApp& app) {
   auto s = store::open((app.data_dir() / "cache-demo.db").string());
   if (!s.ok()) return {};
   return store::load_smart_folders(*s);
+}
+
+std::optional<std::string> team_dir(const GuiApp& app) {
+  auto s = store::open((app.data_dir() / "cache-demo.db").string());
+  if (!s.ok()) return std::nullopt;
+  return store::get_setting(*s, "snippets_team_dir");
 }
 
 bool shows_folder(const std::string& title) { return title.rfind("Flagged work", 0) == 0; }
@@ -76,6 +85,21 @@ TEST(HostedGui, ANewSmartFolderIsSavedAndOpens) {
   app.click(kNewRowX, kNewRowY);
   EXPECT_TRUE(shows_folder(app.wait_title(shows_folder)))
       << "the folder pane's row didn't open it: " << app.title();
+}
+
+TEST(HostedGui, ATeamFolderTypedIsStoredTrimmed) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  ASSERT_FALSE(ui::testing::open_inbox(app).empty());
+  palette(app, "Snippets");
+  GuiApp::pause(1000);
+  app.stable_picture();
+  shot(app, "snippets");
+  app.click(kTeamBoxX, kTeamBoxY);
+  GuiApp::pause(400);
+  type(app, "  /srv/team snippets  ");
+  EXPECT_TRUE(wait_for([&] { return team_dir(app) == "/srv/team snippets"; }, 20s))
+      << "stored: " << team_dir(app).value_or("(none)");
 }
 
 }  // namespace
