@@ -29,21 +29,8 @@ constexpr const char* kSignInScript =
     "\"$program\" \"$@\"; exec \"${SHELL:-/bin/sh}\"";
 
 std::optional<std::string> on_path(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::string_view rest(path);
-  while (true) {
-    const size_t colon = rest.find(':');
-    const std::string_view dir = rest.substr(0, colon);
-    if (!dir.empty()) {
-      const fs::path candidate = fs::path(dir) / name;
-      std::error_code ec;
-      if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
-        return candidate.string();
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(colon + 1);
-  }
+  if (auto found = util::find_on_path(name)) return found->string();
+  return std::nullopt;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "store/smart_folders.hpp"
 
+#include <algorithm>
+
 #include "store/settings_table.hpp"
 
 namespace util::json {
@@ -108,6 +110,25 @@ Result<SmartFolder> add_smart_folder(const Store& store, std::string name, std::
   TV_ASSIGN(auto list, load_smart_folders_checked(store));
   SmartFolder folder{new_smart_folder_id(list), std::move(name), std::move(query)};
   list.push_back(folder);
+  TV_TRY(save_smart_folders(store, list).context("Couldn't save the smart folders"));
+  TV_TRY(tx.commit());
+  return folder;
+}
+
+Result<SmartFolder> update_smart_folder(const Store& store, const SmartFolder& opened,
+                                        std::string name, std::string query) {
+  TV_ASSIGN(auto tx, sql::Transaction::begin(store.db()));
+  TV_ASSIGN(auto list, load_smart_folders_checked(store));
+  SmartFolder folder{opened.id, std::move(name), std::move(query)};
+  auto at = std::find_if(list.begin(), list.end(),
+                         [&](const SmartFolder& f) { return f.id == opened.id; });
+  if (at != list.end() && at->name == opened.name && at->query == opened.query) {
+    *at = folder;
+  } else {
+    // Gone, or the id now names a folder made after this one was deleted.
+    if (at != list.end() || folder.id.empty()) folder.id = new_smart_folder_id(list);
+    list.push_back(folder);
+  }
   TV_TRY(save_smart_folders(store, list).context("Couldn't save the smart folders"));
   TV_TRY(tx.commit());
   return folder;

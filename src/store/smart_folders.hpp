@@ -30,6 +30,14 @@ std::string new_smart_folder_id(const std::vector<SmartFolder>& folders);
 // which a save would wipe. Answers the folder as saved.
 Result<SmartFolder> add_smart_folder(const Store& store, std::string name, std::string query);
 
+// Gives the smart folder `opened` (as an editor read it) a new name and
+// query, the list read and written in one immediate transaction. When its id
+// has gone from the list the folder is appended under that id, and under a
+// new one when another folder holds the id now, so an edit is never lost.
+// Refused while the stored list can't be read. Answers the folder as saved.
+Result<SmartFolder> update_smart_folder(const Store& store, const SmartFolder& opened,
+                                        std::string name, std::string query);
+
 // Drops the smart folder with that id, the list read and written in one
 // immediate transaction. Refused while the stored list can't be read; an
 // absent list is the defaults, as it shows.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/result.hpp"
@@ -104,6 +105,9 @@ std::vector<std::string> current_environment();
 
 // Starts argv[0] without waiting for it; its standard streams go to /dev/null.
 Status spawn_detached(const std::vector<std::string>& argv);
+
+// The first executable regular file of that name in the PATH folders.
+std::optional<std::filesystem::path> find_on_path(std::string_view name);
 
 // The absolute path of the running program.
 std::string self_executable();

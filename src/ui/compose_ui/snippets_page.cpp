@@ -8,6 +8,8 @@
 
 #include "snippets/snippets.hpp"
 #include "store/store.hpp"
+#include "ui/compose_ui/team_folder.hpp"
+#include "ui/dialogs/settings_page.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "util/unicode.hpp"
@@ -146,6 +148,72 @@ void snippet_editor(const SnippetPage& page) {
     page.changed = true;
   }
   ImGui::EndGroup();
+}
+
+void open_snippets_page(mod::App& app) {
+  auto& page = app.snippets_page;
+  page.list = app.store ? snippets::load_snippets(*app.store) : std::vector<settings::Snippet>{};
+  page.selected = 0;
+  const auto stored =
+      app.store ? store::get_setting(*app.store, snippets::kTeamDirKey) : std::nullopt;
+  page.team_dir_text = stored && !util::trim_white_space(*stored).empty() ? *stored : std::string();
+  page.team_list.reset();
+}
+
+void save_snippets_page(mod::App& app, const std::vector<settings::Snippet>& list) {
+  if (app.store) snippets::save_snippets(*app.store, list);
+  app.compose_snippets = {};
+}
+
+void team_folder_row(mod::App& app) {
+  auto& page = app.snippets_page;
+  std::string working = page.team_dir_text;
+  ImGui::SetNextItemWidth(420);
+  bool changed = ImGui::InputTextWithHint("##team-dir", "No team folder", &working) &&
+                 working != page.team_dir_text;
+  widgets::note_last_item(widgets::DrawnItem::Kind::Button, "team-dir");
+  ImGui::SameLine();
+  const bool can_pick = folder_picker_command(app).has_value();
+  {
+    widgets::Disabled off(!can_pick || folder_pick_running(app));
+    const char* hover =
+        can_pick ? "" : "No folder dialog on this desktop: type the folder's path in the box.";
+    if (widgets::button("Choose\xe2\x80\xa6", hover) && can_pick) start_folder_pick(app);
+  }
+  if (auto answer = take_folder_pick(app); answer && answer->folder) {
+    working = *answer->folder;
+    changed = true;
+  }
+  if (changed) set_team_folder(app, working);
+}
+
+void snippets_page(mod::App& app) {
+  auto& page = app.snippets_page;
+  if (!page.list) open_snippets_page(app);
+  std::vector<settings::Snippet> list = std::move(*page.list);
+  const theme::Palette& p = app.palette;
+  ImGui::PushTextWrapPos(0);
+  widgets::text(
+      "Text you send often. In a message, pick one from the toolbar or type its shortcut (like "
+      ";thanks) and a space.",
+      p.text_muted);
+  ImGui::Dummy(ImVec2(0, 6));
+  bool changed = false;
+  snippets_editor(SnippetPage{list, page.selected, changed, p.text_muted, p.red});
+  if (changed) save_snippets_page(app, list);
+  ImGui::Dummy(ImVec2(0, 10));
+  ImGui::Separator();
+  const theme::Fonts* fonts = dialogs::settings_fonts();
+  widgets::text("Team snippets", std::nullopt, fonts ? fonts->medium : nullptr, 14);
+  widgets::text(
+      "Point this at a folder your team shares (OneDrive or SharePoint, synced to this "
+      "computer). Every .md or .txt file in it is a snippet for everyone; the file name is its "
+      "name.",
+      p.text_muted);
+  team_folder_row(app);
+  if (auto summary = team_summary(app)) widgets::text(*summary, p.text_muted);
+  ImGui::PopTextWrapPos();
+  page.list = std::move(list);
 }
 
 void snippets_editor(const SnippetPage& page) {

@@ -15,6 +15,8 @@
 #include "ui/compose/compose.hpp"
 #include "ui/compose/form.hpp"
 #include "ui/compose_ui/body.hpp"
+#include "ui/compose_ui/snippets_page.hpp"
+#include "ui/dialogs/settings_window.hpp"
 #include "ui/format/toolbar.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/format.hpp"
@@ -527,6 +529,7 @@ void show_compose_frame(mod::App& app, theme::FontAtlas& fonts, ComposeState& s)
 }
 
 void install_compose_windows() {
+  dialogs::set_settings_page(mod::SettingsTab::Snippets, &assist::snippets_page);
   if (!followup_menu) followup_menu = show_followup_menu;
   shell::popout_sources.push_back([](mod::App& app, std::vector<shell::PopoutWindow>& out) {
     if (!app.panes.open_compose)

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "ui/dialogs/settings_page.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -47,7 +48,8 @@ void shortcuts_window_body(mod::App& app) {
       ImGui::TableNextColumn();
       widgets::text(action);
       ImGui::TableNextColumn();
-      widgets::text(keys, app.palette.accent);
+      const theme::Fonts* fonts = settings_fonts();
+      widgets::text(keys, app.palette.accent, fonts ? fonts->medium : nullptr, 13);
     }
     ImGui::EndTable();
   }

@@ -22,20 +22,21 @@
 #include "settings/layout.hpp"
 #include "settings/sign_in.hpp"
 #include "settings/snippets.hpp"
-#include "ui/accounts_ui/form.hpp"
-#include "ui/agenda_ui/pane.hpp"
 #include "store/records.hpp"
 #include "store/store.hpp"
+#include "ui/accounts_ui/form.hpp"
+#include "ui/agenda_ui/pane.hpp"
 #include "ui/images/pictures.hpp"
 #include "ui/mod/actions_state.hpp"
 #include "ui/mod/closing.hpp"
 #include "ui/mod/host.hpp"
-#include "ui/mod/menus_state.hpp"
 #include "ui/mod/mail_views_state.hpp"
+#include "ui/mod/menus_state.hpp"
 #include "ui/mod/message_list.hpp"
 #include "ui/mod/remind_state.hpp"
 #include "ui/mod/rules_state.hpp"
 #include "ui/mod/settings_state.hpp"
+#include "ui/mod/snippets_page_state.hpp"
 #include "ui/mod/toast.hpp"
 #include "ui/mod/updates.hpp"
 #include "ui/mod/workspace.hpp"
@@ -203,6 +204,9 @@ struct App {
     std::shared_ptr<const std::vector<settings::Snippet>> list;
     std::optional<std::chrono::steady_clock::time_point> read_at;
   } compose_snippets;
+
+  // The Settings window's Snippets page (ui/mod/snippets_page_state.hpp).
+  SnippetsPageState snippets_page;
 };
 
 struct StartOptions {

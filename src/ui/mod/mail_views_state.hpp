@@ -8,6 +8,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "store/records.hpp"
@@ -28,6 +30,29 @@ struct RowMenuTarget {
   std::vector<std::string> ids;  // a message row's targets
 };
 
+// What the smart-folder editor last worked out for a query text.
+struct SmartFolderMatches {
+  int64_t count = 0;
+  std::vector<std::pair<std::string, std::string>> samples;  // (sender, subject)
+};
+struct SmartFolderPreview {
+  std::string query;                                    // the text it was worked out for
+  std::variant<SmartFolderMatches, std::string> state;  // or why not
+};
+
+// The smart-folder window's form: opened on a copy of a stored folder (an
+// empty id for a new one), kept between frames.
+struct SmartFolderEditor {
+  SmartFolderEditor() = default;
+  SmartFolderEditor(store::SmartFolder folder)  // NOLINT: every opener hands a folder
+      : id(folder.id), name(folder.name), query(folder.query), opened(std::move(folder)) {}
+  std::string id, name, query;
+  store::SmartFolder opened;  // as it was when the editor opened
+  std::optional<SmartFolderPreview> preview;
+  std::optional<std::string> save_error;
+  bool close = false;
+};
+
 struct MailViewState {
   std::string menu_message;  // the message whose row menu is open
   SearchScope search_scope = SearchScope::AllMailboxes;
@@ -39,8 +64,8 @@ struct MailViewState {
   std::map<std::string, float> scroll;
   // Folded folders and sections of the folder pane.
   std::set<std::string, std::less<>> folded;
-  // The smart-folder window: open while set (its form comes later).
-  std::optional<store::SmartFolder> smart_folder_editor;
+  // The smart-folder window: open while set.
+  std::optional<SmartFolderEditor> smart_folder_editor;
   // Opened by a secondary click once the menus fill it; empty, nothing opens.
   std::function<void(App&, const RowMenuTarget&)> row_menu;
   bool search_focused = false;  // the box held the keyboard last frame

@@ -125,6 +125,23 @@ RuleEditor editor_for_query(const std::string& query) {
   return editor;
 }
 
+std::vector<FolderChoice> folder_choices(
+    const std::vector<store::Mailbox>& mailboxes,
+    const std::map<int64_t, std::vector<store::Folder>>& folders) {
+  std::vector<FolderChoice> out;
+  for (const auto& mb : mailboxes) {
+    out.push_back({mb.display_name, {}});
+    auto it = folders.find(mb.id);
+    if (it == folders.end()) continue;
+    for (const auto& f : it->second) {
+      if (f.well_known == "outbox" || f.well_known == "drafts") continue;
+      const auto indent = static_cast<size_t>(std::max<int64_t>(0, 4 * (f.nest_level + 1)));
+      out.push_back({std::string(indent, ' ') + f.name, f.id});
+    }
+  }
+  return out;
+}
+
 RuleEditor editor_for_rule(const settings::Rule& rule) {
   RuleEditor editor;
   editor.rule = rule;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,16 @@ std::string product_word(const store::Mailbox& mailbox);
 // "{mailbox} › {folder}"; "(missing folder)" for a folder no mailbox has.
 std::string folder_label(const mod::App& app, const std::string& folder_id);
 const store::Folder* find_folder(const mod::App& app, const std::string& folder_id);
+
+// The "rule-folder" box's rows: each mailbox's name as a heading, then its
+// folders in tree order, indented four spaces a level, Outbox and Drafts
+// left out. A heading has no folder id.
+struct FolderChoice {
+  std::string label;
+  std::string folder_id;
+};
+std::vector<FolderChoice> folder_choices(const std::vector<store::Mailbox>& mailboxes,
+                                         const std::map<int64_t, std::vector<store::Folder>>& folders);
 
 // The server row's rule before it is drawn: with no server mailbox the rule
 // can't run on a server. Answers the chosen server mailbox.

@@ -10,8 +10,10 @@
 #include "server_rules/describe.hpp"
 #include "ui/dialogs/modal.hpp"
 #include "ui/dialogs/settings_page.hpp"
+#include "ui/dialogs/smart_folder.hpp"
 #include "ui/mod/format.hpp"
 #include "ui/rules_ui/editor.hpp"
+#include "ui/rules_ui/smart_folder_body.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -224,18 +226,15 @@ void folder_picker(mod::App& app, settings::Rule& rule) {
   ImGui::SetNextItemWidth(420);
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 360));
   if (ImGui::BeginCombo("##rule-folder", shown.c_str())) {
-    for (const auto& mb : app.mailboxes) {
-      widgets::text(mb.display_name, colours(app).weak);
-      auto it = app.folders.find(mb.id);
-      if (it == app.folders.end()) continue;
-      for (const auto& f : it->second) {
-        if (f.well_known == "outbox" || f.well_known == "drafts") continue;
-        ImGui::PushID(f.id.c_str());
-        const std::string label(static_cast<size_t>(4 * (f.nest_level + 1)), ' ');
-        if (widgets::selectable(label + f.name, f.id == move.folder))
-          rule.actions.dest.v = settings::Dest::Move{f.id};
-        ImGui::PopID();
+    for (const auto& row : folder_choices(app.mailboxes, app.folders)) {
+      if (row.folder_id.empty()) {
+        widgets::text(row.label, colours(app).weak);
+        continue;
       }
+      ImGui::PushID(row.folder_id.c_str());
+      if (widgets::selectable(row.label, row.folder_id == move.folder))
+        rule.actions.dest.v = settings::Dest::Move{row.folder_id};
+      ImGui::PopID();
     }
     ImGui::EndCombo();
   }
@@ -601,6 +600,7 @@ void install_rules_windows() {
   // The list first: an editor opened from it draws over it.
   dialogs::later_windows().push_back(&show_rules_window);
   dialogs::later_windows().push_back(&show_rule_window);
+  dialogs::smart_folder_body() = &smart_folder_form;
 }
 
 }  // namespace ui::rules_ui
