@@ -29,8 +29,11 @@ class UpcomingWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(ui::testing::ensure_display());
-    // One start brings the demo's mail and events; each test copies it.
-    seed_ = new GuiApp();
+    // One start brings the demo's mail and events; each test copies it. A
+    // folder made here: the harness's own start with the pane hidden.
+    std::string tmpl = (fs::temp_directory_path() / "tv-upcoming-seed-XXXXXX").string();
+    seed_dir_ = ::mkdtemp(tmpl.data());
+    seed_ = new GuiApp(seed_dir_);
     ASSERT_TRUE(seed_->find_window());
     ASSERT_TRUE(
         wait_for([] { return !cache_text(*seed_, "SELECT id FROM events LIMIT 1").empty(); },
@@ -41,6 +44,8 @@ class UpcomingWindow : public ::testing::Test {
   static void TearDownTestSuite() {
     delete seed_;
     seed_ = nullptr;
+    std::error_code ec;
+    fs::remove_all(seed_dir_, ec);
   }
 
   void SetUp() override {
@@ -111,12 +116,13 @@ class UpcomingWindow : public ::testing::Test {
   }
 
   static inline GuiApp* seed_ = nullptr;
+  static inline fs::path seed_dir_;
   fs::path dir_;
   std::unique_ptr<GuiApp> app_;
   int nudge_ = 0;
 };
 
-TEST_F(UpcomingWindow, ListsTheComingEventsAtTheRightThenDocksAtTheBottom) {
+TEST_F(UpcomingWindow, ListsTheComingEventsAtTheRightThenDocksOnEachSide) {
   const std::string subject = coming_subject();
   ASSERT_FALSE(subject.empty());
   ASSERT_TRUE(wait_item(kCollapse, [](const Item& i) { return i.x1 > kWidth - 20; }));
@@ -131,6 +137,8 @@ TEST_F(UpcomingWindow, ListsTheComingEventsAtTheRightThenDocksAtTheBottom) {
 
   run_command("dock left", R"({"show":true,"dock":"Left","collapsed":false,"days":7})");
   EXPECT_TRUE(wait_item(subject, [](const Item& i) { return i.x1 < 56 + 250 + 300; }));
+  run_command("dock top", R"({"show":true,"dock":"Top","collapsed":false,"days":7})");
+  EXPECT_TRUE(wait_item(subject, [](const Item& i) { return i.y1 < 46 + 190; }));
 }
 
 TEST_F(UpcomingWindow, CollapsesToItsStripAndKeepsItsLayoutAfterARestart) {
