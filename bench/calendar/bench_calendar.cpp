@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "frame_figures.hpp"
 #include "store/events.hpp"
 #include "store/mailboxes.hpp"
 #include "store/store.hpp"
@@ -27,18 +28,11 @@ using bench::Clock;
 using bench::ms_since;
 using bench::must;
 
-constexpr int kRuns = 5;
-
-struct Figure {
-  double median = 0, low = 0, high = 0;
-};
-Figure figure(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms.front(), ms.back()};
-}
-void print(const char* what, const Figure& f, const char* target = "") {
-  std::printf("%-58s %8.2f ms  (%.2f – %.2f)%s\n", what, f.median, f.low, f.high, target);
-}
+constexpr int kRuns = bench::kFigureRuns;
+using bench::Figure;
+using bench::figure;
+using bench::frames;
+using bench::print;
 
 model::CalEvent event(int64_t n, int64_t mailbox, int64_t start, int64_t minutes) {
   model::CalEvent e;
@@ -68,23 +62,6 @@ Figure runs(Fn fn) {
     ms.push_back(ms_since(start));
   }
   return figure(ms);
-}
-
-// Each run is the median frame of 20.
-template <class Fn>
-Figure frames(ui::testing::GlWindow& window, Fn body) {
-  std::vector<double> medians;
-  for (int r = 0; r < kRuns + 1; ++r) {
-    std::vector<double> ms;
-    for (int i = 0; i < 20; ++i) {
-      const auto start = Clock::now();
-      window.frame(body);
-      ms.push_back(ms_since(start));
-    }
-    std::sort(ms.begin(), ms.end());
-    if (r > 0) medians.push_back(ms[ms.size() / 2]);  // the first run warms up
-  }
-  return figure(medians);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "ui/shell/shell.hpp"
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/upcoming/upcoming.hpp"
 
 namespace ui::host {
 
@@ -133,6 +134,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
 
   mail::install_mail_views();
   calendar::install_calendar_views();
+  agenda_ui::install_upcoming_pane();
   GlfwHost host(window);
   mod::StartOptions options;
   options.data_dir = data_dir;

@@ -1,6 +1,7 @@
 #include "ui/mailview/draw.hpp"
 
 #include <algorithm>
+#include <cfloat>
 
 #include "ui/reading/glyphs.hpp"
 #include "ui/richview/view.hpp"
@@ -50,17 +51,8 @@ float stored_size(App& app, const std::string& key, float fallback) {
 // A handle along one edge: `at` its top-left, dragging moves the size.
 void drag_handle(App& app, const std::string& key, float minimum, ImVec2 at, ImVec2 size,
                  bool horizontal) {
-  ImGui::SetCursorScreenPos(at);
-  ImGui::InvisibleButton(("##handle-" + key).c_str(), size);
-  float& value = app.mail_views.sizes[key];
-  if (ImGui::IsItemActive()) {
-    const ImVec2 d = ImGui::GetIO().MouseDelta;
-    value = std::max(minimum, value + (horizontal ? d.x : d.y));
-  }
-  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
-    ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y),
-                                              im(with_alpha(app.palette.accent, 90)));
-  }
+  widgets::drag_handle(key, app.mail_views.sizes[key], minimum, FLT_MAX, at, size, horizontal, 1,
+                       with_alpha(app.palette.accent, 90));
 }
 
 std::vector<std::string> payload_ids(const ImGuiPayload* payload) {

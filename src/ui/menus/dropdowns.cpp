@@ -205,7 +205,7 @@ void upcoming_menu(theme::Color caption, const settings::Saved& saved,
       {"Top", settings::Dock::Top},
       {"Bottom", settings::Dock::Bottom}};
   for (const auto& [text, side] : kSides)
-    if (ImGui::Selectable(text, saved.dock == side)) actions.push_back({A::Dock{side}});
+    if (ImGui::Selectable(text, saved.dock == side)) actions.push_back({A::SetDock{side}});
   ImGui::Separator();
   ImGui::TextColored(colour, "Show");
   static constexpr std::pair<const char*, int64_t> kRanges[] = {

@@ -12,6 +12,7 @@
 
 #include "settings/layout.hpp"
 #include "store/records.hpp"
+#include "ui/agenda_ui/actions.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/search.hpp"
 #include "ui/theme/palette.hpp"
@@ -52,20 +53,8 @@ bool search_scope_menu(mod::SearchScope& scope);
 
 namespace ui::agenda_ui {
 
-// What the Upcoming pane's menu asks of the pane, which carries it out after
-// drawing.
-struct AgendaAction {
-  struct Dock {
-    settings::Dock side = settings::Dock::Right;
-  };
-  struct Hide {};
-  struct SetDays {
-    int64_t days = 7;
-  };
-  struct Rescan {};
-  std::variant<Dock, Hide, SetDays, Rescan> value;
-};
-
+// The Upcoming pane's menu: Dock, Show, "Look through mail again" and
+// "Hide this pane", recorded for the pane to carry out after drawing.
 void upcoming_menu(theme::Color caption, const settings::Saved& saved,
                    std::vector<AgendaAction>& actions);
 

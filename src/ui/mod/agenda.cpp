@@ -5,7 +5,10 @@
 
 #include "settings/sign_in.hpp"
 #include "store/events.hpp"
+#include "ui/calendar/event_draft.hpp"
+#include "ui/calendar/view.hpp"
 #include "ui/mod/actions.hpp"
+#include "ui/mod/workspace.hpp"
 #include "util/json.hpp"
 #include "util/thread.hpp"
 #include "util/unicode.hpp"
@@ -107,6 +110,87 @@ void refresh_upcoming(mod::App& app, const std::set<int64_t>& hidden_calendars,
 
 UpcomingView build_upcoming_view(const mod::App& app) {
   return build_upcoming_view(app.agenda, app.mailboxes, app.host->wall_now());
+}
+
+void add_dismissed(std::vector<std::string>& dismissed, std::string key) {
+  dismissed.push_back(std::move(key));
+  if (dismissed.size() > kMostDismissed)
+    dismissed.erase(dismissed.begin(), dismissed.begin() + static_cast<std::ptrdiff_t>(
+                                                               dismissed.size() - kMostDismissed));
+}
+
+namespace {
+
+// A found item as the event editor's draft: its title, link and times, at
+// least 15 minutes and at most a day long.
+calendar::EventDraft draft_of(mod::App& app, const agenda::AgendaItem& item) {
+  auto draft = calendar::new_event_draft(app.mailboxes, app.actions.calendar.hidden, item.start,
+                                         app.host->wall_now());
+  draft.subject = item.title;
+  draft.location = item.link;
+  draft.duration_min = std::clamp<int64_t>((item.end - item.start) / 60, 15, 1'440);
+  draft.all_day = item.all_day;
+  draft.body = item.snippet + "\n\nFrom " + item.who + "\xe2\x80\x99s message \xe2\x80\x9c" +
+               item.title + "\xe2\x80\x9d.";
+  if (item.kind == agenda::AgendaKind::Due) draft.show_as = "free";
+  return draft;
+}
+
+}  // namespace
+
+void apply_agenda_actions(mod::App& app, const std::vector<AgendaAction>& actions) {
+  using A = AgendaAction;
+  AgendaPane& pane = app.agenda;
+  calendar::CalendarView& calendar = app.actions.calendar;
+  for (const auto& action : actions) {
+    const auto& v = action.value;
+    if (const auto* a = std::get_if<A::ToggleDetails>(&v)) {
+      if (pane.expanded == a->event_id)
+        pane.expanded.reset();
+      else
+        pane.expanded = a->event_id;
+    } else if (const auto* a = std::get_if<A::OpenLink>(&v)) {
+      // The host opens http, https and mailto only; a refusal is a failed
+      // open, which the pane ignores.
+      (void)app.host->open_address(a->address);
+    } else if (const auto* a = std::get_if<A::OpenInCalendar>(&v)) {
+      mod::show_surface(app, 1);
+      calendar.date = a->date;
+      calendar.mode = calendar::CalMode::Day;
+      calendar.selected = a->event_id;
+      calendar.dirty = true;
+    } else if (const auto* a = std::get_if<A::OpenMessage>(&v)) {
+      app.panes.pane_events.push_back(mod::pane_event::OpenMessageTab{a->message_id});
+    } else if (const auto* a = std::get_if<A::AddToCalendar>(&v)) {
+      calendar.editor = draft_of(app, a->item);
+      mod::push_toast(app, "Check the details, then save it to your calendar.");
+    } else if (const auto* a = std::get_if<A::Dismiss>(&v)) {
+      add_dismissed(pane.dismissed, a->key);
+      mod::save_setting(app, kDismissedKey, util::json::to_json(pane.dismissed));
+      refresh_shown_items(pane);
+    } else if (std::holds_alternative<A::NewEvent>(v)) {
+      calendar.editor = calendar::new_event_draft(app.mailboxes, calendar.hidden, std::nullopt,
+                                                  app.host->wall_now());
+    } else if (const auto* a = std::get_if<A::SetCollapsed>(&v)) {
+      pane.collapsed = a->collapsed;
+      mod::save_agenda_layout(app);
+    } else if (const auto* a = std::get_if<A::SetDock>(&v)) {
+      pane.dock = a->side;
+      pane.show = true;
+      mod::save_agenda_layout(app);
+    } else if (std::holds_alternative<A::Hide>(v)) {
+      pane.show = false;
+      mod::save_agenda_layout(app);
+      mod::push_toast(
+          app, "Upcoming is hidden. Bring it back from View, or Ctrl+K \xe2\x96\xb8 Upcoming.");
+    } else if (const auto* a = std::get_if<A::SetDays>(&v)) {
+      pane.days = a->days;
+      mod::save_agenda_layout(app);
+    } else if (std::holds_alternative<A::Rescan>(v)) {
+      pane.scan_soon = true;
+      pane.last_scan_at.reset();
+    }
+  }
 }
 
 }  // namespace ui::agenda_ui

@@ -1,15 +1,18 @@
 // The Upcoming pane over the App (`App::agenda`, ui/agenda_ui/pane.hpp): the
 // side names the commands use, the write of the layout under the setting
-// "agenda", and the refresh step that runs each frame the pane is shown. The
-// pane that draws it comes with the calendar views.
+// "agenda", the refresh step that runs each frame the pane is shown, and the
+// carrying out of what its controls asked for. The pane is drawn by
+// src/ui/upcoming/upcoming.hpp.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "settings/layout.hpp"
+#include "ui/agenda_ui/actions.hpp"
 #include "ui/agenda_ui/day_list.hpp"
 #include "ui/agenda_ui/pane.hpp"
 #include "ui/mod/app.hpp"
@@ -30,6 +33,16 @@ void refresh_upcoming(mod::App& app, const std::set<int64_t>& hidden_calendars =
 
 // The day list of the App's pane, now and in the zone TZ names.
 UpcomingView build_upcoming_view(const mod::App& app);
+
+// Carries out what the pane's controls collected in one frame, in that
+// order: details opened and closed, links and messages opened, the Calendar
+// shown on a day, a found item or a blank form put into the event editor's
+// draft, dismissals stored, and the layout changed and saved.
+void apply_agenda_actions(mod::App& app, const std::vector<AgendaAction>& actions);
+
+// The dismissed keys with `key` added last, the oldest ones dropped beyond
+// kMostDismissed.
+void add_dismissed(std::vector<std::string>& dismissed, std::string key);
 
 }  // namespace ui::agenda_ui
 

@@ -14,7 +14,6 @@
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/menus/context_menu.hpp"
 #include "ui/mod/actions.hpp"
-#include "ui/mod/agenda.hpp"
 #include "ui/mod/settings_open.hpp"
 #include "ui/remind_ui/when_popup.hpp"
 #include "ui/shell/pane_tree.hpp"
@@ -565,6 +564,7 @@ void chrome_outline(mod::Host& host, const Palette& p, const WindowState& st) {
 
 std::function<void(mod::App&)> mail_view;
 std::function<float(mod::App&, theme::FontAtlas&, ImVec2, ImVec2)> side_panel;
+std::function<void(mod::App&, theme::FontAtlas&, ImVec2&, ImVec2&)> upcoming_panel;
 std::function<void(mod::App&, ImVec2, ImVec2)> search_slot;
 
 std::optional<std::pair<float, float>> search_slot_span(float left, float right, float bar_width) {
@@ -640,9 +640,10 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   if (side_panel && any_mail)
     left += side_panel(app, fonts, ImVec2(kRailWidth, kTitleBarHeight),
                        ImVec2(w, h - kStatusBarHeight));
-  // The Upcoming pane's lists and worker; its panel will take its edge here.
-  if (app.agenda.show) agenda_ui::refresh_upcoming(app, app.actions.calendar.hidden);
-  show_pane_tree(app, fonts, ImVec2(left, kTitleBarHeight), ImVec2(w, h - kStatusBarHeight));
+  // The Upcoming pane takes its edge before the pane tree is laid out.
+  ImVec2 tree_min(left, kTitleBarHeight), tree_max(w, h - kStatusBarHeight);
+  if (upcoming_panel) upcoming_panel(app, fonts, tree_min, tree_max);
+  show_pane_tree(app, fonts, tree_min, tree_max);
   ImGui::EndChild();
   ImGui::End();
   // Before the dialogs: a key the palette takes is gone for them.

@@ -75,6 +75,9 @@ extern std::function<void(mod::App&)> mail_view;
 // A panel at the central area's left edge (the folder pane), given the
 // area; answers the width it took.
 extern std::function<float(mod::App&, theme::FontAtlas&, ImVec2 min, ImVec2 max)> side_panel;
+// The Upcoming pane at its edge of the central area beside the folder
+// pane; narrows the area it is given to what it leaves for the pane tree.
+extern std::function<void(mod::App&, theme::FontAtlas&, ImVec2& min, ImVec2& max)> upcoming_panel;
 // The title bar's search box, in the rectangle it is given: the span below,
 // this high, centred on the bar.
 inline constexpr float kSearchSlotHeight = 30;

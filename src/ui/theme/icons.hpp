@@ -47,6 +47,17 @@ inline constexpr const char* kPlus = "\xee\x84\xbd";          // U+E13D plus
 inline constexpr const char* kLayoutGrid = "\xee\x83\xbf";    // U+E0FF layout-grid
 inline constexpr const char* kPencilLine = kPencil;
 
+// The Upcoming pane's.
+inline constexpr const char* kChevronLeft = "\xee\x81\xae";   // U+E06E chevron-left
+inline constexpr const char* kChevronRight = "\xee\x81\xaf";  // U+E06F chevron-right
+inline constexpr const char* kEllipsis = "\xee\x82\xb6";      // U+E0B6 ellipsis
+inline constexpr const char* kVideo = "\xee\x86\xa5";         // U+E1A5 video
+inline constexpr const char* kUserPlus = "\xee\x86\xa2";      // U+E1A2 user-plus
+inline constexpr const char* kClock4 = "\xee\x89\x91";        // U+E251 clock-4
+inline constexpr const char* kCalendarPlus = "\xee\x8a\xbc";  // U+E2BC calendar-plus
+inline constexpr const char* kCircleHelp = "\xee\x82\x82";    // U+E082 circle-help
+inline constexpr const char* kMapPin = "\xee\x84\x91";        // U+E111 map-pin
+
 // The settings pages'.
 inline constexpr const char* kBell = "\xee\x81\x99";      // U+E059 bell
 inline constexpr const char* kSparkles = "\xee\x90\x92";  // U+E412 sparkles
@@ -170,6 +181,10 @@ inline constexpr Named kAll[] = {
     {"log-out", 0xE10E},
     // The rules windows' server badge and server row.
     {"cloud", 0xE088},
+    // The Upcoming pane's.
+    {"video", 0xE1A5},
+    {"user-plus", 0xE1A2},
+    {"clock-4", 0xE251},
 };
 
 }  // namespace ui::theme::icon

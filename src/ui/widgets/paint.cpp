@@ -40,4 +40,17 @@ float draw_text(ImDrawList* dl, ImFont* font, ImVec2 at, theme::Color colour, st
   return text_size(font, shown, size).x;
 }
 
+void drag_handle(const std::string& id, float& value, float lowest, float highest, ImVec2 at,
+                 ImVec2 size, bool horizontal, float sign, theme::Color tint) {
+  ImGui::SetCursorScreenPos(at);
+  ImGui::InvisibleButton(("##handle-" + id).c_str(), size);
+  if (ImGui::IsItemActive()) {
+    const ImVec2 d = ImGui::GetIO().MouseDelta;
+    value = std::clamp(value + sign * (horizontal ? d.x : d.y), lowest, std::max(lowest, highest));
+  }
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive())
+    ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y),
+                                              theme::im(tint));
+}
+
 }  // namespace ui::widgets

@@ -22,4 +22,11 @@ std::string cut_text(ImFont* font, const std::string& text, float width, float s
 float draw_text(ImDrawList* dl, ImFont* font, ImVec2 at, theme::Color colour, std::string text,
                 float width, float size = 0);
 
+// A handle over the rectangle at `at` that changes `value` while dragged:
+// by the pointer's horizontal or vertical movement times `sign` (-1 when a
+// panel grows towards the left or the top), kept within [lowest, highest].
+// Tinted with `tint` while hovered or held.
+void drag_handle(const std::string& id, float& value, float lowest, float highest, ImVec2 at,
+                 ImVec2 size, bool horizontal, float sign, theme::Color tint);
+
 }  // namespace ui::widgets

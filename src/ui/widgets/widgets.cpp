@@ -21,11 +21,6 @@ void note(DrawnItem::Kind kind, std::string_view shown, std::string_view hover) 
                                 ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
 }
 
-void hover_text(std::string_view hover) {
-  if (!hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%.*s", static_cast<int>(hover.size()), hover.data());
-}
-
 // Pushes the font at the size asked for; pops on destruction.
 class FontAt {
  public:
@@ -47,6 +42,11 @@ class FontAt {
 };
 
 }  // namespace
+
+void hover_text(std::string_view hover) {
+  if (!hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%.*s", static_cast<int>(hover.size()), hover.data());
+}
 
 void note_last_item(DrawnItem::Kind kind, std::string_view shown, std::string_view hover) {
   note(kind, shown, hover);

@@ -49,6 +49,10 @@ void note_last_item(DrawnItem::Kind kind, std::string_view shown, std::string_vi
 void note_item(DrawnItem::Kind kind, std::string_view shown, std::string_view hover, ImVec2 min,
                ImVec2 max);
 
+// The last item's hover text, shown while the pointer is over it; nothing
+// for an empty text.
+void hover_text(std::string_view hover);
+
 // Text at `size` points (0: the font's own), in `colour` when given.
 void text(std::string_view s, std::optional<theme::Color> colour = std::nullopt,
           ImFont* font = nullptr, float size = 0);

@@ -12,6 +12,7 @@
 #include "store/events.hpp"
 #include "store/mailboxes.hpp"
 #include "store/store.hpp"
+#include "ui/calendar_view/window_items.hpp"
 #include "ui/support/gui_harness.hpp"
 
 namespace {
@@ -21,12 +22,7 @@ using namespace std::chrono_literals;
 using ui::testing::GuiApp;
 using ui::testing::Rgb;
 
-struct Item {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  std::string text;
-  int cx() const { return (x0 + x1) / 2; }
-  int cy() const { return (y0 + y1) / 2; }
-};
+using Item = ui::testing::WindowItem;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p);
@@ -132,18 +128,7 @@ class CalendarWindow : public ::testing::Test {
     return e;
   }
 
-  std::vector<Item> items() const {
-    std::vector<Item> out;
-    std::istringstream in(read_file(dir_ / "items.txt"));
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream row(line);
-      Item i;
-      row >> i.x0 >> i.y0 >> i.x1 >> i.y1;
-      std::getline(row >> std::ws, i.text);
-      out.push_back(i);
-    }
-    return out;
-  }
+  std::vector<Item> items() const { return ui::testing::read_window_items(dir_ / "items.txt"); }
   std::optional<Item> item(const std::string& text) const {
     for (const auto& i : items())
       if (i.text == text) return i;

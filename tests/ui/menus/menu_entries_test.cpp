@@ -44,22 +44,22 @@ TEST(MenuEntries, UpcomingRecordsDockRangeRescanAndHide) {
                                L::Separator, L::Entry, L::Entry};
   struct Case {
     size_t entry;
-    A::Dock dock{};
+    A::SetDock dock{};
     std::optional<int64_t> days;
     int kind;  // variant index
   };
   const Case cases[] = {
       {0, {}, {}, -1},  // "Dock"
-      {1, {settings::Dock::Right}, {}, 0},
-      {2, {settings::Dock::Left}, {}, 0},
-      {3, {settings::Dock::Top}, {}, 0},
-      {4, {settings::Dock::Bottom}, {}, 0},
+      {1, {settings::Dock::Right}, {}, 8},
+      {2, {settings::Dock::Left}, {}, 8},
+      {3, {settings::Dock::Top}, {}, 8},
+      {4, {settings::Dock::Bottom}, {}, 8},
       {5, {}, {}, -1},  // "Show"
-      {6, {}, 7, 2},
-      {7, {}, 14, 2},
-      {8, {}, 30, 2},
-      {9, {}, {}, 3},   // "Look through mail again"
-      {10, {}, {}, 1},  // "Hide this pane"
+      {6, {}, 7, 10},
+      {7, {}, 14, 10},
+      {8, {}, 30, 10},
+      {9, {}, {}, 11},  // "Look through mail again"
+      {10, {}, {}, 9},  // "Hide this pane"
   };
   for (const auto& c : cases) {
     testing::TestWindow window;
@@ -73,7 +73,7 @@ TEST(MenuEntries, UpcomingRecordsDockRangeRescanAndHide) {
     }
     ASSERT_EQ(actions.size(), 1u) << c.entry;
     EXPECT_EQ(static_cast<int>(actions[0].value.index()), c.kind) << c.entry;
-    if (const auto* d = std::get_if<A::Dock>(&actions[0].value)) {
+    if (const auto* d = std::get_if<A::SetDock>(&actions[0].value)) {
       EXPECT_EQ(d->side, c.dock.side);
     }
     if (const auto* d = std::get_if<A::SetDays>(&actions[0].value)) {

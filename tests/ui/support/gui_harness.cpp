@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "store/store.hpp"
 #include "util/process.hpp"
 
 extern char** environ;
@@ -143,6 +144,12 @@ GuiApp::GuiApp(std::optional<fs::path> data_dir, std::vector<std::string> args,
     std::string tmpl = (fs::temp_directory_path() / "tv-gui-XXXXXX").string();
     data_dir_ = ::mkdtemp(tmpl.data());
     own_dir_ = true;
+    // The window's tests were laid out before the Upcoming pane took the
+    // right edge on a first start: in a fresh folder it starts hidden. The
+    // pane's own tests give a folder of their own.
+    if (auto cache = store::open((data_dir_ / "cache-demo.db").string()); cache.ok())
+      (void)store::set_setting(*cache, "agenda",
+                               R"({"show":false,"dock":"Right","collapsed":false,"days":7})");
   }
   std::vector<std::string> argv = {program_path.empty() ? program() : program_path};
   argv.insert(argv.end(), args.begin(), args.end());

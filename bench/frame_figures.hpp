@@ -1,0 +1,47 @@
+// Figures of the window benchmarks: five runs, each the median frame of 20
+// under this process's own Xvfb, printed as the median and range of the
+// runs.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "bench_common.hpp"
+#include "ui/support/gl_window.hpp"
+
+namespace bench {
+
+inline constexpr int kFigureRuns = 5;
+
+struct Figure {
+  double median = 0, low = 0, high = 0;
+};
+
+inline Figure figure(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms.front(), ms.back()};
+}
+
+inline void print(const char* what, const Figure& f, const char* target = "") {
+  std::printf("%-58s %8.2f ms  (%.2f – %.2f)%s\n", what, f.median, f.low, f.high, target);
+}
+
+// The first run warms up and is not counted.
+template <class Fn>
+Figure frames(ui::testing::GlWindow& window, Fn body) {
+  std::vector<double> medians;
+  for (int r = 0; r < kFigureRuns + 1; ++r) {
+    std::vector<double> ms;
+    for (int i = 0; i < 20; ++i) {
+      const auto start = Clock::now();
+      window.frame(body);
+      ms.push_back(ms_since(start));
+    }
+    std::sort(ms.begin(), ms.end());
+    if (r > 0) medians.push_back(ms[ms.size() / 2]);
+  }
+  return figure(medians);
+}
+
+}  // namespace bench

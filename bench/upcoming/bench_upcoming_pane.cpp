@@ -1,0 +1,152 @@
+// The Upcoming pane's frame under this process's own Xvfb: 30 days of a
+// busy calendar (300 events) and 40 likely events from mail, expanded,
+// docked right and docked bottom, beside a bare toolkit frame painting as
+// many rows of rectangles and text. Five runs each: median and range.
+// Then the CPU an idle window (the program TAMSIVANE_BIN names) uses over
+// 10 s on the demo account with the pane shown, beside the pane hidden.
+//
+//   bench_upcoming_pane           the frames
+//   bench_upcoming_pane --idle    the idle window's CPU
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_common.hpp"
+#include "frame_figures.hpp"
+#include "store/store.hpp"
+#include "ui/agenda_ui/pane.hpp"
+#include "ui/mod/app.hpp"
+#include "ui/support/fake_host.hpp"
+#include "ui/upcoming/upcoming.hpp"
+
+namespace {
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " / " + five;
+}
+
+// Three idle windows on a copy of one demo account, the pointer off them,
+// 20 s after they start: their CPU over the next 10 s.
+void idle_figures() {
+  namespace fs = std::filesystem;
+  ui::testing::GuiApp seed;
+  if (!seed.find_window()) return;
+  // The demo's first pass is done when the title counts unread mail.
+  seed.wait_title([](const std::string& t) { return t.find('(') != std::string::npos; },
+                  std::chrono::seconds(120));
+  ui::testing::GuiApp::pause(20000);
+  std::string tmpl = (fs::temp_directory_path() / "tv-bench-upcoming-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(tmpl.data());
+  seed.click(1440 - 23, 23);
+  seed.wait_exit(std::chrono::seconds(20));
+  fs::copy(seed.data_dir(), dir,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::printf("machine load (1 / 5 min) before: %s\n", load_average().c_str());
+  for (const bool shown : {true, false}) {
+    std::vector<double> cpu;
+    for (int r = 0; r < 3; ++r) {
+      {
+        auto s = bench::must(store::open((dir / "cache-demo.db").string()), "open the cache");
+        bench::must(store::set_setting(s, "agenda",
+                                       std::string("{\"show\":") + (shown ? "true" : "false") +
+                                           ",\"dock\":\"Right\",\"collapsed\":false,\"days\":7}"),
+                    "set the layout");
+      }
+      ui::testing::GuiApp app(dir);
+      if (!app.find_window()) continue;
+      app.move_to(1439, 899);
+      ui::testing::GuiApp::pause(20000);
+      const double before = app.cpu_seconds();
+      ui::testing::GuiApp::pause(10000);
+      cpu.push_back(app.cpu_seconds() - before);
+      app.click(1440 - 23, 23);
+      app.wait_exit(std::chrono::seconds(20));
+    }
+    if (cpu.empty()) continue;
+    const bench::Figure f = bench::figure(cpu);
+    std::printf(
+        "%-58s %8.3f s  (%.3f – %.3f; target at most 0.05 s)\n",
+        shown ? "idle window CPU over 10 s, pane shown" : "idle window CPU over 10 s, pane hidden",
+        f.median, f.low, f.high);
+  }
+  std::printf("machine load (1 / 5 min) after: %s\n", load_average().c_str());
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--idle") {
+    idle_figures();
+    return 0;
+  }
+  setenv("TZ", "America/New_York", 1);
+  tzset();
+  ui::testing::GlWindow window(1440, 900);
+  if (!window.ok()) {
+    std::printf("frames: no display, skipped\n");
+    return 0;
+  }
+  ui::testing::FakeHost host;
+  host.wall = 1'780'000'000;
+  ui::mod::App app;
+  app.host = &host;
+  app.mailboxes = {{1, "me@example.com", "Me"}, {2, "team@example.com", "Team"}};
+  auto& pane = app.agenda;
+  pane.days = 30;
+  // The worker's channels are held here: no thread, no store.
+  auto [requests, request_rx] = util::make_channel<util::Wake>();
+  auto [result_tx, results] = util::make_channel<ui::agenda_ui::ItemList>();
+  pane.requests = std::move(requests);
+  pane.results = std::move(results);
+  pane.events_loaded_at = host.now();
+  const int64_t day0 = host.wall - host.wall % 86'400;
+  for (int n = 0; n < 300; ++n) {
+    model::CalEvent e;
+    e.id = "e" + std::to_string(n);
+    e.mailbox_id = 1 + n % 2;
+    e.subject = "Meeting number " + std::to_string(n);
+    if (n % 3) e.location = "Room " + std::to_string(n % 40);
+    e.start = day0 + (n / 10) * 86'400 + 8 * 3'600 + (n % 10) * 2'700;
+    e.end = e.start + 3'600;
+    e.all_day = n % 50 == 0;
+    e.response = n % 7 ? model::EventResponse::Accepted : model::EventResponse::NotResponded;
+    if (n % 4 == 0) e.join_url = "https://meet.example/" + e.id;
+    for (int a = 0; a < n % 9; ++a) e.attendees.push_back({"Person " + std::to_string(a), ""});
+    pane.events.push_back(std::move(e));
+  }
+  for (int n = 0; n < 40; ++n) {
+    agenda::AgendaItem i;
+    i.message_id = "m" + std::to_string(n);
+    i.title = "Proposed meeting " + std::to_string(n);
+    i.who = "Ann";
+    i.snippet = "Could we meet on that day at noon to go through the numbers?";
+    i.start = day0 + (n % 35) * 86'400 + 12 * 3'600;
+    i.end = i.start + 1'800;
+    pane.shown.push_back(std::move(i));
+  }
+  auto show = [&app] {
+    ImVec2 min(0, 0), max(1440, 900);
+    ui::agenda_ui::show_upcoming_pane(app, min, max);
+  };
+  std::printf("300 events over 30 days, 40 items from mail\n");
+  pane.dock = settings::Dock::Right;
+  bench::print("frame: expanded pane docked right", bench::frames(window, show));
+  pane.dock = settings::Dock::Bottom;
+  bench::print("frame: expanded pane docked bottom (wide layout)", bench::frames(window, show));
+  bench::print("bare toolkit frame, 340 rows of a rectangle and a text", bench::frames(window, [] {
+                 ImDrawList* dl = ImGui::GetWindowDrawList();
+                 for (int i = 0; i < 340; ++i) {
+                   const float x = static_cast<float>(i % 4) * 300,
+                               y = static_cast<float>(i / 4 % 30) * 30;
+                   dl->AddRectFilled(ImVec2(x, y), ImVec2(x + 290, y + 28), 0x40f65c8b, 5);
+                   dl->AddText(ImVec2(x + 70, y + 6), 0xff000000, "Meeting number 123");
+                 }
+               }));
+  return 0;
+}
