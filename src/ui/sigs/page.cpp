@@ -4,6 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,27 +47,35 @@ std::optional<store::Mailbox> preview_mailbox(const mod::App& app) {
   return std::nullopt;
 }
 
-// A framed box as wide as the column and as high as its content was in the
-// last frame (a child window doesn't size itself to its content).
-void card(const char* id, theme::Color fill, std::optional<theme::Color> border, float rounding,
-          ImVec2 padding, const std::function<void()>& content) {
+// A framed box as wide as the column around the content, drawn behind it
+// at the size the content had in the last frame; a new size asks for one
+// more frame. The content is never clipped to a stale size.
+void card(mod::App& app, const char* id, theme::Color fill, std::optional<theme::Color> border,
+          float rounding, ImVec2 padding, const std::function<void()>& content) {
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID key = ImGui::GetID(id);
-  const float height = storage->GetFloat(key, padding.y * 2 + ImGui::GetTextLineHeight());
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::im4(fill));
-  ImGui::PushStyleColor(ImGuiCol_Border, theme::im4(border.value_or(fill)));
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, border ? 1.0f : 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, rounding);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
-  ImGui::BeginChild(id, ImVec2(0, height), true,
-                    ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar |
-                        ImGuiWindowFlags_NoScrollWithMouse);
+  const float height = storage->GetFloat(key, 0);
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImVec2 end(start.x + width, start.y + height);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (height > 0) {
+    dl->AddRectFilled(start, end, theme::im(fill), rounding);
+    if (border) dl->AddRect(start, end, theme::im(*border), rounding, 0, 1.0f);
+  }
+  ImGui::SetCursorScreenPos(ImVec2(start.x + padding.x, start.y + padding.y));
+  ImGui::BeginGroup();
+  ImGui::PushID(id);
   content();
-  const float needed = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + padding.y;
-  ImGui::EndChild();
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
-  storage->SetFloat(key, std::max(needed, padding.y * 2));
+  ImGui::PopID();
+  ImGui::EndGroup();
+  const float needed = ImGui::GetItemRectMax().y + padding.y - start.y;
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy(ImVec2(width, needed));
+  if (std::abs(needed - height) > 0.5f) {
+    storage->SetFloat(key, needed);
+    if (app.host) app.host->request_repaint();
+  }
 }
 
 // The HTML filled in for the first primary mailbox, shown in a card.
@@ -74,7 +83,7 @@ void preview_card(mod::App& app, const std::string& html, const char* id, bool o
   const theme::Palette& p = app.palette;
   const std::string filled =
       signatures::fill_template(html, signatures::load_profile(*app.store), preview_mailbox(app));
-  card(id, p.raised, outlined ? std::optional(p.border) : std::nullopt, 6, ImVec2(10, 10),
+  card(app, id, p.raised, outlined ? std::optional(p.border) : std::nullopt, 6, ImVec2(10, 10),
        [&] { richview::show_html(app, filled, true); });
 }
 
@@ -273,7 +282,7 @@ void signatures_page(mod::App& app) {
   const float height = std::min(kPageHeight, std::max(ImGui::GetContentRegionAvail().y, 100.0f));
   ImGui::BeginChild("##sig-page", ImVec2(0, height), false);
   if (policy_speaks(policy)) {
-    card("##sig-org", p.tint, std::nullopt, 10, ImVec2(12, 12),
+    card(app, "##sig-org", p.tint, std::nullopt, 10, ImVec2(12, 12),
          [&] { org_signature_box(policy, p, app); });
     ImGui::Dummy(ImVec2(0, 12));
   }
