@@ -463,7 +463,7 @@ void show_signature_picker(mod::App& app, ComposeState& state) {
   if (ImGui::BeginCombo(combo.c_str(), signature_label(options, state.signature_choice).c_str())) {
     for (const auto& o : options) {
       ImGui::PushID(o.id.c_str());
-      if (ImGui::Selectable(o.label.c_str(), o.id == state.signature_choice)) {
+      if (ImGui::Selectable(o.name.c_str(), o.id == state.signature_choice)) {
         render_signature_choice(state, *app.store, o.id);
         state.keep_signature = true;
       }
@@ -526,27 +526,14 @@ bool continue_list_after_enter(ComposeState& state) {
 
 std::vector<SignatureOption> signature_options(const settings::Prefs& prefs,
                                                const settings::Policy& policy) {
-  std::vector<SignatureOption> options{{"", "No signature"}};
-  for (const auto& s : prefs.items) options.push_back({s.id, s.name});
-  if (policy.OrgSignatureHTML && !util::trim_white_space(*policy.OrgSignatureHTML).empty())
-    options.push_back(
-        {std::string(signatures::kOrgSignature), signatures::org_signature_name(policy)});
-  options.push_back(
-      {std::string(signatures::kServerSignature), "Added by my organization when sent"});
-  return options;
+  return sigs::signature_choices(prefs, policy, "No signature");
 }
 
 std::string signature_label(const std::vector<SignatureOption>& options, std::string_view choice) {
-  for (const auto& o : options)
-    if (o.id == choice) return o.label;
-  return "No signature";
+  return sigs::choice_name(options, choice, "No signature");
 }
 
-bool signature_managed(const settings::Policy& policy) {
-  const bool org =
-      policy.OrgSignatureHTML && !util::trim_white_space(*policy.OrgSignatureHTML).empty();
-  return policy.LockSignature && (org || policy.SignatureMode.has_value());
-}
+bool signature_managed(const settings::Policy& policy) { return sigs::choice_locked(policy); }
 
 void follow_sending_mailbox(const store::Store& store, ComposeState& state) {
   if (state.from_mailbox != state.signature_mailbox && !state.keep_signature) {

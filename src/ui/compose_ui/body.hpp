@@ -20,6 +20,7 @@
 #include "ui/compose/state.hpp"
 #include "ui/format/toolbar.hpp"
 #include "ui/mod/app.hpp"
+#include "ui/sigs/choices.hpp"
 #include "ui/theme/fonts.hpp"
 
 namespace ui::compose {
@@ -37,12 +38,8 @@ bool expand_snippet_shortcut(ComposeState& state, const std::vector<settings::Sn
 // in its place. False leaves the line feed.
 bool continue_list_after_enter(ComposeState& state);
 
-struct SignatureOption {
-  std::string id, label;
-  bool operator==(const SignatureOption&) const = default;
-};
-// "No signature", the user's signatures, the organisation's when it has
-// one, and the one the mail server adds.
+// The Signatures page's list of choices, with "No signature" for none.
+using SignatureOption = sigs::SignatureChoice;
 std::vector<SignatureOption> signature_options(const settings::Prefs& prefs,
                                                const settings::Policy& policy);
 // The label shown for the choice: "No signature" for an id not offered.

@@ -36,6 +36,7 @@
 #include "ui/mod/remind_state.hpp"
 #include "ui/mod/rules_state.hpp"
 #include "ui/mod/settings_state.hpp"
+#include "ui/mod/signatures_state.hpp"
 #include "ui/mod/snippets_page_state.hpp"
 #include "ui/mod/toast.hpp"
 #include "ui/mod/updates.hpp"
@@ -198,6 +199,9 @@ struct App {
 
   // The rule editor and the listed server rules (ui/mod/rules_state.hpp).
   RulesState rules;
+
+  // The Signatures page (ui/mod/signatures_state.hpp).
+  SignaturesPageState signatures;
 
   // The composer's snippet list and when it was read (ui::compose::cached_snippets).
   struct ComposeSnippets {

@@ -69,6 +69,10 @@ inline constexpr const char* kKeyboard = "\xee\x8a\x84";      // U+E284 keyboard
 inline constexpr const char* kRefresh = "\xee\x85\x85";       // U+E145 refresh-cw
 inline constexpr const char* kShieldAlert = "\xee\x87\xbe";   // U+E1FE shield-alert
 inline constexpr const char* kSignOut = "\xee\x84\x8e";       // U+E10E log-out
+// The Signatures page.
+inline constexpr const char* kLock = "\xee\x84\x8b";         // U+E10B lock
+inline constexpr const char* kShieldCheck = "\xee\x87\xbf";  // U+E1FF shield-check
+inline constexpr const char* kCode = "\xee\x82\x93";         // U+E093 code
 
 // Every glyph the window draws, by name and code point: the glyphs baked
 // into the atlas, checked against the font's own list.
