@@ -11,10 +11,6 @@
 
 namespace ui::calendar {
 
-namespace {
-constexpr const char* kCircleDot = "\xee\x8d\x85";  // U+E345 circle-dot
-}  // namespace
-
 void show_calendar_ribbon(mod::App& app, std::string_view group_id) {
   const bool io = app.ribbon_memory.icons_only;
   if (group_id == "calendar.new") {
@@ -24,7 +20,7 @@ void show_calendar_ribbon(mod::App& app, std::string_view group_id) {
     if (widgets::icon_button(theme::icon::kPeople, "New Meeting", "", io))
       ribbon::new_appointment(app);
   } else if (group_id == "calendar.today") {
-    if (widgets::icon_button(kCircleDot, "Today", "", io)) ribbon::calendar_today(app);
+    if (widgets::icon_button(theme::icon::kCircleDot, "Today", "", io)) ribbon::calendar_today(app);
   } else if (group_id == "calendar.view") {
     const std::pair<const char*, CalMode> modes[] = {{"Day", CalMode::Day},
                                                      {"Work Week", CalMode::WorkWeek},

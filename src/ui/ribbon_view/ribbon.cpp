@@ -28,25 +28,6 @@ namespace {
 using mod::App;
 namespace g = theme::icon;
 
-// Glyphs of the icon font the shared table doesn't name.
-namespace glyph {
-constexpr const char* kMailPlus = "\xee\x8d\xa4";         // U+E364 mail-plus
-constexpr const char* kPanelLeft = "\xee\x84\xaa";        // U+E12A panel-left
-constexpr const char* kLayoutPanelLeft = "\xee\x91\xb0";  // U+E470 layout-panel-left
-constexpr const char* kSplitRight = "\xee\x8e\xb6";       // U+E3B6 split-square-horizontal
-constexpr const char* kSplitDown = "\xee\x8e\xb7";        // U+E3B7 split-square-vertical
-constexpr const char* kMessageSquare = "\xee\x84\x97";    // U+E117 message-square
-constexpr const char* kMinus = "\xee\x84\x9c";            // U+E11C minus
-constexpr const char* kFolderPlus = "\xee\x83\x99";       // U+E0D9 folder-plus
-constexpr const char* kDatabase = "\xee\x82\xad";         // U+E0AD database
-constexpr const char* kRotateCcw = "\xee\x85\x88";        // U+E148 rotate-ccw
-constexpr const char* kWifiOff = "\xee\x86\xaf";          // U+E1AF wifi-off
-constexpr const char* kHardDrive = "\xee\x83\xad";        // U+E0ED hard-drive
-constexpr const char* kUpload = "\xee\x86\x9e";           // U+E19E upload
-constexpr const char* kSliders = "\xee\x8a\x9a";          // U+E29A sliders-horizontal
-constexpr const char* kCircleDot = "\xee\x8d\x85";        // U+E345 circle-dot
-}  // namespace glyph
-
 constexpr const char* kCustomizeHover =
     "Customize the ribbon: show, hide and reorder groups, or add your own buttons. Right-clicking "
     "the ribbon opens this too.";
@@ -78,7 +59,7 @@ void mail_group(App& app, std::string_view id) {
   GroupAction action;
   if (id == "mail.new") {
     const theme::Color white = theme::rgb(0xFFFFFF);
-    if (widgets::button(std::string(glyph::kMailPlus) + "  New Email", "New message  (Ctrl+N)",
+    if (widgets::button(std::string(g::kMailPlus) + "  New Email", "New message  (Ctrl+N)",
                         {.fill = app.palette.accent, .text_colour = white}))
       new_email(app);
     ImGui::SameLine(0, 0);
@@ -105,7 +86,7 @@ void mail_group(App& app, std::string_view id) {
   } else if (id == "mail.undo") {
     if (widgets::icon_button(g::kUndo, "", "Undo  Ctrl+Z")) run(app, "undo");
     next();
-    if (widgets::icon_button(glyph::kPanelLeft, "",
+    if (widgets::icon_button(g::kPanelLeft, "",
                              app.panes.show_folder_pane ? "Hide folder pane  (Ctrl+Shift+B)"
                                                         : "Show folder pane  (Ctrl+Shift+B)"))
       run(app, "folders");
@@ -118,7 +99,7 @@ void view_group(App& app, std::string_view id) {
   if (id == "view.layout") {
     muted(app, "Layout");
     next();
-    if (widgets::icon_button(glyph::kLayoutPanelLeft, "Single", "One pane", io))
+    if (widgets::icon_button(g::kLayoutPanelLeft, "Single", "One pane", io))
       run(app, "layout_single");
     next();
     if (widgets::icon_button(g::kColumns, "Mailboxes Side by Side",
@@ -129,13 +110,12 @@ void view_group(App& app, std::string_view id) {
                              "Mail with today's calendar on the right", io))
       run(app, "layout_cal");
     next();
-    if (widgets::icon_button(glyph::kSplitRight, "", "Split right  (Ctrl+\\)"))
-      run(app, "split_right");
+    if (widgets::icon_button(g::kSplitRight, "", "Split right  (Ctrl+\\)")) run(app, "split_right");
     next();
-    if (widgets::icon_button(glyph::kSplitDown, "", "Split down  (Ctrl+Shift+\\)"))
+    if (widgets::icon_button(g::kSplitDown, "", "Split down  (Ctrl+Shift+\\)"))
       run(app, "split_down");
     next();
-    widgets::check_box(std::string(glyph::kPanelLeft) + "  Folders", app.panes.show_folder_pane);
+    widgets::check_box(std::string(g::kPanelLeft) + "  Folders", app.panes.show_folder_pane);
     next();
     bool upcoming = app.agenda.show;
     if (widgets::check_box(std::string(g::kCalendarDays) + "  Upcoming", upcoming))
@@ -153,7 +133,7 @@ void view_group(App& app, std::string_view id) {
     }
   } else if (id == "view.conversations") {
     bool on = app.list.conversations;
-    if (widgets::check_box(std::string(glyph::kMessageSquare) + "  Show as Conversations", on))
+    if (widgets::check_box(std::string(g::kMessageSquare) + "  Show as Conversations", on))
       set_conversations(app, on);
   } else if (id == "view.density") {
     muted(app, "Density:");
@@ -173,7 +153,7 @@ void view_group(App& app, std::string_view id) {
   } else if (id == "view.zoom") {
     const float z = ImGui::GetIO().FontGlobalScale;
     std::optional<bool> step;
-    if (widgets::icon_button(glyph::kMinus, "", "Zoom out")) step = false;
+    if (widgets::icon_button(g::kMinus, "", "Zoom out")) step = false;
     next();
     muted(app, zoom_percent(z));
     next();
@@ -192,8 +172,8 @@ void folder_group(App& app, std::string_view id) {
   if (id == "folder.current") {
     action = folder_current_group(f.current_enabled, f.current_folder, app.actions.favorites, io);
   } else if (id == "folder.manage") {
-    if (widgets::icon_button(glyph::kFolderPlus, "New Folder",
-                             "Create a folder here (Ctrl+Shift+E)", io))
+    if (widgets::icon_button(g::kFolderPlus, "New Folder", "Create a folder here (Ctrl+Shift+E)",
+                             io))
       run(app, "new_folder");
     next();
     action = folder_manage_group(f.manage_enabled, f.manage_folder, io);
@@ -204,7 +184,7 @@ void folder_group(App& app, std::string_view id) {
       run(app, "add_shared");
     if (app.current_mailbox) {
       next();
-      if (widgets::icon_button(glyph::kDatabase, "Rebuild This Mailbox's Cache",
+      if (widgets::icon_button(g::kDatabase, "Rebuild This Mailbox's Cache",
                                "Re-download just this mailbox. No profile rebuild.", io))
         rebuild_current_mailbox(app);
     }
@@ -217,20 +197,18 @@ void sendrecv_group(App& app, std::string_view id) {
   if (id == "sendrecv.sync") {
     if (widgets::icon_button(g::kRefresh, "Send/Receive All Folders", "F9", io)) run(app, "sync");
     next();
-    if (widgets::icon_button(glyph::kRotateCcw, "Update Folder", "Shift+F9", io))
-      update_folder(app);
+    if (widgets::icon_button(g::kRotateCcw, "Update Folder", "Shift+F9", io)) update_folder(app);
   } else if (id == "sendrecv.offline") {
     bool offline = app.offline->load();
-    if (widgets::check_box(std::string(glyph::kWifiOff) + "  Work Offline", offline))
+    if (widgets::check_box(std::string(g::kWifiOff) + "  Work Offline", offline))
       set_work_offline(app, offline);
   } else if (id == "sendrecv.cache") {
-    if (widgets::icon_button(glyph::kHardDrive, "Mailboxes & Cache\xe2\x80\xa6",
+    if (widgets::icon_button(g::kHardDrive, "Mailboxes & Cache\xe2\x80\xa6",
                              "Per-mailbox sync and cache settings", io))
       run(app, "cache");
     if (const auto label = outbox_label(app.pending_count)) {
       next();
-      if (widgets::icon_button(glyph::kUpload, *label, "Pending changes", io))
-        run(app, "scheduled");
+      if (widgets::icon_button(g::kUpload, *label, "Pending changes", io)) run(app, "scheduled");
     }
   }
 }
@@ -406,8 +384,7 @@ void open_customize_window(App& app) {
 }
 
 void customize_button(App& app) {
-  if (widgets::button(glyph::kSliders, kCustomizeHover, {.size = 15}))
-    ImGui::OpenPopup("ribbon-menu");
+  if (widgets::button(g::kSliders, kCustomizeHover, {.size = 15})) ImGui::OpenPopup("ribbon-menu");
   if (ImGui::BeginPopup("ribbon-menu")) {
     ribbon_menu(app);
     ImGui::EndPopup();
@@ -453,9 +430,14 @@ void own_group_buttons(App& app, CustomGroup& group, std::string& search) {
     next();
     muted(app, command->label);
     next();
+    const float w = remembered_width(app, "~remove-button").value_or(0);
+    const float scroll_bar = ImGui::GetScrollMaxY() > 0 ? ImGui::GetStyle().ScrollbarSize : 0;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(),
-                                  ImGui::GetWindowContentRegionMax().x - ImGui::GetFrameHeight()));
+                                  ImGui::GetWindowContentRegionMax().x - scroll_bar - w - 4));
     if (widgets::icon_button(g::kClose, "", "Remove this button")) remove = i;
+    if (remember_width(app.ribbon_memory.widths, "~remove-button", ImGui::GetItemRectSize().x) &&
+        app.host)
+      app.host->request_repaint();
     ImGui::PopID();
   }
   if (remove) group.buttons.erase(group.buttons.begin() + static_cast<std::ptrdiff_t>(*remove));
@@ -474,9 +456,10 @@ void show_customize_window(App& app) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const bool shown = dialogs::modal_window("Customize the ribbon", &open, 580);
   if (shown) {
-    const float body_w = std::clamp(display.x - 56, 260.0f, 560.0f);
+    const float body_w =
+        std::min(std::clamp(display.x - 56, 260.0f, 560.0f), ImGui::GetContentRegionAvail().x);
     const float max_h = std::max(display.y - 104, 120.0f);
-    const float last_h = remembered_width(app, "~customize-height").value_or(max_h);
+    const float last_h = remembered_width(app, "~customize-height").value_or(120);
     ImGui::BeginChild("ribbon-customize-body", ImVec2(body_w, std::min(last_h, max_h)), false);
     ImGui::PushTextWrapPos(body_w - 8);
     widgets::text(
@@ -519,9 +502,16 @@ void show_customize_window(App& app) {
         widgets::text(row.caption);
       }
       next();
-      const float buttons_w = (row.custom ? 3 : 2) * (ImGui::GetFrameHeight() + 4);
-      ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), body_w - buttons_w - 8));
+      // Right-aligned by the width the buttons took last time.
+      const std::string key = row.custom ? "~own-row-buttons" : "~row-buttons";
+      const float buttons_w = remembered_width(app, key).value_or(0);
+      const float scroll_bar = ImGui::GetScrollMaxY() > 0 ? ImGui::GetStyle().ScrollbarSize : 0;
+      ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), body_w - scroll_bar - buttons_w - 4));
+      ImGui::BeginGroup();
       group_edit_buttons(row, i, rows.size(), pending);
+      ImGui::EndGroup();
+      if (remember_width(app.ribbon_memory.widths, key, ImGui::GetItemRectSize().x) && app.host)
+        app.host->request_repaint();
       if (own) {
         ImGui::Indent();
         ImGui::PushID("ribbon-group");
@@ -546,8 +536,11 @@ void show_customize_window(App& app) {
     hover("Hide button names on every tab. They show when you point at a button.");
     const float content_h = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
     ImGui::EndChild();
-    if (remember_width(app.ribbon_memory.widths, "~customize-height", content_h) && app.host)
-      app.host->request_repaint();
+    // The window fits the body again when its height changed.
+    if (remember_width(app.ribbon_memory.widths, "~customize-height", content_h)) {
+      ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), 0));
+      if (app.host) app.host->request_repaint();
+    }
   }
   ImGui::End();
   if (take_changes(app.ribbon, edited) && app.store) save_ribbon_config(app.ribbon, *app.store);
