@@ -16,8 +16,8 @@ using ui::testing::GuiApp;
 using ui::testing::Rgb;
 
 // The panes start right of the rail and the 250-pixel folder pane, below
-// the title bar; a split of their 1,134 pixels puts the divider near 873.
-constexpr int kTop = 46;
+// the title bar and the ribbon; a split of their 1,134 pixels puts the divider near 873.
+constexpr int kTop = 46 + 38;  // the title bar, the ribbon's one row
 constexpr int kLeftPane = 500, kRightPane = 1100;
 
 Rgb rgb_of(ui::theme::Color c) { return Rgb{c.r, c.g, c.b}; }
