@@ -112,8 +112,14 @@ TEST(PaneWindow, DraggingATabOntoAnotherPanesRightHalfMakesAPaneThere) {
   // The active tab carries the accent bar along its bottom edge.
   const Rgb fill = rgb_of(ui::theme::light_palette().background);
   int first = -1, last = -1;
+  // The band above may be a point shorter on another tab.
+  auto bar_at = [&](int x) {
+    for (int y = kTop + 4 + 27; y <= kTop + 4 + 29; ++y)
+      if (distance(app.pixel(pic, x, y), fill) > 60) return true;
+    return false;
+  };
   for (int x = 310; x < 950; ++x)
-    if (distance(app.pixel(pic, x, kTop + 4 + 29), fill) > 60) {
+    if (bar_at(x)) {
       if (first < 0) first = x;
       last = x;
     }
