@@ -31,6 +31,7 @@
 #include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/closing.hpp"
+#include "ui/ribbon_view/ribbon.hpp"
 #include "ui/shell/pane_tree.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/theme/fonts.hpp"
@@ -135,6 +136,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   mail::install_mail_views();
   calendar::install_calendar_views();
   agenda_ui::install_upcoming_pane();
+  ribbon::install_ribbon();
   GlfwHost host(window);
   mod::StartOptions options;
   options.data_dir = data_dir;
@@ -155,7 +157,6 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     return fail("Couldn't start: " + created.error().full());
   }
   std::unique_ptr<mod::App> app = std::move(created).value();
-  io.FontGlobalScale = app->prefs.zoom;
 
   // TAMSIVANE_TRACE_START names a file that gets the times of start-up
   // steps, for the window benchmark.
@@ -224,6 +225,8 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     leave_out_of_frame_time(rebuild_seconds);
+    // The ribbon's zoom buttons change it during a frame.
+    io.FontGlobalScale = app->prefs.zoom;
     ImGui::NewFrame();
     input_frame_begun(window);
     const bool theme_changed = mod::frame_logic(*app);

@@ -22,6 +22,7 @@
 #include "ui/mod/actions.hpp"
 #include "ui/mod/list_loader.hpp"
 #include "ui/mod/remind.hpp"
+#include "ui/ribbon/config.hpp"
 
 namespace ui::mod {
 
@@ -40,6 +41,13 @@ std::optional<float> parse_finite(const std::optional<std::string>& text) {
   if (end != text->c_str() + text->size() || errno == ERANGE || !std::isfinite(v))
     return std::nullopt;
   return v;
+}
+
+// TAMSIVANE_RIBBON_TAB, 1 to 4: the ribbon tab the window opens on; 0 otherwise.
+int ribbon_tab_from_env() {
+  const char* v = std::getenv("TAMSIVANE_RIBBON_TAB");
+  if (!v || v[0] < '1' || v[0] > '4' || v[1] != '\0') return 0;
+  return v[0] - '0';
 }
 
 int64_t file_size_or_zero(const fs::path& p) {
@@ -132,6 +140,8 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   app->prefs =
       read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });
   app->agenda = agenda_ui::load_agenda_state(s);
+  app->ribbon = ribbon::load_ribbon_config(s);
+  if (const int tab = ribbon_tab_from_env(); tab > 0) app->ribbon_tab = tab;
   // One live list: the actions and the reading pane read the App's own.
   app->actions.list = &app->list;
   app->reading.list = &app->list;
@@ -151,6 +161,12 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   if (!add_account_read.exchange(true))
     if (const char* kind = std::getenv("TAMSIVANE_ADD_ACCOUNT"); kind && *kind)
       app->add_account_form = accounts_ui::new_account_form(kind);
+  app->customize_ribbon_hook = [](App& a) {
+    a.ribbon_customize = ribbon::customize_state_for(a.ribbon_tab, a.panes.current_view);
+  };
+  static std::atomic<bool> ribbon_edit_read{false};
+  if (!ribbon_edit_read.exchange(true) && std::getenv("TAMSIVANE_RIBBON_EDIT"))
+    app->customize_ribbon_hook(*app);
   app->cache_size_at = host.now() + std::chrono::seconds(60);
   const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - options.started).count();
   app->status = "Ready \xe2\x80\x93 opened cache in " + std::to_string(ms) + " ms";

@@ -42,6 +42,7 @@
 #include "ui/mod/updates.hpp"
 #include "ui/mod/workspace.hpp"
 #include "ui/reading/state.hpp"
+#include "ui/ribbon/catalogue.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -109,6 +110,17 @@ struct App {
   std::string status;
   SurfaceKind active_kind = SurfaceKind::Mail;
   int ribbon_tab = 1;
+  // The ribbon: the user's configuration (setting "ribbon"), the
+  // customisation window while open, and what the drawing remembers between
+  // frames (never saved): each group's width in one row ("~tail" for the
+  // customise button), the band's last rectangle, icons-only while drawing.
+  ribbon::RibbonCfg ribbon;
+  std::optional<ribbon::RibbonCustomizeState> ribbon_customize;
+  struct RibbonMemory {
+    std::map<std::string, float> widths;
+    std::optional<std::pair<std::pair<float, float>, std::pair<float, float>>> rect;
+    bool icons_only = false;
+  } ribbon_memory;
   // The Settings window: open, its tab (kept while closed), the Connection
   // page's edit copy while open, the background service's probe cache.
   bool settings_open = false;

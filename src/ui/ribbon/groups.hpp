@@ -17,6 +17,7 @@
 
 #include "model/list_source.hpp"
 #include "store/records.hpp"
+#include "ui/ribbon/catalogue.hpp"
 
 namespace ui::ribbon {
 
@@ -82,23 +83,6 @@ GroupAction tags_group(const std::vector<std::string>& targets,
 // `message_open`: a message is shown in the reading pane.
 GroupAction respond_group(bool message_open, bool icons_only = false);
 
-// The customiser's one pending edit, applied after all group rows are drawn.
-struct GroupDeletion {
-  std::string id;
-  bool operator==(const GroupDeletion&) const = default;
-};
-struct GroupMove {
-  size_t position = 0;
-  bool later = false;
-  bool operator==(const GroupMove&) const = default;
-};
-using PendingGroupEdit = std::variant<std::monostate, GroupDeletion, GroupMove>;
-
-struct GroupRow {
-  std::string id;
-  std::string caption;
-  bool custom = false;  // one of the user's own groups
-};
 void group_edit_buttons(const GroupRow& group, size_t position, size_t count,
                         PendingGroupEdit& pending);
 

@@ -242,11 +242,11 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   }
 }
 
-void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float height) {
+void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float top, float height) {
   const Palette& p = app.palette;
   const auto& f = fonts.fonts();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const float top = kTitleBarHeight, bottom = height - kStatusBarHeight;
+  const float bottom = height - kStatusBarHeight;
   dl->AddRectFilled(ImVec2(0, top), ImVec2(kRailWidth, bottom), im(p.panel));
   dl->AddLine(ImVec2(kRailWidth - 0.5f, top), ImVec2(kRailWidth - 0.5f, bottom), im(p.border));
   struct Button {
@@ -563,6 +563,7 @@ void chrome_outline(mod::Host& host, const Palette& p, const WindowState& st) {
 }
 
 std::function<void(mod::App&)> mail_view;
+std::function<float(mod::App&, ImVec2, float)> ribbon_band;
 std::function<float(mod::App&, theme::FontAtlas&, ImVec2, ImVec2)> side_panel;
 std::function<void(mod::App&, theme::FontAtlas&, ImVec2&, ImVec2&)> upcoming_panel;
 std::function<void(mod::App&, ImVec2, ImVec2)> search_slot;
@@ -626,11 +627,13 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   begin_whole_window("main", app.palette.window, ImGuiWindowFlags_NoScrollWithMouse);
   handle_shortcuts(app);
   title_bar(app, fonts, st, w);
-  navigation_rail(app, fonts, h);
+  const float top =
+      kTitleBarHeight + (ribbon_band ? ribbon_band(app, ImVec2(0, kTitleBarHeight), w) : 0);
+  navigation_rail(app, fonts, top, h);
   status_bar(app, fonts, w, h);
   // The central area: the live list until the panes exist.
-  ImGui::SetCursorScreenPos(ImVec2(kRailWidth, kTitleBarHeight));
-  ImGui::BeginChild("central", ImVec2(w - kRailWidth, h - kTitleBarHeight - kStatusBarHeight),
+  ImGui::SetCursorScreenPos(ImVec2(kRailWidth, top));
+  ImGui::BeginChild("central", ImVec2(w - kRailWidth, std::max(h - top - kStatusBarHeight, 1.0f)),
                     false);
   float left = kRailWidth;
   const auto& surfaces = app.panes.workspace.surfaces;
@@ -638,10 +641,9 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
     return std::holds_alternative<panes::SurfaceKind::Mail>(s.kind.v);
   });
   if (side_panel && any_mail)
-    left += side_panel(app, fonts, ImVec2(kRailWidth, kTitleBarHeight),
-                       ImVec2(w, h - kStatusBarHeight));
+    left += side_panel(app, fonts, ImVec2(kRailWidth, top), ImVec2(w, h - kStatusBarHeight));
   // The Upcoming pane takes its edge before the pane tree is laid out.
-  ImVec2 tree_min(left, kTitleBarHeight), tree_max(w, h - kStatusBarHeight);
+  ImVec2 tree_min(left, top), tree_max(w, h - kStatusBarHeight);
   if (upcoming_panel) upcoming_panel(app, fonts, tree_min, tree_max);
   show_pane_tree(app, fonts, tree_min, tree_max);
   ImGui::EndChild();

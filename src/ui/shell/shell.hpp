@@ -70,6 +70,9 @@ bool draw_popout(mod::App& app, theme::FontAtlas& fonts, mod::Host& host, Popout
 // Text drawn through here asks the atlas for the characters it lacks.
 void text(theme::FontAtlas& fonts, const std::string& s);
 
+// The ribbon's band under the title bar, at `min` and `width` wide; answers
+// its height, by which the central area moves down.
+extern std::function<float(mod::App&, ImVec2 min, float width)> ribbon_band;
 // The central area's content until the mail views exist.
 extern std::function<void(mod::App&)> mail_view;
 // A panel at the central area's left edge (the folder pane), given the

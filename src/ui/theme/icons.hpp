@@ -74,6 +74,23 @@ inline constexpr const char* kLock = "\xee\x84\x8b";         // U+E10B lock
 inline constexpr const char* kShieldCheck = "\xee\x87\xbf";  // U+E1FF shield-check
 inline constexpr const char* kCode = "\xee\x82\x93";         // U+E093 code
 
+// The ribbon's groups.
+inline constexpr const char* kMailPlus = "\xee\x8d\xa4";          // U+E364 mail-plus
+inline constexpr const char* kPanelLeft = "\xee\x84\xaa";         // U+E12A panel-left
+inline constexpr const char* kLayoutPanelLeft = "\xee\x91\xb0";   // U+E470 layout-panel-left
+inline constexpr const char* kSplitRight = "\xee\x8e\xb6";  // U+E3B6 split-square-horizontal
+inline constexpr const char* kSplitDown = "\xee\x8e\xb7";   // U+E3B7 split-square-vertical
+inline constexpr const char* kMessageSquare = "\xee\x84\x97";  // U+E117 message-square
+inline constexpr const char* kMinus = "\xee\x84\x9c";          // U+E11C minus
+inline constexpr const char* kFolderPlus = "\xee\x83\x99";     // U+E0D9 folder-plus
+inline constexpr const char* kDatabase = "\xee\x82\xad";       // U+E0AD database
+inline constexpr const char* kRotateCcw = "\xee\x85\x88";      // U+E148 rotate-ccw
+inline constexpr const char* kWifiOff = "\xee\x86\xaf";        // U+E1AF wifi-off
+inline constexpr const char* kHardDrive = "\xee\x83\xad";      // U+E0ED hard-drive
+inline constexpr const char* kUpload = "\xee\x86\x9e";         // U+E19E upload
+inline constexpr const char* kSliders = "\xee\x8a\x9a";        // U+E29A sliders-horizontal
+inline constexpr const char* kCircleDot = "\xee\x8d\x85";      // U+E345 circle-dot
+
 // Every glyph the window draws, by name and code point: the glyphs baked
 // into the atlas, checked against the font's own list.
 struct Named {
@@ -189,6 +206,16 @@ inline constexpr Named kAll[] = {
     {"video", 0xE1A5},
     {"user-plus", 0xE1A2},
     {"clock-4", 0xE251},
+    // The ribbon's groups.
+    {"mail-plus", 0xE364},
+    {"panel-left", 0xE12A},
+    {"layout-panel-left", 0xE470},
+    {"split-square-horizontal", 0xE3B6},
+    {"split-square-vertical", 0xE3B7},
+    {"message-square", 0xE117},
+    {"wifi-off", 0xE1AF},
+    {"hard-drive", 0xE0ED},
+    {"circle-dot", 0xE345},
 };
 
 }  // namespace ui::theme::icon

@@ -81,14 +81,17 @@ inline void right_click(const GuiApp& app, int x, int y) {
   run({"xdotool", "click", "3"});
 }
 
+// The ribbon's band under the title bar at the default width: one row of
+// groups; everything below it moves down by its height.
+inline constexpr int kRibbonBand = 38;
 // The default layout: the folder pane right of the rail, its rows 29 pixels
 // apart (the primary mailbox's Inbox at kInboxY), the list beside it.
 inline constexpr int kFolderX = 140;
-inline constexpr int kInboxY = 460;
+inline constexpr int kInboxY = 460 + kRibbonBand;
 // The second row's middle moves with the date headers above it as the
 // demo's mail ages; under the Inbox's split bar 308 lies inside it whether
 // the first two rows share a day or not.
-inline constexpr int kListX = 480, kSecondRowY = 308;
+inline constexpr int kListX = 480, kSecondRowY = 308 + kRibbonBand;
 
 inline bool has(const std::string& text, const std::string& what) {
   return text.find(what) != std::string::npos;
@@ -103,7 +106,7 @@ inline constexpr std::chrono::seconds kDemoReady{120};
 
 // The folder pane's Tags section header, above the mailboxes; folded, the
 // section keeps the mailboxes' rows where the constants here put them.
-inline constexpr int kTagsHeaderY = 395;
+inline constexpr int kTagsHeaderY = 395 + kRibbonBand;
 
 inline bool tags_section_folded(const GuiApp& app) {
   return has(cache_text(app, "SELECT v FROM settings WHERE k = 'collapsed'"), "\"tags\"");

@@ -30,8 +30,8 @@ constexpr int kSettingsCloseX = 1118, kSettingsCloseY = 200;
 
 // The reading pane's "..." button at the right of the message's header, and
 // "Block sender" in the menu it opens (pushed left by the window's edge).
-constexpr int kMoreX = 1382, kMoreY = 160;
-constexpr int kBlockSenderX = 1288, kBlockSenderY = 306;
+constexpr int kMoreX = 1382, kMoreY = 160 + ui::testing::kRibbonBand;
+constexpr int kBlockSenderX = 1288, kBlockSenderY = 306 + ui::testing::kRibbonBand;
 
 // The Settings window (820 x 520, centred) over the list: how many of a
 // grid of its page's pixels differ from a picture taken before it opened.

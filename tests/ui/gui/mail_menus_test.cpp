@@ -29,7 +29,7 @@ using ui::testing::wait_for;
 // pixels apart, the list beside it. A menu opens with its top-left corner
 // at the pointer, its entries 14 (folder pane) or 19 (message list) apart.
 using ui::testing::kFolderX;
-constexpr int kNewslettersY = 662, kRowHeight = 29;
+constexpr int kNewslettersY = 662 + ui::testing::kRibbonBand, kRowHeight = 29;
 constexpr int kNewFolderEntry = 57;  // the folder menu's fourth entry
 using ui::testing::kListX;
 using ui::testing::kSecondRowY;

@@ -21,14 +21,14 @@ using ui::testing::wait_for;
 
 // Window coordinates of the default layout: the folder pane right of the
 // rail, its rows 29 pixels apart; the list beside it, the reading pane right.
-constexpr int kFlaggedY = 124;
-constexpr int kArchiveY = 576;
+constexpr int kFlaggedY = 124 + ui::testing::kRibbonBand;
+constexpr int kArchiveY = 576 + ui::testing::kRibbonBand;
 // The second row starts 265 under the first in the same day and 295 under a
 // date heading; 308 lies inside it either way.
-constexpr int kListX = 480, kSecondRowY = 308;
+constexpr int kListX = 480, kSecondRowY = 308 + ui::testing::kRibbonBand;
 // The first message row, under the title, the split bar and the first
 // date heading of an Inbox list; the bar of its unread mark at kUnreadX.
-constexpr int kFirstRowY = 225;
+constexpr int kFirstRowY = 225 + ui::testing::kRibbonBand;
 constexpr int kUnreadX = 314;
 // Inside a row's card, right of its texts: only the selection's fill.
 constexpr int kCardEdgeX = 716;

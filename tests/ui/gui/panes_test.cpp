@@ -16,8 +16,8 @@ using ui::testing::GuiApp;
 using ui::testing::Rgb;
 
 // The panes start right of the rail and the 250-pixel folder pane, below
-// the title bar; a split of their 1,134 pixels puts the divider near 873.
-constexpr int kTop = 46;
+// the title bar and the ribbon; a split of their 1,134 pixels puts the divider near 873.
+constexpr int kTop = 46 + 38;  // the title bar, the ribbon's one row
 constexpr int kLeftPane = 500, kRightPane = 1100;
 
 Rgb rgb_of(ui::theme::Color c) { return Rgb{c.r, c.g, c.b}; }
@@ -112,8 +112,14 @@ TEST(PaneWindow, DraggingATabOntoAnotherPanesRightHalfMakesAPaneThere) {
   // The active tab carries the accent bar along its bottom edge.
   const Rgb fill = rgb_of(ui::theme::light_palette().background);
   int first = -1, last = -1;
+  // The band above may be a point shorter on another tab.
+  auto bar_at = [&](int x) {
+    for (int y = kTop + 4 + 27; y <= kTop + 4 + 29; ++y)
+      if (distance(app.pixel(pic, x, y), fill) > 60) return true;
+    return false;
+  };
   for (int x = 310; x < 950; ++x)
-    if (distance(app.pixel(pic, x, kTop + 4 + 29), fill) > 60) {
+    if (bar_at(x)) {
       if (first < 0) first = x;
       last = x;
     }

@@ -33,7 +33,8 @@ bool open_second_row(GuiApp& app) {
 
 // The folder pane's Tags section: its first row's middle, rows 29 apart,
 // and the column of the rows' tag glyphs.
-constexpr int kFirstTagY = 424, kTagRowHeight = 29, kGlyphX0 = 96, kGlyphX1 = 120;
+constexpr int kFirstTagY = 424 + ui::testing::kRibbonBand, kTagRowHeight = 29, kGlyphX0 = 96,
+              kGlyphX1 = 120;
 
 // Whether a pixel of the glyph column beside the row is coloured (the
 // folders' glyphs are grey).
