@@ -16,6 +16,7 @@ namespace ui::host {
 namespace {
 
 std::atomic<bool> g_woken{false};
+std::atomic<bool> g_quiet_woken{false};
 bool g_input = false;  // set by the callbacks, read by the loop (main thread only)
 GLFWwindow* g_key_window = nullptr;
 KeyPress g_key_press = nullptr;
@@ -177,6 +178,13 @@ void wake() {
 }
 
 bool take_woken() { return g_woken.exchange(false); }
+
+void quiet_wake() {
+  g_quiet_woken.store(true);
+  glfwPostEmptyEvent();
+}
+
+bool take_quiet_wake() { return g_quiet_woken.exchange(false); }
 
 }  // namespace ui::host
 

@@ -49,5 +49,8 @@ void leave_out_of_frame_time(double seconds);
 // Thread-safe: asks the loop for a frame.
 void wake();
 bool take_woken();
+// Thread-safe: asks the loop to look at news that may need no frame.
+void quiet_wake();
+bool take_quiet_wake();
 
 }  // namespace ui::host

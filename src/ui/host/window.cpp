@@ -31,6 +31,7 @@
 #include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/closing.hpp"
+#include "ui/mod/settle.hpp"
 #include "ui/ribbon_view/ribbon.hpp"
 #include "ui/shell/pane_tree.hpp"
 #include "ui/shell/shell.hpp"
@@ -142,6 +143,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   options.data_dir = data_dir;
   options.started = started;
   options.repaint = wake;
+  options.quiet_wake = quiet_wake;
   options.list_in_steps = true;
   auto created = mod::create_app(options, host);
   const auto atlas_wait_start = Clock::now();
@@ -204,6 +206,9 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     const bool due = host.take_due() | popouts->take_due();
     if (take_input()) extra_frames = 3;
     if (woken || due) extra_frames = std::max(extra_frames, 1);
+    // The engine's news and the list loader's reads draw only what they change.
+    if (take_quiet_wake() && mod::settle_between_frames(*app))
+      extra_frames = std::max(extra_frames, 1);
     if (extra_frames <= 0 && !grabbing) continue;
     {
       std::lock_guard lock(inbox->mutex);

@@ -119,8 +119,9 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   app->repaint = options.repaint;
   remind_ui::start_remind(*app);
   if (options.offline) app->offline = options.offline;
+  const engine::Repaint quiet = options.quiet_wake ? options.quiet_wake : options.repaint;
   EngineStart start;
-  start.repaint = options.repaint;
+  start.repaint = quiet;
   start.offline = app->offline;
   start.start_workers = options.start_engine;
   TV_ASSIGN(auto started, ui::mod::start_engine(options.data_dir, start));
@@ -146,7 +147,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   app->actions.list = &app->list;
   app->reading.list = &app->list;
   if (options.list_in_steps)
-    if (auto loader = ListLoader::start(app->cache_path, options.repaint); loader.ok())
+    if (auto loader = ListLoader::start(app->cache_path, quiet); loader.ok())
       app->list_loader = std::move(loader).value();
   start_live_list(*app);  // also counts the pending changes
   if (options.repaint) init_updates(app->updates, options.repaint);
@@ -293,9 +294,9 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
             app.syncing_mailboxes.erase(e.mailbox_id);
         } else if constexpr (std::is_same_v<T, E::FoldersChanged>) {
           app.folders_dirty = true;
-          app.list_dirty = true;
+          list_changed_elsewhere(app);
         } else if constexpr (std::is_same_v<T, E::MessagesChanged>) {
-          app.list_dirty = true;
+          list_changed_elsewhere(app);
           // The unread counts of the title and the rail come with the
           // folders, which the list's reload doesn't read.
           app.folders_dirty = true;
@@ -442,6 +443,7 @@ bool frame_logic(App& app) {
   }
   images::frame_step(app.pictures);
   take_live_list_rest(app);
+  refresh_stale_list(app);
   if (app.folders_dirty) {
     app.folders_dirty = false;
     reload_mailboxes(app);
@@ -451,6 +453,7 @@ bool frame_logic(App& app) {
       app.list_dirty = false;
       app.last_list_reload = now;
       reload_live_list(app);
+      app.list_stale = false;  // that read is newer
       if (app.reload_message_list_hook) app.reload_message_list_hook(app);
     } else {
       host.request_repaint_after(milliseconds(260));

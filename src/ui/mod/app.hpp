@@ -149,6 +149,8 @@ struct App {
   size_t items = 0, unread = 0, selected = 0;
 
   bool list_dirty = false;
+  // Changed elsewhere: read again on the list loader's thread.
+  bool list_stale = false;
   std::chrono::steady_clock::time_point last_list_reload{};
   bool folders_dirty = false;
   int64_t cache_size = 0;
@@ -233,6 +235,10 @@ struct StartOptions {
   // The work-offline switch to hand the workers; a new one when empty.
   std::shared_ptr<std::atomic<bool>> offline;
   bool list_in_steps = false;  // long lists show their first page first
+  // Wakes the window for news that may change nothing shown (the engine's
+  // events, the list loader's reads); the window settles it with
+  // settle_between_frames and draws only when that asks. Unset: `repaint`.
+  engine::Repaint quiet_wake;
 };
 
 // Builds the App: config, the store, the backends and workers, preferences

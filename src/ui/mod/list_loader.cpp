@@ -8,8 +8,37 @@
 
 #include "store/lists.hpp"
 #include "store/store.hpp"
+#include "ui/mod/message_list.hpp"
 
 namespace ui::mod {
+
+namespace {
+
+// Changes whenever another connection committed since this one last asked.
+std::optional<int64_t> data_version(const store::Store& db) {
+  auto stmt = db.db().prepare("PRAGMA data_version");
+  if (!stmt.ok()) return std::nullopt;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  auto version = stmt->int64(0);
+  if (!version.ok()) return std::nullopt;
+  return *version;
+}
+
+// The last list read, so a refresh with no commit since reads nothing.
+struct LastRead {
+  model::ListSource source;
+  bool unread_only = false;
+  int64_t limit = 0;
+  int64_t version = 0;
+  uint64_t fingerprint = 0;
+};
+
+bool same_read(const LastRead& last, const ListLoader::Request& r) {
+  return last.source == r.source && last.unread_only == r.unread_only && last.limit == r.limit;
+}
+
+}  // namespace
 
 util::Result<std::unique_ptr<ListLoader>> ListLoader::start(std::string cache_path,
                                                             std::function<void()> wake) {
@@ -25,15 +54,37 @@ util::Result<std::unique_ptr<ListLoader>> ListLoader::start(std::string cache_pa
         std::thread([&db = *loader->db_, requests = std::move(request_rx),
                      results = std::move(result_tx), wake = std::move(wake)]() mutable {
           pthread_setname_np(pthread_self(), "list loader");
+          std::optional<LastRead> last;
+          auto answer = [&](Loaded loaded) {
+            results.send(std::move(loaded));
+            if (wake) wake();
+          };
           try {
             for (auto r = requests.recv(); r; r = requests.recv()) {
               // Only the newest request counts.
               for (auto newer = requests.try_recv(); newer.has_value(); newer = requests.try_recv())
                 r = std::move(newer.value);
+              // Read before the list, so a commit during the read counts as one after it.
+              const auto version = data_version(db);
+              if (r->shown && last && version && last->version == *version &&
+                  same_read(*last, *r) && last->fingerprint == *r->shown) {
+                answer(Loaded{r->load, {}, *r->shown, true, false});
+                continue;
+              }
+              last.reset();
               auto listed = store::list_messages(db, r->source, r->unread_only, r->limit);
-              if (!listed.ok() || requests.has_pending()) continue;  // cut short, or stale
-              results.send(Loaded{r->load, std::move(listed).value()});
-              if (wake) wake();
+              if (requests.has_pending()) continue;  // cut short, or stale
+              if (!listed.ok()) {
+                answer(Loaded{r->load, {}, 0, false, true});
+                continue;
+              }
+              const uint64_t fingerprint = list_fingerprint(*listed);
+              if (version)
+                last = LastRead{r->source, r->unread_only, r->limit, *version, fingerprint};
+              if (r->shown && *r->shown == fingerprint)
+                answer(Loaded{r->load, {}, fingerprint, true, false});
+              else
+                answer(Loaded{r->load, std::move(listed).value(), fingerprint, false, false});
             }
           } catch (const std::exception& e) {
             std::fprintf(stderr, "list loader: stopped by an unexpected failure: %s\n", e.what());

@@ -28,10 +28,16 @@ class ListLoader {
     model::ListSource source;
     bool unread_only = false;
     int64_t limit = 0;
+    // The fingerprint of the list shown for this location: a read that
+    // finds the same answers `unchanged` without the messages.
+    std::optional<uint64_t> shown;
   };
   struct Loaded {
     uint64_t load = 0;
     std::vector<store::Message> messages;
+    uint64_t fingerprint = 0;
+    bool unchanged = false;
+    bool failed = false;
   };
 
   // `wake` is called from the loader's thread when a list is ready.

@@ -52,22 +52,52 @@ void open_live_location(App& app, model::ListSource source, std::string title,
   refresh_list_counts(app);
 }
 
-void take_live_list_rest(App& app) {
-  if (!app.list_loader || !app.list.rest_pending) return;
+bool take_live_list_rest(App& app) {
+  if (!app.list_loader || !(app.list.rest_pending || app.list.refreshing)) return false;
   const size_t first = app.list.messages.size();
   bool taken = false;
   with_live_list(app, [&](ListModel& m, const ListContext& cx) {
-    if (auto loaded = app.list_loader->take())
-      taken = take_rest(m, cx, loaded->load, std::move(loaded->messages));
+    if (auto loaded = app.list_loader->take()) {
+      if (loaded->failed && loaded->load == m.load && m.rest_pending) {
+        reload_message_list(m, cx);  // the first page alone would stay
+        taken = true;
+      } else if (loaded->unchanged || loaded->failed) {
+        rest_settled(m, loaded->load);
+      } else {
+        taken = take_rest(m, cx, loaded->load, std::move(loaded->messages), loaded->fingerprint);
+      }
+    }
     // A list swapped in from another tab asks again for what it still lacks.
-    if (m.rest_pending && !app.list_loader->awaits(m.load) && cx.load_rest) cx.load_rest(m);
+    if ((m.rest_pending || m.refreshing) && !app.list_loader->awaits(m.load) && cx.load_rest)
+      cx.load_rest(m);
   });
-  if (!taken) return;
+  if (!taken) return false;
+  app.scheduled_count = app.list.scheduled_count;
   refresh_list_counts(app);
   // A search's "200+ results" gets its count.
   const std::string partial = std::to_string(first) + "+ results";
   if (app.status.rfind(partial, 0) == 0)
     app.status = std::to_string(app.list.messages.size()) + app.status.substr(partial.size() - 8);
+  return true;
+}
+
+void list_changed_elsewhere(App& app) {
+  if (app.list_loader)
+    app.list_stale = true;
+  else
+    app.list_dirty = true;
+}
+
+void refresh_stale_list(App& app) {
+  if (!app.list_stale || !app.store) return;
+  const ListModel& m = app.list;
+  if ((m.refreshing || m.rest_pending) && app.list_loader && app.list_loader->awaits(m.load))
+    return;
+  app.list_stale = false;
+  with_live_list(app, [](ListModel& m, const ListContext& cx) { refresh_in_background(m, cx); });
+  if (app.reload_message_list_hook) app.reload_message_list_hook(app);
+  app.scheduled_count = app.list.scheduled_count;
+  refresh_list_counts(app);
 }
 
 void start_live_list(App& app) {

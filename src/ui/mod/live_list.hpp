@@ -23,8 +23,15 @@ void with_live_list(App& app, const std::function<void(ListModel&, const ListCon
 // unified Inbox when it names no cached folder), then the list (its first
 // page first, where the App has a list loader).
 void start_live_list(App& app);
-// Once a frame: the whole list the loader read after a first page.
-void take_live_list_rest(App& app);
+// Once a frame: the whole list the loader read after a first page or for a
+// refresh; answers whether the shown list changed.
+bool take_live_list_rest(App& app);
+// The cache changed elsewhere (a sync, a timer): the list is read again on
+// the loader's thread where the App has one, at the next frame otherwise.
+void list_changed_elsewhere(App& app);
+// Asks for that read, one at a time: changes that come while one runs wait
+// for it, so a stream of them never starves the reads.
+void refresh_stale_list(App& app);
 // Mailboxes, folders, smart folders and views.
 void reload_live_mailboxes(App& app);
 // The headers of the current location and what hangs on them.

@@ -149,7 +149,9 @@ uint64_t next_load() {
 
 // Shows the messages read for the list's location, newest first, and what
 // hangs on them.
-void show_loaded(ListModel& m, const ListContext& cx, std::vector<store::Message> messages) {
+void show_loaded(ListModel& m, const ListContext& cx, std::vector<store::Message> messages,
+                 uint64_t fingerprint) {
+  m.fingerprint = fingerprint;
   std::optional<size_t> open_pos;
   if (m.open_message) open_pos = position_of(list_row_ids(m.rows, m.messages), *m.open_message);
   m.messages = std::move(messages);
@@ -188,30 +190,85 @@ void show_loaded(ListModel& m, const ListContext& cx, std::vector<store::Message
 std::vector<store::Message> read_list(ListModel& m, const ListContext& cx, int64_t limit) {
   m.load = next_load();
   m.rest_pending = false;
+  m.refreshing = false;
   auto listed = store::list_messages(cx.store, m.list_source, m.unread_only, limit);
   return listed.ok() ? std::move(listed).value() : std::vector<store::Message>{};
 }
 
+void show_read(ListModel& m, const ListContext& cx, std::vector<store::Message> messages) {
+  const uint64_t fingerprint = list_fingerprint(messages);
+  show_loaded(m, cx, std::move(messages), fingerprint);
+}
+
+void mix(uint64_t& h, std::string_view bytes) {
+  // FNV-1a, with the length so that neighbouring fields can't trade bytes.
+  for (const unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
+  h = (h ^ bytes.size()) * 0x100000001b3ULL;
+}
+
+void mix(uint64_t& h, int64_t v) { h = (h ^ static_cast<uint64_t>(v)) * 0x100000001b3ULL; }
+
 }  // namespace
 
+uint64_t list_fingerprint(const std::vector<store::Message>& messages) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (const auto& msg : messages) {
+    for (std::string_view s : {std::string_view(msg.id), std::string_view(msg.folder_id),
+                               std::string_view(msg.conversation_id), std::string_view(msg.subject),
+                               std::string_view(msg.from_name), std::string_view(msg.from_addr),
+                               std::string_view(msg.preview)})
+      mix(h, s);
+    for (const auto* people : {&msg.to, &msg.cc}) {
+      mix(h, static_cast<int64_t>(people->size()));
+      for (const auto& r : *people) {
+        mix(h, r.name);
+        mix(h, r.address);
+      }
+    }
+    mix(h, static_cast<int64_t>(msg.categories.size()));
+    for (const auto& c : msg.categories) mix(h, c);
+    for (int64_t v : {msg.mailbox_id, msg.received, int64_t{msg.is_read},
+                      static_cast<int64_t>(msg.flag), static_cast<int64_t>(msg.importance),
+                      int64_t{msg.has_attachments}, int64_t{msg.is_draft}})
+      mix(h, v);
+  }
+  return h;
+}
+
 void reload_message_list(ListModel& m, const ListContext& cx) {
-  show_loaded(m, cx, read_list(m, cx, kListLimit));
+  show_read(m, cx, read_list(m, cx, kListLimit));
 }
 
 void reload_in_steps(ListModel& m, const ListContext& cx) {
   if (!cx.load_rest) return reload_message_list(m, cx);
   auto first = read_list(m, cx, kFirstPage);
   const bool more = static_cast<int64_t>(first.size()) >= kFirstPage;
-  show_loaded(m, cx, std::move(first));
+  show_read(m, cx, std::move(first));
   if (more && !(m.rest_pending = cx.load_rest(m))) reload_message_list(m, cx);
 }
 
+void refresh_in_background(ListModel& m, const ListContext& cx) {
+  if (!cx.load_rest) return reload_message_list(m, cx);
+  m.load = next_load();
+  m.refreshing = true;
+  if (!cx.load_rest(m)) reload_message_list(m, cx);
+}
+
 bool take_rest(ListModel& m, const ListContext& cx, uint64_t load,
-               std::vector<store::Message> messages) {
-  if (!m.rest_pending || load != m.load) return false;
+               std::vector<store::Message> messages, uint64_t fingerprint) {
+  if (!(m.rest_pending || m.refreshing) || load != m.load) return false;
+  const bool whole_shown = !m.rest_pending;
   m.rest_pending = false;
-  show_loaded(m, cx, std::move(messages));
+  m.refreshing = false;
+  if (whole_shown && fingerprint == m.fingerprint) return false;
+  show_loaded(m, cx, std::move(messages), fingerprint);
   return true;
+}
+
+void rest_settled(ListModel& m, uint64_t load) {
+  if (load != m.load) return;
+  m.rest_pending = false;
+  m.refreshing = false;
 }
 
 void rebuild_list_rows(ListModel& m, const ListContext& cx) {

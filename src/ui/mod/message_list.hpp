@@ -74,6 +74,11 @@ struct ListModel {
   // read elsewhere is taken only by the load it was read for.
   uint64_t load = 0;
   bool rest_pending = false;  // only the first page is loaded so far
+  // The shown list is being read again elsewhere; it stays until that comes.
+  bool refreshing = false;
+  // Of the messages as last read, before tabs and sorting: a refresh that
+  // reads the same has nothing new to show.
+  uint64_t fingerprint = 0;
 
   std::vector<store::Mailbox> mailboxes;
   std::map<int64_t, std::vector<store::Folder>> folders;
@@ -123,10 +128,19 @@ void reload_message_list(ListModel& m, const ListContext& cx);
 // The same in two steps where the context can load the rest: the first page
 // now, the whole list when take_rest gets it.
 void reload_in_steps(ListModel& m, const ListContext& cx);
+// The whole list read again elsewhere while the shown one stays (at once
+// where the context can't load it elsewhere).
+void refresh_in_background(ListModel& m, const ListContext& cx);
 // The whole list of load `load`: taken when no other load of the list came
-// since and only its first page is in; answers whether it was.
+// since and only its first page is in, or a refresh is awaited and brings
+// something new; answers whether it was shown.
 bool take_rest(ListModel& m, const ListContext& cx, uint64_t load,
-               std::vector<store::Message> messages);
+               std::vector<store::Message> messages, uint64_t fingerprint);
+// A read that found the list as shown, or couldn't read it: the list waits
+// for nothing more.
+void rest_settled(ListModel& m, uint64_t load);
+// Tells lists apart by every field a row can show.
+uint64_t list_fingerprint(const std::vector<store::Message>& messages);
 void rebuild_list_rows(ListModel& m, const ListContext& cx);
 void select_message(ListModel& m, const ListContext& cx, const std::string& id, bool force);
 // Keyboard movement over the message rows; +-1,000,000 reach the ends.

@@ -218,7 +218,9 @@ ListContext list_context(App& app) {
   if (app.list_loader)
     cx.load_rest = [&app](const ListModel& m) {
       if (&m != &app.list) return false;  // only the live list takes the loader's lists
-      app.list_loader->request({m.load, m.list_source, m.unread_only, kListLimit});
+      ListLoader::Request r{m.load, m.list_source, m.unread_only, kListLimit, std::nullopt};
+      if (m.refreshing && !m.rest_pending) r.shown = m.fingerprint;
+      app.list_loader->request(std::move(r));
       return true;
     };
   return cx;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "store/store_fixture.hpp"
+#include "ui/mod/message_list.hpp"
 
 namespace ui::mod {
 namespace {
@@ -17,7 +18,8 @@ class ListLoaderTest : public store::testing::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    const int64_t mb = add_mailbox("me@example.com");
+    mb_ = add_mailbox("me@example.com");
+    const int64_t mb = mb_;
     std::vector<store::Message> ms;
     for (int i = 0; i < 300; ++i)
       ms.push_back(message("m" + std::to_string(i), mb, i % 2 ? "a" : "b", 1000 + i));
@@ -33,6 +35,7 @@ class ListLoaderTest : public store::testing::StoreTest {
     }
     return got;
   }
+  int64_t mb_ = 0;
   static model::ListSource folder(std::string id) {
     return model::ListSource{model::ListSource::Folder{std::move(id)}};
   }
@@ -63,6 +66,38 @@ TEST_F(ListLoaderTest, TheNewestRequestWins) {
   EXPECT_EQ(got.back().messages.size(), 150u);
   EXPECT_EQ(got.back().messages.front().id, "m298");
   EXPECT_FALSE((*loader)->take().has_value());
+}
+
+// A request that names the shown list's fingerprint gets no messages back
+// while the list reads the same, and the whole list once it changed.
+TEST_F(ListLoaderTest, AListReadAsShownComesBackUnchanged) {
+  auto loader = ListLoader::start(path(), {});
+  ASSERT_TRUE(loader.ok());
+  (*loader)->request({1, folder("a"), false, 1000, std::nullopt});
+  auto got = until(**loader, 1);
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(got[0].messages.size(), 150u);
+  EXPECT_FALSE(got[0].unchanged);
+  const uint64_t shown = got[0].fingerprint;
+  EXPECT_EQ(shown, list_fingerprint(got[0].messages));
+
+  // Nothing committed since, then a commit that leaves the list alone.
+  for (uint64_t load : {2, 3}) {
+    if (load == 3) upsert({message("other", add_mailbox("you@example.com"), "c", 5)});
+    (*loader)->request({load, folder("a"), false, 1000, shown});
+    got = until(**loader, load);
+    ASSERT_FALSE(got.empty());
+    EXPECT_TRUE(got.back().unchanged) << load;
+    EXPECT_TRUE(got.back().messages.empty());
+  }
+
+  upsert({message("m999", mb_, "a", 5000)});
+  (*loader)->request({4, folder("a"), false, 1000, shown});
+  got = until(**loader, 4);
+  ASSERT_FALSE(got.empty());
+  EXPECT_FALSE(got.back().unchanged);
+  ASSERT_EQ(got.back().messages.size(), 151u);
+  EXPECT_EQ(got.back().messages.front().id, "m999");
 }
 
 TEST(ListLoader, AnUnreadableCacheIsAnError) {

@@ -18,6 +18,7 @@
 #include "store/scheduled.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
+#include "ui/mod/settle.hpp"
 #include "ui/support/fake_host.hpp"
 
 namespace ui::mod {
@@ -61,8 +62,9 @@ class LiveList : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
 
-  static std::unique_ptr<App> start(FakeHost& host, bool engine) {
+  static std::unique_ptr<App> start(FakeHost& host, bool engine, bool in_steps = false) {
     StartOptions options;
+    options.list_in_steps = in_steps;
     options.data_dir = dir_;
     options.started = std::chrono::steady_clock::now();
     options.start_engine = engine;
@@ -91,6 +93,17 @@ class LiveList : public ::testing::Test {
     for (const auto& msg : app.list.messages)
       if (!msg.is_read) out.push_back(msg.id);
     return out;
+  }
+  // Marks the list's oldest unread message read in the cache alone, as a
+  // sync would; answers its id.
+  static std::string mark_one_read(App& app) {
+    std::string id;
+    for (const auto& m : app.list.messages)
+      if (!m.is_read) id = m.id;
+    if (id.empty()) return id;
+    EXPECT_TRUE(
+        store::apply_op_locally(*app.store, model::Op{model::Op::MarkRead{{id}, true}}).ok());
+    return id;
   }
   static bool stored_read(const App& app, const std::string& id) {
     auto m = store::get_message(*app.store, id);
@@ -196,12 +209,8 @@ TEST_F(LiveList, MessagesChangedReloadsTheCounts) {
   fake_workers(*app);
   frame_logic(*app);
   const size_t unread = app->unread;
-  std::string unread_id;
-  for (const auto& m : app->list.messages)
-    if (!m.is_read) unread_id = m.id;
+  const std::string unread_id = mark_one_read(*app);
   ASSERT_FALSE(unread_id.empty());
-  ASSERT_TRUE(
-      store::apply_op_locally(*app->store, model::Op{model::Op::MarkRead{{unread_id}, true}}).ok());
   push(engine::EngineEvent::MessagesChanged{});
   host_.advance(300ms);
   frame_logic(*app);
@@ -215,6 +224,68 @@ TEST_F(LiveList, MessagesChangedReloadsTheCounts) {
   EXPECT_EQ(app->scheduled_count, 1);
   EXPECT_EQ(app->status, "Scheduled message sent: Quarterly");
   // Put back for the other tests.
+  ASSERT_TRUE(
+      store::apply_op_locally(*app->store, model::Op{model::Op::MarkRead{{unread_id}, false}})
+          .ok());
+}
+
+// With a list loader, the engine's news is taken between frames: a change
+// elsewhere is read on the loader's thread while the shown list stays, and
+// only what changes something shown asks for a frame.
+TEST_F(LiveList, NewsBetweenFramesDrawsOnlyWhatItChanges) {
+  auto app = start(host_, false, true);
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->list_loader);
+  fake_workers(*app);
+  // Settles until the list waits for no read, within a minute; answers
+  // whether any step asked for a frame.
+  auto settle = [&] {
+    bool drawn = settle_between_frames(*app);
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while ((app->list.refreshing || app->list.rest_pending || app->list_stale) &&
+           std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(5ms);
+      drawn = settle_between_frames(*app) || drawn;
+    }
+    EXPECT_FALSE(app->list.refreshing || app->list.rest_pending || app->list_stale);
+    return drawn;
+  };
+  settle();
+  frame_logic(*app);
+  const size_t items = app->items, unread = app->unread;
+  const int64_t mailbox = app->mailboxes.front().id;
+
+  // A pass that changed nothing.
+  push(engine::EngineEvent::Status{app->status});
+  push(engine::EngineEvent::MailboxBusy{mailbox, false});
+  push(engine::EngineEvent::FoldersChanged{});
+  push(engine::EngineEvent::MessagesChanged{});
+  push(engine::EngineEvent::PendingChanged{});
+  EXPECT_FALSE(settle());
+  EXPECT_EQ(app->items, items);
+
+  struct Case {
+    const char* what;
+    engine::EngineEvent::Variant event;
+  };
+  const Case shown[] = {
+      {"busy", engine::EngineEvent::MailboxBusy{mailbox, true}},
+      {"not busy again", engine::EngineEvent::MailboxBusy{mailbox, false}},
+      {"a new status", engine::EngineEvent::Status{"All folders are up to date!"}},
+      {"a notice", engine::EngineEvent::Notice{false, "Saved"}},
+  };
+  for (const auto& c : shown) {
+    push(c.event);
+    EXPECT_TRUE(settle()) << c.what;
+  }
+
+  // A message marked read elsewhere: the loader's read shows it.
+  const std::string unread_id = mark_one_read(*app);
+  ASSERT_FALSE(unread_id.empty());
+  push(engine::EngineEvent::MessagesChanged{});
+  EXPECT_TRUE(settle());
+  EXPECT_EQ(app->unread, unread - 1);
+  EXPECT_EQ(app->items, items);
   ASSERT_TRUE(
       store::apply_op_locally(*app->store, model::Op{model::Op::MarkRead{{unread_id}, false}})
           .ok());

@@ -62,6 +62,16 @@ class MessageList : public store::testing::StoreTest {
 
   Ids row_ids() const { return list_row_ids(m_.rows, m_.messages); }
 
+  // A context that reads the rest elsewhere, keeping the loads it was asked.
+  ListContext asking_rest(std::vector<uint64_t>& asked) const {
+    ListContext cx = cx_;
+    cx.load_rest = [&asked](const ListModel& m) {
+      asked.push_back(m.load);
+      return true;
+    };
+    return cx;
+  }
+
   void open_inbox() {
     open_location(m_, cx_, ListSource{ListSource::Folder{"inbox"}}, "Inbox", mailbox_);
   }
@@ -80,11 +90,7 @@ class MessageList : public store::testing::StoreTest {
 TEST_F(MessageList, ALongLocationOpensInSteps) {
   seed_inbox(static_cast<int>(kFirstPage) + 5);
   std::vector<uint64_t> asked;
-  ListContext cx = cx_;
-  cx.load_rest = [&](const ListModel& m) {
-    asked.push_back(m.load);
-    return true;
-  };
+  const ListContext cx = asking_rest(asked);
   open_location(m_, cx, ListSource{ListSource::Folder{"inbox"}}, "Inbox", mailbox_);
   EXPECT_EQ(m_.messages.size(), static_cast<size_t>(kFirstPage));
   EXPECT_TRUE(m_.rest_pending);
@@ -94,23 +100,76 @@ TEST_F(MessageList, ALongLocationOpensInSteps) {
 
   auto whole = store::list_messages(db(), m_.list_source, false, kListLimit);
   ASSERT_TRUE(whole.ok());
-  EXPECT_FALSE(take_rest(m_, cx, asked[0] + 1, *whole));
+  EXPECT_FALSE(take_rest(m_, cx, asked[0] + 1, *whole, list_fingerprint(*whole)));
   EXPECT_TRUE(m_.rest_pending);
-  EXPECT_TRUE(take_rest(m_, cx, asked[0], *whole));
+  EXPECT_TRUE(take_rest(m_, cx, asked[0], *whole, list_fingerprint(*whole)));
   EXPECT_FALSE(m_.rest_pending);
   EXPECT_EQ(m_.messages.size(), static_cast<size_t>(kFirstPage) + 5);
   EXPECT_EQ(row_ids().back(), "m" + std::to_string(kFirstPage + 5));
   EXPECT_EQ(m_.selection, Ids{"m3"});
   EXPECT_EQ(m_.open_message, "m3");
-  EXPECT_FALSE(take_rest(m_, cx, asked[0], *whole));  // taken once
+  EXPECT_FALSE(take_rest(m_, cx, asked[0], *whole, list_fingerprint(*whole)));  // taken once
 
   // A reload after asking makes the asked-for list stale.
   reload_in_steps(m_, cx);
   ASSERT_EQ(asked.size(), 2u);
   reload_message_list(m_, cx);
   EXPECT_FALSE(m_.rest_pending);
-  EXPECT_FALSE(take_rest(m_, cx, asked[1], {}));
+  EXPECT_FALSE(take_rest(m_, cx, asked[1], {}, 0));
   EXPECT_EQ(m_.messages.size(), static_cast<size_t>(kFirstPage) + 5);
+}
+
+// A change made elsewhere reads the list again elsewhere: the shown list
+// stays meanwhile, a read that finds it as shown shows nothing, one that
+// finds a change shows it, and without a loader the read is done at once.
+TEST_F(MessageList, ARefreshKeepsTheShownListUntilAChangeComes) {
+  seed_inbox(5);
+  std::vector<uint64_t> asked;
+  const ListContext cx = asking_rest(asked);
+  open_location(m_, cx, ListSource{ListSource::Folder{"inbox"}}, "Inbox", mailbox_);
+  ASSERT_TRUE(asked.empty());
+  const uint64_t shown = m_.fingerprint;
+
+  auto read = [&] {
+    auto whole = store::list_messages(db(), m_.list_source, false, kListLimit);
+    EXPECT_TRUE(whole.ok());
+    return whole.ok() ? *whole : std::vector<store::Message>{};
+  };
+  refresh_in_background(m_, cx);
+  ASSERT_EQ(asked, std::vector<uint64_t>{m_.load});
+  EXPECT_TRUE(m_.refreshing);
+  EXPECT_FALSE(m_.rest_pending);
+  auto same = read();
+  EXPECT_EQ(list_fingerprint(same), shown);
+  EXPECT_FALSE(take_rest(m_, cx, asked[0], same, shown));
+  EXPECT_FALSE(m_.refreshing);
+
+  // Read, then a flag changes: the list's fingerprint tells them apart.
+  upsert({[&] {
+    auto msg = message("m2", mailbox_, "inbox", now_ - 7200);
+    msg.is_read = true;
+    return msg;
+  }()});
+  refresh_in_background(m_, cx);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(m_.messages.size(), 5u);
+  auto changed = read();
+  EXPECT_NE(list_fingerprint(changed), shown);
+  EXPECT_TRUE(take_rest(m_, cx, asked[1], changed, list_fingerprint(changed)));
+  EXPECT_TRUE(m_.messages[1].is_read);
+  EXPECT_EQ(m_.fingerprint, list_fingerprint(changed));
+
+  // An answer saying nothing changed, or that the read failed, ends the wait.
+  refresh_in_background(m_, cx);
+  rest_settled(m_, asked.back() + 1);  // an older load's
+  EXPECT_TRUE(m_.refreshing);
+  rest_settled(m_, m_.load);
+  EXPECT_FALSE(m_.refreshing);
+
+  seed_inbox(7);
+  refresh_in_background(m_, cx_);
+  EXPECT_FALSE(m_.refreshing);
+  EXPECT_EQ(m_.messages.size(), 7u);
 }
 
 // A list shorter than the first page, a context that can't read the rest,
