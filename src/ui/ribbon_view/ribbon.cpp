@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/calendar/editor_shown.hpp"
 #include "ui/cmdk/commands.hpp"
 #include "ui/cmdk/run.hpp"
 #include "ui/cmdk/search.hpp"
@@ -328,6 +329,7 @@ void ribbon_groups(App& app, float row_width) {
   for (const auto& row : group_catalogue(app.ribbon, tab)) {
     if (!group_shown(app.ribbon, row.id)) continue;
     if (row.id == "people.contact" && !contact_selected(app)) continue;
+    if (row.id == "calendar.new" && !calendar::kEventEditorShown) continue;
     group_cell(app, flow, row_width, row.id);
   }
   ribbon_tail(app, flow);

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "ui/agenda_ui/rows.hpp"
+#include "ui/calendar/editor_shown.hpp"
 #include "ui/calendar_view/paint.hpp"
 #include "ui/menus/dropdowns.hpp"
 #include "ui/mod/agenda.hpp"
@@ -173,9 +174,11 @@ void show_header(const UpcomingView& view, mod::App& app, std::vector<AgendaActi
     upcoming_menu(p.text_faint, saved_layout(app.agenda), actions);
     ImGui::EndPopup();
   }
-  auto [nmin, nmax] = next_button(22);
-  if (row_button(nmin, nmax, "agenda-new", icon::kPlus, "New event", false, p, 13))
-    actions.push_back({AgendaAction::NewEvent{}});
+  if (calendar::kEventEditorShown) {
+    auto [nmin, nmax] = next_button(22);
+    if (row_button(nmin, nmax, "agenda-new", icon::kPlus, "New event", false, p, 13))
+      actions.push_back({AgendaAction::NewEvent{}});
+  }
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + kRow));
   ImGui::Dummy(ImVec2(width, 0));
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "ui/agenda_ui/rows.hpp"
+#include "ui/calendar/editor_shown.hpp"
 #include "ui/calendar_view/paint.hpp"
 #include "ui/richview/view.hpp"
 #include "ui/theme/icons.hpp"
@@ -194,7 +195,8 @@ void show_item_row(const ItemRow& row, bool later, const theme::Palette& p, bool
       return std::pair{ImVec2(cx - 11, cy - 10), ImVec2(cx + 11, cy + 10)};
     };
     const auto [amin, amax] = box(42);
-    if (row_button(amin, amax, "ag-add" + key, icon::kCalendarPlus,
+    if (calendar::kEventEditorShown &&
+        row_button(amin, amax, "ag-add" + key, icon::kCalendarPlus,
                    "Add to my calendar\xe2\x80\xa6", true, p)) {
       actions.push_back({AgendaAction::AddToCalendar{item}});
       pressed = true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -126,13 +127,16 @@ TEST(Window, DragMovesAndTheCornerResizesAndCloseEnds) {
   EXPECT_EQ(*status, 0);
 }
 
-// Text pixels in the toasts' place, centred 42 above the bottom edge.
+// Text pixels in the toasts' place, centred 42 above the bottom edge. Only
+// grey ones count: the Calendar tab's red current-time line and its coloured
+// event blocks cross the band at some hours of the day.
 int toast_ink(const GuiApp& app, const ui::testing::Picture& p, int width, int height) {
   int n = 0;
   for (int y = height - 42 - 44; y < height - 42; ++y)
     for (int x = width / 2 - 260; x < width / 2 + 260; ++x) {
       const Rgb c = app.pixel(p, x, y);
-      if (c.r + c.g + c.b < 3 * 150) ++n;
+      const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+      if (c.r + c.g + c.b < 3 * 150 && hi - lo < 40) ++n;
     }
   return n;
 }
