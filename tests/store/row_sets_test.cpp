@@ -69,7 +69,9 @@ TEST_F(RowSetsTest, EveryAnswerIsRightInEveryOrder) {
         auto in = set->contains(rows[i]);
         ASSERT_TRUE(in.ok());
         ASSERT_EQ(*in, has(word, rows[i])) << "row " << rows[i];
-        if (i % 5 == 0) ASSERT_EQ(*set->contains(rows[i / 2]), has(word, rows[i / 2]));
+        if (i % 5 == 0) {
+          ASSERT_EQ(*set->contains(rows[i / 2]), has(word, rows[i / 2]));
+        }
       }
       EXPECT_FALSE(*set->contains(0));
       EXPECT_FALSE(*set->contains(kRows + 1));

@@ -15,10 +15,11 @@ using ui::testing::wait_for;
 
 // The window is 1440 x 900; the editor (560 wide) opens centred. With five
 // example rows its Save button sits here; the demo's three smart folders
-// put a fourth row of the folder pane below them.
+// put a fourth row of the folder pane below them, which starts under the
+// ribbon's band.
 constexpr int kSaveX = 484, kSaveY = 429;
-constexpr int kAllInboxesX = 143, kAllInboxesY = 94;
-constexpr int kNewRowX = 166, kNewRowY = 364;
+constexpr int kAllInboxesX = 143, kAllInboxesY = 94 + ui::testing::kRibbonBand;
+constexpr int kNewRowX = 166, kNewRowY = 364 + ui::testing::kRibbonBand;
 // Settings ▸ Snippets with no snippets of the user's: the team folder box.
 constexpr int kTeamBoxX = 415, kTeamBoxY = 468;
 
