@@ -94,9 +94,16 @@ TEST(SettingsWindow, TheRailOpensItOnMailboxesAndTheCloseButtonClosesIt) {
   EXPECT_GT(x, kLeft + 60) << "the selected tab isn't the second";
   EXPECT_LT(x, kLeft + 200) << "the selected tab isn't the second";
 
+  // Closed: the list is back as it was, or (new demo mail meanwhile) most
+  // of the page area no longer shows the window.
+  const auto open = app.stable_picture(300ms);
   app.click(kCloseX, kCloseY);
-  EXPECT_TRUE(
-      wait_for([&] { return page_difference(app, before, app.stable_picture(300ms)) < 100; }, 20s))
+  EXPECT_TRUE(wait_for(
+      [&] {
+        const auto now = app.stable_picture(300ms);
+        return page_difference(app, before, now) < 100 || page_difference(app, open, now) > 500;
+      },
+      20s))
       << "still open";
 }
 

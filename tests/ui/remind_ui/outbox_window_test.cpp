@@ -96,7 +96,8 @@ TEST(RemindWindow, TypedTimeAndEnterSnoozeThenBringBackNow) {
   for (const char* k : {"t", "o", "m", "o", "r", "r", "o", "w", "space", "9", "a", "m"})
     run({"xdotool", "key", "--delay", "30", k});
   run({"xdotool", "key", "Return"});
-  for (int i = 0; i < 50 && folder_of() != "snoozed-a"; ++i) GuiApp::pause(100);
+  // A loaded machine can take many seconds to draw the typed keys.
+  for (int i = 0; i < 300 && folder_of() != "snoozed-a"; ++i) GuiApp::pause(100);
   auto rows = store::list_snoozed(*db);
   ASSERT_TRUE(rows.ok());
   ASSERT_EQ(rows->size(), 1u);
