@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "ui/calendar_view/window_items.hpp"
 #include "ui/gui/demo_cache.hpp"
 
 namespace {
@@ -25,10 +26,7 @@ using ui::testing::wait_for;
 // Mailboxes & Cache, sits at its foot.
 constexpr int kGearX = 28, kGearY = 846;
 
-struct Item {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  std::string text;
-};
+using Item = ui::testing::WindowItem;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p);
@@ -70,16 +68,7 @@ class MailboxesWindow : public ::testing::Test {
   }
 
   std::vector<Item> items() const {
-    std::vector<Item> out;
-    std::istringstream in(read_file(app_->data_dir() / "items.txt"));
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream row(line);
-      Item i;
-      row >> i.x0 >> i.y0 >> i.x1 >> i.y1;
-      std::getline(row >> std::ws, i.text);
-      out.push_back(i);
-    }
-    return out;
+    return ui::testing::read_window_items(app_->data_dir() / "items.txt");
   }
   std::optional<Item> item(const std::string& text) const {
     for (const auto& i : items())
