@@ -178,6 +178,9 @@ struct App {
   std::function<void(App&)> recent_opens_hook;
   // The ribbon's customisation window.
   std::function<void(App&)> customize_ribbon_hook;
+  // Drops the brand logos shown and cached in memory (the General page's
+  // "brand logos" switch); filled by the logo cache's owner.
+  std::function<void(App&)> clear_brand_logos_hook;
   // Messages being dragged from the list; the list view sets it.
   size_t dragging_messages = 0;
 

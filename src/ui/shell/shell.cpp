@@ -566,6 +566,10 @@ std::function<void(mod::App&)> mail_view;
 std::function<float(mod::App&, ImVec2, float)> ribbon_band;
 std::function<float(mod::App&, theme::FontAtlas&, ImVec2, ImVec2)> side_panel;
 std::function<void(mod::App&, theme::FontAtlas&, ImVec2&, ImVec2&)> upcoming_panel;
+OverlayWindows assistant_windows;
+OverlayWindows team_windows;
+OverlayWindows sender_card_window;
+OverlayWindows editor_windows;
 std::function<void(mod::App&, ImVec2, ImVec2)> search_slot;
 
 std::optional<std::pair<float, float>> search_slot_span(float left, float right, float bar_width) {
@@ -652,9 +656,12 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   cmdk::show_command_palette(app, fonts.fonts(), &this_frame_presses());
   // Menu choices still waiting when no reading pane ran them this frame.
   mail::context_action_dispatch(app, ImGui::GetFrameCount());
+  if (assistant_windows) assistant_windows(app, fonts);
+  if (team_windows) team_windows(app, fonts);
   mod::apply_pane_events(app);
   mod::activate_focused_tab(app);
   view_dialog(app, fonts);
+  if (sender_card_window) sender_card_window(app, fonts);
   if (!app.toasts.empty()) {
     const mod::ToastOutcome out = notice_overlay(app, fonts, w, h);
     if (out.action && app.undo_send_hook) app.undo_send_hook(app, *out.action);
@@ -668,6 +675,7 @@ void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState&
   if (app.dragging_messages > 0) drag_ghost_label(app.dragging_messages, app.palette);
   dialogs::use_settings_fonts(&fonts.fonts());
   dialogs::show_dialogs(app);
+  if (editor_windows) editor_windows(app, fonts);
   chrome_outline(*app.host, app.palette, st);
 }
 

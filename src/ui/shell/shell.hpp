@@ -81,6 +81,16 @@ extern std::function<float(mod::App&, theme::FontAtlas&, ImVec2 min, ImVec2 max)
 // The Upcoming pane at its edge of the central area beside the folder
 // pane; narrows the area it is given to what it leaves for the pane tree.
 extern std::function<void(mod::App&, theme::FontAtlas&, ImVec2& min, ImVec2& max)> upcoming_panel;
+// The windows drawn over the main window, each filled by the view that owns
+// it and drawn in this order after the command palette: the assistant's
+// windows (Ask, the set-up panel), the team windows, then after the view
+// dialogs the sender card, and after the modal dialogs the event and
+// contact editors.
+using OverlayWindows = std::function<void(mod::App&, theme::FontAtlas&)>;
+extern OverlayWindows assistant_windows;
+extern OverlayWindows team_windows;
+extern OverlayWindows sender_card_window;
+extern OverlayWindows editor_windows;
 // The title bar's search box, in the rectangle it is given: the span below,
 // this high, centred on the bar.
 inline constexpr float kSearchSlotHeight = 30;
