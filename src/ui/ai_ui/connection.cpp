@@ -159,7 +159,6 @@ void connection_status(mod::App& app, EngineKind kind) {
   ImGui::PushID("connection-status");
   if (c.running) {
     widgets::spinner(12, p.text_faint);
-    ImGui::Dummy(ImVec2(14, 1));
     ImGui::SameLine();
     widgets::text("Checking\xe2\x80\xa6", p.text_faint);
     ImGui::PopID();

@@ -40,7 +40,6 @@ void summary_header(mod::App& app, const mod::AiJob& job, PanelRequests& request
   if (!job.done) {
     ImGui::SameLine();
     widgets::spinner(11, p.text_muted);
-    ImGui::Dummy(ImVec2(11, 1));
   }
   // The actions, laid out from the right edge leftwards.
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -90,11 +89,13 @@ void summary_panel(mod::App& app, const mod::AiJob& job, PanelRequests& requests
   const float wrap = richview::available_width();
   const float height = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y + 4;
   ImGui::PopFont();
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
   ImGui::BeginChild("summary", ImVec2(wrap, std::min(height, 190.0f)), false);
   ImGui::PushTextWrapPos(0);
   widgets::text(text, p.text, font, 13.5f);
   ImGui::PopTextWrapPos();
   ImGui::EndChild();
+  ImGui::PopStyleColor();
 }
 
 }  // namespace

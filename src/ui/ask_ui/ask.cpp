@@ -135,7 +135,6 @@ void answer_sources(const mod::App& app, const mod::AiJob& job, Requests& reques
   }
   if (job.text.empty() && !job.done) {
     widgets::spinner(14, p.text_muted);
-    ImGui::Dummy(ImVec2(16, 1));
     ImGui::SameLine();
     widgets::text("Reading your mail\xe2\x80\xa6", p.text_muted);
   }
@@ -197,11 +196,17 @@ void ask_panel(mod::App& app, Requests& requests) {
   widgets::text(ask.asked, p.text_muted, richview::font_for(reading::Family::Medium, 13), 13);
   const float window_height = ImGui::GetIO().DisplaySize.y;
   const float most = std::clamp(window_height - 214, 80.0f, 420.0f);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, most));
-  ImGui::BeginChild("ask-answer", ImVec2(0, 0), false,
-                    ImGuiWindowFlags_AlwaysUseWindowPadding);
+  // As tall as the answer was last frame, within its bounds.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID height_key = ImGui::GetID("ask-answer-height");
+  const float height = std::clamp(storage->GetFloat(height_key, 0), 24.0f, most);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+  ImGui::BeginChild("ask-answer", ImVec2(0, height), false);
   answer_sources(app, found->second, requests);
+  const float content = ImGui::GetCursorPosY();
   ImGui::EndChild();
+  ImGui::PopStyleColor();
+  storage->SetFloat(height_key, content);
 }
 
 }  // namespace
@@ -369,15 +374,17 @@ void ask_window(mod::App& app) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const ImVec2 largest(std::max(display.x - 12, 200.0f), std::max(display.y - 12, 160.0f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(200, 160), largest);
-  ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_FirstUseEver);
+  // 560 wide, as tall as its contents.
+  ImGui::SetNextWindowSize(ImVec2(std::min(560.0f, largest.x), 0), ImGuiCond_Always);
   ImGui::SetNextWindowPos(ImVec2(display.x / 2, 90), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0));
   const std::string title = std::string(theme::icon::kSparkles) + "  Ask AI###ask-ai";
   bool open = true;
   Requests requests;
   ImFont* title_font = richview::font_for(reading::Family::Medium, 14);
-  if (title_font) ImGui::PushFont(title_font);
+  // The title takes the font pushed before Begin; the contents their own.
+  ImGui::PushFont(title_font);
   const bool shown = ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings);
-  if (title_font) ImGui::PopFont();
+  ImGui::PushFont(richview::font_for(reading::Family::Proportional, 13.5f));
   if (shown) {
     // Kept inside the main window, 6 points from every edge.
     ImVec2 pos = ImGui::GetWindowPos();
@@ -387,7 +394,9 @@ void ask_window(mod::App& app) {
     if (clamped.x != pos.x || clamped.y != pos.y) ImGui::SetWindowPos(clamped);
     ask_panel(app, requests);
   }
+  ImGui::PopFont();
   ImGui::End();
+  ImGui::PopFont();
   if (!open) app.actions.ask_open = false;
   if (requests.send) start_ask(app);
   if (requests.open) app.panes.pane_events.push_back(mod::pane_event::OpenMessageTab{*requests.open});
