@@ -8,6 +8,7 @@
 #include "ai/support.hpp"
 #include "scratch.hpp"
 #include "ui/ai_ui/jobs.hpp"
+#include "ui/widgets/test_window.hpp"
 
 namespace ui::ask_ui {
 namespace {
@@ -122,6 +123,48 @@ TEST(StartAsk, SendsTheNewestWithoutWordsAndASecondQuestionStopsTheFirst) {
         seen.body.find("Question: Budget\\n\\n<messages>\\n[1] From: ") != std::string::npos)
       sent = true;
   EXPECT_TRUE(sent);
+}
+
+}  // namespace
+}  // namespace ui::ask_ui
+
+namespace ui::ask_ui {
+namespace {
+
+TEST(AskWindow, CitedSourcesShowOnceFinishedAndOpenTheirMessage) {
+  assist_test::Scratch s;
+  s.app.actions.ask_open = true;
+  auto& ask = s.app.assist.ask;
+  for (const char* id : {"a", "b", "c"}) {
+    store::Message m;
+    m.id = id;
+    m.from_addr = std::string(id) + "@x.example";
+    m.subject = std::string("About ") + id;
+    ask.sources.push_back(m);
+  }
+  ask.job = 4;
+  ask.asked = "When?";
+  auto& job = s.app.assist.ai_jobs[4];
+  job.text = "Due [2] and [9], see [2].";
+  testing::TestWindow w;
+  const auto draw = [&] { ask_window(s.app); };
+  w.frame(draw);
+  EXPECT_TRUE(w.find("[2]"));
+  EXPECT_TRUE(w.find(" and [9], see "));  // no such source: plain text
+  EXPECT_FALSE(w.find("Sources"));  // not before the answer has finished
+
+  job.done = true;
+  w.frame(draw);
+  ASSERT_TRUE(w.find("Sources"));
+  size_t listed = 0;
+  for (const auto& t : w.texts())
+    if (t.rfind("[2]  b@x.example \xc2\xb7 About b \xc2\xb7 ", 0) == 0) ++listed;
+  EXPECT_EQ(listed, 1u);
+  ASSERT_TRUE(w.click("[2]", draw));
+  ASSERT_FALSE(s.app.panes.pane_events.empty());
+  const auto* open = std::get_if<mod::pane_event::OpenMessageTab>(&s.app.panes.pane_events.back());
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->id, "b");
 }
 
 }  // namespace
