@@ -90,6 +90,8 @@ void start_model_listing(mod::App& app) {
   }
 }
 
+void start_connection_check(mod::App& app) { ai_setup_ui::start_check(app); }
+
 void set_engine(mod::App& app, EngineKind kind) {
   if (app.store) (void)store::set_setting(*app.store, "ai_engine", ai_engines::identifier(kind));
   auto& c = app.assist.connection;

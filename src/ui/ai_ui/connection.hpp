@@ -32,6 +32,8 @@ struct CheckInputs {
 
 // Starts a check; a running one is abandoned (its report is lost).
 void start_model_listing(mod::App& app);
+// Starts a check of the open guided set-up; nothing when none is open.
+void start_connection_check(mod::App& app);
 // Stores the engine choice, forgets what the last check found and checks anew.
 void set_engine(mod::App& app, ai_engines::EngineKind kind);
 void connection_check_thread(CheckInputs inputs);

@@ -13,7 +13,6 @@
 #include "ai/prompt.hpp"
 #include "ai/request.hpp"
 #include "ai_engines/run.hpp"
-#include "signatures/signatures.hpp"
 #include "store/bodies.hpp"
 #include "store/messages.hpp"
 #include "store/store.hpp"
@@ -163,13 +162,6 @@ std::optional<std::string> saved_model_choice(const mod::App& app, ai_engines::E
 std::optional<std::string> saved_gateway_url(const mod::App& app) {
   if (!app.store) return std::nullopt;
   return store::get_setting(*app.store, "ai_gateway_url");
-}
-
-bool assistant_off(const mod::App& app) {
-  if (signatures::policy_disables_ai()) return true;
-  if (!app.store) return false;
-  const auto v = store::get_setting(*app.store, "ai_enabled");
-  return v && *v == "0";
 }
 
 int64_t wall_now(const mod::App& app) {

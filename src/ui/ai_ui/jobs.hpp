@@ -17,6 +17,7 @@
 #include "ai_engines/engines.hpp"
 #include "engine/engine.hpp"
 #include "store/records.hpp"
+#include "ui/mod/actions.hpp"
 #include "ui/mod/assist_state.hpp"
 #include "util/channel.hpp"
 
@@ -65,7 +66,7 @@ std::optional<std::string> saved_model_choice(const mod::App& app, ai_engines::E
 // The saved gateway address, none when absent.
 std::optional<std::string> saved_gateway_url(const mod::App& app);
 // Whether the organisation or the user ("ai_enabled" "0") turned it off.
-bool assistant_off(const mod::App& app);
+using mod::assistant_off;
 // The window's wall clock (Unix seconds).
 int64_t wall_now(const mod::App& app);
 

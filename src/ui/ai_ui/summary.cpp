@@ -159,6 +159,7 @@ bool quiet_button(std::string_view label, theme::Color colour, std::string_view 
 }
 
 void open_setup_for_effective_engine(mod::App& app) {
+  // A fresh set-up replaces any open one; opening starts its check.
   ai_setup_ui::open_setup(app, effective_engine(app));
 }
 
