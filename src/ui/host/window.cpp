@@ -38,6 +38,7 @@
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/upcoming/upcoming.hpp"
+#include "ui/ask_ui/ask.hpp"
 
 namespace ui::host {
 
@@ -137,6 +138,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   mail::install_mail_views();
   calendar::install_calendar_views();
   agenda_ui::install_upcoming_pane();
+  ask_ui::install_assistant_windows();
   ribbon::install_ribbon();
   GlfwHost host(window);
   mod::StartOptions options;

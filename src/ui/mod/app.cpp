@@ -162,6 +162,10 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   if (!add_account_read.exchange(true))
     if (const char* kind = std::getenv("TAMSIVANE_ADD_ACCOUNT"); kind && *kind)
       app->add_account_form = accounts_ui::new_account_form(kind);
+  static std::atomic<bool> setup_read{false};
+  if (!setup_read.exchange(true))
+    if (const char* kind = std::getenv("TAMSIVANE_SETUP"))
+      app->assist.setup_on_open = ai_engines::parse_engine(kind);
   app->customize_ribbon_hook = [](App& a) {
     a.ribbon_customize = ribbon::customize_state_for(a.ribbon_tab, a.panes.current_view);
   };
@@ -460,6 +464,8 @@ bool frame_logic(App& app) {
     }
   }
   handle_control_requests(app);
+  take_connection_report(app.assist.connection);
+  drain_ai_jobs(app.assist);
   mark_read_timer(app, now);
   update_step(app);
   app.selected = app.list.selection.size();  // the views select between frames

@@ -28,6 +28,7 @@
 #include "ui/agenda_ui/pane.hpp"
 #include "ui/images/pictures.hpp"
 #include "ui/mod/actions_state.hpp"
+#include "ui/mod/assist_state.hpp"
 #include "ui/mod/closing.hpp"
 #include "ui/mod/host.hpp"
 #include "ui/mod/mail_views_state.hpp"
@@ -228,6 +229,10 @@ struct App {
 
   // The Settings window's Snippets page (ui/mod/snippets_page_state.hpp).
   SnippetsPageState snippets_page;
+
+  // Assistant jobs, the connection check, the set-up, summaries, Instant
+  // Reply and Ask (ui/mod/assist_state.hpp).
+  AssistState assist;
 };
 
 struct StartOptions {

@@ -89,6 +89,17 @@ struct ReadingState {
   std::function<std::string(int64_t unix_seconds)> when_label;
   // The buttons at the right end of the snooze or reminder bar.
   std::function<void(mod::App&, const std::string& message_id, bool woken)> snooze_bar_buttons;
+  // The assistant's parts of the header (src/ui/ai_ui): the engine's name
+  // when the date row offers "Summarize", starting that summary, and its bars
+  // under the notices in their order.
+  std::function<std::optional<std::string>(mod::App&, const store::Message&,
+                                           const store::MessageBody*)>
+      summary_offer;
+  std::function<void(mod::App&, const store::Message&)> start_summary;
+  std::function<void(mod::App&, const store::Message&)> followup_reminder_bar;
+  std::function<void(mod::App&, const store::Message&)> reading_pane_ai_bar;
+  std::function<void(mod::App&, const store::Message&)> ai_draft_bar;
+  std::function<void(mod::App&, const store::Message&, const store::MessageBody*)> instant_replies;
   // Whether a mail domain belongs to a company (not a free-mail provider).
   std::function<bool(std::string_view domain)> is_company_domain;
   // The other people answering a message; by default every "Replying: "

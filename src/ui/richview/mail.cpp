@@ -197,6 +197,15 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
         requests.tag_to_show = std::string();
       tooltip("Add a tag (Ctrl+T)");
     }
+    if (requests.summary_offered) {
+      const std::string label = glyph(0xE412) + " Summarize";
+      SizedFont font(Family::Proportional, 13);
+      row.next(ImGui::CalcTextSize(label.c_str()).x);
+      if (clickable_text(label, Family::Proportional, 13, r.accent_strong))
+        requests.summary_requested = true;
+      richview::probe_item("Summarize");
+      tooltip("Sends this thread to " + requests.summary_engine + " and shows a short summary here");
+    }
     ImGui::PopStyleVar();
   }
   ImGui::EndGroup();
@@ -414,6 +423,11 @@ void reading_pane_header(mod::App& app, const store::Message& message, bool with
   }
 
   HeaderRequests requests;
+  if (app.reading.summary_offer)
+    if (auto engine = app.reading.summary_offer(app, message, body)) {
+      requests.summary_offered = true;
+      requests.summary_engine = std::move(*engine);
+    }
   const auto widths = reading::header_widths(richview::available_width(), with_reply_buttons);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, ImGui::GetStyle().ItemSpacing.y));
   sender_row(app, message, widths, with_reply_buttons, requests, r);
@@ -425,6 +439,8 @@ void reading_pane_header(mod::App& app, const store::Message& message, bool with
     reply_buttons(app, message, false, true);
     ImGui::PopStyleVar();
   }
+  if (requests.summary_requested && app.reading.start_summary)
+    app.reading.start_summary(app, message);
   apply_tag_requests(app, message, requests);
 
   for (const auto& n : reading::header_notices(message.importance, message.flag))
@@ -455,6 +471,10 @@ void reading_pane_header(mod::App& app, const store::Message& message, bool with
   const auto names = app.reading.replying_names ? app.reading.replying_names(app, message)
                                                 : reading::replying_names(message.categories, "");
   if (auto n = reading::replying_notice(names)) header_notice(n->text, notice_color(r, n->color));
+  if (app.reading.followup_reminder_bar) app.reading.followup_reminder_bar(app, message);
+  if (app.reading.reading_pane_ai_bar) app.reading.reading_pane_ai_bar(app, message);
+  if (app.reading.ai_draft_bar) app.reading.ai_draft_bar(app, message);
+  if (app.reading.instant_replies) app.reading.instant_replies(app, message, body);
 
   // Rule, then the body in its own scroll area.
   ImGui::Dummy(ImVec2(1, 6));

@@ -20,6 +20,7 @@ struct HeaderRequests {
   std::optional<std::string> tag_to_remove;
   bool summary_offered = false;
   bool summary_requested = false;
+  std::string summary_engine;  // named in the offer's hover text
 };
 
 void reading_pane(mod::App& app);
