@@ -43,6 +43,7 @@
 #include "ui/mod/workspace.hpp"
 #include "ui/reading/state.hpp"
 #include "ui/ribbon/catalogue.hpp"
+#include "ui/team_ui/panels.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -228,6 +229,9 @@ struct App {
 
   // The Settings window's Snippets page (ui/mod/snippets_page_state.hpp).
   SnippetsPageState snippets_page;
+
+  // The team jobs' channel and the team windows (ui/team_ui/panels.hpp).
+  team_ui::TeamPanels team = team_ui::new_team_panels();
 };
 
 struct StartOptions {

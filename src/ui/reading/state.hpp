@@ -89,6 +89,11 @@ struct ReadingState {
   std::function<std::string(int64_t unix_seconds)> when_label;
   // The buttons at the right end of the snooze or reminder bar.
   std::function<void(mod::App&, const std::string& message_id, bool woken)> snooze_bar_buttons;
+  // The team lines under the notices: a sent message's read status (with
+  // its body when loaded), then its shared conversation's row.
+  std::function<void(mod::App&, const store::Message&, const store::MessageBody*)>
+      read_status_panel;
+  std::function<void(mod::App&, const store::Message&)> share_comments_button;
   // Whether a mail domain belongs to a company (not a free-mail provider).
   std::function<bool(std::string_view domain)> is_company_domain;
   // The other people answering a message; by default every "Replying: "

@@ -455,6 +455,8 @@ void reading_pane_header(mod::App& app, const store::Message& message, bool with
   const auto names = app.reading.replying_names ? app.reading.replying_names(app, message)
                                                 : reading::replying_names(message.categories, "");
   if (auto n = reading::replying_notice(names)) header_notice(n->text, notice_color(r, n->color));
+  if (app.reading.read_status_panel) app.reading.read_status_panel(app, message, body);
+  if (app.reading.share_comments_button) app.reading.share_comments_button(app, message);
 
   // Rule, then the body in its own scroll area.
   ImGui::Dummy(ImVec2(1, 6));
