@@ -144,6 +144,7 @@ void recent_opens_window(mod::App& app) {
             "No opens in the last two weeks. Turn on read statuses in Settings \xe2\x96\xb8 "
             "Productivity.",
             Family::Proportional, 13, c.muted, {}, true);
+      ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
       ImGui::BeginChild("team-recent-list", ImVec2(0, list_height(420)), false);
       const int64_t now = wall_of(app);
       for (const auto& o : opens) {
@@ -159,6 +160,7 @@ void recent_opens_window(mod::App& app) {
         ImGui::Dummy(ImVec2(0, 4));
       }
       ImGui::EndChild();
+      ImGui::PopStyleColor();
     }
   }
   ImGui::End();
@@ -298,6 +300,7 @@ void conversations_window(mod::App& app) {
   const bool shown = dialogs::modal_window(title.c_str(), &open, 940, 640);
   ImGui::PopFont();
   if (shown) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("team-list-pane", ImVec2(250, 0), false);
     share_list_pane(app, c, action);
     ImGui::EndChild();
@@ -305,6 +308,7 @@ void conversations_window(mod::App& app) {
     ImGui::BeginChild("team-conv-pane", ImVec2(0, 0), false);
     conversation_pane(app, c, own_lower, action);
     ImGui::EndChild();
+    ImGui::PopStyleColor();
   }
   ImGui::End();
 
