@@ -88,6 +88,32 @@ TEST_F(TeamPanelsTest, ShareFormNamesTheAudienceAndSharesTheNote) {
   EXPECT_FALSE(shows("Subject a1"));
 }
 
+TEST_F(TeamPanelsTest, ShareWithTeamFromTheMessageMenuThenTheRowShows) {
+  // The window's own cache is the Microsoft 365 one, where the job notes the
+  // share.
+  auto m365 = store::open((app_.data_dir / "cache-m365.db").string());
+  ASSERT_TRUE(m365.ok());
+  ASSERT_TRUE(store::set_setting(*m365, "team_url", team_test::kTeamUrl).ok());
+  app_.store.emplace(std::move(*m365));
+  attach_team_seams(app_);
+  ASSERT_TRUE(app_.menus.share_with_team);
+  shown_ = stored("a1");
+  app_.menus.share_with_team(app_, *shown_);
+  EXPECT_FALSE(shows(kTeam + " Shared with your team"));
+  app_.team.share_form->note = "FYI";
+  ASSERT_TRUE(click("Share"));
+  ASSERT_TRUE(settle([&] { return !app_.team.comment_sending; }));
+  EXPECT_EQ(app_.toasts.back().text, "Shared with your team");
+  EXPECT_TRUE(shows(kTeam + " Shared with your team"));
+  ASSERT_EQ(seen_of("POST /api/shares"), 1u);
+  // That cache holds no other message of the conversation (the order of a
+  // longer one is the jobs' test).
+  const nlohmann::json sent = nlohmann::json::parse(fake().seen()[0].body);
+  EXPECT_EQ(sent["note"], "FYI");
+  ASSERT_EQ(sent["messages"].size(), 1u);
+  EXPECT_EQ(sent["messages"][0]["text"], "preview of a1");
+}
+
 TEST_F(TeamPanelsTest, WithoutWorkDomainsTheSentenceKeepsItsGap) {
   exec("UPDATE mailboxes SET address = 'ada@gmail.com' WHERE address = 'ada@example.com'");
   exec("UPDATE mailboxes SET address = 'help@Outlook.com' WHERE address = 'help@example.com'");
