@@ -135,10 +135,10 @@ bool modal_window(const char* title, bool* open, float width, float height, int 
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(200, 160), area);
   if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
-  const bool shown = ImGui::Begin(title, open,
-                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                      (width > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize) |
-                                      extra_flags);
+  const bool shown =
+      ImGui::Begin(title, open,
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                       (width > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize) | extra_flags);
   // Kept inside the main window, less the inset.
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   const ImVec2 lo(vp->WorkPos.x + kInset, vp->WorkPos.y + kInset);

@@ -17,17 +17,17 @@ std::string team_share_audience(const std::string& domains) {
          " address can read this conversation (as text) and comment on it.";
 }
 
-void team_share_body(const std::string& subject, const std::string& domains,
-                     theme::Color secondary, std::string& note, bool& share) {
+void team_share_body(const std::string& subject, const std::string& domains, theme::Color secondary,
+                     std::string& note, bool& share) {
   const theme::Fonts* fonts = settings_fonts();
   widgets::text(subject, std::nullopt, fonts ? fonts->medium : nullptr, 13.5f);
   ImGui::PushTextWrapPos(0);
   widgets::text(team_share_audience(domains), secondary);
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 6));
-  ImGui::InputTextMultiline("##team-note", &note,
-                            ImVec2(-1, ImGui::GetTextLineHeight() * 3 +
-                                           ImGui::GetStyle().FramePadding.y * 2));
+  ImGui::InputTextMultiline(
+      "##team-note", &note,
+      ImVec2(-1, ImGui::GetTextLineHeight() * 3 + ImGui::GetStyle().FramePadding.y * 2));
   widgets::note_last_item(widgets::DrawnItem::Kind::Text, "##team-note", kNoteHint);
   // The toolkit's multi-line box has no hint of its own.
   if (note.empty() && !ImGui::IsItemActive()) {

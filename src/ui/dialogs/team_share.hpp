@@ -12,8 +12,8 @@ namespace ui::dialogs {
 
 // `domains` are the user's work domains joined with ", " (possibly empty:
 // the sentence keeps its gap). Raises `share` when Share is pressed.
-void team_share_body(const std::string& subject, const std::string& domains,
-                     theme::Color secondary, std::string& note, bool& share);
+void team_share_body(const std::string& subject, const std::string& domains, theme::Color secondary,
+                     std::string& note, bool& share);
 
 // The sentence under the subject.
 std::string team_share_audience(const std::string& domains);

@@ -95,7 +95,9 @@ void start_load_share(mod::App& app, const std::string& share_id) {
       [share_id](team::TeamClient& c, const team::IdTokenSource& t) {
         return job_fetch_share(c, t, share_id);
       },
-      [share_id](std::string e) { return TeamEvent{TeamEvent::Share{share_id, std::move(e)}}; });
+      [share_id](std::string e) {
+        return TeamEvent{TeamEvent::Share{share_id, std::move(e)}};
+      });
 }
 
 void start_load_recent_opens(mod::App& app) {
@@ -111,7 +113,9 @@ void start_load_opens(mod::App& app, const std::string& track_id) {
       [track_id](team::TeamClient& c, const team::IdTokenSource& t) {
         return job_fetch_opens(c, t, track_id);
       },
-      [track_id](std::string e) { return TeamEvent{TeamEvent::Opens{track_id, std::move(e)}}; });
+      [track_id](std::string e) {
+        return TeamEvent{TeamEvent::Opens{track_id, std::move(e)}};
+      });
 }
 
 void start_share_conversation(mod::App& app, const store::Message& message,

@@ -16,8 +16,7 @@ TeamPanels new_team_panels() {
 }
 
 std::string share_key(const store::Message& message) {
-  return "team_share:" +
-         (message.conversation_id.empty() ? message.id : message.conversation_id);
+  return "team_share:" + (message.conversation_id.empty() ? message.id : message.conversation_id);
 }
 
 }  // namespace ui::team_ui

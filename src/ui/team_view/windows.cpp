@@ -387,8 +387,7 @@ void read_status_panel(mod::App& app, const store::Message& message,
         status.hover);
   if (status.mine) {
     ImGui::SameLine();
-    if (label("Recent opens", Family::Proportional, kSmall, c.accent))
-      start_load_recent_opens(app);
+    if (label("Recent opens", Family::Proportional, kSmall, c.accent)) start_load_recent_opens(app);
   }
 }
 

@@ -11,10 +11,10 @@ TEST(AgoText, WholeUnitsFromJustNowToDays) {
     int64_t back;
     const char* text;
   };
-  for (const Case& c : {Case{-30, "just now"}, Case{0, "just now"}, Case{59, "just now"},
-                        Case{60, "1 min ago"}, Case{3'599, "59 min ago"}, Case{3'600, "1 h ago"},
-                        Case{86'399, "23 h ago"}, Case{86'400, "1 days ago"},
-                        Case{3 * 86'400 + 5, "3 days ago"}}) {
+  for (const Case& c :
+       {Case{-30, "just now"}, Case{0, "just now"}, Case{59, "just now"}, Case{60, "1 min ago"},
+        Case{3'599, "59 min ago"}, Case{3'600, "1 h ago"}, Case{86'399, "23 h ago"},
+        Case{86'400, "1 days ago"}, Case{3 * 86'400 + 5, "3 days ago"}}) {
     SCOPED_TRACE(c.back);
     EXPECT_EQ(ago_text(now - c.back, now), c.text);
   }

@@ -11,8 +11,8 @@
 namespace ui::team_ui {
 namespace {
 
-using testing::TeamApp;
 using testing::fake;
+using testing::TeamApp;
 using Json = nlohmann::json;
 
 class TeamJobs : public TeamApp {};
@@ -95,10 +95,10 @@ TEST_F(TeamJobs, EachStarterAsksOnceAndFillsItsSlot) {
   ASSERT_TRUE(settle([&] { return app_.team.share_list.is_loaded(); }));
   EXPECT_EQ(graph::json_str(app_.team.share_list.value, "team"), "Support");
 
-  EXPECT_EQ(requests(), (std::vector<std::string>{
-                            "GET /api/me", "GET /api/opens/recent", "GET /api/opens?ids=" + track,
-                            "GET /api/opens?ids=ffffffffffffffffffffffffffffffff",
-                            "GET /api/shares"}));
+  EXPECT_EQ(requests(),
+            (std::vector<std::string>{
+                "GET /api/me", "GET /api/opens/recent", "GET /api/opens?ids=" + track,
+                "GET /api/opens?ids=ffffffffffffffffffffffffffffffff", "GET /api/shares"}));
   for (const auto& s : fake().seen()) EXPECT_EQ(s.bearer, std::string("Bearer ") + testing::kToken);
   // Every job asked for a frame after its event.
   EXPECT_TRUE(settle([&] { return repaints_->load() >= 5; }));
@@ -143,8 +143,8 @@ TEST_F(TeamJobs, ShareCommentAndUnshareEndInToastsAndRefreshes) {
   const auto& comments = graph::json_items(app_.team.shares.at("sh-1").value, "comments");
   ASSERT_EQ(comments.size(), 1u);
   EXPECT_EQ(graph::json_str(comments[0], "text"), "  ok?  ");
-  EXPECT_EQ(requests(), (std::vector<std::string>{"POST /api/shares/sh-1/comments",
-                                                  "GET /api/shares/sh-1"}));
+  EXPECT_EQ(requests(),
+            (std::vector<std::string>{"POST /api/shares/sh-1/comments", "GET /api/shares/sh-1"}));
 
   // Stop sharing keeps the conversation's key.
   app_.team.selected_share.reset();
@@ -165,20 +165,30 @@ TEST_F(TeamJobs, BadAnswersFailInTheirSlots) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"GET /api/shares", {500, "", 0}, [&] { start_list_shares(app_); },
+      {"GET /api/shares",
+       {500, "", 0},
+       [&] { start_list_shares(app_); },
        [&] { return app_.team.share_list.kind == TeamSlot::Kind::Failed; },
-       [&] { return app_.team.share_list.error; }, "team service: HTTP 500 Internal Server Error"},
-      {"GET /api/shares/sh-9", {404, R"({"error":"no such share"})", 0},
-       [&] { start_load_share(app_, "sh-9"); }, [&] { return app_.team.shares.count("sh-9") > 0; },
-       [&] { return app_.team.shares.at("sh-9").error; }, "no such share"},
+       [&] { return app_.team.share_list.error; },
+       "team service: HTTP 500 Internal Server Error"},
+      {"GET /api/shares/sh-9",
+       {404, R"({"error":"no such share"})", 0},
+       [&] { start_load_share(app_, "sh-9"); },
+       [&] { return app_.team.shares.count("sh-9") > 0; },
+       [&] { return app_.team.shares.at("sh-9").error; },
+       "no such share"},
       // A 2xx that isn't JSON carries no id.
-      {"POST /api/shares", {200, "<html>hello</html>", 0},
+      {"POST /api/shares",
+       {200, "<html>hello</html>", 0},
        [&] { start_share_conversation(app_, stored("a1"), ""); },
-       [&] { return !app_.team.comment_sending; }, [&] { return app_.toasts.back().text; },
+       [&] { return !app_.team.comment_sending; },
+       [&] { return app_.toasts.back().text; },
        "no share id"},
-      {"POST /api/shares", {201, R"({"ok":true})", 0},
+      {"POST /api/shares",
+       {201, R"({"ok":true})", 0},
        [&] { start_share_conversation(app_, stored("a2"), ""); },
-       [&] { return !app_.team.comment_sending; }, [&] { return app_.toasts.back().text; },
+       [&] { return !app_.team.comment_sending; },
+       [&] { return app_.toasts.back().text; },
        "no share id"},
   };
   for (const auto& c : cases) {
@@ -302,8 +312,7 @@ TEST_F(ShareCollect, MessageFields) {
   upsert({m});
   body("a1", "", " \n\t ");
   size_t budget = kShareHtmlBudget;
-  const util::json::Value v =
-      share_message_json(db(), stored("a1"), budget, util::local_zone());
+  const util::json::Value v = share_message_json(db(), stored("a1"), budget, util::local_zone());
   EXPECT_EQ(util::json::write_sorted(v),
             R"({"date":"Wed 3/12/2025 10:09 AM","from":"sender@example.com <sender@example.com>",)"
             R"("html":"","text":"preview of a1","to":"Bo, cy@example.com, Di"})");

@@ -13,8 +13,8 @@
 namespace ui::team_ui {
 namespace {
 
-using testing::TeamApp;
 using testing::fake;
+using testing::TeamApp;
 using namespace std::chrono_literals;
 
 const std::string kEye = "\xee\x82\xba", kEyeOff = "\xee\x82\xbb", kTeam = "\xee\x86\xa4";
@@ -75,8 +75,9 @@ class TeamPanelsTest : public TeamApp {
 TEST_F(TeamPanelsTest, ShareFormNamesTheAudienceAndSharesTheNote) {
   open_share_dialog(app_, stored("a1"));
   EXPECT_TRUE(shows("Subject a1"));
-  EXPECT_TRUE(find("Everyone signed in to Tamsivane with a example.com address can read this "
-                   "conversation (as text) and comment on it."));
+  EXPECT_TRUE(
+      find("Everyone signed in to Tamsivane with a example.com address can read this "
+           "conversation (as text) and comment on it."));
   app_.team.share_form->note = "Please look";
   ASSERT_TRUE(click("Share"));
   EXPECT_FALSE(app_.team.share_form);
@@ -118,8 +119,9 @@ TEST_F(TeamPanelsTest, WithoutWorkDomainsTheSentenceKeepsItsGap) {
   exec("UPDATE mailboxes SET address = 'ada@gmail.com' WHERE address = 'ada@example.com'");
   exec("UPDATE mailboxes SET address = 'help@Outlook.com' WHERE address = 'help@example.com'");
   open_share_dialog(app_, stored("a1"));
-  EXPECT_TRUE(shows("Everyone signed in to Tamsivane with a  address can read this conversation "
-                    "(as text) and comment on it."));
+  EXPECT_TRUE(
+      shows("Everyone signed in to Tamsivane with a  address can read this conversation "
+            "(as text) and comment on it."));
 }
 
 TEST_F(TeamPanelsTest, ClosingTheShareFormSendsNothingAndForgetsTheNote) {
@@ -172,15 +174,18 @@ TEST_F(TeamPanelsTest, ShareListPaneByItsSlot) {
   EXPECT_TRUE(shows("team service: HTTP 500 Internal Server Error"));
   app_.team.share_list = TeamSlot::loaded(json(R"({"team":"Support","shares":[]})"));
   EXPECT_TRUE(shows("Shared at Support"));
-  EXPECT_TRUE(find("Nothing shared yet. Use \xe2\x8b\xaf \xe2\x96\xb8 Share with team on a message."));
+  EXPECT_TRUE(
+      find("Nothing shared yet. Use \xe2\x8b\xaf \xe2\x96\xb8 Share with team on a message."));
   EXPECT_TRUE(find("Pick a conversation."));
   const int64_t now = host_.wall;
-  app_.team.share_list = TeamSlot::loaded(json(
-      R"({"shares":[{"id":"s1","subject":"Plan","owner_name":"Bo","updated":)" +
-      std::to_string(now - 120) + R"(,"comments":1},{"id":"s2","subject":"Q","owner_name":"Cy"}]})"));
+  app_.team.share_list = TeamSlot::loaded(
+      json(R"({"shares":[{"id":"s1","subject":"Plan","owner_name":"Bo","updated":)" +
+           std::to_string(now - 120) +
+           R"(,"comments":1},{"id":"s2","subject":"Q","owner_name":"Cy"}]})"));
   frame();
   EXPECT_TRUE(find("Shared at "));
-  EXPECT_FALSE(find("Nothing shared yet. Use \xe2\x8b\xaf \xe2\x96\xb8 Share with team on a message."));
+  EXPECT_FALSE(
+      find("Nothing shared yet. Use \xe2\x8b\xaf \xe2\x96\xb8 Share with team on a message."));
   const std::string row = "Plan\nBo" + kDot + "2 min ago" + kDot + "1 \xf0\x9f\x92\xac";
   ASSERT_TRUE(find(row));
   // Clicking a row views it: selected, and asked for.
@@ -226,9 +231,10 @@ TEST_F(TeamPanelsTest, ConversationPaneShowsMessagesCommentsAndTheOwnersStopShar
   };
   app_.team.shares["s1"] = conversation("ada@example.com");
   frame();
-  for (const std::string& t : std::vector<std::string>{"Plan", "Shared by Ada" + kDot + "just now", "Read this", "Bo <bo@x.test>" + kDot +
-        "Mon 3/10/2025 9:00 AM", "plain words", "Comments", "Cy", "2 h ago", "Agreed",
-        "Stop sharing"})
+  for (const std::string& t :
+       std::vector<std::string>{"Plan", "Shared by Ada" + kDot + "just now", "Read this",
+                                "Bo <bo@x.test>" + kDot + "Mon 3/10/2025 9:00 AM", "plain words",
+                                "Comments", "Cy", "2 h ago", "Agreed", "Stop sharing"})
     EXPECT_TRUE(find(t)) << t;
   // The owner is compared as sent with the lower-cased addresses.
   app_.team.shares["s1"] = conversation("Ada@example.com");
@@ -294,8 +300,8 @@ TEST_F(TeamPanelsTest, ReadStatusTexts) {
   auto opens = [&](int n, const std::string& device) {
     std::string list;
     for (int i = 0; i < n; ++i)
-      list += std::string(i ? "," : "") + R"({"at":)" + at + (device.empty() ? "" : "," + device) +
-              "}";
+      list +=
+          std::string(i ? "," : "") + R"({"at":)" + at + (device.empty() ? "" : "," + device) + "}";
     return "[" + list + "]";
   };
   struct Case {
@@ -345,7 +351,8 @@ TEST_F(TeamPanelsTest, ReadStatusLineAsksEveryMinuteOnlyWithAWorkAccount) {
   b.message_id = "a1";
   b.is_html = true;
   // Another service's picture first: only this service's counts.
-  b.content = "<p>Hi</p>" + team::tracking_pixel_html("https://other.example", std::string(32, 'a')) +
+  b.content = "<p>Hi</p>" +
+              team::tracking_pixel_html("https://other.example", std::string(32, 'a')) +
               team::tracking_pixel_html(team_test::kTeamUrl, track);
   shown_body_ = b;
   // No body loaded: nothing at all.
@@ -374,11 +381,11 @@ TEST_F(TeamPanelsTest, ReadStatusLineAsksEveryMinuteOnlyWithAWorkAccount) {
   EXPECT_TRUE(find(kEyeOff + " Not opened yet (sent by me@example.test)"));
   ASSERT_TRUE(seen(2));
   EXPECT_EQ(requests(), (std::vector<std::string>(2, "GET /api/opens?ids=" + track)));
-  ASSERT_TRUE(settle([&] {
-    return !graph::json_items(*app_.team.opens.at(track).value, "opens").empty();
-  }));
+  ASSERT_TRUE(settle(
+      [&] { return !graph::json_items(*app_.team.opens.at(track).value, "opens").empty(); }));
   frame();
-  const auto* headline = find(kEye + " Opened" + kDot + "last 1 min ago on Pixel (sent by me@example.test)");
+  const auto* headline =
+      find(kEye + " Opened" + kDot + "last 1 min ago on Pixel (sent by me@example.test)");
   ASSERT_TRUE(headline);
   EXPECT_NE(headline->hover.find(kDot + "Pixel"), std::string::npos);
 }
@@ -391,9 +398,9 @@ TEST_F(TeamPanelsTest, RecentOpensLinkOnMineOpensTheWindow) {
   b.is_html = true;
   b.content = team::tracking_pixel_html(team_test::kTeamUrl, track);
   shown_body_ = b;
-  app_.team.opens[track] = OpensEntry{
-      host_.clock, json(R"({"owner":"Ada@Example.com","opens":[{"at":)" +
-                        std::to_string(host_.wall - 10) + "}]}")};
+  app_.team.opens[track] =
+      OpensEntry{host_.clock, json(R"({"owner":"Ada@Example.com","opens":[{"at":)" +
+                                   std::to_string(host_.wall - 10) + "}]}")};
   demo();
   frame();
   ASSERT_TRUE(find(kEye + " Opened" + kDot + "last just now on ?"));
@@ -405,11 +412,12 @@ TEST_F(TeamPanelsTest, RecentOpensLinkOnMineOpensTheWindow) {
   frame();
   EXPECT_TRUE(find("spinner"));
   app_.team.recent_opens = TeamSlot::loaded(json(R"({"opens":[]})"));
-  EXPECT_TRUE(shows("No opens in the last two weeks. Turn on read statuses in Settings \xe2\x96\xb8 "
-                    "Productivity."));
-  app_.team.recent_opens = TeamSlot::loaded(json(
-      R"({"opens":[{"at":)" + std::to_string(host_.wall - 300) +
-      R"(,"subject":"Hello","recipients":["bo@x.test",3,"cy@x.test"]}]})"));
+  EXPECT_TRUE(
+      shows("No opens in the last two weeks. Turn on read statuses in Settings \xe2\x96\xb8 "
+            "Productivity."));
+  app_.team.recent_opens =
+      TeamSlot::loaded(json(R"({"opens":[{"at":)" + std::to_string(host_.wall - 300) +
+                            R"(,"subject":"Hello","recipients":["bo@x.test",3,"cy@x.test"]}]})"));
   frame();
   EXPECT_TRUE(find("5 min ago"));
   EXPECT_TRUE(find("Hello"));

@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ui::testing::GuiApp;
 using ui::testing::Picture;
-using ui::testing::WindowItem;
 using ui::testing::wait_for;
+using ui::testing::WindowItem;
 
 constexpr const char* kTrack = "5f0c3a9d2b7e4c1a8f6d0e2b4a6c8e01";
 // The success colour (#059669) of an opened message's line, blended into the
@@ -121,8 +121,8 @@ class TeamWindow : public ::testing::Test {
     store::MessageBody body;
     body.message_id = "m-1";
     body.is_html = true;
-    body.content = "<p>Here are the numbers.</p>" +
-                   team::tracking_pixel_html(team_test::kTeamUrl, kTrack);
+    body.content =
+        "<p>Here are the numbers.</p>" + team::tracking_pixel_html(team_test::kTeamUrl, kTrack);
     body.text = "Here are the numbers.";
     ASSERT_TRUE(store::put_body(*db, body).ok());
     ASSERT_TRUE(store::set_setting(*db, "team_url", team_test::kTeamUrl).ok());
@@ -131,7 +131,8 @@ class TeamWindow : public ::testing::Test {
   }
   void TearDown() override {
     if (HasFailure()) {
-      for (const auto& r : fake_.seen()) std::fprintf(stderr, "seen %s %s\n", r.method.c_str(), r.target.c_str());
+      for (const auto& r : fake_.seen())
+        std::fprintf(stderr, "seen %s %s\n", r.method.c_str(), r.target.c_str());
       if (app_)
         for (const auto& e : fs::directory_iterator(app_->data_dir()))
           std::fprintf(stderr, "file %s\n", e.path().c_str());
@@ -178,7 +179,8 @@ TEST_F(TeamWindow, TrackedSharedMessageAndItsConversation) {
       [&] {
         if (item_starting(opened)) return true;
         for (int y : {225, 250, 280, 308})
-          if (!item_starting(opened)) app_->click(ui::testing::kListX, y + ui::testing::kRibbonBand);
+          if (!item_starting(opened))
+            app_->click(ui::testing::kListX, y + ui::testing::kRibbonBand);
         GuiApp::pause(500);
         return item_starting(opened).has_value();
       },
