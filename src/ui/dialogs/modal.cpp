@@ -128,16 +128,17 @@ util::Status delete_mailbox_row(mod::App& app, int64_t id) {
 
 }  // namespace
 
-bool modal_window(const char* title, bool* open, float width, float height) {
+bool modal_window(const char* title, bool* open, float width, float height, int extra_flags) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 area(std::max(200.0f, vp->WorkSize.x - 2 * kInset),
                     std::max(160.0f, vp->WorkSize.y - 2 * kInset));
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(200, 160), area);
   if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
-  const bool shown = ImGui::Begin(title, open,
-                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                      (width > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
+  const bool shown =
+      ImGui::Begin(title, open,
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                       (width > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize) | extra_flags);
   // Kept inside the main window, less the inset.
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   const ImVec2 lo(vp->WorkPos.x + kInset, vp->WorkPos.y + kInset);

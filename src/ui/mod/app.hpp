@@ -44,6 +44,7 @@
 #include "ui/mod/workspace.hpp"
 #include "ui/reading/state.hpp"
 #include "ui/ribbon/catalogue.hpp"
+#include "ui/team_ui/panels.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -233,6 +234,8 @@ struct App {
   // Assistant jobs, the connection check, the set-up, summaries, Instant
   // Reply and Ask (ui/mod/assist_state.hpp).
   AssistState assist;
+  // The team jobs' channel and the team windows (ui/team_ui/panels.hpp).
+  team_ui::TeamPanels team = team_ui::new_team_panels();
 };
 
 struct StartOptions {

@@ -100,6 +100,11 @@ struct ReadingState {
   std::function<void(mod::App&, const store::Message&)> reading_pane_ai_bar;
   std::function<void(mod::App&, const store::Message&)> ai_draft_bar;
   std::function<void(mod::App&, const store::Message&, const store::MessageBody*)> instant_replies;
+  // The team lines under the notices: a sent message's read status (with
+  // its body when loaded), then its shared conversation's row.
+  std::function<void(mod::App&, const store::Message&, const store::MessageBody*)>
+      read_status_panel;
+  std::function<void(mod::App&, const store::Message&)> share_comments_button;
   // Whether a mail domain belongs to a company (not a free-mail provider).
   std::function<bool(std::string_view domain)> is_company_domain;
   // The other people answering a message; by default every "Replying: "

@@ -472,6 +472,8 @@ void reading_pane_header(mod::App& app, const store::Message& message, bool with
                                                 : reading::replying_names(message.categories, "");
   if (auto n = reading::replying_notice(names)) header_notice(n->text, notice_color(r, n->color));
   if (app.reading.followup_reminder_bar) app.reading.followup_reminder_bar(app, message);
+  if (app.reading.read_status_panel) app.reading.read_status_panel(app, message, body);
+  if (app.reading.share_comments_button) app.reading.share_comments_button(app, message);
   if (app.reading.reading_pane_ai_bar) app.reading.reading_pane_ai_bar(app, message);
   if (app.reading.ai_draft_bar) app.reading.ai_draft_bar(app, message);
   if (app.reading.instant_replies) app.reading.instant_replies(app, message, body);

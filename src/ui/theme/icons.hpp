@@ -216,6 +216,9 @@ inline constexpr Named kAll[] = {
     {"wifi-off", 0xE1AF},
     {"hard-drive", 0xE0ED},
     {"circle-dot", 0xE345},
+    // The team windows' and the read-status line's.
+    {"eye", 0xE0BA},
+    {"eye-off", 0xE0BB},
 };
 
 }  // namespace ui::theme::icon
