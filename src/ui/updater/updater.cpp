@@ -25,8 +25,8 @@ ImFont* medium(const theme::Fonts* fonts) { return fonts ? fonts->medium : nullp
 
 uint64_t download_percent(uint64_t done, uint64_t total) {
   if (total == 0) return 0;
-  // done × 100 could overflow for absurd sizes; long division can't.
-  return done / total * 100 + (done % total) * 100 / total;
+  // done × 100 overflows 64 bits for absurd sizes.
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(done) * 100 / total);
 }
 
 SectionRow section_row(const mod::UpdateState& state) {
