@@ -143,9 +143,19 @@ TEST(UpdateWindow, AnInstalledCopyFindsInstallsAndRestartsOnTheNewVersion) {
     EXPECT_TRUE(item_ending(app, "  Update to 0.3.7")) << "no top bar button";
     EXPECT_TRUE(item_ending(app, "Tamsivane will close, update and reopen. Your mail, drafts and "
                                  "settings stay as they are."));
-    const auto install = item_ending(app, "  Install and restart");
-    app.click(install->cx(), install->cy());
-    ASSERT_TRUE(app.wait_exit(60s)) << "the window stayed open";
+    // The dialog settles its place over its first frames: a click that
+    // came too early is given again.
+    bool ended = false;
+    for (int i = 0; i < 20 && !ended; ++i) {
+      GuiApp::pause(500);
+      if (const auto install = item_ending(app, "  Install and restart"))
+        app.click(install->cx(), install->cy());
+      ended = app.wait_exit(3s).has_value();
+    }
+    ASSERT_TRUE(ended || app.wait_exit(30s))
+        << "the window stayed open; toasts:\n"
+        << update_test::read_file(data / "toasts.txt") << "install.log:\n"
+        << update_test::read_file(data / "updates" / "install.log");
     EXPECT_EQ(fs::read_symlink(app_dir / "current"), "versions/0.3.7");
 
     ASSERT_TRUE(ui::testing::wait_for(
