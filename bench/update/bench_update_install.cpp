@@ -29,8 +29,8 @@ struct Figures {
   std::vector<double> ms;
   void print(const char* what) {
     std::sort(ms.begin(), ms.end());
-    std::printf("%-36s median %7.1f ms  (range %.1f - %.1f)\n", what, ms[ms.size() / 2],
-                ms.front(), ms.back());
+    std::printf("%-36s median %7.1f ms  (range %.1f - %.1f)\n", what, ms[ms.size() / 2], ms.front(),
+                ms.back());
   }
   double median() const { return ms[ms.size() / 2]; }
 };
@@ -39,7 +39,9 @@ struct Figures {
 std::string part_bytes(unsigned seed) {
   std::mt19937 random(seed);
   std::string out(kPartSize, '\0');
-  for (char& c : out) c = static_cast<char>("\x00\x01\x48\x89\x8b\xe8\xff\x0f\x24\x45\x20\x74\x10\x08\xc3\x90"[random() % 16]);
+  for (char& c : out)
+    c = static_cast<char>(
+        "\x00\x01\x48\x89\x8b\xe8\xff\x0f\x24\x45\x20\x74\x10\x08\xc3\x90"[random() % 16]);
   return out;
 }
 
@@ -67,7 +69,9 @@ int main() {
   update_test::write_bundle(bundle, entries);
   entries.clear();
   const settings::Release release{
-      "0.3.7", "", "",
+      "0.3.7",
+      "",
+      "",
       {{"linux-x64",
         {"https://example.test/b", bench::must(update::sha256_file_hex(bundle), "hash"), 0}}}};
 
@@ -92,7 +96,8 @@ int main() {
     fs::remove_all(plain);
     fs::create_directories(plain);
     start = bench::Clock::now();
-    if (std::system(("tar -xzf '" + bundle.string() + "' -C '" + plain.string() + "'").c_str()) != 0)
+    if (std::system(("tar -xzf '" + bundle.string() + "' -C '" + plain.string() + "'").c_str()) !=
+        0)
       return 1;
     tar.ms.push_back(bench::ms_since(start));
   }

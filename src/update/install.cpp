@@ -51,14 +51,15 @@ constexpr const char* kRelaunchScript =
     "while [ \"$n\" -lt 120 ] && kill -0 \"$pid\" 2>/dev/null; do sleep 0.5; n=$((n + 1)); done\n"
     "exec \"$exe\"\n";
 
-util::Error os_error(const std::string& what, int code) {
-  return util::Error(std::strerror(code)).context(what);
-}
-
+// Published hashes may come in capitals; ours are written small.
 std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
+}
+
+util::Error os_error(const std::string& what, int code) {
+  return util::Error(std::strerror(code)).context(what);
 }
 
 std::string random_suffix() {
@@ -111,8 +112,7 @@ class BundleReader {
   }
 
   util::Status read_all(struct archive* a, const fs::path& bundle) {
-    if (archive_read_open_filename(a, bundle.c_str(), 1 << 16) != ARCHIVE_OK)
-      return damaged(a);
+    if (archive_read_open_filename(a, bundle.c_str(), 1 << 16) != ARCHIVE_OK) return damaged(a);
     uint64_t entries = 0;
     for (;;) {
       struct archive_entry* entry = nullptr;
@@ -137,7 +137,8 @@ class BundleReader {
   util::Result<fs::path> place_of(const char* raw) {
     if (!raw || !*raw) return refused("holds an entry without a name");
     const std::string_view name(raw);
-    if (name.front() == '/') return refused("names an absolute path (\"" + std::string(name) + "\")");
+    if (name.front() == '/')
+      return refused("names an absolute path (\"" + std::string(name) + "\")");
     std::vector<std::string_view> parts;
     for (size_t at = 0; at <= name.size();) {
       const size_t slash = std::min(name.find('/', at), name.size());
@@ -194,8 +195,7 @@ class BundleReader {
   util::Status write_file(struct archive* a, const fs::path& file, mode_t mode) {
     if (auto s = make_folder(file.parent_path()); !s.ok()) return s;
     // Exclusive and never through a link: an entry named twice is refused.
-    const int fd =
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return os_error("Couldn't unpack " + file.filename().string(), errno);
     ::fchmod(fd, mode);
     std::vector<char> buffer(1 << 18);
@@ -319,8 +319,8 @@ util::Status install_update(const fs::path& bundle, const settings::Release& rel
   struct stat st {};
   const fs::path program = fs::path(scratch) / "bin" / "tamsivane";
   if (::lstat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
-    return failed(util::Error(
-        "The update bundle has no bin/tamsivane program, so it wasn't installed."));
+    return failed(
+        util::Error("The update bundle has no bin/tamsivane program, so it wasn't installed."));
   util::append_log(log, "Unpacked " + std::to_string(reader.files) + " files (" +
                             std::to_string(reader.bytes) + " bytes)");
 
@@ -346,7 +346,8 @@ util::Status install_update(const fs::path& bundle, const settings::Release& rel
   const fs::path next = app / "current" / "bin" / "tamsivane";
   auto started = util::spawn_detached(
       {"/bin/sh", "-c", kRelaunchScript, "tamsivane-relaunch", std::to_string(pid), next.string()});
-  if (!started.ok()) return failed(std::move(started).error().context("starting the relaunch helper"));
+  if (!started.ok())
+    return failed(std::move(started).error().context("starting the relaunch helper"));
   util::append_log(log, "Relaunch helper started for process " + std::to_string(pid));
   return {};
 }
@@ -363,7 +364,8 @@ std::optional<std::string> take_install_result() {
   std::string_view t = text.value();
   const char* blanks = " \t\r\n\f\v";
   const size_t b = t.find_first_not_of(blanks);
-  t = b == std::string_view::npos ? std::string_view() : t.substr(b, t.find_last_not_of(blanks) - b + 1);
+  t = b == std::string_view::npos ? std::string_view()
+                                  : t.substr(b, t.find_last_not_of(blanks) - b + 1);
   const bool plus = !t.empty() && t.front() == '+';
   if (plus) t.remove_prefix(1);
   int64_t code = -1;
@@ -374,7 +376,8 @@ std::optional<std::string> take_install_result() {
     case 0:
       return std::nullopt;
     case 1602:
-      return "The update was cancelled. You can install it again from Settings \xe2\x96\xb8 General "
+      return "The update was cancelled. You can install it again from Settings \xe2\x96\xb8 "
+             "General "
              "\xe2\x96\xb8 Updates.";
     case 1641:
     case 3010:

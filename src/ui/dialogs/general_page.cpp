@@ -94,7 +94,8 @@ void brand_logos_row(mod::App& app) {
 
 void signatures_row(mod::App& app) {
   label_cell("Signatures");
-  if (widgets::button(std::string(theme::icon::kPencilLine) + "  Manage signatures\xe2\x80\xa6", {}))
+  if (widgets::button(std::string(theme::icon::kPencilLine) + "  Manage signatures\xe2\x80\xa6",
+                      {}))
     app.settings_tab = mod::SettingsTab::Signatures;
 }
 
@@ -133,9 +134,9 @@ void general_page(mod::App& app) {
   ImGui::PopStyleVar();
   updater::updates_section(app, settings_fonts());
   ImGui::Dummy(ImVec2(0, 10));
-  widgets::text("Startup: cache opened and first view rendered in " +
-                    std::to_string(app.startup_ms) + " ms",
-                app.palette.text_faint, settings_fonts() ? settings_fonts()->small : nullptr);
+  widgets::text(
+      "Startup: cache opened and first view rendered in " + std::to_string(app.startup_ms) + " ms",
+      app.palette.text_faint, settings_fonts() ? settings_fonts()->small : nullptr);
 }
 
 }  // namespace ui::dialogs

@@ -91,9 +91,9 @@ void updates_section(mod::App& app, const theme::Fonts* fonts) {
   widgets::text("Updates", std::nullopt, medium(fonts), 14);
   widgets::text(std::string("You have Tamsivane ") + tamsivane::kVersion + ".", p.text_muted);
   if (policy_disables(app.updates)) {
-    widgets::text(std::string(theme::icon::kShieldCheck) +
-                      " Updates are managed by your IT department.",
-                  p.text_muted);
+    widgets::text(
+        std::string(theme::icon::kShieldCheck) + " Updates are managed by your IT department.",
+        p.text_muted);
     return;
   }
   bool automatic = mod::auto_update_enabled(app);

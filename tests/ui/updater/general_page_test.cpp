@@ -13,8 +13,8 @@ namespace ui::dialogs {
 namespace {
 
 TEST(GeneralTexts, FloatsAndUndoChoices) {
-  const std::pair<float, const char*> texts[] = {
-      {0, "0"}, {-0.0f, "0"}, {0.5f, "0.5"}, {1, "1"}, {2.5f, "2.5"}, {10, "10"}};
+  const std::pair<float, const char*> texts[] = {{0, "0"}, {-0.0f, "0"},  {0.5f, "0.5"},
+                                                 {1, "1"}, {2.5f, "2.5"}, {10, "10"}};
   for (const auto& [v, text] : texts) EXPECT_EQ(float_text(v), text);
   const std::pair<float, float> steps[] = {{2.4f, 2.5f}, {2.76f, 3}, {-1, 0}, {11, 10}, {0.2f, 0}};
   for (const auto& [v, step] : steps) EXPECT_EQ(mark_read_step(v), step) << v;
@@ -28,7 +28,8 @@ class GeneralPage : public mod::testing::Actions {
   void SetUp() override {
     Actions::SetUp();
     const store::Store& s = *app_.store;
-    app_.prefs = mod::read_preferences([&s](const std::string& k) { return store::get_setting(s, k); });
+    app_.prefs =
+        mod::read_preferences([&s](const std::string& k) { return store::get_setting(s, k); });
     app_.clear_brand_logos_hook = [this](mod::App&) { ++cleared_; };
   }
   void draw() { general_page(app_); }
@@ -54,8 +55,8 @@ TEST_F(GeneralPage, NothingStoredShowsTheDefaultsAndWritesNothing) {
   EXPECT_TRUE(shown("5 seconds"));
   EXPECT_TRUE(shown("Show verified brand logos (BIMI)"));
   EXPECT_TRUE(shown("Updates"));
-  for (const char* key : {"mark_read_secs", "notifications", "undo_send_secs", "bimi",
-                          "auto_update"})
+  for (const char* key :
+       {"mark_read_secs", "notifications", "undo_send_secs", "bimi", "auto_update"})
     EXPECT_FALSE(stored(key)) << key;
   // The notifications box was ticked: a click turns it off.
   ASSERT_TRUE(window_.click("Show a desktop notification", [this] { draw(); }));

@@ -12,6 +12,7 @@
 #include "ui/calendar_view/window_items.hpp"
 #include "ui/gui/demo_cache.hpp"
 #include "update/helpers.hpp"
+#include "update/plain_server.hpp"
 #include "util/hex.hpp"
 #include "util/temp_dir.hpp"
 
@@ -27,7 +28,8 @@ constexpr int kFileX = 130, kFileY = 23;
 
 std::optional<WindowItem> item_ending(const GuiApp& app, const std::string& tail) {
   for (const auto& i : ui::testing::read_window_items(app.data_dir() / "items.txt"))
-    if (i.text.size() >= tail.size() && i.text.compare(i.text.size() - tail.size(), tail.size(), tail) == 0)
+    if (i.text.size() >= tail.size() &&
+        i.text.compare(i.text.size() - tail.size(), tail.size(), tail) == 0)
       return i;
   return std::nullopt;
 }
@@ -41,26 +43,6 @@ std::optional<int> other_window_pid(int not_pid) {
   }
   return std::nullopt;
 }
-
-class PlainServer {
- public:
-  explicit PlainServer(std::function<void(httplib::Server&)> routes) {
-    routes(server_);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~PlainServer() {
-    server_.stop();
-    thread_.join();
-  }
-  int port() const { return port_; }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 TEST(UpdateWindow, AnInstalledCopyFindsInstallsAndRestartsOnTheNewVersion) {
   ASSERT_TRUE(ui::testing::ensure_display());
@@ -88,7 +70,7 @@ TEST(UpdateWindow, AnInstalledCopyFindsInstallsAndRestartsOnTheNewVersion) {
 
   const auto key = update_test::make_key('k');
   std::string manifest;
-  PlainServer server([&](httplib::Server& s) {
+  update_test::PlainServer server([&](httplib::Server& s) {
     s.Get("/update.json", [&](const httplib::Request&, httplib::Response& res) {
       res.set_content(manifest, "application/json");
     });
@@ -97,10 +79,12 @@ TEST(UpdateWindow, AnInstalledCopyFindsInstallsAndRestartsOnTheNewVersion) {
     });
   });
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-  settings::Release release{"0.3.7", "", "Faster start.",
-                            {{"linux-x64", {base + "/tamsivane-0.3.7.tar.gz",
-                                            update::sha256_file_hex(bundle).value(),
-                                            bytes.size()}}}};
+  settings::Release release{"0.3.7",
+                            "",
+                            "Faster start.",
+                            {{"linux-x64",
+                              {base + "/tamsivane-0.3.7.tar.gz",
+                               update::sha256_file_hex(bundle).value(), bytes.size()}}}};
   manifest = settings::envelope_text(update_test::signed_envelope(release, key));
 
   update_test::ScopedEnv home("HOME", (root.path() / "home").c_str());
@@ -130,7 +114,8 @@ TEST(UpdateWindow, AnInstalledCopyFindsInstallsAndRestartsOnTheNewVersion) {
     ASSERT_TRUE(ui::testing::wait_for(
         [&] {
           if (item_ending(app, "  Install and restart")) return true;
-          if (auto install = item_ending(app, "  Install\xe2\x80\xa6"); install && tries++ % 20 == 0)
+          if (auto install = item_ending(app, "  Install\xe2\x80\xa6");
+              install && tries++ % 20 == 0)
             app.click(install->cx(), install->cy());
           else if (auto check = item_ending(app, "  Check now"); check && !asked) {
             app.click(check->cx(), check->cy());
@@ -141,8 +126,9 @@ TEST(UpdateWindow, AnInstalledCopyFindsInstallsAndRestartsOnTheNewVersion) {
         120s))
         << "no update dialog";
     EXPECT_TRUE(item_ending(app, "  Update to 0.3.7")) << "no top bar button";
-    EXPECT_TRUE(item_ending(app, "Tamsivane will close, update and reopen. Your mail, drafts and "
-                                 "settings stay as they are."));
+    EXPECT_TRUE(item_ending(app,
+                            "Tamsivane will close, update and reopen. Your mail, drafts and "
+                            "settings stay as they are."));
     // The dialog settles its place over its first frames: a click that
     // came too early is given again.
     bool ended = false;

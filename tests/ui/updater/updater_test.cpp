@@ -25,8 +25,8 @@ S ready(const std::string& version, const std::string& notes = "") {
 
 TEST(UpdateTexts, Percentages) {
   const std::tuple<uint64_t, uint64_t, uint64_t> cases[] = {
-      {42, 100, 42}, {999, 1000, 99}, {0, 0, 0}, {5000, 0, 0}, {1000, 1000, 100},
-      {UINT64_MAX / 2, UINT64_MAX, 49}};
+      {42, 100, 42}, {999, 1000, 99},   {0, 0, 0},
+      {5000, 0, 0},  {1000, 1000, 100}, {UINT64_MAX / 2, UINT64_MAX, 49}};
   for (const auto& [done, total, percent] : cases)
     EXPECT_EQ(download_percent(done, total), percent) << done << "/" << total;
 }
@@ -42,13 +42,25 @@ TEST(UpdateTexts, SectionRowPerState) {
   const Case cases[] = {
       {{S::Idle{}}, false, true, false, "", T::Secondary},
       {{S::Checking{}}, true, false, false, "Checking\xe2\x80\xa6", T::Secondary},
-      {{S::Downloading{"0.3.7", 42, 100}}, true, false, false,
-       "Downloading 0.3.7\xe2\x80\xa6 42%", T::Secondary},
-      {{S::Downloading{"0.3.7", 42, 0}}, true, false, false, "Downloading 0.3.7\xe2\x80\xa6 0%",
+      {{S::Downloading{"0.3.7", 42, 100}},
+       true,
+       false,
+       false,
+       "Downloading 0.3.7\xe2\x80\xa6 42%",
+       T::Secondary},
+      {{S::Downloading{"0.3.7", 42, 0}},
+       true,
+       false,
+       false,
+       "Downloading 0.3.7\xe2\x80\xa6 0%",
        T::Secondary},
       {{S::UpToDate{}}, false, true, false, "Up to date.", T::Secondary},
-      {{S::Failed{"The update server answered 500"}}, false, true, false,
-       "The update server answered 500", T::Danger},
+      {{S::Failed{"The update server answered 500"}},
+       false,
+       true,
+       false,
+       "The update server answered 500",
+       T::Danger},
       {ready("0.3.7"), false, false, true, "0.3.7 is ready to install.", T::Strong},
   };
   for (const auto& c : cases) {
@@ -68,8 +80,8 @@ TEST(UpdateTexts, NotesButtonAndDialogRules) {
   const std::pair<float, float> heights[] = {{1000, 220}, {400, 146}, {300, 80}, {0, 80}};
   for (const auto& [window, most] : heights) EXPECT_EQ(notes_height(window), most) << window;
 
-  EXPECT_EQ(ready_button_label(ready("0.3.7")), std::string(theme::icon::kDownload) +
-                                                    "  Update to 0.3.7");
+  EXPECT_EQ(ready_button_label(ready("0.3.7")),
+            std::string(theme::icon::kDownload) + "  Update to 0.3.7");
   for (const S& s : {S{S::Idle{}}, S{S::Checking{}}, S{S::UpToDate{}},
                      S{S::Downloading{"0.3.7", 1, 2}}, S{S::Failed{"x"}}})
     EXPECT_EQ(ready_button_label(s), std::nullopt);
@@ -97,9 +109,8 @@ class UpdatesView : public mod::testing::Actions {
   }
   void section() { updates_section(app_, nullptr); }
   void dialog() {
-    update_dialog(app_, nullptr, [](const char* title, bool* open) {
-      return ImGui::Begin(title, open);
-    });
+    update_dialog(app_, nullptr,
+                  [](const char* title, bool* open) { return ImGui::Begin(title, open); });
   }
   std::optional<std::string> stored(const char* key) {
     return store::get_setting(*app_.store, key);
@@ -123,8 +134,8 @@ TEST_F(UpdatesView, AutomaticChecksOffStillLetCheckNowRun) {
   mod::update_step(app_);
   EXPECT_TRUE(std::holds_alternative<S::Idle>(app_.updates.state.value));
 
-  ASSERT_TRUE(window_.click(std::string(theme::icon::kRefresh) + "  Check now",
-                            [this] { section(); }));
+  ASSERT_TRUE(
+      window_.click(std::string(theme::icon::kRefresh) + "  Check now", [this] { section(); }));
   EXPECT_TRUE(std::holds_alternative<S::Checking>(app_.updates.state.value));
   EXPECT_TRUE(app_.updates.manual);
   window_.frame([this] { section(); });
@@ -187,9 +198,11 @@ TEST_F(UpdatesView, APortableCopyIsSentToTheDownloadPage) {
   window_.frame([this] { dialog(); });
   EXPECT_TRUE(shown("Version 0.3.7 is ready"));
   EXPECT_TRUE(shown("You have 0.3.6."));
-  EXPECT_TRUE(shown("This is the portable version. Download the new zip from the Tamsivane website."));
-  EXPECT_FALSE(shown("Tamsivane will close, update and reopen. Your mail, drafts and settings stay "
-                     "as they are."));
+  EXPECT_TRUE(
+      shown("This is the portable version. Download the new zip from the Tamsivane website."));
+  EXPECT_FALSE(
+      shown("Tamsivane will close, update and reopen. Your mail, drafts and settings stay "
+            "as they are."));
   EXPECT_THAT(window_.texts(), Not(Contains("\n\n  \n")));  // blank notes: no frame
   const std::string install = std::string(theme::icon::kDownload) + "  Install and restart";
   ASSERT_TRUE(shown(install));
@@ -224,8 +237,9 @@ TEST_F(UpdatesView, InstallAndRestartClosesTheWindowOrSaysWhyNot) {
 
   app_.updates.state = ready("0.3.7");
   app_.updates.dialog_requested = true;
-  install_answer_ = util::Error("The download didn't match the published checksum, so it wasn't "
-                                "installed.");
+  install_answer_ = util::Error(
+      "The download didn't match the published checksum, so it wasn't "
+      "installed.");
   mod::install_update_and_restart(app_);
   EXPECT_EQ(installed_, std::vector<std::string>{"0.3.7 /tmp/b.tar.gz"});
   ASSERT_EQ(app_.toasts.size(), 1u);
