@@ -13,7 +13,6 @@
 #include "ui/gui/demo_cache.hpp"
 #include "update/helpers.hpp"
 #include "update/plain_server.hpp"
-#include "util/hex.hpp"
 #include "util/temp_dir.hpp"
 
 namespace {
@@ -44,58 +43,48 @@ std::optional<int> other_window_pid(int not_pid) {
   return std::nullopt;
 }
 
-TEST(UpdateWindow, AnInstalledCopyFindsInstallsAndRestartsOnTheNewVersion) {
-  ASSERT_TRUE(ui::testing::ensure_display());
-  util::TempDir root("update-gui");
-  const fs::path app_dir = root.path() / "share" / "Tamsivane" / "app";
-  const fs::path old_bin = app_dir / "versions" / "0.3.6" / "bin";
-  fs::create_directories(old_bin);
-  // The window program without its debugging sections: the same program,
-  // quicker to pack.
-  ASSERT_EQ(std::system(("strip --strip-debug -o '" + (old_bin / "tamsivane").string() + "' '" +
-                         ui::testing::program() + "'")
-                            .c_str()),
-            0);
-  fs::create_directory_symlink("versions/0.3.6", app_dir / "current");
+// A copy installed as 0.3.6 in a scratch user folder and a local update
+// server announcing 0.3.7, a bundle of the same program.
+class UpdateWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ui::testing::ensure_display());
+    fs::create_directories(old_bin());
+    // The window program without its debugging sections: the same program,
+    // quicker to pack.
+    ASSERT_EQ(std::system(("strip --strip-debug -o '" + (old_bin() / "tamsivane").string() + "' '" +
+                           ui::testing::program() + "'")
+                              .c_str()),
+              0);
+    fs::create_directory_symlink("versions/0.3.6", app_dir() / "current");
 
-  const fs::path stage = root.path() / "stage" / "tamsivane-0.3.7" / "bin";
-  fs::create_directories(stage);
-  fs::copy_file(old_bin / "tamsivane", stage / "tamsivane");
-  const fs::path bundle = root.path() / "tamsivane-0.3.7.tar.gz";
-  ASSERT_EQ(std::system(("tar -C '" + (root.path() / "stage").string() + "' -czf '" +
-                         bundle.string() + "' tamsivane-0.3.7")
-                            .c_str()),
-            0);
-  const std::string bytes = update_test::read_file(bundle);
+    const fs::path stage = root.path() / "stage" / "tamsivane-0.3.7" / "bin";
+    fs::create_directories(stage);
+    fs::copy_file(old_bin() / "tamsivane", stage / "tamsivane");
+    const fs::path bundle = root.path() / "tamsivane-0.3.7.tar.gz";
+    ASSERT_EQ(std::system(("tar -C '" + (root.path() / "stage").string() + "' -czf '" +
+                           bundle.string() + "' tamsivane-0.3.7")
+                              .c_str()),
+              0);
+    bytes = update_test::read_file(bundle);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    settings::Release release{"0.3.7",
+                              "",
+                              "Faster start.",
+                              {{"linux-x64",
+                                {base + "/tamsivane-0.3.7.tar.gz",
+                                 update::sha256_file_hex(bundle).value(), bytes.size()}}}};
+    manifest = settings::envelope_text(update_test::signed_envelope(release, key));
+    url.emplace("TAMSIVANE_UPDATE_URL", (base + "/update.json").c_str());
+    fs::create_directories(data());
+  }
 
-  const auto key = update_test::make_key('k');
-  std::string manifest;
-  update_test::PlainServer server([&](httplib::Server& s) {
-    s.Get("/update.json", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(manifest, "application/json");
-    });
-    s.Get("/tamsivane-0.3.7.tar.gz", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(bytes, "application/gzip");
-    });
-  });
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-  settings::Release release{"0.3.7",
-                            "",
-                            "Faster start.",
-                            {{"linux-x64",
-                              {base + "/tamsivane-0.3.7.tar.gz",
-                               update::sha256_file_hex(bundle).value(), bytes.size()}}}};
-  manifest = settings::envelope_text(update_test::signed_envelope(release, key));
+  fs::path app_dir() const { return root.path() / "share" / "Tamsivane" / "app"; }
+  fs::path old_bin() const { return app_dir() / "versions" / "0.3.6" / "bin"; }
+  fs::path data() const { return root.path() / "data"; }
 
-  update_test::ScopedEnv home("HOME", (root.path() / "home").c_str());
-  update_test::ScopedEnv xdg("XDG_DATA_HOME", (root.path() / "share").c_str());
-  update_test::ScopedEnv url("TAMSIVANE_UPDATE_URL", (base + "/update.json").c_str());
-  update_test::ScopedEnv trust("TAMSIVANE_UPDATE_PUBLIC_KEY", key.public_base64.c_str());
-  const fs::path data = root.path() / "data";
-  fs::create_directories(data);
-  std::optional<int> relaunched;
-  {
-    GuiApp app(data, {}, (app_dir / "current" / "bin" / "tamsivane").string());
+  // Settings ▸ General, "Check now", until the update dialog shows.
+  void open_dialog(GuiApp& app) {
     ASSERT_TRUE(app.find_window());
     int tries = 0;
     ASSERT_TRUE(ui::testing::wait_for(
@@ -125,6 +114,33 @@ TEST(UpdateWindow, AnInstalledCopyFindsInstallsAndRestartsOnTheNewVersion) {
         },
         120s))
         << "no update dialog";
+  }
+
+  util::TempDir root{"update-gui"};
+  update_test::KeyPair key = update_test::make_key('k');
+  std::string manifest, bytes;
+  update_test::PlainServer server{[this](httplib::Server& s) {
+    s.Get("/update.json", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(manifest, "application/json");
+    });
+    s.Get("/tamsivane-0.3.7.tar.gz", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(bytes, "application/gzip");
+    });
+  }};
+  update_test::ScopedEnv home{"HOME", (root.path() / "home").c_str()};
+  update_test::ScopedEnv xdg{"XDG_DATA_HOME", (root.path() / "share").c_str()};
+  update_test::ScopedEnv trust{"TAMSIVANE_UPDATE_PUBLIC_KEY", key.public_base64.c_str()};
+  std::optional<update_test::ScopedEnv> url;
+};
+
+TEST_F(UpdateWindow, AnInstalledCopyFindsInstallsAndRestartsOnTheNewVersion) {
+  const fs::path app_dir = this->app_dir();
+  const fs::path data = this->data();
+  std::optional<int> relaunched;
+  {
+    GuiApp app(data, {}, (app_dir / "current" / "bin" / "tamsivane").string());
+    open_dialog(app);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(item_ending(app, "  Update to 0.3.7")) << "no top bar button";
     EXPECT_TRUE(item_ending(app,
                             "Tamsivane will close, update and reopen. Your mail, drafts and "
@@ -154,6 +170,22 @@ TEST(UpdateWindow, AnInstalledCopyFindsInstallsAndRestartsOnTheNewVersion) {
   ::kill(*relaunched, SIGTERM);
   ui::testing::wait_for([&] { return !fs::exists("/proc/" + std::to_string(*relaunched)); }, 10s);
   if (fs::exists("/proc/" + std::to_string(*relaunched))) ::kill(*relaunched, SIGKILL);
+}
+
+// A copy run from the build tree can't install: the dialog says so and
+// offers the download page.
+TEST_F(UpdateWindow, ABuildTreeCopyShowsThePortableNotice) {
+  GuiApp app(data());
+  open_dialog(app);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(item_ending(app,
+                          "This is the portable version. Download the new zip from the "
+                          "Tamsivane website."));
+  EXPECT_TRUE(item_ending(app, "  Open download page"));
+  EXPECT_FALSE(item_ending(app,
+                           "Tamsivane will close, update and reopen. Your mail, drafts and "
+                           "settings stay as they are."));
+  EXPECT_EQ(fs::read_symlink(app_dir() / "current"), "versions/0.3.6");
 }
 
 }  // namespace
