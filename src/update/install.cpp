@@ -342,6 +342,7 @@ util::Status install_update(const fs::path& bundle, const settings::Release& rel
   if (auto w = util::write_file_atomic(folder / "install-result.txt", "0\n"); !w.ok())
     util::append_log(log, "Couldn't record the result: " + w.error().full());
 
+  if (!options.relaunch) return {};
   const int pid = options.wait_for.value_or(static_cast<int>(::getpid()));
   const fs::path next = app / "current" / "bin" / "tamsivane";
   auto started = util::spawn_detached(

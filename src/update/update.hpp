@@ -88,6 +88,8 @@ struct InstallOptions {
   // A bundle over either is refused.
   uint64_t max_bytes = uint64_t{1} << 30;
   uint64_t max_entries = 100000;
+  // Off only where nothing may start afterwards (the fuzzer's bundles).
+  bool relaunch = true;
 };
 // Checks the bundle against the release's entry for this platform, unpacks
 // it as versions/{version}, points current at it and starts the helper that
