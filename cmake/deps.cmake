@@ -17,6 +17,7 @@ pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(DBUS IMPORTED_TARGET dbus-1)
 
 find_package(nlohmann_json 3.11 REQUIRED)

@@ -19,6 +19,7 @@
 #include "ui/mod/actions.hpp"
 #include "ui/mod/live_list.hpp"
 #include "ui/remind_ui/outbox.hpp"
+#include "ui/updater/updater.hpp"
 #include "ui/widgets/keys.hpp"
 #include "util/unicode.hpp"
 
@@ -237,7 +238,8 @@ bool modal_open(const mod::App& app) {
          a.delete_folder.has_value() || app.add_account_form.has_value() ||
          a.sign_in_progress.has_value() || m.rules_window || m.rule_editor.has_value() ||
          app.rules.editor.has_value() || app.reading.tag_picker.has_value() ||
-         a.tags_page.pending_delete.has_value() || app.ribbon_customize.has_value();
+         a.tags_page.pending_delete.has_value() || app.ribbon_customize.has_value() ||
+         app.updates.dialog_requested;
 }
 
 void show_dialogs(mod::App& app) {
@@ -258,6 +260,9 @@ void show_dialogs(mod::App& app) {
   });
   folder_name_dialog(app);
   delete_folder_dialog(app);
+  updater::update_dialog(app, settings_fonts(), [](const char* title, bool* open) {
+    return modal_window(title, open, 460);
+  });
 }
 
 }  // namespace ui::dialogs

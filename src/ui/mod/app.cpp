@@ -174,6 +174,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
     app->customize_ribbon_hook(*app);
   app->cache_size_at = host.now() + std::chrono::seconds(60);
   const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - options.started).count();
+  app->startup_ms = static_cast<uint64_t>(ms);
   app->status = "Ready \xe2\x80\x93 opened cache in " + std::to_string(ms) + " ms";
   return app;
 }

@@ -104,6 +104,7 @@ struct App {
   std::shared_ptr<engine::GraphClient> graph;
 
   Preferences prefs;
+  uint64_t startup_ms = 0;  // opening the cache and the first lists, at start
   theme::Palette palette = theme::light_palette();
   bool dark = false;
   bool theme_applied = false;
