@@ -4,8 +4,6 @@
 // a 100 KB SVG logo at 128 × 128.
 //
 //   bench_sender_card [folder-for-the-cache-file]
-#include <imgui.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -21,6 +19,7 @@
 #include "ui/brand/sender_card.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/support/fake_host.hpp"
+#include "ui/widgets/test_window.hpp"
 #include "util/temp_dir.hpp"
 
 namespace {
@@ -44,13 +43,6 @@ void report(const char* what, Fn fn, double target_ms = 0) {
               ms.back());
   if (target_ms > 0) std::printf("  target < %.0f ms", target_ms);
   std::printf("\n");
-}
-
-void frame(const std::function<void()>& body) {
-  ImGui::GetIO().DeltaTime = 1.0f / 60;
-  ImGui::NewFrame();
-  body();
-  ImGui::Render();
 }
 
 // About 100 KB of paths and shapes.
@@ -110,15 +102,7 @@ int main(int argc, char** argv) {
   std::printf("  %lld received, %lld sent, %zu recent, %zu meetings\n", (long long)kept.received,
               (long long)kept.sent, kept.recent.size(), kept.meetings.size());
 
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(1440, 900);
-  io.IniFilename = nullptr;
-  io.Fonts->AddFontDefault();
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
-
+  ui::testing::TestWindow window;  // a headless toolkit context
   ui::testing::FakeHost host;
   host.wall = now;
   ui::mod::App app;
@@ -126,14 +110,10 @@ int main(int argc, char** argv) {
   app.store.emplace(must(store::open(path), "second connection"));
   app.mailboxes = mailboxes;
   app.reading.sender_card = ui::reading::SenderCardRequest{who.name, who.address};
-  for (int i = 0; i < 3; ++i) frame([&] { ui::brand::show_sender_card(app); });  // gathers once
-  auto empty = [] {
-    ImGui::Begin("empty");
-    ImGui::End();
-  };
-  report("an empty frame", [&] { frame(empty); });
-  report("a card frame from the kept record", [&] { frame([&] { ui::brand::show_sender_card(app); }); },
-         2);
+  const auto card = [&] { ui::brand::show_sender_card(app); };
+  for (int i = 0; i < 3; ++i) window.frame(card);  // gathers once
+  report("an empty frame", [&] { window.frame([] {}); });
+  report("a card frame from the kept record", [&] { window.frame(card); }, 2);
 
   const std::string svg = large_svg();
   std::printf("logo of %zu bytes\n", svg.size());
@@ -143,6 +123,5 @@ int main(int argc, char** argv) {
       std::exit(1);
     }
   });
-  ImGui::DestroyContext();
   return 0;
 }
