@@ -7,6 +7,8 @@
 #include "store/events.hpp"
 #include "ui/brand/card_data.hpp"
 #include "ui/brand/sender_card.hpp"
+#include "ui/richview/mail.hpp"
+#include "ui/richview/view.hpp"
 #include "ui/mod/actions_fixture.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/widgets/test_window.hpp"
@@ -318,6 +320,78 @@ TEST_F(ListBar, OnlyWithATargetAndBlocksLikeTheCard) {
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0].name, "Block ann@example.com");
   EXPECT_EQ(folder_of("ann3"), "deleted-a");
+}
+
+}  // namespace
+}  // namespace ui::brand
+
+namespace ui::brand {
+namespace {
+
+class HeaderLogo : public Card {
+ protected:
+  void SetUp() override {
+    Card::SetUp();
+    fill_reading_seams(app_);
+    app_.logo_cache = std::make_unique<LogoCache>();
+    ShownLogo logo;
+    logo.texture = 777;
+    logo.domain = "example.com";
+    logo.trust = LogoTrust::Certified;
+    app_.logo_cache->by_message["ann2"] = {true, std::make_shared<const ShownLogo>(logo)};
+    richview::set_item_probe([this](const std::string& label, ImVec2 min, ImVec2 max) {
+      probed[label] = {min, max};
+    });
+  }
+  void TearDown() override {
+    richview::set_item_probe(nullptr);
+    Card::TearDown();
+  }
+  std::function<void()> header(const store::Message& m) {
+    return [this, m] { mail::reading_pane_header(app_, m, true); };
+  }
+  std::map<std::string, std::pair<ImVec2, ImVec2>> probed;
+};
+
+TEST_F(HeaderLogo, LogoInPlaceOfInitialsAndTheRefreshBadge) {
+  const auto logo_id = reinterpret_cast<ImTextureID>(intptr_t(777));
+  const store::Message m = stored("ann2");
+  TestWindow w;
+  w.frame(header(m));
+  auto ids = drawn_textures();
+  EXPECT_TRUE(std::count(ids.begin(), ids.end(), logo_id));
+  EXPECT_FALSE(w.find("bimi-refresh"));  // only while pointed at
+  ASSERT_TRUE(probed.count("avatar"));
+  const auto [min, max] = probed["avatar"];
+
+  // Pointing at the avatar shows the badge; its click asks again and
+  // doesn't open the card.
+  ImGui::GetIO().MousePos = ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2);
+  w.frame(header(m));
+  const auto* badge = w.find("bimi-refresh");
+  ASSERT_TRUE(badge);
+  w.click_at(*badge, header(m));
+  EXPECT_FALSE(app_.reading.sender_card);
+  EXPECT_EQ(toast_texts().back(), "Checking the brand logo again");
+  // Forgotten, then asked for again as the header draws on.
+  EXPECT_FALSE(app_.logo_cache->by_message.count("ann2"));
+  w.frame(header(m));
+  ASSERT_TRUE(app_.logo_cache->by_message.count("ann2"));
+  EXPECT_FALSE(app_.logo_cache->by_message.at("ann2").finished);
+
+  // The avatar's own click opens the card.
+  w.click_at(widgets::DrawnItem{.min = min, .max = ImVec2(min.x + 20, min.y + 20)}, header(m));
+  ASSERT_TRUE(app_.reading.sender_card);
+  EXPECT_EQ(app_.reading.sender_card->address, "ann@example.com");
+
+  // Switched off: initials, and no badge.
+  ASSERT_TRUE(store::set_setting(db(), "bimi", "0").ok());
+  app_.logo_cache->by_message["ann2"] = {true, std::make_shared<const ShownLogo>(ShownLogo{777})};
+  ImGui::GetIO().MousePos = ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2);
+  w.frame(header(m));
+  ids = drawn_textures();
+  EXPECT_FALSE(std::count(ids.begin(), ids.end(), logo_id));
+  EXPECT_FALSE(w.find("bimi-refresh"));
 }
 
 }  // namespace
