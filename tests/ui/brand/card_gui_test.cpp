@@ -54,13 +54,17 @@ TEST(SenderCardWindow, WorkersRunAndTheCardOpensAndEscapeClosesIt) {
   ui::testing::type_text(app, "About this sender");
   GuiApp::pause(300);
   ui::testing::press(app, "Return");
-  GuiApp::pause(800);
-  const Picture open = app.stable_picture();
-  EXPECT_GT(changed(app, before, open, 740, 380, 900, 520), 500);
+  // The machine may be loaded: wait for the frames rather than a fixed time.
+  int open_changes = 0, closed_changes = -1;
+  EXPECT_TRUE(ui::testing::wait_for([&] {
+    open_changes = changed(app, before, app.stable_picture(), 740, 380, 900, 520);
+    return open_changes > 500;
+  })) << open_changes;
   ui::testing::press(app, "Escape");
-  GuiApp::pause(800);
-  const Picture closed = app.stable_picture();
-  EXPECT_LT(changed(app, before, closed, 740, 380, 900, 520), 50);
+  EXPECT_TRUE(ui::testing::wait_for([&] {
+    closed_changes = changed(app, before, app.stable_picture(), 740, 380, 900, 520);
+    return closed_changes < 50;
+  })) << closed_changes;
 }
 
 }  // namespace
