@@ -232,6 +232,8 @@ TEST_F(Card, AddressesCantWidenTheCounts) {
       {"ann@example.com", 8},
       {"x\" OR from:ann@example.com", 0},
       {"x OR ann@example.com", 0},
+      {"x OR from:ann@example.com", 0},
+      {"(from:ann@example.com)", 0},
       {"-x@example.com", 0},
   };
   for (const auto& c : cases) {
