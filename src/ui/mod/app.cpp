@@ -137,6 +137,11 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
     return {};
   };
   app->pictures = images::start_pictures(options.data_dir, options.repaint);
+  app->logo_cache =
+      brand::start_logo_workers(app->cache_path, started.backends.backend, options.repaint);
+  app->clear_brand_logos_hook = [](App& a) {
+    if (a.logo_cache) a.logo_cache->clear();
+  };
   const store::Store& s = *app->store;
   app->prefs =
       read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });

@@ -26,6 +26,8 @@
 #include "store/store.hpp"
 #include "ui/accounts_ui/form.hpp"
 #include "ui/agenda_ui/pane.hpp"
+#include "ui/brand/card_data.hpp"
+#include "ui/brand/logos.hpp"
 #include "ui/images/pictures.hpp"
 #include "ui/mod/actions_state.hpp"
 #include "ui/mod/assist_state.hpp"
@@ -195,6 +197,10 @@ struct App {
 
   // Pictures of messages: their bytes, the disk cache and the textures.
   images::Pictures pictures;
+  // Brand logos: the workers' channels, the answers and their textures.
+  std::unique_ptr<brand::LogoCache> logo_cache;
+  // What the open sender card shows, kept while it stays open.
+  std::optional<brand::SenderCardData> sender_card_data;
 
   // Panes and tabs: the workspace, each Mail tab's list, pane events, views.
   PaneState panes;

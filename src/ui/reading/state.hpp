@@ -110,6 +110,18 @@ struct ReadingState {
   // The other people answering a message; by default every "Replying: "
   // category counts.
   std::function<std::vector<std::string>(mod::App&, const store::Message&)> replying_names;
+  // The sender's brand logo at the avatar: paints it in the circle and
+  // answers its hover text (none: no logo); the refresh badge on the avatar
+  // square at (x, y), true when clicked, `on_badge` while pointed at; the
+  // mailing-list bar, first of the bars under the notices.
+  std::function<std::optional<std::string>(mod::App&, const store::Message&, float x, float y,
+                                           float radius)>
+      brand_logo;
+  std::function<bool(mod::App&, const store::Message&, float x, float y, bool logo, bool& on_badge)>
+      brand_badge;
+  std::function<void(mod::App&, const store::Message&, const store::MessageBody*)> unsubscribe_bar;
+  // Bumped when mail, contacts or events change: the sender card reads again.
+  uint64_t people_generation = 0;
 
   // The message list whose selection, open message and body the reading
   // pane follows; set by whoever owns the list.

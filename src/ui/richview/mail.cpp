@@ -111,18 +111,27 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
   const float row_width = richview::available_width();
   const ImVec2 avatar_at = ImGui::GetCursorScreenPos();
   ImGui::PushID("avatar");
+  // The brand logo's refresh badge sits on the avatar and takes its clicks.
   const bool avatar_clicked = ImGui::InvisibleButton("##avatar", ImVec2(36, 36));
+  ImGui::SetItemAllowOverlap();
   const bool avatar_hovered = ImGui::IsItemHovered();
   richview::probe_item("avatar");
   ImGui::PopID();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 centre(avatar_at.x + 18, avatar_at.y + 18);
-  paint_avatar(dl, centre, 17, message.from_name.empty() ? message.from_addr : message.from_name);
-  if (avatar_hovered) {
+  const auto logo_tip = app.reading.brand_logo
+                            ? app.reading.brand_logo(app, message, centre.x, centre.y, 17)
+                            : std::nullopt;
+  if (!logo_tip)
+    paint_avatar(dl, centre, 17, message.from_name.empty() ? message.from_addr : message.from_name);
+  bool on_badge = false;
+  const bool badge_clicked =
+      app.reading.brand_badge &&
+      app.reading.brand_badge(app, message, avatar_at.x, avatar_at.y, logo_tip.has_value(), on_badge);
+  if (avatar_hovered && !logo_tip)
     dl->AddCircle(centre, 18.5f, theme::im(theme::with_alpha(r.accent, 160)), 0, 1.5f);
-    tooltip("About this sender");
-  }
-  if (avatar_clicked)
+  if (avatar_hovered && !on_badge) tooltip(logo_tip ? *logo_tip : "About this sender");
+  if (avatar_clicked && !badge_clicked)
     app.reading.sender_card = reading::SenderCardRequest{message.from_name, message.from_addr};
 
   // The middle column.
@@ -226,6 +235,10 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
 }
 
 }  // namespace
+
+void initials_avatar(ImDrawList* dl, ImVec2 centre, float radius, const std::string& name) {
+  paint_avatar(dl, centre, radius, name);
+}
 
 void quick_copy_button(mod::App& app, const std::string& kind, const std::string& text) {
   const Roles r = richview::roles(app.palette);
@@ -471,6 +484,7 @@ void reading_pane_header(mod::App& app, const store::Message& message, bool with
   const auto names = app.reading.replying_names ? app.reading.replying_names(app, message)
                                                 : reading::replying_names(message.categories, "");
   if (auto n = reading::replying_notice(names)) header_notice(n->text, notice_color(r, n->color));
+  if (app.reading.unsubscribe_bar) app.reading.unsubscribe_bar(app, message, body);
   if (app.reading.followup_reminder_bar) app.reading.followup_reminder_bar(app, message);
   if (app.reading.read_status_panel) app.reading.read_status_panel(app, message, body);
   if (app.reading.share_comments_button) app.reading.share_comments_button(app, message);
