@@ -133,7 +133,7 @@ bool label_card(Label& label, const theme::Palette& p) {
   ImGui::EndGroup();
   const float bottom = ImGui::GetItemRectMax().y + 8;
   dl->ChannelsSetCurrent(0);
-  dl->AddRectFilled(start, ImVec2(start.x + width, bottom), theme::im(p.raised), 8);
+  dl->AddRectFilled(start, ImVec2(start.x + width, bottom), theme::im(p.background), 8);
   dl->ChannelsMerge();
   ImGui::SetCursorScreenPos(ImVec2(start.x, bottom));
   ImGui::Dummy(ImVec2(width, 4));
@@ -165,25 +165,19 @@ void labels_section(settings::AutoLabelConfig& config, const theme::Palette& p) 
 }  // namespace
 
 const char* destination(ai_engines::EngineKind kind) {
-  switch (kind) {
-    case ai_engines::EngineKind::Gateway:
-      return "your organization's YLVAN gateway";
-    case ai_engines::EngineKind::ClaudeSubscription:
-      return "Anthropic, through Claude Code on this computer";
-    case ai_engines::EngineKind::CodexSubscription:
-      return "OpenAI, through Codex on this computer";
-    case ai_engines::EngineKind::ClaudeApi:
-      return "Anthropic";
-    case ai_engines::EngineKind::CodexApi:
-      return "OpenAI";
-  }
-  return "your organization's YLVAN gateway";
+  // This page names the gateway in capitals; the other engines as every
+  // assistant hint does.
+  if (kind == ai_engines::EngineKind::Gateway) return "your organization's YLVAN gateway";
+  return dialogs::engine_description(kind);
 }
 
 std::optional<std::string> recent_failure(const std::optional<std::string>& stored, int64_t now) {
   const auto status = dialogs::read_status(stored);
   if (!status || now - status->at > 1799) return std::nullopt;
-  return status->text;
+  // The line ends the message with a full stop of its own.
+  std::string text = status->text;
+  if (text.ends_with('.')) text.pop_back();
+  return text;
 }
 
 void restore_standard_labels(std::vector<Label>& labels) {

@@ -20,7 +20,8 @@ namespace ui::autolabel_ui {
 const char* destination(ai_engines::EngineKind kind);
 
 // The stored "auto_labels_error" to show: its message while the failure is
-// at most 1,799 seconds old; none without a separator or once older.
+// at most 1,799 seconds old, without a full stop at its end; none without a
+// separator or once older.
 std::optional<std::string> recent_failure(const std::optional<std::string>& stored, int64_t now);
 
 // Appends each standard label that no label matches by id (exactly) or by

@@ -217,6 +217,7 @@ TEST_F(AutoLabelsPage, AFailureShowsForHalfAnHour) {
       {"+" + at(60) + "the AI's answer couldn't be read", true},
       {"soon\x1f" "the AI's answer couldn't be read", false},
       {"the AI's answer couldn't be read", false},
+      {at(60) + "the AI's answer couldn't be read.", true},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(store::set_setting(db(), "auto_labels_error", c.stored).ok());
