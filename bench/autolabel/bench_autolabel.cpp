@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
 
   std::string answer = "[";
   for (int n = 1; n <= 20; ++n)
-    answer += (n > 1 ? "," : "") + std::string("{\"n\":") + std::to_string(n) +
-              ",\"label\":\"" + (n % 3 ? "News" : "none") + "\"}";
+    answer += (n > 1 ? "," : "") + std::string("{\"n\":") + std::to_string(n) + ",\"label\":\"" +
+              (n % 3 ? "News" : "none") + "\"}";
   answer += "]";
   int64_t calls = 0;
   const autolabel::Complete at_once = [&](const store::Store&, std::string_view, std::string_view,

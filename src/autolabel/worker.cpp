@@ -93,7 +93,8 @@ util::Status apply_entry(const store::Store& store, const Message& asked,
   if (reads && !current->is_read)
     changes.push_back(model::Op{model::Op::MarkRead{{current->id}, true}});
   if (label->action == settings::LabelAction::TagArchive) {
-    TV_ASSIGN(const auto archive, store::folder_by_well_known(store, current->mailbox_id, "archive"));
+    TV_ASSIGN(const auto archive,
+              store::folder_by_well_known(store, current->mailbox_id, "archive"));
     if (archive && *archive != current->folder_id)
       changes.push_back(model::Op{model::Op::Move{{current->id}, *archive}});
   }
@@ -114,8 +115,8 @@ void notify(const engine::SideWorkerContext& context, engine::EngineEvent::Varia
 
 // One line on standard error with the whole chain, and the setting with the
 // time and the outermost sentence; a failed write is dropped.
-void report_failure(const store::Store& store, const WorkerOptions& options,
-                    std::string_view what, const char* setting, const util::Error& error) {
+void report_failure(const store::Store& store, const WorkerOptions& options, std::string_view what,
+                    const char* setting, const util::Error& error) {
   const int64_t now = now_of(options);
   std::fputs(util::log_line(now, std::string(what) + ": " + error.full()).c_str(), stderr);
   (void)store::set_setting(store, setting, std::to_string(now) + '\x1f' + error.message());
@@ -146,8 +147,7 @@ bool skip_or_done(const std::vector<std::string>& own_addresses, const store::St
 std::string system_text(const std::vector<Label>& active) {
   std::string out = "You sort a person's incoming email into labels. Labels:\n";
   for (const auto& label : active)
-    out += "- " + label.name + ": " + std::string(util::trim_white_space(label.description)) +
-           "\n";
+    out += "- " + label.name + ": " + std::string(util::trim_white_space(label.description)) + "\n";
   out +=
       "\nGive each message exactly one label from that list, or \"none\". Use \"none\" for "
       "personal mail, conversations with colleagues, clients or vendors the person works with, "
@@ -249,9 +249,8 @@ bool run_cycle(const engine::SideWorkerContext& context, const store::Store& sto
     notify(context, engine::EngineEvent::PendingChanged{});
   }
 
-  auto drafts = options.auto_drafts
-                    ? options.auto_drafts(store, context.data_dir, stop)
-                    : followup::run_auto_drafts(store, context.data_dir, stop);
+  auto drafts = options.auto_drafts ? options.auto_drafts(store, context.data_dir, stop)
+                                    : followup::run_auto_drafts(store, context.data_dir, stop);
   if (!drafts.ok()) {
     failed = true;
     report_failure(store, options, "auto drafts", followup::kAutoDraftsError, drafts.error());

@@ -37,13 +37,13 @@ inline constexpr size_t kPreviewChars = 280;
 inline constexpr const char* kUnreadableAnswer = "the AI's answer couldn't be read";
 
 // One blocking model call: the answer text or the engine's sentence.
-using Complete = std::function<util::Result<std::string>(
-    const store::Store& store, std::string_view system, std::string_view user,
-    const std::atomic<bool>& stop)>;
+using Complete =
+    std::function<util::Result<std::string>(const store::Store& store, std::string_view system,
+                                            std::string_view user, const std::atomic<bool>& stop)>;
 // The auto-drafts pass: the number of drafts written.
-using AutoDrafts = std::function<util::Result<int64_t>(
-    const store::Store& store, const std::filesystem::path& data_dir,
-    const std::atomic<bool>& stop)>;
+using AutoDrafts = std::function<util::Result<int64_t>(const store::Store& store,
+                                                       const std::filesystem::path& data_dir,
+                                                       const std::atomic<bool>& stop)>;
 
 struct WorkerOptions {
   // Waits in seconds: the first and the one after a good cycle; a failed

@@ -35,16 +35,16 @@ TEST_F(through_the_gateway, new_inbox_mail_gets_the_label_the_gateway_names) {
 
   auto [events_tx, events_rx] = util::make_channel<engine::EngineEvent>();
   auto [fast_tx, fast_rx] = util::make_channel<engine::FastCommand>();
-  engine::SideWorkerContext context{events_tx, fast_tx, {}, path(), data.path(), nullptr,
-                                    util::make_stop_flag(), nullptr, nullptr};
+  engine::SideWorkerContext context{
+      events_tx, fast_tx, {}, path(), data.path(), nullptr, util::make_stop_flag(),
+      nullptr,   nullptr};
   EXPECT_FALSE(autolabel::run_cycle(context, db(), {}));
 
   EXPECT_EQ(store::autolabel_of(db(), "m1"), "News");
   auto queued = store::list_pending_ops(db());
   ASSERT_TRUE(queued.ok());
   ASSERT_EQ(queued->size(), 1u);
-  EXPECT_EQ(queued->front().op,
-            (model::Op{model::Op::Categorize{{"m1"}, {"News"}}}));
+  EXPECT_EQ(queued->front().op, (model::Op{model::Op::Categorize{{"m1"}, {"News"}}}));
   EXPECT_TRUE(fast_rx.try_recv().value) << "the replay was asked for";
   ASSERT_EQ(fake.count("/v1/chat/completions"), 1u);
   for (const auto& seen : fake.seen())

@@ -13,9 +13,9 @@ namespace {
 
 using ai_engines::EngineKind;
 
-constexpr std::array<EngineKind, 5> kKinds = {
-    EngineKind::Gateway, EngineKind::ClaudeSubscription, EngineKind::CodexSubscription,
-    EngineKind::ClaudeApi, EngineKind::CodexApi};
+constexpr std::array<EngineKind, 5> kKinds = {EngineKind::Gateway, EngineKind::ClaudeSubscription,
+                                              EngineKind::CodexSubscription, EngineKind::ClaudeApi,
+                                              EngineKind::CodexApi};
 constexpr float kGap = 6;
 constexpr float kHeight = 26;
 constexpr float kLabelSize = 12.5f;
@@ -53,8 +53,7 @@ void engine_choice_row(EngineKind current, std::optional<EngineKind>& chosen) {
     look.min_size = ImVec2(0, kHeight);
     // A button that doesn't fit on this line starts the next one.
     if (i > 0) {
-      const float width = ImGui::CalcTextSize(label.c_str()).x * kLabelSize /
-                              ImGui::GetFontSize() +
+      const float width = ImGui::CalcTextSize(label.c_str()).x * kLabelSize / ImGui::GetFontSize() +
                           style.FramePadding.x * 2;
       ImGui::SameLine();
       if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
@@ -74,8 +73,8 @@ void engine_choice_row(EngineKind current, std::optional<EngineKind>& chosen) {
 }
 
 void support_row(const selftest::SetupReport& report,
-                 const std::vector<selftest::SetupStep>& checklist, std::optional<std::string>& copy,
-                 const std::function<void()>& footer) {
+                 const std::vector<selftest::SetupStep>& checklist,
+                 std::optional<std::string>& copy, const std::function<void()>& footer) {
   if (widgets::button("Copy details for support",
                       "What was checked and what failed. No keys or mail are included."))
     copy = selftest::ai_install_report(report, checklist);

@@ -29,7 +29,7 @@ void engine_choice_row(ai_engines::EngineKind current,
 // holds the detected tools and the chosen engine) and the checklist of this
 // moment, replacing any earlier text.
 void support_row(const selftest::SetupReport& report,
-                 const std::vector<selftest::SetupStep>& checklist, std::optional<std::string>& copy,
-                 const std::function<void()>& footer = {});
+                 const std::vector<selftest::SetupStep>& checklist,
+                 std::optional<std::string>& copy, const std::function<void()>& footer = {});
 
 }  // namespace ui::ai_setup_ui

@@ -86,8 +86,7 @@ void description_box(std::string& text, const theme::Palette& p) {
   if (text.empty() && !ImGui::IsItemActive()) {
     const ImVec2 at(ImGui::GetItemRectMin().x + ImGui::GetStyle().FramePadding.x,
                     ImGui::GetItemRectMin().y + ImGui::GetStyle().FramePadding.y);
-    ImGui::GetWindowDrawList()->AddText(at, theme::im(p.text_faint),
-                                        "What belongs in this label?");
+    ImGui::GetWindowDrawList()->AddText(at, theme::im(p.text_faint), "What belongs in this label?");
   }
 }
 
@@ -125,8 +124,9 @@ bool label_card(Label& label, const theme::Palette& p) {
   }
   widgets::note_last_item(DrawnItem::Kind::Menu, action_text(label.action), "al-action" + label.id);
   ImGui::SameLine();
-  const bool remove = widgets::button(theme::icon::kClose, "Remove this label (tagged mail keeps its tag)",
-                                      {.frame_on_hover_only = true});
+  const bool remove =
+      widgets::button(theme::icon::kClose, "Remove this label (tagged mail keeps its tag)",
+                      {.frame_on_hover_only = true});
   description_box(label.description, p);
 
   ImGui::PopItemWidth();
@@ -157,8 +157,7 @@ void labels_section(settings::AutoLabelConfig& config, const theme::Palette& p) 
     add_label(config.labels);
   ImGui::SameLine();
   if (link("Restore the standard labels",
-           "Adds back any of Marketing, Cold pitch, Social, News and Receipts that you removed",
-           p))
+           "Adds back any of Marketing, Cold pitch, Social, News and Receipts that you removed", p))
     restore_standard_labels(config.labels);
 }
 

@@ -92,8 +92,7 @@ TEST_F(SetupRows, EachCopyIsAFreshReport) {
   ASSERT_TRUE(window_.click("Copy details for support", row));
   ASSERT_TRUE(copy);
   EXPECT_EQ(*copy, selftest::ai_install_report(report, steps));
-  EXPECT_NE(copy->find("1. [OK] Claude Code installed: Found in ~/.local/bin"),
-            std::string::npos)
+  EXPECT_NE(copy->find("1. [OK] Claude Code installed: Found in ~/.local/bin"), std::string::npos)
       << *copy;
 
   steps.push_back({"Signed in", "Not signed in", {}, selftest::StepStatus::Failed});

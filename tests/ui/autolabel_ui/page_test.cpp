@@ -104,9 +104,9 @@ TEST_F(AutoLabelsPage, TheAssistantTurnedOffLeavesOnlyTheNoticeAndItsLink) {
 
 TEST_F(AutoLabelsPage, TheFirstTickStartsNowAndTheWeekLinkReachesBack) {
   EXPECT_FALSE(shows("Nothing labelled in the last 7 days yet."));
-  EXPECT_TRUE(window_.find(
-      "Sends the sender, subject and first lines of each new Inbox message to your "
-      "organization's YLVAN gateway."));
+  EXPECT_TRUE(
+      window_.find("Sends the sender, subject and first lines of each new Inbox message to your "
+                   "organization's YLVAN gateway."));
   ASSERT_TRUE(window_.click(kTick, body()));
   EXPECT_TRUE(stored().enabled);
   EXPECT_EQ(stored().since, host_.wall);
@@ -124,7 +124,8 @@ TEST_F(AutoLabelsPage, TheFirstTickStartsNowAndTheWeekLinkReachesBack) {
 
   // Unticking keeps the moment and wakes nobody; the list stays editable.
   ASSERT_TRUE(store::set_setting(db(), "auto_labels_error",
-                                 std::to_string(host_.wall - 60) + "\x1f" "Stopped")
+                                 std::to_string(host_.wall - 60) + "\x1f"
+                                                                   "Stopped")
                   .ok());
   EXPECT_TRUE(shows("Last try failed: Stopped. It retries on its own."));
   ASSERT_TRUE(window_.click(kTick, body()));
@@ -215,7 +216,9 @@ TEST_F(AutoLabelsPage, AFailureShowsForHalfAnHour) {
       {at(1799) + "the AI's answer couldn't be read", true},
       {at(31 * 60) + "the AI's answer couldn't be read", false},
       {"+" + at(60) + "the AI's answer couldn't be read", true},
-      {"soon\x1f" "the AI's answer couldn't be read", false},
+      {"soon\x1f"
+       "the AI's answer couldn't be read",
+       false},
       {"the AI's answer couldn't be read", false},
       {at(60) + "the AI's answer couldn't be read.", true},
   };
@@ -229,11 +232,13 @@ TEST_F(AutoLabelsPage, AFailureShowsForHalfAnHour) {
 
 TEST_F(AutoLabelsPage, ThePrivacyLineNamesTheEffectiveEngine) {
   ASSERT_TRUE(store::set_setting(db(), "ai_engine", "codex-subscription").ok());
-  EXPECT_TRUE(shows("Sends the sender, subject and first lines of each new Inbox message to "
-                    "OpenAI, through Codex on this computer."));
+  EXPECT_TRUE(
+      shows("Sends the sender, subject and first lines of each new Inbox message to "
+            "OpenAI, through Codex on this computer."));
   use_policy(R"({"AIGatewayOnly": true})");
-  EXPECT_TRUE(shows("Sends the sender, subject and first lines of each new Inbox message to your "
-                    "organization's YLVAN gateway."));
+  EXPECT_TRUE(
+      shows("Sends the sender, subject and first lines of each new Inbox message to your "
+            "organization's YLVAN gateway."));
   ASSERT_TRUE(window_.click("Change", body()));
   EXPECT_EQ(app_.settings_tab, mod::SettingsTab::Assistant);
 }
