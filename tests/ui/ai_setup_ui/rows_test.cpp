@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
-#include "signatures/signatures.hpp"
+#include "ui/support/policy_env.hpp"
 #include "ui/widgets/test_window.hpp"
 #include "util/temp_dir.hpp"
 
@@ -22,29 +19,13 @@ const char* const kLabels[] = {"Ylvan gateway", "Claude subscription", "ChatGPT 
 
 class SetupRows : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TAMSIVANE_YLVAN_DIR", dir_.file("no-ylvan").c_str(), 1);
-    use_policy("");
-  }
-  void TearDown() override {
-    unsetenv("TAMSIVANE_POLICY");
-    unsetenv("TAMSIVANE_YLVAN_DIR");
-    signatures::set_policy_clock([] { return int64_t{0}; });
-  }
-  void use_policy(const std::string& json) {
-    if (json.empty()) {
-      unsetenv("TAMSIVANE_POLICY");
-    } else {
-      std::ofstream(dir_.file("policy.json")) << json;
-      setenv("TAMSIVANE_POLICY", dir_.file("policy.json").c_str(), 1);
-    }
-    signatures::set_policy_clock([t = int64_t{0}]() mutable { return t += 100; });
-  }
+  void use_policy(const std::string& json) { policy_.use(json); }
   std::function<void()> engine_row() {
     return [this] { engine_choice_row(current_, chosen_); };
   }
 
   util::TempDir dir_;
+  ui::testing::PolicyEnv policy_{dir_.path()};
   EngineKind current_ = EngineKind::Gateway;
   std::optional<EngineKind> chosen_;
   ui::testing::TestWindow window_;

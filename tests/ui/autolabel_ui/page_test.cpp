@@ -6,14 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
-#include "signatures/signatures.hpp"
 #include "store/assistant.hpp"
 #include "store/store.hpp"
 #include "tags/autolabel.hpp"
 #include "ui/mod/actions_fixture.hpp"
+#include "ui/support/policy_env.hpp"
 #include "ui/widgets/test_window.hpp"
 
 namespace ui::autolabel_ui {
@@ -31,28 +28,16 @@ class AutoLabelsPage : public mod::testing::Actions {
   void SetUp() override {
     Actions::SetUp();
     ImGui::GetIO().DisplaySize = ImVec2(1400, 1600);
-    policy_file_ = std::filesystem::path(path()).parent_path() / "policy.json";
-    setenv("TAMSIVANE_YLVAN_DIR", (policy_file_.parent_path() / "no-ylvan").c_str(), 1);
-    use_policy("");
+    policy_.emplace(std::filesystem::path(path()).parent_path());
     auto [tx, rx] = util::make_channel<util::Wake>();
     app_.engine->autolabel = tx;
     wakes_ = std::move(rx);
   }
   void TearDown() override {
-    unsetenv("TAMSIVANE_POLICY");
-    unsetenv("TAMSIVANE_YLVAN_DIR");
-    signatures::set_policy_clock([] { return int64_t{0}; });
+    policy_.reset();
     Actions::TearDown();
   }
-  void use_policy(const std::string& json) {
-    if (json.empty()) {
-      unsetenv("TAMSIVANE_POLICY");
-    } else {
-      std::ofstream(policy_file_) << json;
-      setenv("TAMSIVANE_POLICY", policy_file_.c_str(), 1);
-    }
-    signatures::set_policy_clock([t = int64_t{0}]() mutable { return t += 100; });
-  }
+  void use_policy(const std::string& json) { policy_->use(json); }
   std::function<void()> body() {
     return [this] { show_auto_labels_page(app_); };
   }
@@ -74,7 +59,7 @@ class AutoLabelsPage : public mod::testing::Actions {
     return out;
   }
 
-  std::filesystem::path policy_file_;
+  std::optional<ui::testing::PolicyEnv> policy_;
   util::Receiver<util::Wake> wakes_;
   ui::testing::TestWindow window_;
 };
