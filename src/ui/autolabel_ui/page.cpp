@@ -59,6 +59,8 @@ void activity_row(const mod::App& app, settings::AutoLabelConfig& config, int64_
   const theme::Palette& p = app.palette;
   const int64_t week_ago = now - kWeek;
   auto stats = store::autolabel_stats(*app.store, week_ago);
+  // The texts of the row sit on the line of the link beside them.
+  ImGui::AlignTextToFramePadding();
   if (stats.ok() && !stats->empty()) {
     widgets::text("Last 7 days:", p.text_muted);
     for (const auto& [label, count] : *stats) {
@@ -79,9 +81,9 @@ void activity_row(const mod::App& app, settings::AutoLabelConfig& config, int64_
 }
 
 // A multi-line box with a hint drawn over it while it is empty.
-void description_box(std::string& text, const theme::Palette& p) {
+void description_box(std::string& text, float width, const theme::Palette& p) {
   const float rows = ImGui::GetTextLineHeight() * 2 + ImGui::GetStyle().FramePadding.y * 2;
-  ImGui::InputTextMultiline("##al-description", &text, ImVec2(-1, rows));
+  ImGui::InputTextMultiline("##al-description", &text, ImVec2(width, rows));
   widgets::note_last_item(DrawnItem::Kind::Text, "##al-description", "What belongs in this label?");
   if (text.empty() && !ImGui::IsItemActive()) {
     const ImVec2 at(ImGui::GetItemRectMin().x + ImGui::GetStyle().FramePadding.x,
@@ -127,7 +129,7 @@ bool label_card(Label& label, const theme::Palette& p) {
   const bool remove =
       widgets::button(theme::icon::kClose, "Remove this label (tagged mail keeps its tag)",
                       {.frame_on_hover_only = true});
-  description_box(label.description, p);
+  description_box(label.description, width - 20, p);
 
   ImGui::PopItemWidth();
   ImGui::EndGroup();
@@ -212,6 +214,7 @@ void show_auto_labels_page(mod::App& app) {
       p.text_muted);
   if (!dialogs::assistant_usable(signatures::policy_disables_ai(),
                                  store::get_setting(*app.store, "ai_enabled"))) {
+    ImGui::AlignTextToFramePadding();
     widgets::text("Auto labels use the assistant, which is turned off.");
     ImGui::SameLine();
     if (link("Assistant settings", {}, p)) to_assistant_tab(app);
@@ -225,6 +228,7 @@ void show_auto_labels_page(mod::App& app) {
   if (fonts && fonts->medium) ImGui::PopFont();
   if (toggled && config.enabled && config.since == 0) config.since = now;
 
+  ImGui::AlignTextToFramePadding();
   widgets::text(std::string("Sends the sender, subject and first lines of each new Inbox message "
                             "to ") +
                     destination(engine) + ".",
