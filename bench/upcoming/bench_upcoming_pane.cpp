@@ -15,6 +15,7 @@
 
 #include "bench_common.hpp"
 #include "frame_figures.hpp"
+#include "thread_cpu.hpp"
 #include "store/store.hpp"
 #include "ui/agenda_ui/pane.hpp"
 #include "ui/mod/app.hpp"
@@ -30,7 +31,7 @@ std::string load_average() {
   return one + " / " + five;
 }
 
-// Three idle windows on a copy of one demo account, the pointer off them,
+// Five idle windows on a copy of one demo account, the pointer off them,
 // 20 s after they start: their CPU over the next 10 s.
 void idle_figures() {
   namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ void idle_figures() {
   std::printf("machine load (1 / 5 min) before: %s\n", load_average().c_str());
   for (const bool shown : {true, false}) {
     std::vector<double> cpu;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < 5; ++r) {
       {
         auto s = bench::must(store::open((dir / "cache-demo.db").string()), "open the cache");
         bench::must(store::set_setting(s, "agenda",
@@ -62,8 +63,12 @@ void idle_figures() {
       app.move_to(1439, 899);
       ui::testing::GuiApp::pause(20000);
       const double before = app.cpu_seconds();
+      const auto threads = bench::thread_cpu(app.pid());
       ui::testing::GuiApp::pause(10000);
       cpu.push_back(app.cpu_seconds() - before);
+      std::printf("  %s, round %d: %.3f s; by thread:\n", shown ? "shown" : "hidden", r + 1,
+                  cpu.back());
+      bench::print_thread_cpu(threads, bench::thread_cpu(app.pid()));
       app.click(1440 - 23, 23);
       app.wait_exit(std::chrono::seconds(20));
     }
