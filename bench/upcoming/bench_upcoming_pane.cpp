@@ -6,15 +6,17 @@
 // 10 s on the demo account with the pane shown, beside the pane hidden.
 //
 //   bench_upcoming_pane           the frames
-//   bench_upcoming_pane --idle    the idle window's CPU
+//   bench_upcoming_pane --idle [DIR]   the idle window's CPU (on a copy of DIR)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench_common.hpp"
 #include "frame_figures.hpp"
+#include "thread_cpu.hpp"
 #include "store/store.hpp"
 #include "ui/agenda_ui/pane.hpp"
 #include "ui/mod/app.hpp"
@@ -30,26 +32,31 @@ std::string load_average() {
   return one + " / " + five;
 }
 
-// Three idle windows on a copy of one demo account, the pointer off them,
-// 20 s after they start: their CPU over the next 10 s.
-void idle_figures() {
+// Five idle windows on a copy of one demo account (a fresh one, or the data
+// folder given, for instance one whose bodies are all fetched), the pointer
+// off them, 20 s after they start: their CPU over the next 10 s.
+void idle_figures(const std::optional<std::filesystem::path>& given) {
   namespace fs = std::filesystem;
-  ui::testing::GuiApp seed;
-  if (!seed.find_window()) return;
-  // The demo's first pass is done when the title counts unread mail.
-  seed.wait_title([](const std::string& t) { return t.find('(') != std::string::npos; },
-                  std::chrono::seconds(120));
-  ui::testing::GuiApp::pause(20000);
   std::string tmpl = (fs::temp_directory_path() / "tv-bench-upcoming-XXXXXX").string();
   const fs::path dir = ::mkdtemp(tmpl.data());
-  seed.click(1440 - 23, 23);
-  seed.wait_exit(std::chrono::seconds(20));
-  fs::copy(seed.data_dir(), dir,
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  if (given) {
+    fs::copy(*given, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  } else {
+    ui::testing::GuiApp seed;
+    if (!seed.find_window()) return;
+    // The demo's first pass is done when the title counts unread mail.
+    seed.wait_title([](const std::string& t) { return t.find('(') != std::string::npos; },
+                    std::chrono::seconds(120));
+    ui::testing::GuiApp::pause(20000);
+    seed.click(1440 - 23, 23);
+    seed.wait_exit(std::chrono::seconds(20));
+    fs::copy(seed.data_dir(), dir,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
   std::printf("machine load (1 / 5 min) before: %s\n", load_average().c_str());
   for (const bool shown : {true, false}) {
     std::vector<double> cpu;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < 5; ++r) {
       {
         auto s = bench::must(store::open((dir / "cache-demo.db").string()), "open the cache");
         bench::must(store::set_setting(s, "agenda",
@@ -62,8 +69,12 @@ void idle_figures() {
       app.move_to(1439, 899);
       ui::testing::GuiApp::pause(20000);
       const double before = app.cpu_seconds();
+      const auto threads = bench::thread_cpu(app.pid());
       ui::testing::GuiApp::pause(10000);
       cpu.push_back(app.cpu_seconds() - before);
+      std::printf("  %s, round %d: %.3f s; by thread:\n", shown ? "shown" : "hidden", r + 1,
+                  cpu.back());
+      bench::print_thread_cpu(threads, bench::thread_cpu(app.pid()));
       app.click(1440 - 23, 23);
       app.wait_exit(std::chrono::seconds(20));
     }
@@ -81,8 +92,8 @@ void idle_figures() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--idle") {
-    idle_figures();
+  if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--idle") {
+    idle_figures(argc == 3 ? std::optional<std::filesystem::path>(argv[2]) : std::nullopt);
     return 0;
   }
   setenv("TZ", "America/New_York", 1);

@@ -25,6 +25,7 @@
 #include "bench_common.hpp"
 #include "list_frames.hpp"
 #include "mail_generator.hpp"
+#include "thread_cpu.hpp"
 #include "ui/support/gui_harness.hpp"
 #include "ui/theme/fonts.hpp"
 #include "util/process.hpp"
@@ -180,9 +181,12 @@ Figures idle_while_syncing(int rounds) {
     app.move_to(1439, 899);
     ui::testing::GuiApp::pause(15000);
     const double before = app.cpu_seconds();
+    const auto threads = bench::thread_cpu(app.pid());
     const auto start = Clock::now();
     ui::testing::GuiApp::pause(60000);
     share.v.push_back(100 * (app.cpu_seconds() - before) / bench::seconds_since(start));
+    std::printf("  round %d: %.2f %% of a core; by thread:\n", i + 1, share.v.back());
+    bench::print_thread_cpu(threads, bench::thread_cpu(app.pid()));
   }
   return share;
 }

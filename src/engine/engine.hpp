@@ -207,6 +207,9 @@ struct Engine {
   std::shared_ptr<const Services> services;
   // By message id; lives as long as the worker.
   std::map<std::string, UnreadableBody> unreadable_bodies;
+  // By mailbox: every message the last body search found without its body,
+  // kept when that search reached the end of the mailbox.
+  std::map<int64_t, std::vector<std::string>> missing_bodies;
 
   bool is_offline() const { return offline && offline->load(); }
   int64_t now() const;

@@ -17,9 +17,10 @@ namespace engine {
 void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress);
 
 // One folder's changes since its stored token. Also used by the replay to
-// refresh Sent Items.
+// refresh Sent Items. `stored`, when given, is set when a page changed
+// messages.
 util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox,
-                         const store::Folder& folder);
+                         const store::Folder& folder, bool* stored = nullptr);
 
 // One page a backend hands over in a folder sync, stored in one
 // transaction: its headers, the bodies that came along, and the removals.

@@ -23,6 +23,7 @@ namespace {
 struct FolderPass {
   bool is_inbox = false;
   bool initial = false;
+  bool stored = false;                   // a page added or removed messages
   std::vector<store::Message> fresh;     // new Inbox mail, for the rules
   std::vector<store::Message> announce;  // the unread ones among fresh
 };
@@ -82,7 +83,10 @@ util::Status store_headers_batch(const Engine& engine, const store::Store& store
   const bool changed = !page.empty() || !removed.empty();
   TV_TRY(store_page(store, folder.id, std::move(page), removed, std::move(bodies)));
   TV_TRY(tx.commit());
-  if (changed) notify(engine, EngineEvent::MessagesChanged{});
+  if (changed) {
+    pass.stored = true;
+    notify(engine, EngineEvent::MessagesChanged{});
+  }
   return {};
 }
 
@@ -116,6 +120,44 @@ void remember_unreadable(Engine& engine, const std::string& id) {
   engine.unreadable_bodies[id] = UnreadableBody{engine.now(), body_version(**row)};
 }
 
+// The newest messages of the mailbox without their bodies, at most `limit`.
+// Searching for them walks the whole mailbox when only a few lack theirs (a
+// body that can't be read, another mailbox still catching up), so a search
+// that reached the mailbox's end is kept: while every kept message still
+// lacks its body and they are as many as the cache is missing, they are all
+// there is, and the walk is skipped.
+util::Result<std::vector<std::string>> missing_bodies(Engine& engine, int64_t mailbox_id,
+                                                      int64_t limit) {
+  TV_ASSIGN(int64_t missing, store::count_missing_bodies(engine.store));
+  if (missing <= 0) {
+    engine.missing_bodies.clear();
+    return std::vector<std::string>{};
+  }
+  if (auto mine = engine.missing_bodies.find(mailbox_id); mine != engine.missing_bodies.end()) {
+    int64_t kept = 0;
+    bool all_missing = true;
+    for (const auto& [id, ids] : engine.missing_bodies) {
+      kept += static_cast<int64_t>(ids.size());
+      for (const auto& message : ids) {
+        TV_ASSIGN(bool lacks, store::lacks_body(engine.store, message));
+        if (!lacks) all_missing = false;
+        if (!all_missing) break;
+      }
+      if (!all_missing) break;
+    }
+    if (all_missing && kept == missing) {
+      if (static_cast<int64_t>(mine->second.size()) <= limit) return mine->second;
+      return std::vector<std::string>(mine->second.begin(), mine->second.begin() + limit);
+    }
+  }
+  TV_ASSIGN(auto found, store::messages_missing_body(engine.store, mailbox_id, limit));
+  if (static_cast<int64_t>(found.size()) < limit)
+    engine.missing_bodies[mailbox_id] = found;
+  else
+    engine.missing_bodies.erase(mailbox_id);
+  return found;
+}
+
 // Step 12: the newest missing bodies, read in one batch so the backend can
 // fetch a folder's share at once. One message that can't be read is skipped
 // and left alone for a while; newest first, it would otherwise stand in front
@@ -128,8 +170,8 @@ util::Status prefetch_bodies(Engine& engine, const store::Mailbox& mailbox) {
     return engine.now() - entry.second.failed_at >= engine.options->unreadable_body_hold_off;
   });
   const size_t held = engine.unreadable_bodies.size();
-  TV_ASSIGN(auto missing, store::messages_missing_body(engine.store, mailbox.id,
-                                                       static_cast<int64_t>(limit + held)));
+  TV_ASSIGN(auto missing,
+            missing_bodies(engine, mailbox.id, static_cast<int64_t>(limit + held)));
   std::vector<std::string> wanted;
   for (auto& id : missing) {
     if (wanted.size() == limit) break;
@@ -150,13 +192,22 @@ util::Status prefetch_bodies(Engine& engine, const store::Mailbox& mailbox) {
   return store_prefetched(engine.store, bodies);
 }
 
-// Steps 5 to 12 of a mailbox pass; the first failure ends it.
-util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox) {
+// Rows the sync worker's own connection has written so far: a step that
+// leaves the figure as it was changed nothing in the cache.
+int64_t rows_written(const Engine& engine) { return engine.store.db().total_changes(); }
+
+// Steps 5 to 12 of a mailbox pass; the first failure ends it. `stored` tells
+// whether a folder's pages changed messages (they are written elsewhere).
+util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox, bool& stored) {
   const Options& options = *engine.options;
+  const int64_t start = rows_written(engine);
   TV_ASSIGN(auto listed, engine.backend->list_folders(mailbox, engine.store));
+  const int64_t before_folders = rows_written(engine);
   TV_TRY(store::sync_folders(engine.store, mailbox.id, listed));
-  notify(engine, EngineEvent::FoldersChanged{});
-  notify(engine, EngineEvent::MessagesChanged{});
+  if (rows_written(engine) != before_folders) {
+    notify(engine, EngineEvent::FoldersChanged{});
+    notify(engine, EngineEvent::MessagesChanged{});
+  }
 
   TV_ASSIGN(auto folders, store::folders_of_mailbox(engine.store, mailbox.id));
   model::sort_folders(folders);
@@ -166,7 +217,7 @@ util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox) {
   std::optional<util::Error> first_failure;
   for (const auto& folder : folders) {
     if (folder.well_known == "outbox") continue;
-    auto synced = sync_folder(engine, mailbox, folder);
+    auto synced = sync_folder(engine, mailbox, folder, &stored);
     if (synced.ok()) continue;
     if (!first_failure) first_failure = synced.error();
     if (synced.error().is_transient()) break;
@@ -179,7 +230,10 @@ util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox) {
   int64_t from = now - options.calendar_back, to = now + options.calendar_ahead;
   TV_ASSIGN(auto events, engine.backend->list_events(mailbox, from, to));
   if (events) TV_TRY(store::replace_events_in_range(engine.store, mailbox.id, from, to, *events));
-  notify(engine, EngineEvent::EventsChanged{});
+  // A backend without a calendar may still have written events (the demo
+  // seeds them with its folders); a pass that wrote nothing wrote none.
+  if (events || stored || rows_written(engine) != start)
+    notify(engine, EngineEvent::EventsChanged{});
 
   TV_ASSIGN(auto contacts, engine.backend->list_contacts(mailbox, engine.store));
   if (contacts) {
@@ -252,8 +306,8 @@ util::Status store_page(const store::Store& store, const std::string& folder_id,
   return tx.commit();
 }
 
-util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox,
-                         const store::Folder& folder) {
+util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const store::Folder& folder,
+                         bool* stored) {
   FolderPass pass;
   pass.is_inbox = folder.well_known == "inbox";
   pass.initial = !folder.delta.has_value();
@@ -274,6 +328,7 @@ util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox,
   auto token =
       engine.backend->sync_folder(mailbox, folder, since, engine.now(), engine.store, on_page);
   util::Status written = writer.finish();
+  if (stored && pass.stored) *stored = true;
   if (!token.ok()) return token.error();
   TV_TRY(written);
   TV_TRY(store::set_folder_delta(engine.store, folder.id, *token));
@@ -311,7 +366,12 @@ void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress) 
   notify(engine, EngineEvent::MailboxBusy{mailbox.id, true});
   if (progress) notify(engine, EngineEvent::Status{"Updating " + mailbox.display_name + "…"});
 
-  util::Status outcome = pass_mailbox(engine, mailbox);
+  // A pass that wrote nothing says nothing changed: the window then reads
+  // neither the folders nor the list again. The sync time alone isn't news.
+  const int64_t before = rows_written(engine);
+  bool stored = false;
+  util::Status outcome = pass_mailbox(engine, mailbox, stored);
+  const bool changed = !outcome.ok() || stored || rows_written(engine) != before;
   if (outcome.ok()) {
     (void)store::set_mailbox_sync_status(engine.store, mailbox.id, true, std::nullopt);
   } else {
@@ -321,8 +381,10 @@ void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress) 
   }
 
   notify(engine, EngineEvent::MailboxBusy{mailbox.id, false});
-  notify(engine, EngineEvent::FoldersChanged{});
-  notify(engine, EngineEvent::MessagesChanged{});
+  if (changed) {
+    notify(engine, EngineEvent::FoldersChanged{});
+    notify(engine, EngineEvent::MessagesChanged{});
+  }
 }
 
 void sync_folder_now(Engine& engine, const std::string& folder_id) {

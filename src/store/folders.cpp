@@ -48,7 +48,13 @@ Status sync_folders(const Store& store, int64_t mailbox_id, const std::vector<Fo
                 "INSERT INTO folders(id,mailbox_id,parent_id,name,well_known,unread,total) "
                 "VALUES(?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET parent_id=excluded.parent_id, "
                 "name=excluded.name, well_known=COALESCE(excluded.well_known, folders.well_known), "
-                "unread=excluded.unread, total=excluded.total"));
+                "unread=excluded.unread, total=excluded.total "
+                // A folder listed as it is stored is left unwritten, so an
+                // unchanged listing changes nothing.
+                "WHERE folders.parent_id IS NOT excluded.parent_id OR folders.name IS NOT "
+                "excluded.name OR folders.well_known IS NOT COALESCE(excluded.well_known, "
+                "folders.well_known) OR folders.unread IS NOT excluded.unread OR folders.total IS "
+                "NOT excluded.total"));
   std::unordered_set<std::string> listed;
   for (const Folder& f : folders) {
     TV_TRY(upsert.execute(f.id, mailbox_id, f.parent_id, f.name, f.well_known, f.unread, f.total));
@@ -159,7 +165,8 @@ Status recount_folder(const Store& store, std::string_view folder_id) {
 
 Status set_folder_delta(const Store& store, std::string_view folder_id,
                         const std::optional<std::string>& delta) {
-  TV_ASSIGN(auto stmt, store.db().cached("UPDATE folders SET delta=? WHERE id=?"));
+  TV_ASSIGN(auto stmt,
+            store.db().cached("UPDATE folders SET delta=?1 WHERE id=?2 AND delta IS NOT ?1"));
   TV_TRY(stmt->bind_all(delta, folder_id));
   return stmt->run();
 }

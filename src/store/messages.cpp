@@ -246,21 +246,32 @@ Result<std::vector<std::string>> messages_missing_body(const Store& store, int64
                                                        int64_t limit) {
   // The search below visits every message of the mailbox when none lacks its
   // body, which is what every pass finds once the prefetch has caught up.
-  // Every body belongs to one cached message, so equal counts mean none is
-  // missing anywhere; two counts read only the smallest indexes.
-  TV_ASSIGN(auto counts, store.db().cached("SELECT (SELECT count(*) FROM messages) - "
-                                           "(SELECT count(*) FROM bodies)"));
-  TV_ASSIGN(bool counted, counts->step());
-  if (counted) {
-    TV_ASSIGN(int64_t missing, counts->int64(0));
-    if (missing <= 0) return std::vector<std::string>{};
-  }
+  // Equal counts mean none is missing anywhere.
+  TV_ASSIGN(int64_t missing, count_missing_bodies(store));
+  if (missing <= 0) return std::vector<std::string>{};
   TV_ASSIGN(auto stmt, store.db().cached(
                            "SELECT m.id FROM messages m LEFT JOIN bodies b ON b.message_id=m.id\n"
                            "WHERE m.mailbox_id=? AND b.message_id IS NULL ORDER BY m.received DESC "
                            "LIMIT ?"));
   TV_TRY(stmt->bind_all(mailbox_id, limit));
   return collect_texts(*stmt);
+}
+
+Result<int64_t> count_missing_bodies(const Store& store) {
+  // Two counts read only the smallest indexes.
+  TV_ASSIGN(auto counts, store.db().cached("SELECT (SELECT count(*) FROM messages) - "
+                                           "(SELECT count(*) FROM bodies)"));
+  TV_ASSIGN(bool counted, counts->step());
+  if (!counted) return int64_t{0};
+  return counts->int64(0);
+}
+
+Result<bool> lacks_body(const Store& store, std::string_view message_id) {
+  TV_ASSIGN(auto stmt, store.db().cached(
+                           "SELECT 1 FROM messages m WHERE m.id=? AND NOT EXISTS "
+                           "(SELECT 1 FROM bodies b WHERE b.message_id=m.id)"));
+  TV_TRY(stmt->bind(1, message_id));
+  return stmt->step();
 }
 
 Status rename_message_id(const Store& store, std::string_view old_id, std::string_view new_id) {

@@ -45,6 +45,11 @@ Status delete_messages_in_folder(const Store& store, const std::vector<std::stri
                                  std::string_view folder_id);
 Result<std::vector<std::string>> messages_missing_body(const Store& store, int64_t mailbox_id,
                                                        int64_t limit);
+// How many cached messages have no body, from two counts (every body
+// belongs to one cached message).
+Result<int64_t> count_missing_bodies(const Store& store);
+// Whether the message is cached without its body.
+Result<bool> lacks_body(const Store& store, std::string_view message_id);
 Status rename_message_id(const Store& store, std::string_view old_id, std::string_view new_id);
 // (name, address) pairs, most used first.
 Result<std::vector<std::pair<std::string, std::string>>> complete_address(const Store& store,

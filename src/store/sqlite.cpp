@@ -216,6 +216,7 @@ Result<CachedStatement> Database::cached(const std::string& sql) {
 bool Database::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 int64_t Database::changes() const { return sqlite3_changes64(db_); }
+int64_t Database::total_changes() const { return sqlite3_total_changes64(db_); }
 
 // --- Transaction -------------------------------------------------------------
 

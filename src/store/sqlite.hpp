@@ -137,6 +137,8 @@ class Database {
   bool in_transaction() const;
   int64_t last_insert_rowid() const;
   int64_t changes() const;
+  // Rows written through this connection since it opened.
+  int64_t total_changes() const;
   sqlite3* handle() const { return db_; }
   Error error() const;
 

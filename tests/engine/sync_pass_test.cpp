@@ -3,6 +3,7 @@
 #include "engine_fixture.hpp"
 #include "store/bodies.hpp"
 #include "store/changes.hpp"
+#include "store/messages.hpp"
 
 namespace engine_test {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(SyncPass, FirstSyncStoresPagesAndTokensButAnnouncesNothing) {
   EXPECT_EQ(only<EngineEvent::Status>(events)[0].text, "Updating me…");
   EXPECT_GE(std::count(n.begin(), n.end(), "MessagesChanged"), 2) << "each page is announced";
   EXPECT_EQ(std::count(n.begin(), n.end(), "EventsChanged"), 1)
-      << "also when the calendar isn't offered";
+      << "also when the calendar isn't offered, since the pass wrote";
   EXPECT_EQ(std::count(n.begin(), n.end(), "ContactsChanged"), 0);
   EXPECT_EQ(std::count(n.begin(), n.end(), "TasksChanged"), 0);
   // The pass ends with busy false, folders and messages changed.
@@ -64,6 +65,29 @@ TEST_F(SyncPass, FirstSyncStoresPagesAndTokensButAnnouncesNothing) {
   EXPECT_EQ(std::vector<std::string>(n.end() - 3, n.end()),
             (std::vector<std::string>{"MailboxBusy", "FoldersChanged", "MessagesChanged"}));
   EXPECT_TRUE((*store::get_mailbox(*db, mb))->last_sync.has_value());
+}
+
+// A pass that finds what the cache already holds writes nothing and sends no
+// change news, so the window reads neither its folders nor its list again;
+// the sync time still moves. The next pass with new mail says so again.
+TEST_F(SyncPass, APassThatFindsNothingNewSendsNoChangeNews) {
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), false);  // stores the folders' tokens
+  drain();
+  ASSERT_TRUE(store::set_mailbox_sync_status(*db, mb, true, std::nullopt).ok());
+  ASSERT_TRUE(db->db().exec("UPDATE mailboxes SET last_sync=1").ok());
+
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_EQ(names(drain()), (std::vector<std::string>{"MailboxBusy", "MailboxBusy"}));
+  EXPECT_GT(*(*store::get_mailbox(*db, mb))->last_sync, 1);
+
+  backend->pages["proj"] = {Page{{message(mb, "proj", "n", 100)}, {}}};
+  engine::sync_mailbox(engine, mailbox(), false);
+  auto n = names(drain());
+  for (const char* news : {"MessagesChanged", "FoldersChanged", "EventsChanged"})
+    EXPECT_EQ(std::count(n.begin(), n.end(), news) > 0, true) << news;
+  EXPECT_EQ(std::vector<std::string>(n.end() - 3, n.end()),
+            (std::vector<std::string>{"MailboxBusy", "FoldersChanged", "MessagesChanged"}));
 }
 
 TEST_F(SyncPass, NewInboxMailRunsRulesAndIsAnnouncedUnlessARuleQuietsIt) {
@@ -311,6 +335,27 @@ TEST_F(SyncPass, PrefetchSkipsAnUnreadableBodyAndLeavesItAloneForAWhile) {
   now += 3'600;
   engine::sync_mailbox(engine, mailbox(), false);
   EXPECT_EQ(backend->count("fetch_body:bad"), 3u) << "and so is one past the hold-off";
+}
+
+// The mailbox's walk for missing bodies is skipped while the ones it found
+// are all the cache lacks; a body arriving elsewhere while new mail comes
+// without one keeps the count the same, and the new message is still found.
+TEST_F(SyncPass, PrefetchFindsNewMailAlsoWhenTheMissingCountStaysTheSame) {
+  ASSERT_TRUE(store::upsert_messages(
+                  *db, {message(mb, "proj", "bad", 300), message(mb, "proj", "late", 200)})
+                  .ok());
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), false);  // neither can be read: both held back
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_EQ(backend->count("fetch_body:"), 2u);
+
+  ASSERT_TRUE(store::put_body(*db, store::MessageBody{"late", false, "l", "l", {}}).ok());
+  ASSERT_TRUE(store::upsert_messages(*db, {message(mb, "proj", "fresh", 100)}).ok());
+  backend->bodies["fresh"] = store::MessageBody{"fresh", false, "new", "new", {}};
+  ASSERT_EQ(*store::count_missing_bodies(*db), 2);
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_TRUE(store::has_body(*db, "fresh"));
+  EXPECT_EQ(backend->count("fetch_body:bad"), 1u) << "still left alone";
 }
 
 TEST_F(SyncPass, PrefetchStopsAtALostConnectionWithoutHoldingTheMessageBack) {

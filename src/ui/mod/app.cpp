@@ -303,6 +303,7 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
             app.syncing_mailboxes.insert(e.mailbox_id);
           else
             app.syncing_mailboxes.erase(e.mailbox_id);
+          if (!e.busy) refresh_sync_time(app, e.mailbox_id);
         } else if constexpr (std::is_same_v<T, E::FoldersChanged>) {
           app.folders_dirty = true;
           list_changed_elsewhere(app);
@@ -489,6 +490,7 @@ bool frame_logic(App& app) {
     host.set_title(title);
     app.window_title = title;
   }
+  note_marks_drawn(app);
   return apply;
 }
 

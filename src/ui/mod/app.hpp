@@ -39,6 +39,7 @@
 #include "ui/mod/remind_state.hpp"
 #include "ui/mod/rules_state.hpp"
 #include "ui/mod/settings_state.hpp"
+#include "ui/mod/settle.hpp"
 #include "ui/mod/signatures_state.hpp"
 #include "ui/mod/snippets_page_state.hpp"
 #include "ui/mod/toast.hpp"
@@ -152,6 +153,7 @@ struct App {
   std::optional<int64_t> current_mailbox;
   std::string list_title = "All Inboxes";
   std::set<int64_t> syncing_mailboxes;
+  SettledMarks settled_marks;  // the status line and busy marks last drawn
   // The loaded list's counts; the message list model fills them.
   size_t items = 0, unread = 0, selected = 0;
 

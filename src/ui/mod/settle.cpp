@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ui/mod/app.hpp"
+#include "store/mailboxes.hpp"
+#include "ui/mod/host.hpp"
 #include "ui/mod/live_list.hpp"
 
 namespace ui::mod {
@@ -19,10 +22,12 @@ bool same_folder(const store::Folder& a, const store::Folder& b) {
          a.total == b.total && a.nest_level == b.nest_level;
 }
 
-bool same_mailbox(const store::Mailbox& a, const store::Mailbox& b) {
+// The time of a mailbox's last sync shows only in its hover text and on the
+// Settings window's Mailboxes page: a pass moving it draws while that is open.
+bool same_mailbox(const store::Mailbox& a, const store::Mailbox& b, bool sync_time_shown) {
   return a.id == b.id && a.address == b.address && a.display_name == b.display_name &&
          a.kind == b.kind && a.enabled == b.enabled && a.cache_months == b.cache_months &&
-         a.sort_order == b.sort_order && a.last_sync == b.last_sync &&
+         a.sort_order == b.sort_order && (!sync_time_shown || a.last_sync == b.last_sync) &&
          a.last_error == b.last_error && a.in_unified == b.in_unified;
 }
 
@@ -39,19 +44,24 @@ struct ShownLists {
   std::vector<std::pair<std::string, std::string>> smart_folders, views;
   std::map<std::string, int64_t> smart_folder_counts;
   int64_t pending = 0;
+  bool sync_time_shown = false;
 
   explicit ShownLists(const App& app)
       : mailboxes(app.mailboxes),
         folders(app.folders),
         providers(app.list.mailbox_providers),
         smart_folder_counts(app.list.smart_folder_counts),
-        pending(app.pending_count) {
+        pending(app.pending_count),
+        sync_time_shown(app.settings_open) {
     for (const auto& f : app.list.smart_folders) smart_folders.emplace_back(f.name, f.query);
     for (const auto& v : app.list.views) views.emplace_back(v.name, v.layout);
   }
 
   bool operator==(const ShownLists& o) const {
-    if (!same_all(mailboxes, o.mailboxes, same_mailbox) || folders.size() != o.folders.size())
+    const auto same = [this](const store::Mailbox& a, const store::Mailbox& b) {
+      return same_mailbox(a, b, sync_time_shown);
+    };
+    if (!same_all(mailboxes, o.mailboxes, same) || folders.size() != o.folders.size())
       return false;
     for (auto a = folders.begin(), b = o.folders.begin(); a != folders.end(); ++a, ++b)
       if (a->first != b->first || !same_all(a->second, b->second, same_folder)) return false;
@@ -61,12 +71,12 @@ struct ShownLists {
 };
 
 // Whether handling `event` may change what is shown, before it is handled;
-// the reloads a change asks for are judged by what they read.
+// the reloads a change asks for are judged by what they read, and the status
+// line and busy marks by where the whole batch leaves them.
 bool may_show(const App& app, const engine::EngineEvent::Variant& event) {
   using E = engine::EngineEvent;
-  if (const auto* s = std::get_if<E::Status>(&event)) return s->text != app.status;
-  if (const auto* b = std::get_if<E::MailboxBusy>(&event))
-    return (app.syncing_mailboxes.count(b->mailbox_id) > 0) != b->busy;
+  if (std::holds_alternative<E::Status>(event) || std::holds_alternative<E::MailboxBusy>(event))
+    return false;
   // Without a loader the list is read again in the next frame.
   if (std::holds_alternative<E::MessagesChanged>(event) ||
       std::holds_alternative<E::FoldersChanged>(event))
@@ -74,11 +84,47 @@ bool may_show(const App& app, const engine::EngineEvent::Variant& event) {
   return !std::holds_alternative<E::PendingChanged>(event);
 }
 
+bool marks_differ(const App& app) {
+  return app.status != app.settled_marks.status || app.syncing_mailboxes != app.settled_marks.busy;
+}
+
 }  // namespace
+
+void refresh_sync_time(App& app, int64_t mailbox_id) {
+  if (!app.store) return;
+  auto read = store::get_mailbox(*app.store, mailbox_id);
+  if (!read.ok() || !read->has_value()) return;
+  for (auto* list : {&app.mailboxes, &app.list.mailboxes})
+    for (auto& m : *list)
+      if (m.id == mailbox_id) {
+        m.last_sync = (*read)->last_sync;
+        m.last_error = (*read)->last_error;
+      }
+}
+
+void note_marks_drawn(App& app) {
+  app.settled_marks.status = app.status;
+  app.settled_marks.busy = app.syncing_mailboxes;
+  app.settled_marks.recheck_at.reset();
+}
+
+std::optional<std::chrono::steady_clock::duration> marks_recheck_in(const App& app) {
+  if (!app.settled_marks.recheck_at) return std::nullopt;
+  return std::max(*app.settled_marks.recheck_at - app.host->now(),
+                  std::chrono::steady_clock::duration::zero());
+}
+
+bool take_marks_recheck(App& app) {
+  auto& at = app.settled_marks.recheck_at;
+  if (!at || app.host->now() < *at) return false;
+  at.reset();
+  return marks_differ(app);
+}
 
 bool settle_between_frames(App& app) {
   bool shown = false;
   const int64_t pending = app.pending_count;
+  const ShownLists before(app);
   if (app.engine) {
     for (auto ev = app.engine->events.try_recv(); ev.has_value();
          ev = app.engine->events.try_recv()) {
@@ -88,11 +134,12 @@ bool settle_between_frames(App& app) {
   }
   if (app.pending_count != pending) shown = true;
   if (app.folders_dirty) {
-    const ShownLists before(app);
     app.folders_dirty = false;
     reload_mailboxes(app);
-    if (!(ShownLists(app) == before)) shown = true;
   }
+  if (!(ShownLists(app) == before)) shown = true;
+  if (!shown && marks_differ(app) && !app.settled_marks.recheck_at)
+    app.settled_marks.recheck_at = app.host->now() + kMarksSettle;
   if (take_live_list_rest(app)) shown = true;
   refresh_stale_list(app);
   return shown || app.list_dirty;

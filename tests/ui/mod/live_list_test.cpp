@@ -264,19 +264,43 @@ TEST_F(LiveList, NewsBetweenFramesDrawsOnlyWhatItChanges) {
   EXPECT_FALSE(settle());
   EXPECT_EQ(app->items, items);
 
+  // A pass that turns the status line and a busy mark over and back before
+  // the marks' wait is over draws nothing at all.
+  const std::string status = app->status;
+  push(engine::EngineEvent::Status{"Send/Receive…"});
+  push(engine::EngineEvent::MailboxBusy{mailbox, true});
+  EXPECT_FALSE(settle());
+  ASSERT_TRUE(marks_recheck_in(*app).has_value());
+  host_.advance(kMarksSettle / 2);
+  EXPECT_FALSE(take_marks_recheck(*app)) << "not yet due";
+  push(engine::EngineEvent::MailboxBusy{mailbox, false});
+  push(engine::EngineEvent::Status{status});
+  EXPECT_FALSE(settle());
+  host_.advance(kMarksSettle);
+  EXPECT_FALSE(take_marks_recheck(*app)) << "back as drawn";
+  EXPECT_FALSE(marks_recheck_in(*app).has_value());
+
+  // A change of the marks that stays is drawn once its wait is over; other
+  // news at once.
   struct Case {
     const char* what;
     engine::EngineEvent::Variant event;
+    bool at_once;
   };
   const Case shown[] = {
-      {"busy", engine::EngineEvent::MailboxBusy{mailbox, true}},
-      {"not busy again", engine::EngineEvent::MailboxBusy{mailbox, false}},
-      {"a new status", engine::EngineEvent::Status{"All folders are up to date!"}},
-      {"a notice", engine::EngineEvent::Notice{false, "Saved"}},
+      {"busy", engine::EngineEvent::MailboxBusy{mailbox, true}, false},
+      {"not busy again", engine::EngineEvent::MailboxBusy{mailbox, false}, false},
+      {"a new status", engine::EngineEvent::Status{"All folders are up to date!"}, false},
+      {"a notice", engine::EngineEvent::Notice{false, "Saved"}, true},
   };
   for (const auto& c : shown) {
     push(c.event);
-    EXPECT_TRUE(settle()) << c.what;
+    EXPECT_EQ(settle(), c.at_once) << c.what;
+    if (!c.at_once) {
+      host_.advance(kMarksSettle);
+      EXPECT_TRUE(take_marks_recheck(*app)) << c.what;
+    }
+    frame_logic(*app);
   }
 
   // A message marked read elsewhere: the loader's read shows it.
