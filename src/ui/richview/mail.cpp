@@ -75,18 +75,6 @@ bool clickable_text(const std::string& text, Family family, float size, theme::C
   return clicked;
 }
 
-void paint_avatar(ImDrawList* dl, ImVec2 centre, float radius, const std::string& name) {
-  const auto a = mod::avatar_for(name);
-  theme::gradient_disc(dl, centre, radius, theme::Color{a.first.r, a.first.g, a.first.b, a.first.a},
-                       theme::Color{a.second.r, a.second.g, a.second.b, a.second.a});
-  richview::note_text(a.initials);
-  ImFont* font = richview::font_for(Family::Medium, 13);
-  const float px = 13 * font->FontSize / std::max(font->FontSize, 1.0f);
-  const ImVec2 size = font->CalcTextSizeA(px, FLT_MAX, 0, a.initials.c_str());
-  dl->AddText(font, px, ImVec2(centre.x - size.x / 2, centre.y - size.y / 2), IM_COL32_WHITE,
-              a.initials.c_str());
-}
-
 // One line cut to the width with "…".
 std::string fit_line(const std::string& text, float width) {
   if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;
@@ -117,7 +105,7 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
   ImGui::PopID();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 centre(avatar_at.x + 18, avatar_at.y + 18);
-  paint_avatar(dl, centre, 17, message.from_name.empty() ? message.from_addr : message.from_name);
+  richview::paint_avatar(dl, centre, 17, message.from_name.empty() ? message.from_addr : message.from_name);
   if (avatar_hovered) {
     dl->AddCircle(centre, 18.5f, theme::im(theme::with_alpha(r.accent, 160)), 0, 1.5f);
     tooltip("About this sender");
