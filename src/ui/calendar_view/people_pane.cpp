@@ -104,6 +104,7 @@ void show_people_search(mod::App& app) {
   const std::string hint = std::string(kSearch) + "  Search people";
   if (ImGui::InputTextWithHint("##people-search", hint.c_str(), &v.search))
     app.actions.people_dirty = true;
+  widgets::note_last_item(widgets::DrawnItem::Kind::Text, "Search people");
   ImGui::Dummy(ImVec2(0, 6));
   const PeopleCounts counts = count_people(v.contacts);
   v.filter = effective_filter(v.filter, counts);
