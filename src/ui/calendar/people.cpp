@@ -1,5 +1,7 @@
 #include "ui/calendar/people.hpp"
 
+#include <algorithm>
+
 #include "ui/calendar/tasks.hpp"
 #include "util/unicode.hpp"
 
@@ -28,41 +30,53 @@ PeopleFilter effective_filter(PeopleFilter filter, const PeopleCounts& counts) {
   return counts.directory == 0 ? PeopleFilter::All : filter;
 }
 
-std::optional<std::string> contact_letter(std::string_view name) {
-  if (name.empty()) return std::nullopt;
+namespace {
+
+// The first character's bytes; "" for an empty name. A lower-case ASCII
+// letter stands for its capital.
+std::string_view first_character(std::string_view name) {
+  if (name.empty()) return {};
   const auto c = static_cast<unsigned char>(name[0]);
-  if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 'A'));
-  // The whole first character, however many bytes it takes.
+  if (c >= 'a' && c <= 'z') {
+    static const std::string capitals = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    return std::string_view(capitals).substr(c - 'a', 1);
+  }
   size_t n = 1;
   if (c >= 0xC0) {
-    n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    n = std::min(n, name.size());
+    n = std::min<size_t>(c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2, name.size());
     for (size_t i = 1; i < n; ++i)
       if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) {
         n = i;
         break;
       }
   }
-  return std::string(name.substr(0, n));
+  return name.substr(0, n);
+}
+
+}  // namespace
+
+std::optional<std::string> contact_letter(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  return std::string(first_character(name));
 }
 
 std::vector<ContactRow> contact_rows(const std::vector<model::Contact>& contacts,
                                      PeopleFilter filter) {
   std::vector<ContactRow> rows;
-  std::optional<std::string> previous;
+  std::string_view previous;  // empty: the previous row had no letter
   bool first = true;
   for (size_t i = 0; i < contacts.size(); ++i) {
     const bool directory = is_directory_entry(contacts[i]);
     if (filter == PeopleFilter::Own && directory) continue;
     if (filter == PeopleFilter::Directory && !directory) continue;
     ContactRow row{i, std::nullopt};
-    auto letter = contact_letter(contacts[i].display_name);
-    if (letter) {
-      if (first || letter != previous) row.heading = *letter;
-    } else if (previous) {
+    const std::string_view letter = first_character(contacts[i].display_name);
+    if (!letter.empty()) {
+      if (first || letter != previous) row.heading = std::string(letter);
+    } else if (!previous.empty()) {
       row.heading = std::string();
     }
-    previous = std::move(letter);
+    previous = letter;
     first = false;
     rows.push_back(std::move(row));
   }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "model/event.hpp"
+#include "model/local_id.hpp"
+#include "store/events.hpp"
 #include "store/records.hpp"
 #include "ui/calendar/event_draft.hpp"
 #include "ui/mod/app.hpp"
@@ -20,6 +22,12 @@ namespace ui::calendar {
 // The editors' windows, the People and To Do tabs, their ribbon groups and
 // the views' Ctrl+N; once, from install_calendar_views.
 void install_editor_views();
+
+// Whether an id is held by a cached record of that kind, for the local ids
+// of new records (a failed read counts as taken).
+model::IdTaken cached_id_taken(const mod::App& app, store::RecordKind kind);
+// A form row of the editors' two-column grids: its label, then the field's cell.
+void form_row(const char* label);
 
 // --- the event editor ---------------------------------------------------------
 

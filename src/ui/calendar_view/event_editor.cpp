@@ -8,6 +8,7 @@
 #include "ui/calendar/event_save.hpp"
 #include "ui/calendar/view.hpp"
 #include "ui/calendar_view/editors.hpp"
+#include "ui/calendar_view/paint.hpp"
 #include "ui/dialogs/modal.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/widgets/keys.hpp"
@@ -17,22 +18,28 @@ namespace ui::calendar {
 
 namespace {
 
-int64_t wall_now(const mod::App& app) { return app.host ? app.host->wall_now() : store::unix_now(); }
-
-void label_cell(const char* label) {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  ImGui::AlignTextToFramePadding();
-  widgets::text(label);
-  ImGui::TableNextColumn();
-}
-
 bool ctrl_enter() {
   return widgets::take_key(ImGui::GetKeyIndex(ImGuiKey_Enter), true) ||
          widgets::take_key(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), true);
 }
 
 }  // namespace
+
+model::IdTaken cached_id_taken(const mod::App& app, store::RecordKind kind) {
+  return [&app, kind](std::string_view id) {
+    if (!app.store) return false;
+    auto t = store::record_id_taken(*app.store, kind, id);
+    return !t.ok() || *t;
+  };
+}
+
+void form_row(const char* label) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  widgets::text(label);
+  ImGui::TableNextColumn();
+}
 
 std::vector<ChoiceRow> mailbox_rows(const std::vector<store::Mailbox>& mailboxes,
                                     int64_t mailbox_id) {
@@ -96,22 +103,27 @@ void event_editor_body(EventDraft& d, const std::vector<store::Mailbox>& mailbox
                        theme::Color accent, theme::Color danger, bool& save) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 8));
   if (ImGui::BeginTable("event-form", 2, ImGuiTableFlags_SizingFixedFit)) {
-    label_cell("Calendar");
+    form_row("Calendar");
     ImGui::SetNextItemWidth(360);
     mailbox_choice(mailboxes, d.mailbox_id);
 
-    label_cell("Title");
-    if (d.subject.empty() && !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+    form_row("Title");
+    // Not while a list is open, which the focus would close, nor while
+    // another window has the focus.
+    if (d.subject.empty() && !ImGui::IsAnyItemActive() &&
+        !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) &&
+        ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows))
+      ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(360);
     ImGui::InputText("##ev-title", &d.subject);
 
     if (d.is_meeting) {
-      label_cell("Required");
+      form_row("Required");
       ImGui::SetNextItemWidth(360);
       ImGui::InputTextWithHint("##ev-attendees", "name@example.com; \xe2\x80\xa6", &d.attendees);
     }
 
-    label_cell("Start");
+    form_row("Start");
     ImGui::SetNextItemWidth(100);
     ImGui::InputText("##ev-date", &d.date_text);
     if (!d.all_day) {
@@ -123,18 +135,18 @@ void event_editor_body(EventDraft& d, const std::vector<store::Mailbox>& mailbox
     widgets::check_box("All day", d.all_day);
 
     if (!d.all_day) {
-      label_cell("Duration");
+      form_row("Duration");
       ImGui::SetNextItemWidth(160);
       duration_choice(d.duration_min);
     }
 
-    label_cell("Location");
+    form_row("Location");
     ImGui::SetNextItemWidth(240);
     ImGui::InputText("##ev-location", &d.location);
     ImGui::SameLine();
     widgets::check_box("Teams meeting", d.online);
 
-    label_cell("Show as");
+    form_row("Show as");
     ImGui::SetNextItemWidth(160);
     show_as_choice(d.show_as);
     ImGui::EndTable();
@@ -189,12 +201,8 @@ void show_event_editor(mod::App& app, const theme::Fonts* fonts) {
 void save_event_draft(mod::App& app) {
   CalendarView& view = app.actions.calendar;
   if (!view.editor) return;
-  const auto taken = [&app](std::string_view id) {
-    if (!app.store) return false;
-    auto t = store::record_id_taken(*app.store, store::RecordKind::Event, id);
-    return !t.ok() || *t;
-  };
-  auto built = validate_and_build(*view.editor, wall_now(app), util::current_zone(), taken);
+  auto built = validate_and_build(*view.editor, paint::now(app), util::current_zone(),
+                                  cached_id_taken(app, store::RecordKind::Event));
   if (!built.ok()) {
     view.editor->error = built.error().full();
     return;

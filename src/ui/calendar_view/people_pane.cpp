@@ -33,8 +33,6 @@ constexpr const char* kSearch = "\xee\x85\x91";  // U+E151 search
 constexpr const char* kUser = "\xee\x86\x9f";    // U+E19F user
 constexpr float kRowHeight = 44;
 
-int64_t wall_now(const mod::App& app) { return app.host ? app.host->wall_now() : store::unix_now(); }
-
 void show_people_filter(PeopleView& v, const PeopleCounts& counts) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
   bool first = true;
@@ -197,12 +195,9 @@ void show_contact_details(mod::App& app, const theme::Fonts* fonts) {
               app.palette.text_faint, text, size.x + 1);
 }
 
-void form_row(const char* label) {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  ImGui::AlignTextToFramePadding();
-  widgets::text(label);
-  ImGui::TableNextColumn();
+// A row of the contact form: its label and a field 320 wide.
+void contact_row(const char* label) {
+  form_row(label);
   ImGui::SetNextItemWidth(320);
 }
 
@@ -302,17 +297,17 @@ void contact_editor_body(model::Contact& c, std::string& emails_text, std::strin
                          bool& save) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 8));
   if (ImGui::BeginTable("contact-form", 2, ImGuiTableFlags_SizingFixedFit)) {
-    form_row("Full name");
+    contact_row("Full name");
     ImGui::InputText("##c-name", &c.display_name);
-    form_row("Email");
+    contact_row("Email");
     ImGui::InputText("##c-emails", &emails_text);
-    form_row("Company");
+    contact_row("Company");
     ImGui::InputText("##c-company", &c.company);
-    form_row("Job title");
+    contact_row("Job title");
     ImGui::InputText("##c-job", &c.job_title);
-    form_row("Phone");
+    contact_row("Phone");
     ImGui::InputText("##c-phones", &phones_text);
-    form_row("Notes");
+    contact_row("Notes");
     ImGui::InputTextMultiline("##c-notes", &c.notes,
                               ImVec2(320, ImGui::GetTextLineHeight() * 3 +
                                               ImGui::GetStyle().FramePadding.y * 2));
@@ -363,13 +358,8 @@ void edit_contact(mod::App& app, model::Contact contact) {
 void save_contact(mod::App& app) {
   PeopleView& v = app.actions.people;
   if (!v.editing) return;
-  const auto taken = [&app](std::string_view id) {
-    if (!app.store) return false;
-    auto t = store::record_id_taken(*app.store, store::RecordKind::Contact, id);
-    return !t.ok() || *t;
-  };
-  auto saved =
-      contact_to_save(*v.editing, v.emails_text, v.phones_text, app.mailboxes, wall_now(app), taken);
+  auto saved = contact_to_save(*v.editing, v.emails_text, v.phones_text, app.mailboxes,
+                               paint::now(app), cached_id_taken(app, store::RecordKind::Contact));
   if (!saved) return;
   v.selected = saved->id;
   (void)mod::queue_op(app, saved->mailbox_id, model::Op{*saved});
@@ -384,7 +374,7 @@ void email_contact(mod::App& app, const std::string& name, const std::vector<std
 
 void meeting_with(mod::App& app, const std::vector<std::string>& emails) {
   CalendarView& view = app.actions.calendar;
-  view.editor = new_event_draft(app.mailboxes, view.hidden, std::nullopt, wall_now(app));
+  view.editor = new_event_draft(app.mailboxes, view.hidden, std::nullopt, paint::now(app));
   view.editor->is_meeting = true;
   view.editor->attendees = emails.empty() ? std::string() : emails.front();
 }

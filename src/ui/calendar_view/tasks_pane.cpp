@@ -27,8 +27,6 @@ using reading::Family;
 
 constexpr const char* kCircle = "\xee\x81\xb6";  // U+E076 circle
 
-int64_t wall_now(const mod::App& app) { return app.host ? app.host->wall_now() : store::unix_now(); }
-
 // A glyph button without a frame, in a colour.
 bool glyph_button(const char* id, const char* glyph, theme::Color colour, const char* hover) {
   ImGui::PushID(id);
@@ -98,16 +96,24 @@ void show_flagged_row(mod::App& app, const store::Message& m) {
   const std::string subject = m.subject.empty() ? "(no subject)" : m.subject;
   if (widgets::button(subject, "Open in Mail", look)) open_flagged(app, m);
   widgets::text((m.from_name.empty() ? m.from_addr : m.from_name) + " \xc2\xb7 " +
-                    mod::list_date_text(m.received, wall_now(app)),
+                    mod::list_date_text(m.received, paint::now(app)),
                 p.text_muted, nullptr, 12);
   ImGui::EndGroup();
   ImGui::PopID();
 }
 
+// A row out of sight only takes its place: long lists stay cheap to draw.
+bool skipped_row(float height) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  if (ImGui::IsRectVisible(at, ImVec2(at.x + 1, at.y + height))) return false;
+  ImGui::Dummy(ImVec2(1, height));
+  return true;
+}
+
 void show_task_groups(mod::App& app) {
   TasksView& v = app.actions.tasks;
   const theme::Palette& p = app.palette;
-  const int64_t now = wall_now(app);
+  const int64_t now = paint::now(app);
   const TaskGroups groups = group_tasks(v.tasks, now);
   const float right = ImGui::GetContentRegionMax().x;
   ImFont* bold = paint::font(Family::Bold, 13);
@@ -117,6 +123,7 @@ void show_task_groups(mod::App& app) {
     widgets::text(std::string(kTaskGroupLabels[g]) + "  " + std::to_string(groups[g].size()),
                   g == static_cast<size_t>(TaskGroup::Overdue) ? p.red : p.text_muted, bold, 13);
     for (const size_t i : groups[g]) {
+      if (skipped_row(ImGui::GetFrameHeight())) continue;
       // A copy: a click queues a change that reloads the list.
       const model::Task t = v.tasks[i];
       show_task_row(app, t, now, right);
@@ -125,9 +132,13 @@ void show_task_groups(mod::App& app) {
   }
   if (!v.flagged.empty()) {
     widgets::text("Flagged email  " + std::to_string(v.flagged.size()), p.text_muted, bold, 13);
+    // Its height as last drawn, for the rows out of sight.
+    static float flagged_height = 0;
     for (size_t i = 0; i < v.flagged.size(); ++i) {
+      if (flagged_height > 0 && skipped_row(flagged_height)) continue;
       const store::Message m = v.flagged[i];
       show_flagged_row(app, m);
+      flagged_height = ImGui::GetItemRectSize().y;
     }
   }
 }
@@ -200,14 +211,8 @@ void tasks_ribbon_groups(mod::App& app, std::string_view group_id) {
 
 void add_quick_task(mod::App& app) {
   TasksView& v = app.actions.tasks;
-  const auto taken = [&app, &v](std::string_view id) {
-    for (const auto& t : v.tasks)
-      if (t.id == id) return true;
-    if (!app.store) return false;
-    auto found = store::record_id_taken(*app.store, store::RecordKind::Task, id);
-    return !found.ok() || *found;
-  };
-  auto task = quick_task(v.new_title, app.mailboxes, v.tasks, wall_now(app), taken);
+  auto task = quick_task(v.new_title, app.mailboxes, v.tasks, paint::now(app),
+                         cached_id_taken(app, store::RecordKind::Task));
   if (!task) return;
   v.new_title.clear();
   (void)mod::queue_op(app, task->mailbox_id, model::Op{*task});

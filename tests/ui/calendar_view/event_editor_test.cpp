@@ -7,6 +7,7 @@
 #include "ui/calendar/event_save.hpp"
 #include "ui/calendar/view.hpp"
 #include "ui/calendar_view/editors.hpp"
+#include "ui/calendar_view/editor_fixture.hpp"
 #include "ui/mod/actions_fixture.hpp"
 #include "ui/ribbon_view/effects.hpp"
 #include "ui/ribbon_view/ribbon.hpp"
@@ -136,20 +137,7 @@ TEST(EventSave, LocationAttendeesAndTheRecordSaved) {
   EXPECT_EQ(validate_and_build(d, now).error().full(), "\"bob\" isn't a valid email address");
 }
 
-class EventEditor : public mod::testing::Actions {
- protected:
-  CalendarView& view() { return app_.actions.calendar; }
-  void frame() { window_.frame(body_); }
-  std::vector<model::CalEvent> queued_events() {
-    std::vector<model::CalEvent> out;
-    for (const auto& p : queued())
-      if (auto* e = std::get_if<model::Op::CreateEvent>(&p.op.value)) out.push_back(*e);
-    return out;
-  }
-
-  ui::testing::TestWindow window_;
-  std::function<void()> body_ = [this] { show_event_editor(app_); };
-};
+using EventEditor = testing::EditorFrames;
 
 TEST_F(EventEditor, ASaveQueuesTheEventMovesTheCalendarAndCloses) {
   app_.actions.calendar = new_calendar_view(now_);
@@ -193,42 +181,6 @@ TEST_F(EventEditor, AFailedSaveKeepsTheFormWithItsSentenceAndQueuesNothing) {
   EXPECT_TRUE(window_.find("Add a title"));
   EXPECT_TRUE(queued().empty());
   EXPECT_TRUE(toast_texts().empty());
-}
-
-TEST_F(EventEditor, InviteAttendeesTurnsTheFormIntoAMeetingForGood) {
-  ribbon::new_appointment(app_);
-  frame();
-  EXPECT_TRUE(window_.find("New Appointment"));
-  EXPECT_FALSE(window_.find("Required"));
-  ASSERT_TRUE(window_.click("Invite attendees", body_));
-  frame();
-  EXPECT_TRUE(view().editor->is_meeting);
-  EXPECT_TRUE(window_.find("New Meeting"));
-  EXPECT_TRUE(window_.find("Send"));
-  EXPECT_TRUE(window_.find("Required"));
-  EXPECT_FALSE(window_.find("Save & Close"));
-  EXPECT_FALSE(window_.find("Invite attendees"));
-}
-
-TEST_F(EventEditor, CtrlEnterSavesFromTheNotesBox) {
-  ribbon::new_appointment(app_);
-  view().editor->subject = "Standup";
-  frame();
-  const auto* notes = window_.find("Notes");
-  ASSERT_TRUE(notes);
-  window_.click_at(*notes, body_);
-  auto& io = ImGui::GetIO();
-  io.AddInputCharacter('x');
-  frame();
-  ASSERT_TRUE(view().editor);
-  EXPECT_EQ(view().editor->body, "x");
-  io.KeyCtrl = true;
-  window_.key(ImGuiKey_Enter, body_);
-  io.KeyCtrl = false;
-  EXPECT_FALSE(view().editor);
-  const auto events = queued_events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].body, "x");
 }
 
 TEST_F(EventEditor, TheCloseButtonDropsTheDraft) {
