@@ -86,7 +86,8 @@ int main() {
     model::Contact c;
     c.id = (i % 4 == 0 ? "gal:" : "c") + std::to_string(i);
     c.mailbox_id = mailbox;
-    c.display_name = std::string(1, static_cast<char>('A' + i % 26)) + "person " + std::to_string(i);
+    c.display_name =
+        std::string(1, static_cast<char>('A' + i % 26)) + "person " + std::to_string(i);
     c.emails = {"person" + std::to_string(i) + "@example.com"};
     c.job_title = i % 3 ? "Engineer" : "";
     c.company = "Example";
@@ -107,9 +108,8 @@ int main() {
   print("store::list_tasks (5,000 tasks)",
         runs([&] { listed = must(store::list_tasks(store), "list the tasks"); }));
   size_t sink = 0;
-  print("To Do grouping of one frame (5,000 tasks)", runs([&] {
-          sink += ui::calendar::group_tasks(listed, now)[1].size();
-        }));
+  print("To Do grouping of one frame (5,000 tasks)",
+        runs([&] { sink += ui::calendar::group_tasks(listed, now)[1].size(); }));
   std::vector<model::Contact> found;
   print("store::search_contacts \"\" (20,000 contacts)",
         runs([&] { found = must(store::search_contacts(store, ""), "search the contacts"); }));

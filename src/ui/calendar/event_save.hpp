@@ -36,6 +36,6 @@ util::Result<model::CalEvent> validate_and_build(const EventDraft& draft, int64_
 inline constexpr std::array<int64_t, 9> kDurationChoices{15, 30, 45, 60, 90, 120, 180, 240, 480};
 // The free/busy words the form offers; another stored value stays as it is.
 inline constexpr std::array<std::string_view, 5> kShowAsChoices{"free", "tentative", "busy", "oof",
-                                                               "workingElsewhere"};
+                                                                "workingElsewhere"};
 
 }  // namespace ui::calendar

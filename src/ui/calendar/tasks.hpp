@@ -19,7 +19,7 @@ namespace ui::calendar {
 // Kept in the App; survives switching between surfaces. Reloads are asked
 // for through the App's `tasks_dirty`.
 struct TasksView {
-  std::vector<model::Task> tasks;      // every mailbox's, in the store's order
+  std::vector<model::Task> tasks;       // every mailbox's, in the store's order
   std::vector<store::Message> flagged;  // newest received first, at most kFlaggedShown
   std::string new_title;                // the quick-add box
   bool loaded = false;
@@ -31,7 +31,7 @@ inline constexpr int kFlaggedShown = 500;
 
 enum class TaskGroup { Overdue = 0, Today, Upcoming, NoDate, Completed };
 inline constexpr std::array<const char*, 5> kTaskGroupLabels{"Overdue", "Today", "Upcoming",
-                                                            "No date", "Completed"};
+                                                             "No date", "Completed"};
 
 // Today's local 23:59:59 (the earlier instant when it occurs twice; `now`
 // when the zone skips it).

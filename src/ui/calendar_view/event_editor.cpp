@@ -153,9 +153,9 @@ void event_editor_body(EventDraft& d, const std::vector<store::Mailbox>& mailbox
   }
   ImGui::PopStyleVar();
 
-  ImGui::InputTextMultiline("##ev-notes", &d.body,
-                            ImVec2(-1, ImGui::GetTextLineHeight() * 6 +
-                                           ImGui::GetStyle().FramePadding.y * 2));
+  ImGui::InputTextMultiline(
+      "##ev-notes", &d.body,
+      ImVec2(-1, ImGui::GetTextLineHeight() * 6 + ImGui::GetStyle().FramePadding.y * 2));
   widgets::note_last_item(widgets::DrawnItem::Kind::Text, "Notes");
   if (d.body.empty() && !ImGui::IsItemActive()) {
     const ImVec2 at = ImGui::GetItemRectMin();
@@ -182,8 +182,8 @@ void show_event_editor(mod::App& app, const theme::Fonts* fonts) {
   // Read before the form, so the notes box doesn't see the key as well.
   bool save = ctrl_enter();
   bool open = true;
-  const char* title = view.editor->is_meeting ? "New Meeting###event-editor"
-                                              : "New Appointment###event-editor";
+  const char* title =
+      view.editor->is_meeting ? "New Meeting###event-editor" : "New Appointment###event-editor";
   if (dialogs::modal_window(title, &open, 580, 480)) {
     widgets::note_item(widgets::DrawnItem::Kind::Text,
                        view.editor->is_meeting ? "New Meeting" : "New Appointment", "",

@@ -89,8 +89,8 @@ void show_contact_list(mod::App& app) {
                   text_w);
     const std::string second = contact_second_line(c);
     if (!second.empty())
-      paint::text(dl, Family::Proportional, 12, ImVec2(at.x + 46, at.y + 24), p.text_muted,
-                  second, text_w);
+      paint::text(dl, Family::Proportional, 12, ImVec2(at.x + 46, at.y + 24), p.text_muted, second,
+                  text_w);
     if (clicked || twice) v.selected = c.id;
     if (twice && !directory) edit_contact(app, c);
   }
@@ -130,8 +130,7 @@ void show_contact_fields(mod::App& app, const model::Contact& c) {
       widgets::ButtonLook link;
       link.frame_on_hover_only = true;
       link.text_colour = p.accent_text;
-      if (widgets::button(c.emails[i], "", link))
-        email_contact(app, c.display_name, {c.emails[i]});
+      if (widgets::button(c.emails[i], "", link)) email_contact(app, c.display_name, {c.emails[i]});
       ImGui::PopID();
     }
     for (const auto& phone : c.phones) {
@@ -278,14 +277,16 @@ void people_ribbon_groups(mod::App& app, std::string_view group_id) {
     const model::Contact* found = find_contact(v.contacts, v.selected);
     if (!found) return;
     const model::Contact c = *found;
-    if (widgets::icon_button(theme::icon::kMail, "Email", "", io)) email_contact(app, c.display_name, c.emails);
+    if (widgets::icon_button(theme::icon::kMail, "Email", "", io))
+      email_contact(app, c.display_name, c.emails);
     ImGui::SameLine();
-    if (widgets::icon_button(theme::icon::kCalendar, "Meeting", "", io)) meeting_with(app, c.emails);
+    if (widgets::icon_button(theme::icon::kCalendar, "Meeting", "", io))
+      meeting_with(app, c.emails);
     ImGui::SameLine();
     if (is_directory_entry(c)) {
-      if (widgets::icon_button(kUser, "Add to My Contacts",
-                               "Keep your own copy of this address book entry, which you can then edit",
-                               io))
+      if (widgets::icon_button(
+              kUser, "Add to My Contacts",
+              "Keep your own copy of this address book entry, which you can then edit", io))
         edit_contact(app, c);
     } else if (widgets::icon_button(theme::icon::kPencil, "Edit", "", io)) {
       edit_contact(app, c);
@@ -308,9 +309,9 @@ void contact_editor_body(model::Contact& c, std::string& emails_text, std::strin
     contact_row("Phone");
     ImGui::InputText("##c-phones", &phones_text);
     contact_row("Notes");
-    ImGui::InputTextMultiline("##c-notes", &c.notes,
-                              ImVec2(320, ImGui::GetTextLineHeight() * 3 +
-                                              ImGui::GetStyle().FramePadding.y * 2));
+    ImGui::InputTextMultiline(
+        "##c-notes", &c.notes,
+        ImVec2(320, ImGui::GetTextLineHeight() * 3 + ImGui::GetStyle().FramePadding.y * 2));
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
@@ -331,9 +332,9 @@ void show_contact_editor(mod::App& app, const theme::Fonts* fonts) {
   }
   bool open = true, save = false;
   const bool existing = !v.editing->id.empty();
-  if (dialogs::modal_window(existing ? "Edit Contact###contact-editor"
-                                     : "New Contact###contact-editor",
-                            &open, 460, 0)) {
+  if (dialogs::modal_window(
+          existing ? "Edit Contact###contact-editor" : "New Contact###contact-editor", &open, 460,
+          0)) {
     widgets::note_item(widgets::DrawnItem::Kind::Text, existing ? "Edit Contact" : "New Contact",
                        "", ImGui::GetWindowPos(), ImGui::GetWindowPos());
     contact_editor_body(*v.editing, v.emails_text, v.phones_text, save);

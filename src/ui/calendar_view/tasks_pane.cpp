@@ -38,9 +38,7 @@ bool glyph_button(const char* id, const char* glyph, theme::Color colour, const 
   return clicked;
 }
 
-std::string due_text(int64_t due) {
-  return mod::format_local(mod::local_date(due), "%a %-m/%-d");
-}
+std::string due_text(int64_t due) { return mod::format_local(mod::local_date(due), "%a %-m/%-d"); }
 
 void show_task_actions(mod::App& app, const model::Task& t, float right) {
   const theme::Palette& p = app.palette;
@@ -67,8 +65,8 @@ void show_task_row(mod::App& app, const model::Task& t, int64_t now, float right
   if (t.completed) {
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     const float mid = (a.y + b.y) / 2;
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(a.x, mid), ImVec2(b.x, mid),
-                                        theme::im(p.text_faint), 1);
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(a.x, mid), ImVec2(b.x, mid), theme::im(p.text_faint),
+                                        1);
   }
   if (t.due) {
     ImGui::SameLine();
@@ -231,7 +229,8 @@ void star_task(mod::App& app, const model::Task& task) {
 }
 
 void delete_task(mod::App& app, const model::Task& task) {
-  (void)mod::queue_op(app, task.mailbox_id, model::Op{model::op::DeleteTask{task.id, task.list_id}});
+  (void)mod::queue_op(app, task.mailbox_id,
+                      model::Op{model::op::DeleteTask{task.id, task.list_id}});
 }
 
 void open_flagged(mod::App& app, const store::Message& message) {

@@ -88,7 +88,8 @@ class EditorsWindow : public ::testing::Test {
 };
 
 TEST_F(EditorsWindow, CtrlNInTheCalendarOpensTheEditorAndCtrlEnterSaves) {
-  ASSERT_TRUE(press_until("ctrl+2", [&] { return item("\xee\x81\xa3  New Appointment").has_value(); }));
+  ASSERT_TRUE(
+      press_until("ctrl+2", [&] { return item("\xee\x81\xa3  New Appointment").has_value(); }));
   ASSERT_TRUE(press_until("ctrl+n", [&] { return item("New Appointment").has_value(); }));
   EXPECT_TRUE(window_shown("New Appointment###event-editor"));
   GuiApp::pause(300);
@@ -100,9 +101,8 @@ TEST_F(EditorsWindow, CtrlNInTheCalendarOpensTheEditorAndCtrlEnterSaves) {
 
 TEST_F(EditorsWindow, CtrlNInToDoTakesATypedTask) {
   ASSERT_TRUE(press_until("ctrl+4", [&] { return item("+  New Task").has_value(); }));
-  ASSERT_TRUE(press_until("ctrl+n", [&] {
-    return !read_file(app_->data_dir() / "items.txt").empty();
-  }));
+  ASSERT_TRUE(
+      press_until("ctrl+n", [&] { return !read_file(app_->data_dir() / "items.txt").empty(); }));
   GuiApp::pause(500);
   type("Call the bank");
   ASSERT_TRUE(press_until("Return", [&] {

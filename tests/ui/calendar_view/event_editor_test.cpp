@@ -6,8 +6,8 @@
 #include "store/events.hpp"
 #include "ui/calendar/event_save.hpp"
 #include "ui/calendar/view.hpp"
-#include "ui/calendar_view/editors.hpp"
 #include "ui/calendar_view/editor_fixture.hpp"
+#include "ui/calendar_view/editors.hpp"
 #include "ui/mod/actions_fixture.hpp"
 #include "ui/ribbon_view/effects.hpp"
 #include "ui/ribbon_view/ribbon.hpp"
@@ -64,14 +64,23 @@ TEST(EventSave, TypedFormsAndTheirSentences) {
        local_time(2025, 11, 2, 0, 30) + 3600, local_time(2025, 11, 2, 0, 30) + 3600 + 1800},
       {"date with slashes", draft("2025/03/14", "14:30"), {}, {}, "Date must look like 2026-11-14"},
       {"no such day", draft("2025-02-30", "14:30"), {}, {}, "Date must look like 2026-11-14"},
-      {"garbled time", draft("2025-03-14", "half past"), {}, {},
+      {"garbled time",
+       draft("2025-03-14", "half past"),
+       {},
+       {},
        "Time must look like 14:30 or 2:30 PM"},
       {"13 PM", draft("2025-03-14", "13:00 PM"), {}, {}, "Time must look like 14:30 or 2:30 PM"},
-      {"all day with a garbled time", all_day(draft("2025-03-14", "soon")), {}, {},
+      {"all day with a garbled time",
+       all_day(draft("2025-03-14", "soon")),
+       {},
+       {},
        "Time must look like 14:30 or 2:30 PM"},
       {"skipped by the clocks", draft("2025-03-09", "02:30"), {}, {}, "Invalid local time"},
       {"blank title", draft("2025-03-14", "14:30", "   "), {}, {}, "Add a title"},
-      {"date checked before the title", draft("14/3/2025", "14:30", ""), {}, {},
+      {"date checked before the title",
+       draft("14/3/2025", "14:30", ""),
+       {},
+       {},
        "Date must look like 2026-11-14"},
   };
   for (const auto& c : cases) {
@@ -210,8 +219,10 @@ TEST_F(EventEditor, TheCalendarRibbonGroups) {
   EXPECT_FALSE(view().editor->is_meeting || view().editor->online);
 
   group = "calendar.view";
-  for (const auto& [label, mode] : {std::pair{"Day", CalMode::Day}, {"Month", CalMode::Month},
-                                    {"Week", CalMode::Week}, {"Work Week", CalMode::WorkWeek}}) {
+  for (const auto& [label, mode] : {std::pair{"Day", CalMode::Day},
+                                    {"Month", CalMode::Month},
+                                    {"Week", CalMode::Week},
+                                    {"Work Week", CalMode::WorkWeek}}) {
     view().dirty = false;
     ASSERT_TRUE(window_.click(label, ribbon)) << label;
     EXPECT_EQ(view().mode, mode);

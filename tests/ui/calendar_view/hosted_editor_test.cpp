@@ -5,8 +5,8 @@
 
 #include "ui/calendar/event_save.hpp"
 #include "ui/calendar/view.hpp"
-#include "ui/calendar_view/editors.hpp"
 #include "ui/calendar_view/editor_fixture.hpp"
+#include "ui/calendar_view/editors.hpp"
 #include "ui/mod/actions_fixture.hpp"
 #include "ui/ribbon_view/effects.hpp"
 #include "ui/widgets/test_window.hpp"
@@ -28,8 +28,11 @@ TEST(EventLists, TheShowAsListSelectsOnlyOneOfItsFiveWords) {
   const struct {
     const char* slot;
     V selected;
-  } cases[] = {{"busy", {"busy"}}, {"workingElsewhere", {"workingElsewhere"}},
-               {"elsewhere", {}}, {"Busy", {}}, {"", {}}};
+  } cases[] = {{"busy", {"busy"}},
+               {"workingElsewhere", {"workingElsewhere"}},
+               {"elsewhere", {}},
+               {"Busy", {}},
+               {"", {}}};
   for (const auto& c : cases) {
     const auto rows = show_as_rows(c.slot);
     ASSERT_EQ(rows.size(), 5u);

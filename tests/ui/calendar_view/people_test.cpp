@@ -25,17 +25,18 @@ model::Contact contact(std::string id, std::string name, std::vector<std::string
 
 TEST(PeopleList, LetterHeadingsFollowTheFirstCharacter) {
   const std::vector<model::Contact> contacts = {
-      contact("1", "adam"), contact("2", "Anna"), contact("3", ""),       contact("4", ""),
-      contact("5", "\xc3\x89mile"), contact("6", "\xc3\xa9va"), contact("gal:7", "Zed"),
+      contact("1", "adam"),    contact("2", "Anna"),         contact("3", ""),
+      contact("4", ""),        contact("5", "\xc3\x89mile"), contact("6", "\xc3\xa9va"),
+      contact("gal:7", "Zed"),
   };
   struct Row {
     size_t index;
     std::optional<std::string> heading;
   };
   const std::vector<ContactRow> expected = {
-      {0, "A"}, {1, std::nullopt}, {2, ""}, {3, std::nullopt},
-      {4, "\xc3\x89"},  // accented initials are kept as they are, case too
-      {5, "\xc3\xa9"}, {6, "Z"},
+      {0, "A"},          {1, std::nullopt}, {2, ""},
+      {3, std::nullopt}, {4, "\xc3\x89"},  // accented initials are kept as they are, case too
+      {5, "\xc3\xa9"},   {6, "Z"},
   };
   EXPECT_EQ(contact_rows(contacts, PeopleFilter::All), expected);
   const std::vector<ContactRow> directory = {{6, "Z"}};
@@ -96,12 +97,12 @@ class PeopleTab : public mod::testing::Actions {
   void SetUp() override {
     Actions::SetUp();
     install_editor_views();
-    ASSERT_TRUE(store::upsert_contacts(
-                    db(), {contact("c-ann", "Anna Bell", {"ann@example.com", "ann2@example.com"},
-                                   me_),
-                           contact("c-noaddr", "Nobody Here", {}, me_),
-                           contact("gal:zed", "Zed Directory", {"zed@example.com"}, help_)})
-                    .ok());
+    ASSERT_TRUE(
+        store::upsert_contacts(
+            db(), {contact("c-ann", "Anna Bell", {"ann@example.com", "ann2@example.com"}, me_),
+                   contact("c-noaddr", "Nobody Here", {}, me_),
+                   contact("gal:zed", "Zed Directory", {"zed@example.com"}, help_)})
+            .ok());
   }
   PeopleView& view() { return app_.actions.people; }
   void frame() { window_.frame(body_); }
