@@ -23,24 +23,11 @@
 
 namespace {
 
-using bench::Clock;
 using bench::Figure;
-using bench::figure;
-using bench::ms_since;
 using bench::must;
 using bench::print;
+using bench::runs;
 
-template <class Fn>
-Figure runs(Fn fn) {
-  fn();
-  std::vector<double> ms;
-  for (int i = 0; i < bench::kFigureRuns; ++i) {
-    const auto start = Clock::now();
-    fn();
-    ms.push_back(ms_since(start));
-  }
-  return figure(ms);
-}
 
 }  // namespace
 
