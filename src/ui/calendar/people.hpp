@@ -19,6 +19,14 @@ namespace ui::calendar {
 
 using PeopleFilter = ContactMode;
 
+// One row of the list: the contact's position and the heading drawn above
+// it (an empty text for the empty heading after a lettered row).
+struct ContactRow {
+  size_t index = 0;
+  std::optional<std::string> heading;
+  bool operator==(const ContactRow&) const = default;
+};
+
 // Kept in the App; survives switching between surfaces. Searches again
 // after the App's `people_dirty` is raised.
 struct PeopleView {
@@ -30,6 +38,15 @@ struct PeopleView {
   bool loaded = false;
   bool editor_ready = false;  // the list boxes were filled from `editing`
   PeopleFilter filter = PeopleFilter::All;
+  // The list's rows as last worked out, for `contacts` as of `loads` loads
+  // and that filter: long lists aren't gone through on every frame.
+  uint64_t loads = 0;
+  struct Rows {
+    uint64_t loads = 0;
+    PeopleFilter filter = PeopleFilter::All;
+    std::vector<ContactRow> rows;
+  };
+  std::optional<Rows> rows;
 };
 
 struct PeopleCounts {
@@ -42,13 +59,6 @@ std::string filter_label(PeopleFilter filter, const PeopleCounts& counts);
 // The filter in force: All when the result holds no directory entry.
 PeopleFilter effective_filter(PeopleFilter filter, const PeopleCounts& counts);
 
-// One row of the list: the contact's position and the heading drawn above
-// it (an empty text for the empty heading after a lettered row).
-struct ContactRow {
-  size_t index = 0;
-  std::optional<std::string> heading;
-  bool operator==(const ContactRow&) const = default;
-};
 // The name's first character, a to z upper-cased (nothing else); nothing
 // for an empty name.
 std::optional<std::string> contact_letter(std::string_view name);

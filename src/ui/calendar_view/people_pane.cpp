@@ -50,7 +50,9 @@ void show_contact_list(mod::App& app) {
   const theme::Palette& p = app.palette;
   ImFont* heading = paint::font(Family::Bold, 12);
   const float width = ImGui::GetContentRegionAvail().x;
-  for (const ContactRow& row : contact_rows(v.contacts, v.filter)) {
+  if (!v.rows || v.rows->loads != v.loads || v.rows->filter != v.filter)
+    v.rows = PeopleView::Rows{v.loads, v.filter, contact_rows(v.contacts, v.filter)};
+  for (const ContactRow& row : v.rows->rows) {
     const model::Contact& c = v.contacts[row.index];
     if (row.heading) {
       ImGui::Dummy(ImVec2(0, 4));
@@ -207,6 +209,7 @@ void load_people(mod::App& app) {
   if (v.loaded && !app.actions.people_dirty) return;
   app.actions.people_dirty = false;
   v.loaded = true;
+  ++v.loads;
   v.contacts.clear();
   if (!app.store) return;
   if (auto found = store::search_contacts(*app.store, v.search); found.ok())
