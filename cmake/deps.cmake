@@ -17,7 +17,11 @@ pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(DBUS IMPORTED_TARGET dbus-1)
+# Brand logos are SVG, drawn to pixels with librsvg onto a cairo surface.
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 
 find_package(nlohmann_json 3.11 REQUIRED)
 # Howard Hinnant's date/tz is header-only on Debian, with the tz part built

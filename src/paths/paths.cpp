@@ -72,6 +72,12 @@ std::string detail::home_dir_with(HomeLookup password_home) {
   return home.empty() ? password_home() : home;
 }
 
+util::Result<fs::path> app_dir() {
+  std::string base = data_home(password_entry_home);
+  if (base.empty()) return util::Error("no home directory");
+  return fs::path(base) / "Tamsivane" / "app";
+}
+
 util::Result<fs::path> data_dir() { return detail::data_dir_with(password_entry_home); }
 
 util::Result<fs::path> detail::data_dir_with(HomeLookup password_home) {

@@ -18,6 +18,12 @@ namespace paths {
 // needed and neither HOME nor the password entry gives a home.
 util::Result<std::filesystem::path> data_dir();
 
+// Where installed copies of the program live:
+// ${XDG_DATA_HOME:-$HOME/.local/share}/Tamsivane/app, holding versions/{v}/
+// and the link current. Not created here; fails only with "no home
+// directory".
+util::Result<std::filesystem::path> app_dir();
+
 // The user's home folder: $HOME when set and not empty, else the password
 // entry's; empty when neither gives one.
 std::string home_dir();

@@ -173,4 +173,6 @@ Result<std::vector<Message>> run_due_followups(const Store& store, int64_t now) 
   return returned;
 }
 
+Status cancel_followup(const Store& store, int64_t id) { return delete_entry(store, id); }
+
 }  // namespace store

@@ -31,6 +31,8 @@ Status add_followup(const Store& store, int64_t mailbox_id, std::string_view sub
 // first. None also when the lookup fails.
 std::optional<std::pair<int64_t, int64_t>> find_followup(const Store& store,
                                                          const Message& message);
+// Forgets one entry: the message no longer comes back.
+Status cancel_followup(const Store& store, int64_t id);
 
 // The due pass: brings back each sent message that got no answer (applied and
 // queued as a MarkRead and a Move, then a woken reminder row), and returns

@@ -72,4 +72,36 @@ util::Result<std::filesystem::path> download_update(const settings::Asset& asset
                                                     const Progress& progress);
 int run_update_check_cli(const std::vector<std::string>& args);
 
+// Installing.
+
+// The program's resolved path when it lies under {app}/versions/ (see
+// paths::app_dir); otherwise the portable sentence.
+util::Result<std::filesystem::path> installed_copy(const std::filesystem::path& program);
+// The same for the running program.
+util::Result<std::filesystem::path> ensure_installed_copy();
+
+struct InstallOptions {
+  // The program the install is for and the process the relaunch waits for;
+  // unset: the running ones. Tests name others.
+  std::optional<std::filesystem::path> running;
+  std::optional<int> wait_for;
+  // A bundle over either is refused.
+  uint64_t max_bytes = uint64_t{1} << 30;
+  uint64_t max_entries = 100000;
+  // Off only where nothing may start afterwards (the fuzzer's bundles).
+  bool relaunch = true;
+};
+// Checks the bundle against the release's entry for this platform, unpacks
+// it as versions/{version}, points current at it and starts the helper that
+// runs current/bin/tamsivane once the waited-for process has ended. On any
+// failure nothing unpacked remains and current is untouched. Each step goes
+// to "install.log" in the update folder.
+util::Status install_update(const std::filesystem::path& bundle, const settings::Release& release,
+                            const InstallOptions& options = {});
+// The sentence about the last install's recorded result, once: the record
+// is deleted. Nothing when there is none or it went well.
+std::optional<std::string> take_install_result();
+// Removes the versions other than current's and the newest other one.
+void remove_old_versions();
+
 }  // namespace update

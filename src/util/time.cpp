@@ -250,6 +250,9 @@ std::string format_local(date::local_seconds local, std::string_view format) {
       case 'Y':
         out += std::to_string(static_cast<int>(ymd.year()));
         break;
+      case 'H':
+        number(hour, !bare);
+        break;
       case 'I':
         number(hour % 12 == 0 ? 12 : hour % 12, !bare);
         break;
@@ -277,6 +280,18 @@ std::string format_local(date::local_seconds local, std::string_view format) {
 std::string format_local(Zone zone, int64_t unix_seconds, std::string_view format) {
   const date::sys_seconds t{std::chrono::seconds(unix_seconds)};
   return format_local(zone ? zone->to_local(t) : date::local_seconds(t.time_since_epoch()), format);
+}
+
+std::string prompt_date_text(Zone zone, int64_t unix_seconds) {
+  return format_local(zone, unix_seconds, "%a %-d %b %Y, %H:%M");
+}
+
+std::string prompt_day_text(Zone zone, int64_t unix_seconds) {
+  return format_local(zone, unix_seconds, "%A %-d %B %Y");
+}
+
+std::string source_date_text(Zone zone, int64_t unix_seconds) {
+  return format_local(zone, unix_seconds, "%a %-d %b %Y %H:%M");
 }
 
 }  // namespace util

@@ -71,9 +71,16 @@ std::string long_day_text(date::year_month_day day);
 
 // A wall-clock time in a strftime-like format with English names whatever
 // the process locale: %a, %A, %b, %B, %m, %d, %Y, %I, %M, %p ("AM"), %P
-// ("am"), and %-m, %-d, %-I without the leading zero.
+// ("am"), %H (24-hour), and %-m, %-d, %-I, %-H without the leading zero.
 std::string format_local(date::local_seconds local, std::string_view format);
 // The instant's time in the zone (UTC without one) in that format.
 std::string format_local(Zone zone, int64_t unix_seconds, std::string_view format);
+
+// The dates the assistant's prompts carry: "Tue 3 Mar 2026, 14:05" for a
+// message of a thread, "Tuesday 3 March 2026" for today, "Tue 3 Mar 2026
+// 14:05" for a numbered source.
+std::string prompt_date_text(Zone zone, int64_t unix_seconds);
+std::string prompt_day_text(Zone zone, int64_t unix_seconds);
+std::string source_date_text(Zone zone, int64_t unix_seconds);
 
 }  // namespace util

@@ -95,6 +95,16 @@ TEST_F(DataDirTest, XdgDataHomeWinsOverHomeAndRelativeOneIsIgnored) {
   EXPECT_EQ(*dir, share() / "Tamsivane" / "data");
 }
 
+// Installed copies sit beside the data folder whatever TAMSIVANE_DATA_DIR
+// says, and nothing is made for them here.
+TEST_F(DataDirTest, AppFolderFollowsTheDataHomeNotTheOverride) {
+  env_.set("TAMSIVANE_DATA_DIR", (root_ / "elsewhere").string());
+  EXPECT_EQ(paths::app_dir().value(), share() / "Tamsivane" / "app");
+  env_.set("XDG_DATA_HOME", (root_ / "xdg").string());
+  EXPECT_EQ(paths::app_dir().value(), root_ / "xdg" / "Tamsivane" / "app");
+  EXPECT_FALSE(fs::exists(root_ / "xdg"));
+}
+
 TEST_F(DataDirTest, OverrideIsCreatedAndReturnedUnchangedWithoutMove) {
   touch(share() / "Oskel" / "data" / "config.json");
   const fs::path chosen = root_ / "a" / "b" / "data";

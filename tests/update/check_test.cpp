@@ -6,6 +6,7 @@
 
 #include "helpers.hpp"
 #include "http/tls_fake.hpp"
+#include "plain_server.hpp"
 #include "ui/mod/updates.hpp"
 #include "util/hex.hpp"
 #include "util/sha256.hpp"
@@ -58,25 +59,11 @@ struct Served {
   }
 };
 
-// A plain http server on 127.0.0.1.
-class PlainFake {
+// The plain http fake on 127.0.0.1.
+class PlainFake : public PlainServer {
  public:
-  explicit PlainFake(Served& served) {
-    served.routes(server_);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~PlainFake() {
-    server_.stop();
-    thread_.join();
-  }
-  int port() const { return port_; }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  explicit PlainFake(Served& served)
+      : PlainServer([&served](httplib::Server& s) { served.routes(s); }) {}
 };
 
 class UpdateCheck : public ::testing::Test {

@@ -101,18 +101,25 @@ void local_mail_caption(theme::Color muted) {
   widgets::text("From mail kept on this computer", muted);
 }
 
-ListAction mailing_list_actions(theme::Color block_fill, theme::Color unsubscribe_fill) {
+ListAction mailing_list_actions(std::optional<theme::Color> block_fill,
+                                std::optional<theme::Color> unsubscribe_fill) {
   ListAction a = ListAction::None;
-  if (widgets::button("Block sender", "Delete everything from this address, now and in future",
-                      {.fill = block_fill}))
-    a = ListAction::BlockSender;
-  ImGui::SameLine();
   if (widgets::button("Unsubscribe",
                       "Asks the list to remove you. Uses one-click unsubscribe when the sender "
                       "supports it.",
                       {.fill = unsubscribe_fill}))
     a = ListAction::Unsubscribe;
+  ImGui::SameLine();
+  if (widgets::button("Block sender", "Delete everything from this address, now and in future",
+                      {.fill = block_fill}))
+    a = ListAction::BlockSender;
   return a;
+}
+
+float mailing_list_actions_width() {
+  const ImGuiStyle& st = ImGui::GetStyle();
+  return ImGui::CalcTextSize("Unsubscribe").x + ImGui::CalcTextSize("Block sender").x +
+         st.FramePadding.x * 4 + st.ItemSpacing.x;
 }
 
 }  // namespace ui::brand

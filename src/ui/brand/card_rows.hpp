@@ -54,8 +54,12 @@ void card_close_button(theme::Color colour, CardAction& slot, const theme::Fonts
 void local_mail_caption(theme::Color muted);
 
 enum class ListAction { None, BlockSender, Unsubscribe };
-// "Block sender" and "Unsubscribe" in the mailing-list banner; both act at
-// once, without a confirmation.
-ListAction mailing_list_actions(theme::Color block_fill, theme::Color unsubscribe_fill);
+// "Unsubscribe" and, right of it, "Block sender" in the mailing-list
+// banner; both act at once, without a confirmation. Plain buttons without
+// fills.
+ListAction mailing_list_actions(std::optional<theme::Color> block_fill = std::nullopt,
+                                std::optional<theme::Color> unsubscribe_fill = std::nullopt);
+// Their width on one row, for laying them out from the right edge.
+float mailing_list_actions_width();
 
 }  // namespace ui::brand

@@ -18,7 +18,7 @@
 #include "ui/mod/actions.hpp"
 #include "ui/mod/search.hpp"
 #include "ui/mod/workspace.hpp"
-#include "ui/richview/view.hpp"
+#include "ui/richview/mail.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -76,7 +76,7 @@ void show_contact_list(mod::App& app) {
       dl->AddRectFilled(at, end, theme::im(p.accent_bg), 6);
     else if (hovered)
       dl->AddRectFilled(at, end, theme::im(p.hover), 6);
-    richview::paint_avatar(dl, ImVec2(at.x + 22, at.y + kRowHeight / 2), 15, c.display_name);
+    mail::initials_avatar(dl, ImVec2(at.x + 22, at.y + kRowHeight / 2), 15, c.display_name);
     const bool directory = is_directory_entry(c);
     float text_w = width - 60;
     if (directory) {
@@ -161,8 +161,8 @@ void show_contact_card(mod::App& app, const model::Contact& c, const theme::Font
                         ImGuiWindowFlags_AlwaysUseWindowPadding)) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(72, 72));
-    richview::paint_avatar(ImGui::GetWindowDrawList(), ImVec2(at.x + 36, at.y + 36), 34,
-                           c.display_name, 24);
+    mail::initials_avatar(ImGui::GetWindowDrawList(), ImVec2(at.x + 36, at.y + 36), 34,
+                          c.display_name);
     ImGui::SameLine();
     ImGui::BeginGroup();
     contact_header(

@@ -19,6 +19,7 @@
 #include "ui/mod/actions.hpp"
 #include "ui/mod/live_list.hpp"
 #include "ui/remind_ui/outbox.hpp"
+#include "ui/updater/updater.hpp"
 #include "ui/widgets/keys.hpp"
 #include "util/unicode.hpp"
 
@@ -128,16 +129,17 @@ util::Status delete_mailbox_row(mod::App& app, int64_t id) {
 
 }  // namespace
 
-bool modal_window(const char* title, bool* open, float width, float height) {
+bool modal_window(const char* title, bool* open, float width, float height, int extra_flags) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 area(std::max(200.0f, vp->WorkSize.x - 2 * kInset),
                     std::max(160.0f, vp->WorkSize.y - 2 * kInset));
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(200, 160), area);
   if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
-  const bool shown = ImGui::Begin(title, open,
-                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                      (width > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
+  const bool shown =
+      ImGui::Begin(title, open,
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                       (width > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize) | extra_flags);
   // Kept inside the main window, less the inset.
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   const ImVec2 lo(vp->WorkPos.x + kInset, vp->WorkPos.y + kInset);
@@ -237,7 +239,8 @@ bool modal_open(const mod::App& app) {
          a.sign_in_progress.has_value() || m.rules_window || m.rule_editor.has_value() ||
          app.rules.editor.has_value() || app.reading.tag_picker.has_value() ||
          a.tags_page.pending_delete.has_value() || app.ribbon_customize.has_value() ||
-         a.calendar.editor.has_value() || a.people.editing.has_value();
+         app.updates.dialog_requested || a.calendar.editor.has_value() ||
+         a.people.editing.has_value();
 }
 
 void show_dialogs(mod::App& app) {
@@ -258,6 +261,9 @@ void show_dialogs(mod::App& app) {
   });
   folder_name_dialog(app);
   delete_folder_dialog(app);
+  updater::update_dialog(app, settings_fonts(), [](const char* title, bool* open) {
+    return modal_window(title, open, 460);
+  });
 }
 
 }  // namespace ui::dialogs

@@ -17,8 +17,10 @@ namespace ui::dialogs {
 // Begins a dialog window titled `title`: centred on the main window, kept
 // inside its area less 6 points on each side, at least 200 x 160 points,
 // with a close button bound to `open`. `size` is the default size (a zero
-// height: width only). Call ImGui::End() after it whatever it returns.
-bool modal_window(const char* title, bool* open, float width, float height = 0);
+// height: width only); `extra_flags` are further toolkit window flags. Call
+// ImGui::End() after it whatever it returns.
+bool modal_window(const char* title, bool* open, float width, float height = 0,
+                  int extra_flags = 0);
 
 // The windows other modules add, drawn after this host's own, in the order
 // they were added.

@@ -8,6 +8,7 @@
 
 #include "ui/dialogs/background_page.hpp"
 #include "ui/dialogs/connection_page.hpp"
+#include "ui/dialogs/general_page.hpp"
 #include "ui/dialogs/mailboxes_page.hpp"
 #include "ui/dialogs/modal.hpp"
 #include "ui/dialogs/productivity_page.hpp"
@@ -27,7 +28,7 @@ constexpr std::array<const char*, mod::kSettingsTabs> kLabels = {
 
 // Pages that haven't been built are empty.
 constexpr std::array<SettingsPage, mod::kSettingsTabs> kPages = {
-    connection_page, mailboxes_page, nullptr, background_agents_page, nullptr, nullptr,
+    connection_page, mailboxes_page, general_page, background_agents_page, nullptr, nullptr,
     nullptr,         nullptr,        nullptr, show_productivity_tab,
 };
 

@@ -35,9 +35,11 @@
 #include "ui/ribbon_view/ribbon.hpp"
 #include "ui/shell/pane_tree.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/team_view/team_view.hpp"
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/upcoming/upcoming.hpp"
+#include "ui/ask_ui/ask.hpp"
 
 namespace ui::host {
 
@@ -137,7 +139,9 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   mail::install_mail_views();
   calendar::install_calendar_views();
   agenda_ui::install_upcoming_pane();
+  ask_ui::install_assistant_windows();
   ribbon::install_ribbon();
+  team_ui::install_team_views();
   GlfwHost host(window);
   mod::StartOptions options;
   options.data_dir = data_dir;

@@ -140,6 +140,9 @@ void request_settings_sync(App& app);
 
 // Assistant gates.
 void open_ask_window(App& app);
+// Whether the organisation's policy or the user ("ai_enabled" "0") turned
+// the assistant off; an absent setting is on.
+bool assistant_off(const App& app);
 bool instant_replies_enabled(const App& app);
 
 // Unsubscribe and block sender.

@@ -22,14 +22,14 @@ namespace {
 constexpr size_t kUnsubscribeMemory = 400;
 constexpr int64_t kBlockListLimit = 5000;
 
+}  // namespace
+
 bool assistant_off(const App& app) {
   if (signatures::policy_disables_ai()) return true;
   if (!app.store) return false;
   const auto v = store::get_setting(*app.store, "ai_enabled");
   return v && *v == "0";
 }
-
-}  // namespace
 
 void start_sign_in(App& app, bool device_code) {
   app.actions.sign_in_error.reset();

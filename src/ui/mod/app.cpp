@@ -137,6 +137,11 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
     return {};
   };
   app->pictures = images::start_pictures(options.data_dir, options.repaint);
+  app->logo_cache =
+      brand::start_logo_workers(app->cache_path, started.backends.backend, options.repaint);
+  app->clear_brand_logos_hook = [](App& a) {
+    if (a.logo_cache) a.logo_cache->clear();
+  };
   const store::Store& s = *app->store;
   app->prefs =
       read_preferences([&s](const std::string& key) { return store::get_setting(s, key); });
@@ -162,6 +167,10 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   if (!add_account_read.exchange(true))
     if (const char* kind = std::getenv("TAMSIVANE_ADD_ACCOUNT"); kind && *kind)
       app->add_account_form = accounts_ui::new_account_form(kind);
+  static std::atomic<bool> setup_read{false};
+  if (!setup_read.exchange(true))
+    if (const char* kind = std::getenv("TAMSIVANE_SETUP"))
+      app->assist.setup_on_open = ai_engines::parse_engine(kind);
   app->customize_ribbon_hook = [](App& a) {
     a.ribbon_customize = ribbon::customize_state_for(a.ribbon_tab, a.panes.current_view);
   };
@@ -170,6 +179,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
     app->customize_ribbon_hook(*app);
   app->cache_size_at = host.now() + std::chrono::seconds(60);
   const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - options.started).count();
+  app->startup_ms = static_cast<uint64_t>(ms);
   app->status = "Ready \xe2\x80\x93 opened cache in " + std::to_string(ms) + " ms";
   return app;
 }
@@ -465,6 +475,8 @@ bool frame_logic(App& app) {
     }
   }
   handle_control_requests(app);
+  take_connection_report(app.assist.connection);
+  drain_ai_jobs(app.assist);
   mark_read_timer(app, now);
   update_step(app);
   app.selected = app.list.selection.size();  // the views select between frames

@@ -26,8 +26,11 @@
 #include "store/store.hpp"
 #include "ui/accounts_ui/form.hpp"
 #include "ui/agenda_ui/pane.hpp"
+#include "ui/brand/card_data.hpp"
+#include "ui/brand/logos.hpp"
 #include "ui/images/pictures.hpp"
 #include "ui/mod/actions_state.hpp"
+#include "ui/mod/assist_state.hpp"
 #include "ui/mod/closing.hpp"
 #include "ui/mod/host.hpp"
 #include "ui/mod/mail_views_state.hpp"
@@ -43,6 +46,7 @@
 #include "ui/mod/workspace.hpp"
 #include "ui/reading/state.hpp"
 #include "ui/ribbon/catalogue.hpp"
+#include "ui/team_ui/panels.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/channel.hpp"
 #include "util/result.hpp"
@@ -102,6 +106,7 @@ struct App {
   std::shared_ptr<engine::GraphClient> graph;
 
   Preferences prefs;
+  uint64_t startup_ms = 0;  // opening the cache and the first lists, at start
   theme::Palette palette = theme::light_palette();
   bool dark = false;
   bool theme_applied = false;
@@ -192,6 +197,10 @@ struct App {
 
   // Pictures of messages: their bytes, the disk cache and the textures.
   images::Pictures pictures;
+  // Brand logos: the workers' channels, the answers and their textures.
+  std::unique_ptr<brand::LogoCache> logo_cache;
+  // What the open sender card shows, kept while it stays open.
+  std::optional<brand::SenderCardData> sender_card_data;
 
   // Panes and tabs: the workspace, each Mail tab's list, pane events, views.
   PaneState panes;
@@ -228,6 +237,12 @@ struct App {
 
   // The Settings window's Snippets page (ui/mod/snippets_page_state.hpp).
   SnippetsPageState snippets_page;
+
+  // Assistant jobs, the connection check, the set-up, summaries, Instant
+  // Reply and Ask (ui/mod/assist_state.hpp).
+  AssistState assist;
+  // The team jobs' channel and the team windows (ui/team_ui/panels.hpp).
+  team_ui::TeamPanels team = team_ui::new_team_panels();
 };
 
 struct StartOptions {

@@ -5,6 +5,7 @@
 #include "signatures/signatures.hpp"
 #include "store/store.hpp"
 #include "ui/mod/app.hpp"
+#include "ui/mod/workspace.hpp"
 #include "util/version.hpp"
 
 namespace ui::mod {
@@ -110,6 +111,14 @@ void init_updates(Updates& u, std::function<void()> repaint) {
     update_check_job(std::move(tx), wake);
   };
   u.policy_disables = [] { return signatures::load_policy().DisableUpdates; };
+  u.install = [](const std::filesystem::path& bundle, const settings::Release& release) {
+    return update::install_update(bundle, release);
+  };
+  u.take_install_result = [] { return update::take_install_result(); };
+  u.remove_old_versions = [] {
+    // A copy run from a build tree leaves the installed ones alone.
+    if (update::ensure_installed_copy().ok()) update::remove_old_versions();
+  };
 }
 
 bool auto_update_enabled(const App& app) {
@@ -151,8 +160,14 @@ void update_step(App& app) {
   Updates& u = app.updates;
   const auto now = app.host->now();
   if (!u.first_frame_at) {
-    // The outcome of an update installed before this start is the
-    // installer's, which doesn't exist yet.
+    if (u.take_install_result)
+      if (auto said = u.take_install_result()) {
+        if (said->rfind("The update is installed", 0) == 0)
+          push_toast(app, *said);
+        else
+          push_error_toast(app, *said);
+      }
+    if (u.remove_old_versions) u.remove_old_versions();
     if (u.repaint) start_update_tick(u.repaint);
     u.first_frame_at = now;
   }
@@ -174,6 +189,23 @@ void update_step(App& app) {
     }
     if (!take(app, std::move(msg.value->value))) u.rx.reset();
   }
+}
+
+void install_update_and_restart(App& app) {
+  Updates& u = app.updates;
+  const auto* ready = std::get_if<UpdateState::Ready>(&u.state.value);
+  if (!ready) return;
+  const UpdateState::Ready copy = *ready;
+  save_workspace(app);
+  util::Status done = u.install ? u.install(copy.file, copy.release)
+                                : util::Status(util::Error("Updates can't be installed here."));
+  if (!done.ok()) {
+    push_error_toast(app, "Couldn't install the update: " + done.error().message());
+    u.dialog_requested = false;
+    return;
+  }
+  push_toast(app, "Installing Tamsivane " + copy.release.version + "\xe2\x80\xa6");
+  app.host->close();
 }
 
 }  // namespace ui::mod

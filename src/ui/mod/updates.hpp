@@ -15,6 +15,7 @@
 #include "settings/update.hpp"
 #include "update/update.hpp"
 #include "util/channel.hpp"
+#include "util/result.hpp"
 
 namespace ui::mod {
 
@@ -74,6 +75,12 @@ struct Updates {
   UpdateJob job;  // the real check and download unless a test sets another
   // Whether the organisation's policy turns updates off.
   std::function<bool()> policy_disables;
+  // Installing a ready update, the last install's recorded outcome (read on
+  // the first frame) and the removal of versions no longer in use; unset in
+  // a window without workers, so tests never touch the user's folders.
+  std::function<util::Status(const std::filesystem::path&, const settings::Release&)> install;
+  std::function<std::optional<std::string>()> take_install_result;
+  std::function<void()> remove_old_versions;
 };
 
 // Checks, then downloads a release found; runs on its own thread.
@@ -89,5 +96,8 @@ bool auto_update_enabled(const App& app);
 void start_update_check(App& app, bool manual);
 // The frame's update steps: the timer, then the messages that arrived.
 void update_step(App& app);
+// "Install and restart": saves the workspace, installs the ready update and
+// asks the window to close; a failure becomes a toast and closes the dialog.
+void install_update_and_restart(App& app);
 
 }  // namespace ui::mod

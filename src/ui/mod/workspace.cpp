@@ -892,6 +892,12 @@ void run_shortcuts(App& app, const std::vector<panes::Shortcut>& actions) {
       case S::ShowTasks:
         show_surface(app, static_cast<int>(a) - static_cast<int>(S::ShowMail));
         break;
+      case S::ToggleAsk:
+        if (app.actions.ask_open)
+          app.actions.ask_open = false;
+        else
+          open_ask_window(app);
+        break;
       case S::TogglePalette:
         if (app.command_palette)
           app.command_palette.reset();

@@ -62,6 +62,7 @@ constexpr std::array kGlobal{
     Row{key::N, C, _, _, When::Calendar, S::NewEvent},
     Row{key::N, C, _, _, When::People, S::NewContact},
     Row{key::N, C, _, _, When::Tasks, S::NewTask},
+    Row{key::J, C, _, _, When::Always, S::ToggleAsk},
 };
 
 constexpr std::array kMail{

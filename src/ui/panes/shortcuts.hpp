@@ -59,6 +59,7 @@ enum class Shortcut {
   NewEvent,    // Ctrl+N on Calendar
   NewContact,  // Ctrl+N on People
   NewTask,     // Ctrl+N on To Do
+  ToggleAsk,   // Ctrl+J: the Ask AI window
   // mail group
   ReplyAll,
   Reply,

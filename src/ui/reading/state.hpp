@@ -89,11 +89,39 @@ struct ReadingState {
   std::function<std::string(int64_t unix_seconds)> when_label;
   // The buttons at the right end of the snooze or reminder bar.
   std::function<void(mod::App&, const std::string& message_id, bool woken)> snooze_bar_buttons;
+  // The assistant's parts of the header (src/ui/ai_ui): the engine's name
+  // when the date row offers "Summarize", starting that summary, and its bars
+  // under the notices in their order.
+  std::function<std::optional<std::string>(mod::App&, const store::Message&,
+                                           const store::MessageBody*)>
+      summary_offer;
+  std::function<void(mod::App&, const store::Message&)> start_summary;
+  std::function<void(mod::App&, const store::Message&)> followup_reminder_bar;
+  std::function<void(mod::App&, const store::Message&)> reading_pane_ai_bar;
+  std::function<void(mod::App&, const store::Message&)> ai_draft_bar;
+  std::function<void(mod::App&, const store::Message&, const store::MessageBody*)> instant_replies;
+  // The team lines under the notices: a sent message's read status (with
+  // its body when loaded), then its shared conversation's row.
+  std::function<void(mod::App&, const store::Message&, const store::MessageBody*)>
+      read_status_panel;
+  std::function<void(mod::App&, const store::Message&)> share_comments_button;
   // Whether a mail domain belongs to a company (not a free-mail provider).
   std::function<bool(std::string_view domain)> is_company_domain;
   // The other people answering a message; by default every "Replying: "
   // category counts.
   std::function<std::vector<std::string>(mod::App&, const store::Message&)> replying_names;
+  // The sender's brand logo at the avatar: paints it in the circle and
+  // answers its hover text (none: no logo); the refresh badge on the avatar
+  // square at (x, y), true when clicked, `on_badge` while pointed at; the
+  // mailing-list bar, first of the bars under the notices.
+  std::function<std::optional<std::string>(mod::App&, const store::Message&, float x, float y,
+                                           float radius)>
+      brand_logo;
+  std::function<bool(mod::App&, const store::Message&, float x, float y, bool logo, bool& on_badge)>
+      brand_badge;
+  std::function<void(mod::App&, const store::Message&, const store::MessageBody*)> unsubscribe_bar;
+  // Bumped when mail, contacts or events change: the sender card reads again.
+  uint64_t people_generation = 0;
 
   // The message list whose selection, open message and body the reading
   // pane follows; set by whoever owns the list.

@@ -1,9 +1,7 @@
 // The toolkit helpers the rich view and the reading pane share.
 #include <algorithm>
-#include <cfloat>
 #include <vector>
 
-#include "ui/mod/format.hpp"
 #include "ui/richview/view.hpp"
 #include "ui/theme/theme.hpp"
 
@@ -35,19 +33,6 @@ void use_fonts(const theme::Fonts* fonts, theme::FontAtlas* atlas) {
 
 void note_text(std::string_view text) {
   if (g_atlas) g_atlas->note(text);
-}
-
-void paint_avatar(ImDrawList* dl, ImVec2 centre, float radius, const std::string& name,
-                  float text_size) {
-  const auto a = mod::avatar_for(name);
-  theme::gradient_disc(dl, centre, radius, theme::Color{a.first.r, a.first.g, a.first.b, a.first.a},
-                       theme::Color{a.second.r, a.second.g, a.second.b, a.second.a});
-  note_text(a.initials);
-  ImFont* font = font_for(reading::Family::Medium, text_size);
-  const float px = text_size * font->FontSize / std::max(font->FontSize, 1.0f);
-  const ImVec2 size = font->CalcTextSizeA(px, FLT_MAX, 0, a.initials.c_str());
-  dl->AddText(font, px, ImVec2(centre.x - size.x / 2, centre.y - size.y / 2), IM_COL32_WHITE,
-              a.initials.c_str());
 }
 
 Roles roles(const theme::Palette& p) {

@@ -75,6 +75,18 @@ bool clickable_text(const std::string& text, Family family, float size, theme::C
   return clicked;
 }
 
+void paint_avatar(ImDrawList* dl, ImVec2 centre, float radius, const std::string& name) {
+  const auto a = mod::avatar_for(name);
+  theme::gradient_disc(dl, centre, radius, theme::Color{a.first.r, a.first.g, a.first.b, a.first.a},
+                       theme::Color{a.second.r, a.second.g, a.second.b, a.second.a});
+  richview::note_text(a.initials);
+  ImFont* font = richview::font_for(Family::Medium, 13);
+  const float px = 13 * font->FontSize / std::max(font->FontSize, 1.0f);
+  const ImVec2 size = font->CalcTextSizeA(px, FLT_MAX, 0, a.initials.c_str());
+  dl->AddText(font, px, ImVec2(centre.x - size.x / 2, centre.y - size.y / 2), IM_COL32_WHITE,
+              a.initials.c_str());
+}
+
 // One line cut to the width with "…".
 std::string fit_line(const std::string& text, float width) {
   if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;
@@ -99,18 +111,27 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
   const float row_width = richview::available_width();
   const ImVec2 avatar_at = ImGui::GetCursorScreenPos();
   ImGui::PushID("avatar");
+  // The brand logo's refresh badge sits on the avatar and takes its clicks.
   const bool avatar_clicked = ImGui::InvisibleButton("##avatar", ImVec2(36, 36));
+  ImGui::SetItemAllowOverlap();
   const bool avatar_hovered = ImGui::IsItemHovered();
   richview::probe_item("avatar");
   ImGui::PopID();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 centre(avatar_at.x + 18, avatar_at.y + 18);
-  richview::paint_avatar(dl, centre, 17, message.from_name.empty() ? message.from_addr : message.from_name);
-  if (avatar_hovered) {
+  const auto logo_tip = app.reading.brand_logo
+                            ? app.reading.brand_logo(app, message, centre.x, centre.y, 17)
+                            : std::nullopt;
+  if (!logo_tip)
+    paint_avatar(dl, centre, 17, message.from_name.empty() ? message.from_addr : message.from_name);
+  bool on_badge = false;
+  const bool badge_clicked =
+      app.reading.brand_badge &&
+      app.reading.brand_badge(app, message, avatar_at.x, avatar_at.y, logo_tip.has_value(), on_badge);
+  if (avatar_hovered && !logo_tip)
     dl->AddCircle(centre, 18.5f, theme::im(theme::with_alpha(r.accent, 160)), 0, 1.5f);
-    tooltip("About this sender");
-  }
-  if (avatar_clicked)
+  if (avatar_hovered && !on_badge) tooltip(logo_tip ? *logo_tip : "About this sender");
+  if (avatar_clicked && !badge_clicked)
     app.reading.sender_card = reading::SenderCardRequest{message.from_name, message.from_addr};
 
   // The middle column.
@@ -185,6 +206,15 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
         requests.tag_to_show = std::string();
       tooltip("Add a tag (Ctrl+T)");
     }
+    if (requests.summary_offered) {
+      const std::string label = glyph(0xE412) + " Summarize";
+      SizedFont font(Family::Proportional, 13);
+      row.next(ImGui::CalcTextSize(label.c_str()).x);
+      if (clickable_text(label, Family::Proportional, 13, r.accent_strong))
+        requests.summary_requested = true;
+      richview::probe_item("Summarize");
+      tooltip("Sends this thread to " + requests.summary_engine + " and shows a short summary here");
+    }
     ImGui::PopStyleVar();
   }
   ImGui::EndGroup();
@@ -205,6 +235,10 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
 }
 
 }  // namespace
+
+void initials_avatar(ImDrawList* dl, ImVec2 centre, float radius, const std::string& name) {
+  paint_avatar(dl, centre, radius, name);
+}
 
 void quick_copy_button(mod::App& app, const std::string& kind, const std::string& text) {
   const Roles r = richview::roles(app.palette);
@@ -402,6 +436,11 @@ void reading_pane_header(mod::App& app, const store::Message& message, bool with
   }
 
   HeaderRequests requests;
+  if (app.reading.summary_offer)
+    if (auto engine = app.reading.summary_offer(app, message, body)) {
+      requests.summary_offered = true;
+      requests.summary_engine = std::move(*engine);
+    }
   const auto widths = reading::header_widths(richview::available_width(), with_reply_buttons);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, ImGui::GetStyle().ItemSpacing.y));
   sender_row(app, message, widths, with_reply_buttons, requests, r);
@@ -413,6 +452,8 @@ void reading_pane_header(mod::App& app, const store::Message& message, bool with
     reply_buttons(app, message, false, true);
     ImGui::PopStyleVar();
   }
+  if (requests.summary_requested && app.reading.start_summary)
+    app.reading.start_summary(app, message);
   apply_tag_requests(app, message, requests);
 
   for (const auto& n : reading::header_notices(message.importance, message.flag))
@@ -443,6 +484,13 @@ void reading_pane_header(mod::App& app, const store::Message& message, bool with
   const auto names = app.reading.replying_names ? app.reading.replying_names(app, message)
                                                 : reading::replying_names(message.categories, "");
   if (auto n = reading::replying_notice(names)) header_notice(n->text, notice_color(r, n->color));
+  if (app.reading.unsubscribe_bar) app.reading.unsubscribe_bar(app, message, body);
+  if (app.reading.followup_reminder_bar) app.reading.followup_reminder_bar(app, message);
+  if (app.reading.read_status_panel) app.reading.read_status_panel(app, message, body);
+  if (app.reading.share_comments_button) app.reading.share_comments_button(app, message);
+  if (app.reading.reading_pane_ai_bar) app.reading.reading_pane_ai_bar(app, message);
+  if (app.reading.ai_draft_bar) app.reading.ai_draft_bar(app, message);
+  if (app.reading.instant_replies) app.reading.instant_replies(app, message, body);
 
   // Rule, then the body in its own scroll area.
   ImGui::Dummy(ImVec2(1, 6));

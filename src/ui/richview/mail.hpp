@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
 #include "store/records.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/theme/palette.hpp"
@@ -20,6 +22,7 @@ struct HeaderRequests {
   std::optional<std::string> tag_to_remove;
   bool summary_offered = false;
   bool summary_requested = false;
+  std::string summary_engine;  // named in the offer's hover text
 };
 
 void reading_pane(mod::App& app);
@@ -34,6 +37,8 @@ void attachment_row(mod::App& app, const store::Message& message,
 void reply_buttons(mod::App& app, const store::Message& message, bool reversed, bool compact);
 void tag_chip(const std::string& category, theme::Color color, HeaderRequests& requests);
 void quick_copy_button(mod::App& app, const std::string& kind, const std::string& text);
+// The initials avatar of a name as a disc.
+void initials_avatar(ImDrawList* dl, ImVec2 centre, float radius, const std::string& name);
 
 // Applies the tag requests of one header drawing.
 void apply_tag_requests(mod::App& app, const store::Message& message,

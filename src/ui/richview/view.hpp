@@ -150,8 +150,5 @@ bool styled_button(const std::string& label, const ButtonLook& look);
 void colored_text(const std::string& text, reading::Family family, float size, theme::Color color,
                   bool wrap = false);
 void tooltip(const std::string& text);
-// A round avatar with the name's initials, in colours picked from the name.
-void paint_avatar(ImDrawList* dl, ImVec2 centre, float radius, const std::string& name,
-                  float text_size = 13);
 
 }  // namespace ui::richview

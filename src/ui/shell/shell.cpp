@@ -19,6 +19,7 @@
 #include "ui/shell/pane_tree.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/updater/updater.hpp"
 #include "ui/widgets/keys.hpp"
 #include "ui/widgets/paint.hpp"
 #include "util/size_text.hpp"
@@ -227,6 +228,7 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
                   sign_tip))
     mod::start_sign_in(app, false);
   right -= 4;
+  right -= updater::update_ready_button(app, f, right, mid);
   const ImVec2 ks = text_size(f.medium, "Ctrl+K");
   const ImVec2 kmin(right - ks.x - 20, mid - 14);
   const Hit k = hit_area("palette", kmin, ImVec2(ks.x + 20, 28));

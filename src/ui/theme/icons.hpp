@@ -90,6 +90,8 @@ inline constexpr const char* kHardDrive = "\xee\x83\xad";      // U+E0ED hard-dr
 inline constexpr const char* kUpload = "\xee\x86\x9e";         // U+E19E upload
 inline constexpr const char* kSliders = "\xee\x8a\x9a";        // U+E29A sliders-horizontal
 inline constexpr const char* kCircleDot = "\xee\x8d\x85";      // U+E345 circle-dot
+inline constexpr const char* kTextSearch = "\xee\x96\xad";     // U+E5AD text-search
+inline constexpr const char* kBan = "\xee\x81\x91";            // U+E051 ban
 
 // Every glyph the window draws, by name and code point: the glyphs baked
 // into the atlas, checked against the font's own list.
@@ -217,6 +219,9 @@ inline constexpr Named kAll[] = {
     {"wifi-off", 0xE1AF},
     {"hard-drive", 0xE0ED},
     {"circle-dot", 0xE345},
+    // The team windows' and the read-status line's.
+    {"eye", 0xE0BA},
+    {"eye-off", 0xE0BB},
 };
 
 }  // namespace ui::theme::icon

@@ -33,11 +33,11 @@ TEST(EffectiveEngine, StoredChoiceUnlessThePolicyRefusesIt) {
 
   features("null");
   EXPECT_EQ(effective_engine(app), EngineKind::Gateway);  // nothing stored
-  store::set_setting(*app.store, "ai_engine", "codex-api");
+  ASSERT_TRUE(store::set_setting(*app.store, "ai_engine", "codex-api").ok());
   EXPECT_EQ(effective_engine(app), EngineKind::CodexApi);
   features(R"({"directApiAccounts":false})");
   EXPECT_EQ(effective_engine(app), EngineKind::Gateway);
-  store::set_setting(*app.store, "ai_engine", "claude-subscription");
+  ASSERT_TRUE(store::set_setting(*app.store, "ai_engine", "claude-subscription").ok());
   EXPECT_EQ(effective_engine(app), EngineKind::ClaudeSubscription);
   ::unsetenv("TAMSIVANE_YLVAN_DIR");
 }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/trust.hpp"
 #include "ui/host/window.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -64,6 +65,8 @@ void report(const ui::mod::App& app, const ui::widgets::DrawLog& log) {
 }  // namespace
 
 int main() {
+  // As the program's own start does: tests may point services at their fakes.
+  if (auto trust = http::start_up(nullptr); !trust.ok()) return 1;
   // Runs after each frame of the main window: the log made here holds
   // everything the next frame draws.
   ui::shell::popout_sources.push_back([](ui::mod::App& app, std::vector<ui::shell::PopoutWindow>&) {

@@ -283,6 +283,42 @@ TEST_F(View, TagChipsReplyButtonsAndTheirRequests) {
   EXPECT_FALSE(items.count("\xee\x84\xbd Tag"));
 }
 
+TEST_F(View, TheAssistantsOfferAndBarsGoThroughTheirSeamsInOrder) {
+  std::vector<std::string> calls;
+  auto m = message("s");
+  const auto draw = [&] { mail::reading_pane_header(app, m, true); };
+  frame(draw);  // no seams: nothing of the assistant
+  EXPECT_EQ(count_with("Summarize"), 0u);
+
+  bool offered = true;
+  app.reading.summary_offer = [&](mod::App&, const store::Message&,
+                                  const store::MessageBody*) -> std::optional<std::string> {
+    if (!offered) return std::nullopt;
+    return std::string("Ylvan gateway");
+  };
+  app.reading.start_summary = [&](mod::App&, const store::Message& s) {
+    calls.push_back("summary " + s.id);
+  };
+  app.reading.followup_reminder_bar = [&](mod::App&, const store::Message&) {
+    calls.push_back("followup");
+  };
+  app.reading.reading_pane_ai_bar = [&](mod::App&, const store::Message&) {
+    calls.push_back("ai bar");
+  };
+  app.reading.ai_draft_bar = [&](mod::App&, const store::Message&) { calls.push_back("draft"); };
+  app.reading.instant_replies = [&](mod::App&, const store::Message&, const store::MessageBody*) {
+    calls.push_back("instant");
+  };
+  frame(draw);
+  EXPECT_EQ(calls, (std::vector<std::string>{"followup", "ai bar", "draft", "instant"}));
+  calls.clear();
+  click("Summarize", draw);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "summary s"), 1);
+  offered = false;
+  frame(draw);
+  EXPECT_FALSE(items.count("Summarize"));
+}
+
 TEST_F(View, InlinePicturesWithoutContentIdsFetchTheBodyOnce) {
   auto [tx, rx] = util::make_channel<engine::FastCommand>();
   auto [etx, erx] = util::make_channel<engine::EngineEvent>();
