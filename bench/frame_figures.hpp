@@ -27,6 +27,19 @@ inline void print(const char* what, const Figure& f, const char* target = "") {
   std::printf("%-58s %8.2f ms  (%.2f – %.2f)%s\n", what, f.median, f.low, f.high, target);
 }
 
+// `fn` timed kFigureRuns times after one warm-up call.
+template <class Fn>
+Figure runs(Fn fn) {
+  fn();
+  std::vector<double> ms;
+  for (int i = 0; i < kFigureRuns; ++i) {
+    const auto start = Clock::now();
+    fn();
+    ms.push_back(ms_since(start));
+  }
+  return figure(ms);
+}
+
 // The first run warms up and is not counted.
 template <class Fn>
 Figure frames(ui::testing::GlWindow& window, Fn body) {

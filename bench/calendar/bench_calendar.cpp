@@ -33,6 +33,7 @@ using bench::Figure;
 using bench::figure;
 using bench::frames;
 using bench::print;
+using bench::runs;
 
 model::CalEvent event(int64_t n, int64_t mailbox, int64_t start, int64_t minutes) {
   model::CalEvent e;
@@ -49,19 +50,6 @@ model::CalEvent event(int64_t n, int64_t mailbox, int64_t start, int64_t minutes
   e.all_day = n % 50 == 0;
   e.response = n % 7 == 0 ? model::EventResponse::NotResponded : model::EventResponse::Accepted;
   return e;
-}
-
-// Times `fn` kRuns times after one warm-up call.
-template <class Fn>
-Figure runs(Fn fn) {
-  fn();
-  std::vector<double> ms;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto start = Clock::now();
-    fn();
-    ms.push_back(ms_since(start));
-  }
-  return figure(ms);
 }
 
 }  // namespace

@@ -216,4 +216,14 @@ Status replace_tasks(const Store& store, int64_t mailbox_id,
                       upsert_tasks);
 }
 
+Result<bool> record_id_taken(const Store& store, RecordKind kind, std::string_view id) {
+  const char* sql = kind == RecordKind::Event     ? "SELECT 1 FROM events WHERE id=?"
+                    : kind == RecordKind::Contact ? "SELECT 1 FROM contacts WHERE id=?"
+                                                  : "SELECT 1 FROM tasks WHERE id=?";
+  TV_ASSIGN(auto stmt, store.db().cached(sql));
+  TV_TRY(stmt->bind(1, id));
+  TV_ASSIGN(bool row, stmt->step());
+  return row;
+}
+
 }  // namespace store

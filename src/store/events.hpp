@@ -36,4 +36,9 @@ Result<std::vector<model::Task>> list_tasks(const Store& store);
 Status replace_tasks(const Store& store, int64_t mailbox_id, const std::vector<model::Task>& tasks);
 Result<model::Task> read_task_row(const sql::Statement& row);
 
+// Whether an event, contact or task with this id is cached, so a record made
+// here can pick an id nobody holds.
+enum class RecordKind { Event, Contact, Task };
+Result<bool> record_id_taken(const Store& store, RecordKind kind, std::string_view id);
+
 }  // namespace store

@@ -14,7 +14,7 @@ std::optional<std::string> directory_note(const model::Contact& contact,
   for (const auto& m : mailboxes)
     if (m.id == contact.mailbox_id) {
       const auto at = m.address.rfind('@');
-      if (at != std::string::npos) domain = m.address.substr(at + 1);
+      domain = at == std::string::npos ? m.address : m.address.substr(at + 1);
       break;
     }
   return std::string(theme::icon::kPeople) + "  From the " + domain +

@@ -4,6 +4,7 @@
 
 #include "ui/calendar/view.hpp"
 #include "ui/calendar_view/calendar_view.hpp"
+#include "ui/calendar_view/editors.hpp"
 #include "ui/calendar_view/paint.hpp"
 #include "ui/shell/pane_tree.hpp"
 #include "ui/theme/theme.hpp"
@@ -47,11 +48,7 @@ bool begin_panel(const char* id, ImVec2 size, theme::Color fill, float margin,
 
 }  // namespace
 
-void install_calendar_views() {
-  shell::other_tab_body = [](mod::App& app, int kind) {
-    if (kind == 1) show_calendar_pane(app);
-  };
-}
+void install_calendar_views() { install_editor_views(); }
 
 void show_calendar_pane(mod::App& app) {
   CalendarView& view = app.actions.calendar;

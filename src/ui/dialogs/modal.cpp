@@ -239,7 +239,8 @@ bool modal_open(const mod::App& app) {
          a.sign_in_progress.has_value() || m.rules_window || m.rule_editor.has_value() ||
          app.rules.editor.has_value() || app.reading.tag_picker.has_value() ||
          a.tags_page.pending_delete.has_value() || app.ribbon_customize.has_value() ||
-         app.updates.dialog_requested;
+         app.updates.dialog_requested || a.calendar.editor.has_value() ||
+         a.people.editing.has_value();
 }
 
 void show_dialogs(mod::App& app) {

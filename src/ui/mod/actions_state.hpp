@@ -18,6 +18,8 @@
 
 #include "settings/rules.hpp"
 #include "settings/update.hpp"
+#include "ui/calendar/people.hpp"
+#include "ui/calendar/tasks.hpp"
 #include "ui/calendar/view.hpp"
 #include "ui/compose/state.hpp"
 #include "ui/mod/message_list.hpp"
@@ -141,6 +143,8 @@ struct ActionState {
   TagsPageState tags_page;
 
   calendar::CalendarView calendar;
+  calendar::TasksView tasks;
+  calendar::PeopleView people;
 
   std::optional<std::string> sign_in_error;
   std::optional<SignInProgress> sign_in_progress;

@@ -309,11 +309,16 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           list_changed_elsewhere(app);
         } else if constexpr (std::is_same_v<T, E::MessagesChanged>) {
           list_changed_elsewhere(app);
+          app.actions.tasks_dirty = true;  // the To Do view lists flagged mail
           // The unread counts of the title and the rail come with the
           // folders, which the list's reload doesn't read.
           app.folders_dirty = true;
         } else if constexpr (std::is_same_v<T, E::EventsChanged>) {
           app.actions.calendar_dirty = true;
+        } else if constexpr (std::is_same_v<T, E::TasksChanged>) {
+          app.actions.tasks_dirty = true;
+        } else if constexpr (std::is_same_v<T, E::ContactsChanged>) {
+          app.actions.people_dirty = true;
         } else if constexpr (std::is_same_v<T, E::BodyReady>) {
           live_body_ready(app, e.message_id);
         } else if constexpr (std::is_same_v<T, E::BodyFailed>) {

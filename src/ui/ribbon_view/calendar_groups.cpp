@@ -18,7 +18,7 @@ void show_calendar_ribbon(mod::App& app, std::string_view group_id) {
       ribbon::new_appointment(app);
     ImGui::SameLine();
     if (widgets::icon_button(theme::icon::kPeople, "New Meeting", "", io))
-      ribbon::new_appointment(app);
+      ribbon::new_meeting(app);
   } else if (group_id == "calendar.today") {
     if (widgets::icon_button(theme::icon::kCircleDot, "Today", "", io)) ribbon::calendar_today(app);
   } else if (group_id == "calendar.view") {

@@ -162,6 +162,12 @@ void new_appointment(App& app) {
   view.editor = calendar::new_event_draft(app.mailboxes, view.hidden, std::nullopt, wall_now(app));
 }
 
+void new_meeting(App& app) {
+  new_appointment(app);
+  app.actions.calendar.editor->online = true;
+  app.actions.calendar.editor->is_meeting = true;
+}
+
 void calendar_today(App& app) {
   auto& view = app.actions.calendar;
   view.date = calendar::today(wall_now(app));

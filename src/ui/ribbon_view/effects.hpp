@@ -49,6 +49,8 @@ void set_theme(mod::App& app, mod::ThemeChoice choice);
 // The Calendar Home tab: a new event in the editor, today, and the view's
 // span; the view reloads its range on its next frame.
 void new_appointment(mod::App& app);
+// The same draft as a meeting: the attendee row and an online meeting.
+void new_meeting(mod::App& app);
 void calendar_today(mod::App& app);
 void set_calendar_mode(mod::App& app, calendar::CalMode mode);
 

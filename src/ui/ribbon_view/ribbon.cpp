@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ui/calendar/editor_shown.hpp"
+#include "ui/calendar/people.hpp"
 #include "ui/cmdk/commands.hpp"
 #include "ui/cmdk/run.hpp"
 #include "ui/cmdk/search.hpp"
@@ -45,7 +46,10 @@ void muted(App& app, std::string_view s) {
 }
 
 // The People view keeps no selected contact yet.
-bool contact_selected(const App&) { return false; }
+bool contact_selected(const App& app) {
+  const auto& people = app.actions.people;
+  return calendar::find_contact(people.contacts, people.selected) != nullptr;
+}
 
 bool icons_only(const App& app) { return app.ribbon_memory.icons_only; }
 

@@ -175,6 +175,7 @@ inline constexpr Named kAll[] = {
     {"ban", 0xE051},
     {"upload", 0xE19E},
     {"search", 0xE151},
+    {"user", 0xE19F},
     {"filter", 0xE0DC},
     // The composer's formatting toolbar and signature row.
     {"bold", 0xE05D},

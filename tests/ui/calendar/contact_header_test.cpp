@@ -13,10 +13,12 @@ const std::string kNoteEnd =
     " address book. It is kept up to date by the server and can't be edited here.";
 
 TEST(ContactHeader, DirectoryNote) {
-  store::Mailbox work;
+  store::Mailbox work, bare;
   work.id = 4;
   work.address = "me@corp.example";
-  const std::vector<store::Mailbox> mailboxes = {work};
+  bare.id = 5;
+  bare.address = "corp-directory";
+  const std::vector<store::Mailbox> mailboxes = {work, bare};
   struct Case {
     std::string id;
     int64_t mailbox;
@@ -24,6 +26,8 @@ TEST(ContactHeader, DirectoryNote) {
   } cases[] = {
       {"gal:123", 4, std::string(theme::icon::kPeople) + "  From the corp.example" + kNoteEnd},
       {"gal:", 4, std::string(theme::icon::kPeople) + "  From the corp.example" + kNoteEnd},
+      // A mailbox address without an at sign is the domain as a whole.
+      {"gal:5", 5, std::string(theme::icon::kPeople) + "  From the corp-directory" + kNoteEnd},
       // Its mailbox is no longer loaded: an empty domain.
       {"gal:9", 7, std::string(theme::icon::kPeople) + "  From the " + kNoteEnd},
       {"gal", 4, std::nullopt},

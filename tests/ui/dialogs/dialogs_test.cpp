@@ -248,6 +248,8 @@ TEST_F(Dialogs, EveryBlockingWindowCountsAsModal) {
        [](mod::App& a) {
          a.actions.delete_folder = mod::DeleteFolderRequest{"projects-a", "P", 0};
        }},
+      {"New Appointment", [](mod::App& a) { a.actions.calendar.editor.emplace(); }},
+      {"Edit Contact", [](mod::App& a) { a.actions.people.editing.emplace(); }},
   };
   for (const auto& [name, open] : windows) {
     mod::App app;

@@ -8,6 +8,7 @@
 
 #include "store/events.hpp"
 #include "ui/calendar/view.hpp"
+#include "ui/calendar_view/editors.hpp"
 #include "ui/mod/actions_fixture.hpp"
 #include "ui/mod/agenda.hpp"
 #include "ui/theme/icons.hpp"
@@ -139,6 +140,26 @@ TEST_F(UpcomingPane, NotAnEventDismissesWithoutOpeningTheMessage) {
   frame();
   EXPECT_FALSE(find("Found m1"));
   EXPECT_TRUE(find("Found m2"));
+}
+
+TEST_F(UpcomingPane, NewEventAndAddToMyCalendarOpenTheEventEditor) {
+  app_.agenda.items = {item("m1", now_ + 7'200)};
+  frame();
+  ASSERT_TRUE(find("New event"));
+  window_.click_at(*find("New event"), body_);
+  ASSERT_TRUE(app_.actions.calendar.editor);
+  EXPECT_TRUE(app_.actions.calendar.editor->subject.empty());
+  app_.actions.calendar.editor.reset();
+
+  window_.click_at(*find("Found m1"), body_);  // its buttons show under the pointer
+  ASSERT_TRUE(find("Add to my calendar\xe2\x80\xa6"));
+  window_.click_at(*find("Add to my calendar\xe2\x80\xa6"), body_);
+  ASSERT_TRUE(app_.actions.calendar.editor);
+  EXPECT_EQ(app_.actions.calendar.editor->subject, "Found m1");
+  // The editor's window shows the draft.
+  window_.frame([this] { calendar::show_event_editor(app_); });
+  EXPECT_TRUE(window_.find("New Appointment"));
+  EXPECT_TRUE(window_.find("Save & Close"));
 }
 
 TEST_F(UpcomingPane, DetailsOpenInPlaceAndJoinDoesNotToggleThem) {
