@@ -385,10 +385,8 @@ void meeting_with(mod::App& app, const std::vector<std::string>& emails) {
 
 void recent_mail_from(mod::App& app, const std::vector<std::string>& emails) {
   if (emails.empty()) return;
-  mod::show_surface(app, 0);
-  mod::live_list(app).search_text = mail::same_sender_query(emails.front());
-  app.mail_views.search_scope = mod::SearchScope::AllMailboxes;
-  mod::run_search(app);
+  app.menus.search_request = std::pair{mail::same_sender_query(emails.front()), 2};
+  mod::take_search_request(app);
 }
 
 }  // namespace ui::calendar

@@ -170,8 +170,10 @@ void message_more_menu(mod::App& app, const store::Message& message) {
   if (item(kBan, "Block sender"))
     mod::block_sender(app, model::Recipient{message.from_name, message.from_addr});
   if (item(kAtSign, "Copy sender address") && app.host) app.host->set_clipboard(message.from_addr);
-  if (item(kTextSearch, "Find related (same sender)"))
+  if (item(kTextSearch, "Find related (same sender)")) {
     app.menus.search_request = std::pair{same_sender_query(message.from_addr), 2};
+    if (app.host) app.host->request_repaint();  // the next frame runs it
+  }
 }
 
 bool summarize_shown(bool assistant_available, bool policy_disables,

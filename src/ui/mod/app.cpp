@@ -1,5 +1,6 @@
 #include "ui/mod/app.hpp"
 #include "ui/mod/mail_views.hpp"
+#include "ui/mod/search.hpp"
 #include "ui/mod/seams.hpp"
 
 #include "ui/mod/lists.hpp"
@@ -477,6 +478,7 @@ bool frame_logic(App& app) {
     }
   }
   handle_control_requests(app);
+  take_search_request(app);
   take_connection_report(app.assist.connection);
   drain_ai_jobs(app.assist);
   mark_read_timer(app, now);

@@ -1,7 +1,10 @@
 #include "ui/mod/search.hpp"
 
+#include <algorithm>
+
 #include "ui/mod/app.hpp"
 #include "ui/mod/live_list.hpp"
+#include "ui/mod/workspace.hpp"
 
 namespace ui::mod {
 
@@ -74,6 +77,16 @@ std::string search_status(const ListModel& m, int64_t ms) {
   std::string n = std::to_string(m.messages.size());
   if (m.rest_pending) n += "+";
   return n + " results in " + std::to_string(ms) + " ms";
+}
+
+void take_search_request(App& app) {
+  auto request = std::move(app.menus.search_request);
+  app.menus.search_request.reset();
+  if (!request) return;
+  show_surface(app, 0);
+  live_list(app).search_text = request->first;
+  app.mail_views.search_scope = static_cast<SearchScope>(std::clamp(request->second, 0, 2));
+  run_search(app);
 }
 
 void end_search(App& app) {

@@ -34,4 +34,8 @@ std::string search_status(const ListModel& m, int64_t ms);
 void run_search(App& app);
 void end_search(App& app);
 
+// Runs the search a menu or a view asked for (`menus.search_request`): the
+// Mail view shown, the text in the search box, its scope, the results.
+void take_search_request(App& app);
+
 }  // namespace ui::mod

@@ -3,6 +3,7 @@
 #include "ui/compose/compose.hpp"
 #include "ui/mod/actions_fixture.hpp"
 #include "ui/mod/remind.hpp"
+#include "ui/mod/search.hpp"
 
 namespace ui::mod::testing {
 namespace {
@@ -111,6 +112,23 @@ TEST_F(Seams, InboxSearchAndQueryChangeTheLocation) {
   app_.reading.show_query(app_, "is:flagged", "Flagged");
   EXPECT_EQ(app_.list.list_source, model::ListSource{model::ListSource::Query{"is:flagged"}});
   EXPECT_EQ(app_.list.list_title, "Flagged");
+}
+
+// "Find related" and People's "Recent mail" only leave a request; the frame
+// runs it over all mailboxes and forgets it.
+TEST_F(Seams, ASearchRequestIsRunOnceOverAllMailboxes) {
+  press(S::OpenInbox);
+  app_.mail_views.search_scope = SearchScope::ThisFolder;
+  app_.menus.search_request = std::pair{std::string("from:bob@example.com"), 2};
+  take_search_request(app_);
+  EXPECT_FALSE(app_.menus.search_request.has_value());
+  EXPECT_EQ(app_.list.search_text, "from:bob@example.com");
+  EXPECT_EQ(app_.mail_views.search_scope, SearchScope::AllMailboxes);
+  EXPECT_EQ(app_.list.list_source, (model::ListSource{model::ListSource::Search{
+                                       "from:bob@example.com", std::nullopt, std::nullopt}}));
+  app_.list.search_text.clear();
+  take_search_request(app_);  // nothing asked: the list stays
+  EXPECT_TRUE(app_.list.search_text.empty());
 }
 
 TEST_F(Seams, CategoriesAndReplyMarks) {
