@@ -35,8 +35,10 @@ struct Geometry {
 };
 
 // Starts this test process's own Xvfb (24 bits, 1600 × 1000 unless the
-// test asks for its own size first) once and points DISPLAY at it; false
-// when it can't start, or runs already at another size.
+// test asks for its own size first) once and points DISPLAY at it, waiting
+// until the display answers; a start that fails is tried again, and a server
+// that has ended is started again. False when it can't start, or runs
+// already at another size.
 bool ensure_display(int width = 1600, int height = 1000);
 
 // Runs a command, answering its output; empty on failure.
