@@ -9,38 +9,42 @@ bool KeyLatch::unseen(const void* window, int key) const {
                      [&](const Key& k) { return k.window == window && k.key == key; });
 }
 
-void KeyLatch::pressed(const void* window, int key) {
-  if (!unseen(window, key)) unseen_.push_back({window, key});
+bool KeyLatch::waiting(const void* window, int key) const {
+  return std::any_of(held_.begin(), held_.end(),
+                     [&](const Event& e) { return e.window == window && e.key == key; });
 }
 
-bool KeyLatch::hold_release(const Release& release) {
-  // A key already held stays behind its first release: a second tap in the
-  // same poll is one press to the toolkit either way.
-  const bool waiting = std::any_of(held_.begin(), held_.end(), [&](const Release& r) {
-    return r.window == release.window && r.key == release.key;
-  });
-  if (!waiting && !unseen(release.window, release.key)) return false;
-  if (!waiting) held_.push_back(release);
-  return true;
+bool KeyLatch::hold(const Event& event) {
+  // Behind a change no frame has seen, or behind others already waiting.
+  if (unseen(event.window, event.key) || waiting(event.window, event.key)) {
+    held_.push_back(event);
+    return true;
+  }
+  unseen_.push_back({event.window, event.key});
+  return false;
 }
 
 void KeyLatch::frame_seen(const void* window) {
   std::erase_if(unseen_, [&](const Key& k) { return k.window == window; });
 }
 
-std::vector<KeyLatch::Release> KeyLatch::take_due() {
-  std::vector<Release> due;
-  std::erase_if(held_, [&](const Release& r) {
-    if (unseen(r.window, r.key)) return false;
-    due.push_back(r);
-    return true;
-  });
+std::vector<KeyLatch::Event> KeyLatch::take_due() {
+  std::vector<Event> due;
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (unseen(it->window, it->key)) {
+      ++it;
+      continue;
+    }
+    unseen_.push_back({it->window, it->key});
+    due.push_back(*it);
+    it = held_.erase(it);
+  }
   return due;
 }
 
 void KeyLatch::forget(const void* window) {
   frame_seen(window);
-  std::erase_if(held_, [&](const Release& r) { return r.window == window; });
+  std::erase_if(held_, [&](const Event& e) { return e.window == window; });
 }
 
 void DoubleClicks::pressed(const void* window, int button, double seconds, float x, float y,
