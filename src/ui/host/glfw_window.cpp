@@ -97,6 +97,7 @@ void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
   });
   glfwSetCharCallback(w, [](GLFWwindow* win, unsigned ch) {
     ContextOf c(win);
+    if (g_latch.hold({win, 0, 0, 0, false, ch})) return;
     ImGui_ImplGlfw_CharCallback(win, ch);
   });
   glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int button, int action, int mods) {
@@ -157,8 +158,11 @@ bool release_held_keys() {
   for (const auto& r : due) {
     auto* win = static_cast<GLFWwindow*>(const_cast<void*>(r.window));
     ContextOf c(win);
-    ImGui_ImplGlfw_KeyCallback(win, r.key, r.scancode, r.down ? GLFW_PRESS : GLFW_RELEASE,
-                               r.mods);
+    if (r.character)
+      ImGui_ImplGlfw_CharCallback(win, r.character);
+    else
+      ImGui_ImplGlfw_KeyCallback(win, r.key, r.scancode, r.down ? GLFW_PRESS : GLFW_RELEASE,
+                                 r.mods);
   }
   return !due.empty();
 }

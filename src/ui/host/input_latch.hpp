@@ -16,22 +16,26 @@ namespace ui::host {
 
 class KeyLatch {
  public:
-  // A key's press (down) or release as its window's callback got it.
+  // A key's press (down) or release as its window's callback got it, or a
+  // character typed (`character` not 0; the key fields unused).
   struct Event {
     const void* window = nullptr;
     int key = 0, scancode = 0, mods = 0;
     bool down = false;
+    unsigned character = 0;
   };
 
   // True when the event must wait: the key's last change hasn't been seen
   // by a frame of its window yet (a release before its press was seen, or a
-  // second tap before the first one's release was). It comes back from
-  // take_due() once a frame has seen the state before it.
+  // second tap of a command key before the first one's release was), or a
+  // press of its window that came before it waits. It comes back from
+  // take_due() once a frame has seen the state before it, so a window's
+  // input keeps its order.
   bool hold(const Event& event);
   // A frame of `window` has begun and seen its keys as they are.
   void frame_seen(const void* window);
-  // The held events now due, at most one a key, in the order they came;
-  // the caller hands them to the toolkit before the next frame.
+  // The held events now due, in the order they came, at most one change a
+  // key; the caller hands them to the toolkit before the next frame.
   std::vector<Event> take_due();
   // A window that closes takes its keys along.
   void forget(const void* window);
@@ -44,7 +48,10 @@ class KeyLatch {
   std::vector<Key> unseen_;  // changed since the last frame of the window
   std::vector<Event> held_;
   bool unseen(const void* window, int key) const;
-  bool waiting(const void* window, int key) const;
+  bool press_waiting(const void* window) const;
+  bool same_key_waiting(const Event& event) const;
+  bool due(const Event& event) const;
+  static bool counts(const Event& event);
 };
 
 class DoubleClicks {
@@ -53,8 +60,8 @@ class DoubleClicks {
   // A press of `button` at `seconds` at (x, y) of `window`; a press within
   // `max_seconds` and `max_distance` of the one before completes a double
   // click, which starts no second one.
-  void pressed(const void* window, int button, double seconds, float x, float y,
-               double max_seconds, float max_distance);
+  void pressed(const void* window, int button, double seconds, float x, float y, double max_seconds,
+               float max_distance);
   // The buttons double-clicked in `window` since the last call.
   std::array<bool, kButtons> take(const void* window);
   void forget(const void* window);

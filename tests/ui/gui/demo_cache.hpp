@@ -52,6 +52,7 @@ bool wait_for(Pred pred, std::chrono::milliseconds timeout = std::chrono::second
 inline void press(const GuiApp& app, const std::string& keys) {
   run({"xdotool", "windowfocus", app.window()});
   GuiApp::pause(100);
+  app.settle();
   app.key(keys);
 }
 
@@ -72,6 +73,8 @@ bool hold_until(const GuiApp& app, const std::string& key, Pred done,
 inline void type_text(const GuiApp& app, const std::string& text) {
   run({"xdotool", "windowfocus", app.window()});
   GuiApp::pause(100);
+  // Letters typed before the field has the keyboard are lost.
+  app.settle();
   for (char c : text) app.key(std::string(1, c));
 }
 

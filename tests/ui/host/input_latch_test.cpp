@@ -14,17 +14,21 @@ const void* const main_window = &kMain;
 const void* const popout = &kPopout;
 
 std::string name(const KeyLatch::Event& e) {
+  if (e.character) return "c" + std::to_string(e.character);
   return (e.down ? "p" : "r") + std::to_string(e.key);
 }
 
 // Events as they come between frames: "p5" press of key 5, "r5" its
-// release, "f" a frame of the main window, "d" the events then due.
+// release, "c65" the character 65 typed, "f" a frame of the main window,
+// "d" the events then due.
 struct Case {
   std::string name;
   std::vector<std::string> steps;
   std::vector<std::string> passed;            // handed on at once
   std::vector<std::vector<std::string>> due;  // per "d", in order
 };
+
+constexpr int kLeftCtrl = 341, kCtrl = 0x0002;
 
 TEST(KeyLatch, EachChangeOfAKeyIsSeenByAFrame) {
   const std::vector<Case> cases = {
@@ -48,16 +52,35 @@ TEST(KeyLatch, EachChangeOfAKeyIsSeenByAFrame) {
        {"p5", "r5", "f", "d", "f", "p5", "r5", "f", "d"},
        {"p5", "p5"},
        {{"r5"}, {"r5"}}},
-      {"other keys don't wait behind one",
-       {"p5", "r5", "p5", "p6", "f", "d"},
-       {"p5", "p6"},
+      {"keys and letters keep their order behind a held tap",
+       {"p5", "f", "r5", "p5", "c65", "p6", "f", "d", "f", "d"},
+       {"p5", "r5"},
+       {{"p5", "c65", "p6"}, {}}},
+      {"letters don't wait behind a held release",
+       {"c65", "p5", "r5", "c66", "f", "d"},
+       {"c65", "p5", "c66"},
        {{"r5"}}},
+      // Letter keys give their text as characters: typing never waits on
+      // them, and a second tap within a poll is one press to the toolkit.
+      {"a letter key tapped twice in one poll",
+       {"p65", "c65", "r65", "p65", "c65", "r65", "f", "d"},
+       {"p65", "c65", "p65", "c65"},
+       {{"r65"}}},
+      {"with Ctrl each tap of a letter counts",
+       {"p341", "p90", "r90", "p90", "r90", "f", "d", "f", "d", "f", "d"},
+       {"p341", "p90"},
+       {{"r90"}, {"p90"}, {"r90"}}},
+      {"a release behind a held tap goes with it",
+       {"p5", "p6", "f", "r5", "p5", "r6", "f", "d"},
+       {"p5", "p6", "r5"},
+       {{"p5", "r6"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KeyLatch latch;
     std::vector<std::vector<std::string>> due;
     std::vector<std::string> passed;
+    int mods = 0;  // Ctrl while the left Ctrl key (341) is down
     for (const auto& s : c.steps) {
       if (s == "f") {
         latch.frame_seen(main_window);
@@ -66,7 +89,11 @@ TEST(KeyLatch, EachChangeOfAKeyIsSeenByAFrame) {
         for (const auto& e : latch.take_due()) names.push_back(name(e));
         due.push_back(names);
       } else {
-        const KeyLatch::Event e{main_window, std::stoi(s.substr(1)), 0, 0, s[0] == 'p'};
+        const int n = std::stoi(s.substr(1));
+        const KeyLatch::Event e =
+            s[0] == 'c' ? KeyLatch::Event{main_window, 0, 0, 0, false, static_cast<unsigned>(n)}
+                        : KeyLatch::Event{main_window, n, 0, mods, s[0] == 'p'};
+        if (n == kLeftCtrl) mods = s[0] == 'p' ? kCtrl : 0;
         if (!latch.hold(e)) passed.push_back(s);
       }
     }
@@ -105,9 +132,11 @@ TEST(DoubleClicks, PressTimesAndPlacesTellADoubleClick) {
       {"two quick presses", {{0, 1.0, 10}, {0, 1.2, 10}}, {false, true}},
       {"too slow", {{0, 1.0, 10}, {0, 1.4, 10}}, {false, false}},
       {"too far", {{0, 1.0, 10}, {0, 1.1, 20}}, {false, false}},
-      {"a third press starts over", {{0, 1.0, 10}, {0, 1.1, 10}, {0, 1.2, 10}, {0, 1.3, 10}},
+      {"a third press starts over",
+       {{0, 1.0, 10}, {0, 1.1, 10}, {0, 1.2, 10}, {0, 1.3, 10}},
        {false, true, false, true}},
-      {"another button in between", {{0, 1.0, 10}, {1, 1.05, 10}, {0, 1.1, 10}},
+      {"another button in between",
+       {{0, 1.0, 10}, {1, 1.05, 10}, {0, 1.1, 10}},
        {false, false, true}},
   };
   for (const auto& c : cases) {

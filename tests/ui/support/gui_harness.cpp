@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "store/store.hpp"
+#include "ui/support/frame_watch.hpp"
 #include "util/process.hpp"
 
 // Last: its macros (None, Status, ...) would reach the headers above.
@@ -171,8 +172,8 @@ std::string start_xvfb(int width, int height, const fs::path& log, pid_t& pid, s
   // serves, so tests running side by side never race for one. -noreset: a
   // window closing mustn't regenerate the server under the next one.
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> argv = {"Xvfb",      "-displayfd", "3",   "-screen", "0",
-                                   screen,      "-nolisten",  "tcp", "-noreset"};
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",   "-screen", "0",
+                                   screen, "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
@@ -354,15 +355,43 @@ std::string GuiApp::icon_size() const {
   return {};
 }
 
+namespace {
+// No frame for this long: the window has drawn what its input asked for.
+constexpr std::chrono::milliseconds kQuiet{300};
+}  // namespace
+
+FrameWatch* GuiApp::frames() const {
+  if (window_id_.empty()) return nullptr;
+  if (frames_window_ != window_id_) {
+    frames_window_ = window_id_;
+    frames_ = std::make_unique<FrameWatch>(std::stoul(window_id_));
+  }
+  return frames_->ok() ? frames_.get() : nullptr;
+}
+
 void GuiApp::move_to(int x, int y) const {
+  const std::string to = window_id_ + " " + std::to_string(x) + " " + std::to_string(y);
+  FrameWatch* frames = this->frames();
+  if (frames) frames->mark();
   run({"xdotool", "mousemove", "--window", window_id_, std::to_string(x), std::to_string(y)});
+  // A pointer sent where it already is draws nothing.
+  if (frames && to != pointer_)
+    frames->settle(1, std::chrono::milliseconds(0), std::chrono::seconds(5));
+  pointer_ = to;
 }
 
 void GuiApp::click(int x, int y, int repeat, int button) const {
   move_to(x, y);
-  pause(80);
+  FrameWatch* frames = this->frames();
+  if (frames)
+    frames->mark();
+  else
+    pause(80);
   run({"xdotool", "click", "--repeat", std::to_string(repeat), "--delay", "60",
        std::to_string(button)});
+  // The toolkit acts on a click at its release, a frame after the press; a
+  // window it opens takes the keyboard a frame after that.
+  if (frames) frames->settle(2, kQuiet, std::chrono::seconds(6));
 }
 
 void GuiApp::drag(int x0, int y0, int x1, int y1) const {
@@ -386,7 +415,17 @@ void GuiApp::drag(int x0, int y0, int x1, int y1) const {
 }
 
 void GuiApp::key(const std::string& keys) const {
+  FrameWatch* frames = this->frames();
+  if (frames) frames->mark();
   run({"xdotool", "key", "--window", window_id_, keys});
+  if (frames) frames->settle(1, kQuiet, std::chrono::seconds(6));
+}
+
+void GuiApp::settle(std::chrono::milliseconds timeout) const {
+  if (FrameWatch* frames = this->frames()) {
+    frames->mark();
+    frames->settle(0, kQuiet, timeout);
+  }
 }
 
 Picture GuiApp::stable_picture(std::chrono::milliseconds timeout) const {
