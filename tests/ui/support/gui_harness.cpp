@@ -55,6 +55,16 @@ std::string run(const std::vector<std::string>& argv, int timeout_ms) {
   return r.ok() ? r->output : std::string();
 }
 
+fs::path scratch_dir(const std::string& what) {
+  std::string tmpl = (fs::temp_directory_path() / ("tv-" + what + "-XXXXXX")).string();
+  return ::mkdtemp(tmpl.data());
+}
+
+void keep_picture(const GuiApp& app, const std::string& name) {
+  if (const char* shots = std::getenv("TAMSIVANE_GUI_SHOTS"))
+    run({"import", "-window", app.window(), std::string(shots) + "/" + name + ".png"});
+}
+
 std::string program() {
   const char* bin = std::getenv("TAMSIVANE_BIN");
   return bin ? bin : "tamsivane";
@@ -252,8 +262,7 @@ GuiApp::GuiApp(std::optional<fs::path> data_dir, std::vector<std::string> args,
   if (data_dir) {
     data_dir_ = *data_dir;
   } else {
-    std::string tmpl = (fs::temp_directory_path() / "tv-gui-XXXXXX").string();
-    data_dir_ = ::mkdtemp(tmpl.data());
+    data_dir_ = scratch_dir("gui");
     own_dir_ = true;
     // The window's tests were laid out before the Upcoming pane took the
     // right edge on a first start: in a fresh folder it starts hidden. The

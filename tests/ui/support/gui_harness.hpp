@@ -132,6 +132,14 @@ class GuiApp {
 // window: it runs from the accent down into the second accent colour.
 int notice_stripes(const GuiApp& app, const Picture& p);
 
+// A fresh folder of its own under the temporary folder, "tv-<what>-XXXXXX".
+std::filesystem::path scratch_dir(const std::string& what);
+
+// Where TAMSIVANE_GUI_SHOTS names a folder, the picture of the window acted
+// on goes there as <name>.png: a test's last look, kept for whoever reads
+// its failure.
+void keep_picture(const GuiApp& app, const std::string& name);
+
 // The program under test (TAMSIVANE_BIN).
 std::string program();
 
