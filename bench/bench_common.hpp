@@ -63,6 +63,29 @@ auto time_runs(int runs, Fn fn) {
   return out;
 }
 
+// Milliseconds of each of `runs` rounds of fn, in the order they ran; a
+// round of `repeat` calls counts their mean.
+template <class Fn>
+std::vector<double> round_ms(int runs, Fn fn, int repeat = 1) {
+  std::vector<double> ms;
+  for (int r = 0; r < runs; ++r) {
+    const auto start = Clock::now();
+    for (int i = 0; i < repeat; ++i) fn();
+    ms.push_back(ms_since(start) / repeat);
+  }
+  return ms;
+}
+
+// The median and range of some rounds.
+struct Figure {
+  double median = 0, low = 0, high = 0;
+};
+
+inline Figure figure(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms.front(), ms.back()};
+}
+
 // Values of several rounds: their median and range.
 struct Figures {
   std::vector<double> values;

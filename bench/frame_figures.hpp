@@ -14,15 +14,6 @@ namespace bench {
 
 inline constexpr int kFigureRuns = 5;
 
-struct Figure {
-  double median = 0, low = 0, high = 0;
-};
-
-inline Figure figure(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms.front(), ms.back()};
-}
-
 inline void print(const char* what, const Figure& f, const char* target = "") {
   std::printf("%-58s %8.2f ms  (%.2f – %.2f)%s\n", what, f.median, f.low, f.high, target);
 }

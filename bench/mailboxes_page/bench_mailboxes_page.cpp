@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_toolkit.hpp"
 #include "mail_generator.hpp"
 #include "store/store.hpp"
 #include "ui/dialogs/mailboxes_page.hpp"
@@ -27,18 +28,7 @@ using bench::Clock;
 using bench::must;
 
 // A toolkit context without a display, as the window's frame has it.
-struct Toolkit {
-  Toolkit() {
-    ImGui::CreateContext();
-    auto& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1440, 900);
-    io.IniFilename = nullptr;
-    io.Fonts->AddFontDefault();
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
-  }
-  ~Toolkit() { ImGui::DestroyContext(); }
+struct Toolkit : bench::HeadlessToolkit {
   // One frame with `body` in the Settings window's place.
   template <class Body>
   void frame(Body body) {
@@ -56,16 +46,10 @@ struct Toolkit {
 // Median and range of `runs` frames.
 template <class Body>
 void frames(Toolkit& toolkit, const char* what, int runs, Body body) {
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    toolkit.frame(body);
-    ms.push_back(bench::ms_since(start));
-  }
-  const double first = ms.front();
-  std::sort(ms.begin(), ms.end());
-  std::printf("%-46s median %8.3f ms  range %8.3f .. %8.3f ms  (first %.3f ms)\n", what,
-              ms[ms.size() / 2], ms.front(), ms.back(), first);
+  const std::vector<double> ms = bench::round_ms(runs, [&] { toolkit.frame(body); });
+  const bench::Figure f = bench::figure(ms);
+  std::printf("%-46s median %8.3f ms  range %8.3f .. %8.3f ms  (first %.3f ms)\n", what, f.median,
+              f.low, f.high, ms.front());
 }
 
 }  // namespace

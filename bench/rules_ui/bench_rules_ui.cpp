@@ -34,15 +34,8 @@ constexpr int kRuns = 5;
 // Median and range of five runs.
 template <class Fn>
 void report(const char* what, Fn fn) {
-  std::vector<double> ms;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto start = Clock::now();
-    fn();
-    ms.push_back(bench::ms_since(start));
-  }
-  std::sort(ms.begin(), ms.end());
-  std::printf("%-44s median %9.3f ms  range %9.3f .. %9.3f ms\n", what, ms[ms.size() / 2],
-              ms.front(), ms.back());
+  const bench::Figure f = bench::figure(bench::round_ms(kRuns, fn));
+  std::printf("%-44s median %9.3f ms  range %9.3f .. %9.3f ms\n", what, f.median, f.low, f.high);
 }
 
 }  // namespace

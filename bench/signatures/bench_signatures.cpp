@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "headless_toolkit.hpp"
 #include "signatures/signatures.hpp"
 #include "store/mailboxes.hpp"
 #include "store/store.hpp"
@@ -32,11 +33,7 @@ constexpr int kRuns = 7;
 template <class Fn>
 void report(const char* what, Fn fn) {
   bench::Figures runs;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto start = Clock::now();
-    fn();
-    runs.add(bench::ms_since(start));
-  }
+  for (double ms : bench::round_ms(kRuns, fn)) runs.add(ms);
   std::printf("%-52s median %8.3f ms (%s)\n", what, runs.median(), runs.range().c_str());
 }
 
@@ -98,18 +95,10 @@ int main(int argc, char** argv) {
                            "<p style=\"margin:0\"><b>{{displayName}}</b></p>"});
   signatures::save_prefs(*app.store, prefs);
 
-  ImGui::CreateContext();
-  ImGui::GetIO().DisplaySize = ImVec2(1400, 900);
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui::GetIO().DeltaTime = 1.0f / 60;
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  ImGui::GetIO().Fonts->AddFontDefault();
-  ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&px, &w, &h);
+  const bench::HeadlessToolkit toolkit(1400, 900);
   for (int i = 0; i < 3; ++i) frame([&] { ui::sigs::signatures_page(app); });
   report("empty frame", [&] { frame([] {}); });
   report("page frame: 20 signatures, 10 mailboxes",
          [&] { frame([&] { ui::sigs::signatures_page(app); }); });
-  ImGui::DestroyContext();
   return 0;
 }

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench_common.hpp"
+#include "headless_toolkit.hpp"
 #include "mail_generator.hpp"
 #include "store/lists.hpp"
 #include "tags/tags.hpp"
@@ -25,20 +27,11 @@ constexpr int kRuns = 5;
 constexpr int kTags = 200;
 constexpr size_t kMessages = 100000;
 
-struct Figure {
-  double median = 0, low = 0, high = 0;
-};
+using bench::Figure;
 
 template <class Fn>
 Figure timed(Fn fn, int repeat = 1) {
-  std::vector<double> ms;
-  for (int r = 0; r < kRuns; ++r) {
-    const auto start = bench::Clock::now();
-    for (int i = 0; i < repeat; ++i) fn();
-    ms.push_back(bench::ms_since(start) / repeat);
-  }
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms.front(), ms.back()};
+  return bench::figure(bench::round_ms(kRuns, fn, repeat));
 }
 
 void print(const char* what, Figure f) {
@@ -124,14 +117,8 @@ int main() {
   print("section unread counts (reload)", unread);
   std::printf("%-34s %9.3f ms\n", "counts in total (medians)", page_counts.median + unread.median);
 
-  ImGui::CreateContext();
-  auto& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(1440, 900);
-  io.IniFilename = nullptr;
-  io.Fonts->AddFontDefault();
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+  std::optional<bench::HeadlessToolkit> toolkit;
+  toolkit.emplace();
   std::vector<std::string> ids;
   for (size_t i = 0; i < 20 && i < list.messages.size(); ++i) ids.push_back(list.messages[i].id);
   print("picker frame, 200 tags, 20 messages",
@@ -147,7 +134,7 @@ int main() {
         timed([&] { frame([&] { ui::tags_ui::show_tags_page(app); }); }, 20));
   std::printf("page recounted while open: %s\n",
               app.actions.tags_page.counted_at == counted ? "no" : "yes");
-  ImGui::DestroyContext();
+  toolkit.reset();
   std::filesystem::remove_all(dir);
   return 0;
 }

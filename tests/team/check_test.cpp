@@ -1,29 +1,11 @@
 // `tamsivane team-check` as a process: its own data folder, the test trust
 // from the environment, and the team fake of this process answering it.
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
+#include "program.hpp"
 #include "settings/sign_in.hpp"
-#include "support.hpp"
 #include "team/team.hpp"
 
 namespace team_test {
 namespace {
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class TeamCheck : public TeamSuite {
  protected:
@@ -31,33 +13,11 @@ class TeamCheck : public TeamSuite {
     TeamSuite::SetUp();
     db.reset();
     graph.reset();
-    std::filesystem::remove(dir->path() / "tokens.json");
-    settings::SignInConfig config;
-    config.mode = "m365";
-    ASSERT_TRUE(settings::save_config(config, dir->path()).ok());
-    // The program reads the token file without a key store here: unsealed.
-    save_id_token(*graph_over(dir->path(), false), id_token);
+    sign_in_folder(dir->path(), id_token);
   }
 
   Outcome run(const TeamFake& fake) {
-    const auto out = dir->path() / "out.txt", err = dir->path() / "err.txt";
-    const std::string command = "env -u DBUS_SESSION_BUS_ADDRESS TAMSIVANE_DATA_DIR='" +
-                                dir->path().string() + "' TAMSIVANE_TEST_CA='" +
-                                graph_test::certs() + "/ca.pem' TAMSIVANE_TEST_CONNECT_TO='" +
-                                fake.connect_to() + "' '" TAMSIVANE_PROGRAM "' team-check >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(command.c_str());
-    Outcome r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_text(out);
-    // Every connecting command notes the test trust first; the rest is ours.
-    std::istringstream lines(read_text(err));
-    for (std::string line; std::getline(lines, line);)
-      if (line.find("Test trust settings are in force") == std::string::npos) r.err += line + "\n";
-    // The token file's bearer never reaches the output.
-    EXPECT_EQ(r.out.find(id_token), std::string::npos);
-    EXPECT_EQ(r.err.find(id_token), std::string::npos);
-    return r;
+    return run_program(dir->path(), fake, "team-check", id_token);
   }
   void set(std::string_view key, std::string_view value) {
     auto cache = store::open((dir->path() / "cache-m365.db").string());

@@ -86,8 +86,9 @@ void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
     // Ctrl+Tab is the program's own shortcut; the toolkit would start its
     // window switcher on it.
     if (key == GLFW_KEY_TAB && (mods & GLFW_MOD_CONTROL)) return;
-    if (action == GLFW_PRESS) g_latch.pressed(win, key);
-    if (action == GLFW_RELEASE && g_latch.hold_release({win, key, scancode, mods})) return;
+    if ((action == GLFW_PRESS || action == GLFW_RELEASE) &&
+        g_latch.hold({win, key, scancode, mods, action == GLFW_PRESS}))
+      return;
     ImGui_ImplGlfw_KeyCallback(win, key, scancode, action, mods);
   });
   glfwSetDropCallback(w, [](GLFWwindow* win, int count, const char** paths) {
@@ -96,6 +97,7 @@ void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
   });
   glfwSetCharCallback(w, [](GLFWwindow* win, unsigned ch) {
     ContextOf c(win);
+    if (g_latch.hold({win, 0, 0, 0, false, ch})) return;
     ImGui_ImplGlfw_CharCallback(win, ch);
   });
   glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int button, int action, int mods) {
@@ -156,7 +158,11 @@ bool release_held_keys() {
   for (const auto& r : due) {
     auto* win = static_cast<GLFWwindow*>(const_cast<void*>(r.window));
     ContextOf c(win);
-    ImGui_ImplGlfw_KeyCallback(win, r.key, r.scancode, GLFW_RELEASE, r.mods);
+    if (r.character)
+      ImGui_ImplGlfw_CharCallback(win, r.character);
+    else
+      ImGui_ImplGlfw_KeyCallback(win, r.key, r.scancode, r.down ? GLFW_PRESS : GLFW_RELEASE,
+                                 r.mods);
   }
   return !due.empty();
 }

@@ -9,46 +9,86 @@ bool KeyLatch::unseen(const void* window, int key) const {
                      [&](const Key& k) { return k.window == window && k.key == key; });
 }
 
-void KeyLatch::pressed(const void* window, int key) {
-  if (!unseen(window, key)) unseen_.push_back({window, key});
+bool KeyLatch::press_waiting(const void* window) const {
+  return std::any_of(held_.begin(), held_.end(), [&](const Event& e) {
+    return e.window == window && e.character == 0 && e.down;
+  });
 }
 
-bool KeyLatch::hold_release(const Release& release) {
-  // A key already held stays behind its first release: a second tap in the
-  // same poll is one press to the toolkit either way.
-  const bool waiting = std::any_of(held_.begin(), held_.end(), [&](const Release& r) {
-    return r.window == release.window && r.key == release.key;
+bool KeyLatch::same_key_waiting(const Event& event) const {
+  return std::any_of(held_.begin(), held_.end(), [&](const Event& e) {
+    return e.window == event.window && e.character == 0 && e.key == event.key;
   });
-  if (!waiting && !unseen(release.window, release.key)) return false;
-  if (!waiting) held_.push_back(release);
-  return true;
+}
+
+bool KeyLatch::counts(const Event& event) {
+  // Keys that write text give their text as characters: a second tap of
+  // one within a poll is only one press to the toolkit, and holding it back
+  // would hold back the typing behind it. With Ctrl, Alt or Super they are
+  // commands, and each tap counts.
+  constexpr int kFirstText = 32, kLastText = 96, kWorld1 = 161, kWorld2 = 162;
+  constexpr int kCommandMods = 0x0002 | 0x0004 | 0x0008;
+  const bool text = (event.key >= kFirstText && event.key <= kLastText) || event.key == kWorld1 ||
+                    event.key == kWorld2;
+  return !text || (event.mods & kCommandMods) != 0;
+}
+
+bool KeyLatch::due(const Event& event) const {
+  if (event.character) return true;
+  if (!unseen(event.window, event.key)) return true;
+  return event.down && !counts(event);
+}
+
+bool KeyLatch::hold(const Event& event) {
+  // Behind a press the toolkit hasn't been handed yet, everything waits, so
+  // a window's input keeps its order (Shift after Tab, letters after Tab).
+  bool wait = press_waiting(event.window);
+  if (!wait && event.character == 0)
+    wait = event.down ? !due(event) : unseen(event.window, event.key) || same_key_waiting(event);
+  if (wait) {
+    // A release behind the key's own held release (a letter tapped again
+    // in the poll) changes nothing more.
+    const auto last = std::find_if(held_.rbegin(), held_.rend(), [&](const Event& e) {
+      return e.window == event.window && e.character == 0 && e.key == event.key;
+    });
+    if (event.character == 0 && !event.down && last != held_.rend() && !last->down) return true;
+    held_.push_back(event);
+    return true;
+  }
+  if (event.character == 0) unseen_.push_back({event.window, event.key});
+  return false;
 }
 
 void KeyLatch::frame_seen(const void* window) {
   std::erase_if(unseen_, [&](const Key& k) { return k.window == window; });
 }
 
-std::vector<KeyLatch::Release> KeyLatch::take_due() {
-  std::vector<Release> due;
-  std::erase_if(held_, [&](const Release& r) {
-    if (unseen(r.window, r.key)) return false;
-    due.push_back(r);
-    return true;
-  });
-  return due;
+std::vector<KeyLatch::Event> KeyLatch::take_due() {
+  std::vector<Event> out;
+  std::vector<const void*> stopped;  // windows whose next event still waits
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (std::find(stopped.begin(), stopped.end(), it->window) != stopped.end() || !due(*it)) {
+      stopped.push_back(it->window);
+      ++it;
+      continue;
+    }
+    if (it->character == 0) unseen_.push_back({it->window, it->key});
+    out.push_back(*it);
+    it = held_.erase(it);
+  }
+  return out;
 }
 
 void KeyLatch::forget(const void* window) {
   frame_seen(window);
-  std::erase_if(held_, [&](const Release& r) { return r.window == window; });
+  std::erase_if(held_, [&](const Event& e) { return e.window == window; });
 }
 
 void DoubleClicks::pressed(const void* window, int button, double seconds, float x, float y,
                            double max_seconds, float max_distance) {
   if (button < 0 || button >= kButtons) return;
-  auto it = std::find_if(last_.begin(), last_.end(), [&](const Press& p) {
-    return p.window == window && p.button == button;
-  });
+  auto it = std::find_if(last_.begin(), last_.end(),
+                         [&](const Press& p) { return p.window == window && p.button == button; });
   if (it != last_.end()) {
     const float dx = x - it->x, dy = y - it->y;
     const bool near = dx * dx + dy * dy <= max_distance * max_distance;

@@ -1,20 +1,11 @@
 // `tamsivane sync-now` against the team service's fake, reached under its
 // real name with the run's test CA: two computers sharing one service.
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <sstream>
-
 #include "settings/sign_in.hpp"
 #include "sync/families.hpp"
-#include "sync/process.hpp"
-#include "team/support.hpp"
+#include "team/program.hpp"
 
 namespace team_test {
 namespace {
-
-using sync_test::Outcome;
-using sync_test::read_text;
 
 class SyncNowTeam : public TeamSuite {
  protected:
@@ -28,12 +19,7 @@ class SyncNowTeam : public TeamSuite {
     ASSERT_TRUE(made.ok());
     other = std::make_unique<util::TempDir>(std::move(*made));
     for (const auto& folder : {dir->path(), other->path()}) {
-      std::filesystem::remove(folder / "tokens.json");
-      settings::SignInConfig config;
-      config.mode = "m365";
-      ASSERT_TRUE(settings::save_config(config, folder).ok());
-      // The program reads the token file without a key store here: unsealed.
-      save_id_token(*graph_over(folder, false), id_token);
+      sign_in_folder(folder, id_token);
       set(folder, "team_url", kTeamUrl);
     }
   }
@@ -49,22 +35,7 @@ class SyncNowTeam : public TeamSuite {
     return cache.ok() ? settings_sync::export_family(*cache, family) : std::nullopt;
   }
   Outcome run(const std::filesystem::path& folder) {
-    const auto out = folder / "out.txt", err = folder / "err.txt";
-    const std::string command = "env -u DBUS_SESSION_BUS_ADDRESS TAMSIVANE_DATA_DIR='" +
-                                folder.string() + "' TAMSIVANE_TEST_CA='" + graph_test::certs() +
-                                "/ca.pem' TAMSIVANE_TEST_CONNECT_TO='" + team->connect_to() +
-                                "' '" TAMSIVANE_PROGRAM "' sync-now >'" + out.string() + "' 2>'" +
-                                err.string() + "'";
-    const int raw = std::system(command.c_str());
-    Outcome r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_text(out);
-    std::istringstream lines(read_text(err));
-    for (std::string line; std::getline(lines, line);)
-      if (line.find("Test trust settings are in force") == std::string::npos) r.err += line + "\n";
-    EXPECT_EQ(r.out.find(id_token), std::string::npos);
-    EXPECT_EQ(r.err.find(id_token), std::string::npos);
-    return r;
+    return run_program(folder, *team, "sync-now", id_token);
   }
 };
 

@@ -69,8 +69,7 @@ class CalendarWindow : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(seed_);
     // Each test starts from a copy of the seeded folder.
-    std::string tmpl = (fs::temp_directory_path() / "tv-calendar-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
+    dir_ = ui::testing::scratch_dir("calendar");
     fs::copy(seed_->data_dir(), dir_, fs::copy_options::recursive);
     auto s = store::open((dir_ / "cache-demo.db").string());
     ASSERT_TRUE(s.ok());
@@ -95,11 +94,9 @@ class CalendarWindow : public ::testing::Test {
     ASSERT_TRUE(app_->find_window());
   }
   void TearDown() override {
-    if (const char* shots = std::getenv("TAMSIVANE_GUI_SHOTS"); shots && app_)
-      ui::testing::run({"import", "-window", app_->window(),
-                        std::string(shots) + "/" +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                            ".png"});
+    if (app_)
+      ui::testing::keep_picture(*app_,
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     app_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);

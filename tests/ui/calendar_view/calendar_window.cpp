@@ -14,19 +14,14 @@
 #include "ui/calendar/view.hpp"
 #include "ui/host/window.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/support/window_report.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void write_if_changed(const fs::path& path, const std::string& text, std::string& last) {
-  if (text == last) return;
-  const fs::path part = path.string() + ".part";
-  std::ofstream(part) << text;
-  fs::rename(part, path);
-  last = text;
-}
+using ui::testing::write_if_changed;
 
 void take_order(ui::mod::App& app) {
   const fs::path go = app.data_dir / "calendar-go";
@@ -52,18 +47,10 @@ void take_order(ui::mod::App& app) {
 
 void report(ui::mod::App& app, const ui::widgets::DrawLog& log) {
   static std::string last_items, last_state;
-  std::string items;
-  for (const auto& i : log.items) {
-    if (i.kind != ui::widgets::DrawnItem::Kind::Button) continue;
-    std::string text = i.text;
-    for (char& c : text)
-      if (c == '\n') c = '|';
-    std::ostringstream line;
-    line << static_cast<int>(i.min.x) << ' ' << static_cast<int>(i.min.y) << ' '
-         << static_cast<int>(i.max.x) << ' ' << static_cast<int>(i.max.y) << ' ' << text << '\n';
-    items += line.str();
-  }
-  write_if_changed(app.data_dir / "items.txt", items, last_items);
+  const auto buttons = [](const ui::widgets::DrawnItem& i) {
+    return i.kind == ui::widgets::DrawnItem::Kind::Button;
+  };
+  write_if_changed(app.data_dir / "items.txt", ui::testing::item_lines(log, buttons), last_items);
   const auto& view = app.actions.calendar;
   std::ostringstream state;
   state << static_cast<int>(view.mode) << ' ' << view.date << ' '

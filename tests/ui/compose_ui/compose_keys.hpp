@@ -23,6 +23,8 @@ inline void press(const GuiApp& app, const std::string& keys) {
 inline void type(const GuiApp& app, const std::string& text) {
   ui::testing::run({"xdotool", "windowfocus", app.window()});
   GuiApp::pause(100);
+  // Letters typed before the field has the keyboard are lost.
+  app.settle();
   ui::testing::run({"xdotool", "type", "--delay", "30", "--window", app.window(), text});
   GuiApp::pause(200);
 }
@@ -66,7 +68,10 @@ inline bool window_gone(const GuiApp& app, const std::string& title) {
 inline std::string new_message(GuiApp& app) {
   press(app, "ctrl+n");
   const std::string compose = app.find_named("Untitled - Message");
-  if (!compose.empty()) app.use_window(compose);
+  if (!compose.empty()) {
+    app.use_window(compose);
+    app.settle();
+  }
   return compose;
 }
 

@@ -50,11 +50,9 @@ class MailboxesWindow : public ::testing::Test {
     if (HasFailure() && app_)
       std::fprintf(stderr, "windows shown:\n%s\ntoasts:\n%s\n",
                    read_file(app_->data_dir() / "windows.txt").c_str(), toasts().c_str());
-    if (const char* shots = std::getenv("TAMSIVANE_GUI_SHOTS"); shots && app_)
-      ui::testing::run({"import", "-window", app_->window(),
-                        std::string(shots) + "/" +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                            ".png"});
+    if (app_)
+      ui::testing::keep_picture(*app_,
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
 
   // (display name, address) of each cached mailbox.

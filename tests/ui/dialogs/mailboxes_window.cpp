@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,34 +18,20 @@
 #include "http/trust.hpp"
 #include "ui/host/window.hpp"
 #include "ui/shell/shell.hpp"
+#include "ui/support/window_report.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void write_if_changed(const fs::path& path, const std::string& text, std::string& last) {
-  if (text == last) return;
-  const fs::path part = path.string() + ".part";
-  std::ofstream(part) << text;
-  fs::rename(part, path);
-  last = text;
-}
+using ui::testing::write_if_changed;
 
 void report(const ui::mod::App& app, const ui::widgets::DrawLog& log) {
   static std::string last_items, last_windows, last_toasts, toasts;
   static std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> toasts_seen;
-  std::string items;
-  for (const auto& i : log.items) {
-    std::string text = i.text;
-    for (char& c : text)
-      if (c == '\n') c = '|';
-    std::ostringstream line;
-    line << static_cast<int>(i.min.x) << ' ' << static_cast<int>(i.min.y) << ' '
-         << static_cast<int>(i.max.x) << ' ' << static_cast<int>(i.max.y) << ' ' << text << '\n';
-    items += line.str();
-  }
-  write_if_changed(app.data_dir / "items.txt", items, last_items);
+  write_if_changed(app.data_dir / "items.txt",
+                   ui::testing::item_lines(log, [](const auto&) { return true; }), last_items);
   std::string windows;
   for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
     if (w->Active && !(w->Flags & ImGuiWindowFlags_ChildWindow))

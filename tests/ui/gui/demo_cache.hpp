@@ -52,6 +52,7 @@ bool wait_for(Pred pred, std::chrono::milliseconds timeout = std::chrono::second
 inline void press(const GuiApp& app, const std::string& keys) {
   run({"xdotool", "windowfocus", app.window()});
   GuiApp::pause(100);
+  app.settle();
   app.key(keys);
 }
 
@@ -72,6 +73,8 @@ bool hold_until(const GuiApp& app, const std::string& key, Pred done,
 inline void type_text(const GuiApp& app, const std::string& text) {
   run({"xdotool", "windowfocus", app.window()});
   GuiApp::pause(100);
+  // Letters typed before the field has the keyboard are lost.
+  app.settle();
   for (char c : text) app.key(std::string(1, c));
 }
 
@@ -115,10 +118,13 @@ inline bool tags_section_folded(const GuiApp& app) {
 // Folds the Tags section once: clicked again only while the fold isn't
 // saved, as the first clicks may come before the pane is drawn.
 inline bool fold_tags_section(GuiApp& app) {
-  for (int attempt = 0; attempt < 5 && !tags_section_folded(app); ++attempt) {
+  // A loaded machine's frames can take seconds each: clicked again within a
+  // generous bound rather than a fixed number of times.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!tags_section_folded(app) && std::chrono::steady_clock::now() < end) {
     app.stable_picture();
     app.click(kFolderX, kTagsHeaderY);
-    wait_for([&] { return tags_section_folded(app); }, std::chrono::seconds(5));
+    wait_for([&] { return tags_section_folded(app); }, std::chrono::seconds(10));
   }
   return tags_section_folded(app);
 }
@@ -135,10 +141,11 @@ inline bool open_primary_inbox(GuiApp& app) {
       kDemoReady);
   if (!cached) return false;
   auto in_inbox = [](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); };
-  for (int attempt = 0; attempt < 3 && !in_inbox(app.title()); ++attempt) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!in_inbox(app.title()) && std::chrono::steady_clock::now() < end) {
     app.stable_picture();
     app.click(kFolderX, kInboxY);
-    app.wait_title(in_inbox, std::chrono::seconds(5));
+    app.wait_title(in_inbox, std::chrono::seconds(10));
   }
   app.stable_picture();
   return in_inbox(app.title());

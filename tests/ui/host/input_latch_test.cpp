@@ -13,60 +13,101 @@ const int kMain = 0, kPopout = 0;
 const void* const main_window = &kMain;
 const void* const popout = &kPopout;
 
-std::vector<int> keys(const std::vector<KeyLatch::Release>& due) {
-  std::vector<int> out;
-  for (const auto& r : due) out.push_back(r.key);
-  return out;
+std::string name(const KeyLatch::Event& e) {
+  if (e.character) return "c" + std::to_string(e.character);
+  return (e.down ? "p" : "r") + std::to_string(e.key);
 }
 
 // Events as they come between frames: "p5" press of key 5, "r5" its
-// release, "f" a frame of the main window, "d" the releases then due.
+// release, "c65" the character 65 typed, "f" a frame of the main window,
+// "d" the events then due.
 struct Case {
   std::string name;
   std::vector<std::string> steps;
-  std::vector<std::vector<int>> due;  // per "d", in order
-  std::vector<int> passed;            // releases handed on at once
+  std::vector<std::string> passed;            // handed on at once
+  std::vector<std::vector<std::string>> due;  // per "d", in order
 };
 
-TEST(KeyLatch, ATapWithinOnePollIsHeldForOneFrame) {
+constexpr int kLeftCtrl = 341, kCtrl = 0x0002;
+
+TEST(KeyLatch, EachChangeOfAKeyIsSeenByAFrame) {
   const std::vector<Case> cases = {
-      {"tap in one poll", {"p5", "r5", "d", "f", "d"}, {{}, {5}}, {}},
-      {"press seen by a frame first", {"p5", "f", "r5", "d"}, {{}}, {5}},
-      {"ctrl and a letter in one poll", {"p1", "p2", "r2", "r1", "f", "d"}, {{2, 1}}, {}},
-      {"two taps of a key in one poll are one press", {"p5", "r5", "p5", "r5", "f", "d"}, {{5}}, {}},
-      {"a tap after the held one went up", {"p5", "r5", "f", "d", "p5", "r5", "f", "d"},
-       {{5}, {5}}, {}},
+      {"tap in one poll", {"p5", "r5", "d", "f", "d"}, {"p5"}, {{}, {"r5"}}},
+      {"press seen by a frame first", {"p5", "f", "r5", "d"}, {"p5", "r5"}, {{}}},
+      {"ctrl and a letter in one poll",
+       {"p1", "p2", "r2", "r1", "f", "d"},
+       {"p1", "p2"},
+       {{"r2", "r1"}}},
+      {"two taps in one poll are two presses",
+       {"p5", "r5", "p5", "r5", "f", "d", "f", "d", "f", "d"},
+       {"p5"},
+       {{"r5"}, {"p5"}, {"r5"}}},
+      // A long frame saw the key down; its release and the next tap both
+      // come before the next frame.
+      {"a release and the next tap between two frames",
+       {"p5", "f", "r5", "p5", "r5", "f", "d", "f", "d"},
+       {"p5", "r5"},
+       {{"p5"}, {"r5"}}},
+      {"a tap after the held one was seen up",
+       {"p5", "r5", "f", "d", "f", "p5", "r5", "f", "d"},
+       {"p5", "p5"},
+       {{"r5"}, {"r5"}}},
+      {"keys and letters keep their order behind a held tap",
+       {"p5", "f", "r5", "p5", "c65", "p6", "f", "d", "f", "d"},
+       {"p5", "r5"},
+       {{"p5", "c65", "p6"}, {}}},
+      {"letters don't wait behind a held release",
+       {"c65", "p5", "r5", "c66", "f", "d"},
+       {"c65", "p5", "c66"},
+       {{"r5"}}},
+      // Letter keys give their text as characters: typing never waits on
+      // them, and a second tap within a poll is one press to the toolkit.
+      {"a letter key tapped twice in one poll",
+       {"p65", "c65", "r65", "p65", "c65", "r65", "f", "d"},
+       {"p65", "c65", "p65", "c65"},
+       {{"r65"}}},
+      {"with Ctrl each tap of a letter counts",
+       {"p341", "p90", "r90", "p90", "r90", "f", "d", "f", "d", "f", "d"},
+       {"p341", "p90"},
+       {{"r90"}, {"p90"}, {"r90"}}},
+      {"a release behind a held tap goes with it",
+       {"p5", "p6", "f", "r5", "p5", "r6", "f", "d"},
+       {"p5", "p6", "r5"},
+       {{"p5", "r6"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KeyLatch latch;
-    std::vector<std::vector<int>> due;
-    std::vector<int> passed;
+    std::vector<std::vector<std::string>> due;
+    std::vector<std::string> passed;
+    int mods = 0;  // Ctrl while the left Ctrl key (341) is down
     for (const auto& s : c.steps) {
       if (s == "f") {
         latch.frame_seen(main_window);
       } else if (s == "d") {
-        due.push_back(keys(latch.take_due()));
+        std::vector<std::string> names;
+        for (const auto& e : latch.take_due()) names.push_back(name(e));
+        due.push_back(names);
       } else {
-        const int key = std::stoi(s.substr(1));
-        if (s[0] == 'p') {
-          latch.pressed(main_window, key);
-        } else if (!latch.hold_release({main_window, key, 0, 0})) {
-          passed.push_back(key);
-        }
+        const int n = std::stoi(s.substr(1));
+        const KeyLatch::Event e =
+            s[0] == 'c' ? KeyLatch::Event{main_window, 0, 0, 0, false, static_cast<unsigned>(n)}
+                        : KeyLatch::Event{main_window, n, 0, mods, s[0] == 'p'};
+        if (n == kLeftCtrl) mods = s[0] == 'p' ? kCtrl : 0;
+        if (!latch.hold(e)) passed.push_back(s);
       }
     }
-    EXPECT_EQ(due, c.due);
     EXPECT_EQ(passed, c.passed);
+    EXPECT_EQ(due, c.due);
   }
 }
 
 TEST(KeyLatch, WindowsWaitForTheirOwnFramesAndAClosedOneDropsItsKeys) {
   KeyLatch latch;
-  latch.pressed(main_window, 5);
-  latch.pressed(popout, 5);
-  EXPECT_TRUE(latch.hold_release({main_window, 5, 0, 0}));
-  EXPECT_TRUE(latch.hold_release({popout, 5, 0, 0}));
+  EXPECT_FALSE(latch.hold({main_window, 5, 0, 0, true}));
+  EXPECT_FALSE(latch.hold({popout, 5, 0, 0, true}));
+  EXPECT_TRUE(latch.hold({main_window, 5, 0, 0, false}));
+  EXPECT_TRUE(latch.hold({popout, 5, 0, 0, false}));
   latch.frame_seen(main_window);
   auto due = latch.take_due();
   ASSERT_EQ(due.size(), 1u);
@@ -91,9 +132,11 @@ TEST(DoubleClicks, PressTimesAndPlacesTellADoubleClick) {
       {"two quick presses", {{0, 1.0, 10}, {0, 1.2, 10}}, {false, true}},
       {"too slow", {{0, 1.0, 10}, {0, 1.4, 10}}, {false, false}},
       {"too far", {{0, 1.0, 10}, {0, 1.1, 20}}, {false, false}},
-      {"a third press starts over", {{0, 1.0, 10}, {0, 1.1, 10}, {0, 1.2, 10}, {0, 1.3, 10}},
+      {"a third press starts over",
+       {{0, 1.0, 10}, {0, 1.1, 10}, {0, 1.2, 10}, {0, 1.3, 10}},
        {false, true, false, true}},
-      {"another button in between", {{0, 1.0, 10}, {1, 1.05, 10}, {0, 1.1, 10}},
+      {"another button in between",
+       {{0, 1.0, 10}, {1, 1.05, 10}, {0, 1.1, 10}},
        {false, false, true}},
   };
   for (const auto& c : cases) {

@@ -75,8 +75,7 @@ class ReadingWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ui::testing::ensure_display());
-    std::string tmpl = (fs::temp_directory_path() / "tv-reading-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
+    dir_ = ui::testing::scratch_dir("reading");
     db_path_ = (dir_ / "cache.db").string();
     auto db = store::open(db_path_);
     ASSERT_TRUE(db.ok());
@@ -111,12 +110,9 @@ class ReadingWindow : public ::testing::Test {
     ASSERT_TRUE(store::put_body(*db, files).ok());
   }
   void TearDown() override {
-    // TAMSIVANE_GUI_SHOTS names a folder that gets each test's last picture.
-    if (const char* shots = std::getenv("TAMSIVANE_GUI_SHOTS"); shots && app_)
-      ui::testing::run({"import", "-window", app_->window(),
-                        std::string(shots) + "/" +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                            ".png"});
+    if (app_)
+      ui::testing::keep_picture(*app_,
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     app_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);

@@ -26,9 +26,10 @@
 #include "ui/images/pictures.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/message_list.hpp"
-#include "ui/support/program_window.hpp"
 #include "ui/richview/mail.hpp"
 #include "ui/richview/view.hpp"
+#include "ui/support/program_window.hpp"
+#include "ui/support/window_report.hpp"
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
 
@@ -88,13 +89,7 @@ void answer_fetches(ui::mod::App& app, util::Receiver<engine::FastCommand>& fast
   }
 }
 
-void write_if_changed(const fs::path& path, const std::string& text, std::string& last) {
-  if (text == last) return;
-  last = text;
-  const fs::path tmp = path.string() + ".tmp";
-  std::ofstream(tmp) << text;
-  fs::rename(tmp, path);
-}
+using ui::testing::write_if_changed;
 
 }  // namespace
 

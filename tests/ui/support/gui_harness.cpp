@@ -1,10 +1,14 @@
 #include "ui/support/gui_harness.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +16,11 @@
 #include <thread>
 
 #include "store/store.hpp"
+#include "ui/support/frame_watch.hpp"
 #include "util/process.hpp"
+
+// Last: its macros (None, Status, ...) would reach the headers above.
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -45,6 +53,16 @@ Rgb Picture::at(int x, int y) const {
 std::string run(const std::vector<std::string>& argv, int timeout_ms) {
   auto r = util::run_process(argv, timeout_ms);
   return r.ok() ? r->output : std::string();
+}
+
+fs::path scratch_dir(const std::string& what) {
+  std::string tmpl = (fs::temp_directory_path() / ("tv-" + what + "-XXXXXX")).string();
+  return ::mkdtemp(tmpl.data());
+}
+
+void keep_picture(const GuiApp& app, const std::string& name) {
+  if (const char* shots = std::getenv("TAMSIVANE_GUI_SHOTS"))
+    run({"import", "-window", app.window(), std::string(shots) + "/" + name + ".png"});
 }
 
 std::string program() {
@@ -82,6 +100,7 @@ namespace {
 
 pid_t g_xvfb = -1;
 int g_screen_width = 0, g_screen_height = 0;
+fs::path g_xvfb_log;
 
 void stop_xvfb() {
   if (g_xvfb > 0) {
@@ -89,60 +108,161 @@ void stop_xvfb() {
     ::waitpid(g_xvfb, nullptr, 0);
     g_xvfb = -1;
   }
+  std::error_code ec;
+  if (!g_xvfb_log.empty()) fs::remove(g_xvfb_log, ec);
+}
+
+// The last lines Xvfb wrote, for a failure's message.
+std::string xvfb_log_tail(const fs::path& log) {
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+    if (lines.size() > 8) lines.erase(lines.begin());
+  }
+  std::string out;
+  for (const auto& l : lines) out += "  " + l + "\n";
+  return out;
+}
+
+// Reads the display number Xvfb writes to the pipe once it serves; empty
+// when it ends first or says nothing before `end`.
+std::string read_display_number(int fd, Clock::time_point end) {
+  std::string number;
+  while (Clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    const int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    const int n = ::poll(&p, 1, std::max(left, 1));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    char c;
+    const ssize_t got = ::read(fd, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || c == '\n') break;
+    number += c;
+  }
+  return number;
+}
+
+// Whether the display answers as the screen asked for: a display another
+// server took over, or one that went away, doesn't.
+bool display_answers(const std::string& name, int width, int height, pid_t server,
+                     Clock::time_point end) {
+  while (Clock::now() < end) {
+    if (::waitpid(server, nullptr, WNOHANG) == server) return false;
+    if (Display* d = ::XOpenDisplay(name.c_str())) {
+      const bool ours = DisplayWidth(d, 0) == width && DisplayHeight(d, 0) == height;
+      ::XCloseDisplay(d);
+      return ours;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
+// One Xvfb start: its display number (and pid), or empty with the reason.
+std::string start_xvfb(int width, int height, const fs::path& log, pid_t& pid, std::string& why) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    why = "no pipe";
+    return {};
+  }
+  const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  // Its probing for a free display prints "server already running" for each
+  // one in use: noise unless the start fails, so it goes to a file.
+  if (log_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, log_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
+  }
+  // Xvfb picks a free display itself and writes its number to fd 3 once it
+  // serves, so tests running side by side never race for one. -noreset: a
+  // window closing mustn't regenerate the server under the next one.
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",   "-screen", "0",
+                                   screen, "-nolisten",  "tcp", "-noreset"};
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  pid = -1;
+  const int rc = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (log_fd >= 0) ::close(log_fd);
+  if (rc != 0) {
+    ::close(fds[0]);
+    why = "Xvfb couldn't be started";
+    return {};
+  }
+  // Generous bounds: on a loaded machine a start takes seconds.
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  const std::string number = read_display_number(fds[0], end);
+  ::close(fds[0]);
+  if (number.empty())
+    why = "Xvfb gave no display number";
+  else if (!display_answers(":" + number, width, height, pid, end))
+    why = "display :" + number + " didn't answer as this test's screen";
+  else
+    return number;
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  pid = -1;
+  return {};
+}
+
+bool start_display(int width, int height) {
+  static bool stop_registered = false;
+  if (!stop_registered) {
+    std::atexit(stop_xvfb);
+    stop_registered = true;
+  }
+  g_xvfb_log = fs::temp_directory_path() / ("tv-xvfb-" + std::to_string(::getpid()) + ".log");
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    pid_t pid = -1;
+    std::string why;
+    const std::string number = start_xvfb(width, height, g_xvfb_log, pid, why);
+    if (!number.empty()) {
+      g_xvfb = pid;
+      g_screen_width = width;
+      g_screen_height = height;
+      ::setenv("DISPLAY", (":" + number).c_str(), 1);
+      return true;
+    }
+    std::fprintf(stderr, "Xvfb start %d of 5 failed: %s\n%s", attempt, why.c_str(),
+                 xvfb_log_tail(g_xvfb_log).c_str());
+  }
+  return false;
 }
 
 }  // namespace
 
 bool ensure_display(int width, int height) {
-  if (g_xvfb > 0) return width == g_screen_width && height == g_screen_height;
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The read end first: it may itself be fd 3.
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  // Xvfb picks a free display itself and writes its number to fd 3, so
-  // tests running side by side never race for one.
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",         "-screen",
-                                   "0",    screen,       "-nolisten", "tcp"};
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    return false;
+  if (g_xvfb > 0) {
+    int status = 0;
+    if (::waitpid(g_xvfb, &status, WNOHANG) != g_xvfb)
+      return width == g_screen_width && height == g_screen_height;
+    // Gone under the test: say so, and give the next window a display again.
+    std::fprintf(stderr, "Xvfb ended under the test (status %d)\n%s", status,
+                 xvfb_log_tail(g_xvfb_log).c_str());
+    g_xvfb = -1;
+    if (width != g_screen_width || height != g_screen_height) return false;
   }
-  std::string number;
-  char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  if (number.empty()) {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    return false;
-  }
-  g_xvfb = pid;
-  g_screen_width = width;
-  g_screen_height = height;
-  ::setenv("DISPLAY", (":" + number).c_str(), 1);
-  std::atexit(stop_xvfb);
-  return true;
+  return start_display(width, height);
 }
 
 GuiApp::GuiApp(std::optional<fs::path> data_dir, std::vector<std::string> args,
                std::string program_path) {
-  ensure_display();
+  // The screen the test asked for, or the default: a test that set its own
+  // size keeps it if the display has to start again.
+  ensure_display(g_screen_width > 0 ? g_screen_width : 1600,
+                 g_screen_height > 0 ? g_screen_height : 1000);
   if (data_dir) {
     data_dir_ = *data_dir;
   } else {
-    std::string tmpl = (fs::temp_directory_path() / "tv-gui-XXXXXX").string();
-    data_dir_ = ::mkdtemp(tmpl.data());
+    data_dir_ = scratch_dir("gui");
     own_dir_ = true;
     // The window's tests were laid out before the Upcoming pane took the
     // right edge on a first start: in a fresh folder it starts hidden. The
@@ -244,15 +364,43 @@ std::string GuiApp::icon_size() const {
   return {};
 }
 
+namespace {
+// No frame for this long: the window has drawn what its input asked for.
+constexpr std::chrono::milliseconds kQuiet{300};
+}  // namespace
+
+FrameWatch* GuiApp::frames() const {
+  if (window_id_.empty()) return nullptr;
+  if (frames_window_ != window_id_) {
+    frames_window_ = window_id_;
+    frames_ = std::make_unique<FrameWatch>(std::stoul(window_id_));
+  }
+  return frames_->ok() ? frames_.get() : nullptr;
+}
+
 void GuiApp::move_to(int x, int y) const {
+  const std::string to = window_id_ + " " + std::to_string(x) + " " + std::to_string(y);
+  FrameWatch* frames = this->frames();
+  if (frames) frames->mark();
   run({"xdotool", "mousemove", "--window", window_id_, std::to_string(x), std::to_string(y)});
+  // A pointer sent where it already is draws nothing.
+  if (frames && to != pointer_)
+    frames->settle(1, std::chrono::milliseconds(0), std::chrono::seconds(5));
+  pointer_ = to;
 }
 
 void GuiApp::click(int x, int y, int repeat, int button) const {
   move_to(x, y);
-  pause(80);
+  FrameWatch* frames = this->frames();
+  if (frames)
+    frames->mark();
+  else
+    pause(80);
   run({"xdotool", "click", "--repeat", std::to_string(repeat), "--delay", "60",
        std::to_string(button)});
+  // The toolkit acts on a click at its release, a frame after the press; a
+  // window it opens takes the keyboard a frame after that.
+  if (frames) frames->settle(2, kQuiet, std::chrono::seconds(6));
 }
 
 void GuiApp::drag(int x0, int y0, int x1, int y1) const {
@@ -276,7 +424,17 @@ void GuiApp::drag(int x0, int y0, int x1, int y1) const {
 }
 
 void GuiApp::key(const std::string& keys) const {
+  FrameWatch* frames = this->frames();
+  if (frames) frames->mark();
   run({"xdotool", "key", "--window", window_id_, keys});
+  if (frames) frames->settle(1, kQuiet, std::chrono::seconds(6));
+}
+
+void GuiApp::settle(std::chrono::milliseconds timeout) const {
+  if (FrameWatch* frames = this->frames()) {
+    frames->mark();
+    frames->settle(0, kQuiet, timeout);
+  }
 }
 
 Picture GuiApp::stable_picture(std::chrono::milliseconds timeout) const {
@@ -292,9 +450,8 @@ Picture GuiApp::stable_picture(std::chrono::milliseconds timeout) const {
     p.rgb.assign(std::istreambuf_iterator<char>(in), {});
     std::error_code ec;
     fs::remove(file, ec);
-    // The screen is the one xvfb-run was given.
-    p.width = 1600;
-    p.height = static_cast<int>(p.rgb.size() / 3 / 1600);
+    p.width = g_screen_width > 0 ? g_screen_width : 1600;
+    p.height = static_cast<int>(p.rgb.size() / 3 / static_cast<size_t>(p.width));
     return p;
   };
   const Geometry g = geometry();

@@ -7,11 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ui::testing {
+
+class FrameWatch;
 
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
@@ -35,8 +38,10 @@ struct Geometry {
 };
 
 // Starts this test process's own Xvfb (24 bits, 1600 × 1000 unless the
-// test asks for its own size first) once and points DISPLAY at it; false
-// when it can't start, or runs already at another size.
+// test asks for its own size first) once and points DISPLAY at it, waiting
+// until the display answers; a start that fails is tried again, and a server
+// that has ended is started again. False when it can't start, or runs
+// already at another size.
 bool ensure_display(int width = 1600, int height = 1000);
 
 // Runs a command, answering its output; empty on failure.
@@ -83,12 +88,19 @@ class GuiApp {
   // within five seconds.
   std::string icon_size() const;
 
-  // Pointer and keys, in window coordinates.
+  // Pointer and keys, in window coordinates. Each waits (within a bound)
+  // for the frames that take it in: a move for the frame that sees the
+  // pointer there, a click for the press, the release and the frame after,
+  // a key for its press and the frame after.
   void move_to(int x, int y) const;
   // `button` 1 is the primary button, 3 the secondary.
   void click(int x, int y, int repeat = 1, int button = 1) const;
   void drag(int x0, int y0, int x1, int y1) const;
   void key(const std::string& keys) const;
+  // Waits (within timeout) until the window acted on has drawn nothing for
+  // a moment: a window just found has taken its first frames, and the field
+  // it puts the keyboard in has it.
+  void settle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
   // A screenshot once two in a row are equal (or after timeout).
   Picture stable_picture(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
@@ -109,11 +121,24 @@ class GuiApp {
   int pid_ = -1;
   bool ended_ = false;
   std::string window_id_;
+  // The frames of the window acted on, and where the pointer was sent last.
+  mutable std::unique_ptr<FrameWatch> frames_;
+  mutable std::string frames_window_;
+  mutable std::string pointer_;
+  FrameWatch* frames() const;
 };
 
 // Columns of a notice card's stripe in the bottom centre of a 1440 x 900
 // window: it runs from the accent down into the second accent colour.
 int notice_stripes(const GuiApp& app, const Picture& p);
+
+// A fresh folder of its own under the temporary folder, "tv-<what>-XXXXXX".
+std::filesystem::path scratch_dir(const std::string& what);
+
+// Where TAMSIVANE_GUI_SHOTS names a folder, the picture of the window acted
+// on goes there as <name>.png: a test's last look, kept for whoever reads
+// its failure.
+void keep_picture(const GuiApp& app, const std::string& name);
 
 // The program under test (TAMSIVANE_BIN).
 std::string program();

@@ -31,8 +31,7 @@ class UpcomingWindow : public ::testing::Test {
     ASSERT_TRUE(ui::testing::ensure_display());
     // One start brings the demo's mail and events; each test copies it. A
     // folder made here: the harness's own start with the pane hidden.
-    std::string tmpl = (fs::temp_directory_path() / "tv-upcoming-seed-XXXXXX").string();
-    seed_dir_ = ::mkdtemp(tmpl.data());
+    seed_dir_ = ui::testing::scratch_dir("upcoming-seed");
     seed_ = new GuiApp(seed_dir_);
     ASSERT_TRUE(seed_->find_window());
     ASSERT_TRUE(
@@ -50,17 +49,14 @@ class UpcomingWindow : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(seed_);
-    std::string tmpl = (fs::temp_directory_path() / "tv-upcoming-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
+    dir_ = ui::testing::scratch_dir("upcoming");
     fs::copy(seed_->data_dir(), dir_, fs::copy_options::recursive);
     start();
   }
   void TearDown() override {
-    if (const char* shots = std::getenv("TAMSIVANE_GUI_SHOTS"); shots && app_)
-      ui::testing::run({"import", "-window", app_->window(),
-                        std::string(shots) + "/" +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                            ".png"});
+    if (app_)
+      ui::testing::keep_picture(*app_,
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     app_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
