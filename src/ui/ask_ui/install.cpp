@@ -6,11 +6,13 @@
 
 #include "signatures/signatures.hpp"
 #include "ui/ai_setup_ui/setup.hpp"
+#include "ui/ai_ui/assistant_settings.hpp"
 #include "ui/ai_ui/engine.hpp"
 #include "ui/ai_ui/jobs.hpp"
 #include "ui/ai_ui/reply_bars.hpp"
 #include "ui/ai_ui/summary.hpp"
 #include "ui/ask_ui/ask.hpp"
+#include "ui/dialogs/settings_window.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/richview/view.hpp"
 #include "ui/shell/shell.hpp"
@@ -35,6 +37,7 @@ void install_reading_seams(mod::App& app) {
 }
 
 void install_assistant_windows() {
+  dialogs::set_settings_page(mod::SettingsTab::Assistant, &ai_ui::assistant_settings);
   shell::assistant_windows = [](mod::App& app, theme::FontAtlas& fonts) {
     richview::use_fonts(&fonts.fonts(), &fonts);
     install_reading_seams(app);
