@@ -138,9 +138,10 @@ struct Services {
   std::function<util::Result<RulesOutcome>(store::Store&, const std::vector<store::Message>&,
                                            const BodyProvider&)>
       run_rules;
-  // One labelling round of the auto-label worker, run on each wake. Missing:
-  // the worker only waits for wakes and its stop.
-  std::function<void(const SideWorkerContext&)> autolabel_round;
+  // The whole body of "tamsivane-autolabel", handed the context and the wake
+  // receiver; it keeps its own waits and returns once the stop flag is set or
+  // the channel closes. Missing: the thread only waits for wakes and its stop.
+  std::function<void(const SideWorkerContext&, util::Receiver<util::Wake>)> autolabel_worker;
   // One settings-sync round, run on each wake (woken true) or after
   // settings_sync_interval. Missing: the worker only waits.
   std::function<void(const SideWorkerContext&, bool woken)> settings_sync_round;

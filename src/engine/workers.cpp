@@ -24,12 +24,13 @@ std::atomic<uint64_t>& sign_in_generation() {
 
 namespace {
 
-// The auto-label worker: one labelling round per wake, until told to stop.
+// The auto-label thread: the services' body, or without one a wait for the
+// stop.
 void run_autolabel_worker(const SideWorkerContext& context, util::Receiver<util::Wake> wakes,
                           std::shared_ptr<const Services> services) {
+  if (services->autolabel_worker) return services->autolabel_worker(context, std::move(wakes));
   while (wakes.recv()) {
     if (context.stop->load()) return;
-    if (services->autolabel_round) services->autolabel_round(context);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "autolabel/worker.hpp"
 #include "demo/backend.hpp"
 #include "demo/content.hpp"
 #include "engine/backend_set.hpp"
@@ -67,6 +68,10 @@ engine::Services engine_services() {
         return std::move(choice.html);
       });
   services.sign_in_job = [](const engine::SignInRequest& request) { engine::sign_in_job(request); };
+  services.autolabel_worker = [](const engine::SideWorkerContext& context,
+                                 util::Receiver<util::Wake> wakes) {
+    autolabel::run_worker(context, std::move(wakes));
+  };
   // The engine ignores a failed queueing: the reminder itself was shown.
   services.queue_auto_drafts = [](store::Store& store, const std::string& message_id) {
     (void)followup::queue_auto_drafts(store, message_id);

@@ -35,10 +35,14 @@ TEST_F(Workers, StartReplaysAndPassesAtOnceAndStopEndsEveryWorker) {
   int64_t mb = add_mailbox("me@example.test");
   ASSERT_TRUE(store::add_pending_op(*db, mb, model::Op{model::Op::MarkRead{{"x"}, true}}).ok());
   std::atomic<int> label_rounds{0};
-  services.autolabel_round = [&](const engine::SideWorkerContext& c) {
+  std::atomic<bool> label_ended{false};
+  // Counts the wakes that come before the stop flag.
+  services.autolabel_worker = [&](const engine::SideWorkerContext& c,
+                                  util::Receiver<util::Wake> wakes) {
     EXPECT_EQ(c.cache_path, cache);
     EXPECT_EQ(c.data_dir, dir);
-    ++label_rounds;
+    while (wakes.recv() && !c.stop->load()) ++label_rounds;
+    label_ended = true;
   };
   options.replay_idle = 1h;
   auto handle = start();
@@ -64,7 +68,8 @@ TEST_F(Workers, StartReplaysAndPassesAtOnceAndStopEndsEveryWorker) {
 
   engine::stop_workers(*handle);
   EXPECT_TRUE(all_ended(*handle));
-  EXPECT_EQ(label_rounds.load(), 1) << "woken once at start; the stop wake runs no round";
+  EXPECT_EQ(label_rounds.load(), 1) << "woken once at start; the stop flag comes before its wake";
+  EXPECT_TRUE(label_ended.load());
   engine::stop_workers(*handle);  // already ended: nothing happens
   EXPECT_FALSE(handle->sync.send({engine::SyncCommand::SyncAll{}}));
 }

@@ -107,6 +107,8 @@ void auto_drafts_section(const theme::Palette& p, mod::App& app, bool usable, co
     if (enabled && config.since == 0)
       config.since = app.host ? app.host->wall_now() : store::unix_now();
     (void)settings::save_auto_drafts(table, config);
+    // The drafts pass runs on the auto-label worker's cycle.
+    if (app.engine) (void)app.engine->autolabel.send(util::Wake{});
   }
   settings_hint(p,
                 fill("Sends each new message's thread, and the first lines of a few of your sent "

@@ -73,6 +73,7 @@ EngineLink link_engine(engine::EngineHandle handle) {
   EngineLink link{handle.sync, handle.fast, std::move(handle.events), {}, std::nullopt};
   // Only a Microsoft 365 client has a settings-sync worker.
   if (handle.graph) link.settings_sync = handle.wake_settings;
+  link.autolabel = handle.wake_autolabel;
   link.stop = [h = std::move(handle)] { engine::stop_workers(h); };
   return link;
 }

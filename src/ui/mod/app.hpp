@@ -75,6 +75,8 @@ struct EngineLink {
   // Wakes the settings-sync worker; absent when none runs (it needs a
   // Microsoft 365 account).
   std::optional<util::Sender<util::Wake>> settings_sync;
+  // Wakes the auto-label worker (a change on the Auto labels page).
+  util::Sender<util::Wake> autolabel;
 };
 
 // The command palette while it is open: the typed text, the highlighted

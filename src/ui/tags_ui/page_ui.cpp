@@ -22,7 +22,14 @@ using widgets::DrawnItem;
 
 constexpr const char* kCloudOff = "\xee\x82\x8d";  // U+E08D cloud-off
 
-// A clickable swatch of `size`, filled inset by 1; true when clicked.
+bool enter_pressed_in_last_field() {
+  return ImGui::IsItemDeactivated() &&
+         (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+          ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+}
+
+}  // namespace
+
 bool swatch(const char* id, int32_t color, float size, const char* hover) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton(id, ImVec2(size, size));
@@ -34,7 +41,6 @@ bool swatch(const char* id, int32_t color, float size, const char* hover) {
   return clicked;
 }
 
-// The swatch's pop-up with the grid; the chosen index, which closes it.
 std::optional<int32_t> grid_popup(const char* popup, bool open_it, int32_t current) {
   if (open_it) ImGui::OpenPopup(popup);
   std::optional<int32_t> chosen;
@@ -45,14 +51,6 @@ std::optional<int32_t> grid_popup(const char* popup, bool open_it, int32_t curre
   }
   return chosen;
 }
-
-bool enter_pressed_in_last_field() {
-  return ImGui::IsItemDeactivated() &&
-         (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-          ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
-}
-
-}  // namespace
 
 void show_tags_page(mod::App& app) {
   const theme::Palette& p = app.palette;

@@ -31,6 +31,12 @@ std::function<std::function<void(std::vector<std::string>)>()> ribbon_tags_menu(
 // The 25 swatches in rows of 9, 9 and 7, the current one outlined; the
 // index clicked, if any.
 std::optional<int32_t> color_grid(int32_t current);
+// A clickable swatch `size` points square, filled inset by 1 with the
+// colour (grey outside the palette); true when clicked.
+bool swatch(const char* id, int32_t color, float size, const char* hover);
+// The swatch's pop-up holding the grid, opened when `open_it`; the index
+// picked, which closes it.
+std::optional<int32_t> grid_popup(const char* popup, bool open_it, int32_t current);
 
 // The Settings window's Tags page.
 void show_tags_page(mod::App& app);

@@ -86,7 +86,10 @@ TEST_F(ProductivityPage, DefaultsShowWithoutWritingAndAClickWrites) {
 TEST_F(ProductivityPage, AutoDraftsKeepsTheFirstSince) {
   const std::string box = "Draft replies for new Inbox mail that needs one";
   host_.wall = 1'700'000'000;
+  auto [wake_tx, wakes] = util::make_channel<util::Wake>();
+  app_.engine->autolabel = wake_tx;
   ASSERT_TRUE(window_.click(box, [this] { draw(); }));
+  EXPECT_TRUE(wakes.try_recv().value) << "the drafts pass runs on the worker's cycle";
   const auto first = stored("auto_drafts");
   ASSERT_TRUE(first);
   EXPECT_NE(first->find("1700000000"), std::string::npos) << *first;
