@@ -10,6 +10,7 @@
 #include "ui/ai_ui/engine.hpp"
 #include "ui/ai_ui/jobs.hpp"
 #include "ui/ai_ui/reply_bars.hpp"
+#include "ui/ai_ui/setup_window.hpp"
 #include "ui/ai_ui/summary.hpp"
 #include "ui/ask_ui/ask.hpp"
 #include "ui/dialogs/settings_window.hpp"
@@ -34,6 +35,8 @@ void install_reading_seams(mod::App& app) {
   r.ai_draft_bar = assist::ai_draft_bar;
   r.instant_replies = assist::instant_replies;
   app.menus.start_summary = ai_ui::start_summary;
+  if (!app.ai_setup_hook)
+    app.ai_setup_hook = [](mod::App& a) { ai_setup_ui::open_setup(a, std::nullopt); };
 }
 
 void install_assistant_windows() {
@@ -42,8 +45,8 @@ void install_assistant_windows() {
     richview::use_fonts(&fonts.fonts(), &fonts);
     install_reading_seams(app);
     ai_setup_ui::open_requested_setup(app);
-    ai_setup_ui::poll_setup(app);
     ask_window(app);
+    ai_setup_ui::assistant_panel(app, &fonts.fonts());
   };
 }
 
