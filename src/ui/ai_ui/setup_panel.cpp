@@ -113,19 +113,24 @@ void apply_setup_results(mod::App& app, SetupResults& r, bool closed) {
   }
 }
 
-void assistant_panel(mod::App& app, const theme::Fonts* fonts) {
-  if (!app.assist.setup) return;
-  poll_setup(app);
-  if (!app.assist.setup) return;
+SetupResults frame_results(const mod::App& app) {
   SetupResults r;
   r.effective = ai_ui::effective_engine(app);
   r.assistant_on =
       !(app.store && store::get_setting(*app.store, "ai_enabled") == std::optional<std::string>("0"));
-  r.checklist = selftest::ai_setup_checklist(app.assist.setup->report);
+  if (app.assist.setup) r.checklist = selftest::ai_setup_checklist(app.assist.setup->report);
   r.all_pass = !r.checklist.empty() &&
                std::all_of(r.checklist.begin(), r.checklist.end(), [](const auto& s) {
                  return s.status == selftest::StepStatus::Done;
                });
+  return r;
+}
+
+void assistant_panel(mod::App& app, const theme::Fonts* fonts) {
+  if (!app.assist.setup) return;
+  poll_setup(app);
+  if (!app.assist.setup) return;
+  SetupResults r = frame_results(app);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowSize(ImVec2(std::min(700.0f, std::max(display.x - 12, 200.0f)),
                                   std::min(640.0f, std::max(display.y - 12, 120.0f))),

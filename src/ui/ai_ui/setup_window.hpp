@@ -79,6 +79,8 @@ void bottom_bar(const PageLook& look, ai_engines::EngineKind kind, bool checking
                 SetupResults& results);
 void setup_window_body(const PageLook& look, mod::SetupState& state, float available_width,
                        SetupResults& results);
+// A frame's results before drawing: the checklist and what the body reads.
+SetupResults frame_results(const mod::App& app);
 // Acts on the frame's results in their order; `closed` when the window's
 // close button was used.
 void apply_setup_results(mod::App& app, SetupResults& results, bool closed);
