@@ -89,4 +89,19 @@ TEST(SetupWindow, AnApiKeyEngineCheckedToWorkingAndPutToUse) {
   EXPECT_EQ(store::get_setting(*store, "ai_enabled"), "1");
 }
 
+TEST(SetupWindow, TheGatewayWithoutYlvanAsksToGetIt) {
+  ASSERT_TRUE(ui::testing::ensure_display());
+  util::TempDir ylvan;
+  ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
+  ai_test::ScopedEnv setup("TAMSIVANE_SETUP", "gateway");
+  ai_test::ScopedEnv path("PATH", "/usr/bin:/bin");
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  GuiApp::pause(3000);
+  const auto shot = app.stable_picture();
+  save_shot(shot, "setup-gateway-to-do");
+  // The step to do leads with an accent button ("Get Ylvan").
+  EXPECT_TRUE(lowest_accent_button(app, shot));
+}
+
 }  // namespace
