@@ -16,6 +16,8 @@
 #include "bench_common.hpp"
 #include "mail_generator.hpp"
 #include "ui/ai_ui/jobs.hpp"
+#include "ui/ai_setup_ui/setup.hpp"
+#include "ui/ai_ui/setup_window.hpp"
 #include "ui/ai_ui/summary.hpp"
 #include "ui/ask_ui/ask.hpp"
 #include "ui/mod/app.hpp"
@@ -83,6 +85,46 @@ bench::Figures frames(int extra_jobs) {
   return out;
 }
 
+// Median of 1,000 frames, in ms: with the set-up window's body drawn (ten
+// steps, a check running) or without it.
+double setup_frames(bool with_window) {
+  ui::mod::App app;
+  app.assist.setup = ui::ai_setup_ui::new_setup(ai_engines::EngineKind::Gateway, Clock::now());
+  auto& state = *app.assist.setup;
+  state.checking = true;
+  ui::ai_setup_ui::SetupResults results;
+  for (int i = 0; i < 10; ++i) {
+    selftest::SetupStep step;
+    step.title = "Step " + std::to_string(i + 1);
+    step.detail = "What this step checks on this computer, and what to do next.";
+    step.status = i < 4 ? selftest::StepStatus::Done
+                        : i == 4 ? selftest::StepStatus::Checking : selftest::StepStatus::Waiting;
+    if (i == 4) step.actions = {selftest::SetupAction::GetYlvan, selftest::SetupAction::GatewayEntry};
+    results.checklist.push_back(step);
+  }
+  const auto look = ui::ai_setup_ui::page_look(app.palette, nullptr);
+  std::vector<double> ms;
+  for (int f = 0; f < 1000; ++f) {
+    const auto start = Clock::now();
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(900, 700));
+    ImGui::Begin("pane", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::End();
+    if (with_window) {
+      ImGui::SetNextWindowSize(ImVec2(700, 640));
+      ImGui::Begin("Set up the assistant");
+      ui::ai_setup_ui::setup_window_body(look, state, 700, results);
+      ImGui::End();
+    }
+    ImGui::Render();
+    ms.push_back(bench::ms_since(start));
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -99,6 +141,21 @@ int main() {
     std::string line;
     std::getline(load, line);
     std::printf("load average: %s\n", line.c_str());
+  }
+  {
+    bench::Figures without, with, added;
+    for (int round = 0; round < kRounds; ++round) {
+      const double a = setup_frames(false), b = setup_frames(true);
+      without.add(a);
+      with.add(b);
+      added.add(b - a);
+    }
+    std::printf("frame without the set-up window:     median %.3f ms (rounds %s)\n",
+                without.median(), without.range().c_str());
+    std::printf("frame with it (ten steps, checking): median %.3f ms (rounds %s)\n",
+                with.median(), with.range().c_str());
+    std::printf("added by the set-up window:          median %.3f ms (rounds %s)  target < 0.5 ms\n",
+                added.median(), added.range().c_str());
   }
   auto alone = frames(0);
   auto busy = frames(50);

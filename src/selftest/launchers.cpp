@@ -79,25 +79,49 @@ std::string agent_login_command(EngineKind kind, const ai_engines::Install& inst
                      fmt::join(agent_login_arguments(kind), " "));
 }
 
-util::Status open_terminal(EngineKind kind, const ai_engines::Install& install) {
+namespace {
+
+// The first terminal program found, and the argument before its command.
+std::optional<std::pair<std::string, const char*>> find_terminal() {
   for (const char* terminal :
        {"x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "xterm"}) {
     auto found = on_path(terminal);
     if (!found) continue;
     // gnome-terminal takes the command after "--"; the others after "-e".
-    std::vector<std::string> argv{*found,
-                                  std::string_view(terminal) == "gnome-terminal" ? "--" : "-e",
-                                  "sh",
-                                  "-c",
-                                  kSignInScript,
-                                  "sh",
-                                  std::string(ai_engines::home_variable(kind)),
-                                  install.home ? install.home->string() : std::string(),
-                                  install.bin.string()};
-    for (auto& a : agent_login_arguments(kind)) argv.push_back(std::move(a));
-    return util::spawn_detached(argv);
+    return std::pair{*found, std::string_view(terminal) == "gnome-terminal" ? "--" : "-e"};
   }
-  return util::Error("No terminal program was found.");
+  return std::nullopt;
+}
+
+// Runs the arguments as one command, then leaves a shell open.
+constexpr const char* kCommandScript = "\"$@\"; exec \"${SHELL:-/bin/sh}\"";
+
+}  // namespace
+
+util::Status open_terminal(EngineKind kind, const ai_engines::Install& install) {
+  auto terminal = find_terminal();
+  if (!terminal) return util::Error("No terminal program was found.");
+  std::vector<std::string> argv{terminal->first,
+                                terminal->second,
+                                "sh",
+                                "-c",
+                                kSignInScript,
+                                "sh",
+                                std::string(ai_engines::home_variable(kind)),
+                                install.home ? install.home->string() : std::string(),
+                                install.bin.string()};
+  for (auto& a : agent_login_arguments(kind)) argv.push_back(std::move(a));
+  return util::spawn_detached(argv);
+}
+
+util::Status open_terminal_command(const std::vector<std::string>& command) {
+  if (command.empty()) return util::Error("There is no command to run.");
+  auto terminal = find_terminal();
+  if (!terminal) return util::Error("No terminal program was found.");
+  std::vector<std::string> argv{terminal->first, terminal->second, "sh", "-c", kCommandScript,
+                                "sh"};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return util::spawn_detached(argv);
 }
 
 }  // namespace selftest

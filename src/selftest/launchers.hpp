@@ -33,5 +33,8 @@ std::string agent_login_command(ai_engines::EngineKind kind, const ai_engines::I
 // and the executable reach the shell as positional parameters, never as
 // shell text. Fails "No terminal program was found." without one on PATH.
 util::Status open_terminal(ai_engines::EngineKind kind, const ai_engines::Install& install);
+// Runs a fixed command (its words as arguments, no shell text) in a new
+// terminal window that stays open.
+util::Status open_terminal_command(const std::vector<std::string>& command);
 
 }  // namespace selftest

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "store/store.hpp"
+#include "ui/ai_setup_ui/actions.hpp"
 #include "ui/mod/app.hpp"
 
 namespace ui::ai_setup_ui {
@@ -144,16 +145,11 @@ void start_waiting(mod::App& app) {
   app.assist.setup->next_check = now + t.recheck;
 }
 
-void poll_setup(mod::App& app) {
-  if (!app.assist.setup) return;
+namespace {
+
+// The waiting timer's step of the poll.
+void keep_waiting(mod::App& app) {
   auto& s = *app.assist.setup;
-  if (s.rx) {
-    for (auto got = s.rx->try_recv(); got.has_value(); got = s.rx->try_recv()) {
-      if (got.value->generation != s.generation) continue;
-      s.report = std::move(got.value->report);
-      s.checking = !got.value->final;
-    }
-  }
   if (!s.deadline) return;
   const auto now = now_of(app);
   const auto& t = app.assist.setup_timings;
@@ -171,6 +167,23 @@ void poll_setup(mod::App& app) {
     return;
   }
   repaint_soon();
+}
+
+}  // namespace
+
+void poll_setup(mod::App& app) {
+  if (!app.assist.setup) return;
+  auto& s = *app.assist.setup;
+  if (s.rx) {
+    for (auto got = s.rx->try_recv(); got.has_value(); got = s.rx->try_recv()) {
+      if (got.value->generation != s.generation) continue;
+      s.report = std::move(got.value->report);
+      s.checking = !got.value->final;
+    }
+  }
+  const bool signed_in = take_sign_in_events(app);
+  keep_waiting(app);
+  if (signed_in) start_check(app);
 }
 
 }  // namespace ui::ai_setup_ui

@@ -6,11 +6,16 @@
 
 #include "signatures/signatures.hpp"
 #include "ui/ai_setup_ui/setup.hpp"
+#include "ui/ai_ui/assistant_settings.hpp"
+#include "ui/ai_ui/compose_draft.hpp"
 #include "ui/ai_ui/engine.hpp"
 #include "ui/ai_ui/jobs.hpp"
 #include "ui/ai_ui/reply_bars.hpp"
+#include "ui/ai_ui/setup_window.hpp"
 #include "ui/ai_ui/summary.hpp"
 #include "ui/ask_ui/ask.hpp"
+#include "ui/compose_ui/body.hpp"
+#include "ui/dialogs/settings_window.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/richview/view.hpp"
 #include "ui/shell/shell.hpp"
@@ -32,15 +37,20 @@ void install_reading_seams(mod::App& app) {
   r.ai_draft_bar = assist::ai_draft_bar;
   r.instant_replies = assist::instant_replies;
   app.menus.start_summary = ai_ui::start_summary;
+  if (!app.ai_setup_hook)
+    app.ai_setup_hook = [](mod::App& a) { ai_setup_ui::open_setup(a, std::nullopt); };
 }
 
 void install_assistant_windows() {
+  dialogs::set_settings_page(mod::SettingsTab::Assistant, &ai_ui::assistant_settings);
+  compose::draft_with_ai_button = ai_ui::compose_draft_button;
+  compose::ai_draft_dialog = ai_ui::draft_dialog;
   shell::assistant_windows = [](mod::App& app, theme::FontAtlas& fonts) {
     richview::use_fonts(&fonts.fonts(), &fonts);
     install_reading_seams(app);
     ai_setup_ui::open_requested_setup(app);
-    ai_setup_ui::poll_setup(app);
     ask_window(app);
+    ai_setup_ui::assistant_panel(app, &fonts.fonts());
   };
 }
 

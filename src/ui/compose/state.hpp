@@ -46,6 +46,8 @@ struct AssistDraft {
   std::optional<std::pair<float, float>> position;  // screen position of the dialog
   bool open = false;
   bool focus = false;  // move the keyboard focus into the dialog
+  std::optional<std::string> before;  // the body when the draft was asked for
+  std::string model;                  // the model writing it, once known
 };
 
 // Positions are characters.

@@ -26,6 +26,7 @@
 namespace ui::compose {
 
 std::function<void(mod::App&, ComposeState&)> draft_with_ai_button;
+std::function<void(mod::App&, ComposeState&)> ai_draft_dialog;
 
 namespace {
 

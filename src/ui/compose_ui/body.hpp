@@ -68,6 +68,9 @@ bool toolbar_button(const theme::Palette& palette, bool enabled, const char* gly
 // The assistant's "Draft with AI" button, shown only while the assistant is
 // allowed; empty until the assistant fills it.
 extern std::function<void(mod::App&, ComposeState&)> draft_with_ai_button;
+// The assistant's draft of one compose window, each frame above the body:
+// the streamed text applied, its bar and its pop-up; empty until filled.
+extern std::function<void(mod::App&, ComposeState&)> ai_draft_dialog;
 
 // Puts the selection into the editor (with the caret at its end) and gives
 // it the keyboard; the editor takes it when next drawn.

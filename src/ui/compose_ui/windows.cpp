@@ -514,6 +514,7 @@ void show_compose_frame(mod::App& app, theme::FontAtlas& fonts, ComposeState& s)
       s.restore_selection.reset();
     }
   }
+  if (ai_draft_dialog) ai_draft_dialog(app, s);
   ImGui::BeginChild("##bodyarea");
   if (show_body_editor(app, fonts.fonts(), s, editor)) m.seen = kBody;
   ImGui::EndChild();

@@ -20,6 +20,7 @@
 #include "ai/models.hpp"
 #include "ai_engines/engines.hpp"
 #include "selftest/ai_setup.hpp"
+#include "selftest/ylvan_login.hpp"
 #include "store/records.hpp"
 #include "util/channel.hpp"
 
@@ -92,9 +93,12 @@ struct SetupTimings {
 // Terminal command belong to the set-up window and its actions.
 struct SetupState {
   selftest::SetupReport report;
+  std::optional<selftest::SignInJob> sign_in;  // dropping it ends the process
   std::optional<util::Receiver<SetupMessage>> rx;
   std::string gateway_address, gateway_key, api_key;
+  std::optional<selftest::DeviceCode> sign_in_page;
   std::optional<std::string> sign_in_message;
+  std::optional<std::string> terminal_command;  // shown under "Running in Terminal:"
   std::optional<std::string> problem;
   std::chrono::steady_clock::time_point next_check{};
   std::optional<std::chrono::steady_clock::time_point> deadline;
