@@ -1,7 +1,7 @@
 // The smart-folder editor's preview after a keystroke: the count across
 // every mailbox and the five newest matches, worked out afresh, beside a
 // bare store::count_messages of the same query. The cache holds 100,000
-// messages with bodies (bench/mail_generator.hpp).
+// messages with bodies in three mailboxes (bench/mail_generator.hpp).
 //
 //   smart_folder_preview [messages] [folder-for-the-cache-file]
 #include <cstdio>
@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
   const util::TempDir dir = bench::must(
       util::TempDir::create("tv-bench-smart-folder", argc > 2 ? argv[2] : ""), "make a folder");
   auto db = bench::must(store::open(dir.file("cache.db")), "open");
-  const auto filled = bench::fill_cache(db, total, bench::Way{});
+  bench::Way way;
+  way.mailboxes = 3;  // the preview counts across every mailbox
+  const auto filled = bench::fill_cache(db, total, way);
   std::printf("cache: %zu messages, headers %.1f s, bodies %.1f s\n", total, filled.header_seconds,
               filled.body_seconds);
 
