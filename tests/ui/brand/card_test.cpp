@@ -266,7 +266,9 @@ TEST_F(Card, LogoUnlessSwitchedOff) {
   } cases[] = {{std::nullopt, true}, {"1", true}, {"", true}, {"0", false}};
   TestWindow w;
   for (const auto& c : cases) {
-    if (c.setting) ASSERT_TRUE(store::set_setting(db(), "bimi", *c.setting).ok());
+    if (c.setting) {
+      ASSERT_TRUE(store::set_setting(db(), "bimi", *c.setting).ok());
+    }
     open("Ann", "ANN@example.com");
     w.frame(body());
     w.frame(body());

@@ -93,7 +93,7 @@ TEST(ComposeDraft, TheBodyFollowsTheStreamTrimmed) {
 }
 
 TEST(ComposeDraft, UndoAndTryAgainPutBackExactlyTheEarlierBody) {
-  for (const std::string before : {std::string(), std::string("  spaced \n")}) {
+  for (const std::string& before : {std::string(), std::string("  spaced \n")}) {
     Composer t;
     t.c.body = before;
     t.c.assist_draft.prompt = "tell them no";
