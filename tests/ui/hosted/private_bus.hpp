@@ -92,9 +92,17 @@ class FakePortal {
           reply_version(msg);
         else if (dbus_message_is_method_call(msg, "org.freedesktop.portal.FileChooser", "OpenFile"))
           open_file(msg);
+        else if (dbus_message_get_type(msg) == DBUS_MESSAGE_TYPE_METHOD_CALL)
+          refuse(msg);
         dbus_message_unref(msg);
       }
     }
+  }
+  // Callers of what a portal has and this one hasn't get an answer at once.
+  void refuse(DBusMessage* msg) {
+    DBusMessage* reply = dbus_message_new_error(msg, DBUS_ERROR_UNKNOWN_METHOD, "not in the stand-in");
+    dbus_connection_send(conn_, reply, nullptr);
+    dbus_message_unref(reply);
   }
   void reply_version(DBusMessage* msg) {
     DBusMessage* reply = dbus_message_new_method_return(msg);
