@@ -61,6 +61,16 @@ void shot(const GuiApp& app, const char* name) {
     ui::testing::run({"import", "-window", app.window(), std::string(dir) + "/" + name + ".png"});
 }
 
+// Settings ▸ Snippets over the demo's inbox.
+void open_snippets(GuiApp& app, const char* shot_name) {
+  ASSERT_TRUE(app.find_window());
+  ASSERT_FALSE(ui::testing::open_inbox(app).empty());
+  palette(app, "Snippets");
+  GuiApp::pause(1000);
+  app.stable_picture();
+  shot(app, shot_name);
+}
+
 TEST(HostedGui, ANewSmartFolderIsSavedAndOpens) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
@@ -92,12 +102,7 @@ TEST(HostedGui, ANewSmartFolderIsSavedAndOpens) {
 
 TEST(HostedGui, ATeamFolderTypedIsStoredTrimmed) {
   GuiApp app;
-  ASSERT_TRUE(app.find_window());
-  ASSERT_FALSE(ui::testing::open_inbox(app).empty());
-  palette(app, "Snippets");
-  GuiApp::pause(1000);
-  app.stable_picture();
-  shot(app, "snippets");
+  ASSERT_NO_FATAL_FAILURE(open_snippets(app, "snippets"));
   app.click(kTeamBoxX, kTeamBoxY);
   GuiApp::pause(400);
   type(app, "  /srv/team snippets  ");
@@ -113,12 +118,7 @@ TEST(HostedGui, ATeamFolderChosenThroughThePortalIsStored) {
   ASSERT_TRUE(portal.start());
   portal.answer(0, "file:///srv/team%20picked");
   GuiApp app;
-  ASSERT_TRUE(app.find_window());
-  ASSERT_FALSE(ui::testing::open_inbox(app).empty());
-  palette(app, "Snippets");
-  GuiApp::pause(1000);
-  app.stable_picture();
-  shot(app, "snippets-portal");
+  ASSERT_NO_FATAL_FAILURE(open_snippets(app, "snippets-portal"));
   app.click(kChooseX, kChooseY);
   EXPECT_TRUE(wait_for([&] { return team_dir(app) == "/srv/team picked"; }, 20s))
       << "stored: " << team_dir(app).value_or("(none)");
