@@ -71,7 +71,8 @@ FolderChoice read_response(DBusMessage* msg) {
     return choice;
   DBusMessageIter dict;
   dbus_message_iter_recurse(&it, &dict);
-  for (; dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&dict)) {
+  for (; dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY;
+       dbus_message_iter_next(&dict)) {
     DBusMessageIter entry, variant, uris;
     dbus_message_iter_recurse(&dict, &entry);
     const char* key = nullptr;
@@ -97,7 +98,8 @@ FolderChoice read_response(DBusMessage* msg) {
 // Calls OpenFile and waits for the Response on the request it hands back.
 FolderChoice ask(DBusConnection* conn, const std::string& title) {
   static std::atomic<unsigned> counter{0};
-  const std::string token = "tamsivane" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+  const std::string token =
+      "tamsivane" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
   std::string handle = request_path(conn, token);
   if (!listen_for_response(conn, handle)) return {};
 
@@ -127,7 +129,8 @@ FolderChoice ask(DBusConnection* conn, const std::string& title) {
   if (!reply) return {};
   const char* returned = nullptr;
   DBusMessageIter rit;
-  if (dbus_message_iter_init(reply, &rit) && dbus_message_iter_get_arg_type(&rit) == DBUS_TYPE_OBJECT_PATH)
+  if (dbus_message_iter_init(reply, &rit) &&
+      dbus_message_iter_get_arg_type(&rit) == DBUS_TYPE_OBJECT_PATH)
     dbus_message_iter_get_basic(&rit, &returned);
   // An older portal ignores the token and names the request itself.
   const bool moved = returned && handle != returned;
@@ -157,10 +160,12 @@ bool file_chooser_answers() {
   DBusConnection* conn = open_session();
   if (!conn) return false;
   bool answers = false;
-  DBusMessage* msg = dbus_message_new_method_call(kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get");
+  DBusMessage* msg =
+      dbus_message_new_method_call(kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get");
   const char* iface = kChooser;
   const char* prop = "version";
-  if (msg && dbus_message_append_args(msg, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &prop, DBUS_TYPE_INVALID)) {
+  if (msg && dbus_message_append_args(msg, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &prop,
+                                      DBUS_TYPE_INVALID)) {
     DBusError err;
     dbus_error_init(&err);
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(conn, msg, 5000, &err);

@@ -178,9 +178,11 @@ std::optional<PickAnswer> take_folder_pick(mod::App& app) {
       return std::nullopt;
     }
     PickAnswer answer;
-    if (choice->outcome == desktop::FolderChoice::Outcome::Chosen) answer.folder = std::move(choice->folder);
+    if (choice->outcome == desktop::FolderChoice::Outcome::Chosen)
+      answer.folder = std::move(choice->folder);
     // The portal went away: asked again before the next pick.
-    if (choice->outcome == desktop::FolderChoice::Outcome::Failed) app.snippets_page.portal_answers.reset();
+    if (choice->outcome == desktop::FolderChoice::Outcome::Failed)
+      app.snippets_page.portal_answers.reset();
     pick.reset();
     return answer;
   }

@@ -20,16 +20,11 @@ TEST(FileUri, LocalPaths) {
     std::optional<std::string> path;
   };
   const Case cases[] = {
-      {"file:///srv/team", "/srv/team"},
-      {"file://localhost/srv/team", "/srv/team"},
-      {"FILE:///srv/a%20b%2Fc", "/srv/a b/c"},
-      {"file:///srv/%C3%A9quipe", "/srv/\xc3\xa9quipe"},
-      {"file://server/share", std::nullopt},
-      {"https://example.com/x", std::nullopt},
-      {"file:///srv/bad%2", std::nullopt},
-      {"file:///srv/bad%zz", std::nullopt},
-      {"file:///srv/%00x", std::nullopt},
-      {"file://", std::nullopt},
+      {"file:///srv/team", "/srv/team"},       {"file://localhost/srv/team", "/srv/team"},
+      {"FILE:///srv/a%20b%2Fc", "/srv/a b/c"}, {"file:///srv/%C3%A9quipe", "/srv/\xc3\xa9quipe"},
+      {"file://server/share", std::nullopt},   {"https://example.com/x", std::nullopt},
+      {"file:///srv/bad%2", std::nullopt},     {"file:///srv/bad%zz", std::nullopt},
+      {"file:///srv/%00x", std::nullopt},      {"file://", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(desktop::path_of_file_uri(c.uri), c.path) << c.uri;
 }
@@ -84,8 +79,8 @@ TEST_F(PortalPick, TheChosenFolderIsAppliedOnALaterFrame) {
     std::optional<std::string> box, stored;
   };
   const Case cases[] = {
-      {"chosen, stored trimmed", 0, "file:///srv/team%20snippets%20", "",
-       "/srv/team snippets ", "/srv/team snippets"},
+      {"chosen, stored trimmed", 0, "file:///srv/team%20snippets%20", "", "/srv/team snippets ",
+       "/srv/team snippets"},
       {"cancelled", 1, "", "/srv/old", "/srv/old", "as stored"},
       {"the folder already typed", 0, "file:///srv/same", "/srv/same", "/srv/same", "/srv/same"},
   };

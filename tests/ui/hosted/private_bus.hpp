@@ -100,7 +100,8 @@ class FakePortal {
   }
   // Callers of what a portal has and this one hasn't get an answer at once.
   void refuse(DBusMessage* msg) {
-    DBusMessage* reply = dbus_message_new_error(msg, DBUS_ERROR_UNKNOWN_METHOD, "not in the stand-in");
+    DBusMessage* reply =
+        dbus_message_new_error(msg, DBUS_ERROR_UNKNOWN_METHOD, "not in the stand-in");
     dbus_connection_send(conn_, reply, nullptr);
     dbus_message_unref(reply);
   }
@@ -126,7 +127,8 @@ class FakePortal {
     asked.title = title;
     dbus_message_iter_next(&it);
     dbus_message_iter_recurse(&it, &dict);
-    for (; dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&dict)) {
+    for (; dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY;
+         dbus_message_iter_next(&dict)) {
       DBusMessageIter entry, value;
       dbus_message_iter_recurse(&dict, &entry);
       const char* key = "";
@@ -161,7 +163,8 @@ class FakePortal {
     dbus_connection_send(conn_, reply, nullptr);
     dbus_message_unref(reply);
 
-    DBusMessage* signal = dbus_message_new_signal(path.c_str(), "org.freedesktop.portal.Request", "Response");
+    DBusMessage* signal =
+        dbus_message_new_signal(path.c_str(), "org.freedesktop.portal.Request", "Response");
     DBusMessageIter sit, results, entry, variant, uris;
     dbus_message_iter_init_append(signal, &sit);
     dbus_uint32_t response = code;
