@@ -1,38 +1,13 @@
 #include "service/notify.hpp"
 
-#include <cstdlib>
-
-#include <dbus/dbus.h>
+#include "desktop/session.hpp"
 
 namespace service {
 
-namespace {
-
-// A private connection to the session bus; null when there is none.
-DBusConnection* open_session(DBusError& err) {
-  // Without a session bus address libdbus would try to start one.
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address || !*address) return nullptr;
-  DBusConnection* conn = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
-  if (!conn) {
-    dbus_error_free(&err);
-    return nullptr;
-  }
-  dbus_connection_set_exit_on_disconnect(conn, false);
-  return conn;
-}
-
-void close_session(DBusConnection* conn) {
-  dbus_connection_close(conn);
-  dbus_connection_unref(conn);
-}
-
-}  // namespace
-
 bool notify_desktop(const std::string& title, const std::string& body) {
+  DBusConnection* conn = desktop::open_session();
   DBusError err;
   dbus_error_init(&err);
-  DBusConnection* conn = open_session(err);
   if (!conn) return false;
   DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                                   "org.freedesktop.Notifications", "Notify");
@@ -66,14 +41,14 @@ bool notify_desktop(const std::string& title, const std::string& body) {
     }
     dbus_message_unref(msg);
   }
-  close_session(conn);
+  desktop::close_session(conn);
   return ok;
 }
 
 std::optional<bool> desktop_prefers_dark() {
+  DBusConnection* conn = desktop::open_session();
   DBusError err;
   dbus_error_init(&err);
-  DBusConnection* conn = open_session(err);
   if (!conn) return std::nullopt;
   std::optional<bool> dark;
   DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
@@ -103,7 +78,7 @@ std::optional<bool> desktop_prefers_dark() {
     dbus_error_free(&err);
   }
   if (msg) dbus_message_unref(msg);
-  close_session(conn);
+  desktop::close_session(conn);
   return dark;
 }
 

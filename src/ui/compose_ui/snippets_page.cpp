@@ -173,11 +173,14 @@ void team_folder_row(mod::App& app) {
                  working != page.team_dir_text;
   widgets::note_last_item(widgets::DrawnItem::Kind::Button, "team-dir");
   ImGui::SameLine();
-  const bool can_pick = folder_picker_command(app).has_value();
+  const auto available = folder_dialog_available(app);
+  const bool can_pick = available.value_or(false);
   {
     widgets::Disabled off(!can_pick || folder_pick_running(app));
-    const char* hover =
-        can_pick ? "" : "No folder dialog on this desktop: type the folder's path in the box.";
+    // No hover text while the desktop is still being asked.
+    const char* hover = can_pick || !available
+                            ? ""
+                            : "No folder dialog on this desktop: type the folder's path in the box.";
     if (widgets::button("Choose\xe2\x80\xa6", hover) && can_pick) start_folder_pick(app);
   }
   if (auto answer = take_folder_pick(app); answer && answer->folder) {

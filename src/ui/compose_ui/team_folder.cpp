@@ -1,7 +1,11 @@
 #include "ui/compose_ui/team_folder.hpp"
 
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <utility>
 
+#include "desktop/file_chooser.hpp"
 #include "snippets/snippets.hpp"
 #include "store/store.hpp"
 #include "util/process.hpp"
@@ -10,8 +14,18 @@
 namespace ui::mod {
 
 struct FolderPick {
+  // The fallback dialog's process and what it printed so far.
   util::Child child;
   std::string output;
+  // A pick through the portal: its answer, set by the thread that waits.
+  bool through_portal = false;
+  std::mutex mutex;
+  std::optional<desktop::FolderChoice> choice;
+};
+
+struct PortalProbe {
+  // -1 while asking, else whether the portal answered.
+  std::atomic<int> state{-1};
 };
 
 }  // namespace ui::mod
@@ -21,6 +35,12 @@ namespace ui::assist {
 namespace {
 
 constexpr std::chrono::seconds kTeamReadEvery{1};
+constexpr std::chrono::milliseconds kAskAgainAfter{200};
+
+// Asked again soon: the window may be idle while a dialog or the bus works.
+void poll_later(mod::App& app) {
+  if (app.host) app.host->request_repaint_after(kAskAgainAfter);
+}
 
 std::chrono::steady_clock::time_point now_of(const mod::App& app) {
   return app.host ? app.host->now() : std::chrono::steady_clock::now();
@@ -90,8 +110,45 @@ const std::optional<std::vector<std::string>>& folder_picker_command(mod::App& a
   return *found;
 }
 
+std::optional<bool> portal_answers(mod::App& app) {
+  auto& page = app.snippets_page;
+  if (page.portal_answers) return page.portal_answers;
+  if (!page.portal_probe) {
+    auto probe = std::make_shared<mod::PortalProbe>();
+    page.portal_probe = probe;
+    std::thread([probe] { probe->state = desktop::file_chooser_answers() ? 1 : 0; }).detach();
+  }
+  const int state = page.portal_probe->state.load();
+  if (state < 0) {
+    poll_later(app);
+    return std::nullopt;
+  }
+  page.portal_answers = state == 1;
+  page.portal_probe.reset();
+  return page.portal_answers;
+}
+
+std::optional<bool> folder_dialog_available(mod::App& app) {
+  const auto portal = portal_answers(app);
+  if (!portal) return std::nullopt;
+  return *portal || folder_picker_command(app).has_value();
+}
+
 bool start_folder_pick(mod::App& app) {
   if (folder_pick_running(app)) return false;
+  const auto portal = portal_answers(app);
+  if (!portal) return false;
+  if (*portal) {
+    auto pick = std::make_shared<mod::FolderPick>();
+    pick->through_portal = true;
+    std::thread([pick] {
+      auto choice = desktop::choose_folder(kTeamFolderTitle);
+      std::lock_guard lock(pick->mutex);
+      pick->choice = std::move(choice);
+    }).detach();
+    app.snippets_page.picking = std::move(pick);
+    return true;
+  }
   const auto& command = folder_picker_command(app);
   if (!command) return false;
   util::ChildSpec spec;
@@ -110,11 +167,29 @@ bool folder_pick_running(const mod::App& app) { return app.snippets_page.picking
 std::optional<PickAnswer> take_folder_pick(mod::App& app) {
   auto& pick = app.snippets_page.picking;
   if (!pick) return std::nullopt;
+  if (pick->through_portal) {
+    std::optional<desktop::FolderChoice> choice;
+    {
+      std::lock_guard lock(pick->mutex);
+      choice = std::move(pick->choice);
+    }
+    if (!choice) {
+      poll_later(app);
+      return std::nullopt;
+    }
+    PickAnswer answer;
+    if (choice->outcome == desktop::FolderChoice::Outcome::Chosen)
+      answer.folder = std::move(choice->folder);
+    // The portal went away: asked again before the next pick.
+    if (choice->outcome == desktop::FolderChoice::Outcome::Failed)
+      app.snippets_page.portal_answers.reset();
+    pick.reset();
+    return answer;
+  }
   const bool ended = util::read_available(pick->child.stdout_fd(), pick->output);
   const auto status = pick->child.try_wait();
   if (!status) {
-    // Asked again soon: the window may be idle while the dialog is open.
-    if (app.host) app.host->request_repaint_after(std::chrono::milliseconds(200));
+    poll_later(app);
     return std::nullopt;
   }
   if (!ended) util::read_available(pick->child.stdout_fd(), pick->output);

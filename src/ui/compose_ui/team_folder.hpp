@@ -1,6 +1,7 @@
 // The Snippets page's team folder: its summary line, the row's change of the
-// folder text, and the desktop's folder dialog (zenity or kdialog, run
-// beside the window and asked each frame for its answer).
+// folder text, and the desktop's folder dialog (the desktop portal's file
+// chooser, else zenity or kdialog), run beside the window and asked each
+// frame for its answer.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,7 @@
 namespace ui::mod {
 
 struct FolderPick;
+struct PortalProbe;
 
 }  // namespace ui::mod
 
@@ -36,10 +38,17 @@ std::optional<std::string> team_summary(mod::App& app);
 // with the next change), the folder's list dropped so it is read again.
 void set_team_folder(mod::App& app, const std::string& text);
 
-// The dialog's command with the title, looked up once: zenity, else
-// kdialog; none when the desktop has neither.
+// The fallback dialog's command with the title, looked up once: zenity,
+// else kdialog; none when the desktop has neither.
 const std::optional<std::vector<std::string>>& folder_picker_command(mod::App& app);
-// Starts the dialog; false when it can't start (nothing is running then).
+// Whether the desktop portal's file chooser answers on the session bus:
+// asked once, beside the window; none while the answer hasn't come.
+std::optional<bool> portal_answers(mod::App& app);
+// Whether a folder dialog can be offered: the portal's, else the fallback
+// command's. None while the portal is still being asked.
+std::optional<bool> folder_dialog_available(mod::App& app);
+// Starts the dialog, the portal's where it answers; false when it can't
+// start (nothing is running then).
 bool start_folder_pick(mod::App& app);
 bool folder_pick_running(const mod::App& app);
 // The dialog's answer once it has closed: the chosen folder, or nothing for

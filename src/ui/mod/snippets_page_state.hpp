@@ -14,6 +14,8 @@ namespace ui::mod {
 
 // A folder dialog of the desktop's, running beside the window.
 struct FolderPick;
+// The question whether the desktop portal's folder chooser answers.
+struct PortalProbe;
 
 struct SnippetsPageState {
   // The user's own snippets, read when the page is first drawn.
@@ -26,9 +28,14 @@ struct SnippetsPageState {
   std::optional<std::vector<settings::Snippet>> team_list;
   std::string team_read_for;
   std::chrono::steady_clock::time_point team_read_at;
-  // The folder dialog's command (none: the desktop has none), found once.
+  // The fallback folder dialog's command (none: the desktop has none),
+  // found once.
   std::optional<std::optional<std::vector<std::string>>> picker_command;
   std::shared_ptr<FolderPick> picking;
+  // Whether the desktop portal answers, asked once beside the window; none
+  // while not known.
+  std::optional<bool> portal_answers;
+  std::shared_ptr<PortalProbe> portal_probe;
 };
 
 }  // namespace ui::mod

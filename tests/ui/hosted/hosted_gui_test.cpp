@@ -1,9 +1,10 @@
 // The smart-folder window and the Snippets tab in the real window on the
 // demo account: a folder typed, previewed and saved shows in the folder
 // pane and opens; a team folder typed in Settings ▸ Snippets is stored
-// trimmed.
+// trimmed, and one chosen with the desktop portal's dialog is stored.
 #include <gtest/gtest.h>
 
+#include "private_bus.hpp"
 #include "store/smart_folders.hpp"
 #include "ui/gui/demo_cache.hpp"
 
@@ -22,6 +23,7 @@ constexpr int kAllInboxesX = 143, kAllInboxesY = 94 + ui::testing::kRibbonBand;
 constexpr int kNewRowX = 166, kNewRowY = 364 + ui::testing::kRibbonBand;
 // Settings ▸ Snippets with no snippets of the user's: the team folder box.
 constexpr int kTeamBoxX = 415, kTeamBoxY = 468;
+constexpr int kChooseX = 785, kChooseY = 468;
 
 std::vector<store::SmartFolder> stored(const GuiApp& app) {
   auto s = store::open((app.data_dir() / "cache-demo.db").string());
@@ -59,6 +61,16 @@ void shot(const GuiApp& app, const char* name) {
     ui::testing::run({"import", "-window", app.window(), std::string(dir) + "/" + name + ".png"});
 }
 
+// Settings ▸ Snippets over the demo's inbox.
+void open_snippets(GuiApp& app, const char* shot_name) {
+  ASSERT_TRUE(app.find_window());
+  ASSERT_FALSE(ui::testing::open_inbox(app).empty());
+  palette(app, "Snippets");
+  GuiApp::pause(1000);
+  app.stable_picture();
+  shot(app, shot_name);
+}
+
 TEST(HostedGui, ANewSmartFolderIsSavedAndOpens) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
@@ -90,17 +102,29 @@ TEST(HostedGui, ANewSmartFolderIsSavedAndOpens) {
 
 TEST(HostedGui, ATeamFolderTypedIsStoredTrimmed) {
   GuiApp app;
-  ASSERT_TRUE(app.find_window());
-  ASSERT_FALSE(ui::testing::open_inbox(app).empty());
-  palette(app, "Snippets");
-  GuiApp::pause(1000);
-  app.stable_picture();
-  shot(app, "snippets");
+  ASSERT_NO_FATAL_FAILURE(open_snippets(app, "snippets"));
   app.click(kTeamBoxX, kTeamBoxY);
   GuiApp::pause(400);
   type(app, "  /srv/team snippets  ");
   EXPECT_TRUE(wait_for([&] { return team_dir(app) == "/srv/team snippets"; }, 20s))
       << "stored: " << team_dir(app).value_or("(none)");
+}
+
+TEST(HostedGui, ATeamFolderChosenThroughThePortalIsStored) {
+  // The window's session bus is the test's own, with a stand-in portal.
+  desktop::testing::PrivateBus bus;
+  ASSERT_TRUE(bus.up()) << "dbus-daemon didn't start";
+  desktop::testing::FakePortal portal;
+  ASSERT_TRUE(portal.start());
+  portal.answer(0, "file:///srv/team%20picked");
+  GuiApp app;
+  ASSERT_NO_FATAL_FAILURE(open_snippets(app, "snippets-portal"));
+  app.click(kChooseX, kChooseY);
+  EXPECT_TRUE(wait_for([&] { return team_dir(app) == "/srv/team picked"; }, 20s))
+      << "stored: " << team_dir(app).value_or("(none)");
+  const auto asked = portal.last_asked();
+  ASSERT_TRUE(asked) << "the portal wasn't asked";
+  EXPECT_EQ(asked->title, "Team snippets folder");
 }
 
 }  // namespace

@@ -155,6 +155,8 @@ TEST_F(SnippetsTeam, TheFolderDialog) {
   page();
   ASSERT_TRUE(app_.snippets_page.team_list);
 
+  // No portal here: the fallback command.
+  app_.snippets_page.portal_answers = false;
   // A cancel changes nothing and writes nothing.
   app_.snippets_page.picker_command = std::vector<std::string>{"/bin/sh", "-c", "exit 1"};
   set_team_setting("as stored");
