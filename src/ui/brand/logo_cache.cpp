@@ -28,7 +28,8 @@ void LogoCache::poll() {
       if (!maker) maker = images::gl_texture_maker();
       const images::Rgba& image = *reply.verdict->image;
       ShownLogo made;
-      made.texture = maker->make(image);
+      made.texture = maker->make_named(
+          image, "bimi:" + logo.at_domain + ":" + std::string(bimi::trust_name(logo.trust)));
       made.width = image.width;
       made.height = image.height;
       made.domain = logo.at_domain;

@@ -1,10 +1,30 @@
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <optional>
+#include <string_view>
 
 #include "ui/images/textures.hpp"
 
 namespace ui::images {
 
 namespace {
+
+// Labels came with GL 4.3 and KHR_debug; an older context has neither.
+bool takes_labels() {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major > 4 || (major == 4 && minor >= 3)) return true;
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+    if (name && std::string_view(name) == "GL_KHR_debug") return true;
+  }
+  return false;
+}
 
 class GlTextureMaker : public TextureMaker {
  public:
@@ -21,6 +41,14 @@ class GlTextureMaker : public TextureMaker {
                  GL_UNSIGNED_BYTE, picture.pixels.data());
     return id;
   }
+  uint64_t make_named(const Rgba& picture, std::string_view name) override {
+    const uint64_t id = make(picture);
+    if (!labels_) labels_ = takes_labels();
+    if (*labels_ && !name.empty())
+      glObjectLabel(GL_TEXTURE, static_cast<GLuint>(id), static_cast<GLsizei>(name.size()),
+                    name.data());
+    return id;
+  }
   void free(uint64_t texture) override {
     const GLuint id = static_cast<GLuint>(texture);
     glDeleteTextures(1, &id);
@@ -31,6 +59,9 @@ class GlTextureMaker : public TextureMaker {
     // Before a context exists the answer is 0; 4096 is what every GL 3 has.
     return side > 0 ? side : 4096;
   }
+
+ private:
+  std::optional<bool> labels_;
 };
 
 }  // namespace

@@ -41,6 +41,11 @@ class TextureMaker {
  public:
   virtual ~TextureMaker() = default;
   virtual uint64_t make(const Rgba& picture) = 0;
+  // The same, named for GL debuggers where the context takes labels.
+  virtual uint64_t make_named(const Rgba& picture, std::string_view name) {
+    (void)name;
+    return make(picture);
+  }
   virtual void free(uint64_t texture) = 0;
   // The longest side a texture may have; larger pictures are scaled down.
   virtual int max_side() = 0;

@@ -240,13 +240,18 @@ TEST_F(Verdicts, UnrenderableLogoIsNoLogoForTheRun) {
 // Textures as numbers, with a record of what was made.
 class RecordingMaker : public images::TextureMaker {
  public:
-  explicit RecordingMaker(int* made) : made_(made) {}
+  RecordingMaker(int* made, std::vector<std::string>* names) : made_(made), names_(names) {}
   uint64_t make(const images::Rgba&) override { return 100 + ++*made_; }
+  uint64_t make_named(const images::Rgba& picture, std::string_view name) override {
+    names_->emplace_back(name);
+    return make(picture);
+  }
   void free(uint64_t) override {}
   int max_side() override { return 4096; }
 
  private:
   int* made_;
+  std::vector<std::string>* names_;
 };
 
 class Display : public store::testing::StoreTest {
@@ -259,7 +264,7 @@ class Display : public store::testing::StoreTest {
     jobs = std::move(rx);
     cache.replies = std::move(reply_rx);
     answer = std::move(reply_tx);
-    cache.maker = std::make_unique<RecordingMaker>(&made);
+    cache.maker = std::make_unique<RecordingMaker>(&made, &names);
   }
   static store::Message message(const std::string& id, const std::string& from) {
     store::Message m;
@@ -282,6 +287,7 @@ class Display : public store::testing::StoreTest {
   util::Receiver<LogoRequest> jobs;
   util::Sender<LogoReply> answer;
   int made = 0;
+  std::vector<std::string> names;
   const std::optional<store::Mailbox> mailbox = store::Mailbox{};
 };
 
@@ -306,16 +312,20 @@ TEST_F(Display, TexturesByDomainAndTrustOutliveClear) {
   reply("m1", "a@one.test", "one.test");
   reply("m2", "b@two.test", "two.test");  // the same picture at another domain
   reply("m3", "c@one.test", "one.test");
+  reply("m4", "d@one.test", "one.test", LogoTrust::Certified);
   cache.poll();
-  EXPECT_EQ(made, 2);
-  EXPECT_EQ(cache.textures.size(), 2u);
+  EXPECT_EQ(made, 3);
+  EXPECT_EQ(cache.textures.size(), 3u);
+  EXPECT_EQ(names, (std::vector<std::string>{"bimi:one.test:SelfAsserted",
+                                             "bimi:two.test:SelfAsserted",
+                                             "bimi:one.test:Certified"}));
   cache.clear();
   EXPECT_TRUE(cache.by_message.empty() && cache.by_address.empty());
   EXPECT_FALSE(request_logo(cache, message("m1", "a@one.test"), mailbox));
   EXPECT_EQ(sent(), 1u);
   reply("m1", "a@one.test", "one.test");
   EXPECT_TRUE(request_logo(cache, message("m1", "a@one.test"), mailbox));
-  EXPECT_EQ(made, 2);
+  EXPECT_EQ(made, 3);
 }
 
 TEST_F(Display, RefreshOfALogoFoundElsewhereForgetsBothDomains) {
