@@ -237,9 +237,19 @@ TEST(ComposeWindow, AHeldMessageOutlivesTheWindowAndGoesOutOnce) {
 }
 
 // The toolbar's Heading menu and table picker, by their places in a new
-// message's window.
+// message's window: with the assistant off, so no "Draft with AI" button
+// stands before them.
 TEST(ComposeWindow, HeadingMenuAndTablePickerShapeTheSentBody) {
-  GuiApp app;
+  const auto data = ui::testing::scratch_dir("toolbar");
+  {
+    auto cache = store::open((data / "cache-demo.db").string());
+    ASSERT_TRUE(cache.ok());
+    ASSERT_TRUE(store::set_setting(*cache, "ai_enabled", "0").ok());
+    ASSERT_TRUE(store::set_setting(*cache, "agenda",
+                                   R"({"show":false,"dock":"Right","collapsed":false,"days":7})")
+                    .ok());
+  }
+  GuiApp app(data);
   ASSERT_TRUE(app.find_window());
   const std::string main_id = app.window();
   ASSERT_FALSE(new_message(app).empty());

@@ -147,6 +147,9 @@ void seed_senders(const std::filesystem::path& data_dir, const std::string& inbo
     ASSERT_TRUE(one.ok() && one->bind(1, inbox).ok() && one->bind(2, kLookAlikes[i]).ok());
     ASSERT_TRUE(one->step().ok());
   }
+  // The message menu's places below are those without the assistant's
+  // "Summarize" row.
+  ASSERT_TRUE(store::set_setting(*s, "ai_enabled", "0").ok());
 }
 
 TEST(MailKeys, BlockSenderDeletesThatAddressAloneNotItsLookAlikes) {
