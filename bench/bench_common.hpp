@@ -6,12 +6,22 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "util/result.hpp"
 
 namespace bench {
+
+// The machine's load over the last one and five minutes ("2.10 / 1.85"),
+// printed beside figures taken on a shared machine.
+inline std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " / " + five;
+}
 
 using Clock = std::chrono::steady_clock;
 

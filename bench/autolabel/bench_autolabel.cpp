@@ -16,17 +16,6 @@
 #include "tags/autolabel.hpp"
 #include "util/temp_dir.hpp"
 
-namespace {
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const size_t total = argc > 1 ? std::stoul(argv[1]) : 100'000;
   constexpr int kRuns = 5;
@@ -66,6 +55,6 @@ int main(int argc, char** argv) {
       "bare query for a batch %.2f ms median (%s); %lld engine calls, %lld labelled; "
       "load average %s\n",
       total, kRuns, pass.median(), pass.range().c_str(), query.median(), query.range().c_str(),
-      static_cast<long long>(calls), static_cast<long long>(labelled), load_average().c_str());
+      static_cast<long long>(calls), static_cast<long long>(labelled), bench::load_average().c_str());
   return 0;
 }

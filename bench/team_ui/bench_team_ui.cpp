@@ -30,17 +30,6 @@
 #include "util/json.hpp"
 #include "util/temp_dir.hpp"
 
-namespace {
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-}  // namespace
-
 int main() {
   auto dir = util::TempDir::create("tv-bench-team");
   if (!dir.ok()) return 1;
@@ -108,7 +97,7 @@ int main() {
     }
   };
   std::printf("Reading pane frame, 100,000 cached messages (ms per frame; load %s)\n",
-              load_average().c_str());
+              bench::load_average().c_str());
   settle();
   const bench::Figure without = bench::frames(window, draw);
   // The two lines' own time inside each frame, which the load of a shared

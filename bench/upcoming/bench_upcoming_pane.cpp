@@ -25,12 +25,6 @@
 
 namespace {
 
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five;
-  in >> one >> five;
-  return one + " / " + five;
-}
 
 // Five idle windows on a copy of one demo account (a fresh one, or the data
 // folder given, for instance one whose bodies are all fetched), the pointer
@@ -53,7 +47,7 @@ void idle_figures(const std::optional<std::filesystem::path>& given) {
     fs::copy(seed.data_dir(), dir,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
-  std::printf("machine load (1 / 5 min) before: %s\n", load_average().c_str());
+  std::printf("machine load (1 / 5 min) before: %s\n", bench::load_average().c_str());
   for (const bool shown : {true, false}) {
     std::vector<double> cpu;
     for (int r = 0; r < 5; ++r) {
@@ -85,7 +79,7 @@ void idle_figures(const std::optional<std::filesystem::path>& given) {
         shown ? "idle window CPU over 10 s, pane shown" : "idle window CPU over 10 s, pane hidden",
         f.median, f.low, f.high);
   }
-  std::printf("machine load (1 / 5 min) after: %s\n", load_average().c_str());
+  std::printf("machine load (1 / 5 min) after: %s\n", bench::load_average().c_str());
   fs::remove_all(dir);
 }
 

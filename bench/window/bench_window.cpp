@@ -163,13 +163,6 @@ fs::path scratch() {
   return ::mkdtemp(tmpl.data());
 }
 
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five;
-  in >> one >> five;
-  return one + " / " + five;
-}
-
 // The window on a fresh demo account, left alone with the pointer off it
 // while its sync passes come and go: the CPU of its process over each
 // minute, as a share of one core, after the first pass has settled.
@@ -192,13 +185,13 @@ Figures idle_while_syncing(int rounds) {
 }
 
 void print_idle_while_syncing(int rounds) {
-  std::printf("machine load (1 / 5 min) before: %s\n", load_average().c_str());
+  std::printf("machine load (1 / 5 min) before: %s\n", bench::load_average().c_str());
   const Figures f = idle_while_syncing(rounds);
   std::printf(
       "%-44s median %6.2f %% of a core  (range %.2f – %.2f, %zu rounds; target at most "
       "2 %%)\n",
       "idle window over 60 s, sync passes running", f.median(), f.lo(), f.hi(), f.v.size());
-  std::printf("machine load (1 / 5 min) after: %s\n", load_average().c_str());
+  std::printf("machine load (1 / 5 min) after: %s\n", bench::load_average().c_str());
 }
 
 }  // namespace
