@@ -143,14 +143,25 @@ TEST(SetupWindow, SeveralInstallsOfASubscriptionToolAskWhichToUse) {
   EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "ai-installs.json"));
 }
 
+// Keys held down a moment, as a hand holds them: the toolkit misses a press
+// and its release that reach it in one frame.
+void hold(const GuiApp& app, const std::string& keys) {
+  ui::testing::run({"xdotool", "windowfocus", app.window()});
+  GuiApp::pause(150);
+  ui::testing::run({"xdotool", "keydown", "--window", app.window(), keys});
+  GuiApp::pause(150);
+  ui::testing::run({"xdotool", "keyup", "--window", app.window(), keys});
+  GuiApp::pause(150);
+}
+
 // The body of the message as the window holds it: all of it selected and
-// copied. Empty until the copy reads `want`, within a bound.
+// copied, until the copy reads `want` or a bound passes; the last copy read.
 std::string copied_body(const GuiApp& app, const std::string& want) {
   std::string got;
   const auto by = std::chrono::steady_clock::now() + 60s;
   do {
-    ui::testing::press(app, "ctrl+a");
-    ui::testing::press(app, "ctrl+c");
+    hold(app, "ctrl+a");
+    hold(app, "ctrl+c");
     got = app.clipboard();
     if (got == want) break;
     GuiApp::pause(300);
