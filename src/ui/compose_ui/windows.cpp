@@ -455,7 +455,9 @@ void show_compose_frame(mod::App& app, theme::FontAtlas& fonts, ComposeState& s)
     attach_files(s, files);
   }
   FrameRequests req;
-  if (ctrl_key(kKeyEnter) || ctrl_key(kKeyPadEnter)) req.send = true;
+  // In the "Draft with AI" pop-up Ctrl+Enter asks for the draft: it must
+  // not send the message as well.
+  if (ctrl_key(kKeyEnter) || ctrl_key(kKeyPadEnter)) req.send = !s.assist_draft.open;
   if (ctrl_key('L', true)) req.send_later = true;
   show_send_bar(app, s, req);
   ImGui::Dummy(ImVec2(0, 10));

@@ -296,6 +296,24 @@ TEST_F(ComposeFrame, ToTakesTheKeyboardAndCompletesFromTheAddressBook) {
   EXPECT_TRUE(s.suggestions.empty());
 }
 
+// Ctrl+Enter sends, but not while the "Draft with AI" pop-up is open: there
+// it asks for the draft.
+TEST_F(ComposeFrame, CtrlEnterInTheDraftPopUpDoesNotSend) {
+  auto s = c::new_compose(me_, "grace@example.com");
+  s.id = 4;
+  s.subject = "Friday";
+  s.body = "notes";
+  frame(s);
+  s.assist_draft.open = true;
+  frame(s, "", kEnter, true);
+  EXPECT_FALSE(s.closed);
+  EXPECT_TRUE(app_.remind.held_sends.empty());
+  s.assist_draft.open = false;
+  frame(s, "", kEnter, true);
+  EXPECT_TRUE(s.closed);
+  EXPECT_EQ(app_.remind.held_sends.size(), 1u);
+}
+
 class ComposeEditor : public ComposeFrame {
  protected:
   void SetUp() override {

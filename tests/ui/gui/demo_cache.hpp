@@ -37,16 +37,6 @@ inline std::string cache_text(const GuiApp& app, const std::string& sql,
   return all.empty() ? std::string{} : all.front();
 }
 
-template <class Pred>
-bool wait_for(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    GuiApp::pause(100);
-  }
-  return true;
-}
-
 // Keys reach the window only while it holds the keyboard focus, which no
 // window manager hands it here.
 inline void press(const GuiApp& app, const std::string& keys) {

@@ -1,6 +1,8 @@
-// The set-up window in the real window under Xvfb: opened by
-// TAMSIVANE_SETUP for the Anthropic API key engine against the loopback
-// vendor fake, checked to "Working", then "Use Anthropic API key" clicked.
+// The set-up window and the composer's AI drafts in the real window under
+// Xvfb: the set-up opened by TAMSIVANE_SETUP (the Anthropic API key engine
+// against the loopback vendor fake checked to "Working" and put to use; the
+// gateway without Ylvan; a subscription tool found several times), and
+// "Draft with AI" in a compose window streaming from the fake, then undone.
 // Screenshots go to SETUPUI_SHOTS.
 #include <gtest/gtest.h>
 
@@ -9,7 +11,7 @@
 #include "ai/support.hpp"
 #include "ai_engines/vendors.hpp"
 #include "store/store.hpp"
-#include "ui/gui/demo_cache.hpp"
+#include "ui/compose_ui/compose_keys.hpp"
 #include "ui/theme/palette.hpp"
 #include "util/temp_dir.hpp"
 
@@ -102,6 +104,158 @@ TEST(SetupWindow, TheGatewayWithoutYlvanAsksToGetIt) {
   save_shot(shot, "setup-gateway-to-do");
   // The step to do leads with an accent button ("Get Ylvan").
   EXPECT_TRUE(lowest_accent_button(app, shot));
+}
+
+// The set-up of the ChatGPT subscription with the tool twice on PATH and a
+// second configuration folder in the home folder: three installs, the one
+// to use not chosen yet, so the step asks for it.
+TEST(SetupWindow, SeveralInstallsOfASubscriptionToolAskWhichToUse) {
+  ASSERT_TRUE(ui::testing::ensure_display());
+  util::TempDir root("setup-installs");
+  const auto home = root.path() / "home", rec = root.path() / "rec";
+  const std::filesystem::path bins[] = {root.path() / "bin-a", root.path() / "bin-b"};
+  std::filesystem::create_directories(home / ".codex-work");
+  ai_test::write_file(home / ".codex-work" / "auth.json", "{}");
+  std::filesystem::create_directories(rec);
+  for (const auto& bin : bins) {
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(SETUPUI_FAKE_TOOL, bin / "codex");
+    std::filesystem::permissions(bin / "codex", std::filesystem::perms::owner_all);
+  }
+  util::TempDir ylvan;
+  ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
+  ai_test::ScopedEnv tools("FAKE_TOOL_DIR", rec.string());
+  ai_test::ScopedEnv path("PATH", bins[0].string() + ":" + bins[1].string() + ":/usr/bin:/bin");
+  ai_test::ScopedEnv home_folder("HOME", home.string());
+  ai_test::ScopedEnv no_codex_home("CODEX_HOME", std::nullopt);
+  ai_test::ScopedEnv setup("TAMSIVANE_SETUP", "codex-subscription");
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  // Each install is asked whether it is signed in.
+  auto asked = [&] {
+    return std::filesystem::exists(rec / "codex.3.argv") &&
+           std::filesystem::exists(rec / "codex.3.env");
+  };
+  ASSERT_TRUE(wait_for(asked, 60s)) << "the installs weren't all asked";
+  app.settle(20s);
+  save_shot(app.stable_picture(), "setup-subscription-installs");
+  // Nothing is chosen for the user.
+  EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "ai-installs.json"));
+}
+
+// Keys held down a moment, as a hand holds them: the toolkit misses a press
+// and its release that reach it in one frame.
+void hold(const GuiApp& app, const std::string& keys) {
+  ui::testing::run({"xdotool", "windowfocus", app.window()});
+  GuiApp::pause(150);
+  ui::testing::run({"xdotool", "keydown", "--window", app.window(), keys});
+  GuiApp::pause(150);
+  ui::testing::run({"xdotool", "keyup", "--window", app.window(), keys});
+  GuiApp::pause(150);
+}
+
+// The body of the message as the window holds it: all of it selected and
+// copied, until the copy reads `want` or a bound passes; the last copy read.
+std::string copied_body(const GuiApp& app, const std::string& want) {
+  std::string got;
+  const auto by = std::chrono::steady_clock::now() + 60s;
+  do {
+    hold(app, "ctrl+a");
+    hold(app, "ctrl+c");
+    got = app.clipboard();
+    if (got == want) break;
+    GuiApp::pause(300);
+  } while (std::chrono::steady_clock::now() < by);
+  return got;
+}
+
+// The middle of the first run of the accent's text colour in a band of the
+// window, from the left: the draft bar's "Undo".
+std::optional<std::pair<int, int>> first_accent_text(const GuiApp& app,
+                                                     const ui::testing::Picture& p, int y0,
+                                                     int y1) {
+  const ui::testing::Rgb texts[] = {rgb_of(ui::theme::light_palette().accent_text),
+                                    rgb_of(ui::theme::dark_palette().accent_text)};
+  for (int x = 0; x < app.geometry().width; ++x)
+    for (int y = y0; y < y1; ++y) {
+      bool accent = false;
+      for (const auto& t : texts) accent = accent || ui::testing::near(app.pixel(p, x, y), t, 16);
+      if (accent) return std::pair{x + 12, y};
+    }
+  return std::nullopt;
+}
+
+std::string sent_body(const GuiApp& app, const std::string& subject) {
+  auto s = store::open((app.data_dir() / "cache-demo.db").string());
+  if (!s.ok()) return "";
+  auto stmt = s->db().prepare(
+      "SELECT b.content FROM messages m JOIN folders f ON f.id = m.folder_id "
+      "JOIN bodies b ON b.message_id = m.id WHERE m.subject = ?1 AND f.well_known = 'sentitems'");
+  if (!stmt.ok() || !stmt->bind(1, subject).ok()) return "";
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return "";
+  auto text = stmt->text(0);
+  return text.ok() ? *text : "";
+}
+
+// "Draft with AI" in a new message: the instruction typed in the pop-up and
+// sent with Ctrl+Enter (Enter is a new line there), the body filled from the
+// fake's stream, and Undo putting back what was typed before.
+TEST(ComposeDraftWindow, AnInstructionFillsTheBodyAndUndoPutsItBack) {
+  ASSERT_TRUE(ui::testing::ensure_display());
+  util::TempDir ylvan;
+  ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
+  ai_test::GatewayFake fake(false);
+  fake.script("GET", "/v1/models", {engines_test::anthropic_models()});
+  fake.script("POST", "/v1/messages",
+              {ai_test::sse(engines_test::anthropic_stream({"\n Sure, ", "Friday ", "works."}))});
+  ai_test::ScopedEnv key("ANTHROPIC_API_KEY", "sk-ant-KEYMARK");
+  ai_test::ScopedEnv base("TAMSIVANE_ANTHROPIC_BASE", fake.base());
+  const auto data = ui::testing::scratch_dir("ai-draft");
+  {
+    auto cache = store::open((data / "cache-demo.db").string());
+    ASSERT_TRUE(cache.ok());
+    for (const auto& [k, v] : {std::pair{"ai_engine", "claude-api"}, {"ai_enabled", "1"},
+                               {"undo_send_secs", "0"},
+                               {"agenda", R"({"show":false,"dock":"Right","collapsed":false,"days":7})"}})
+      ASSERT_TRUE(store::set_setting(*cache, k, v).ok());
+  }
+  GuiApp app(data);
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  ASSERT_FALSE(ui::testing::new_message(app).empty());
+  ui::testing::type(app, "someone@example.com");
+  ASSERT_TRUE(ui::testing::to_subject(app, "Friday"));
+  ui::testing::press(app, "Tab");
+  ui::testing::type(app, "My notes");
+  app.click(31, 278);  // "Draft with AI", first in the editor's toolbar
+  ui::testing::type(app, "Say Friday works");
+  ui::testing::press(app, "ctrl+Return");
+  ASSERT_TRUE(wait_for([&] { return fake.count("/v1/messages") > 0; }, 30s))
+      << "the draft sent no request";
+  EXPECT_EQ(copied_body(app, "Sure, Friday works."), "Sure, Friday works.");
+  EXPECT_FALSE(app.find_named("Friday - Message", 2s).empty())
+      << "Ctrl+Enter in the pop-up sent the message";
+  ui::testing::press(app, "ctrl+End");
+  app.move_to(380, 420);  // no hover text over the toolbar
+  app.settle();
+  const auto drafted = app.stable_picture();
+  save_shot(drafted, "compose-drafted");
+
+  const auto undo = first_accent_text(app, drafted, 294, 340);
+  ASSERT_TRUE(undo) << "no Undo in the draft bar";
+  app.click(undo->first, undo->second);
+  app.click(380, 500);  // back into the body
+  EXPECT_EQ(copied_body(app, "My notes"), "My notes");
+  save_shot(app.stable_picture(), "compose-undone");
+
+  app.click(45, 73);  // Send
+  ASSERT_TRUE(ui::testing::window_gone(app, "Friday - Message"));
+  std::string body;
+  ASSERT_TRUE(wait_for([&] { return !(body = sent_body(app, "Friday")).empty(); }, 30s));
+  EXPECT_NE(body.find("My notes"), std::string::npos) << body;
+  EXPECT_EQ(body.find("Sure"), std::string::npos) << body;
+  app.use_window(main_id);
 }
 
 }  // namespace

@@ -128,6 +128,17 @@ class GuiApp {
   FrameWatch* frames() const;
 };
 
+// Waits until pred holds; false when it didn't within timeout.
+template <class Pred>
+bool wait_for(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    GuiApp::pause(100);
+  }
+  return true;
+}
+
 // Columns of a notice card's stripe in the bottom centre of a 1440 x 900
 // window: it runs from the accent down into the second accent colour.
 int notice_stripes(const GuiApp& app, const Picture& p);
