@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ews/ews.hpp"
+#include "ews/item_texts.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -14,6 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ews::read_events(text, 1);
   (void)ews::read_tasks(text, 1);
   (void)ews::read_contacts(text, 1);
+  // The one-pass readers, with the reply cut in two where its first byte says.
+  size_t cut = size ? data[0] % (size + 1) : 0;
+  ews::OnePass<model::CalEvent> events(1);
+  ews::OnePass<model::Contact> contacts(1);
+  for (auto piece : {text.substr(0, cut), text.substr(cut)}) {
+    events.take(piece);
+    contacts.take(piece);
+  }
+  (void)events.finish();
+  (void)contacts.finish();
   (void)ews::created_item_id("local-1", text);
   (void)ews::parse_time(text);
   (void)ews::xml_escape(text);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -118,8 +119,20 @@ class Service final : public imap::EwsService {
  private:
   Result<http::Client*> http();
   // Sends a SOAP request; the Answer of a failure, else nothing and the
-  // response filled.
-  std::optional<Answer> post(const EwsClient& client, const Markup& body, http::Response& response);
+  // response filled. With `receive`, the answer's head and body go to it as
+  // they arrive, and the response's body stays empty.
+  struct Receive {
+    std::function<void(const http::Response& head)> head;
+    std::function<void(std::string_view piece)> piece;
+  };
+  std::optional<Answer> post(const EwsClient& client, const Markup& body, http::Response& response,
+                             const Receive* receive = nullptr);
+  // A FindItem whose reply is read as it arrives (see OnePass), or parsed
+  // in full and read by `full` when the one pass declines it.
+  template <class Record>
+  Result<std::vector<Record>> find_items(
+      const EwsClient& client, const Markup& body, int64_t mailbox_id,
+      std::vector<Record> (*full)(const pugi::xml_document&, int64_t));
   // A change that counts as done when the item is already gone.
   util::Status call_gone_ok(const EwsClient& client, const Markup& body);
   Result<std::optional<IdPairs>> create(const EwsClient& client, std::string_view folder,

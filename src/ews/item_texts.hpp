@@ -3,6 +3,7 @@
 // over the reply's text, so both make the same records.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,32 @@ std::optional<model::Contact> contact_of(Fields& f, int64_t mailbox_id) {
   c.notes = f.text("Body");
   return c;
 }
+
+// The records of a FindItem reply read in one pass as its pieces arrive,
+// each item mapped as it closes: the same records the full reader gives
+// over the parsed reply. It declines what the one-pass reading doesn't
+// follow (see quick_read_events) and any answer but a 2xx; every byte taken
+// is kept, for the full parse then.
+template <class Record>
+class OnePass {
+ public:
+  explicit OnePass(int64_t mailbox_id);
+  ~OnePass();
+  OnePass(const OnePass&) = delete;
+  OnePass& operator=(const OnePass&) = delete;
+
+  // The answer's status and announced length, before its first piece.
+  void head(long status, std::optional<size_t> length);
+  void take(std::string_view piece);
+  // After the last piece: the records, or nothing when declined.
+  std::optional<std::vector<Record>> finish();
+  // Every byte taken.
+  std::string take_text();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The events of a successful FindItem reply read in one pass over its text,
 // the same records read_events gives over the parsed reply. Nothing when

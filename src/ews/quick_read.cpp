@@ -6,8 +6,8 @@
 // at any depth), and gives up on anything else, which the caller then
 // parses in full.
 #include <array>
+#include <type_traits>
 #include <cstring>
-#include <deque>
 #include <span>
 
 #include "ews/item_texts.hpp"
@@ -55,26 +55,50 @@ constexpr std::array<std::string_view, 9> kContactNames{
     "CompanyName", "JobTitle",       "PhoneNumbers", "Body"};
 constexpr Shape kContacts{"Contact", kContactNames, 0, -1, (1u << 1) | (1u << 7)};
 
+// A text of the reply: a run of the received bytes, or of the decoded
+// texts (those with references). Positions, not pointers: the received
+// bytes move as they grow.
+struct Span {
+  size_t at = 0;
+  size_t size = 0;
+  bool decoded = false;
+};
+
 // The texts of one item as read.
 struct Item {
   const Shape* shape = nullptr;
-  std::array<std::string_view, kMaxFields> texts{};
+  const std::string* received = nullptr;
+  const std::string* decoded = nullptr;
+  std::array<Span, kMaxFields> texts{};
   std::array<std::vector<std::string>, kMaxFields> lists{};  // trimmed, non-empty
   std::array<bool, kMaxFields> seen{};
-  std::string_view id_value;
+  Span id_value;
   bool has_id = false, has_mailbox = false, has_name = false, has_address = false;
-  std::string_view organizer_name, organizer_address;
+  Span organizer_name, organizer_address;
   int organizer_depth = -1, mailbox_depth = -1;
 
+  void reset() {
+    texts.fill({});
+    seen.fill(false);
+    for (auto& list : lists) list.clear();
+    id_value = organizer_name = organizer_address = {};
+    has_id = has_mailbox = has_name = has_address = false;
+    organizer_depth = mailbox_depth = -1;
+  }
+  std::string_view at(const Span& span) const {
+    return std::string_view(span.decoded ? *decoded : *received).substr(span.at, span.size);
+  }
   // As the full reader's fields, by name.
   int index(std::string_view name) const {
     for (size_t i = 0; i < shape->names.size(); ++i)
       if (shape->names[i] == name) return int(i);
     return -1;
   }
-  std::string_view view(std::string_view name) const { return trimmed(texts[size_t(index(name))]); }
+  std::string_view view(std::string_view name) const {
+    return trimmed(at(texts[size_t(index(name))]));
+  }
   std::string text(std::string_view name) const { return std::string(view(name)); }
-  std::string id() const { return std::string(id_value); }
+  std::string id() const { return std::string(at(id_value)); }
   std::vector<std::string> list(std::string_view name) {
     return std::move(lists[size_t(index(name))]);
   }
@@ -90,13 +114,13 @@ enum Role : uint8_t {
 };
 
 struct Open {
-  std::string_view name;  // as written, for its end tag
+  Span name;  // as written, for its end tag
   int8_t field = -1;
   int8_t list = -1;  // the list field it is an entry of
   uint8_t roles = 0;
   bool has_child = false;
   bool has_text = false;
-  std::string_view text;  // its first text, decoded
+  Span text;  // its first text, decoded
 };
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -114,70 +138,114 @@ constexpr std::array<uint8_t, 256> kNameChars = [] {
 bool is_name_start(char c) { return kNameChars[static_cast<unsigned char>(c)] & 1; }
 bool is_name_char(char c) { return kNameChars[static_cast<unsigned char>(c)] & 2; }
 
-// Calls finish(Item&) as each item closes.
+// How far a step got: a tag or text that runs past the bytes received so
+// far waits for more (and fails at the end of the reply).
+enum class Step : uint8_t { kFail, kMore, kDone };
+
+// Reads the reply as its pieces arrive, calling finish(Item&) as each item
+// closes. Every byte received is kept, for the full parse when the reply
+// is declined.
 template <class Finish>
 class Reader {
  public:
-  Reader(std::string_view text, const Shape& shape, Finish finish)
-      : s_(text), shape_(shape), finish_(std::move(finish)) {}
-
-  bool run() {
-    if (s_.empty() || s_[0] != '<') return false;
-    if (std::memchr(s_.data(), '\r', s_.size()) || std::memchr(s_.data(), '\0', s_.size()))
-      return false;
-    if (s_.substr(0, 5) == "<?xml" && s_.size() > 5 && is_space(s_[5])) {
-      size_t end = s_.find("?>", 6);
-      if (end == std::string_view::npos) return false;
-      at_ = end + 2;
-    }
-    bool root_done = false;
-    while (at_ < s_.size()) {
-      const char* lt = static_cast<const char*>(std::memchr(s_.data() + at_, '<', s_.size() - at_));
-      size_t tag = lt ? size_t(lt - s_.data()) : s_.size();
-      if (tag > at_ && !text(s_.substr(at_, tag - at_), tag)) return false;
-      if (tag == s_.size()) break;
-      if (root_done) return false;
-      at_ = tag + 1;
-      if (at_ >= s_.size()) return false;
-      if (s_[at_] == '/') {
-        ++at_;
-        if (!end_tag()) return false;
-        if (stack_.empty()) root_done = true;
-      } else if (is_name_start(s_[at_])) {
-        bool empty = false;
-        if (!start_tag(empty)) return false;
-        if (empty) {
-          if (!close()) return false;
-          if (stack_.empty()) root_done = true;
-        }
-      } else {
-        return false;  // comments, CDATA, a doctype, instructions
-      }
-    }
-    return root_done && has_code_;
+  Reader(const Shape& shape, Finish finish) : shape_(shape), finish_(std::move(finish)) {
+    item_.shape = &shape_;
+    item_.received = &s_;
+    item_.decoded = &decoded_;
   }
+
+  void reserve(size_t size) { s_.reserve(size); }
+
+  void take(std::string_view piece) {
+    if (piece.empty()) return;
+    s_.append(piece);
+    if (failed_) return;
+    if (std::memchr(piece.data(), '\r', piece.size()) ||
+        std::memchr(piece.data(), '\0', piece.size())) {
+      failed_ = true;
+      return;
+    }
+    if (run(false) == Step::kFail) failed_ = true;
+  }
+
+  // Declines the rest (an answer that isn't the reply this reads).
+  void decline() { failed_ = true; }
+
+  // After the last piece: whether the whole reply was read.
+  bool finish() {
+    if (failed_) return false;
+    bool read = run(true) == Step::kDone && root_done_ && has_code_;
+    failed_ = true;
+    return read;
+  }
+
+  std::string& text() { return s_; }
 
  private:
-  // A name; `local` is the part after its last colon.
-  std::string_view name(std::string_view* local = nullptr) {
-    size_t from = at_, after_colon = at_;
-    while (at_ < s_.size() && is_name_char(s_[at_]))
-      if (s_[at_++] == ':') after_colon = at_;
-    if (local) *local = s_.substr(after_colon, at_ - after_colon);
-    return s_.substr(from, at_ - from);
-  }
-  void skip_space() {
-    while (at_ < s_.size() && is_space(s_[at_])) ++at_;
+  std::string_view at(const Span& span) const { return item_.at(span); }
+
+  Step run(bool last) {
+    const char* data = s_.data();
+    const size_t size = s_.size();
+    if (!started_) {
+      if (size < 6 && !last) return Step::kMore;
+      if (size == 0 || data[0] != '<') return Step::kFail;
+      if (std::string_view(s_).substr(0, 5) == "<?xml" && size > 5 && is_space(data[5])) {
+        size_t end = s_.find("?>", 6);
+        if (end == std::string::npos) return last ? Step::kFail : Step::kMore;
+        at_ = end + 2;
+      }
+      started_ = true;
+    }
+    while (at_ < size) {
+      // Most tags follow the one before directly.
+      size_t tag = at_;
+      if (data[tag] != '<') {
+        const char* lt = static_cast<const char*>(std::memchr(data + at_, '<', size - at_));
+        tag = lt ? size_t(lt - data) : size;
+      }
+      // A text is read once the tag after it, and that tag's next byte,
+      // are here.
+      if (!last && tag + 1 >= size) return Step::kMore;
+      if (tag > at_ && !text(at_, tag)) return Step::kFail;
+      at_ = tag;
+      if (tag == size) break;
+      if (root_done_ || tag + 1 >= size) return Step::kFail;
+      Step step;
+      if (data[tag + 1] == '/') {
+        step = end_tag(tag + 2);
+      } else if (is_name_start(data[tag + 1])) {
+        step = start_tag(tag + 1);
+      } else {
+        return Step::kFail;  // comments, CDATA, a doctype, instructions
+      }
+      if (step == Step::kMore && last) return Step::kFail;
+      if (step != Step::kDone) return step;
+    }
+    return Step::kDone;
   }
 
-  // A run of text between tags; `next` is where the following tag starts.
-  bool text(std::string_view run, size_t next) {
-    bool blank = true;
-    for (char c : run)
-      if (!is_space(c)) {
-        blank = false;
-        break;
-      }
+  // A name from `at`; `local` is the part after its last colon.
+  Span name(size_t& at, size_t* local_at = nullptr) const {
+    size_t from = at, after_colon = at;
+    while (at < s_.size() && is_name_char(s_[at]))
+      if (s_[at++] == ':') after_colon = at;
+    if (local_at) *local_at = after_colon;
+    return {from, at - from, false};
+  }
+  void skip_space(size_t& at) const {
+    while (at < s_.size() && is_space(s_[at])) ++at;
+  }
+
+  // The run of text in [from, next); `next` is where the following tag
+  // starts.
+  bool text(size_t from, size_t next) {
+    std::string_view run = std::string_view(s_).substr(from, next - from);
+    bool blank = true, has_reference = false;
+    for (char c : run) {
+      blank = blank && is_space(c);
+      has_reference = has_reference || c == '&';
+    }
     if (stack_.empty()) return blank;
     Open& top = stack_.back();
     // Whitespace alone counts only as the whole content of its element.
@@ -185,18 +253,17 @@ class Reader {
     top.has_child = true;
     if (top.has_text || (top.field < 0 && top.list < 0 && top.roles == 0)) return true;
     top.has_text = true;
-    if (run.find('&') == std::string_view::npos) {
-      top.text = run;
+    if (!has_reference) {
+      top.text = {from, run.size(), false};
       return true;
     }
-    std::string& decoded = decoded_.emplace_back();
-    if (!decode(run, decoded)) return false;
-    top.text = decoded;
+    size_t before = decoded_.size();
+    if (!decode(run, decoded_)) return false;
+    top.text = {before, decoded_.size() - before, true};
     return true;
   }
 
   static bool decode(std::string_view run, std::string& out) {
-    out.reserve(run.size());
     size_t at = 0;
     while (at < run.size()) {
       size_t amp = run.find('&', at);
@@ -223,23 +290,70 @@ class Reader {
     return true;
   }
 
-  bool start_tag(bool& empty) {
-    std::string_view local;
-    std::string_view tag = name(&local);
+  // A start tag from its name on: read whole before anything of it counts,
+  // so that one cut short can be read again when more arrives.
+  Step start_tag(size_t from) {
+    size_t pos = from;
+    size_t local_at = 0;
+    Span tag = name(pos, &local_at);
+    std::string_view local = std::string_view(s_).substr(local_at, pos - local_at);
+    Span id;
+    bool has_id_attribute = false, empty = false;
+    while (true) {
+      size_t before = pos;
+      skip_space(pos);
+      bool spaced = pos > before;
+      if (pos >= s_.size()) return Step::kMore;
+      char c = s_[pos];
+      if (c == '>') {
+        ++pos;
+        break;
+      }
+      if (c == '/') {
+        if (pos + 1 >= s_.size()) return Step::kMore;
+        if (s_[pos + 1] != '>') return Step::kFail;
+        pos += 2;
+        empty = true;
+        break;
+      }
+      if (!spaced || !is_name_start(c)) return Step::kFail;
+      Span attribute = name(pos);
+      skip_space(pos);
+      if (pos >= s_.size()) return Step::kMore;
+      if (s_[pos] != '=') return Step::kFail;
+      ++pos;
+      skip_space(pos);
+      if (pos >= s_.size()) return Step::kMore;
+      if (s_[pos] != '"' && s_[pos] != '\'') return Step::kFail;
+      char quote = s_[pos++];
+      size_t close = pos;
+      while (close < s_.size() && s_[close] != quote) {
+        if (s_[close] == '<') return Step::kFail;
+        ++close;
+      }
+      if (close == s_.size()) return Step::kMore;
+      std::string_view value = std::string_view(s_).substr(pos, close - pos);
+      if (!has_id_attribute && at(attribute) == "Id") {
+        has_id_attribute = true;
+        id = {pos, value.size(), false};
+      }
+      pos = close + 1;
+    }
+    at_ = pos;
+
     Open open;
     open.name = tag;
     if (!stack_.empty()) stack_.back().has_child = true;
-    if (local == "faultstring") return false;
+    if (local == "faultstring") return Step::kFail;
     if (local == "ResponseCode") {
       open.roles |= kCode;
       has_code_ = true;
     }
     if (local == shape_.item) {
-      if (item_depth_ >= 0) return false;
+      if (item_depth_ >= 0) return Step::kFail;
       open.roles |= kItem;
       item_depth_ = int(stack_.size());
-      item_ = Item();
-      item_.shape = &shape_;
+      item_.reset();
     } else if (item_depth_ >= 0) {
       for (size_t i = 0; i < shape_.names.size(); ++i)
         if (shape_.names[i] == local) {
@@ -269,68 +383,43 @@ class Reader {
       }
       if (open.field >= 0 && open.field == shape_.organizer)
         item_.organizer_depth = int(stack_.size());
-    }
-    bool spaced = false;
-    while (true) {
-      size_t before = at_;
-      skip_space();
-      spaced = at_ > before;
-      if (at_ >= s_.size()) return false;
-      char c = s_[at_];
-      if (c == '>') {
-        ++at_;
-        break;
-      }
-      if (c == '/') {
-        if (at_ + 1 >= s_.size() || s_[at_ + 1] != '>') return false;
-        at_ += 2;
-        empty = true;
-        break;
-      }
-      if (!spaced || !is_name_start(c)) return false;
-      std::string_view attribute = name();
-      skip_space();
-      if (at_ >= s_.size() || s_[at_] != '=') return false;
-      ++at_;
-      skip_space();
-      if (at_ >= s_.size() || (s_[at_] != '"' && s_[at_] != '\'')) return false;
-      char quote = s_[at_++];
-      size_t close = s_.find(quote, at_);
-      if (close == std::string_view::npos) return false;
-      std::string_view value = s_.substr(at_, close - at_);
-      at_ = close + 1;
-      if (value.find('<') != std::string_view::npos) return false;
-      if (open.field >= 0 && open.field == shape_.id && attribute == "Id" && !item_.has_id) {
+      if (open.field >= 0 && open.field == shape_.id && has_id_attribute && !item_.has_id) {
         // Attribute values turn each white space into a blank, and
         // references into characters: not followed here.
-        if (value.find_first_of("&\t\n") != std::string_view::npos) return false;
+        if (at(id).find_first_of("&\t\n") != std::string_view::npos) return Step::kFail;
         item_.has_id = true;
-        item_.id_value = value;
+        item_.id_value = id;
       }
     }
     stack_.push_back(open);
-    return true;
+    if (empty && !close()) return Step::kFail;
+    return Step::kDone;
   }
 
-  bool end_tag() {
+  // An end tag from its name on.
+  Step end_tag(size_t pos) {
     // The name it must have, compared in place.
-    if (stack_.empty()) return false;
-    std::string_view want = stack_.back().name;
-    if (s_.compare(at_, want.size(), want) != 0) return false;
-    at_ += want.size();
-    if (at_ < s_.size() && is_name_char(s_[at_])) return false;
-    skip_space();
-    if (at_ >= s_.size() || s_[at_] != '>') return false;
-    ++at_;
-    return close();
+    if (stack_.empty()) return Step::kFail;
+    std::string_view want = at(stack_.back().name);
+    std::string_view have = std::string_view(s_).substr(pos, want.size());
+    if (have != want.substr(0, have.size())) return Step::kFail;
+    if (have.size() < want.size()) return Step::kMore;
+    pos += want.size();
+    if (pos >= s_.size()) return Step::kMore;
+    if (is_name_char(s_[pos])) return Step::kFail;
+    skip_space(pos);
+    if (pos >= s_.size()) return Step::kMore;
+    if (s_[pos] != '>') return Step::kFail;
+    at_ = pos + 1;
+    return close() ? Step::kDone : Step::kFail;
   }
 
   // Closes the innermost element, handing its text to what it is.
   bool close() {
     Open open = stack_.back();
     stack_.pop_back();
-    std::string_view text = open.has_text ? open.text : std::string_view();
-    if ((open.roles & kCode) && text != "NoError") return false;
+    Span text = open.has_text ? open.text : Span();
+    if ((open.roles & kCode) && at(text) != "NoError") return false;
     if (open.field >= 0) {
       item_.texts[size_t(open.field)] = text;
       if (open.field == shape_.organizer) item_.organizer_depth = -1;
@@ -339,71 +428,122 @@ class Reader {
     if (open.roles & kOrganizerAddress) item_.organizer_address = text;
     if (open.roles & kMailbox) item_.mailbox_depth = -1;
     if (open.list >= 0) {
-      auto entry = trimmed(text);
+      auto entry = trimmed(at(text));
       if (!entry.empty()) item_.lists[size_t(open.list)].emplace_back(entry);
     }
     if (open.roles & kItem) {
       finish_(item_);
       item_depth_ = -1;
     }
+    if (stack_.empty()) root_done_ = true;
     return true;
   }
 
-  std::string_view s_;
   const Shape& shape_;
   Finish finish_;
+  std::string s_;  // every byte received
+  // Texts with references, decoded (rare): kept to the end, since a text
+  // may be read after an item closes inside its element.
+  std::string decoded_;
   size_t at_ = 0;
+  bool started_ = false, failed_ = false, root_done_ = false;
   std::vector<Open> stack_;
   int item_depth_ = -1;
   Item item_;
   bool has_code_ = false;
-  // Texts with references, decoded (rare): kept to the end, since a text
-  // may be read after an item closes inside its element.
-  std::deque<std::string> decoded_;
 };
 
-template <class Finish>
-bool read_items(std::string_view reply, const Shape& shape, Finish finish) {
-  Reader<Finish> reader(reply, shape, std::move(finish));
-  return reader.run();
+void map_item(Item& item, int64_t mailbox_id, std::vector<model::CalEvent>& out) {
+  EventTexts t;
+  t.id = item.at(item.id_value);
+  t.start = item.at(item.texts[kStart]);
+  t.end = item.at(item.texts[kEnd]);
+  t.subject = item.at(item.texts[kSubject]);
+  t.location = item.at(item.texts[kLocation]);
+  t.organizer = item.seen[kOrganizer] && item.has_name && item.has_address;
+  t.organizer_name = item.at(item.organizer_name);
+  t.organizer_address = item.at(item.organizer_address);
+  t.all_day = item.at(item.texts[kAllDay]);
+  t.response = item.at(item.texts[kResponse]);
+  t.show_as = item.at(item.texts[kShowAs]);
+  t.type = item.at(item.texts[kType]);
+  t.recurring = item.at(item.texts[kRecurring]);
+  t.categories = std::move(item.lists[kCategories]);
+  if (auto e = event_of(t, mailbox_id)) out.push_back(std::move(*e));
+}
+
+void map_item(Item& item, int64_t mailbox_id, std::vector<model::Contact>& out) {
+  if (auto c = contact_of(item, mailbox_id)) out.push_back(std::move(*c));
+}
+
+template <class Record>
+const Shape& shape_of();
+template <>
+const Shape& shape_of<model::CalEvent>() {
+  return kEvents;
+}
+template <>
+const Shape& shape_of<model::Contact>() {
+  return kContacts;
 }
 
 }  // namespace
 
+template <class Record>
+struct OnePass<Record>::State {
+  struct Map {
+    void operator()(Item& item) const { map_item(item, mailbox_id, *out); }
+    int64_t mailbox_id;
+    std::vector<Record>* out;
+  };
+  explicit State(int64_t mailbox_id) : reader(shape_of<Record>(), Map{mailbox_id, &records}) {}
+  std::vector<Record> records;
+  Reader<Map> reader;
+};
+
+template <class Record>
+OnePass<Record>::OnePass(int64_t mailbox_id) : state_(std::make_unique<State>(mailbox_id)) {}
+template <class Record>
+OnePass<Record>::~OnePass() = default;
+
+template <class Record>
+void OnePass<Record>::head(long status, std::optional<size_t> length) {
+  if (status < 200 || status > 299) state_->reader.decline();
+  if (length) state_->reader.reserve(*length);
+}
+
+template <class Record>
+void OnePass<Record>::take(std::string_view piece) {
+  state_->reader.take(piece);
+}
+
+template <class Record>
+std::optional<std::vector<Record>> OnePass<Record>::finish() {
+  if (!state_->reader.finish()) return std::nullopt;
+  if constexpr (std::is_same_v<Record, model::CalEvent>) sort_by_start(state_->records);
+  return std::move(state_->records);
+}
+
+template <class Record>
+std::string OnePass<Record>::take_text() {
+  return std::move(state_->reader.text());
+}
+
+template class OnePass<model::CalEvent>;
+template class OnePass<model::Contact>;
+
 std::optional<std::vector<model::CalEvent>> quick_read_events(std::string_view reply,
                                                               int64_t mailbox_id) {
-  std::vector<model::CalEvent> out;
-  bool read = read_items(reply, kEvents, [&](Item& item) {
-    EventTexts t;
-    t.id = item.id_value;
-    t.start = item.texts[kStart];
-    t.end = item.texts[kEnd];
-    t.subject = item.texts[kSubject];
-    t.location = item.texts[kLocation];
-    t.organizer = item.seen[kOrganizer] && item.has_name && item.has_address;
-    t.organizer_name = item.organizer_name;
-    t.organizer_address = item.organizer_address;
-    t.all_day = item.texts[kAllDay];
-    t.response = item.texts[kResponse];
-    t.show_as = item.texts[kShowAs];
-    t.type = item.texts[kType];
-    t.recurring = item.texts[kRecurring];
-    t.categories = std::move(item.lists[kCategories]);
-    if (auto e = event_of(t, mailbox_id)) out.push_back(std::move(*e));
-  });
-  if (!read) return std::nullopt;
-  sort_by_start(out);
-  return out;
+  OnePass<model::CalEvent> pass(mailbox_id);
+  pass.take(reply);
+  return pass.finish();
 }
 
 std::optional<std::vector<model::Contact>> quick_read_contacts(std::string_view reply,
                                                                int64_t mailbox_id) {
-  std::vector<model::Contact> out;
-  bool read = read_items(reply, kContacts, [&](Item& item) {
-    if (auto c = contact_of(item, mailbox_id)) out.push_back(std::move(*c));
-  });
-  if (!read) return std::nullopt;
-  return out;
+  OnePass<model::Contact> pass(mailbox_id);
+  pass.take(reply);
+  return pass.finish();
 }
 
 }  // namespace ews

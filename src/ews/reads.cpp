@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "ews/ews.hpp"
 #include "ews/item_texts.hpp"
@@ -273,32 +274,51 @@ Markup find_item_body(std::string_view folder, std::optional<std::pair<int64_t, 
       {view, keyword(folder)});
 }
 
+namespace {
+
+// The length the answer announces, as room to keep its bytes in; a huge
+// announcement only reserves what a large reply needs.
+std::optional<size_t> announced_length(const http::Response& head) {
+  constexpr size_t kMostReserved = size_t(64) << 20;
+  auto value = head.header("Content-Length");
+  if (!value) return std::nullopt;
+  size_t length = 0;
+  auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), length);
+  if (ec != std::errc() || end != value->data() + value->size()) return std::nullopt;
+  return std::min(length, kMostReserved);
+}
+
+}  // namespace
+
+template <class Record>
+Result<std::vector<Record>> Service::find_items(
+    const EwsClient& client, const Markup& body, int64_t mailbox_id,
+    std::vector<Record> (*full)(const pugi::xml_document&, int64_t)) {
+  // A large reply in the usual form is read while it arrives, without
+  // building a document.
+  OnePass<Record> pass(mailbox_id);
+  Receive receive{
+      [&](const http::Response& head) { pass.head(head.status, announced_length(head)); },
+      [&](std::string_view piece) { pass.take(piece); }};
+  http::Response response;
+  if (auto failed = post(client, body, response, &receive)) return std::move(failed->reply).error();
+  if (auto records = pass.finish()) return std::move(*records);
+  auto answer = judge_answer(response.status, pass.take_text(), !client.act_as.empty(), false);
+  TV_TRY(answer.reply);
+  return full(answer.parsed->doc, mailbox_id);
+}
+
 Result<std::vector<model::CalEvent>> Service::find_events(const EwsClient& client,
                                                           int64_t mailbox_id, int64_t start,
                                                           int64_t end) {
-  http::Response response;
-  if (auto failed = post(client, find_item_body("calendar", std::pair{start, end}), response))
-    return std::move(failed->reply).error();
-  // A large calendar in the usual form is read without building a document.
-  if (response.status >= 200 && response.status <= 299)
-    if (auto events = quick_read_events(response.body, mailbox_id)) return std::move(*events);
-  auto answer =
-      judge_answer(response.status, std::move(response.body), !client.act_as.empty(), false);
-  TV_TRY(answer.reply);
-  return read_events(answer.parsed->doc, mailbox_id);
+  return find_items<model::CalEvent>(client, find_item_body("calendar", std::pair{start, end}),
+                                     mailbox_id, &read_events);
 }
 
 Result<std::vector<model::Contact>> Service::find_contacts(const EwsClient& client,
                                                            int64_t mailbox_id) {
-  http::Response response;
-  if (auto failed = post(client, find_item_body("contacts", std::nullopt), response))
-    return std::move(failed->reply).error();
-  if (response.status >= 200 && response.status <= 299)
-    if (auto contacts = quick_read_contacts(response.body, mailbox_id)) return std::move(*contacts);
-  auto answer =
-      judge_answer(response.status, std::move(response.body), !client.act_as.empty(), false);
-  TV_TRY(answer.reply);
-  return read_contacts(answer.parsed->doc, mailbox_id);
+  return find_items<model::Contact>(client, find_item_body("contacts", std::nullopt), mailbox_id,
+                                    &read_contacts);
 }
 
 Result<std::vector<model::Task>> Service::find_tasks(const EwsClient& client, int64_t mailbox_id) {

@@ -153,7 +153,7 @@ Answer judge_answer(long status, std::string body, bool impersonating, bool keep
 }
 
 std::optional<Answer> Service::post(const EwsClient& client, const Markup& body,
-                                    http::Response& response) {
+                                    http::Response& response, const Receive* receive) {
   auto http_client = http();
   if (!http_client.ok()) return Answer{std::move(http_client).error(), {}, nullptr};
   http::Request request;
@@ -164,6 +164,13 @@ std::optional<Answer> Service::post(const EwsClient& client, const Markup& body,
   request.headers.push_back({"Content-Type", "text/xml; charset=utf-8"});
   request.body = envelope(client, body.text());
   request.timeout = options_.timeout;
+  if (receive) {
+    request.on_head = receive->head;
+    request.on_body = [receive](std::string_view piece) {
+      receive->piece(piece);
+      return true;
+    };
+  }
   http::FailedAt failed_at = http::FailedAt::AfterSending;
   auto sent = (*http_client)->send(request, &failed_at);
   if (!sent.ok())

@@ -180,4 +180,42 @@ TEST(QuickRead, CutAndChangedReplies) {
     }
 }
 
+// A reply handed over in two pieces at every place it can be cut (inside a
+// name, an attribute value, a reference, between '<' and '/'), and one byte
+// at a time: the records are those of the whole reply.
+TEST(QuickRead, RepliesCutIntoPieces) {
+  const std::string text =
+      reply(kFull + item("h1", "2024-03-05T14:00:00Z",
+                         "<t:Subject>a &amp; b</t:Subject><t:Location> </t:Location>"));
+  auto whole = ews::quick_read_events(text, 4);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->size(), 2u);
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    ews::OnePass<model::CalEvent> pass(4);
+    pass.head(200, text.size());
+    pass.take(std::string_view(text).substr(0, cut));
+    pass.take(std::string_view(text).substr(cut));
+    auto read = pass.finish();
+    ASSERT_TRUE(read) << cut;
+    EXPECT_EQ(*read, *whole) << cut;
+    EXPECT_EQ(pass.take_text(), text);
+  }
+  ews::OnePass<model::CalEvent> bytes(4);
+  bytes.head(200, std::nullopt);
+  for (char c : text) bytes.take(std::string_view(&c, 1));
+  auto read = bytes.finish();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, *whole);
+}
+
+// An answer that isn't a 2xx is only kept, for the answer checks.
+TEST(QuickRead, AnErrorStatusIsKeptNotRead) {
+  const std::string text = reply(kFull);
+  ews::OnePass<model::CalEvent> pass(4);
+  pass.head(500, std::nullopt);
+  pass.take(text);
+  EXPECT_FALSE(pass.finish());
+  EXPECT_EQ(pass.take_text(), text);
+}
+
 }  // namespace
