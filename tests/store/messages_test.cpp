@@ -63,8 +63,8 @@ TEST_F(MessagesTest, SendersOfAPageCountInTheAddressBookAsOneByOne) {
   };
   ASSERT_TRUE(upsert_messages(db(), {from("1", "Ann@X.org", "", 10), from("2", "ann@x.org", "Ann", 30),
                                      from("3", "ANN@x.org", "", 20), from("4", "Bob@x.org", "", 50),
-                                     from("5", "", "Nobody", 60), from("6", "cy@x.org", "Cy", 5),
-                                     from("7", "cy@x.org", "Cyril", 4)})
+                                     from("5", "", "Nobody", 60), from("6", "cy@x.org", "Cyril", 5),
+                                     from("7", "cy@x.org", "", 4)})
                   .ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM addr_book"), 3);
   EXPECT_EQ(count("SELECT COUNT(*) FROM addr_book WHERE address='Ann@X.org' COLLATE BINARY AND "
