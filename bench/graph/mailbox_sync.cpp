@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,7 @@ constexpr int kMessages = 10'000;
 constexpr int kPageSize = 200;
 constexpr int kPages = kMessages / kPageSize;
 constexpr int kFolders = 300;
+constexpr int kRounds = 5;
 const std::string kFolder =
     "AAMkADQ0ZjM4YjA1LTk3NmMtNDU4Zi1hYjc1LWE3ZTQ2OWI2NTY0MAAuAAAAAAAiQ8W967B7TKBjgx9rVEURAQAiIsqMbY"
     "jsT5e-T7KzowPTAAAAAAEMAAA=";
@@ -311,27 +313,42 @@ int run_mailbox_sync(const std::string& certs, const std::filesystem::path& toke
 
   std::printf("mailbox: %d messages in pages of %d, about %zu bytes of JSON a message\n", kMessages,
               kPageSize, fake.page_bytes() / kPageSize);
-  Cache cache;
-  double first = cache.pass(*g, "first sync");
-  std::printf(
-      "first sync: %.3f s, %.0f messages/s (%zu stored; %.3f s in the page store, on its writer "
-      "thread)\n",
-      first, double(cache.stored) / first, cache.stored, cache.storing);
-
-  double bare = floor_seconds(*g, false);
-  double parsed = floor_seconds(*g, true);
-  std::printf("floor: %.3f s for the same %d pages over the same client\n", bare, kPages);
-  std::printf("floor+parse: %.3f s\n", parsed);
-  std::printf("ratio: %.2f (first sync / floor)\n", first / bare);
-  std::printf("ratio: %.2f (first sync / floor+parse; target <= 2)\n", first / parsed);
+  // Each round a fresh cache's first sync, then the two floors over the
+  // same client, so the three share the round's load.
+  bench::Figures first, storing, bare, parsed, ratio;
+  std::unique_ptr<Cache> cache;
+  for (int round = 0; round < kRounds; ++round) {
+    cache = std::make_unique<Cache>();
+    const double sync = cache->pass(*g, "first sync");
+    const double floor = floor_seconds(*g, false);
+    const double floor_parse = floor_seconds(*g, true);
+    std::printf(
+        "round %d: first sync %.3f s (%zu stored, %.3f s in the page store on its writer thread), "
+        "floor %.3f s, floor+parse %.3f s\n",
+        round + 1, sync, cache->stored, cache->storing, floor, floor_parse);
+    first.add(sync * 1000);
+    storing.add(cache->storing * 1000);
+    bare.add(floor * 1000);
+    parsed.add(floor_parse * 1000);
+    ratio.add(sync / floor_parse);
+  }
+  std::printf("load: %s\n", bench::load_average().c_str());
+  std::printf("first sync: %.1f ms (%s), %.0f messages/s\n", first.median(), first.range().c_str(),
+              1000.0 * kMessages / first.median());
+  std::printf("in the page store: %.1f ms (%s)\n", storing.median(), storing.range().c_str());
+  std::printf("floor: %.1f ms (%s) for the same %d pages over the same client\n", bare.median(),
+              bare.range().c_str(), kPages);
+  std::printf("floor+parse: %.1f ms (%s)\n", parsed.median(), parsed.range().c_str());
+  std::printf("ratio: %.2f (%s) (first sync / floor+parse; target <= 2)\n", ratio.median(),
+              ratio.range().c_str());
 
   int before = fake.requests;
-  double unchanged = cache.pass(*g, "unchanged pass");
+  double unchanged = cache->pass(*g, "unchanged pass");
   std::printf("unchanged pass: %.4f s, %d request(s)\n", unchanged, fake.requests - before);
 
   before = fake.requests;
   auto start = bench::Clock::now();
-  auto folders = bench::must(graph::list_folders(*g, cache.me), "folder list");
+  auto folders = bench::must(graph::list_folders(*g, cache->me), "folder list");
   std::printf("folder list: %.4f s, %d requests, %zu folders\n", bench::seconds_since(start),
               fake.requests - before, folders.size());
 

@@ -300,7 +300,9 @@ util::Status store_prefetched(const store::Store& store,
 util::Status store_page(const store::Store& store, const std::string& folder_id,
                         std::vector<store::Message> page, const std::vector<std::string>& removed,
                         std::vector<store::MessageBody> bodies) {
-  TV_ASSIGN(auto tx, store::sql::Transaction::begin(store.db()));
+  // Inside the sync's own page transaction, no savepoint: a failure here
+  // fails that transaction whole.
+  TV_ASSIGN(auto tx, store::sql::Transaction::begin_or_join(store.db()));
   TV_TRY(store_bulk(store, std::move(page), std::move(bodies)));
   TV_TRY(store::delete_messages_in_folder(store, removed, folder_id));
   return tx.commit();

@@ -67,7 +67,7 @@ Status BulkWriter::flush() {
   }
 
   auto& db = store_.db();
-  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  TV_ASSIGN(auto tx, sql::Transaction::begin_or_join(db));
   // Header rows, then body rows (their messages now exist), then the index:
   // a header's full-text row takes its body's text when the body came in the
   // same batch, so that message is indexed once instead of twice.

@@ -38,7 +38,9 @@ void fill_html_texts(std::vector<MessageBody>& bodies, unsigned threads,
 // Not thread-safe: one writer, on the thread that owns the Store. What was
 // added becomes visible to other connections only at a commit: when the
 // batch is full, or at flush(). A failed commit drops the whole batch (its
-// changes are rolled back) and is returned by the call that made it. The
+// changes are rolled back) and is returned by the call that made it. Inside
+// a caller's transaction the batch is written into that one with no
+// savepoint of its own, and a failure is the caller's to roll back. The
 // destructor writes nothing: flush() first.
 class BulkWriter {
  public:

@@ -2,6 +2,9 @@
 #include "store/queue.hpp"
 #include "store/writes.hpp"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "util/unicode.hpp"
 
 namespace store {
@@ -89,6 +92,41 @@ Result<std::vector<Message>> collect_messages(sql::Statement& stmt) {
   }
 }
 
+namespace {
+
+// A page's senders for the address book, one entry an address: a sender
+// listed often (a newsletter, a busy colleague) is one upsert a page, with
+// the same outcome as one a message. Addresses compare as the table's
+// NOCASE does (ASCII letters only); the first spelling is kept for a new
+// entry, the last non-empty name wins.
+struct Sender {
+  std::string address, name;
+  int64_t hits = 0, last = 0;
+};
+
+std::vector<Sender> senders_of(const std::vector<Message>& messages) {
+  std::vector<Sender> senders;
+  std::unordered_map<std::string, size_t> index;
+  for (const Message& m : messages) {
+    if (m.from_addr.empty()) continue;
+    std::string key = m.from_addr;
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    auto [it, added] = index.try_emplace(std::move(key), senders.size());
+    if (added) {
+      senders.push_back({m.from_addr, m.from_name, 1, m.received});
+      continue;
+    }
+    Sender& s = senders[it->second];
+    ++s.hits;
+    s.last = std::max(s.last, m.received);
+    if (!m.from_name.empty()) s.name = m.from_name;
+  }
+  return senders;
+}
+
+}  // namespace
+
 Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
                                                const std::vector<Message>& messages) {
   static const std::string kUpsert =
@@ -106,8 +144,8 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
   TV_ASSIGN(
       auto address,
       db.cached(
-          "INSERT INTO addr_book(address,name,hits,last) VALUES(?,?,1,?) ON CONFLICT(address) DO "
-          "UPDATE SET hits=hits+1, last=MAX(last,excluded.last), "
+          "INSERT INTO addr_book(address,name,hits,last) VALUES(?,?,?,?) ON CONFLICT(address) DO "
+          "UPDATE SET hits=hits+excluded.hits, last=MAX(last,excluded.last), "
           "name=CASE WHEN excluded.name!='' THEN excluded.name ELSE addr_book.name END"));
   std::vector<int64_t> rids;
   rids.reserve(messages.size());
@@ -123,8 +161,9 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
     TV_ASSIGN(int64_t rid, upsert->int64(0));
     TV_TRY(upsert->run());
     rids.push_back(rid);
-    if (!m.from_addr.empty()) TV_TRY(address->execute(m.from_addr, m.from_name, m.received));
   }
+  for (const auto& sender : senders_of(messages))
+    TV_TRY(address->execute(sender.address, sender.name, sender.hits, sender.last));
   return rids;
 }
 

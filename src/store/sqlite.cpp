@@ -235,6 +235,11 @@ Result<Transaction> Transaction::begin(Database& db) {
   return Transaction(&db, false);
 }
 
+Result<Transaction> Transaction::begin_or_join(Database& db) {
+  if (db.in_transaction()) return Transaction(nullptr, true);
+  return begin(db);
+}
+
 Transaction::~Transaction() {
   if (db_) rollback();
 }
@@ -254,6 +259,7 @@ void Transaction::rollback() {
 }
 
 Status Transaction::commit() {
+  if (!db_) return {};  // joined: the caller's commit decides
   Status status = db_->exec(nested_ ? std::string("RELEASE ") + kSavepoint : "COMMIT");
   if (!status.ok()) {
     rollback();

@@ -161,13 +161,21 @@ class Database {
 class Transaction {
  public:
   static Result<Transaction> begin(Database& db);
+  // Like begin(), except that inside a caller's transaction it opens no
+  // savepoint and writes straight into the caller's: commit() then does
+  // nothing, and a failure is undone only by the caller's rollback, which
+  // must follow it. For bulk writes: while a savepoint is open, SQLite keeps
+  // a copy of every page the writes change and walks that copy at the end of
+  // each statement, which nearly doubled the time of storing a sync's page.
+  static Result<Transaction> begin_or_join(Database& db);
   Transaction(Transaction&& other) noexcept
       : db_(std::exchange(other.db_, nullptr)), nested_(other.nested_) {}
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;
   ~Transaction();
   Status commit();
-  // Whether this runs inside a caller's transaction, as a savepoint.
+  // Whether this runs inside a caller's transaction, as a savepoint or
+  // joined.
   bool nested() const { return nested_; }
 
  private:

@@ -163,6 +163,34 @@ TEST_F(SyncPass, PageBodiesAreStoredWithTheirHeadersOrNotAtAll) {
   EXPECT_EQ(std::count(n.begin(), n.end(), "MessagesChanged"), 1) << "only the stored page";
 }
 
+// A page may list a message twice (a delta that saw it change while it was
+// read): one row, one full-text row, the later entry's values.
+TEST_F(SyncPass, APageThatRepeatsAnIdStoresItOnce) {
+  auto later = message(mb, "inbox", "a", 200, true);
+  later.subject = "Rescheduled";
+  backend->pages["inbox"] = {
+      Page{{message(mb, "inbox", "a", 100), message(mb, "inbox", "b", 150), later}, {}}};
+  auto engine = make_engine();
+  ASSERT_TRUE(engine::sync_folder(engine, mailbox(), **store::get_folder(*db, "inbox")).ok());
+
+  auto a = *store::get_message(*db, "a");
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->subject, "Rescheduled");
+  EXPECT_EQ(a->received, 200);
+  EXPECT_TRUE(a->is_read);
+  auto count = [&](const std::string& sql) {
+    auto stmt = db->db().prepare(sql);
+    EXPECT_TRUE(stmt.ok());
+    EXPECT_TRUE(stmt->step().ok());
+    return *stmt->int64(0);
+  };
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH 'rescheduled'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH 'subject AND a'"), 0);
+  EXPECT_EQ((*store::get_folder(*db, "inbox"))->delta, "t1");
+}
+
 // Pages are written while the server is still read: a connection lost after
 // the last page leaves every page handed over stored and announced, and the
 // folder's token unchanged, so the next pass reads from there again.

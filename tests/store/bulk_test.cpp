@@ -75,6 +75,34 @@ TEST_F(BulkTest, FailedBatchIsRolledBackWhole) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);
 }
 
+// Inside a caller's transaction (a sync's page) the batch opens no
+// savepoint: it lands with the caller's commit and goes with its rollback,
+// also the part written before a later step failed.
+TEST_F(BulkTest, InsideACallersTransactionTheBatchIsTheCallers) {
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    {
+      auto tx = sql::Transaction::begin(db().db());
+      ASSERT_TRUE(tx.ok());
+      BulkWriter writer(db(), BulkOptions{100, 1});
+      ASSERT_TRUE(writer.add_headers(headers(0, 2)).ok());
+      ASSERT_TRUE(writer.add_bodies({body(0, "walrus")}).ok());
+      ASSERT_TRUE(writer.flush().ok());
+      EXPECT_EQ(indexed("walrus"), 0) << "not visible before the caller's commit";
+      if (commit) {
+        ASSERT_TRUE(tx->commit().ok());
+      } else {
+        ASSERT_TRUE(writer.add_bodies({body(7, "no such message")}).ok());
+        EXPECT_FALSE(writer.flush().ok());
+      }
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), commit ? 2 : 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts"), commit ? 2 : 0);
+    EXPECT_EQ(indexed("walrus"), commit ? 1 : 0);
+    EXPECT_FALSE(db().db().in_transaction());
+  }
+}
+
 TEST(HtmlTexts, OnlyHtmlBodiesWithoutTextAreFilled) {
   std::vector<MessageBody> bodies;
   for (int i = 0; i < 9; ++i)

@@ -49,6 +49,36 @@ TEST_F(MessagesTest, EmptyUpsertOpensNoTransaction) {
   exec("ROLLBACK");
 }
 
+// A page's senders reach the address book once an address, with what one
+// upsert a message would leave: hits counted, the latest time, the last
+// non-empty name, the first spelling for a new entry, NOCASE matching.
+TEST_F(MessagesTest, SendersOfAPageCountInTheAddressBookAsOneByOne) {
+  exec("INSERT INTO addr_book VALUES('bob@x.org','Old name',7,99)");
+  auto from = [&](const std::string& id, const std::string& address, const std::string& name,
+                  int64_t received) {
+    Message m = message(id, mb, "in", received);
+    m.from_addr = address;
+    m.from_name = name;
+    return m;
+  };
+  ASSERT_TRUE(upsert_messages(db(), {from("1", "Ann@X.org", "", 10), from("2", "ann@x.org", "Ann", 30),
+                                     from("3", "ANN@x.org", "", 20), from("4", "Bob@x.org", "", 50),
+                                     from("5", "", "Nobody", 60), from("6", "cy@x.org", "Cyril", 5),
+                                     from("7", "cy@x.org", "", 4)})
+                  .ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM addr_book"), 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM addr_book WHERE address='Ann@X.org' COLLATE BINARY AND "
+                  "name='Ann' AND hits=3 AND last=30"),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM addr_book WHERE address='bob@x.org' COLLATE BINARY AND "
+                  "name='Old name' AND hits=8 AND last=99"),
+            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM addr_book WHERE address='cy@x.org' AND name='Cyril' AND hits=2 "
+            "AND last=5"),
+      1);
+}
+
 TEST_F(MessagesTest, EveryFieldRoundTrips) {
   Message m = message("m1", mb, "in", 1700000000);
   m.to = {{"To One", "one@x"}, {"", "two@x"}};
