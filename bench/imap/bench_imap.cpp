@@ -27,6 +27,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "bench_common.hpp"
@@ -137,6 +138,21 @@ store::Mailbox file_account(store::Store& st, const std::string& dir, const Dove
 // Time spent storing pages (headers and the bodies fetched with them), for
 // telling our share from the server's.
 double storing_ms = 0;
+double storing_cpu_ms = 0;
+
+// CPU time of the calling thread, and of the whole process: figures a
+// loaded machine stretches less than the wall clock.
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+double process_cpu_ms() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(use.ru_utime) + ms(use.ru_stime);
+}
 
 size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Mailbox& mb,
                    const std::string& name) {
@@ -147,9 +163,11 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
   // Stored by a writer thread of its own, as the sync worker stores them.
   engine::PageWriter writer(st.path(), [&](const store::Store& db, engine::Page page) {
     auto started = Clock::now();
+    const double cpu_started = thread_cpu_ms();
     auto stored =
         engine::store_page(db, id, std::move(page.headers), page.removed, std::move(page.bodies));
     storing_ms += ms_since(started);
+    storing_cpu_ms += thread_cpu_ms() - cpu_started;
     return stored;
   });
   engine::PageFn on_page = [&](std::vector<store::Message> page,
@@ -203,6 +221,7 @@ size_t prefetch_pass(imap::ImapBackend& backend, store::Store& st, const store::
 // into `st`, and mbsync's pull of the same folder where it is installed.
 struct Round {
   double floor_ms = 0, first_ms = 0, storing_ms = 0;
+  double first_cpu_ms = 0, storing_cpu_ms = 0;  // the whole process's, the writer's
   size_t rows = 0;
   std::optional<double> mbsync_ms;
 };
@@ -226,17 +245,24 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
   round.floor_ms = ms_since(t);
 
   storing_ms = 0;
+  storing_cpu_ms = 0;
   t = Clock::now();
+  const double cpu_started = process_cpu_ms();
   round.rows = sync_folder(backend, st, alice, "INBOX");
   round.first_ms = ms_since(t);
+  round.first_cpu_ms = process_cpu_ms() - cpu_started;
   round.storing_ms = storing_ms;
+  round.storing_cpu_ms = storing_cpu_ms;
   if (on_path("mbsync")) {
     imap::testing::TempDir mbsync_dir;
     round.mbsync_ms = mbsync_pull(server, mbsync_dir.path());
     if (!round.mbsync_ms) std::fprintf(stderr, "mbsync failed\n");
   }
-  std::printf("  round: floor %.0f ms, first sync %.0f ms (%.2fx), storing %.0f ms", round.floor_ms,
-              round.first_ms, round.first_ms / round.floor_ms, round.storing_ms);
+  std::printf(
+      "  round: floor %.0f ms, first sync %.0f ms (%.2fx; CPU %.0f ms), storing %.0f ms (CPU "
+      "%.0f ms)",
+      round.floor_ms, round.first_ms, round.first_ms / round.floor_ms, round.first_cpu_ms,
+      round.storing_ms, round.storing_cpu_ms);
   if (round.mbsync_ms) std::printf(", mbsync %.0f ms (%.2fx)", *round.mbsync_ms,
                                    round.first_ms / *round.mbsync_ms);
   std::printf(", load %s\n", bench::load_average().c_str());
@@ -379,12 +405,14 @@ int main(int argc, char** argv) {
   auto listed = must(backend->list_folders(bob, st), "list bob");
   const double list_ms = ms_since(t);
 
-  bench::Figures floor, first, ratio, storing, mbsync, mbsync_ratio;
+  bench::Figures floor, first, ratio, storing, mbsync, mbsync_ratio, first_cpu, storing_cpu;
   for (const Round& r : rounds) {
     floor.add(r.floor_ms);
     first.add(r.first_ms);
     ratio.add(r.first_ms / r.floor_ms);
     storing.add(r.storing_ms);
+    first_cpu.add(r.first_cpu_ms);
+    storing_cpu.add(r.storing_cpu_ms);
     if (r.mbsync_ms) {
       mbsync.add(*r.mbsync_ms);
       mbsync_ratio.add(r.first_ms / *r.mbsync_ms);
@@ -401,6 +429,9 @@ int main(int argc, char** argv) {
               ratio.range().c_str());
   std::printf("  of which storing pages with their bodies (on the writer thread): %.0f ms (%s)\n",
               storing.median(), storing.range().c_str());
+  std::printf("  CPU of the first sync, all threads: %.0f ms (%s); of the writer: %.0f ms (%s)\n",
+              first_cpu.median(), first_cpu.range().c_str(), storing_cpu.median(),
+              storing_cpu.range().c_str());
   if (!mbsync.values.empty())
     std::printf("mbsync pull of the same folder, FSync off: %.0f ms (%s); first sync %.2fx "
                 "mbsync (%s) (target <= 1x)\n",

@@ -300,10 +300,10 @@ util::Status store_prefetched(const store::Store& store,
 util::Status store_page(const store::Store& store, const std::string& folder_id,
                         std::vector<store::Message> page, const std::vector<std::string>& removed,
                         std::vector<store::MessageBody> bodies) {
-  TV_ASSIGN(auto tx, store::sql::Transaction::begin(store.db()));
+  TV_ASSIGN(auto tx, store::sql::Transaction::unless_open(store.db()));
   TV_TRY(store_bulk(store, std::move(page), std::move(bodies)));
   TV_TRY(store::delete_messages_in_folder(store, removed, folder_id));
-  return tx.commit();
+  return tx ? tx->commit() : util::Status{};
 }
 
 util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const store::Folder& folder,

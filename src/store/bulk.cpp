@@ -67,7 +67,8 @@ Status BulkWriter::flush() {
   }
 
   auto& db = store_.db();
-  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  // Inside a caller's transaction (a sync page) the batch is part of it.
+  TV_ASSIGN(auto tx, sql::Transaction::unless_open(db));
   // Header rows, then body rows (their messages now exist), then the index:
   // a header's full-text row takes its body's text when the body came in the
   // same batch, so that message is indexed once instead of twice.
@@ -80,7 +81,7 @@ Status BulkWriter::flush() {
   for (const auto& b : bodies)
     if (!indexed.count(b.message_id)) rest.push_back(&b);
   TV_TRY(write_body_index(db, rest));
-  return tx.commit();
+  return tx ? tx->commit() : Status{};
 }
 
 }  // namespace store
