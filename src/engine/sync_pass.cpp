@@ -1,6 +1,7 @@
 // Mailbox and folder passes of the sync worker.
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "engine/page_writer.hpp"
@@ -300,7 +301,12 @@ util::Status store_prefetched(const store::Store& store,
 util::Status store_page(const store::Store& store, const std::string& folder_id,
                         std::vector<store::Message> page, const std::vector<std::string>& removed,
                         std::vector<store::MessageBody> bodies) {
-  TV_ASSIGN(auto tx, store::sql::Transaction::unless_open(store.db()));
+  // Joins the caller's transaction (a sync page's) without a savepoint.
+  std::optional<store::sql::Transaction> tx;
+  if (!store.db().in_transaction()) {
+    TV_ASSIGN(auto begun, store::sql::Transaction::begin(store.db()));
+    tx.emplace(std::move(begun));
+  }
   TV_TRY(store_bulk(store, std::move(page), std::move(bodies)));
   TV_TRY(store::delete_messages_in_folder(store, removed, folder_id));
   return tx ? tx->commit() : util::Status{};

@@ -1,5 +1,6 @@
 #include "store/bulk.hpp"
 
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -67,8 +68,14 @@ Status BulkWriter::flush() {
   }
 
   auto& db = store_.db();
-  // Inside a caller's transaction (a sync page) the batch is part of it.
-  TV_ASSIGN(auto tx, sql::Transaction::unless_open(db));
+  // Inside a caller's transaction (a sync page) the batch is part of it and
+  // opens no savepoint, which would cost every statement one more undo
+  // level; the caller, who gets any failure, rolls the whole back.
+  std::optional<sql::Transaction> tx;
+  if (!db.in_transaction()) {
+    TV_ASSIGN(auto begun, sql::Transaction::begin(db));
+    tx.emplace(std::move(begun));
+  }
   // Header rows, then body rows (their messages now exist), then the index:
   // a header's full-text row takes its body's text when the body came in the
   // same batch, so that message is indexed once instead of twice.

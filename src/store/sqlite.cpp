@@ -235,12 +235,6 @@ Result<Transaction> Transaction::begin(Database& db) {
   return Transaction(&db, false);
 }
 
-Result<std::optional<Transaction>> Transaction::unless_open(Database& db) {
-  if (db.in_transaction()) return std::optional<Transaction>();
-  TV_ASSIGN(Transaction tx, begin(db));
-  return std::optional<Transaction>(std::move(tx));
-}
-
 Transaction::~Transaction() {
   if (db_) rollback();
 }

@@ -161,11 +161,6 @@ class Database {
 class Transaction {
  public:
   static Result<Transaction> begin(Database& db);
-  // A transaction of its own outside any, else nothing: the work joins the
-  // caller's transaction without a savepoint, and the caller, who gets any
-  // failure, rolls the whole of it back. For a hot path, where a savepoint
-  // costs every statement one more undo level.
-  static Result<std::optional<Transaction>> unless_open(Database& db);
   Transaction(Transaction&& other) noexcept
       : db_(std::exchange(other.db_, nullptr)), nested_(other.nested_) {}
   Transaction& operator=(Transaction&&) = delete;

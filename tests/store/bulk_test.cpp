@@ -75,6 +75,36 @@ TEST_F(BulkTest, FailedBatchIsRolledBackWhole) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);
 }
 
+// Inside a caller's transaction a batch opens none of its own: it lands
+// with the caller's commit, goes with its rollback, and a failed batch
+// leaves the caller to roll back.
+TEST_F(BulkTest, ABatchInACallersTransactionIsPartOfIt) {
+  BulkWriter writer(db(), BulkOptions{100, 1});
+  {
+    auto outer = sql::Transaction::begin(db().db());
+    ASSERT_TRUE(outer.ok());
+    ASSERT_TRUE(writer.add_headers(headers(0, 2)).ok());
+    ASSERT_TRUE(writer.flush().ok());
+    EXPECT_TRUE(db().db().in_transaction());
+    EXPECT_EQ(indexed("m0") + indexed("m1"), 0);  // not committed yet
+    ASSERT_TRUE(writer.add_bodies({body(0, "walrus"), body(7, "no such message")}).ok());
+    EXPECT_FALSE(writer.flush().ok());
+    EXPECT_TRUE(db().db().in_transaction());
+  }  // rolled back
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bodies"), 0);
+  {
+    auto outer = sql::Transaction::begin(db().db());
+    ASSERT_TRUE(outer.ok());
+    ASSERT_TRUE(writer.add_headers(headers(0, 1)).ok());
+    ASSERT_TRUE(writer.add_bodies({body(0, "walrus")}).ok());
+    ASSERT_TRUE(writer.flush().ok());
+    ASSERT_TRUE(outer->commit().ok());
+  }
+  EXPECT_FALSE(db().db().in_transaction());
+  EXPECT_EQ(indexed("walrus"), 1);
+}
+
 TEST(HtmlTexts, OnlyHtmlBodiesWithoutTextAreFilled) {
   std::vector<MessageBody> bodies;
   for (int i = 0; i < 9; ++i)
