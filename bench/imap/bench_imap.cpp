@@ -2,26 +2,32 @@
 // that took, next to the floor: one plain connection fetching the same
 // headers (or bodies) with a single UID FETCH.
 //
-//   bench_imap [messages] [folders] [--imap-port N] [--imaps-port N]
+//   bench_imap [messages] [folders] [--rounds N] [--imap-port N] [--imaps-port N]
 //
 // The ports may also come from TAMSIVANE_BENCH_IMAP_PORT and
 // TAMSIVANE_BENCH_IMAPS_PORT; free ones are picked otherwise.
 //
-// Figures: the first sync of one folder of `messages` realistic messages
+// Figures: over N rounds (5 unless told), each into a fresh cache, the
+// first sync of one folder of `messages` realistic messages
 // (headers stored in the cache, recent small bodies fetched and indexed)
 // against the header floor, a prefetch pass of 100 missing bodies against
 // one UID FETCH of the same bodies, an unchanged pass over 10 folders with
 // the commands it sent, and the folder list of an account with `folders`
 // folders. Needs root and dovecot-imapd (the server drops to its own users).
+// Where mbsync (isync) is on PATH, the first sync is also set beside
+// mbsync pulling the same folder into a Maildir with FSync off.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "bench_common.hpp"
@@ -132,6 +138,21 @@ store::Mailbox file_account(store::Store& st, const std::string& dir, const Dove
 // Time spent storing pages (headers and the bodies fetched with them), for
 // telling our share from the server's.
 double storing_ms = 0;
+double storing_cpu_ms = 0;
+
+// CPU time of the calling thread, and of the whole process: figures a
+// loaded machine stretches less than the wall clock.
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+double process_cpu_ms() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(use.ru_utime) + ms(use.ru_stime);
+}
 
 size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Mailbox& mb,
                    const std::string& name) {
@@ -142,9 +163,11 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
   // Stored by a writer thread of its own, as the sync worker stores them.
   engine::PageWriter writer(st.path(), [&](const store::Store& db, engine::Page page) {
     auto started = Clock::now();
+    const double cpu_started = thread_cpu_ms();
     auto stored =
         engine::store_page(db, id, std::move(page.headers), page.removed, std::move(page.bodies));
     storing_ms += ms_since(started);
+    storing_cpu_ms += thread_cpu_ms() - cpu_started;
     return stored;
   });
   engine::PageFn on_page = [&](std::vector<store::Message> page,
@@ -194,10 +217,88 @@ size_t prefetch_pass(imap::ImapBackend& backend, store::Store& st, const store::
   return bodies.size();
 }
 
+// One round of the first-sync figures: the floor, the first sync of INBOX
+// into `st`, and mbsync's pull of the same folder where it is installed.
+struct Round {
+  double floor_ms = 0, first_ms = 0, storing_ms = 0;
+  double first_cpu_ms = 0, storing_cpu_ms = 0;  // the whole process's, the writer's
+  size_t rows = 0;
+  std::optional<double> mbsync_ms;
+};
+
+bool on_path(const char* program);
+std::optional<double> mbsync_pull(const Dovecot& server, const std::string& dir);
+
+Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store::Store& st,
+                       const store::Mailbox& alice, int messages) {
+  Round round;
+  // The floor: one fresh connection, one UID FETCH of every header.
+  auto t = Clock::now();
+  {
+    imap::ImapSession s = must(imap::connect(server.tls_params(), "secret", server.options()), "c");
+    must(imap::select_folder(s, "INBOX"), "select");
+    auto r = must(s.client.command("UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE "
+                                   "BODY.PEEK[HEADER])"),
+                  "fetch");
+    if (imap::fetch_records(r).size() != size_t(messages)) std::fprintf(stderr, "short fetch\n");
+  }
+  round.floor_ms = ms_since(t);
+
+  storing_ms = 0;
+  storing_cpu_ms = 0;
+  t = Clock::now();
+  const double cpu_started = process_cpu_ms();
+  round.rows = sync_folder(backend, st, alice, "INBOX");
+  round.first_ms = ms_since(t);
+  round.first_cpu_ms = process_cpu_ms() - cpu_started;
+  round.storing_ms = storing_ms;
+  round.storing_cpu_ms = storing_cpu_ms;
+  if (on_path("mbsync")) {
+    imap::testing::TempDir mbsync_dir;
+    round.mbsync_ms = mbsync_pull(server, mbsync_dir.path());
+    if (!round.mbsync_ms) std::fprintf(stderr, "mbsync failed\n");
+  }
+  std::printf(
+      "  round: floor %.0f ms, first sync %.0f ms (%.2fx; CPU %.0f ms), storing %.0f ms (CPU "
+      "%.0f ms)",
+      round.floor_ms, round.first_ms, round.first_ms / round.floor_ms, round.first_cpu_ms,
+      round.storing_ms, round.storing_cpu_ms);
+  if (round.mbsync_ms) std::printf(", mbsync %.0f ms (%.2fx)", *round.mbsync_ms,
+                                   round.first_ms / *round.mbsync_ms);
+  std::printf(", load %s\n", bench::load_average().c_str());
+  std::fflush(stdout);
+  return round;
+}
+
+bool on_path(const char* program) {
+  return imap::testing::run(std::string("command -v ") + program + " >/dev/null 2>&1");
+}
+
+// mbsync pulling INBOX over TLS into a fresh Maildir, FSync off (by the name
+// "localhost": mbsync checks no address in a certificate); how long
+// the whole run took, or nothing when it failed.
+std::optional<double> mbsync_pull(const Dovecot& server, const std::string& dir) {
+  const std::string config = dir + "/mbsyncrc";
+  {
+    std::ofstream out(config);
+    out << "FSync no\n\nIMAPAccount bench\nHost localhost\nPort " << server.imaps_port()
+        << "\nUser alice\nPass secret\nSSLType IMAPS\nCertificateFile " << server.ca().ca()
+        << "\n\nIMAPStore far\nAccount bench\n\nMaildirStore near\nPath " << dir
+        << "/maildir/\nInbox " << dir
+        << "/maildir/INBOX\n\nChannel bench\nFar :far:\nNear :near:\nPatterns INBOX\n"
+           "Create Near\nSync Pull\nSyncState *\n";
+  }
+  if (!imap::testing::run("mkdir -p '" + dir + "/maildir'")) return std::nullopt;
+  auto started = Clock::now();
+  if (!imap::testing::run("mbsync -q -c '" + config + "' bench")) return std::nullopt;
+  return ms_since(started);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<const char*> plain;
+  int round_count = 5;
   imap::testing::DovecotPorts ports{port_from(std::getenv("TAMSIVANE_BENCH_IMAP_PORT")),
                                     port_from(std::getenv("TAMSIVANE_BENCH_IMAPS_PORT"))};
   for (int i = 1; i < argc; ++i) {
@@ -205,6 +306,8 @@ int main(int argc, char** argv) {
       ports.imap = port_from(argv[++i]);
     else if (std::strcmp(argv[i], "--imaps-port") == 0 && i + 1 < argc)
       ports.imaps = port_from(argv[++i]);
+    else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+      round_count = std::max(1, std::atoi(argv[++i]));
     else
       plain.push_back(argv[i]);
   }
@@ -255,23 +358,20 @@ int main(int argc, char** argv) {
   auto backend = imap::ImapBackend::create(dir.path(), options);
   must(store::sync_folders(st, alice.id, must(backend->list_folders(alice, st), "list")), "merge");
 
-  // The floor: one fresh connection, one UID FETCH of every header.
-  t = Clock::now();
-  {
-    imap::ImapSession s = must(imap::connect(server.tls_params(), "secret", server.options()), "c");
-    must(imap::select_folder(s, "INBOX"), "select");
-    auto r = must(s.client.command("UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE "
-                                   "BODY.PEEK[HEADER])"),
-                  "fetch");
-    if (imap::fetch_records(r).size() != size_t(messages)) std::fprintf(stderr, "short fetch\n");
+  // The last round syncs the cache the later figures use; the rounds
+  // before it each sync a cache of their own.
+  std::vector<Round> rounds;
+  for (int r = 1; r < round_count; ++r) {
+    imap::testing::TempDir round_dir;
+    store::Store round_st = must(store::open(round_dir.path() + "/cache.db"), "open cache");
+    store::Mailbox round_alice = file_account(round_st, round_dir.path(), server, "alice");
+    auto round_backend = imap::ImapBackend::create(round_dir.path(), options);
+    must(store::sync_folders(round_st, round_alice.id,
+                             must(round_backend->list_folders(round_alice, round_st), "list")),
+         "merge");
+    rounds.push_back(first_sync_round(server, *round_backend, round_st, round_alice, messages));
   }
-  const double floor_ms = ms_since(t);
-
-  storing_ms = 0;
-  t = Clock::now();
-  size_t rows = sync_folder(*backend, st, alice, "INBOX");
-  const double first_ms = ms_since(t);
-  const double first_storing_ms = storing_ms;
+  rounds.push_back(first_sync_round(server, *backend, st, alice, messages));
   for (int i = 0; i < 10; ++i) sync_folder(*backend, st, alice, "Small" + std::to_string(i));
 
   // A prefetch pass of 100 missing bodies, against one UID FETCH of them.
@@ -305,11 +405,38 @@ int main(int argc, char** argv) {
   auto listed = must(backend->list_folders(bob, st), "list bob");
   const double list_ms = ms_since(t);
 
-  std::printf("plain UID FETCH of %d headers (floor): %.0f ms\n", messages, floor_ms);
-  std::printf("first sync: %zu messages in %.0f ms, %.0f msgs/s, %.2fx the floor (target <= 2x)\n",
-              rows, first_ms, rows / (first_ms / 1000), first_ms / floor_ms);
-  std::printf("  of which storing pages with their bodies (on the writer thread): %.0f ms\n",
-              first_storing_ms);
+  bench::Figures floor, first, ratio, storing, mbsync, mbsync_ratio, first_cpu, storing_cpu;
+  for (const Round& r : rounds) {
+    floor.add(r.floor_ms);
+    first.add(r.first_ms);
+    ratio.add(r.first_ms / r.floor_ms);
+    storing.add(r.storing_ms);
+    first_cpu.add(r.first_cpu_ms);
+    storing_cpu.add(r.storing_cpu_ms);
+    if (r.mbsync_ms) {
+      mbsync.add(*r.mbsync_ms);
+      mbsync_ratio.add(r.first_ms / *r.mbsync_ms);
+    }
+  }
+  const size_t rows = rounds.back().rows;
+  std::printf("%zu rounds, medians (ranges):\n", rounds.size());
+  std::printf("plain UID FETCH of %d headers (floor): %.0f ms (%s)\n", messages, floor.median(),
+              floor.range().c_str());
+  const double first_ms = first.median();
+  std::printf("first sync: %zu messages in %.0f ms (%s), %.0f msgs/s, %.2fx the floor (%s) "
+              "(target <= 2x)\n",
+              rows, first_ms, first.range().c_str(), rows / (first_ms / 1000), ratio.median(),
+              ratio.range().c_str());
+  std::printf("  of which storing pages with their bodies (on the writer thread): %.0f ms (%s)\n",
+              storing.median(), storing.range().c_str());
+  std::printf("  CPU of the first sync, all threads: %.0f ms (%s); of the writer: %.0f ms (%s)\n",
+              first_cpu.median(), first_cpu.range().c_str(), storing_cpu.median(),
+              storing_cpu.range().c_str());
+  if (!mbsync.values.empty())
+    std::printf("mbsync pull of the same folder, FSync off: %.0f ms (%s); first sync %.2fx "
+                "mbsync (%s) (target <= 1x)\n",
+                mbsync.median(), mbsync.range().c_str(), mbsync_ratio.median(),
+                mbsync_ratio.range().c_str());
   std::printf("one UID FETCH of %zu bodies (floor): %.1f ms\n", missing_uids.size(), body_floor_ms);
   std::printf(
       "prefetch pass: %zu bodies stored in %.1f ms, %zu SELECT, %zu UID FETCH, %.2fx the floor "

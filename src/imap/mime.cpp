@@ -465,8 +465,27 @@ namespace {
 
 struct RawField {
   std::string_view name;
-  std::string value;  // unfolded: line breaks removed, the folding white space kept
+  // The value as it stands in the block, line breaks and all when folded:
+  // copied out (and unfolded) only for the fields that are read, as most
+  // of a header (Received, DKIM-Signature) isn't.
+  std::string_view span;
+  bool folded = false;
 };
+
+// The value unfolded: line breaks removed, the folding white space kept.
+std::string value_of(const RawField& field) {
+  if (!field.folded) return std::string(field.span);
+  std::string out;
+  out.reserve(field.span.size());
+  for (size_t i = 0; i < field.span.size();) {
+    size_t end = field.span.find('\n', i);
+    std::string_view line = field.span.substr(i, end == std::string_view::npos ? end : end - i);
+    i = end == std::string_view::npos ? field.span.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out += line;
+  }
+  return out;
+}
 
 // The fields of a header block, read as the full parser reads them: a line
 // starting with a space or tab continues the last field, and the block ends at
@@ -478,20 +497,24 @@ std::vector<RawField> raw_fields(std::string_view block) {
   const size_t start = header_start(block);
   for (size_t i = start; i < block.size();) {
     const bool first = i == start;
+    const size_t line_start = i;
     size_t end = block.find('\n', i);
     std::string_view line = block.substr(i, end == std::string_view::npos ? end : end - i);
     i = end == std::string_view::npos ? block.size() : end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) break;
     if (!first && (line[0] == ' ' || line[0] == '\t')) {
-      fields.back().value += line;
+      RawField& last = fields.back();
+      last.span = block.substr(last.span.data() - block.data(),
+                               line_start + line.size() - size_t(last.span.data() - block.data()));
+      last.folded = true;
       continue;
     }
     if (!is_header_field_line(line)) break;
     const size_t colon = line.find(':');
     std::string_view name = line.substr(0, colon);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-    fields.push_back(RawField{name, std::string(line.substr(colon + 1))});
+    fields.push_back(RawField{name, line.substr(colon + 1)});
   }
   return fields;
 }
@@ -556,17 +579,17 @@ HeaderFields read_header_fields(std::string_view block) {
     if (named(field, "Subject")) {
       subject = &field;
     } else if (named(field, "From")) {
-      add_addresses(field.value, f.from);
+      add_addresses(value_of(field), f.from);
     } else if (named(field, "To")) {
-      add_addresses(field.value, f.to);
+      add_addresses(value_of(field), f.to);
     } else if (named(field, "Cc")) {
-      add_addresses(field.value, f.cc);
+      add_addresses(value_of(field), f.cc);
     } else if (named(field, "Date")) {
       date = &field;
     } else if (named(field, "Importance")) {
-      f.importance = field.value;
+      f.importance = value_of(field);
     } else if (named(field, "X-Priority")) {
-      f.x_priority = field.value;
+      f.x_priority = value_of(field);
     } else if (named(field, "Content-Type")) {
       content_type = &field;
     } else {
@@ -575,9 +598,9 @@ HeaderFields read_header_fields(std::string_view block) {
         if (!thread[k] && named(field, threading[k])) thread[k] = &field;
     }
   }
-  if (subject) f.subject = decoded_text(subject->value);
+  if (subject) f.subject = decoded_text(value_of(*subject));
   if (date) {
-    std::string value = trim(date->value);
+    std::string value = trim(value_of(*date));
     if (GDateTime* d = g_mime_utils_header_decode_date(value.c_str())) {
       f.date = g_date_time_to_unix(d);
       g_date_time_unref(d);
@@ -585,11 +608,11 @@ HeaderFields read_header_fields(std::string_view block) {
   }
   for (const RawField* field : thread) {
     if (!field) continue;
-    auto ids = ids_of(field->value);
+    auto ids = ids_of(value_of(*field));
     f.thread_root = ids.empty() ? std::string() : ids.front();
     break;
   }
-  f.multipart_mixed = content_type && is_multipart_mixed(content_type->value);
+  f.multipart_mixed = content_type && is_multipart_mixed(value_of(*content_type));
   return f;
 }
 

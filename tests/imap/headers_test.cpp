@@ -415,6 +415,7 @@ TEST(ImapHeaders, FieldsReadDirectlyMatchTheFullParser) {
       "Subject:   padded  \n",
       "Subject: =?UTF-8?B?w4RuZGVydW5nZW4=?= und =?ISO-8859-1?Q?K=E4se?=\n",
       "Subject: folded\n\tover two\n  lines\n",
+      "Received: from a\n\tby b\nSubject: after\n a skipped fold\nTo: t@x\n\tfolded too\n",
       "Subject: first\nSubject: second\n",
       "Subject: caf\xe9 in latin-1\n",
       "Subject: caf\xc3\xa9 in UTF-8,  two spaces\tand a tab\n",
