@@ -36,12 +36,14 @@ constexpr int kCardEdgeX = 716;
 TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
-  std::string title = app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
+  // A loaded machine takes many seconds to show the first folder.
+  std::string title = app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); },
+                                     ui::testing::kDemoReady);
   ASSERT_TRUE(has(title, "All Inboxes")) << title;
   app.stable_picture();
 
   app.click(kFolderX, kFlaggedY);
-  title = app.wait_title([](const std::string& t) { return has(t, "Flagged"); });
+  title = app.wait_title([](const std::string& t) { return has(t, "Flagged"); }, 60s);
   EXPECT_TRUE(has(title, "Flagged")) << title;
 
   ASSERT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
@@ -59,12 +61,19 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
         inbox);
   };
 
+  // The Inbox opens before its mail is stored, page by page: a second row
+  // named before it is there is no row of the list.
+  ASSERT_TRUE(wait_for([&] { return !second_row().empty(); }, ui::testing::kDemoReady));
+  app.stable_picture();
+
   // Clicking a row opens it, and an opened message is read a second later.
   const std::string opened = second_row();
   app.click(kListX, kSecondRowY);
-  EXPECT_TRUE(wait_for([&] {
+  const bool read = wait_for([&] {
     return cache_text(app, "SELECT CAST(is_read AS TEXT) FROM messages WHERE id = ?1", opened) == "1";
-  })) << opened;
+  });
+  EXPECT_TRUE(read) << opened;
+  if (!read) ui::testing::keep_picture(app, "FoldersOpenInTheListAndRowsOpenAndMove");
 
   // A row dragged onto Archive moves there.
   app.stable_picture();

@@ -40,9 +40,13 @@ int band_bottom(const GuiApp& app) {
   return y;
 }
 
+// The server resizes the window before the window draws at the new size:
+// the band measured before that frame is the old one.
 void resize(const GuiApp& app, int width) {
-  ui::testing::run({"xdotool", "windowsize", app.window(), std::to_string(width), "900"});
+  ui::testing::run(
+      {"xdotool", "windowsize", "--sync", app.window(), std::to_string(width), "900"});
   wait_for([&] { return app.geometry().width == width; }, 20s);
+  app.settle();
 }
 
 void ready(GuiApp& app) {
