@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -78,6 +79,51 @@ TEST_F(RowSetsTest, EveryAnswerIsRightInEveryOrder) {
       EXPECT_FALSE(*set->contains(INT64_MAX));
       EXPECT_FALSE(*set->contains(INT64_MIN));
       // Every hit, newest row first, however much the probes had read.
+      std::string want = "[";
+      for (int64_t r = kRows; r >= 1; --r)
+        if (has(word, r)) want += (want.size() > 1 ? "," : "") + std::to_string(r);
+      want += "]";
+      auto all = set->all_as_json();
+      ASSERT_TRUE(all.ok());
+      EXPECT_EQ(*all, want);
+    }
+}
+
+// The same through WalkedMatches, whose reads ahead follow the walk's order:
+// runs of rows stored together, and a random order that turns it into
+// reading every hit.
+TEST_F(RowSetsTest, WalkedAnswersAreRightInEveryOrder) {
+  for (const char* kind : kOrders)
+    for (const std::string word : {"common", "rare", "none"}) {
+      SCOPED_TRACE(std::string(kind) + ", " + word);
+      const auto rows = order(kind);
+      std::map<int64_t, size_t> at;
+      for (size_t i = 0; i < rows.size(); ++i) at[rows[i]] = i;
+      int reads = 0;
+      auto ahead = [&](int64_t rowid, int64_t count) -> util::Result<std::vector<int64_t>> {
+        ++reads;
+        std::vector<int64_t> out;
+        auto it = at.find(rowid);
+        if (it == at.end()) return out;
+        for (size_t i = it->second; i < rows.size() && static_cast<int64_t>(out.size()) < count;
+             ++i)
+          out.push_back(rows[i]);
+        return out;
+      };
+      auto set = WalkedMatches::open(db().db(), "\"" + word + "\"*",
+                                     "\"" + word.substr(0, 2) + "\"*", "-\x1f" + word, ahead);
+      ASSERT_TRUE(set.ok()) << set.error().full();
+      for (size_t i = 0; i < rows.size(); i += i < 3000 ? 1 : 7) {
+        auto in = set->contains(rows[i]);
+        ASSERT_TRUE(in.ok()) << in.error().full();
+        ASSERT_EQ(*in, has(word, rows[i])) << "row " << rows[i];
+      }
+      EXPECT_FALSE(*set->contains(0));
+      EXPECT_FALSE(*set->contains(kRows + 1));
+      // Chunks that double: a few reads ahead for the whole walk.
+      if (std::string(kind) != "random") {
+        EXPECT_LT(reads, 12);
+      }
       std::string want = "[";
       for (int64_t r = kRows; r >= 1; --r)
         if (has(word, r)) want += (want.size() > 1 ? "," : "") + std::to_string(r);
