@@ -19,6 +19,9 @@ constexpr int64_t kRunGap = 16;
 // A chunk in more runs than this reads every hit instead.
 constexpr size_t kMostRuns = 64;
 constexpr int64_t kLargestChunk = 16384;
+// A match with fewer hits than this, as the chunks read so far let one
+// guess, reads them all at once: cheaper than testing chunks for a few.
+constexpr int64_t kFewHits = 4000;
 
 void rowid_in(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto* rows = static_cast<RowSet*>(sqlite3_value_pointer(argv[0], kRowSetType));
@@ -228,13 +231,26 @@ util::Status WalkedMatches::read_chunk(int64_t rowid) {
     }
   }
   ranged_.reset();
+  rows_seen_ += static_cast<int64_t>(rows.size());
+  hits_seen_ += static_cast<int64_t>(hits_.size());
   chunk_ = std::move(rows);
+  TV_ASSIGN(auto last, db_->cached("SELECT max(rid) FROM messages"));
+  TV_ASSIGN(bool row, last->step());
+  const int64_t stored = row ? last->int64(0).value_or(0) : 0;
+  // Rows past this chunk then go to every hit read at once.
+  few_ = static_cast<double>(hits_seen_) * static_cast<double>(stored) <
+         static_cast<double>(kFewHits) * static_cast<double>(rows_seen_);
   return {};
 }
 
 util::Result<bool> WalkedMatches::contains(int64_t rowid) {
   if (!whole_ && !std::binary_search(chunk_.begin(), chunk_.end(), rowid)) {
-    TV_TRY(read_chunk(rowid));
+    if (few_) {
+      TV_ASSIGN(auto whole, FullTextMatches::open(*db_, match_));
+      whole_.emplace(std::move(whole));
+    } else {
+      TV_TRY(read_chunk(rowid));
+    }
   }
   if (whole_) return whole_->contains(rowid);
   return std::binary_search(hits_.begin(), hits_.end(), rowid);

@@ -54,7 +54,8 @@ class FullTextMatches final : public MatchSet {
 // letters or more, so the runs are read through the cheap superset of the
 // two-letter prefix index (`filter`) and tv_fts_holds keeps the rows of the
 // match itself (`holds`; see query::FullTextHits). Rows whose ids lie far
-// apart turn it into FullTextMatches' reading of every hit.
+// apart, or a match the chunks show to have few hits, turn it into
+// FullTextMatches' reading of every hit.
 class WalkedMatches final : public MatchSet {
  public:
   // The next `count` row ids of the walk, from `rowid` (included) on.
@@ -83,6 +84,8 @@ class WalkedMatches final : public MatchSet {
   std::vector<int64_t> chunk_;  // the chunk's row ids, rising
   std::vector<int64_t> hits_;   // the hits among them, rising
   int64_t next_chunk_ = 256;
+  int64_t rows_seen_ = 0, hits_seen_ = 0;
+  bool few_ = false;
   std::optional<FullTextMatches> whole_;
 };
 
