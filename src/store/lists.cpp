@@ -193,7 +193,8 @@ Result<std::optional<int64_t>> walk_bound(const Store& store, const Selection& s
 // messages. Walking the scope newest first and testing each row stops at the
 // page instead, but for a rare word it would test the whole cache. So the walk
 // covers the newest rows of the plan (all rows received at the bound time
-// included), testing full-text terms against their hits read newest first, and only
+// included), testing full-text terms against their hits among the walk's own
+// rows (WalkedMatches, whatever order the cache was stored in), and only
 // when the page isn't full are the older rows left to SQLite's own plan: the
 // matching row ids first (the hits the probes read), then the page's rows
 // read whole.
