@@ -1,10 +1,11 @@
 // Figures for the MCP server. First whole processes, as an agent host starts
 // them: `tamsivane --help`, and `tamsivane mcp` answering initialize and one
-// search_messages, beside `notmuch search --limit=25` for the same word on
-// the same mail (when notmuch is installed; the benchmark indexes its own
-// copy of the corpus). Then, through one server's stdin/stdout loop over the
-// cache: the first answer after start, search calls, reading one message and
-// listing a folder (per call), and the server's resident memory afterwards.
+// search_messages, beside `notmuch search --limit=25` for the same query on
+// the same mail, seven queries (when notmuch is installed; the benchmark
+// indexes its own copy of the corpus). Then, through one server's
+// stdin/stdout loop over the cache: the first answer after start, search
+// calls, reading one message and listing a folder (per call), and the
+// server's resident memory afterwards.
 //
 //   bench_mcp [messages] [path of tamsivane, or ""] [folder to keep the corpus in]
 #include <fcntl.h>
@@ -89,7 +90,8 @@ void fill(const store::Store& db, size_t total, const std::string& maildir) {
   }
   must(store::sync_folders(db, mailbox, folders), "folders");
   const int64_t now = store::unix_now();
-  std::vector<store::Message> page;
+  std::vector<store::Message> made;
+  made.reserve(total);
   for (size_t i = 0; i < total; ++i) {
     store::Message m;
     m.id = "bench-" + std::to_string(i);
@@ -105,8 +107,18 @@ void fill(const store::Store& db, size_t total, const std::string& maildir) {
     m.preview = text(20);
     m.is_read = percent(rng) < 80;
     if (!maildir.empty()) write_mail_file(maildir, i, m, m.preview);
-    page.push_back(std::move(m));
-    if (page.size() == 500 || i + 1 == total) {
+    made.push_back(std::move(m));
+  }
+  // Stored as a first sync stores them: folder after folder, each newest
+  // first in pages of 100, so the newest mail gets the lowest row ids.
+  std::stable_sort(made.begin(), made.end(), [](const store::Message& a, const store::Message& b) {
+    if (a.folder_id != b.folder_id) return a.folder_id < b.folder_id;
+    return a.received > b.received;
+  });
+  std::vector<store::Message> page;
+  for (size_t i = 0; i < made.size(); ++i) {
+    page.push_back(std::move(made[i]));
+    if (page.size() == 100 || i + 1 == made.size()) {
       must(store::upsert_messages(db, page), "messages");
       page.clear();
     }
@@ -306,7 +318,23 @@ void whole_processes(const std::string& program, const std::string& dir, bool wi
 
   std::optional<std::vector<std::string>> notmuch_env;
   if (with_notmuch) notmuch_env = notmuch_environment(dir);
-  for (const char* word : {"invoice", "payroll42"}) {
+  // Each query in the server's syntax beside notmuch's for the same mail
+  // (the server matches every word as a prefix; notmuch only when asked).
+  const struct {
+    const char* ours;
+    const char* notmuch;
+  } queries[] = {
+      {"payroll42", "payroll42"},
+      {"invoice", "invoice*"},
+      {"from:person12", "from:person12"},
+      {"subject:review", "subject:review*"},
+      {"meeting budget", "meeting* and budget*"},
+      {"audit7 vendor", "audit7* and vendor*"},
+      {"launch55", "launch55"},
+  };
+  std::vector<double> ratios;
+  for (const auto& q : queries) {
+    const char* word = q.ours;
     // As a host runs it: start, initialize, one search, close stdin, exit.
     auto mcp = repeat(31, [&] {
       auto start = Clock::now();
@@ -333,18 +361,23 @@ void whole_processes(const std::string& program, const std::string& dir, bool wi
       continue;
     }
     auto reference = repeat(31, [&] {
-      return run_to_end({"notmuch", "search", "--limit=25", word}, *notmuch_env);
+      return run_to_end({"notmuch", "search", "--limit=25", q.notmuch}, *notmuch_env);
     });
     if (!reference) {
       std::printf("%-36s reference failed\n", "process: notmuch search --limit=25");
       continue;
     }
     std::printf("%-36s median %7.3f ms  p90 %7.3f ms\n",
-                ("process: notmuch search \"" + std::string(word) + "\"").c_str(),
+                ("process: notmuch search \"" + std::string(q.notmuch) + "\"").c_str(),
                 reference->median, reference->p90);
+    ratios.push_back(mcp->median / reference->median);
     std::printf("%-36s %7.2fx  (target <= 0.5x)\n",
-                ("  mcp / notmuch \"" + std::string(word) + "\"").c_str(),
-                mcp->median / reference->median);
+                ("  mcp / notmuch \"" + std::string(word) + "\"").c_str(), ratios.back());
+  }
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%-36s %.2fx – %.2fx over %zu queries (target <= 0.5x each)\n", "  mcp / notmuch",
+                ratios.front(), ratios.back(), ratios.size());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "query/sql.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "query/text.hpp"
@@ -19,29 +20,57 @@ std::string escape_like_inner(std::string_view text) {
   return out;
 }
 
+bool ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 // The FTS5 match expression of a text term, or none when it holds no word.
 // Words are runs of letters and digits, so no quotation mark or operator of
 // the match syntax can come from the user's text.
-std::optional<std::string> match_expression(const QueryExpr& e) {
+std::optional<FullTextHits> match_expression(const QueryExpr& e) {
   const std::vector<std::string> words = split_words(e.text);
   if (words.empty()) return std::nullopt;
   const char* prefix = e.field == TextField::From      ? "sender : "
                        : e.field == TextField::Subject ? "subject : "
                        : e.field == TextField::Body    ? "body : "
                                                        : "";
-  std::string out;
+  FullTextHits out;
   if (e.quoted) {
-    out = std::string(prefix) + "\"";
+    out.match = std::string(prefix) + "\"";
     for (size_t i = 0; i < words.size(); ++i) {
-      if (i) out += ' ';
-      out += words[i];
+      if (i) out.match += ' ';
+      out.match += words[i];
     }
-    out += "\"*";
-    return out;
+    out.match += "\"*";
+  } else {
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i) out.match += " AND ";
+      out.match += std::string(prefix) + "\"" + words[i] + "\"*";
+    }
   }
+  // The superset: a row holding the match holds each word, the last of a
+  // phrase as a prefix, so a token starting with each word's first two
+  // characters. Kept to ASCII, where those characters are the index's own.
+  const bool short_cut = std::all_of(words.begin(), words.end(), [](const std::string& w) {
+    return w.size() >= 2 && ascii_alnum(w[0]) && ascii_alnum(w[1]);
+  });
+  if (!short_cut) return out;
   for (size_t i = 0; i < words.size(); ++i) {
-    if (i) out += " AND ";
-    out += std::string(prefix) + "\"" + words[i] + "\"*";
+    if (i) out.filter += " AND ";
+    out.filter += std::string(prefix) + "\"" + words[i].substr(0, 2) + "\"*";
+  }
+  out.holds = e.field == TextField::From      ? "1"
+              : e.field == TextField::Subject ? "0"
+              : e.field == TextField::Body    ? "3"
+                                              : "-";
+  if (e.quoted) {
+    out.holds += kUnitSeparator;
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i) out.holds += ' ';
+      out.holds += words[i];
+    }
+  } else {
+    for (const auto& w : words) out.holds += kUnitSeparator + w;
   }
   return out;
 }
@@ -131,12 +160,12 @@ util::Result<std::string> Compiler::compile(const QueryExpr& e, int level) {
           auto match = match_expression(e);
           if (!match) return std::string("1");
           if (form != FullTextForm::Subquery) {
-            params.emplace_back(FullTextHits{std::move(*match)});
+            params.emplace_back(std::move(*match));
             return std::string(form == FullTextForm::Probe
                                    ? "(tv_rowid_in(?, m.rid))"
                                    : "(m.rid IN (SELECT value FROM json_each(?)))");
           }
-          params.emplace_back(std::move(*match));
+          params.emplace_back(std::move(match->match));
           return std::string("(m.rid IN (SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?))");
         }
       }

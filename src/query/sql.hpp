@@ -16,6 +16,13 @@ namespace query {
 // the caller runs the match and binds the row ids it found in its place.
 struct FullTextHits {
   std::string match;
+  // Where every word starts with two ASCII letters or digits: the match with
+  // each word cut to those two (answered by the two-letter prefix index, a
+  // superset of the match's rows) and what tv_fts_holds needs to tell the
+  // rows of the match among them: the column (a digit, or "-" for any) and
+  // each phrase after a unit separator. Empty otherwise.
+  std::string filter;
+  std::string holds;
 };
 
 // A value for one "?" placeholder.

@@ -23,15 +23,28 @@ constexpr const char* kExcludeSpecialFolders =
     " AND m.folder_id NOT IN (SELECT id FROM folders WHERE well_known IN "
     "('deleteditems','junkemail','drafts','outbox'))";
 
-using RowSets = std::vector<std::unique_ptr<FullTextMatches>>;
+using RowSets = std::vector<std::unique_ptr<MatchSet>>;
+
+// Whether the full-text table keeps the two-letter prefix index (an older
+// cache's table may not), which WalkedMatches' superset needs to be cheap.
+Result<bool> has_prefix_index(const Store& store) {
+  TV_ASSIGN(auto stmt, store.db().cached("SELECT sql FROM sqlite_master WHERE name='msg_fts'"));
+  TV_ASSIGN(bool row, stmt->step());
+  if (!row) return false;
+  TV_ASSIGN(std::string sql, stmt->text(0));
+  const size_t at = sql.find("prefix");
+  return at != std::string::npos && sql.find('2', at) != std::string::npos;
+}
 
 // Binds the parameters in order. The full-text parameters of the probe form
 // open their match readers here and keep them in `sets`, which must outlive
-// the statement's steps; those of the listed form take the hits of the
+// the statement's steps (with `ahead`, the walk's rows, those that can
+// become WalkedMatches); those of the listed form take the hits of the
 // readers already in `sets`, in the same order.
 Status bind_params(const Store& store, sql::Statement& stmt,
                    const std::vector<query::SqlParam>& params, RowSets& sets,
-                   query::FullTextForm form = query::FullTextForm::Probe) {
+                   query::FullTextForm form = query::FullTextForm::Probe,
+                   const WalkedMatches::Ahead* ahead = nullptr) {
   int index = 0;
   size_t reader = 0;
   for (const auto& p : params) {
@@ -43,8 +56,18 @@ Status bind_params(const Store& store, sql::Statement& stmt,
         TV_TRY(stmt.bind(index, json));
         continue;
       }
-      TV_ASSIGN(auto rows, FullTextMatches::open(store.db(), hits->match));
-      sets.push_back(std::make_unique<FullTextMatches>(std::move(rows)));
+      bool walked = ahead != nullptr && !hits->filter.empty();
+      if (walked) {
+        TV_ASSIGN(walked, has_prefix_index(store));
+      }
+      if (walked) {
+        TV_ASSIGN(auto rows, WalkedMatches::open(store.db(), hits->match, hits->filter,
+                                                 hits->holds, *ahead));
+        sets.push_back(std::make_unique<WalkedMatches>(std::move(rows)));
+      } else {
+        TV_ASSIGN(auto rows, FullTextMatches::open(store.db(), hits->match));
+        sets.push_back(std::make_unique<FullTextMatches>(std::move(rows)));
+      }
       TV_TRY(bind_row_set(stmt, index, *sets.back()));
     } else if (const auto* text = std::get_if<std::string>(&p)) {
       TV_TRY(stmt.bind(index, *text));
@@ -108,10 +131,42 @@ Result<std::string> condition_sql(const Selection& sel, std::vector<query::SqlPa
 
 Result<std::vector<Message>> run_list(const Store& store, const std::string& sql,
                                       const std::vector<query::SqlParam>& params, RowSets& sets,
-                                      query::FullTextForm form) {
+                                      query::FullTextForm form,
+                                      const WalkedMatches::Ahead* ahead = nullptr) {
   TV_ASSIGN(auto stmt, store.db().prepare(sql));
-  TV_TRY(bind_params(store, stmt, params, sets, form));
+  TV_TRY(bind_params(store, stmt, params, sets, form, ahead));
   return collect_messages(stmt);
+}
+
+// The row ids the walk of the scope meets from `rowid` on, in its order:
+// what WalkedMatches reads ahead of the page's statement.
+WalkedMatches::Ahead walk_ahead(const Store& store, const Selection& sel) {
+  const std::string sql = std::string("SELECT m.rid FROM messages m INDEXED BY ") +
+                          sel.walk_index +
+                          " WHERE m.received<=? AND NOT (m.received=? AND m.rid>?)" + sel.scope +
+                          " ORDER BY m.received DESC, m.rid DESC LIMIT ?";
+  return [&store, &sel, sql](int64_t rowid, int64_t count) -> Result<std::vector<int64_t>> {
+    std::vector<int64_t> rows;
+    TV_ASSIGN(auto at, store.db().cached("SELECT received FROM messages WHERE rid=?"));
+    TV_TRY(at->bind_all(rowid));
+    TV_ASSIGN(bool found, at->step());
+    if (!found) return rows;
+    TV_ASSIGN(int64_t received, at->int64(0));
+    TV_ASSIGN(auto stmt, store.db().cached(sql));
+    std::vector<query::SqlParam> params{received, received, rowid};
+    params.insert(params.end(), sel.scope_params.begin(), sel.scope_params.end());
+    params.emplace_back(count);
+    RowSets none;
+    TV_TRY(bind_params(store, *stmt, params, none));
+    rows.reserve(static_cast<size_t>(count));
+    for (;;) {
+      TV_ASSIGN(bool row, stmt->step());
+      if (!row) break;
+      TV_ASSIGN(int64_t rid, stmt->int64(0));
+      rows.push_back(rid);
+    }
+    return rows;
+  };
 }
 
 // The received time of the scope's newest row number `rows`; none when the
@@ -138,7 +193,8 @@ Result<std::optional<int64_t>> walk_bound(const Store& store, const Selection& s
 // messages. Walking the scope newest first and testing each row stops at the
 // page instead, but for a rare word it would test the whole cache. So the walk
 // covers the newest rows of the plan (all rows received at the bound time
-// included), testing full-text terms against their hits read newest first, and only
+// included), testing full-text terms against their hits among the walk's own
+// rows (WalkedMatches, whatever order the cache was stored in), and only
 // when the page isn't full are the older rows left to SQLite's own plan: the
 // matching row ids first (the hits the probes read), then the page's rows
 // read whole.
@@ -176,11 +232,12 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
     params.emplace_back(*bound);
   }
   params.emplace_back(limit);
+  const WalkedMatches::Ahead ahead = walk_ahead(store, sel);
   TV_ASSIGN(auto page, run_list(store,
                                 "SELECT " + qualified_columns() + " FROM messages m INDEXED BY " +
                                     sel.walk_index + " WHERE " + where +
                                     " ORDER BY m.received DESC, m.rid DESC LIMIT ?",
-                                params, sets, query::FullTextForm::Probe));
+                                params, sets, query::FullTextForm::Probe, &ahead));
   const auto found = static_cast<int64_t>(page.size());
   if (!bound || found >= limit) return page;
 

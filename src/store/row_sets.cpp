@@ -5,11 +5,23 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string_view>
 
 namespace store {
 namespace {
 
 constexpr const char* kRowSetType = "tv_rowid_set";
+constexpr char kUnitSeparator = '\x1f';
+// Row ids this close are read as one run: a hit between them costs less
+// than asking the index once more.
+constexpr int64_t kRunGap = 16;
+// A chunk in more runs than this reads every hit instead.
+constexpr size_t kMostRuns = 64;
+constexpr int64_t kLargestChunk = 16384;
+// A match with fewer hits than this, as the chunks read so far let one
+// guess, reads them all at once: cheaper than testing chunks for a few.
+constexpr int64_t kFewHits = 4000;
 
 void rowid_in(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto* rows = static_cast<RowSet*>(sqlite3_value_pointer(argv[0], kRowSetType));
@@ -17,6 +29,129 @@ void rowid_in(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto found = rows->contains(sqlite3_value_int64(argv[1]));
   if (!found.ok()) return sqlite3_result_error(ctx, found.error().message().c_str(), -1);
   sqlite3_result_int(ctx, *found ? 1 : 0);
+}
+
+// What tv_fts_holds looks for: the column (-1 for any) and each phrase's
+// tokens.
+struct Holds {
+  int column = -1;
+  std::vector<std::vector<std::string>> phrases;
+};
+
+int add_token(void* tokens, int flags, const char* token, int size, int, int) {
+  if ((flags & FTS5_TOKEN_COLOCATED) == 0)
+    static_cast<std::vector<std::string>*>(tokens)->emplace_back(token, static_cast<size_t>(size));
+  return SQLITE_OK;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The phrase at `at` of `tokens`: its tokens in a row, the last as a prefix.
+bool phrase_at(const std::vector<std::string>& tokens, size_t at,
+               const std::vector<std::string>& phrase) {
+  for (size_t k = 0; k < phrase.size(); ++k) {
+    const std::string& t = tokens[at + k];
+    if (k + 1 == phrase.size() ? !starts_with(t, phrase[k]) : t != phrase[k]) return false;
+  }
+  return true;
+}
+
+// One column's tokens, checked as they come: a phrase of one token is found
+// on its token, and tokenising stops once every phrase is found.
+struct ColumnScan {
+  const Holds* holds;
+  std::vector<char>* found;
+  size_t left;
+  bool keep;  // a phrase of more than one token is still to find
+  std::vector<std::string> tokens;
+};
+
+int scan_token(void* p, int flags, const char* token, int size, int, int) {
+  auto& scan = *static_cast<ColumnScan*>(p);
+  if (flags & FTS5_TOKEN_COLOCATED) return SQLITE_OK;
+  const std::string_view t(token, static_cast<size_t>(size));
+  for (size_t i = 0; i < scan.holds->phrases.size(); ++i) {
+    const auto& phrase = scan.holds->phrases[i];
+    if ((*scan.found)[i] || phrase.size() != 1 || !starts_with(t, phrase[0])) continue;
+    (*scan.found)[i] = 1;
+    if (--scan.left == 0) return SQLITE_DONE;
+  }
+  if (scan.keep) scan.tokens.emplace_back(t);
+  return SQLITE_OK;
+}
+
+util::Result<Holds*> holds_of(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* arg) {
+  if (auto* kept = static_cast<Holds*>(api->xGetAuxdata(fts, 0))) return kept;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arg));
+  const std::string spec = text ? text : "";
+  if (spec.empty()) return util::Error("tv_fts_holds: nothing to look for");
+  auto holds = std::make_unique<Holds>();
+  if (spec[0] >= '0' && spec[0] <= '9') holds->column = spec[0] - '0';
+  for (size_t at = spec.find(kUnitSeparator); at != std::string::npos;) {
+    const size_t end = spec.find(kUnitSeparator, at + 1);
+    const std::string phrase =
+        spec.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    std::vector<std::string> tokens;
+    const int rc = api->xTokenize(fts, phrase.data(), static_cast<int>(phrase.size()), &tokens,
+                                  add_token);
+    if (rc != SQLITE_OK) return util::Error(sqlite3_errstr(rc));
+    // A phrase the tokenizer drops whole can match nothing.
+    if (tokens.empty()) return util::Error("tv_fts_holds: a phrase without tokens");
+    holds->phrases.push_back(std::move(tokens));
+    at = end;
+  }
+  Holds* out = holds.get();
+  const int rc = api->xSetAuxdata(fts, holds.release(),
+                                  [](void* p) { delete static_cast<Holds*>(p); });
+  if (rc != SQLITE_OK) return util::Error(sqlite3_errstr(rc));
+  return out;
+}
+
+void holds_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
+                    sqlite3_value** argv) {
+  if (argc != 1) return sqlite3_result_error(ctx, "tv_fts_holds takes one argument", -1);
+  auto holds = holds_of(api, fts, argv[0]);
+  if (!holds.ok()) return sqlite3_result_error(ctx, holds.error().message().c_str(), -1);
+  const Holds& h = **holds;
+  std::vector<char> found(h.phrases.size(), 0);
+  size_t left = found.size();
+  const int columns = api->xColumnCount(fts);
+  for (int c = 0; c < columns && left > 0; ++c) {
+    if (h.column >= 0 && c != h.column) continue;
+    const char* text = nullptr;
+    int size = 0;
+    int rc = api->xColumnText(fts, c, &text, &size);
+    if (rc != SQLITE_OK) return sqlite3_result_error_code(ctx, rc);
+    ColumnScan scan{&h, &found, left, false, {}};
+    for (size_t i = 0; i < h.phrases.size(); ++i) scan.keep |= !found[i] && h.phrases[i].size() > 1;
+    rc = api->xTokenize(fts, text ? text : "", size, &scan, scan_token);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) return sqlite3_result_error_code(ctx, rc);
+    left = scan.left;
+    // Phrases of several tokens lie within one column.
+    for (size_t i = 0; i < h.phrases.size() && scan.keep && left > 0; ++i) {
+      const auto& phrase = h.phrases[i];
+      if (found[i] || phrase.size() < 2 || scan.tokens.size() < phrase.size()) continue;
+      for (size_t at = 0; at + phrase.size() <= scan.tokens.size(); ++at) {
+        if (!phrase_at(scan.tokens, at, phrase)) continue;
+        found[i] = 1;
+        --left;
+        break;
+      }
+    }
+  }
+  sqlite3_result_int(ctx, left == 0 ? 1 : 0);
+}
+
+fts5_api* fts5_of(sqlite3* db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr) != SQLITE_OK) return nullptr;
+  sqlite3_bind_pointer(stmt, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+  sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  return api;
 }
 
 }  // namespace
@@ -53,10 +188,90 @@ util::Result<std::string> FullTextMatches::all_as_json() {
   return out;
 }
 
+util::Result<WalkedMatches> WalkedMatches::open(sql::Database& db, std::string match,
+                                                const std::string& filter, std::string holds,
+                                                Ahead ahead) {
+  TV_ASSIGN(auto ranged, db.prepare("SELECT rowid FROM msg_fts WHERE msg_fts MATCH ? AND "
+                                    "rowid>=? AND rowid<=? AND tv_fts_holds(msg_fts, ?) "
+                                    "ORDER BY rowid"));
+  return WalkedMatches(db, std::move(match), filter, std::move(holds), std::move(ahead),
+                       std::move(ranged));
+}
+
+util::Status WalkedMatches::read_chunk(int64_t rowid) {
+  TV_ASSIGN(std::vector<int64_t> rows, ahead_(rowid, next_chunk_));
+  next_chunk_ = std::min(next_chunk_ * 2, kLargestChunk);
+  rows.push_back(rowid);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::vector<std::pair<int64_t, int64_t>> runs;
+  for (int64_t r : rows) {
+    if (!runs.empty() && r - runs.back().second <= kRunGap)
+      runs.back().second = r;
+    else
+      runs.emplace_back(r, r);
+  }
+  if (runs.size() > kMostRuns) {
+    TV_ASSIGN(auto whole, FullTextMatches::open(*db_, match_));
+    whole_.emplace(std::move(whole));
+    return {};
+  }
+  hits_.clear();
+  for (const auto& [low, high] : runs) {
+    ranged_.reset();  // which clears the bindings
+    TV_TRY(ranged_.bind(1, filter_));
+    TV_TRY(ranged_.bind(2, low));
+    TV_TRY(ranged_.bind(3, high));
+    TV_TRY(ranged_.bind(4, holds_));
+    for (;;) {
+      TV_ASSIGN(bool row, ranged_.step());
+      if (!row) break;
+      TV_ASSIGN(int64_t hit, ranged_.int64(0));
+      hits_.push_back(hit);
+    }
+  }
+  ranged_.reset();
+  rows_seen_ += static_cast<int64_t>(rows.size());
+  hits_seen_ += static_cast<int64_t>(hits_.size());
+  chunk_ = std::move(rows);
+  TV_ASSIGN(auto last, db_->cached("SELECT max(rid) FROM messages"));
+  TV_ASSIGN(bool row, last->step());
+  const int64_t stored = row ? last->int64(0).value_or(0) : 0;
+  // Rows past this chunk then go to every hit read at once.
+  few_ = static_cast<double>(hits_seen_) * static_cast<double>(stored) <
+         static_cast<double>(kFewHits) * static_cast<double>(rows_seen_);
+  return {};
+}
+
+util::Result<bool> WalkedMatches::contains(int64_t rowid) {
+  if (!whole_ && !std::binary_search(chunk_.begin(), chunk_.end(), rowid)) {
+    if (few_) {
+      TV_ASSIGN(auto whole, FullTextMatches::open(*db_, match_));
+      whole_.emplace(std::move(whole));
+    } else {
+      TV_TRY(read_chunk(rowid));
+    }
+  }
+  if (whole_) return whole_->contains(rowid);
+  return std::binary_search(hits_.begin(), hits_.end(), rowid);
+}
+
+util::Result<std::string> WalkedMatches::all_as_json() {
+  if (!whole_) {
+    TV_ASSIGN(auto whole, FullTextMatches::open(*db_, match_));
+    whole_.emplace(std::move(whole));
+  }
+  return whole_->all_as_json();
+}
+
 util::Status add_row_set_function(sql::Database& db) {
   const int rc = sqlite3_create_function_v2(db.handle(), "tv_rowid_in", 2, SQLITE_UTF8, nullptr,
                                             rowid_in, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return db.error();
+  fts5_api* fts5 = fts5_of(db.handle());
+  if (fts5 == nullptr) return util::Error("the full-text module is missing");
+  if (fts5->xCreateFunction(fts5, "tv_fts_holds", nullptr, holds_function, nullptr) != SQLITE_OK)
+    return db.error();
   return {};
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,17 +20,23 @@ class RowSet {
   virtual util::Result<bool> contains(int64_t rowid) = 0;
 };
 
+// A full-text match's hits as a row set, and all of them as a JSON array of
+// row ids (read to the end), for a statement that starts from the hits.
+class MatchSet : public RowSet {
+ public:
+  virtual util::Result<std::string> all_as_json() = 0;
+};
+
 // The hits of a full-text match, read from the index newest row first and
 // only as far as the rows asked about reach down. A walk in received order
 // mostly meets rows in falling row-id order too, so the first page of a
 // common word reads the hits of that page and not all of them; rows met out
 // of order cost reading further, never a wrong answer.
-class FullTextMatches final : public RowSet {
+class FullTextMatches final : public MatchSet {
  public:
   static util::Result<FullTextMatches> open(sql::Database& db, const std::string& match);
   util::Result<bool> contains(int64_t rowid) override;
-  // Every hit, read to the end, as a JSON array of row ids.
-  util::Result<std::string> all_as_json();
+  util::Result<std::string> all_as_json() override;
 
  private:
   explicit FullTextMatches(sql::Statement stmt) : stmt_(std::move(stmt)) {}
@@ -37,8 +45,56 @@ class FullTextMatches final : public RowSet {
   bool done_ = false;
 };
 
+// The hits of a full-text match among the rows a walk in received order
+// meets, whatever order the rows were stored in. The rows ahead of the one
+// asked about are read from the walk's index a chunk at a time; their row
+// ids, sorted, fall in runs (a folder stored newest first, then mail added
+// since), and the match is asked only about those runs. FTS5 would build a
+// prefix's whole hit list for every such question of a word of three
+// letters or more, so the runs are read through the cheap superset of the
+// two-letter prefix index (`filter`) and tv_fts_holds keeps the rows of the
+// match itself (`holds`; see query::FullTextHits). Rows whose ids lie far
+// apart, or a match the chunks show to have few hits, turn it into
+// FullTextMatches' reading of every hit.
+class WalkedMatches final : public MatchSet {
+ public:
+  // The next `count` row ids of the walk, from `rowid` (included) on.
+  using Ahead = std::function<util::Result<std::vector<int64_t>>(int64_t rowid, int64_t count)>;
+  static util::Result<WalkedMatches> open(sql::Database& db, std::string match,
+                                          const std::string& filter, std::string holds,
+                                          Ahead ahead);
+  util::Result<bool> contains(int64_t rowid) override;
+  util::Result<std::string> all_as_json() override;
+
+ private:
+  WalkedMatches(sql::Database& db, std::string match, std::string filter, std::string holds,
+                Ahead ahead, sql::Statement ranged)
+      : db_(&db),
+        match_(std::move(match)),
+        filter_(std::move(filter)),
+        holds_(std::move(holds)),
+        ahead_(std::move(ahead)),
+        ranged_(std::move(ranged)) {}
+  util::Status read_chunk(int64_t rowid);
+
+  sql::Database* db_;
+  std::string match_, filter_, holds_;
+  Ahead ahead_;
+  sql::Statement ranged_;
+  std::vector<int64_t> chunk_;  // the chunk's row ids, rising
+  std::vector<int64_t> hits_;   // the hits among them, rising
+  int64_t next_chunk_ = 256;
+  int64_t rows_seen_ = 0, hits_seen_ = 0;
+  bool few_ = false;
+  std::optional<FullTextMatches> whole_;
+};
+
 // Adds tv_rowid_in(set, rowid) to the connection: 1 when the row id is in
 // the set bound as the first argument, 0 otherwise (also for an unbound set).
+// Also the full-text table's auxiliary function tv_fts_holds(msg_fts, holds):
+// 1 when the row holds every phrase of `holds` (query::FullTextHits) in the
+// column it names, tokenised by the table's own tokenizer, each phrase's
+// last token as a prefix, as FTS5 matches `"phrase"*`.
 util::Status add_row_set_function(sql::Database& db);
 
 // Binds a set to a placeholder of tv_rowid_in. The set must outlive every

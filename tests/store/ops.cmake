@@ -7,6 +7,7 @@ tamsivane_test(store_ops_test LABEL store
     ${CMAKE_CURRENT_LIST_DIR}/differential_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/plans_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/row_sets_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/search_pages_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/snooze_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/followups_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scheduled_test.cpp

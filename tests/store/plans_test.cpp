@@ -92,15 +92,16 @@ TEST_F(PlansTest, SearchPageWalksItsScopeNewestFirst) {
     std::optional<std::string> folder;
     bool in_mailbox;
     const char* walk;
+    const char* index;
   } cases[] = {
-      {"subject", {}, false, "SEARCH m USING INDEX messages_received (received>?)"},
-      {"subject is:unread has:attachment",
-       {},
-       false,
-       "SEARCH m USING INDEX messages_received (received>?)"},
+      {"subject", {}, false, "SEARCH m USING INDEX messages_received (received>?)",
+       "messages_received"},
+      {"subject is:unread has:attachment", {}, false,
+       "SEARCH m USING INDEX messages_received (received>?)", "messages_received"},
       {"subject", "w-inbox", false,
-       "SEARCH m USING INDEX messages_folder (folder_id=? AND received>?)"},
-      {"subject", {}, true, "SEARCH m USING INDEX messages_mb (mailbox_id=? AND received>?)"},
+       "SEARCH m USING INDEX messages_folder (folder_id=? AND received>?)", "messages_folder"},
+      {"subject", {}, true, "SEARCH m USING INDEX messages_mb (mailbox_id=? AND received>?)",
+       "messages_mb"},
   };
   for (const auto& c : cases) {
     auto ran = search_plans(c.text, c.folder, c.in_mailbox ? std::optional(work_) : std::nullopt);
@@ -108,8 +109,13 @@ TEST_F(PlansTest, SearchPageWalksItsScopeNewestFirst) {
     EXPECT_THAT(plan_with(ran, "OFFSET"), HasSubstr("COVERING INDEX")) << c.text;
     // The page: the walk with full-text terms probed row by row, never a
     // sort of every match nor the match run inside it.
-    EXPECT_THAT(plan_with(ran, "INDEXED BY", "OFFSET"),
+    EXPECT_THAT(plan_with(ran, "m.subject", "json_each"),
                 AllOf(HasSubstr(c.walk), Not(HasSubstr("TEMP B-TREE FOR ORDER BY")),
+                      Not(HasSubstr("msg_fts"))))
+        << c.text;
+    // The probes read the walk's rows ahead from the same index alone.
+    EXPECT_THAT(plan_with(ran, "m.rid>?"),
+                AllOf(HasSubstr(std::string("COVERING INDEX ") + c.index),
                       Not(HasSubstr("msg_fts"))))
         << c.text;
   }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <vector>
 
+#include "query/parse.hpp"
+#include "query/sql.hpp"
 #include "store/row_sets.hpp"
 #include "store_fixture.hpp"
 
@@ -88,12 +91,125 @@ TEST_F(RowSetsTest, EveryAnswerIsRightInEveryOrder) {
     }
 }
 
+// The same through WalkedMatches, whose reads ahead follow the walk's order:
+// runs of rows stored together, and a random order that turns it into
+// reading every hit.
+TEST_F(RowSetsTest, WalkedAnswersAreRightInEveryOrder) {
+  for (const char* kind : kOrders)
+    for (const std::string word : {"common", "rare", "none"}) {
+      SCOPED_TRACE(std::string(kind) + ", " + word);
+      const auto rows = order(kind);
+      std::map<int64_t, size_t> at;
+      for (size_t i = 0; i < rows.size(); ++i) at[rows[i]] = i;
+      int reads = 0;
+      auto ahead = [&](int64_t rowid, int64_t count) -> util::Result<std::vector<int64_t>> {
+        ++reads;
+        std::vector<int64_t> out;
+        auto it = at.find(rowid);
+        if (it == at.end()) return out;
+        for (size_t i = it->second; i < rows.size() && static_cast<int64_t>(out.size()) < count;
+             ++i)
+          out.push_back(rows[i]);
+        return out;
+      };
+      auto set = WalkedMatches::open(db().db(), "\"" + word + "\"*",
+                                     "\"" + word.substr(0, 2) + "\"*", "-\x1f" + word, ahead);
+      ASSERT_TRUE(set.ok()) << set.error().full();
+      for (size_t i = 0; i < rows.size(); i += i < 3000 ? 1 : 7) {
+        auto in = set->contains(rows[i]);
+        ASSERT_TRUE(in.ok()) << in.error().full();
+        ASSERT_EQ(*in, has(word, rows[i])) << "row " << rows[i];
+      }
+      EXPECT_FALSE(*set->contains(0));
+      EXPECT_FALSE(*set->contains(kRows + 1));
+      // Chunks that double: a few reads ahead for the whole walk.
+      if (std::string(kind) != "random") {
+        EXPECT_LT(reads, 12);
+      }
+      std::string want = "[";
+      for (int64_t r = kRows; r >= 1; --r)
+        if (has(word, r)) want += (want.size() > 1 ? "," : "") + std::to_string(r);
+      want += "]";
+      auto all = set->all_as_json();
+      ASSERT_TRUE(all.ok());
+      EXPECT_EQ(*all, want);
+    }
+}
+
 TEST_F(RowSetsTest, AllHitsWithoutProbes) {
   auto set = FullTextMatches::open(db().db(), "rare");
   ASSERT_TRUE(set.ok());
   auto all = set->all_as_json();
   ASSERT_TRUE(all.ok());
   EXPECT_EQ(*all, "[18017,16017,14017,12017,10017,8017,6017,4017,2017,17]");
+}
+
+// The two-letter superset with tv_fts_holds keeps exactly the rows the
+// match itself finds, for every form of term the query compiler makes.
+class HoldsTest : public testing::StoreTest {};
+
+TEST_F(HoldsTest, AgreesWithTheMatch) {
+  const char* rows[][4] = {
+      {"Café au lait", "Ann Lee", "the plan", "naïve résumé"},
+      {"CAFE", "Lee Ann", "", "mint the plan"},
+      {"planning mint", "the Bo", "stone", ""},
+      {"mint", "", "the end", "quarterly report quarterly"},
+      {"", "Ann", "lee", "report quarterly"},
+      {"Über", "uber", "Ünïcödé", "caffeine ABC123 abc-123"},
+      {"x the", "the", "the the", "the"},
+  };
+  exec("DELETE FROM msg_fts");
+  for (size_t r = 0; r < std::size(rows); ++r) {
+    std::string values;
+    for (const char* column : rows[r]) values += std::string(",'") + column + "'";
+    exec("INSERT INTO msg_fts(rowid, subject, sender, preview, body) VALUES (" +
+         std::to_string(r + 1) + values + ")");
+  }
+  const char* queries[] = {
+      "cafe", "CAFÉ", "caf", "naive", "résumé", "resu", "the", "THE plan",
+      // A phrase only across two columns, or only in another column.
+      "\"mint the\"", "\"lait ann\"", "\"the plan\"", "\"plan mint\"",
+      "from:ann", "from:\"ann lee\"", "from:\"lee ann\"", "from:the", "subject:mint",
+      "subject:\"planning mi\"", "body:\"report quarterly\"", "body:\"quarterly rep\"",
+      "\"quarterly quarterly\"", "uber", "unicode", "abc123", "abc 123", "\"abc 123\"",
+      "\"the the\"", "ab", "lee ann",
+  };
+  for (const char* text : queries) {
+    SCOPED_TRACE(text);
+    auto parsed = query::parse(text);
+    ASSERT_TRUE(parsed.ok() && parsed->has_value());
+    std::vector<query::SqlParam> params;
+    ASSERT_TRUE(query::to_sql(**parsed, params, 0, query::FullTextForm::Probe).ok());
+    std::vector<const query::FullTextHits*> terms;
+    for (const auto& p : params)
+      if (const auto* hits = std::get_if<query::FullTextHits>(&p)) terms.push_back(hits);
+    ASSERT_FALSE(terms.empty());
+    for (const auto* hits : terms) {
+      if (hits->filter.empty()) continue;  // no two-letter superset: the match alone
+      auto rows_of = [&](const std::string& sql, const std::vector<std::string>& binds) {
+        std::vector<int64_t> out;
+        auto stmt = db().db().prepare(sql);
+        EXPECT_TRUE(stmt.ok()) << stmt.error().full();
+        if (!stmt.ok()) return out;
+        for (size_t i = 0; i < binds.size(); ++i)
+          EXPECT_TRUE(stmt->bind(static_cast<int>(i) + 1, binds[i]).ok());
+        for (;;) {
+          auto row = stmt->step();
+          EXPECT_TRUE(row.ok()) << row.error().full();
+          if (!row.ok() || !*row) break;
+          out.push_back(*stmt->int64(0));
+        }
+        return out;
+      };
+      const auto want =
+          rows_of("SELECT rowid FROM msg_fts WHERE msg_fts MATCH ? ORDER BY rowid", {hits->match});
+      const auto got = rows_of(
+          "SELECT rowid FROM msg_fts WHERE msg_fts MATCH ? AND tv_fts_holds(msg_fts, ?) "
+          "ORDER BY rowid",
+          {hits->filter, hits->holds});
+      EXPECT_EQ(got, want) << hits->match;
+    }
+  }
 }
 
 }  // namespace
