@@ -25,6 +25,10 @@ namespace {
 // Mail is outside input, so documents nesting deeper than any real message
 // are refused before parsing. The estimate follows the common implied-end
 // rules so that unclosed <p>, <li> or <td> do not count as nesting.
+//
+// It runs on every HTML body before the parse, so it reads the text once:
+// tag names become small numbers, and each name keeps where it stands on
+// the stack of open elements, so no tag walks down the stack.
 
 // Real mail stays far below this; long reply chains that nest each quote
 // reach a few hundred levels.
@@ -82,79 +86,157 @@ constexpr std::array<std::string_view, 24> kBreakout{
     "div", "dl",  "dt",         "em",    "embed",  "i",      "li",   "menu",
     "ol",  "p",   "pre",        "small", "strong", "table",  "ul",   "font"};
 
-// The stack of open elements of the estimate, with a count per name so
-// that tags matching nothing open cost no walk down the stack. Formatting
-// elements closed implicitly stay "dangling": the parser reopens them in
-// each following block, so they add to the depth (identical ones at most
-// three times, as the parser itself limits them).
-struct OpenElements {
-  struct Entry {
-    std::string name;
-    std::string tag;  // the whole start tag, which tells identical ones apart
-  };
-  std::vector<Entry> stack;
-  std::unordered_map<std::string, size_t> count;
-  std::unordered_map<std::string, size_t> dangling_by_tag;
-  std::unordered_map<std::string, size_t> dangling_by_name;
-  size_t dangling = 0;
+using NameId = uint32_t;
+constexpr NameId kNoName = static_cast<NameId>(-1);
+constexpr size_t kNowhere = static_cast<size_t>(-1);
 
-  bool has(std::string_view name) const {
-    if (name.empty()) return false;
-    auto it = count.find(std::string(name));
-    return it != count.end() && it->second > 0;
+// A rule of kImpliedEnds with its names as numbers (kNoName for none).
+struct ImpliedIds {
+  std::array<NameId, 2> closes;
+  std::array<NameId, 3> stops;
+  bool cell;  // td or th: only its row and a table stop the search
+};
+
+// What the estimate needs to know of a tag name, looked up once per name.
+struct NameInfo {
+  bool void_element = false, raw_text = false, skipped = false, formatting = false,
+       breakout = false;
+  int implied = -1;  // its rule in kImpliedEnds
+};
+
+// The stack of open elements of the estimate. Each name keeps the places it
+// holds on the stack, lowest first, so "is it open", "the topmost one" and
+// "the lowest one" are each one look. Formatting elements closed implicitly
+// stay "dangling": the parser reopens them in each following block, so they
+// add to the depth (identical ones at most three times, as the parser itself
+// limits them).
+class OpenElements {
+ public:
+  OpenElements() {
+    for (std::string_view n : kScopeBoundary) boundaries_.push_back(add(n));
+    table_ = add("table");
+    svg_ = add("svg");
+    math_ = add("math");
+    for (const auto& rule : kImpliedEnds) {
+      ImpliedIds ids{{kNoName, kNoName}, {kNoName, kNoName, kNoName},
+                     rule.name == "td" || rule.name == "th"};
+      for (size_t k = 0; k < ids.closes.size(); ++k)
+        if (!rule.closes[k].empty()) ids.closes[k] = add(rule.closes[k]);
+      for (size_t k = 0; k < ids.stops.size(); ++k)
+        if (!rule.stops[k].empty()) ids.stops[k] = add(rule.stops[k]);
+      info_[add(rule.name)].implied = static_cast<int>(rules_.size());
+      rules_.push_back(ids);
+    }
   }
-  size_t depth() const { return stack.size() + dangling; }
-  void push(std::string name, std::string tag) {
-    ++count[name];
-    stack.push_back({std::move(name), std::move(tag)});
+
+  // The name's number, given on first sight; none for an end tag whose name
+  // was never seen, which can match nothing open.
+  std::optional<NameId> find(const std::string& lowered) const {
+    auto it = ids_.find(lowered);
+    if (it == ids_.end()) return std::nullopt;
+    return it->second;
+  }
+  NameId add(std::string_view lowered) {
+    auto [it, added] = ids_.try_emplace(std::string(lowered), static_cast<NameId>(info_.size()));
+    if (added) {
+      NameInfo n;
+      n.void_element = one_of(lowered, kVoid);
+      n.raw_text = one_of(lowered, kRawText);
+      n.skipped = lowered == "html" || lowered == "body" || lowered == "head";
+      n.formatting = one_of(lowered, kFormatting);
+      n.breakout = one_of(lowered, kBreakout);
+      info_.push_back(n);
+      places_.emplace_back();
+      dangling_by_name_.push_back(0);
+    }
+    return it->second;
+  }
+  NameId intern(const std::string& lowered) {
+    auto it = ids_.find(lowered);
+    return it != ids_.end() ? it->second : add(lowered);
+  }
+  const NameInfo& info(NameId id) const { return info_[id]; }
+
+  bool has(NameId id) const { return id != kNoName && !places_[id].empty(); }
+  size_t top_of(NameId id) const { return has(id) ? places_[id].back() : kNowhere; }
+  size_t depth() const { return stack_.size() + dangling_; }
+  bool foreign_open() const { return has(svg_) || has(math_); }
+
+  void push(NameId id, std::string_view tag) {
+    places_[id].push_back(stack_.size());
+    stack_.push_back({id, tag});
   }
   // Pops down to `size` elements; the element at `size` is the one an end
   // tag names (when `explicit_end`), every other formatting element dangles.
   void pop_to(size_t size, bool explicit_end = false) {
-    while (stack.size() > size) {
-      Entry& e = stack.back();
-      bool target = explicit_end && stack.size() == size + 1;
-      if (!target && one_of(e.name, kFormatting) && dangling_by_tag[e.tag] < 3) {
-        ++dangling_by_tag[e.tag];
-        ++dangling_by_name[e.name];
-        ++dangling;
+    while (stack_.size() > size) {
+      const Entry e = stack_.back();
+      const bool target = explicit_end && stack_.size() == size + 1;
+      if (!target && info_[e.id].formatting) {
+        uint8_t& copies = dangling_by_tag_[e.tag];
+        if (copies < 3) {
+          ++copies;
+          ++dangling_by_name_[e.id];
+          ++dangling_;
+        }
       }
-      --count[e.name];
-      stack.pop_back();
+      places_[e.id].pop_back();
+      stack_.pop_back();
     }
   }
   // An end tag for a formatting element that is no longer open ends one of
   // its dangling copies.
-  void end_dangling(const std::string& name) {
-    auto it = dangling_by_name.find(name);
-    if (it == dangling_by_name.end() || it->second == 0) return;
-    --it->second;
-    --dangling;
+  void end_dangling(NameId id) {
+    if (dangling_by_name_[id] == 0) return;
+    --dangling_by_name_[id];
+    --dangling_;
   }
-};
+  // Back to HTML from SVG or MathML: everything from the lowest open one up.
+  void leave_foreign() {
+    size_t lowest = kNowhere;
+    for (NameId id : {svg_, math_})
+      if (has(id)) lowest = std::min(lowest, places_[id].front());
+    if (lowest != kNowhere) pop_to(lowest);
+  }
+  // A start tag closing an open element implicitly: the topmost element it
+  // closes, unless one that stops the search stands above it (a table part
+  // or a scope boundary, except that a cell's search only stops at its row).
+  void close_implied(const NameInfo& info) {
+    const ImpliedIds& rule = rules_[static_cast<size_t>(info.implied)];
+    const size_t closes = topmost(rule.closes);
+    if (closes == kNowhere) return;
+    size_t stop = topmost(rule.stops);
+    const size_t boundary = rule.cell ? top_of(table_) : topmost(boundaries_);
+    if (boundary != kNowhere && (stop == kNowhere || boundary > stop)) stop = boundary;
+    // The element closed may be a boundary itself (a button ends a button).
+    if (stop == kNowhere || closes >= stop) pop_to(closes);
+  }
 
-void close_implied(OpenElements& open_elements, std::string_view name) {
-  const auto& stack = open_elements.stack;
-  for (const auto& rule : kImpliedEnds) {
-    if (rule.name != name) continue;
-    if (!open_elements.has(rule.closes[0]) && !open_elements.has(rule.closes[1])) return;
-    for (size_t i = stack.size(); i-- > 0;) {
-      const std::string& open = stack[i].name;
-      if (open == rule.closes[0] || open == rule.closes[1]) {
-        open_elements.pop_to(i);
-        return;
-      }
-      if ((open == rule.stops[0] || open == rule.stops[1] || open == rule.stops[2]) &&
-          !open.empty())
-        return;
-      // Table parts and the scope boundaries end every search, except that
-      // a cell's search only stops at its row.
-      if (name != "td" && name != "th" && one_of(open, kScopeBoundary)) return;
-      if (open == "table") return;
-    }
-    return;
+ private:
+  struct Entry {
+    NameId id;
+    std::string_view tag;  // the whole start tag, which tells identical ones apart
+  };
+  // The topmost place of any of the names, or kNowhere.
+  template <class Names>
+  size_t topmost(const Names& names) const {
+    size_t top = kNowhere;
+    for (NameId id : names)
+      if (const size_t at = top_of(id); at != kNowhere && (top == kNowhere || at > top)) top = at;
+    return top;
   }
-}
+
+  std::vector<Entry> stack_;
+  std::unordered_map<std::string, NameId> ids_;
+  std::vector<NameInfo> info_;
+  std::vector<std::vector<size_t>> places_;
+  std::vector<size_t> dangling_by_name_;
+  std::unordered_map<std::string_view, uint8_t> dangling_by_tag_;
+  std::vector<NameId> boundaries_;
+  std::vector<ImpliedIds> rules_;
+  NameId table_ = kNoName, svg_ = kNoName, math_ = kNoName;
+  size_t dangling_ = 0;
+};
 
 size_t skip_to_tag_end(std::string_view s, size_t i) {
   char quote = 0;
@@ -171,9 +253,10 @@ size_t skip_to_tag_end(std::string_view s, size_t i) {
   return s.size();
 }
 
-size_t find_nocase(std::string_view s, std::string_view what, size_t from) {
-  for (size_t i = from; i + what.size() <= s.size(); ++i)
-    if (util::ascii_iequals(s.substr(i, what.size()), what)) return i;
+// Where "</" + `name` (ASCII case ignored) first stands at or after `from`.
+size_t find_end_tag(std::string_view s, std::string_view name, size_t from) {
+  for (size_t at = s.find("</", from); at != std::string_view::npos; at = s.find("</", at + 1))
+    if (util::ascii_iequals(s.substr(at + 2, name.size()), name)) return at;
   return std::string_view::npos;
 }
 
@@ -181,9 +264,9 @@ size_t find_nocase(std::string_view s, std::string_view what, size_t from) {
 // as soon as it is exceeded.
 size_t estimate_nesting(std::string_view s) {
   OpenElements open;
-  const auto& stack = open.stack;
   size_t deepest = 0;
   size_t i = 0;
+  std::string name;
   while ((i = s.find('<', i)) != std::string_view::npos) {
     if (s.compare(i, 4, "<!--") == 0) {
       size_t end = s.find("-->", i + 4);
@@ -203,43 +286,40 @@ size_t estimate_nesting(std::string_view s) {
       i = start;
       continue;
     }
-    std::string name = util::ascii_lower(s.substr(start, end - start));
+    name.assign(s.substr(start, end - start));
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     size_t after = skip_to_tag_end(s, end);
     std::string_view whole_tag = s.substr(i, after - i);
     bool self_closing = after >= 2 && s[after - 1] == '>' && s[after - 2] == '/';
     i = after;
     if (closing) {
-      if (open.has(name)) {
-        for (size_t k = stack.size(); k-- > 0;)
-          if (stack[k].name == name) {
-            open.pop_to(k, true);
-            break;
-          }
-      } else {
-        open.end_dangling(name);
-      }
+      const auto id = open.find(name);
+      if (!id) continue;
+      if (open.has(*id))
+        open.pop_to(open.top_of(*id), true);
+      else
+        open.end_dangling(*id);
       continue;
     }
-    if (one_of(name, kRawText)) {
-      size_t close = find_nocase(s, "</" + name, i);
+    const NameId id = open.intern(name);
+    const NameInfo& info = open.info(id);
+    if (info.raw_text) {
+      size_t close = find_end_tag(s, name, i);
       i = close == std::string_view::npos ? s.size() : close;
       continue;
     }
-    if (one_of(name, kVoid) || name == "html" || name == "body" || name == "head") continue;
-    bool foreign = open.has("svg") || open.has("math");
-    if (foreign && one_of(name, kBreakout)) {
+    if (info.void_element || info.skipped) continue;
+    bool foreign = open.foreign_open();
+    if (foreign && info.breakout) {
       // Back to HTML: the parser closes the foreign content first.
-      for (size_t k = stack.size(); k-- > 0;)
-        if (stack[k].name == "svg" || stack[k].name == "math") {
-          open.pop_to(k);
-          if (!open.has("svg") && !open.has("math")) break;
-        }
+      open.leave_foreign();
       foreign = false;
     }
     // "/>" closes only inside SVG and MathML.
     if (self_closing && foreign) continue;
-    close_implied(open, name);
-    open.push(std::move(name), std::string(whole_tag));
+    if (info.implied >= 0) open.close_implied(info);
+    open.push(id, whole_tag);
     deepest = std::max(deepest, open.depth());
     if (deepest > kMaxNesting) return deepest;
   }

@@ -125,6 +125,47 @@ TEST(HtmlToText, DeepNestingComesBackUnchanged) {
   EXPECT_EQ(model::html_to_text(reopened), reopened);
 }
 
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The depth check at its edge of 1,000 levels: what closes elements, what
+// doesn't, and what hides tags from it.
+TEST(HtmlToText, NestingIsCountedAsTheParserBuildsIt) {
+  struct Case {
+    const char* what;
+    std::string html;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"1,000 levels", repeated("<div>", 1000) + "deep", false},
+      {"1,001 levels", repeated("<div>", 1001) + "deep", true},
+      {"paragraphs in a cell close each other", "<table><td>" + repeated("<p>x", 2000), false},
+      {"list items close each other", "<ul>" + repeated("<li>x", 2000), false},
+      {"lists in list items nest", repeated("<ul><li>", 501) + "deep", true},
+      {"end tags matching nothing close nothing", repeated("<div></span>", 1001) + "deep", true},
+      {"balanced siblings", repeated("<div></div>", 3000) + "deep", false},
+      {"an ancestor's end tag closes all above it",
+       "<section>" + repeated("<div>", 999) + "</section>" + repeated("<div>", 1000) + "deep",
+       false},
+      {"a misspelt end tag closes nothing",
+       "<section>" + repeated("<div>", 999) + "</sectio>" + repeated("<div>", 1000) + "deep", true},
+      {"tags in a style sheet", "<style>" + repeated("<div>", 2000) + "</STYLE>deep", false},
+      {"tags in a comment", "<!--" + repeated("<div>", 2000) + "-->deep", false},
+      {"an HTML tag leaves SVG",
+       "<svg>" + repeated("<g>", 999) + "<div>" + repeated("<i>", 999) + "deep", false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = model::html_to_text(c.html);
+    if (c.refused)
+      EXPECT_EQ(text, c.html) << c.what;
+    else
+      EXPECT_NE(text, c.html) << c.what;
+  }
+}
+
 TEST(HtmlToText, ManyUnclosedSiblingsAreNotNesting) {
   std::string html;
   for (int i = 0; i < 20000; ++i) html += "<p><b>para<li>item<td>cell<br><svg><path/></svg>";

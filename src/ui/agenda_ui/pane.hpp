@@ -39,6 +39,9 @@ struct AgendaPane {
   std::optional<std::string> expanded;  // id of the event whose details are open
   std::optional<Instant> events_loaded_at;
   std::optional<Instant> last_scan_at;
+  // When the refresh step's next reload or scan is due; kept between frames
+  // so the window can run it without drawing (src/ui/mod/agenda.hpp).
+  std::optional<Instant> refresh_at;
   int64_t days = 7;
   bool show = true;
   bool collapsed = false;

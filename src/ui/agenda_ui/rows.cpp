@@ -104,6 +104,33 @@ JoinButton join_button(const CalEvent& e, int64_t now) {
   return b;
 }
 
+int64_t next_shown_change(const UpcomingView& view, const std::vector<CalEvent>& events,
+                          util::Zone zone) {
+  const int64_t now = view.now;
+  const date::sys_days today{util::local_day_of(zone, now)};
+  int64_t next = util::start_of_local_day(zone, date::year_month_day{today + date::days{1}});
+  auto at = [&](int64_t t) {
+    if (t > now) next = std::min(next, t);
+  };
+  for (const auto& e : events) {
+    if (e.all_day) continue;
+    // Within the next day: its join button shows, and with no next event
+    // it becomes the next one (one that comes later never replaces it).
+    if (!e.join_url.empty() || !view.next) at(e.start - 86'399);
+    if (!e.join_url.empty()) at(e.start - 599);  // the join button turns primary
+    at(e.start);
+    at(e.end);
+    // "{}m left" counts whole minutes down.
+    if (running(e, now)) at(now + (e.end - now) % 60 + 1);
+  }
+  // "in {} min" and its countdown count up to the next whole minute.
+  if (view.next && view.next->event.start > now) {
+    const int64_t until = view.next->event.start - now;
+    at(view.next->event.start - 60 * ((until + 59) / 60 - 1));
+  }
+  return next;
+}
+
 std::string event_second_line(const CalEvent& e) {
   std::vector<std::string> parts;
   if (!e.location.empty())

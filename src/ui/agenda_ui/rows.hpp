@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "agenda/agenda.hpp"
 #include "model/event.hpp"
@@ -72,6 +73,14 @@ struct EventDetails {
   std::string body;       // white space folded, 220 characters at most
 };
 EventDetails event_details(const model::CalEvent& e, util::Zone zone);
+
+// The first second after `view.now` at which the pane shows something else
+// while nothing else changes: a shown countdown's or time left's next
+// minute, an event of `events` starting, ending, coming within the next day
+// or within 10 minutes of its start, or the next local midnight. The pane
+// asks for its next frame then, not sooner.
+int64_t next_shown_change(const UpcomingView& view, const std::vector<model::CalEvent>& events,
+                          util::Zone zone);
 
 std::string kind_label(agenda::AgendaKind kind);
 // A mail item row's left column, first and second line; `later` for the

@@ -199,7 +199,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     if (extra_frames <= 0 && !grabbing) {
       auto s = host.wait_seconds();
       if (auto p = popouts->wait_seconds(); p && (!s || *p < *s)) s = p;
-      if (auto m = mod::marks_recheck_in(*app)) {
+      if (auto m = mod::between_frames_due_in(*app)) {
         const double left = std::chrono::duration<double>(*m).count();
         if (!s || left < *s) s = left;
       }
@@ -217,7 +217,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     // The engine's news and the list loader's reads draw only what they change.
     if (take_quiet_wake() && mod::settle_between_frames(*app))
       extra_frames = std::max(extra_frames, 1);
-    if (mod::take_marks_recheck(*app)) extra_frames = std::max(extra_frames, 1);
+    if (mod::take_due_between_frames(*app)) extra_frames = std::max(extra_frames, 1);
     if (extra_frames <= 0 && !grabbing) continue;
     {
       std::lock_guard lock(inbox->mutex);

@@ -28,7 +28,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-void load_events(mod::App& app, const std::set<int64_t>& hidden, const UpcomingOptions& options,
+// Answers whether the events read differ from those shown.
+bool load_events(mod::App& app, const std::set<int64_t>& hidden, const UpcomingOptions& options,
                  int64_t wall) {
   std::vector<int64_t> mailboxes;
   for (const auto& m : app.mailboxes)
@@ -42,7 +43,9 @@ void load_events(mod::App& app, const std::set<int64_t>& hidden, const UpcomingO
   std::erase_if(events, [](const model::CalEvent& e) {
     return e.response == model::EventResponse::Declined;
   });
+  if (events == app.agenda.events) return false;
   app.agenda.events = std::move(events);
+  return true;
 }
 
 // Channels first, then the thread; when it can't start, both are dropped
@@ -51,9 +54,11 @@ void start_worker(mod::App& app, const UpcomingOptions& options) {
   auto [requests, request_rx] = util::make_channel<util::Wake>();
   auto [result_tx, results] = util::make_channel<ItemList>();
   std::string path = (app.data_dir / settings::cache_file_name(app.config)).string();
+  // An answer may change nothing shown: the window looks before drawing.
+  auto wake = app.quiet_wake ? app.quiet_wake : app.repaint;
   auto started = util::spawn_named(
       "tamsivane-upcoming", [rx = std::move(request_rx), tx = std::move(result_tx),
-                             path = std::move(path), repaint = app.repaint, options]() mutable {
+                             path = std::move(path), repaint = std::move(wake), options]() mutable {
         upcoming_worker(std::move(rx), std::move(tx), std::move(path), std::move(repaint),
                         std::move(options));
       });
@@ -64,16 +69,26 @@ void start_worker(mod::App& app, const UpcomingOptions& options) {
 
 }  // namespace
 
-void refresh_upcoming(mod::App& app, const std::set<int64_t>& hidden_calendars,
-                      const UpcomingOptions& options) {
+namespace {
+
+// The refresh's work, which draws nothing itself: the events read again
+// when due, the worker's newest list, a scan asked for when due, and the
+// time of the next of these kept. Answers whether what the pane shows
+// changed.
+bool refresh_step(mod::App& app, const std::set<int64_t>& hidden_calendars,
+                  const UpcomingOptions& options) {
   AgendaPane& pane = app.agenda;
   const Instant now = app.host->now();
   const util::Zone zone = util::current_zone();
+  bool changed = false;
 
   if (!pane.events_loaded_at || now - *pane.events_loaded_at > options.events_every) {
-    load_events(app, hidden_calendars, options, app.host->wall_now());
+    if (load_events(app, hidden_calendars, options, app.host->wall_now()) ||
+        !pane.events_loaded_at) {
+      refresh_shown_items(pane, zone);
+      changed = true;
+    }
     pane.events_loaded_at = now;
-    refresh_shown_items(pane, zone);
   }
 
   if (pane.results) {
@@ -81,9 +96,13 @@ void refresh_upcoming(mod::App& app, const std::set<int64_t>& hidden_calendars,
     auto got = pane.results->try_recv();
     for (; got.has_value(); got = pane.results->try_recv()) newest = std::move(got.value);
     if (newest) {
-      pane.items = std::move(*newest);
       pane.scanning = false;
-      refresh_shown_items(pane, zone);
+      if (*newest != pane.items) {
+        pane.items = std::move(*newest);
+        const ItemList before = pane.shown;
+        refresh_shown_items(pane, zone);
+        changed = changed || pane.shown != before;
+      }
     }
     // The worker ended (its cache would not open): the next due request
     // starts another rather than waiting for an answer that never comes.
@@ -102,10 +121,30 @@ void refresh_upcoming(mod::App& app, const std::set<int64_t>& hidden_calendars,
     pane.scan_soon = false;
   }
 
-  // "More than" the interval: the frame just after it.
+  // "More than" the interval: the moment just after it.
   auto next = *pane.events_loaded_at + options.events_every + milliseconds(1);
   if (!pane.scanning) next = std::min(next, *pane.last_scan_at + interval() + milliseconds(1));
-  app.host->request_repaint_after(next - now);
+  pane.refresh_at = next;
+  return changed;
+}
+
+}  // namespace
+
+void refresh_upcoming(mod::App& app, const std::set<int64_t>& hidden_calendars,
+                      const UpcomingOptions& options) {
+  refresh_step(app, hidden_calendars, options);
+}
+
+bool settle_upcoming(mod::App& app, const UpcomingOptions& options) {
+  // Only while shown, and once a frame has drawn it.
+  if (!app.agenda.show || !app.agenda.refresh_at) return false;
+  return refresh_step(app, app.actions.calendar.hidden, options);
+}
+
+std::optional<std::chrono::steady_clock::duration> upcoming_refresh_in(const mod::App& app) {
+  if (!app.agenda.show || !app.agenda.refresh_at) return std::nullopt;
+  return std::max(*app.agenda.refresh_at - app.host->now(),
+                  std::chrono::steady_clock::duration::zero());
 }
 
 UpcomingView build_upcoming_view(const mod::App& app) {

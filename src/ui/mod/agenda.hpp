@@ -5,6 +5,7 @@
 // src/ui/upcoming/upcoming.hpp.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -26,10 +27,21 @@ std::optional<settings::Dock> parse_dock_side(std::string_view text);
 // One frame's step while the pane is shown: reloads the calendar events of
 // the mailboxes not in `hidden_calendars` every 20 seconds, takes the
 // worker's newest list, and asks for a scan when one is due, starting the
-// "tamsivane-upcoming" worker on first use and again after one ended. Asks
-// the host for a frame when its next timer is due.
+// "tamsivane-upcoming" worker on first use and again after one ended. Keeps
+// when its next timer is due in `AgendaPane::refresh_at`; it asks for no
+// frame, since a reload or an answer often changes nothing shown.
 void refresh_upcoming(mod::App& app, const std::set<int64_t>& hidden_calendars = {},
                       const UpcomingOptions& options = {});
+
+// Between frames: the refresh step for the App's hidden calendars, run
+// when its timer is due or the worker answered. Answers whether what the
+// pane shows changed (a frame is due). Nothing while the pane is hidden or
+// before a frame drew it.
+bool settle_upcoming(mod::App& app, const UpcomingOptions& options = {});
+
+// Time left until the refresh step's next timer; none while the pane is
+// hidden or before a frame drew it.
+std::optional<std::chrono::steady_clock::duration> upcoming_refresh_in(const mod::App& app);
 
 // The day list of the App's pane, now and in the zone TZ names.
 UpcomingView build_upcoming_view(const mod::App& app);

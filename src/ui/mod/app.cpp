@@ -122,6 +122,7 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   remind_ui::start_remind(*app);
   if (options.offline) app->offline = options.offline;
   const engine::Repaint quiet = options.quiet_wake ? options.quiet_wake : options.repaint;
+  app->quiet_wake = options.quiet_wake;
   EngineStart start;
   start.repaint = quiet;
   start.offline = app->offline;

@@ -96,6 +96,8 @@ struct App {
   Host* host = nullptr;
   // Wakes the window from any thread; what workers are handed.
   engine::Repaint repaint;
+  // Wakes it for news that may change nothing shown (StartOptions::quiet_wake).
+  engine::Repaint quiet_wake;
   std::filesystem::path data_dir;
   settings::SignInConfig config;
   std::optional<store::Store> store;

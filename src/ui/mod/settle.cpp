@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/mod/app.hpp"
 #include "store/mailboxes.hpp"
+#include "ui/mod/agenda.hpp"
+#include "ui/mod/app.hpp"
 #include "ui/mod/host.hpp"
 #include "ui/mod/live_list.hpp"
 
@@ -121,6 +122,19 @@ bool take_marks_recheck(App& app) {
   return marks_differ(app);
 }
 
+std::optional<std::chrono::steady_clock::duration> between_frames_due_in(const App& app) {
+  auto due = marks_recheck_in(app);
+  if (auto pane = agenda_ui::upcoming_refresh_in(app); pane && (!due || *pane < *due)) due = pane;
+  return due;
+}
+
+bool take_due_between_frames(App& app) {
+  bool shown = take_marks_recheck(app);
+  if (auto pane = agenda_ui::upcoming_refresh_in(app); pane && *pane <= pane->zero())
+    shown = agenda_ui::settle_upcoming(app) || shown;
+  return shown;
+}
+
 bool settle_between_frames(App& app) {
   bool shown = false;
   const int64_t pending = app.pending_count;
@@ -142,6 +156,8 @@ bool settle_between_frames(App& app) {
     app.settled_marks.recheck_at = app.host->now() + kMarksSettle;
   if (take_live_list_rest(app)) shown = true;
   refresh_stale_list(app);
+  // The Upcoming worker's answers, and a scan the news asked for.
+  if (agenda_ui::settle_upcoming(app)) shown = true;
   return shown || app.list_dirty;
 }
 

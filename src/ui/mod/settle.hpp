@@ -1,6 +1,6 @@
 // News that comes between frames and may change nothing shown: the engine's
-// events (a sync pass says it started, changed nothing and ended) and the
-// list loader's reads. The window takes it without drawing and draws only
+// events (a sync pass says it started, changed nothing and ended), the list
+// loader's reads and the Upcoming pane's reloads and scans. The window takes it without drawing and draws only
 // when something it shows moved, so an idle window syncing stays still.
 #pragma once
 
@@ -39,6 +39,12 @@ std::optional<std::chrono::steady_clock::duration> marks_recheck_in(const App& a
 // Once that time has come: whether the status line or marks still differ
 // from what was drawn (a frame is due).
 bool take_marks_recheck(App& app);
+
+// The marks' wait and the Upcoming pane's timers together, as the window's
+// loop sleeps on them: the time left until the first is due, and, once it
+// is, whether what it takes changed anything shown (a frame is due).
+std::optional<std::chrono::steady_clock::duration> between_frames_due_in(const App& app);
+bool take_due_between_frames(App& app);
 
 // A mailbox's pass ended: its sync time and last error, read again, since a
 // pass that changed nothing sends no folder news.

@@ -344,9 +344,10 @@ void show_upcoming_pane(mod::App& app, ImVec2& min, ImVec2& max) {
                          theme::with_alpha(app.palette.accent, 90));
   }
 
-  // Times, countdowns and the worker's timers move on while nothing else
-  // happens.
-  app.host->request_repaint_after(std::chrono::seconds(20));
+  // The next frame comes when what is shown would change with time; the
+  // reloads and scans in between draw only what they change.
+  app.host->request_repaint_after(
+      std::chrono::seconds(next_shown_change(view, pane.events, util::current_zone()) - view.now));
   apply_agenda_actions(app, actions);
 }
 

@@ -162,8 +162,10 @@ TEST_F(Upcoming, OneRequestAtATimeThenTheIntervals) {
   const auto first = host_.clock;
   EXPECT_EQ(app_.agenda.last_scan_at, first);
   EXPECT_FALSE(app_.agenda.scan_soon);
-  // The step asks for the frame after its next timer: the events' reload.
-  EXPECT_EQ(host_.delayed_repaints.back(), 20'001ms);
+  // The step keeps when its next timer is due, the events' reload, and asks
+  // for no frame: the window runs it between frames.
+  EXPECT_EQ(upcoming_refresh_in(app_), std::optional<std::chrono::nanoseconds>(20'001ms));
+  EXPECT_TRUE(host_.delayed_repaints.empty());
 
   // In flight: no further request, however long it takes.
   host_.advance(400s);

@@ -216,5 +216,82 @@ TEST(Rows, TheCollapsedStripsTexts) {
   EXPECT_EQ(strip_line(view, kZone), "Now: Standup (1m left)");
 }
 
+// Everything the pane shows that moves with the clock, at `t`.
+std::string face(const AgendaPane& pane, int64_t t) {
+  const UpcomingView v = build_upcoming_view(pane, {}, t, kZone);
+  std::string f = strip_line(v, kZone) + "|" + strip_hover(v, kZone);
+  if (v.next) f += "|" + countdown_text(v.next->event, t) + "|" + card_header(v.next->event, t);
+  for (const auto& section : v.sections) {
+    f += "|" + section.label + " " + section.date + " " + section.summary;
+    for (const auto& row : section.rows) {
+      const auto* e = std::get_if<EventRow>(&row.value);
+      if (!e) continue;
+      const auto [first, second] = event_time_column(e->event, t, kZone);
+      const JoinButton join = join_button(e->event, t);
+      f += "|" + first + " " + second + " " + std::to_string(join.shown) +
+           std::to_string(join.primary) + std::to_string(faint_bar(e->event, t)) +
+           std::to_string(running(e->event, t)) + std::to_string(over(e->event, t));
+    }
+  }
+  return f;
+}
+
+// The pane's next frame comes when something shown changes with time, and
+// nothing shown changes before it.
+TEST(Rows, TheNextChangeOfWhatIsShown) {
+  AgendaPane pane;
+  auto linked = [](model::CalEvent e) {
+    e.join_url = "https://meet.example/1";
+    return e;
+  };
+  auto all_day = timed(local(kZone, 2026, 6, 2, 0), local(kZone, 2026, 6, 3, 0));
+  all_day.all_day = true;
+  agenda::AgendaItem item;
+  item.message_id = "m";
+  item.title = "Lunch";
+  item.start = local(kZone, 2026, 6, 4, 12);
+  item.end = item.start + 3'600;
+  pane.events = {timed(kNow - 1'200, kNow + 2'430), linked(timed(kNow + 5'430, kNow + 9'000)),
+                 all_day, linked(timed(local(kZone, 2026, 6, 3, 14), local(kZone, 2026, 6, 3, 15)))};
+  pane.shown = {item};
+  // From an hour before until two days after: each change comes when asked
+  // for, not later.
+  int steps = 0;
+  for (int64_t t = kNow - 3'600; t < kNow + 2 * 86'400; ++steps) {
+    const int64_t next = next_shown_change(build_upcoming_view(pane, {}, t, kZone), pane.events, kZone);
+    ASSERT_GT(next, t);
+    EXPECT_EQ(face(pane, next - 1), face(pane, t)) << "changed before " << next - kNow;
+    t = next;
+  }
+  // About one a minute while the next event counts down, else few.
+  EXPECT_LT(steps, 2'000);
+
+  struct Case {
+    const char* what;
+    std::vector<model::CalEvent> events;
+    int64_t next;
+  };
+  const Case cases[] = {
+      {"nothing: midnight", {}, local(kZone, 2026, 6, 2, 0)},
+      {"an event in two days: midnight",
+       {linked(timed(kNow + 2 * 86'400, kNow + 2 * 86'400 + 3'600))},
+       local(kZone, 2026, 6, 2, 0)},
+      {"an event tomorrow at 11: when it comes within a day",
+       {timed(kNow + 86'400 + 7'200, kNow + 86'400 + 9'000)},
+       kNow + 7'201},
+      {"next in 1 h 31 min: \"in 1 h 30 min\" at half a minute", {timed(kNow + 5'430, kNow + 9'000)},
+       kNow + 30},
+      {"40m left: \"39m left\" a second later", {timed(kNow - 1'200, kNow + 2'400)}, kNow + 1},
+      {"all day tomorrow: midnight", {all_day}, local(kZone, 2026, 6, 2, 0)},
+  };
+  for (const auto& c : cases) {
+    pane.events = c.events;
+    pane.shown.clear();
+    EXPECT_EQ(next_shown_change(build_upcoming_view(pane, {}, kNow, kZone), pane.events, kZone) - kNow,
+              c.next - kNow)
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace ui::agenda_ui

@@ -11,6 +11,7 @@
 #include "ui/calendar_view/editors.hpp"
 #include "ui/mod/actions_fixture.hpp"
 #include "ui/mod/agenda.hpp"
+#include "ui/mod/settle.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/upcoming/upcoming.hpp"
 #include "ui/widgets/test_window.hpp"
@@ -78,7 +79,7 @@ class UpcomingPane : public mod::testing::Actions {
   };
 };
 
-TEST_F(UpcomingPane, ListsTodayAtTheRightAndAsksForAFrameIn20Seconds) {
+TEST_F(UpcomingPane, ListsTodayAtTheRightAndAsksForAFrameWhenTheCardChanges) {
   save({event("standup", now_ + 3'600, now_ + 5'400),
         event("tomorrow", now_ + 86'400, now_ + 90'000)});
   frame();
@@ -88,7 +89,8 @@ TEST_F(UpcomingPane, ListsTodayAtTheRightAndAsksForAFrameIn20Seconds) {
   EXPECT_TRUE(find("Next \xc2\xb7 in 1 h"));
   EXPECT_EQ(left_max_.x, 1400 - 292);
   EXPECT_EQ(left_min_.x, 0);
-  EXPECT_EQ(host_.delayed_repaints.back(), 20s);
+  // "in 1 h" becomes "in 59 min" a minute later.
+  EXPECT_EQ(host_.delayed_repaints.back(), 60s);
   // Docked at the bottom, the day sections are columns of the wide layout.
   app_.agenda.dock = Dock::Bottom;
   frame();
@@ -183,6 +185,42 @@ TEST_F(UpcomingPane, DetailsOpenInPlaceAndJoinDoesNotToggleThem) {
   ASSERT_TRUE(click("Open in calendar"));
   EXPECT_EQ(app_.actions.calendar.selected, "call");
   EXPECT_EQ(app_.actions.calendar.mode, calendar::CalMode::Day);
+}
+
+// Nothing shown moves until midnight: the pane's reloads and the worker's
+// answers in between draw no frame unless they bring something new.
+TEST_F(UpcomingPane, AnIdlePaneDrawsOnlyWhenWhatItShowsChanges) {
+  save({event("review", now_ + 2 * 86'400, now_ + 2 * 86'400 + 3'600)});
+  app_.agenda.items = {item("m1", now_ + 3 * 86'400)};
+  frame();
+  ASSERT_TRUE(find("Subject review"));
+  ASSERT_TRUE(find("Found m1"));
+  EXPECT_EQ(host_.delayed_repaints.back(), 13h + 50min);  // 10:10 to midnight
+  host_.delayed_repaints.clear();
+  ASSERT_TRUE(requests_.try_recv().has_value());  // the first scan
+  for (int step = 1; step <= 30; ++step) {        // ten minutes
+    host_.advance(20s);
+    host_.wall += 20;
+    if (step == 10) {
+      ASSERT_TRUE(results_.send(ItemList(app_.agenda.items)));
+    }
+    EXPECT_FALSE(mod::take_due_between_frames(app_)) << step;
+    EXPECT_FALSE(settle_upcoming(app_)) << step;
+  }
+  EXPECT_TRUE(requests_.try_recv().has_value()) << "scans go on";
+  EXPECT_TRUE(host_.delayed_repaints.empty());
+
+  // A new event is drawn after the next reload; a new item when it comes.
+  save({event("call", now_ + 3'600, now_ + 5'400)});
+  host_.advance(21s);
+  host_.wall += 21;
+  EXPECT_TRUE(mod::take_due_between_frames(app_));
+  frame();
+  EXPECT_TRUE(find("Subject call"));
+  ASSERT_TRUE(results_.send(ItemList{item("m1", now_ + 3 * 86'400), item("m2", now_ + 7'200)}));
+  EXPECT_TRUE(settle_upcoming(app_));
+  frame();
+  EXPECT_TRUE(find("Found m2"));
 }
 
 TEST_F(UpcomingPane, AHiddenPaneDrawsAndAsksNothing) {
