@@ -106,6 +106,63 @@ TEST(SetupWindow, TheGatewayWithoutYlvanAsksToGetIt) {
   EXPECT_TRUE(lowest_accent_button(app, shot));
 }
 
+// The lines of text in the set-up's list of installs: the box with a border
+// of its own below the first step (the separators have no sides), its text
+// told from its fill. None while no such box shows.
+std::optional<int> install_list_lines(const GuiApp& app, const ui::testing::Picture& p) {
+  const ui::testing::Rgb borders[] = {rgb_of(ui::theme::light_palette().border),
+                                      rgb_of(ui::theme::dark_palette().border)};
+  const auto g = app.geometry();
+  auto border = [&](int x, int y) {
+    const auto c = app.pixel(p, x, y);
+    for (const auto& b : borders)
+      if (ui::testing::near(c, b, 3)) return true;
+    return false;
+  };
+  auto down = [&](int x, int y) {
+    int n = 0;
+    while (y + n < g.height && border(x, y + n)) ++n;
+    return n;
+  };
+  // A side running down from below the rounded corner, within [x0, x1].
+  auto side = [&](int x0, int x1, int y) -> std::optional<int> {
+    for (int x = x0; x <= x1; ++x)
+      if (down(x, y) >= 60) return x;
+    return std::nullopt;
+  };
+  for (int y = 100; y < g.height - 60; ++y)
+    for (int x = 0; x < g.width; ++x) {
+      if (!border(x, y)) continue;
+      int end = x;
+      while (end + 1 < g.width && border(end + 1, y)) ++end;
+      const auto left = side(x - 10, x, y + 10), right = side(end, end + 10, y + 10);
+      if (end - x < 300 || !left || !right) {
+        x = end;
+        continue;
+      }
+      const int bottom = y + 10 + down(*left, y + 10);
+      const auto fill = app.pixel(p, *left + 3, y + 3);
+      int lines = 0, gap = 0;
+      bool in_line = false;
+      for (int row = y + 2; row < bottom - 2; ++row) {
+        bool ink = false;
+        for (int col = *left + 2; col < *right - 1 && !ink; ++col)
+          ink = !ui::testing::near(app.pixel(p, col, row), fill, 48);
+        // A line's glyphs can leave a blank row between accents and
+        // descenders; four blank rows end it.
+        if (ink) {
+          lines += in_line ? 0 : 1;
+          in_line = true;
+          gap = 0;
+        } else if (in_line && ++gap >= 4) {
+          in_line = false;
+        }
+      }
+      return lines;
+    }
+  return std::nullopt;
+}
+
 // The set-up of the ChatGPT subscription with the tool twice on PATH and a
 // second configuration folder in the home folder: three installs, the one
 // to use not chosen yet, so the step asks for it.
@@ -137,8 +194,22 @@ TEST(SetupWindow, SeveralInstallsOfASubscriptionToolAskWhichToUse) {
            std::filesystem::exists(rec / "codex.3.env");
   };
   ASSERT_TRUE(wait_for(asked, 60s)) << "the installs weren't all asked";
-  app.settle(20s);
-  save_shot(app.stable_picture(), "setup-subscription-installs");
+  // The check reports once the last one has answered, which a busy machine
+  // makes take a while: until then the step still reads as before the check.
+  // Three rows, and the one with its own folder has that folder and the
+  // executable on a line beneath.
+  ui::testing::Picture shot;
+  std::optional<int> lines;
+  const bool listed = wait_for(
+      [&] {
+        shot = app.stable_picture();
+        lines = install_list_lines(app, shot);
+        return lines == 4;
+      },
+      60s);
+  save_shot(shot, "setup-subscription-installs");
+  ASSERT_TRUE(listed) << (lines ? "the install list has " + std::to_string(*lines) + " lines"
+                                : std::string("no install list"));
   // Nothing is chosen for the user.
   EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "ai-installs.json"));
 }
