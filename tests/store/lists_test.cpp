@@ -100,7 +100,9 @@ TEST_F(ListsTest, Count) {
   auto bad = count_messages(db(), "budget \"", false);
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message(), "A quote isn't closed");
-  for (const char* q : {"budget", "is:read OR is:flagged", "within:3h", "-budget", "folder:trash"})
+  // The messages are whole hours old: a bound on a whole hour would pass one
+  // of them if the clock ticked between the count and the list.
+  for (const char* q : {"budget", "is:read OR is:flagged", "within:1d", "-budget", "folder:trash"})
     for (bool unread : {false, true})
       EXPECT_EQ(*count_messages(db(), q, unread),
                 static_cast<int64_t>(list(ListSource::Query{q}, unread).size()))

@@ -150,7 +150,15 @@ TEST_F(MailboxesPage, UntickingSyncStoresItSyncsAndReloadsAtOnce) {
 
 TEST_F(MailboxesPage, RebuildTwiceSendsTwoAndAddOpensTheForm) {
   const std::string rebuild = "\xee\x82\xad Rebuild";
-  // The table's columns settle over the first frames.
+  // The sizes come from their own thread and widen their column when they
+  // do: a click placed before they came can land beside the button.
+  window_.frame([&] { draw(); });
+  for (int i = 0; i < 2000 && app_.menus.cache_sizes.running; ++i) {
+    window_.frame([&] { draw(); });
+    if (app_.menus.cache_sizes.running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(app_.menus.cache_sizes.running);
+  // The table's columns settle over the next frames.
   for (int i = 0; i < 3; ++i) window_.frame([&] { draw(); });
   ASSERT_TRUE(window_.click(rebuild, [&] { draw(); }));
   ASSERT_TRUE(window_.click(rebuild, [&] { draw(); }));
