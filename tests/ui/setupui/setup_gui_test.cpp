@@ -256,6 +256,30 @@ std::optional<std::pair<int, int>> first_accent_text(const GuiApp& app,
   return std::nullopt;
 }
 
+// Whether the draft pop-up shows: its accent-filled "Draft" button is the
+// only such fill below the editor's toolbar.
+bool draft_popup_shown(const GuiApp& app) {
+  const auto p = app.stable_picture(1s);
+  const ui::testing::Rgb fills[] = {rgb_of(ui::theme::light_palette().accent),
+                                    rgb_of(ui::theme::dark_palette().accent)};
+  int filled = 0;
+  for (int y = 290; y < 640; y += 2)
+    for (int x = 0; x < 760; x += 2)
+      for (const auto& f : fills)
+        if (ui::testing::near(app.pixel(p, x, y), f, 6) && ++filled > 40) return true;
+  return false;
+}
+
+// A click that a slow first frame of the toolbar missed is made again; one
+// that opened the pop-up is not (a second click would close it).
+bool open_draft_popup(const GuiApp& app) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    app.click(31, 278);  // "Draft with AI", first in the editor's toolbar
+    if (wait_for([&] { return draft_popup_shown(app); }, 15s)) return true;
+  }
+  return false;
+}
+
 std::string sent_body(const GuiApp& app, const std::string& subject) {
   auto s = store::open((app.data_dir() / "cache-demo.db").string());
   if (!s.ok()) return "";
@@ -299,15 +323,20 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyAndUndoPutsItBack) {
   ASSERT_TRUE(ui::testing::to_subject(app, "Friday"));
   ui::testing::press(app, "Tab");
   ui::testing::type(app, "My notes");
-  app.click(31, 278);  // "Draft with AI", first in the editor's toolbar
+  if (!open_draft_popup(app)) {
+    ui::testing::keep_picture(app, "AnInstructionFillsTheBodyAndUndoPutsItBack");
+    FAIL() << "the draft pop-up didn't open";
+  }
   ui::testing::type(app, "Say Friday works");
-  ui::testing::press(app, "ctrl+Return");
-  ASSERT_TRUE(wait_for([&] { return fake.count("/v1/messages") > 0; }, 30s))
-      << "the draft sent no request";
+  hold(app, "ctrl+Return");
+  if (!wait_for([&] { return fake.count("/v1/messages") > 0; }, 30s)) {
+    ui::testing::keep_picture(app, "AnInstructionFillsTheBodyAndUndoPutsItBack");
+    FAIL() << "the draft sent no request";
+  }
   EXPECT_EQ(copied_body(app, "Sure, Friday works."), "Sure, Friday works.");
   EXPECT_FALSE(app.find_named("Friday - Message", 2s).empty())
       << "Ctrl+Enter in the pop-up sent the message";
-  ui::testing::press(app, "ctrl+End");
+  hold(app, "ctrl+End");
   app.move_to(380, 420);  // no hover text over the toolbar
   app.settle();
   const auto drafted = app.stable_picture();
