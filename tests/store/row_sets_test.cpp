@@ -37,6 +37,13 @@ class RowSetsTest : public testing::StoreTest {
     if (word == "rare") return r % 2000 == 17;
     return false;
   }
+  // Every hit of the word as the set lists them, newest row first.
+  static std::string all_hits(const std::string& word) {
+    std::string want = "[";
+    for (int64_t r = kRows; r >= 1; --r)
+      if (has(word, r)) want += (want.size() > 1 ? "," : "") + std::to_string(r);
+    return want + "]";
+  }
 };
 
 // The orders a walk in received order meets rows in.
@@ -81,13 +88,9 @@ TEST_F(RowSetsTest, EveryAnswerIsRightInEveryOrder) {
       EXPECT_FALSE(*set->contains(INT64_MAX));
       EXPECT_FALSE(*set->contains(INT64_MIN));
       // Every hit, newest row first, however much the probes had read.
-      std::string want = "[";
-      for (int64_t r = kRows; r >= 1; --r)
-        if (has(word, r)) want += (want.size() > 1 ? "," : "") + std::to_string(r);
-      want += "]";
       auto all = set->all_as_json();
       ASSERT_TRUE(all.ok());
-      EXPECT_EQ(*all, want);
+      EXPECT_EQ(*all, all_hits(word));
     }
 }
 
@@ -126,13 +129,9 @@ TEST_F(RowSetsTest, WalkedAnswersAreRightInEveryOrder) {
       if (std::string(kind) != "random") {
         EXPECT_LT(reads, 12);
       }
-      std::string want = "[";
-      for (int64_t r = kRows; r >= 1; --r)
-        if (has(word, r)) want += (want.size() > 1 ? "," : "") + std::to_string(r);
-      want += "]";
       auto all = set->all_as_json();
       ASSERT_TRUE(all.ok());
-      EXPECT_EQ(*all, want);
+      EXPECT_EQ(*all, all_hits(word));
     }
 }
 
