@@ -45,7 +45,16 @@ TEST(SenderCardWindow, WorkersRunAndTheCardOpensAndEscapeClosesIt) {
   ASSERT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
   app.click(ui::testing::kListX, ui::testing::kSecondRowY);
   GuiApp::pause(1500);
-  const Picture before = app.stable_picture();
+  // A loaded machine draws the opened message for a while: the picture the
+  // card must leave behind is the one that stays a second.
+  Picture before = app.stable_picture();
+  ui::testing::wait_for([&] {
+    GuiApp::pause(1000);
+    Picture next = app.stable_picture();
+    const bool same = changed(app, before, next, 740, 380, 900, 520) == 0;
+    before = std::move(next);
+    return same;
+  }, std::chrono::seconds(60));
   // The palette's "About this sender" fills the card's slot with the
   // selected message's sender; the card stands in the window's middle, here
   // over the reading pane.
