@@ -30,6 +30,12 @@ void save_shot(const ui::testing::Picture& p, const std::string& name) {
 
 ui::testing::Rgb rgb_of(ui::theme::Color c) { return {c.r, c.g, c.b}; }
 
+// The loopback Anthropic fake: its model list, and one streamed answer.
+void script_anthropic(ai_test::GatewayFake& fake, const std::vector<std::string>& pieces) {
+  fake.script("GET", "/v1/models", {engines_test::anthropic_models()});
+  fake.script("POST", "/v1/messages", {ai_test::sse(engines_test::anthropic_stream(pieces))});
+}
+
 // The middle of the lowest run of accent-filled pixels in the window: once
 // every step passes, the only accent button is the bottom bar's.
 std::optional<std::pair<int, int>> lowest_accent_button(const GuiApp& app,
@@ -57,9 +63,7 @@ TEST(SetupWindow, AnApiKeyEngineCheckedToWorkingAndPutToUse) {
   util::TempDir ylvan;
   ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
   ai_test::GatewayFake fake(false);
-  fake.script("GET", "/v1/models", {engines_test::anthropic_models()});
-  fake.script("POST", "/v1/messages",
-              {ai_test::sse(engines_test::anthropic_stream({"O", "K"}))});
+  script_anthropic(fake, {"O", "K"});
 
   GuiApp seed;
   ASSERT_TRUE(seed.find_window());
@@ -301,9 +305,7 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyAndUndoPutsItBack) {
   util::TempDir ylvan;
   ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
   ai_test::GatewayFake fake(false);
-  fake.script("GET", "/v1/models", {engines_test::anthropic_models()});
-  fake.script("POST", "/v1/messages",
-              {ai_test::sse(engines_test::anthropic_stream({"\n Sure, ", "Friday ", "works."}))});
+  script_anthropic(fake, {"\n Sure, ", "Friday ", "works."});
   ai_test::ScopedEnv key("ANTHROPIC_API_KEY", "sk-ant-KEYMARK");
   ai_test::ScopedEnv base("TAMSIVANE_ANTHROPIC_BASE", fake.base());
   const auto data = ui::testing::scratch_dir("ai-draft");
