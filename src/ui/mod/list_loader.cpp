@@ -74,6 +74,12 @@ util::Result<std::unique_ptr<ListLoader>> ListLoader::start(std::string cache_pa
               last.reset();
               auto listed = store::list_messages(db, r->source, r->unread_only, r->limit);
               if (requests.has_pending()) continue;  // cut short, or stale
+              // An interrupt meant for an older read can land on this one: a
+              // failed read with nothing newer asked is tried once more, so a
+              // refresh never settles on the list it was asked to replace.
+              if (!listed.ok())
+                listed = store::list_messages(db, r->source, r->unread_only, r->limit);
+              if (requests.has_pending()) continue;
               if (!listed.ok()) {
                 answer(Loaded{r->load, {}, 0, false, true});
                 continue;
@@ -107,9 +113,10 @@ ListLoader::~ListLoader() {
 void ListLoader::request(Request r) {
   asked_ = r.load;
   answered_ = false;
-  requests_.send(std::move(r));
-  // A read still running answers an older request.
+  // A read still running answers an older request. Cut it before asking, so
+  // the interrupt can't land on the read of this request.
   sqlite3_interrupt(db_->db().handle());
+  requests_.send(std::move(r));
 }
 
 std::optional<ListLoader::Loaded> ListLoader::take() {
