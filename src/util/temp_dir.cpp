@@ -3,8 +3,11 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace util {
 
@@ -46,8 +49,14 @@ std::filesystem::path TempDir::keep() {
 
 void TempDir::remove() {
   if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  // A worker still closing its files in the folder (a database's journal)
+  // can put one back while it is emptied: try again for a moment.
+  for (int tries = 0; tries < 50; ++tries) {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    if (!ec || ec == std::errc::no_such_file_or_directory) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   path_.clear();
 }
 

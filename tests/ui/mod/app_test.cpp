@@ -12,6 +12,7 @@
 #include "ui/shell/shell.hpp"
 #include "ui/support/fake_host.hpp"
 #include "ui/theme/icons.hpp"
+#include "util/temp_dir.hpp"
 
 namespace {
 
@@ -354,12 +355,11 @@ TEST(ControlRequests, RaiseReachesTheHost) {
 // Start-up on an empty data folder seeds the demo and reports how long the
 // cache took to open.
 TEST(CreateApp, StartsOnTheDemoAccount) {
-  namespace fs = std::filesystem;
-  std::string tmpl = (fs::temp_directory_path() / "tv-app-XXXXXX").string();
-  const fs::path dir = ::mkdtemp(tmpl.data());
+  // The app's workers may still be closing the cache when it has gone.
+  const util::TempDir dir("tv-app");
   FakeHost host;
   ui::mod::StartOptions options;
-  options.data_dir = dir;
+  options.data_dir = dir.path();
   options.started = std::chrono::steady_clock::now();
   options.start_engine = false;
   auto app = ui::mod::create_app(options, host);
@@ -374,7 +374,6 @@ TEST(CreateApp, StartsOnTheDemoAccount) {
   EXPECT_EQ(ui::mod::window_title_text(a),
             "All Inboxes - " + a.mailboxes.front().address + " - Tamsivane");
   app->reset();
-  fs::remove_all(dir);
 }
 
 // Every icon the window draws exists, at that code point, in the font's own

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "store/bodies.hpp"
@@ -20,6 +21,7 @@
 #include "ui/mod/app.hpp"
 #include "ui/mod/settle.hpp"
 #include "ui/support/fake_host.hpp"
+#include "util/temp_dir.hpp"
 
 namespace ui::mod {
 namespace {
@@ -46,8 +48,7 @@ LoadedCounts counts_in_store(const store::Store& s, const ListSource& source) {
 class LiveList : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string tmpl = (fs::temp_directory_path() / "tv-live-list-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
+    dir_.emplace("tv-live-list");
     // One run with the workers seeds the demo cache the tests reopen.
     FakeHost host;
     auto app = start(host, true);
@@ -60,12 +61,13 @@ class LiveList : public ::testing::Test {
     }
     close_app(*app);
   }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  // The app's workers may still be closing the cache when it has gone.
+  static void TearDownTestSuite() { dir_.reset(); }
 
   static std::unique_ptr<App> start(FakeHost& host, bool engine, bool in_steps = false) {
     StartOptions options;
     options.list_in_steps = in_steps;
-    options.data_dir = dir_;
+    options.data_dir = dir_->path();
     options.started = std::chrono::steady_clock::now();
     options.start_engine = engine;
     options.repaint = [] {};
@@ -114,7 +116,7 @@ class LiveList : public ::testing::Test {
         app, [&](ListModel& model, const ListContext& cx) { select_message(model, cx, id, true); });
   }
 
-  static inline fs::path dir_;
+  static inline std::optional<util::TempDir> dir_;
   FakeHost host_;
   util::Sender<engine::EngineEvent> events_;
   std::optional<util::Receiver<engine::FastCommand>> fast_;
