@@ -1,10 +1,12 @@
 #include "ui/host/glfw_window.hpp"
 
 #include <backends/imgui_impl_glfw.h>
+#include <imgui_internal.h>
 #include <stb_image.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "ui/host/input_latch.hpp"
 
@@ -151,6 +153,26 @@ void input_frame_begun(GLFWwindow* window) {
       io.MouseClickedCount[b] = 2;
       io.MouseClickedLastCount[b] = 2;
     }
+}
+
+std::optional<std::chrono::milliseconds> caret_blink_due_in() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g || !g->IO.ConfigInputTextCursorBlink || g->ActiveId == 0 ||
+      g->ActiveId != g->InputTextState.ID)
+    return std::nullopt;
+  // The toolkit's blink: shown while the timer is below zero (just typed)
+  // and for the first 0.8 s of every 1.2 s after.
+  constexpr float kPeriod = 1.20f, kShown = 0.80f;
+  const float t = g->InputTextState.CursorAnim;
+  float left = 0;
+  if (t <= 0) {
+    left = kShown - t;
+  } else {
+    const float phase = std::fmod(t, kPeriod);
+    left = phase <= kShown ? kShown - phase : kPeriod - phase;
+  }
+  // A little past the edge, so the frame lands on the far side of it.
+  return std::chrono::milliseconds(static_cast<int>(left * 1000.0f) + 15);
 }
 
 bool release_held_keys() {

@@ -3,6 +3,9 @@
 // context, and the wake-up workers use.
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -45,6 +48,11 @@ bool take_input();
 // short one. Else a paste key still down across a long rebuild or a slow
 // frame counts past the toolkit's repeat delay and pastes a second time.
 void leave_out_of_frame_time(double seconds);
+
+// With a text field of the current context active, the time until its
+// caret next shows or hides: the frame the blink needs, where drawing every
+// frame would keep a core busy for a caret. Empty when no caret blinks.
+std::optional<std::chrono::milliseconds> caret_blink_due_in();
 
 // Thread-safe: asks the loop for a frame.
 void wake();

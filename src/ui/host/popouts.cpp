@@ -121,6 +121,7 @@ void Popouts::frame(mod::App& app, bool theme_changed, double busy_seconds) {
       glfwSetWindowTitle(w.glfw, want.title.c_str());
       w.title = want.title;
     }
+    if (auto blink = caret_blink_due_in()) w.host->request_repaint_after(*blink);
     w.host->apply_cursor(ImGui::GetMouseCursor());
     ImGui::Render();
     int fw = 0, fh = 0;

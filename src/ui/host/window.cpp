@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -281,7 +282,18 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     if (mod::close_answered(*app)) break;
     // Input gets a few more frames so hover and pop-ups settle.
     --extra_frames;
-    if (ImGui::IsAnyMouseDown() || io.WantTextInput) extra_frames = std::max(extra_frames, 1);
+    // A held key or button keeps the frames coming (the toolkit repeats keys
+    // by frames); a text field only asks for its caret's blink.
+    const bool held = ImGui::IsAnyMouseDown() ||
+                      std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown),
+                                  [](bool down) { return down; });
+    if (held) {
+      extra_frames = std::max(extra_frames, 1);
+    } else if (auto blink = caret_blink_due_in()) {
+      host.request_repaint_after(*blink);
+    } else if (io.WantTextInput) {
+      extra_frames = std::max(extra_frames, 1);
+    }
   }
 
   popouts.reset();
