@@ -40,6 +40,7 @@
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/upcoming/upcoming.hpp"
+#include "ui/widgets/widgets.hpp"
 #include "ui/ask_ui/ask.hpp"
 
 namespace ui::host {
@@ -261,6 +262,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window);
     popouts->frame(*app, theme_changed, rebuild_seconds);
+    if (auto step = widgets::take_spinner_due()) host.request_repaint_after(*step);
     grabbing = host.grabbing() || popouts->grabbing();
     if (first_frame && trace) {
       glFinish();

@@ -2,6 +2,8 @@
 
 #include <imgui_internal.h>
 
+#include <cmath>
+
 #include "ui/theme/icons.hpp"
 
 namespace ui::widgets {
@@ -103,11 +105,28 @@ bool button(std::string_view label, std::string_view hover, const ButtonLook& lo
   return clicked;
 }
 
+namespace {
+// A step every 0.35 s: the sign moves, and a window showing it still has
+// quiet spells between frames instead of drawing all the time.
+constexpr double kSpinnerStep = 0.35;
+bool g_spinner_drawn = false;  // the frame loop's thread only
+}  // namespace
+
+std::optional<std::chrono::milliseconds> take_spinner_due() {
+  if (!g_spinner_drawn) return std::nullopt;
+  g_spinner_drawn = false;
+  const double t = ImGui::GetTime();
+  const double left = kSpinnerStep - std::fmod(t, kSpinnerStep);
+  return std::chrono::milliseconds(static_cast<int>(left * 1000) + 5);
+}
+
 void spinner(float size, theme::Color colour) {
+  g_spinner_drawn = true;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float r = size / 2 - 1;
   const ImVec2 centre(at.x + size / 2, at.y + ImGui::GetTextLineHeight() / 2);
-  const float start = static_cast<float>(ImGui::GetTime()) * 2 * IM_PI;
+  const double step = std::floor(ImGui::GetTime() / kSpinnerStep);
+  const float start = static_cast<float>(std::fmod(step, 8.0)) * IM_PI / 4;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->PathArcTo(centre, r, start, start + IM_PI * 1.5f, 16);
   dl->PathStroke(theme::straight(colour), 0, 2);

@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,9 +75,12 @@ struct ButtonLook {
 };
 bool button(std::string_view label, std::string_view hover, const ButtonLook& look = {});
 
-// The busy sign: an arc turning once a second, `size` points across, at the
-// cursor on a line of text.
+// The busy sign: an arc turning by eighths, `size` points across, at the
+// cursor on a line of text. It turns a step a frame at a few frames a
+// second: after a frame, take_spinner_due() tells when the next step is due
+// if one was drawn (and forgets it), so the loop asks for that frame alone.
 void spinner(float size, theme::Color colour);
+std::optional<std::chrono::milliseconds> take_spinner_due();
 
 // A label that shows as selected while `selected`; true when clicked.
 bool selectable(std::string_view label, bool selected);

@@ -6,15 +6,16 @@
 #include <string>
 
 #include "ui/host/glfw_window.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using ui::host::caret_blink_due_in;
 
-class CaretBlink : public ::testing::Test {
+class FramePacing : public ::testing::Test {
  protected:
-  CaretBlink() {
+  FramePacing() {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(400, 300);
@@ -23,14 +24,15 @@ class CaretBlink : public ::testing::Test {
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
   }
-  ~CaretBlink() override { ImGui::DestroyContext(); }
+  ~FramePacing() override { ImGui::DestroyContext(); }
 
-  void frame(bool focus) {
-    ImGui::GetIO().DeltaTime = 1.0f / 60;
+  void frame(bool focus, bool busy = false, float step = 1.0f / 60) {
+    ImGui::GetIO().DeltaTime = step;
     ImGui::NewFrame();
     ImGui::Begin("w");
     if (focus) ImGui::SetKeyboardFocusHere();
     ImGui::InputText("field", buf_, sizeof buf_);
+    if (busy) ui::widgets::spinner(12, {});
     ImGui::End();
     ImGui::Render();
   }
@@ -39,7 +41,7 @@ class CaretBlink : public ::testing::Test {
 };
 
 // The next frame is asked for where the caret shows or hides, not before.
-TEST_F(CaretBlink, TheNextFrameIsWhereTheCaretTurns) {
+TEST_F(FramePacing, TheNextFrameIsWhereTheCaretTurns) {
   frame(false);
   EXPECT_FALSE(caret_blink_due_in()) << "no field active";
   frame(true);
@@ -64,6 +66,21 @@ TEST_F(CaretBlink, TheNextFrameIsWhereTheCaretTurns) {
   }
   ImGui::GetIO().ConfigInputTextCursorBlink = false;
   EXPECT_FALSE(caret_blink_due_in()) << "a caret that doesn't blink asks for nothing";
+}
+
+// A drawn busy sign asks for its next step, within the step's length; a
+// frame without one asks for nothing.
+TEST_F(FramePacing, ASpinnerAsksForItsNextStepOnly) {
+  for (float at : {0.0f, 0.1f, 0.34f}) {
+    frame(false, true, at > 0 ? at : 1.0f / 60);
+    auto due = ui::widgets::take_spinner_due();
+    ASSERT_TRUE(due) << at;
+    EXPECT_GT(due->count(), 0);
+    EXPECT_LE(due->count(), 360);
+    EXPECT_FALSE(ui::widgets::take_spinner_due()) << "taken once";
+  }
+  frame(false, false);
+  EXPECT_FALSE(ui::widgets::take_spinner_due());
 }
 
 }  // namespace
