@@ -191,11 +191,14 @@ Status upsert_messages(const Store& store, const std::vector<Message>& messages)
 }
 
 Result<std::optional<Message>> get_message(const Store& store, std::string_view id) {
-  TV_ASSIGN(auto stmt, store.db().prepare(select_messages("FROM messages WHERE id=?")));
-  TV_TRY(stmt.bind(1, id));
-  TV_ASSIGN(bool row, stmt.step());
+  // Asked for one message at a time, often (the open message, each body
+  // fetched): parsing the long column list each time cost more than the read.
+  static const std::string sql = select_messages("FROM messages WHERE id=?");
+  TV_ASSIGN(auto stmt, store.db().cached(sql));
+  TV_TRY(stmt->bind(1, id));
+  TV_ASSIGN(bool row, stmt->step());
   if (!row) return std::optional<Message>{};
-  TV_ASSIGN(Message m, read_message_row(stmt));
+  TV_ASSIGN(Message m, read_message_row(*stmt));
   return std::optional<Message>(std::move(m));
 }
 
