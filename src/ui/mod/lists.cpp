@@ -45,17 +45,43 @@ std::optional<Clock::duration> until_first_toast_expires(const std::vector<Toast
   return first;
 }
 
+namespace {
+// Calls f with each row's message, in row order, until f answers false.
+template <class F>
+void each_row_message(const std::vector<ListRow>& rows,
+                      const std::vector<store::Message>& messages, F f) {
+  for (const auto& row : rows) {
+    size_t at = messages.size();
+    if (const auto* m = std::get_if<MessageRow>(&row))
+      at = m->index;
+    else if (const auto* c = std::get_if<ConversationRow>(&row))
+      at = c->newest;
+    if (at < messages.size() && !f(messages[at])) return;
+  }
+}
+}  // namespace
+
 std::vector<std::string> list_row_ids(const std::vector<ListRow>& rows,
                                       const std::vector<store::Message>& messages) {
   std::vector<std::string> ids;
-  for (const auto& row : rows) {
-    if (const auto* m = std::get_if<MessageRow>(&row)) {
-      if (m->index < messages.size()) ids.push_back(messages[m->index].id);
-    } else if (const auto* c = std::get_if<ConversationRow>(&row)) {
-      if (c->newest < messages.size()) ids.push_back(messages[c->newest].id);
-    }
-  }
+  each_row_message(rows, messages, [&](const store::Message& m) {
+    ids.push_back(m.id);
+    return true;
+  });
   return ids;
+}
+
+std::optional<size_t> list_row_position(const std::vector<ListRow>& rows,
+                                        const std::vector<store::Message>& messages,
+                                        std::string_view id) {
+  std::optional<size_t> found;
+  size_t at = 0;
+  each_row_message(rows, messages, [&](const store::Message& m) {
+    if (m.id == id) found = at;
+    ++at;
+    return !found;
+  });
+  return found;
 }
 
 std::string date_group(const store::Message& message, const std::tm& today, bool group_reminders,

@@ -52,6 +52,10 @@ using ListRow = std::variant<HeadingRow, MessageRow, ConversationRow>;
 // message and headings give nothing.
 std::vector<std::string> list_row_ids(const std::vector<ListRow>& rows,
                                       const std::vector<store::Message>& messages);
+// Where `id` stands among list_row_ids(rows, messages), without making them.
+std::optional<size_t> list_row_position(const std::vector<ListRow>& rows,
+                                        const std::vector<store::Message>& messages,
+                                        std::string_view id);
 
 // Snooze and reminder state of a listed message: the snooze time, and when
 // it came back (a reminder) if it has.

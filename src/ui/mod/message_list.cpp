@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "startup/accounts.hpp"
 #include "store/bodies.hpp"
@@ -14,6 +15,7 @@
 #include "store/smart_folders.hpp"
 #include "store/snooze.hpp"
 #include "ui/mod/format.hpp"
+#include "util/thread.hpp"
 
 namespace ui::mod {
 
@@ -147,14 +149,22 @@ uint64_t next_load() {
   return ++loads;
 }
 
+// Freeing a list of tens of thousands of messages takes longer than reading
+// a search's first page: a long one is let go on a thread of its own.
+void drop_elsewhere(std::vector<store::Message> old) {
+  constexpr size_t kLong = 5000;
+  if (old.size() < kLong) return;
+  (void)util::spawn_named("list free", [old = std::move(old)]() mutable { old = {}; });
+}
+
 // Shows the messages read for the list's location, newest first, and what
 // hangs on them.
 void show_loaded(ListModel& m, const ListContext& cx, std::vector<store::Message> messages,
                  uint64_t fingerprint) {
   m.fingerprint = fingerprint;
   std::optional<size_t> open_pos;
-  if (m.open_message) open_pos = position_of(list_row_ids(m.rows, m.messages), *m.open_message);
-  m.messages = std::move(messages);
+  if (m.open_message) open_pos = list_row_position(m.rows, m.messages, *m.open_message);
+  drop_elsewhere(std::exchange(m.messages, std::move(messages)));
 
   apply_split_tabs(m, cx);
   mark_snoozed(m, cx);

@@ -136,6 +136,11 @@ TEST(ListRowIds, RowsInOrder) {
                                   MessageRow{2, true}, HeadingRow{"Older"}, MessageRow{0, false}};
   EXPECT_EQ(list_row_ids(rows, messages), (std::vector<std::string>{"b", "c", "a"}));
   EXPECT_TRUE(list_row_ids({HeadingRow{"Today"}, HeadingRow{"Older"}}, messages).empty());
+  // A row's place is its place among those ids; a message no row shows has none.
+  EXPECT_EQ(list_row_position(rows, messages, "b"), 0u);
+  EXPECT_EQ(list_row_position(rows, messages, "a"), 2u);
+  EXPECT_EQ(list_row_position(rows, {msg("a")}, "a"), 0u) << "rows past the list count for nothing";
+  EXPECT_FALSE(list_row_position(rows, messages, "z"));
 }
 
 TEST(SplitTabs, RetainAndCountByKey) {
