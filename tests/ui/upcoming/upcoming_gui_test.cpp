@@ -21,6 +21,8 @@ using ui::testing::wait_for;
 
 constexpr int kWidth = 1440, kHeight = 900;
 constexpr const char* kCollapse = "Collapse";
+// Where the window's title bar and ribbon end.
+constexpr int kBelowRibbon = 84;
 constexpr const char* kNotAnEvent = "Not an event: don't show this again";
 
 using Item = ui::testing::WindowItem;
@@ -134,7 +136,12 @@ TEST_F(UpcomingWindow, ListsTheComingEventsAtTheRightThenDocksOnEachSide) {
   run_command("dock left", R"({"show":true,"dock":"Left","collapsed":false,"days":7})");
   EXPECT_TRUE(wait_item(subject, [](const Item& i) { return i.x1 < 56 + 250 + 300; }));
   run_command("dock top", R"({"show":true,"dock":"Top","collapsed":false,"days":7})");
-  EXPECT_TRUE(wait_item(subject, [](const Item& i) { return i.y1 < 46 + 190; }));
+  EXPECT_TRUE(wait_item(kCollapse, [](const Item& i) { return i.y1 < kBelowRibbon + 40; }))
+      << "the header isn't at the top";
+  // The row's top inside the pane: events earlier today (all day, under
+  // way) can push the first coming one to the pane's lower edge, cut off as
+  // at the bottom.
+  EXPECT_TRUE(wait_item(subject, [](const Item& i) { return i.y0 < kBelowRibbon + 190; }));
 }
 
 TEST_F(UpcomingWindow, CollapsesToItsStripAndKeepsItsLayoutAfterARestart) {
