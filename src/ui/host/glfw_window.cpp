@@ -138,8 +138,12 @@ void leave_out_of_frame_time(double seconds) {
   if (seconds > 0) io.DeltaTime = std::max(io.DeltaTime - static_cast<float>(seconds), 1e-4f);
   // A tenth of a second: several frames still reach the repeat delay.
   constexpr float kHeldKeyStep = 0.1f;
-  if (std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), [](bool down) { return down; }))
-    io.DeltaTime = std::min(io.DeltaTime, kHeldKeyStep);
+  if (any_key_down()) io.DeltaTime = std::min(io.DeltaTime, kHeldKeyStep);
+}
+
+bool any_key_down() {
+  const ImGuiIO& io = ImGui::GetIO();
+  return std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), [](bool down) { return down; });
 }
 
 void input_frame_begun(GLFWwindow* window) {

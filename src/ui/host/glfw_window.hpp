@@ -48,6 +48,8 @@ bool take_input();
 // short one. Else a paste key still down across a long rebuild or a slow
 // frame counts past the toolkit's repeat delay and pastes a second time.
 void leave_out_of_frame_time(double seconds);
+// Whether the current context's toolkit sees any key down.
+bool any_key_down();
 
 // With a text field of the current context active, the time until its
 // caret next shows or hides: the frame the blink needs, where drawing every

@@ -286,10 +286,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     --extra_frames;
     // A held key or button keeps the frames coming (the toolkit repeats keys
     // by frames); a text field only asks for its caret's blink.
-    const bool held = ImGui::IsAnyMouseDown() ||
-                      std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown),
-                                  [](bool down) { return down; });
-    if (held) {
+    if (ImGui::IsAnyMouseDown() || any_key_down()) {
       extra_frames = std::max(extra_frames, 1);
     } else if (auto blink = caret_blink_due_in()) {
       host.request_repaint_after(*blink);

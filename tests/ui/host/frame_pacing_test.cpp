@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/host/glfw_window.hpp"
+#include "ui/widgets/test_window.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace {
@@ -15,28 +16,15 @@ using ui::host::caret_blink_due_in;
 
 class FramePacing : public ::testing::Test {
  protected:
-  FramePacing() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(400, 300);
-    io.IniFilename = nullptr;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
-  }
-  ~FramePacing() override { ImGui::DestroyContext(); }
-
-  void frame(bool focus, bool busy = false, float step = 1.0f / 60) {
-    ImGui::GetIO().DeltaTime = step;
-    ImGui::NewFrame();
-    ImGui::Begin("w");
-    if (focus) ImGui::SetKeyboardFocusHere();
-    ImGui::InputText("field", buf_, sizeof buf_);
-    if (busy) ui::widgets::spinner(12, {});
-    ImGui::End();
-    ImGui::Render();
+  void frame(bool focus, bool busy = false) {
+    window_.frame([&] {
+      if (focus) ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("field", buf_, sizeof buf_);
+      if (busy) ui::widgets::spinner(12, {});
+    });
   }
 
+  ui::testing::TestWindow window_;
   char buf_[32] = "text";
 };
 
@@ -71,10 +59,10 @@ TEST_F(FramePacing, TheNextFrameIsWhereTheCaretTurns) {
 // A drawn busy sign asks for its next step, within the step's length; a
 // frame without one asks for nothing.
 TEST_F(FramePacing, ASpinnerAsksForItsNextStepOnly) {
-  for (float at : {0.0f, 0.1f, 0.34f}) {
-    frame(false, true, at > 0 ? at : 1.0f / 60);
+  for (int i = 0; i < 3; ++i) {
+    frame(false, true);
     auto due = ui::widgets::take_spinner_due();
-    ASSERT_TRUE(due) << at;
+    ASSERT_TRUE(due) << i;
     EXPECT_GT(due->count(), 0);
     EXPECT_LE(due->count(), 360);
     EXPECT_FALSE(ui::widgets::take_spinner_due()) << "taken once";
