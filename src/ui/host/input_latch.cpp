@@ -15,10 +15,31 @@ bool KeyLatch::press_waiting(const void* window) const {
   });
 }
 
+bool KeyLatch::any_waiting(const void* window) const {
+  return std::any_of(held_.begin(), held_.end(),
+                     [&](const Event& e) { return e.window == window && e.character == 0; });
+}
+
 bool KeyLatch::same_key_waiting(const Event& event) const {
   return std::any_of(held_.begin(), held_.end(), [&](const Event& e) {
     return e.window == event.window && e.character == 0 && e.key == event.key;
   });
+}
+
+bool KeyLatch::is_modifier(const Event& event) {
+  // Shift, Ctrl, Alt and Super, left and right.
+  constexpr int kFirstModifier = 340, kLastModifier = 347;
+  return event.character == 0 && event.key >= kFirstModifier && event.key <= kLastModifier;
+}
+
+bool KeyLatch::modifier_waits(const Event& event) const {
+  // A frame reads a key with the modifiers down at that moment: Ctrl let go
+  // in the poll that tapped Return would make the frame see Return alone.
+  if (!is_modifier(event)) return false;
+  const bool other_unseen = std::any_of(unseen_.begin(), unseen_.end(), [&](const Key& k) {
+    return k.window == event.window && k.key != event.key;
+  });
+  return other_unseen;
 }
 
 bool KeyLatch::counts(const Event& event) {
@@ -35,6 +56,7 @@ bool KeyLatch::counts(const Event& event) {
 
 bool KeyLatch::due(const Event& event) const {
   if (event.character) return true;
+  if (modifier_waits(event)) return false;
   if (!unseen(event.window, event.key)) return true;
   return event.down && !counts(event);
 }
@@ -42,9 +64,11 @@ bool KeyLatch::due(const Event& event) const {
 bool KeyLatch::hold(const Event& event) {
   // Behind a press the toolkit hasn't been handed yet, everything waits, so
   // a window's input keeps its order (Shift after Tab, letters after Tab).
-  bool wait = press_waiting(event.window);
+  bool wait = press_waiting(event.window) || (is_modifier(event) && any_waiting(event.window));
   if (!wait && event.character == 0)
-    wait = event.down ? !due(event) : unseen(event.window, event.key) || same_key_waiting(event);
+    wait = event.down ? !due(event)
+                      : unseen(event.window, event.key) || same_key_waiting(event) ||
+                            modifier_waits(event);
   if (wait) {
     // A release behind the key's own held release (a letter tapped again
     // in the poll) changes nothing more.

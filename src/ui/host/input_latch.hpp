@@ -50,6 +50,11 @@ class KeyLatch {
   bool unseen(const void* window, int key) const;
   bool press_waiting(const void* window) const;
   bool same_key_waiting(const Event& event) const;
+  bool any_waiting(const void* window) const;
+  // A modifier's change waits until a frame has seen the other keys of its
+  // window that changed before it.
+  bool modifier_waits(const Event& event) const;
+  static bool is_modifier(const Event& event);
   bool due(const Event& event) const;
   static bool counts(const Event& event);
 };

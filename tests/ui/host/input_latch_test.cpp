@@ -70,6 +70,16 @@ TEST(KeyLatch, EachChangeOfAKeyIsSeenByAFrame) {
        {"p341", "p90", "r90", "p90", "r90", "f", "d", "f", "d", "f", "d"},
        {"p341", "p90"},
        {{"r90"}, {"p90"}, {"r90"}}},
+      // Ctrl held a while, then Return tapped and Ctrl let go in one poll:
+      // the frame that sees Return must see Ctrl with it.
+      {"ctrl let go in the poll of its tap",
+       {"p341", "f", "p257", "r257", "r341", "f", "d", "f", "d"},
+       {"p341", "p257"},
+       {{"r257"}, {"r341"}}},
+      {"shift pressed after a tap in its poll",
+       {"p258", "p340", "f", "d"},
+       {"p258"},
+       {{"p340"}}},
       {"a release behind a held tap goes with it",
        {"p5", "p6", "f", "r5", "p5", "r6", "f", "d"},
        {"p5", "p6", "r5"},
