@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "demo_folder.hpp"
 #include "frame_figures.hpp"
 #include "thread_cpu.hpp"
 #include "store/store.hpp"
@@ -25,27 +26,17 @@
 
 namespace {
 
-
-// Five idle windows on a copy of one demo account (a fresh one, or the data
-// folder given, for instance one whose bodies are all fetched), the pointer
-// off them, 20 s after they start: their CPU over the next 10 s.
+// Five idle windows on a copy of one demo account (by default one whose
+// first sync is done, every body fetched; or the data folder given), the
+// pointer off them, 20 s after they start: their CPU over the next 10 s.
 void idle_figures(const std::optional<std::filesystem::path>& given) {
   namespace fs = std::filesystem;
   std::string tmpl = (fs::temp_directory_path() / "tv-bench-upcoming-XXXXXX").string();
   const fs::path dir = ::mkdtemp(tmpl.data());
   if (given) {
     fs::copy(*given, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  } else {
-    ui::testing::GuiApp seed;
-    if (!seed.find_window()) return;
-    // The demo's first pass is done when the title counts unread mail.
-    seed.wait_title([](const std::string& t) { return t.find('(') != std::string::npos; },
-                    std::chrono::seconds(120));
-    ui::testing::GuiApp::pause(20000);
-    seed.click(1440 - 23, 23);
-    seed.wait_exit(std::chrono::seconds(20));
-    fs::copy(seed.data_dir(), dir,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  } else if (!bench::fetched_demo_folder(dir)) {
+    return;
   }
   std::printf("machine load (1 / 5 min) before: %s\n", bench::load_average().c_str());
   for (const bool shown : {true, false}) {

@@ -6,7 +6,8 @@
 //   bench_window [runs] [messages] [frames per list scroll]
 //   bench_window --list DIR PASSES FRAMES   the list's figures alone
 //   bench_window --atlas N                  N start-up atlases, for a profiler
-//   bench_window --idle-sync N              N minutes of an idle window syncing
+//   bench_window --idle-sync N              N minutes of an idle window syncing,
+//                                           fresh and with every body fetched
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -23,6 +24,7 @@
 #include <sstream>
 
 #include "bench_common.hpp"
+#include "demo_folder.hpp"
 #include "list_frames.hpp"
 #include "mail_generator.hpp"
 #include "thread_cpu.hpp"
@@ -163,35 +165,52 @@ fs::path scratch() {
   return ::mkdtemp(tmpl.data());
 }
 
-// The window on a fresh demo account, left alone with the pointer off it
-// while its sync passes come and go: the CPU of its process over each
-// minute, as a share of one core, after the first pass has settled.
-Figures idle_while_syncing(int rounds) {
+// The window on a demo account (a fresh one, or a copy of `folder`), left
+// alone with the pointer off it while its sync passes come and go: the CPU
+// of its process over each minute, as a share of one core, after the first
+// pass has settled.
+Figures idle_while_syncing(int rounds, const std::optional<fs::path>& folder) {
   Figures share;
   for (int i = 0; i < rounds; ++i) {
-    ui::testing::GuiApp app;
-    if (!app.find_window(std::chrono::seconds(30))) continue;
-    app.move_to(1439, 899);
-    ui::testing::GuiApp::pause(15000);
-    const double before = app.cpu_seconds();
-    const auto threads = bench::thread_cpu(app.pid());
-    const auto start = Clock::now();
-    ui::testing::GuiApp::pause(60000);
-    share.v.push_back(100 * (app.cpu_seconds() - before) / bench::seconds_since(start));
-    std::printf("  round %d: %.2f %% of a core; by thread:\n", i + 1, share.v.back());
-    bench::print_thread_cpu(threads, bench::thread_cpu(app.pid()));
+    std::optional<fs::path> copy;
+    if (folder) {
+      copy = scratch();
+      fs::copy(*folder, *copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    {
+      ui::testing::GuiApp app(copy);
+      if (!app.find_window(std::chrono::seconds(30))) continue;
+      app.move_to(1439, 899);
+      ui::testing::GuiApp::pause(15000);
+      const double before = app.cpu_seconds();
+      const auto threads = bench::thread_cpu(app.pid());
+      const auto start = Clock::now();
+      ui::testing::GuiApp::pause(60000);
+      share.v.push_back(100 * (app.cpu_seconds() - before) / bench::seconds_since(start));
+      std::printf("  round %d: %.2f %% of a core; by thread:\n", i + 1, share.v.back());
+      bench::print_thread_cpu(threads, bench::thread_cpu(app.pid()));
+    }
+    std::error_code ec;
+    if (copy) fs::remove_all(*copy, ec);
   }
   return share;
 }
 
 void print_idle_while_syncing(int rounds) {
   std::printf("machine load (1 / 5 min) before: %s\n", bench::load_average().c_str());
-  const Figures f = idle_while_syncing(rounds);
-  std::printf(
-      "%-44s median %6.2f %% of a core  (range %.2f – %.2f, %zu rounds; target at most "
-      "2 %%)\n",
-      "idle window over 60 s, sync passes running", f.median(), f.lo(), f.hi(), f.v.size());
+  const Figures fresh = idle_while_syncing(rounds, std::nullopt);
+  const std::optional<fs::path> fetched = bench::fetched_demo_folder(scratch());
+  const Figures synced = fetched ? idle_while_syncing(rounds, fetched) : Figures{};
+  for (const auto& [name, f] : {std::pair{"fresh demo, bodies still prefetched", &fresh},
+                                std::pair{"demo with every body fetched", &synced}})
+    if (!f->v.empty())
+      std::printf(
+          "idle window over 60 s, sync passes running, %-36s median %6.2f %% of a core  (range "
+          "%.2f – %.2f, %zu rounds; target at most 2 %%)\n",
+          name, f->median(), f->lo(), f->hi(), f->v.size());
   std::printf("machine load (1 / 5 min) after: %s\n", bench::load_average().c_str());
+  std::error_code ec;
+  if (fetched) fs::remove_all(*fetched, ec);
 }
 
 }  // namespace
