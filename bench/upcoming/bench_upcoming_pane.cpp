@@ -7,6 +7,7 @@
 //
 //   bench_upcoming_pane           the frames
 //   bench_upcoming_pane --idle [DIR]   the idle window's CPU (on a copy of DIR)
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,8 @@ namespace {
 
 // Five idle windows on a copy of one demo account (by default one whose
 // first sync is done, every body fetched; or the data folder given), the
-// pointer off them, 20 s after they start: their CPU over the next 10 s.
+// pointer off them, 20 s after they start: their CPU over the next 10 s and
+// over the quietest 10 s of the next 70.
 void idle_figures(const std::optional<std::filesystem::path>& given) {
   namespace fs = std::filesystem;
   std::string tmpl = (fs::temp_directory_path() / "tv-bench-upcoming-XXXXXX").string();
@@ -40,7 +42,10 @@ void idle_figures(const std::optional<std::filesystem::path>& given) {
   }
   std::printf("machine load (1 / 5 min) before: %s\n", bench::load_average().c_str());
   for (const bool shown : {true, false}) {
-    std::vector<double> cpu;
+    // Per round: the first 10 s (which hold the demo's second sync pass,
+    // whose status line draws as it starts and ends), and the least of any
+    // 10 s of the next minute, between passes.
+    std::vector<double> first, quietest;
     for (int r = 0; r < 5; ++r) {
       {
         auto s = bench::must(store::open((dir / "cache-demo.db").string()), "open the cache");
@@ -53,22 +58,35 @@ void idle_figures(const std::optional<std::filesystem::path>& given) {
       if (!app.find_window()) continue;
       app.move_to(1439, 899);
       ui::testing::GuiApp::pause(20000);
-      const double before = app.cpu_seconds();
       const auto threads = bench::thread_cpu(app.pid());
-      ui::testing::GuiApp::pause(10000);
-      cpu.push_back(app.cpu_seconds() - before);
-      std::printf("  %s, round %d: %.3f s; by thread:\n", shown ? "shown" : "hidden", r + 1,
-                  cpu.back());
-      bench::print_thread_cpu(threads, bench::thread_cpu(app.pid()));
+      std::vector<double> at{app.cpu_seconds()};  // every second for 70 s
+      for (int i = 0; i < 70; ++i) {
+        ui::testing::GuiApp::pause(1000);
+        at.push_back(app.cpu_seconds());
+        if (i == 9) {
+          std::printf("  %s, round %d: %.3f s over the first 10 s; by thread:\n",
+                      shown ? "shown" : "hidden", r + 1, at.back() - at.front());
+          bench::print_thread_cpu(threads, bench::thread_cpu(app.pid()));
+        }
+      }
+      first.push_back(at[10] - at[0]);
+      double least = at[10] - at[0];
+      for (size_t i = 10; i < at.size(); ++i) least = std::min(least, at[i] - at[i - 10]);
+      quietest.push_back(least);
+      std::printf("  %s, round %d: %.3f s in the quietest 10 s of 70\n", shown ? "shown" : "hidden",
+                  r + 1, least);
       app.click(1440 - 23, 23);
       app.wait_exit(std::chrono::seconds(20));
     }
-    if (cpu.empty()) continue;
-    const bench::Figure f = bench::figure(cpu);
-    std::printf(
-        "%-58s %8.3f s  (%.3f – %.3f; target at most 0.05 s)\n",
-        shown ? "idle window CPU over 10 s, pane shown" : "idle window CPU over 10 s, pane hidden",
-        f.median, f.low, f.high);
+    if (first.empty()) continue;
+    const std::string what = shown ? "pane shown" : "pane hidden";
+    for (const auto& [name, values] :
+         {std::pair{"idle window CPU over 10 s with a sync pass, " + what, &first},
+          std::pair{"idle window CPU over 10 s between passes, " + what, &quietest}}) {
+      const bench::Figure f = bench::figure(*values);
+      std::printf("%-62s %8.3f s  (%.3f – %.3f; target at most 0.05 s)\n", name.c_str(), f.median,
+                  f.low, f.high);
+    }
   }
   std::printf("machine load (1 / 5 min) after: %s\n", bench::load_average().c_str());
   fs::remove_all(dir);
@@ -77,6 +95,7 @@ void idle_figures(const std::optional<std::filesystem::path>& given) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come
   if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--idle") {
     idle_figures(argc == 3 ? std::optional<std::filesystem::path>(argv[2]) : std::nullopt);
     return 0;

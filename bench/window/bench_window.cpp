@@ -8,6 +8,7 @@
 //   bench_window --atlas N                  N start-up atlases, for a profiler
 //   bench_window --idle-sync N              N minutes of an idle window syncing,
 //                                           fresh and with every body fetched
+//   bench_window --fetched-demo DIR         makes that synced demo folder in DIR
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -237,6 +238,12 @@ int main(int argc, char** argv) {
       ImGui::DestroyContext();
     }
     return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--fetched-demo") {
+    // The synced demo folder alone, kept, for a profiler.
+    if (!ui::testing::ensure_display()) return 1;
+    fs::create_directories(argv[2]);
+    return bench::fetched_demo_folder(argv[2]) ? 0 : 1;
   }
   if (argc == 3 && std::string(argv[1]) == "--idle-sync") {
     if (!ui::testing::ensure_display()) return 1;
