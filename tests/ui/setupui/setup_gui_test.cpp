@@ -218,14 +218,13 @@ TEST(SetupWindow, SeveralInstallsOfASubscriptionToolAskWhichToUse) {
   EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "ai-installs.json"));
 }
 
-// Keys held down a moment, as a hand holds them: the toolkit misses a press
-// and its release that reach it in one frame.
-void hold(const GuiApp& app, const std::string& keys) {
+// Keys tapped as a program types them: Ctrl, the key and both releases can
+// reach the compose window within one poll, and the frame must still see
+// the key with Ctrl down.
+void tap(const GuiApp& app, const std::string& keys) {
   ui::testing::run({"xdotool", "windowfocus", app.window()});
   GuiApp::pause(150);
-  ui::testing::run({"xdotool", "keydown", "--window", app.window(), keys});
-  GuiApp::pause(150);
-  ui::testing::run({"xdotool", "keyup", "--window", app.window(), keys});
+  ui::testing::run({"xdotool", "key", "--window", app.window(), keys});
   GuiApp::pause(150);
 }
 
@@ -235,8 +234,8 @@ std::string copied_body(const GuiApp& app, const std::string& want) {
   std::string got;
   const auto by = std::chrono::steady_clock::now() + 60s;
   do {
-    hold(app, "ctrl+a");
-    hold(app, "ctrl+c");
+    tap(app, "ctrl+a");
+    tap(app, "ctrl+c");
     got = app.clipboard();
     if (got == want) break;
     GuiApp::pause(300);
@@ -330,7 +329,7 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyAndUndoPutsItBack) {
     FAIL() << "the draft pop-up didn't open";
   }
   ui::testing::type(app, "Say Friday works");
-  hold(app, "ctrl+Return");
+  tap(app, "ctrl+Return");
   if (!wait_for([&] { return fake.count("/v1/messages") > 0; }, 30s)) {
     ui::testing::keep_picture(app, "AnInstructionFillsTheBodyAndUndoPutsItBack");
     FAIL() << "the draft sent no request";
@@ -338,7 +337,7 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyAndUndoPutsItBack) {
   EXPECT_EQ(copied_body(app, "Sure, Friday works."), "Sure, Friday works.");
   EXPECT_FALSE(app.find_named("Friday - Message", 2s).empty())
       << "Ctrl+Enter in the pop-up sent the message";
-  hold(app, "ctrl+End");
+  tap(app, "ctrl+End");
   app.move_to(380, 420);  // no hover text over the toolbar
   app.settle();
   const auto drafted = app.stable_picture();
