@@ -110,10 +110,39 @@ TEST(SetupWindow, TheGatewayWithoutYlvanAsksToGetIt) {
   EXPECT_TRUE(lowest_accent_button(app, shot));
 }
 
-// The lines of text in the set-up's list of installs: the box with a border
-// of its own below the first step (the separators have no sides), its text
-// told from its fill. None while no such box shows.
-std::optional<int> install_list_lines(const GuiApp& app, const ui::testing::Picture& p) {
+// The middle of the first run of a plain button's fill at or right of x0 in
+// `rows` rows from y0 down.
+std::optional<std::pair<int, int>> plain_button_below(const GuiApp& app,
+                                                      const ui::testing::Picture& p, int x0,
+                                                      int y0, int rows = 70) {
+  const ui::testing::Rgb fills[] = {ui::testing::hex(0xF0F0F6), ui::testing::hex(0x1C1C25)};
+  const int width = app.geometry().width;
+  for (int y = y0; y < std::min(y0 + rows, app.geometry().height); ++y) {
+    int first = -1, last = -1;
+    for (int x = std::max(x0, 0); x < width; ++x) {
+      bool fill = false;
+      for (const auto& f : fills) fill = fill || ui::testing::near(app.pixel(p, x, y), f, 2);
+      if (fill) {
+        if (first < 0) first = x;
+        last = x;
+      } else if (first >= 0 && last - first > 30) {
+        break;
+      } else {
+        first = -1;
+      }
+    }
+    if (first >= 0 && last - first > 30) return std::pair{(first + last) / 2, y + 6};
+  }
+  return std::nullopt;
+}
+
+// The set-up's list of installs: the box with a border of its own below the
+// first step (the separators have no sides), the lines of text in it told
+// from its fill, and its lower left corner. None while no such box shows.
+struct InstallList {
+  int lines = 0, left = 0, bottom = 0;
+};
+std::optional<InstallList> install_list(const GuiApp& app, const ui::testing::Picture& p) {
   const ui::testing::Rgb borders[] = {rgb_of(ui::theme::light_palette().border),
                                       rgb_of(ui::theme::dark_palette().border)};
   const auto g = app.geometry();
@@ -162,7 +191,7 @@ std::optional<int> install_list_lines(const GuiApp& app, const ui::testing::Pict
           in_line = false;
         }
       }
-      return lines;
+      return InstallList{lines, *left, bottom};
     }
   return std::nullopt;
 }
@@ -203,17 +232,21 @@ TEST(SetupWindow, SeveralInstallsOfASubscriptionToolAskWhichToUse) {
   // Three rows, and the one with its own folder has that folder and the
   // executable on a line beneath.
   ui::testing::Picture shot;
-  std::optional<int> lines;
+  std::optional<InstallList> list;
   const bool listed = wait_for(
       [&] {
         shot = app.stable_picture();
-        lines = install_list_lines(app, shot);
-        return lines == 4;
+        list = install_list(app, shot);
+        return list && list->lines == 4;
       },
       60s);
   save_shot(shot, "setup-subscription-installs");
-  ASSERT_TRUE(listed) << (lines ? "the install list has " + std::to_string(*lines) + " lines"
-                                : std::string("no install list"));
+  ASSERT_TRUE(listed) << (list ? "the install list has " + std::to_string(list->lines) + " lines"
+                               : std::string("no install list"));
+  // The box is as tall as its rows: the steps after it and the bar with
+  // "Check again" are in sight below it.
+  EXPECT_TRUE(plain_button_below(app, shot, list->left, list->bottom + 4, 200))
+      << "nothing below the install list";
   // Nothing is chosen for the user.
   EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "ai-installs.json"));
 }
