@@ -113,8 +113,8 @@ TEST(SetupWindow, TheGatewayWithoutYlvanAsksToGetIt) {
 // The middle of the first run of a plain button's fill at or right of x0 in
 // `rows` rows from y0 down.
 std::optional<std::pair<int, int>> plain_button_below(const GuiApp& app,
-                                                      const ui::testing::Picture& p, int x0,
-                                                      int y0, int rows = 70) {
+                                                      const ui::testing::Picture& p, int x0, int y0,
+                                                      int rows = 70) {
   const ui::testing::Rgb fills[] = {ui::testing::hex(0xF0F0F6), ui::testing::hex(0x1C1C25)};
   const int width = app.geometry().width;
   for (int y = y0; y < std::min(y0 + rows, app.geometry().height); ++y) {
@@ -249,6 +249,67 @@ TEST(SetupWindow, SeveralInstallsOfASubscriptionToolAskWhichToUse) {
       << "nothing below the install list";
   // Nothing is chosen for the user.
   EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "ai-installs.json"));
+}
+
+// Reads a file once a detached process has put it there whole; empty when
+// none comes within the bound.
+std::string wait_for_file(const std::filesystem::path& p, std::chrono::milliseconds bound) {
+  if (!wait_for([&] { return std::filesystem::exists(p); }, bound)) return "";
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The ChatGPT subscription with no Codex on this computer: the step to do
+// installs it with the package manager in a Terminal window (a recording
+// x-terminal-emulator first on PATH), and the page shows that command under
+// "Running in Terminal:" with a Copy button that copies exactly it.
+TEST(SetupWindow, AMissingSubscriptionToolIsInstalledWithNpmInATerminal) {
+  ASSERT_TRUE(ui::testing::ensure_display());
+  util::TempDir root("setup-install-tool");
+  const auto home = root.path() / "home", bin = root.path() / "bin";
+  const auto terminal = root.path() / "terminal.txt", opened = root.path() / "opened.txt";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(bin);
+  auto script = [&](const char* name, const std::string& body) {
+    ai_test::write_file(bin / name, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+  };
+  script("x-terminal-emulator", "printf '[%s]' \"$@\" > '" + terminal.string() + ".tmp' && mv '" +
+                                    terminal.string() + ".tmp' '" + terminal.string() + "'");
+  script("xdg-open", "printf '%s\\n' \"$1\" >> '" + opened.string() + "'");
+  util::TempDir ylvan;
+  ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
+  ai_test::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+  ai_test::ScopedEnv home_folder("HOME", home.string());
+  ai_test::ScopedEnv no_codex_home("CODEX_HOME", std::nullopt);
+  ai_test::ScopedEnv setup("TAMSIVANE_SETUP", "codex-subscription");
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  // "Install Codex" is the step to do, led by "Install Codex in Terminal"
+  // (the only accent fill while no step passes); its check has a moment to
+  // report first.
+  GuiApp::pause(1500);
+  std::optional<std::pair<int, int>> install;
+  ASSERT_TRUE(wait_for(
+      [&] { return (install = lowest_accent_button(app, app.stable_picture())).has_value(); }, 30s))
+      << "no accent button in the window";
+  app.click(install->first, install->second);
+  EXPECT_EQ(
+      wait_for_file(terminal, 20s),
+      "[-e][sh][-c][\"$@\"; exec \"${SHELL:-/bin/sh}\"][sh][npm][install][-g][@openai/codex]");
+  app.move_to(20, 20);
+  GuiApp::pause(1000);
+  const auto shot = app.stable_picture();
+  save_shot(shot, "setup-install-codex");
+  ui::testing::keep_picture(app, "setup-install-codex");
+  // The command shown is the one run: its Copy button, the first plain
+  // button below the step's own, copies it.
+  const auto copy = plain_button_below(app, shot, install->first - 80, install->second + 12);
+  ASSERT_TRUE(copy) << "no Copy button under the step";
+  app.click(copy->first, copy->second);
+  EXPECT_TRUE(wait_for([&] { return app.clipboard() == "npm install -g @openai/codex"; }, 10s))
+      << app.clipboard();
+  EXPECT_FALSE(std::filesystem::exists(opened)) << "a page opened in the browser";
 }
 
 // Keys held down a moment, as a hand holds them: the toolkit misses a press
