@@ -30,10 +30,14 @@ void save_shot(const ui::testing::Picture& p, const std::string& name) {
 
 ui::testing::Rgb rgb_of(ui::theme::Color c) { return {c.r, c.g, c.b}; }
 
-// The loopback Anthropic fake: its model list, and one streamed answer.
-void script_anthropic(ai_test::GatewayFake& fake, const std::vector<std::string>& pieces) {
+// The loopback Anthropic fake: its model list, and streamed answers in turn.
+void script_anthropic(ai_test::GatewayFake& fake,
+                      const std::vector<std::vector<std::string>>& answers) {
   fake.script("GET", "/v1/models", {engines_test::anthropic_models()});
-  fake.script("POST", "/v1/messages", {ai_test::sse(engines_test::anthropic_stream(pieces))});
+  std::vector<ai_test::Reply> replies;
+  for (const auto& pieces : answers)
+    replies.push_back(ai_test::sse(engines_test::anthropic_stream(pieces)));
+  fake.script("POST", "/v1/messages", replies);
 }
 
 // The middle of the lowest run of accent-filled pixels in the window: once
@@ -63,7 +67,7 @@ TEST(SetupWindow, AnApiKeyEngineCheckedToWorkingAndPutToUse) {
   util::TempDir ylvan;
   ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
   ai_test::GatewayFake fake(false);
-  script_anthropic(fake, {"O", "K"});
+  script_anthropic(fake, {{"O", "K"}});
 
   GuiApp seed;
   ASSERT_TRUE(seed.find_window());
@@ -116,8 +120,9 @@ std::optional<std::pair<int, int>> plain_button_below(const GuiApp& app,
                                                       const ui::testing::Picture& p, int x0, int y0,
                                                       int rows = 70) {
   const ui::testing::Rgb fills[] = {ui::testing::hex(0xF0F0F6), ui::testing::hex(0x1C1C25)};
-  const int width = app.geometry().width;
-  for (int y = y0; y < std::min(y0 + rows, app.geometry().height); ++y) {
+  const auto g = app.geometry();
+  const int width = g.width;
+  for (int y = y0; y < std::min(y0 + rows, g.height); ++y) {
     int first = -1, last = -1;
     for (int x = std::max(x0, 0); x < width; ++x) {
       bool fill = false;
@@ -338,20 +343,37 @@ std::string copied_body(const GuiApp& app, const std::string& want) {
   return got;
 }
 
-// The middle of the first run of the accent's text colour in a band of the
-// window, from the left: the draft bar's "Undo".
-std::optional<std::pair<int, int>> first_accent_text(const GuiApp& app,
-                                                     const ui::testing::Picture& p, int y0,
-                                                     int y1) {
+// The runs of columns holding the accent's text colour in a band of the
+// window, from the left, as the middle of each and a row it shows on: in
+// the draft bar "Undo", then the words of "Try again".
+std::string places(const std::vector<std::pair<int, int>>& runs) {
+  std::string out;
+  for (const auto& [x, y] : runs) out += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  return out;
+}
+
+std::vector<std::pair<int, int>> accent_text_runs(const GuiApp& app, const ui::testing::Picture& p,
+                                                  int y0, int y1) {
   const ui::testing::Rgb texts[] = {rgb_of(ui::theme::light_palette().accent_text),
                                     rgb_of(ui::theme::dark_palette().accent_text)};
-  for (int x = 0; x < app.geometry().width; ++x)
-    for (int y = y0; y < y1; ++y) {
-      bool accent = false;
-      for (const auto& t : texts) accent = accent || ui::testing::near(app.pixel(p, x, y), t, 16);
-      if (accent) return std::pair{x + 12, y};
+  std::vector<std::pair<int, int>> runs;
+  int first = -1, last = -1, row = 0;
+  const int width = app.geometry().width;
+  for (int x = 0; x < width; ++x) {
+    std::optional<int> at;
+    for (int y = y0; y < y1 && !at; ++y)
+      for (const auto& t : texts)
+        if (ui::testing::near(app.pixel(p, x, y), t, 16)) at = y;
+    if (at) {
+      if (first < 0) first = x, row = *at;
+      last = x;
+    } else if (first >= 0 && x - last > 10) {
+      runs.emplace_back((first + last) / 2, row);
+      first = -1;
     }
-  return std::nullopt;
+  }
+  if (first >= 0) runs.emplace_back((first + last) / 2, row);
+  return runs;
 }
 
 // Whether the draft pop-up shows: its accent-filled "Draft" button is the
@@ -391,26 +413,40 @@ std::string sent_body(const GuiApp& app, const std::string& subject) {
   return text.ok() ? *text : "";
 }
 
+// The text the fake was sent in the user's turn of its nth messages
+// request (from 0), as the JSON has it.
+std::string asked(const ai_test::GatewayFake& fake, size_t n) {
+  size_t seen = 0;
+  for (const auto& s : fake.seen())
+    if (s.path == "/v1/messages" && seen++ == n) return s.body;
+  return "";
+}
+
 // "Draft with AI" in a new message: the instruction typed in the pop-up and
 // sent with Ctrl+Enter (Enter is a new line there), the body filled from the
-// fake's stream, and Undo putting back what was typed before.
-TEST(ComposeDraftWindow, AnInstructionFillsTheBodyAndUndoPutsItBack) {
+// fake's stream; "Try again" putting back what was typed before and opening
+// the pop-up on the same instruction, drafted again from that body; and
+// Undo putting back what was typed before, which is what is sent.
+TEST(ComposeDraftWindow, AnInstructionFillsTheBodyTryAgainAndUndoPutItBack) {
   ASSERT_TRUE(ui::testing::ensure_display());
   util::TempDir ylvan;
   ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
   ai_test::GatewayFake fake(false);
-  script_anthropic(fake, {"\n Sure, ", "Friday ", "works."});
+  script_anthropic(fake, {{"\n Sure, ", "Friday ", "works."}, {"Friday ", "is fine.\n\n"}});
   ai_test::ScopedEnv key("ANTHROPIC_API_KEY", "sk-ant-KEYMARK");
   ai_test::ScopedEnv base("TAMSIVANE_ANTHROPIC_BASE", fake.base());
   const auto data = ui::testing::scratch_dir("ai-draft");
   {
     auto cache = store::open((data / "cache-demo.db").string());
     ASSERT_TRUE(cache.ok());
-    for (const auto& [k, v] : {std::pair{"ai_engine", "claude-api"}, {"ai_enabled", "1"},
-                               {"undo_send_secs", "0"},
-                               {"agenda", R"({"show":false,"dock":"Right","collapsed":false,"days":7})"}})
+    for (const auto& [k, v] :
+         {std::pair{"ai_engine", "claude-api"},
+          {"ai_enabled", "1"},
+          {"undo_send_secs", "0"},
+          {"agenda", R"({"show":false,"dock":"Right","collapsed":false,"days":7})"}})
       ASSERT_TRUE(store::set_setting(*cache, k, v).ok());
   }
+  const std::string name = "AnInstructionFillsTheBodyTryAgainAndUndoPutItBack";
   GuiApp app(data);
   ASSERT_TRUE(app.find_window());
   const std::string main_id = app.window();
@@ -420,15 +456,22 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyAndUndoPutsItBack) {
   ui::testing::press(app, "Tab");
   ui::testing::type(app, "My notes");
   if (!open_draft_popup(app)) {
-    ui::testing::keep_picture(app, "AnInstructionFillsTheBodyAndUndoPutsItBack");
+    ui::testing::keep_picture(app, name);
     FAIL() << "the draft pop-up didn't open";
   }
+  app.move_to(200, 360);  // no hover text over the pop-up
+  app.settle();
+  ui::testing::keep_picture(app, "compose-draft-popup-empty");
   ui::testing::type(app, "Say Friday works");
+  app.settle();
+  ui::testing::keep_picture(app, "compose-draft-popup");
   hold(app, "ctrl+Return");
   if (!wait_for([&] { return fake.count("/v1/messages") > 0; }, 30s)) {
-    ui::testing::keep_picture(app, "AnInstructionFillsTheBodyAndUndoPutsItBack");
+    ui::testing::keep_picture(app, name);
     FAIL() << "the draft sent no request";
   }
+  EXPECT_NE(asked(fake, 0).find("Say Friday works"), std::string::npos) << asked(fake, 0);
+  EXPECT_NE(asked(fake, 0).find("My notes"), std::string::npos) << asked(fake, 0);
   EXPECT_EQ(copied_body(app, "Sure, Friday works."), "Sure, Friday works.");
   EXPECT_FALSE(app.find_named("Friday - Message", 2s).empty())
       << "Ctrl+Enter in the pop-up sent the message";
@@ -437,10 +480,31 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyAndUndoPutsItBack) {
   app.settle();
   const auto drafted = app.stable_picture();
   save_shot(drafted, "compose-drafted");
+  ui::testing::keep_picture(app, "compose-drafted");
 
-  const auto undo = first_accent_text(app, drafted, 294, 340);
-  ASSERT_TRUE(undo) << "no Undo in the draft bar";
-  app.click(undo->first, undo->second);
+  // "Try again": the pop-up again, its box holding the keys and the
+  // instruction, drafted from the body as it was before.
+  auto actions = accent_text_runs(app, drafted, 294, 340);
+  ASSERT_GE(actions.size(), 2u) << "no Undo and Try again in the draft bar:" << places(actions);
+  app.click(actions[1].first, actions[1].second);
+  ASSERT_TRUE(wait_for([&] { return draft_popup_shown(app); }, 15s)) << "no pop-up again";
+  EXPECT_EQ(copied_body(app, "Say Friday works"), "Say Friday works");
+  ui::testing::keep_picture(app, "compose-try-again");
+  hold(app, "ctrl+Return");
+  ASSERT_TRUE(wait_for([&] { return fake.count("/v1/messages") > 1; }, 30s))
+      << "the second draft sent no request";
+  EXPECT_NE(asked(fake, 1).find("Say Friday works"), std::string::npos) << asked(fake, 1);
+  EXPECT_NE(asked(fake, 1).find("My notes"), std::string::npos) << asked(fake, 1);
+  EXPECT_EQ(asked(fake, 1).find("Sure, Friday works."), std::string::npos) << asked(fake, 1);
+  app.click(380, 500);  // into the body
+  EXPECT_EQ(copied_body(app, "Friday is fine."), "Friday is fine.");
+
+  // Undo: what was typed before the draft.
+  app.move_to(380, 420);
+  app.settle();
+  actions = accent_text_runs(app, app.stable_picture(), 294, 340);
+  ASSERT_GE(actions.size(), 2u) << "no Undo and Try again in the draft bar:" << places(actions);
+  app.click(actions[0].first, actions[0].second);
   app.click(380, 500);  // back into the body
   EXPECT_EQ(copied_body(app, "My notes"), "My notes");
   save_shot(app.stable_picture(), "compose-undone");
@@ -450,7 +514,7 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyAndUndoPutsItBack) {
   std::string body;
   ASSERT_TRUE(wait_for([&] { return !(body = sent_body(app, "Friday")).empty(); }, 30s));
   EXPECT_NE(body.find("My notes"), std::string::npos) << body;
-  EXPECT_EQ(body.find("Sure"), std::string::npos) << body;
+  EXPECT_EQ(body.find("Friday is fine"), std::string::npos) << body;
   app.use_window(main_id);
 }
 
