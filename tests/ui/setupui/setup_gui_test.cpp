@@ -1,9 +1,10 @@
 // The set-up window and the composer's AI drafts in the real window under
 // Xvfb: the set-up opened by TAMSIVANE_SETUP (the Anthropic API key engine
 // against the loopback vendor fake checked to "Working" and put to use; the
-// gateway without Ylvan; a subscription tool found several times), and
-// "Draft with AI" in a compose window streaming from the fake, then undone.
-// Screenshots go to SETUPUI_SHOTS.
+// gateway without Ylvan; a subscription tool found several times, and one
+// not installed yet), and "Draft with AI" in a compose window streaming
+// from the fake, drafted again and undone. Screenshots go to SETUPUI_SHOTS,
+// and pictures of the windows to TAMSIVANE_GUI_SHOTS when it is set.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -328,8 +329,9 @@ void hold(const GuiApp& app, const std::string& keys) {
   GuiApp::pause(150);
 }
 
-// The body of the message as the window holds it: all of it selected and
-// copied, until the copy reads `want` or a bound passes; the last copy read.
+// The text of the field with the keyboard (the body, say) as the window
+// holds it: all of it selected and copied, until the copy reads `want` or a
+// bound passes; the last copy read.
 std::string copied_body(const GuiApp& app, const std::string& want) {
   std::string got;
   const auto by = std::chrono::steady_clock::now() + 60s;
@@ -373,6 +375,20 @@ std::vector<std::pair<int, int>> accent_text_runs(const GuiApp& app, const ui::t
     }
   }
   if (first >= 0) runs.emplace_back((first + last) / 2, row);
+  return runs;
+}
+
+// Undo and Try again in the draft bar, once the draft is done: the whole
+// text can be in the body a frame before the bar has only "Stop" no more.
+std::vector<std::pair<int, int>> draft_actions(const GuiApp& app, ui::testing::Picture& shot) {
+  std::vector<std::pair<int, int>> runs;
+  wait_for(
+      [&] {
+        shot = app.stable_picture();
+        runs = accent_text_runs(app, shot, 294, 340);
+        return runs.size() >= 2;
+      },
+      20s);
   return runs;
 }
 
@@ -451,10 +467,18 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyTryAgainAndUndoPutItBack) {
   ASSERT_TRUE(app.find_window());
   const std::string main_id = app.window();
   ASSERT_FALSE(ui::testing::new_message(app).empty());
+  // Each field is seen holding all its letters before the next is clicked:
+  // letters still on their way when a click moves the keyboard land in the
+  // field clicked (seen as "comFriday" in Subject on a loaded machine).
   ui::testing::type(app, "someone@example.com");
-  ASSERT_TRUE(ui::testing::to_subject(app, "Friday"));
-  ui::testing::press(app, "Tab");
+  ASSERT_EQ(copied_body(app, "someone@example.com"), "someone@example.com");
+  app.click(300, 235);  // Subject
+  ui::testing::type(app, "Friday");
+  ASSERT_EQ(app.wait_title([](const std::string& t) { return t == "Friday - Message"; }),
+            "Friday - Message");
+  app.click(380, 420);  // the body
   ui::testing::type(app, "My notes");
+  ASSERT_EQ(copied_body(app, "My notes"), "My notes");
   if (!open_draft_popup(app)) {
     ui::testing::keep_picture(app, name);
     FAIL() << "the draft pop-up didn't open";
@@ -478,13 +502,13 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyTryAgainAndUndoPutItBack) {
   hold(app, "ctrl+End");
   app.move_to(380, 420);  // no hover text over the toolbar
   app.settle();
-  const auto drafted = app.stable_picture();
+  ui::testing::Picture drafted;
+  auto actions = draft_actions(app, drafted);
   save_shot(drafted, "compose-drafted");
   ui::testing::keep_picture(app, "compose-drafted");
 
   // "Try again": the pop-up again, its box holding the keys and the
   // instruction, drafted from the body as it was before.
-  auto actions = accent_text_runs(app, drafted, 294, 340);
   ASSERT_GE(actions.size(), 2u) << "no Undo and Try again in the draft bar:" << places(actions);
   app.click(actions[1].first, actions[1].second);
   ASSERT_TRUE(wait_for([&] { return draft_popup_shown(app); }, 15s)) << "no pop-up again";
@@ -502,7 +526,8 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyTryAgainAndUndoPutItBack) {
   // Undo: what was typed before the draft.
   app.move_to(380, 420);
   app.settle();
-  actions = accent_text_runs(app, app.stable_picture(), 294, 340);
+  ui::testing::Picture again;
+  actions = draft_actions(app, again);
   ASSERT_GE(actions.size(), 2u) << "no Undo and Try again in the draft bar:" << places(actions);
   app.click(actions[0].first, actions[0].second);
   app.click(380, 500);  // back into the body
