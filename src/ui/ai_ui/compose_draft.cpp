@@ -23,6 +23,8 @@ namespace {
 
 using compose::ComposeState;
 
+constexpr float kPromptWidth = 380;
+
 bool is_reply(const ComposeState& s) {
   return s.reply && !s.reply->second.empty() && s.reply->first != model::ReplyKind::Forward;
 }
@@ -47,6 +49,22 @@ ImFont* medium() {
   return f ? f->medium : nullptr;
 }
 
+// How wide widgets::button draws a label, for laying buttons out from a
+// right edge.
+float button_width(std::string_view label, ImFont* font = nullptr, float size = 0) {
+  if (!font) font = ImGui::GetFont();
+  const float at = size > 0 ? size : ImGui::GetFontSize();
+  const std::string text(label);
+  return font->CalcTextSizeA(at, FLT_MAX, 0, text.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
+// Moves the next item to `x` (window coordinates) on the line just drawn,
+// or right after the last item when that lies further right.
+void same_line_at(float x) {
+  ImGui::SameLine();
+  if (x > ImGui::GetCursorPosX()) ImGui::SameLine(x);
+}
+
 void restore_before(ComposeState& s) {
   s.body = s.assist_draft.before.value_or("");
   s.assist_draft.before.reset();
@@ -58,17 +76,22 @@ void draft_bar(mod::App& app, ComposeState& s) {
   const bool running = d.job.has_value();
   const std::string suffix = d.model.empty() ? "" : " with " + d.model;
   ImGui::PushID("ai-draft-bar");
+  // The actions sit at the bar's right edge.
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  ImGui::AlignTextToFramePadding();  // the status on the buttons' line
   if (running) {
     widgets::spinner(11, p.text_muted);
     ImGui::SameLine();
     widgets::text("Drafting" + suffix + "\xe2\x80\xa6", p.text_muted);
-    ImGui::SameLine();
+    same_line_at(right - button_width("Stop"));
     if (quiet_button("Stop", p.accent_text)) stop_draft(app, s);
   } else {
     widgets::text(std::string(theme::icon::kSparkles) + "  Drafted" + suffix +
                       ". Read it through before you send.",
                   p.text_muted);
-    ImGui::SameLine();
+    same_line_at(right - button_width(theme::icon::kClose) - button_width("Undo") -
+                 button_width("Try again") - 2 * gap);
     if (quiet_button(theme::icon::kClose, p.text_muted, "Keep the draft and hide this"))
       d.before.reset();
     ImGui::SameLine();
@@ -90,10 +113,27 @@ void prompt_box(mod::App& app, ComposeState& s, bool& submit) {
     d.focus = false;
     ImGui::SetKeyboardFocusHere();
   }
-  ImGui::InputTextMultiline("##ai-prompt", &d.prompt, ImVec2(380, ImGui::GetTextLineHeight() * 3 + 8));
-  widgets::note_last_item(widgets::DrawnItem::Kind::Text, "ai-prompt",
-                          is_reply(s) ? "What do you want to say? Leave empty for a suggested reply."
-                                      : "What should this message say?");
+  const float box_left = ImGui::GetCursorPosX();
+  const char* hint = is_reply(s) ? "What do you want to say? Leave empty for a suggested reply."
+                                 : "What should this message say?";
+  // The toolkit's multi-line box draws no hint and paints over what this
+  // window draws: its fill and the hint go here beneath a see-through box.
+  // The outline shows where to type where fields are the window's colour.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 box_min = ImGui::GetCursorScreenPos();
+  const ImVec2 box_size(kPromptWidth, ImGui::GetTextLineHeight() * 3 + 8);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(box_min, ImVec2(box_min.x + box_size.x, box_min.y + box_size.y),
+                    ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
+  if (d.prompt.empty())
+    dl->AddText(ImVec2(box_min.x + style.FramePadding.x, box_min.y + style.FramePadding.y),
+                IM_COL32(p.text_faint.r, p.text_faint.g, p.text_faint.b, 255), hint);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+  ImGui::InputTextMultiline("##ai-prompt", &d.prompt, box_size);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  widgets::note_last_item(widgets::DrawnItem::Kind::Text, "ai-prompt", hint);
   if (is_reply(s)) {
     ImGui::Dummy(ImVec2(0, 4));
     for (size_t i = 0; i < std::size(kQuickAnswers); ++i) {
@@ -114,15 +154,19 @@ void prompt_box(mod::App& app, ComposeState& s, bool& submit) {
     app.settings_open = true;
     app.settings_tab = mod::SettingsTab::Assistant;
   }
-  ImGui::SameLine();
-  if (widgets::button("Draft", "Ctrl+Enter",
-                      {.fill = p.accent, .text_colour = theme::rgb(0xffffff), .font = medium(), .size = 13}))
-    submit = true;
-  ImGui::SameLine();
+  // Cancel and Draft end at the box's right edge, Draft last.
+  const float draft_width = button_width("Draft", medium(), 13);
+  same_line_at(box_left + kPromptWidth - draft_width - ImGui::GetStyle().ItemSpacing.x -
+               button_width("Cancel"));
   if (widgets::button("Cancel", {})) d.open = false;
-  widgets::text(fmt::format("Sends this conversation to {}.",
-                            privacy_destination(effective_engine(app))),
-                p.text_faint);
+  ImGui::SameLine();
+  if (widgets::button(
+          "Draft", "Ctrl+Enter",
+          {.fill = p.accent, .text_colour = theme::rgb(0xffffff), .font = medium(), .size = 13}))
+    submit = true;
+  widgets::text(
+      fmt::format("Sends this conversation to {}.", privacy_destination(effective_engine(app))),
+      p.text_faint);
 }
 
 }  // namespace
@@ -249,9 +293,13 @@ void draft_dialog(mod::App& app, ComposeState& s) {
   ImGui::SetNextWindowPos(anchor);
   const std::string id = fmt::format("##ai-draft-{}", s.id);
   bool submit = false;
+  // Its own margins: a pop-out window draws its content without any, and
+  // the pop-up's text ran along its outline.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
   ImGui::Begin(id.c_str(), nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  ImGui::PopStyleVar();
   prompt_box(app, s, submit);
   const ImVec2 min = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();

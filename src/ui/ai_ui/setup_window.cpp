@@ -97,15 +97,26 @@ void wrapped(std::string_view text, theme::Color colour, ImFont* font = nullptr,
   ImGui::PopTextWrapPos();
 }
 
-// A framed box around a page.
+// A framed box around a page, as tall as what it holds and as wide as the
+// room left. A group with its outline drawn after, not a child window: a
+// child of height 0 takes all the height left in the window, which pushed
+// the steps below out of sight.
 template <class Body>
 void framed(const char* id, const PageLook& look, Body body) {
-  ImGui::PushStyleColor(ImGuiCol_Border, im(look.outline));
-  ImGui::BeginChild(id, ImVec2(0, 0),
-                    true, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar);
+  ImGui::PushID(id);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float right = top.x + ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorScreenPos(ImVec2(top.x + style.WindowPadding.x, top.y + style.WindowPadding.y));
+  ImGui::BeginGroup();
   body();
-  ImGui::EndChild();
-  ImGui::PopStyleColor();
+  ImGui::EndGroup();
+  const float bottom = ImGui::GetItemRectMax().y + style.WindowPadding.y;
+  ImGui::GetWindowDrawList()->AddRect(top, ImVec2(right, bottom), im(look.outline),
+                                      style.ChildRounding, 0, style.ChildBorderSize);
+  ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
+  ImGui::Dummy(ImVec2(right - top.x, 0));
+  ImGui::PopID();
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The set-up window and the composer's AI drafts in the real window under
 // Xvfb: the set-up opened by TAMSIVANE_SETUP (the Anthropic API key engine
 // against the loopback vendor fake checked to "Working" and put to use; the
-// gateway without Ylvan; a subscription tool found several times), and
-// "Draft with AI" in a compose window streaming from the fake, then undone.
-// Screenshots go to SETUPUI_SHOTS.
+// gateway without Ylvan; a subscription tool found several times, and one
+// not installed yet), and "Draft with AI" in a compose window streaming
+// from the fake, drafted again and undone. Screenshots go to SETUPUI_SHOTS,
+// and pictures of the windows to TAMSIVANE_GUI_SHOTS when it is set.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -30,10 +31,14 @@ void save_shot(const ui::testing::Picture& p, const std::string& name) {
 
 ui::testing::Rgb rgb_of(ui::theme::Color c) { return {c.r, c.g, c.b}; }
 
-// The loopback Anthropic fake: its model list, and one streamed answer.
-void script_anthropic(ai_test::GatewayFake& fake, const std::vector<std::string>& pieces) {
+// The loopback Anthropic fake: its model list, and streamed answers in turn.
+void script_anthropic(ai_test::GatewayFake& fake,
+                      const std::vector<std::vector<std::string>>& answers) {
   fake.script("GET", "/v1/models", {engines_test::anthropic_models()});
-  fake.script("POST", "/v1/messages", {ai_test::sse(engines_test::anthropic_stream(pieces))});
+  std::vector<ai_test::Reply> replies;
+  for (const auto& pieces : answers)
+    replies.push_back(ai_test::sse(engines_test::anthropic_stream(pieces)));
+  fake.script("POST", "/v1/messages", replies);
 }
 
 // The middle of the lowest run of accent-filled pixels in the window: once
@@ -63,7 +68,7 @@ TEST(SetupWindow, AnApiKeyEngineCheckedToWorkingAndPutToUse) {
   util::TempDir ylvan;
   ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
   ai_test::GatewayFake fake(false);
-  script_anthropic(fake, {"O", "K"});
+  script_anthropic(fake, {{"O", "K"}});
 
   GuiApp seed;
   ASSERT_TRUE(seed.find_window());
@@ -110,10 +115,40 @@ TEST(SetupWindow, TheGatewayWithoutYlvanAsksToGetIt) {
   EXPECT_TRUE(lowest_accent_button(app, shot));
 }
 
-// The lines of text in the set-up's list of installs: the box with a border
-// of its own below the first step (the separators have no sides), its text
-// told from its fill. None while no such box shows.
-std::optional<int> install_list_lines(const GuiApp& app, const ui::testing::Picture& p) {
+// The middle of the first run of a plain button's fill at or right of x0 in
+// `rows` rows from y0 down.
+std::optional<std::pair<int, int>> plain_button_below(const GuiApp& app,
+                                                      const ui::testing::Picture& p, int x0, int y0,
+                                                      int rows = 70) {
+  const ui::testing::Rgb fills[] = {ui::testing::hex(0xF0F0F6), ui::testing::hex(0x1C1C25)};
+  const auto g = app.geometry();
+  const int width = g.width;
+  for (int y = y0; y < std::min(y0 + rows, g.height); ++y) {
+    int first = -1, last = -1;
+    for (int x = std::max(x0, 0); x < width; ++x) {
+      bool fill = false;
+      for (const auto& f : fills) fill = fill || ui::testing::near(app.pixel(p, x, y), f, 2);
+      if (fill) {
+        if (first < 0) first = x;
+        last = x;
+      } else if (first >= 0 && last - first > 30) {
+        break;
+      } else {
+        first = -1;
+      }
+    }
+    if (first >= 0 && last - first > 30) return std::pair{(first + last) / 2, y + 6};
+  }
+  return std::nullopt;
+}
+
+// The set-up's list of installs: the box with a border of its own below the
+// first step (the separators have no sides), the lines of text in it told
+// from its fill, and its lower left corner. None while no such box shows.
+struct InstallList {
+  int lines = 0, left = 0, bottom = 0;
+};
+std::optional<InstallList> install_list(const GuiApp& app, const ui::testing::Picture& p) {
   const ui::testing::Rgb borders[] = {rgb_of(ui::theme::light_palette().border),
                                       rgb_of(ui::theme::dark_palette().border)};
   const auto g = app.geometry();
@@ -162,7 +197,7 @@ std::optional<int> install_list_lines(const GuiApp& app, const ui::testing::Pict
           in_line = false;
         }
       }
-      return lines;
+      return InstallList{lines, *left, bottom};
     }
   return std::nullopt;
 }
@@ -203,19 +238,84 @@ TEST(SetupWindow, SeveralInstallsOfASubscriptionToolAskWhichToUse) {
   // Three rows, and the one with its own folder has that folder and the
   // executable on a line beneath.
   ui::testing::Picture shot;
-  std::optional<int> lines;
+  std::optional<InstallList> list;
   const bool listed = wait_for(
       [&] {
         shot = app.stable_picture();
-        lines = install_list_lines(app, shot);
-        return lines == 4;
+        list = install_list(app, shot);
+        return list && list->lines == 4;
       },
       60s);
   save_shot(shot, "setup-subscription-installs");
-  ASSERT_TRUE(listed) << (lines ? "the install list has " + std::to_string(*lines) + " lines"
-                                : std::string("no install list"));
+  ASSERT_TRUE(listed) << (list ? "the install list has " + std::to_string(list->lines) + " lines"
+                               : std::string("no install list"));
+  // The box is as tall as its rows: the steps after it and the bar with
+  // "Check again" are in sight below it.
+  EXPECT_TRUE(plain_button_below(app, shot, list->left, list->bottom + 4, 200))
+      << "nothing below the install list";
   // Nothing is chosen for the user.
   EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "ai-installs.json"));
+}
+
+// Reads a file once a detached process has put it there whole; empty when
+// none comes within the bound.
+std::string wait_for_file(const std::filesystem::path& p, std::chrono::milliseconds bound) {
+  if (!wait_for([&] { return std::filesystem::exists(p); }, bound)) return "";
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The ChatGPT subscription with no Codex on this computer: the step to do
+// installs it with the package manager in a Terminal window (a recording
+// x-terminal-emulator first on PATH), and the page shows that command under
+// "Running in Terminal:" with a Copy button that copies exactly it.
+TEST(SetupWindow, AMissingSubscriptionToolIsInstalledWithNpmInATerminal) {
+  ASSERT_TRUE(ui::testing::ensure_display());
+  util::TempDir root("setup-install-tool");
+  const auto home = root.path() / "home", bin = root.path() / "bin";
+  const auto terminal = root.path() / "terminal.txt", opened = root.path() / "opened.txt";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(bin);
+  auto script = [&](const char* name, const std::string& body) {
+    ai_test::write_file(bin / name, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+  };
+  script("x-terminal-emulator", "printf '[%s]' \"$@\" > '" + terminal.string() + ".tmp' && mv '" +
+                                    terminal.string() + ".tmp' '" + terminal.string() + "'");
+  script("xdg-open", "printf '%s\\n' \"$1\" >> '" + opened.string() + "'");
+  util::TempDir ylvan;
+  ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
+  ai_test::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+  ai_test::ScopedEnv home_folder("HOME", home.string());
+  ai_test::ScopedEnv no_codex_home("CODEX_HOME", std::nullopt);
+  ai_test::ScopedEnv setup("TAMSIVANE_SETUP", "codex-subscription");
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  // "Install Codex" is the step to do, led by "Install Codex in Terminal"
+  // (the only accent fill while no step passes); its check has a moment to
+  // report first.
+  GuiApp::pause(1500);
+  std::optional<std::pair<int, int>> install;
+  ASSERT_TRUE(wait_for(
+      [&] { return (install = lowest_accent_button(app, app.stable_picture())).has_value(); }, 30s))
+      << "no accent button in the window";
+  app.click(install->first, install->second);
+  EXPECT_EQ(
+      wait_for_file(terminal, 20s),
+      "[-e][sh][-c][\"$@\"; exec \"${SHELL:-/bin/sh}\"][sh][npm][install][-g][@openai/codex]");
+  app.move_to(20, 20);
+  GuiApp::pause(1000);
+  const auto shot = app.stable_picture();
+  save_shot(shot, "setup-install-codex");
+  ui::testing::keep_picture(app, "setup-install-codex");
+  // The command shown is the one run: its Copy button, the first plain
+  // button below the step's own, copies it.
+  const auto copy = plain_button_below(app, shot, install->first - 80, install->second + 12);
+  ASSERT_TRUE(copy) << "no Copy button under the step";
+  app.click(copy->first, copy->second);
+  EXPECT_TRUE(wait_for([&] { return app.clipboard() == "npm install -g @openai/codex"; }, 10s))
+      << app.clipboard();
+  EXPECT_FALSE(std::filesystem::exists(opened)) << "a page opened in the browser";
 }
 
 // Keys tapped as a program types them: Ctrl, the key and both releases can
@@ -228,8 +328,9 @@ void tap(const GuiApp& app, const std::string& keys) {
   GuiApp::pause(150);
 }
 
-// The body of the message as the window holds it: all of it selected and
-// copied, until the copy reads `want` or a bound passes; the last copy read.
+// The text of the field with the keyboard (the body, say) as the window
+// holds it: all of it selected and copied, until the copy reads `want` or a
+// bound passes; the last copy read.
 std::string copied_body(const GuiApp& app, const std::string& want) {
   std::string got;
   const auto by = std::chrono::steady_clock::now() + 60s;
@@ -243,20 +344,51 @@ std::string copied_body(const GuiApp& app, const std::string& want) {
   return got;
 }
 
-// The middle of the first run of the accent's text colour in a band of the
-// window, from the left: the draft bar's "Undo".
-std::optional<std::pair<int, int>> first_accent_text(const GuiApp& app,
-                                                     const ui::testing::Picture& p, int y0,
-                                                     int y1) {
+// The runs of columns holding the accent's text colour in a band of the
+// window, from the left, as the middle of each and a row it shows on: in
+// the draft bar "Undo", then the words of "Try again".
+std::string places(const std::vector<std::pair<int, int>>& runs) {
+  std::string out;
+  for (const auto& [x, y] : runs) out += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  return out;
+}
+
+std::vector<std::pair<int, int>> accent_text_runs(const GuiApp& app, const ui::testing::Picture& p,
+                                                  int y0, int y1) {
   const ui::testing::Rgb texts[] = {rgb_of(ui::theme::light_palette().accent_text),
                                     rgb_of(ui::theme::dark_palette().accent_text)};
-  for (int x = 0; x < app.geometry().width; ++x)
-    for (int y = y0; y < y1; ++y) {
-      bool accent = false;
-      for (const auto& t : texts) accent = accent || ui::testing::near(app.pixel(p, x, y), t, 16);
-      if (accent) return std::pair{x + 12, y};
+  std::vector<std::pair<int, int>> runs;
+  int first = -1, last = -1, row = 0;
+  const int width = app.geometry().width;
+  for (int x = 0; x < width; ++x) {
+    std::optional<int> at;
+    for (int y = y0; y < y1 && !at; ++y)
+      for (const auto& t : texts)
+        if (ui::testing::near(app.pixel(p, x, y), t, 16)) at = y;
+    if (at) {
+      if (first < 0) first = x, row = *at;
+      last = x;
+    } else if (first >= 0 && x - last > 10) {
+      runs.emplace_back((first + last) / 2, row);
+      first = -1;
     }
-  return std::nullopt;
+  }
+  if (first >= 0) runs.emplace_back((first + last) / 2, row);
+  return runs;
+}
+
+// Undo and Try again in the draft bar, once the draft is done: the whole
+// text can be in the body a frame before the bar has only "Stop" no more.
+std::vector<std::pair<int, int>> draft_actions(const GuiApp& app, ui::testing::Picture& shot) {
+  std::vector<std::pair<int, int>> runs;
+  wait_for(
+      [&] {
+        shot = app.stable_picture();
+        runs = accent_text_runs(app, shot, 294, 340);
+        return runs.size() >= 2;
+      },
+      20s);
+  return runs;
 }
 
 // Whether the draft pop-up shows: its accent-filled "Draft" button is the
@@ -296,56 +428,107 @@ std::string sent_body(const GuiApp& app, const std::string& subject) {
   return text.ok() ? *text : "";
 }
 
+// The text the fake was sent in the user's turn of its nth messages
+// request (from 0), as the JSON has it.
+std::string asked(const ai_test::GatewayFake& fake, size_t n) {
+  size_t seen = 0;
+  for (const auto& s : fake.seen())
+    if (s.path == "/v1/messages" && seen++ == n) return s.body;
+  return "";
+}
+
 // "Draft with AI" in a new message: the instruction typed in the pop-up and
 // sent with Ctrl+Enter (Enter is a new line there), the body filled from the
-// fake's stream, and Undo putting back what was typed before.
-TEST(ComposeDraftWindow, AnInstructionFillsTheBodyAndUndoPutsItBack) {
+// fake's stream; "Try again" putting back what was typed before and opening
+// the pop-up on the same instruction, drafted again from that body; and
+// Undo putting back what was typed before, which is what is sent.
+TEST(ComposeDraftWindow, AnInstructionFillsTheBodyTryAgainAndUndoPutItBack) {
   ASSERT_TRUE(ui::testing::ensure_display());
   util::TempDir ylvan;
   ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
   ai_test::GatewayFake fake(false);
-  script_anthropic(fake, {"\n Sure, ", "Friday ", "works."});
+  script_anthropic(fake, {{"\n Sure, ", "Friday ", "works."}, {"Friday ", "is fine.\n\n"}});
   ai_test::ScopedEnv key("ANTHROPIC_API_KEY", "sk-ant-KEYMARK");
   ai_test::ScopedEnv base("TAMSIVANE_ANTHROPIC_BASE", fake.base());
   const auto data = ui::testing::scratch_dir("ai-draft");
   {
     auto cache = store::open((data / "cache-demo.db").string());
     ASSERT_TRUE(cache.ok());
-    for (const auto& [k, v] : {std::pair{"ai_engine", "claude-api"}, {"ai_enabled", "1"},
-                               {"undo_send_secs", "0"},
-                               {"agenda", R"({"show":false,"dock":"Right","collapsed":false,"days":7})"}})
+    for (const auto& [k, v] :
+         {std::pair{"ai_engine", "claude-api"},
+          {"ai_enabled", "1"},
+          {"undo_send_secs", "0"},
+          {"agenda", R"({"show":false,"dock":"Right","collapsed":false,"days":7})"}})
       ASSERT_TRUE(store::set_setting(*cache, k, v).ok());
   }
+  const std::string name = "AnInstructionFillsTheBodyTryAgainAndUndoPutItBack";
   GuiApp app(data);
   ASSERT_TRUE(app.find_window());
   const std::string main_id = app.window();
   ASSERT_FALSE(ui::testing::new_message(app).empty());
+  // Each field is seen holding all its letters before the next is clicked:
+  // letters still on their way when a click moves the keyboard land in the
+  // field clicked (seen as "comFriday" in Subject on a loaded machine).
   ui::testing::type(app, "someone@example.com");
-  ASSERT_TRUE(ui::testing::to_subject(app, "Friday"));
-  ui::testing::press(app, "Tab");
+  ASSERT_EQ(copied_body(app, "someone@example.com"), "someone@example.com");
+  app.click(300, 235);  // Subject
+  ui::testing::type(app, "Friday");
+  ASSERT_EQ(app.wait_title([](const std::string& t) { return t == "Friday - Message"; }),
+            "Friday - Message");
+  app.click(380, 420);  // the body
   ui::testing::type(app, "My notes");
+  ASSERT_EQ(copied_body(app, "My notes"), "My notes");
   if (!open_draft_popup(app)) {
-    ui::testing::keep_picture(app, "AnInstructionFillsTheBodyAndUndoPutsItBack");
+    ui::testing::keep_picture(app, name);
     FAIL() << "the draft pop-up didn't open";
   }
+  app.move_to(200, 360);  // no hover text over the pop-up
+  app.settle();
+  ui::testing::keep_picture(app, "compose-draft-popup-empty");
   ui::testing::type(app, "Say Friday works");
+  app.settle();
+  ui::testing::keep_picture(app, "compose-draft-popup");
   tap(app, "ctrl+Return");
   if (!wait_for([&] { return fake.count("/v1/messages") > 0; }, 30s)) {
-    ui::testing::keep_picture(app, "AnInstructionFillsTheBodyAndUndoPutsItBack");
+    ui::testing::keep_picture(app, name);
     FAIL() << "the draft sent no request";
   }
+  EXPECT_NE(asked(fake, 0).find("Say Friday works"), std::string::npos) << asked(fake, 0);
+  EXPECT_NE(asked(fake, 0).find("My notes"), std::string::npos) << asked(fake, 0);
   EXPECT_EQ(copied_body(app, "Sure, Friday works."), "Sure, Friday works.");
   EXPECT_FALSE(app.find_named("Friday - Message", 2s).empty())
       << "Ctrl+Enter in the pop-up sent the message";
   tap(app, "ctrl+End");
   app.move_to(380, 420);  // no hover text over the toolbar
   app.settle();
-  const auto drafted = app.stable_picture();
+  ui::testing::Picture drafted;
+  auto actions = draft_actions(app, drafted);
   save_shot(drafted, "compose-drafted");
+  ui::testing::keep_picture(app, "compose-drafted");
 
-  const auto undo = first_accent_text(app, drafted, 294, 340);
-  ASSERT_TRUE(undo) << "no Undo in the draft bar";
-  app.click(undo->first, undo->second);
+  // "Try again": the pop-up again, its box holding the keys and the
+  // instruction, drafted from the body as it was before.
+  ASSERT_GE(actions.size(), 2u) << "no Undo and Try again in the draft bar:" << places(actions);
+  app.click(actions[1].first, actions[1].second);
+  ASSERT_TRUE(wait_for([&] { return draft_popup_shown(app); }, 15s)) << "no pop-up again";
+  EXPECT_EQ(copied_body(app, "Say Friday works"), "Say Friday works");
+  ui::testing::keep_picture(app, "compose-try-again");
+  tap(app, "ctrl+Return");
+  ASSERT_TRUE(wait_for([&] { return fake.count("/v1/messages") > 1; }, 30s))
+      << "the second draft sent no request";
+  EXPECT_NE(asked(fake, 1).find("Say Friday works"), std::string::npos) << asked(fake, 1);
+  EXPECT_NE(asked(fake, 1).find("My notes"), std::string::npos) << asked(fake, 1);
+  EXPECT_EQ(asked(fake, 1).find("Sure, Friday works."), std::string::npos) << asked(fake, 1);
+  app.click(380, 500);  // into the body
+  EXPECT_EQ(copied_body(app, "Friday is fine."), "Friday is fine.");
+
+  // Undo: what was typed before the draft.
+  app.move_to(380, 420);
+  app.settle();
+  ui::testing::Picture again;
+  actions = draft_actions(app, again);
+  ASSERT_GE(actions.size(), 2u) << "no Undo and Try again in the draft bar:" << places(actions);
+  app.click(actions[0].first, actions[0].second);
   app.click(380, 500);  // back into the body
   EXPECT_EQ(copied_body(app, "My notes"), "My notes");
   save_shot(app.stable_picture(), "compose-undone");
@@ -355,7 +538,7 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyAndUndoPutsItBack) {
   std::string body;
   ASSERT_TRUE(wait_for([&] { return !(body = sent_body(app, "Friday")).empty(); }, 30s));
   EXPECT_NE(body.find("My notes"), std::string::npos) << body;
-  EXPECT_EQ(body.find("Sure"), std::string::npos) << body;
+  EXPECT_EQ(body.find("Friday is fine"), std::string::npos) << body;
   app.use_window(main_id);
 }
 
