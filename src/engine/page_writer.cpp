@@ -1,5 +1,6 @@
 #include "engine/page_writer.hpp"
 
+#include <string>
 #include <utility>
 
 #include "store/sqlite.hpp"
@@ -16,6 +17,11 @@ struct PageWriter::Shared {
 };
 
 namespace {
+
+// The writer copies its log into the cache file every 16 MB rather than
+// SQLite's 4 MB: each copy ends with two flushes to disk, and at a first
+// sync's pace of writing those were much of the writer's waiting.
+constexpr int kPagesBetweenCheckpoints = 4096;
 
 // The outcome of storing a run of pages in one transaction: `stored` of them
 // are committed (their announcements made), then the failure of the next,
@@ -116,10 +122,13 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
     size_t stored = 0;
     if (!failure && !store) {
       auto opened = store::open(cache_path);
-      if (opened.ok())
+      if (opened.ok()) {
         store.emplace(std::move(*opened));
-      else
+        (void)store->db().exec("PRAGMA wal_autocheckpoint=" +
+                               std::to_string(kPagesBetweenCheckpoints));
+      } else {
         failure = opened.error();
+      }
     }
     if (!failure) {
       RunOutcome outcome = store_waiting(*store, store_page, std::move(waiting));
@@ -130,6 +139,9 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
     for (size_t i = 0; i < count; ++i)
       outcomes.send(i < stored ? util::Status() : util::Status(*failure));
   }
+  // What the log still holds goes into the file now, so that no other
+  // connection's next write pays for it.
+  if (store) (void)store->db().exec("PRAGMA wal_checkpoint(PASSIVE)");
 }
 
 }  // namespace
