@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,13 +278,21 @@ struct Cache {
   // seconds.
   double pass(graph::GraphBackend& g, const std::string& what) {
     // Stored by a writer thread of its own, as the sync worker stores them.
-    engine::PageWriter writer(db.path(), [&](const store::Store& cache, engine::Page page) {
-      auto began = bench::Clock::now();
-      auto done = engine::store_page(cache, folder.id, std::move(page.headers), page.removed,
-                                     std::move(page.bodies));
-      storing += bench::seconds_since(began);
-      return done;
-    });
+    // The pages waiting when the writer gets to them share a commit: a
+    // run's time is from its first page's start to the end of that commit.
+    std::optional<bench::Clock::time_point> run_began;
+    engine::PageWriter writer(
+        db.path(),
+        [&](const store::Store& cache, engine::Page page) -> util::Result<engine::AfterCommit> {
+          if (!run_began) run_began = bench::Clock::now();
+          TV_TRY(engine::store_page(cache, folder.id, std::move(page.headers), page.removed,
+                                    std::move(page.bodies)));
+          return engine::AfterCommit([&] {
+            if (!run_began) return;
+            storing += bench::seconds_since(*run_began);
+            run_began.reset();
+          });
+        });
     engine::PageFn on_page = [&](std::vector<store::Message> page,
                                  const std::vector<std::string>& removed,
                                  std::vector<store::MessageBody> bodies) {

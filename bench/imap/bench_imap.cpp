@@ -161,15 +161,26 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
   if (!folder) must(util::Status(util::Error("not in the cache")), "folder " + name);
   size_t rows = 0;
   // Stored by a writer thread of its own, as the sync worker stores them.
-  engine::PageWriter writer(st.path(), [&](const store::Store& db, engine::Page page) {
-    auto started = Clock::now();
-    const double cpu_started = thread_cpu_ms();
-    auto stored =
-        engine::store_page(db, id, std::move(page.headers), page.removed, std::move(page.bodies));
-    storing_ms += ms_since(started);
-    storing_cpu_ms += thread_cpu_ms() - cpu_started;
-    return stored;
-  });
+  // The pages waiting when the writer gets to them share a commit: a run's
+  // time is from its first page's start to the end of that commit.
+  std::optional<Clock::time_point> run_began;
+  double run_cpu_began = 0;
+  engine::PageWriter writer(
+      st.path(),
+      [&](const store::Store& db, engine::Page page) -> util::Result<engine::AfterCommit> {
+        if (!run_began) {
+          run_began = Clock::now();
+          run_cpu_began = thread_cpu_ms();
+        }
+        TV_TRY(engine::store_page(db, id, std::move(page.headers), page.removed,
+                                  std::move(page.bodies)));
+        return engine::AfterCommit([&] {
+          if (!run_began) return;
+          storing_ms += ms_since(*run_began);
+          storing_cpu_ms += thread_cpu_ms() - run_cpu_began;
+          run_began.reset();
+        });
+      });
   engine::PageFn on_page = [&](std::vector<store::Message> page,
                                const std::vector<std::string>& removed,
                                std::vector<store::MessageBody> bodies) {

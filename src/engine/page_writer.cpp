@@ -1,7 +1,9 @@
 #include "engine/page_writer.hpp"
 
+#include <string>
 #include <utility>
 
+#include "store/sqlite.hpp"
 #include "util/channel.hpp"
 #include "util/thread.hpp"
 
@@ -16,27 +18,130 @@ struct PageWriter::Shared {
 
 namespace {
 
-void write_pages(const std::string& cache_path, const StorePageFn& store_page,
+// The writer copies its log into the cache file every 16 MB rather than
+// SQLite's 4 MB: each copy ends with two flushes to disk, and at a first
+// sync's pace of writing those were much of the writer's waiting.
+constexpr int kPagesBetweenCheckpoints = 4096;
+
+// The outcome of storing a run of pages in one transaction: `stored` of them
+// are committed (their announcements made), then the failure of the next,
+// if any.
+struct RunOutcome {
+  size_t stored = 0;
+  std::optional<util::Error> failure;
+};
+
+// Stores `pages` in one transaction. On a failure nothing of the run stays:
+// `stored` is 0 and `failed_at` names the page that failed (the count of
+// pages when the commit did).
+RunOutcome store_run(const store::Store& store, const StorePageFn& store_page,
+                     std::vector<Page> pages, size_t& failed_at) {
+  auto failed = [&](size_t at, util::Error e) {
+    failed_at = at;
+    return RunOutcome{0, std::move(e)};
+  };
+  auto tx = store::sql::Transaction::begin(store.db());
+  if (!tx.ok()) return failed(0, tx.error());
+  std::vector<AfterCommit> announce;
+  announce.reserve(pages.size());
+  const size_t count = pages.size();
+  for (size_t i = 0; i < count; ++i) {
+    auto stored = store_page(store, std::move(pages[i]));
+    if (!stored.ok()) return failed(i, stored.error());  // the transaction rolls back
+    announce.push_back(std::move(*stored));
+  }
+  if (auto committed = tx->commit(); !committed.ok()) return failed(count, committed.error());
+  for (auto& after : announce)
+    if (after) after();
+  return RunOutcome{count, std::nullopt};
+}
+
+// Stores the waiting pages together; when that fails, the pages before the
+// failing one are stored again on their own, so a failure costs only what
+// it would have cost page by page.
+RunOutcome store_waiting(const store::Store& store, const StorePageFn& store_page,
+                         std::vector<Page> pages) {
+  if (pages.size() == 1) {
+    size_t failed_at = 0;
+    return store_run(store, store_page, std::move(pages), failed_at);
+  }
+  // Kept for a second try; the last page is never tried again together.
+  std::vector<Page> copies(pages.begin(), pages.end() - 1);
+  size_t failed_at = 0;
+  RunOutcome together = store_run(store, store_page, std::move(pages), failed_at);
+  if (!together.failure) return together;
+  if (failed_at >= copies.size() + 1) {
+    // The commit failed: page by page, up to the first that fails alone.
+    RunOutcome outcome;
+    for (auto& page : copies) {
+      std::vector<Page> one;
+      one.push_back(std::move(page));
+      size_t ignored = 0;
+      RunOutcome alone = store_run(store, store_page, std::move(one), ignored);
+      if (alone.failure) {
+        outcome.failure = std::move(alone.failure);
+        return outcome;
+      }
+      ++outcome.stored;
+    }
+    outcome.failure = std::move(together.failure);  // the last page's commit
+    return outcome;
+  }
+  RunOutcome outcome;
+  outcome.failure = std::move(together.failure);
+  if (failed_at == 0) return outcome;
+  copies.resize(failed_at);
+  size_t ignored = 0;
+  RunOutcome before = store_run(store, store_page, std::move(copies), ignored);
+  if (before.failure) return before;  // the earlier ones fail now on their own
+  outcome.stored = before.stored;
+  return outcome;
+}
+
+void write_pages(const std::string& cache_path, const StorePageFn& store_page, size_t most,
                  util::Receiver<std::optional<Page>>& pages,
                  const util::Sender<util::Status>& outcomes) {
   std::optional<store::Store> store;
-  bool failed = false;
-  while (auto item = pages.recv()) {
-    if (!*item) return;
-    util::Status outcome;
-    if (!failed) {
-      if (!store) {
-        auto opened = store::open(cache_path);
-        if (opened.ok())
-          store.emplace(std::move(*opened));
-        else
-          outcome = opened.error();
+  std::optional<util::Error> failure;
+  bool ending = false;
+  while (!ending) {
+    auto item = pages.recv();
+    if (!item || !*item) break;
+    std::vector<Page> waiting;
+    waiting.push_back(std::move(**item));
+    while (waiting.size() < most) {
+      auto more = pages.try_recv();
+      if (!more.has_value()) break;
+      if (!*more.value) {
+        ending = true;
+        break;
       }
-      if (store) outcome = store_page(*store, std::move(**item));
-      failed = !outcome.ok();
+      waiting.push_back(std::move(**more.value));
     }
-    outcomes.send(std::move(outcome));
+    const size_t count = waiting.size();
+    size_t stored = 0;
+    if (!failure && !store) {
+      auto opened = store::open(cache_path);
+      if (opened.ok()) {
+        store.emplace(std::move(*opened));
+        (void)store->db().exec("PRAGMA wal_autocheckpoint=" +
+                               std::to_string(kPagesBetweenCheckpoints));
+      } else {
+        failure = opened.error();
+      }
+    }
+    if (!failure) {
+      RunOutcome outcome = store_waiting(*store, store_page, std::move(waiting));
+      stored = outcome.stored;
+      failure = std::move(outcome.failure);
+    }
+    // A page after the first failure is dropped and answers that failure.
+    for (size_t i = 0; i < count; ++i)
+      outcomes.send(i < stored ? util::Status() : util::Status(*failure));
   }
+  // What the log still holds goes into the file now, so that no other
+  // connection's next write pays for it.
+  if (store) (void)store->db().exec("PRAGMA wal_checkpoint(PASSIVE)");
 }
 
 }  // namespace
@@ -69,9 +174,9 @@ util::Status PageWriter::hand_over(Page page) {
     auto [pages_tx, pages_rx] = util::make_channel<std::optional<Page>>();
     auto [outcomes_tx, outcomes_rx] = util::make_channel<util::Status>();
     auto started = util::spawn_named(
-        "cache writer", [path = cache_path_, store_page = store_page_, pages = std::move(pages_rx),
-                         outcomes = std::move(outcomes_tx)]() mutable {
-          write_pages(path, store_page, pages, outcomes);
+        "cache writer", [path = cache_path_, store_page = store_page_, most = in_flight_,
+                         pages = std::move(pages_rx), outcomes = std::move(outcomes_tx)]() mutable {
+          write_pages(path, store_page, most, pages, outcomes);
         });
     if (!started.ok()) {
       failure_ = started.error();

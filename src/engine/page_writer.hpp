@@ -1,9 +1,15 @@
 // Stores the pages of a folder sync on a thread of its own, so the backend
 // fetches and parses the next page while the last one is written. Still one
-// writer: the pages are stored one at a time, in the order handed over, each
-// in its own transaction on the writer's own connection; whatever the store
-// function announces, it announces after its page's commit. At most
-// `in_flight` pages wait unstored: handing over one more waits for the
+// writer: the pages are stored in the order handed over, on the writer's own
+// connection. The pages waiting when the writer gets to them share one
+// transaction: each commit rewrites every index page its rows touched, and
+// where the rows land all over an index (conversations, dates out of order)
+// that grew with the cache, from some 200 pages a commit to 600 by 10,000
+// messages.
+// A page's announcements run only after the commit that holds it. A failed
+// page fails as it would alone: the pages before it in its transaction are
+// stored again without it, so they stay stored, and none after it is. At
+// most `in_flight` pages wait unstored: handing over one more waits for the
 // oldest to be written, so a slow disk slows the fetch instead of filling
 // memory.
 #pragma once
@@ -27,14 +33,21 @@ struct Page {
   std::vector<store::MessageBody> bodies;
 };
 
-// Stores one page through the given connection; runs on the writer thread.
-using StorePageFn = std::function<util::Status(const store::Store& store, Page page)>;
+// What a page announces once it is committed; may be empty.
+using AfterCommit = std::function<void()>;
+
+// Stores one page through the given connection, inside the writer's open
+// transaction (join it, don't nest: a savepoint makes SQLite copy every page
+// the writes change); runs on the writer thread. Any effect beyond the cache
+// belongs in what it returns: a page may be stored more than once when a
+// later one in its transaction fails.
+using StorePageFn = std::function<util::Result<AfterCommit>(const store::Store& store, Page page)>;
 
 class PageWriter {
  public:
   // `cache_path` is opened by the writer at the first page, so a sync that
   // hands over nothing opens nothing.
-  PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight = 2);
+  PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight = 8);
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
   // Waits for what was handed over, as finish() does.

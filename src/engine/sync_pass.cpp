@@ -57,37 +57,42 @@ util::Result<std::set<std::string>> messages_with_queued_changes(const store::St
 }
 
 // Stores one page of headers, with the bodies that came along, as the
-// backend delivers it: one transaction, announced once it is committed. A
-// message with a queued change keeps its cached row (or stays deleted); the
-// queue is read inside the transaction, so no change slips in between.
-util::Status store_headers_batch(const Engine& engine, const store::Store& store,
-                                 const store::Folder& folder, FolderPass& pass,
-                                 std::vector<store::Message> page,
-                                 const std::vector<std::string>& removed,
-                                 std::vector<store::MessageBody> bodies) {
-  TV_ASSIGN(auto tx, store::sql::Transaction::begin(store.db()));
+// backend delivers it, in the page writer's transaction; what it announces
+// is returned, to run once that is committed. A message with a queued change
+// keeps its cached row (or stays deleted); the queue is read inside the
+// transaction, so no change slips in between.
+util::Result<AfterCommit> store_headers_batch(const Engine& engine, const store::Store& store,
+                                              const store::Folder& folder, FolderPass& pass,
+                                              std::vector<store::Message> page,
+                                              const std::vector<std::string>& removed,
+                                              std::vector<store::MessageBody> bodies) {
+  TV_ASSIGN(auto tx, store::sql::Transaction::begin_or_join(store.db()));
   TV_ASSIGN(auto keep, messages_with_queued_changes(store));
   if (!keep.empty()) {
     std::erase_if(page, [&](const store::Message& m) { return keep.count(m.id) > 0; });
     std::erase_if(bodies,
                   [&](const store::MessageBody& b) { return keep.count(b.message_id) > 0; });
   }
+  std::vector<store::Message> fresh;
   if (pass.is_inbox && !pass.initial) {
     for (const auto& message : page) {
       TV_ASSIGN(auto cached, store::get_message(store, message.id));
-      if (cached) continue;
-      pass.fresh.push_back(message);
-      if (!message.is_read) pass.announce.push_back(message);
+      if (!cached) fresh.push_back(message);
     }
   }
   const bool changed = !page.empty() || !removed.empty();
   TV_TRY(store_page(store, folder.id, std::move(page), removed, std::move(bodies)));
   TV_TRY(tx.commit());
-  if (changed) {
-    pass.stored = true;
-    notify(engine, EngineEvent::MessagesChanged{});
-  }
-  return {};
+  return AfterCommit([&engine, &pass, fresh = std::move(fresh), changed]() mutable {
+    for (auto& message : fresh) {
+      if (!message.is_read) pass.announce.push_back(message);
+      pass.fresh.push_back(std::move(message));
+    }
+    if (changed) {
+      pass.stored = true;
+      notify(engine, EngineEvent::MessagesChanged{});
+    }
+  });
 }
 
 const std::string& sender_of(const store::Message& m) {
@@ -170,8 +175,7 @@ util::Status prefetch_bodies(Engine& engine, const store::Mailbox& mailbox) {
     return engine.now() - entry.second.failed_at >= engine.options->unreadable_body_hold_off;
   });
   const size_t held = engine.unreadable_bodies.size();
-  TV_ASSIGN(auto missing,
-            missing_bodies(engine, mailbox.id, static_cast<int64_t>(limit + held)));
+  TV_ASSIGN(auto missing, missing_bodies(engine, mailbox.id, static_cast<int64_t>(limit + held)));
   std::vector<std::string> wanted;
   for (auto& id : missing) {
     if (wanted.size() == limit) break;

@@ -26,7 +26,8 @@ Result<std::optional<MessageBody>> get_body(const Store& store, std::string_view
 
 Status put_body(const Store& store, const MessageBody& body) { return put_bodies(store, {body}); }
 
-Status write_body_rows(sql::Database& db, const std::vector<MessageBody>& bodies) {
+Status write_body_rows(sql::Database& db, const std::vector<MessageBody>& bodies,
+                       const std::unordered_set<std::string_view>& headers_written) {
   TV_ASSIGN(auto insert,
             db.cached("INSERT OR REPLACE INTO bodies(message_id,is_html,content,text,attachments,"
                       "fetched) VALUES(?,?,?,?,?,?)"));
@@ -39,7 +40,7 @@ Status write_body_rows(sql::Database& db, const std::vector<MessageBody>& bodies
     const std::string attachments = util::json::to_json(body.attachments);
     TV_TRY(
         insert->execute(body.message_id, body.is_html, body.content, body.text, attachments, now));
-    if (body.preview || body.has_attachments)
+    if ((body.preview || body.has_attachments) && !headers_written.count(body.message_id))
       TV_TRY(row->execute(body.preview, body.has_attachments, body.message_id));
   }
   return {};

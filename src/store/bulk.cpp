@@ -71,11 +71,14 @@ Status BulkWriter::flush() {
   // Header rows, then body rows (their messages now exist), then the index:
   // a header's full-text row takes its body's text when the body came in the
   // same batch, so that message is indexed once instead of twice.
-  TV_ASSIGN(auto rids, write_header_rows(db, headers));
-  TV_TRY(write_body_rows(db, bodies));
-  TV_TRY(write_header_index(db, headers, rids));
   std::unordered_set<std::string_view> indexed;
   for (const auto& m : headers) indexed.insert(m.id);
+  BodyTexts texts;
+  for (const auto& b : bodies)
+    if (indexed.count(b.message_id)) texts[b.message_id] = &b.text;
+  TV_ASSIGN(auto rids, write_header_rows(db, headers));
+  TV_TRY(write_body_rows(db, bodies, indexed));
+  TV_TRY(write_header_index(db, headers, rids, texts));
   std::vector<const MessageBody*> rest;
   for (const auto& b : bodies)
     if (!indexed.count(b.message_id)) rest.push_back(&b);

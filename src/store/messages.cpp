@@ -129,6 +129,9 @@ std::vector<Sender> senders_of(const std::vector<Message>& messages) {
 
 Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
                                                const std::vector<Message>& messages) {
+  // No RETURNING: SQLite runs it as a trigger, which makes every upsert keep
+  // a statement journal, a copy of each page it touches (a sixth of storing
+  // a header). Reading the row id back by its unique id costs less.
   static const std::string kUpsert =
       std::string("INSERT INTO messages(") + MESSAGE_COLUMNS +
       ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
@@ -139,8 +142,9 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
       "received=excluded.received, preview=excluded.preview, is_read=excluded.is_read, "
       "flag=excluded.flag, "
       "importance=excluded.importance, has_attachments=excluded.has_attachments, "
-      "categories=excluded.categories, is_draft=excluded.is_draft RETURNING rid";
+      "categories=excluded.categories, is_draft=excluded.is_draft";
   TV_ASSIGN(auto upsert, db.cached(kUpsert));
+  TV_ASSIGN(auto row_id, db.cached("SELECT rid FROM messages WHERE id=?"));
   TV_ASSIGN(
       auto address,
       db.cached(
@@ -150,16 +154,17 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
   std::vector<int64_t> rids;
   rids.reserve(messages.size());
   for (const Message& m : messages) {
-    upsert->reset();
-    TV_TRY(upsert->bind_all(m.id, m.mailbox_id, m.folder_id, m.conversation_id, m.subject,
-                            m.from_name, m.from_addr, recipients_json(m.to), recipients_json(m.cc),
-                            m.received, m.preview, m.is_read, model::to_store_number(m.flag),
-                            model::to_store_number(m.importance), m.has_attachments,
-                            join_categories(m.categories), m.is_draft));
-    TV_ASSIGN(bool has_row, upsert->step());
+    TV_TRY(upsert->execute(m.id, m.mailbox_id, m.folder_id, m.conversation_id, m.subject,
+                           m.from_name, m.from_addr, recipients_json(m.to), recipients_json(m.cc),
+                           m.received, m.preview, m.is_read, model::to_store_number(m.flag),
+                           model::to_store_number(m.importance), m.has_attachments,
+                           join_categories(m.categories), m.is_draft));
+    row_id->reset();
+    TV_TRY(row_id->bind(1, m.id));
+    TV_ASSIGN(bool has_row, row_id->step());
     if (!has_row) return Error("Query returned no rows");
-    TV_ASSIGN(int64_t rid, upsert->int64(0));
-    TV_TRY(upsert->run());
+    TV_ASSIGN(int64_t rid, row_id->int64(0));
+    row_id->reset();
     rids.push_back(rid);
   }
   for (const auto& sender : senders_of(messages))
@@ -168,15 +173,23 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
 }
 
 Status write_header_index(sql::Database& db, const std::vector<Message>& messages,
-                          const std::vector<int64_t>& rids) {
+                          const std::vector<int64_t>& rids, const BodyTexts& known) {
   TV_ASSIGN(auto unindex, db.cached("DELETE FROM msg_fts WHERE rowid=?"));
   TV_ASSIGN(auto index,
             db.cached("INSERT INTO msg_fts(rowid,subject,sender,preview,body) "
                       "VALUES(?,?,?,?,COALESCE((SELECT text FROM bodies WHERE message_id=?),''))"));
+  // A body written in the same batch is in memory: reading it back would walk
+  // its overflow pages just written.
+  TV_ASSIGN(auto index_with,
+            db.cached("INSERT INTO msg_fts(rowid,subject,sender,preview,body) VALUES(?,?,?,?,?)"));
   for (size_t i = 0; i < messages.size() && i < rids.size(); ++i) {
     const Message& m = messages[i];
     TV_TRY(unindex->execute(rids[i]));
-    TV_TRY(index->execute(rids[i], m.subject, sender_text(m), m.preview, m.id));
+    auto body = known.find(m.id);
+    if (body != known.end())
+      TV_TRY(index_with->execute(rids[i], m.subject, sender_text(m), m.preview, *body->second));
+    else
+      TV_TRY(index->execute(rids[i], m.subject, sender_text(m), m.preview, m.id));
   }
   return {};
 }
@@ -186,7 +199,7 @@ Status upsert_messages(const Store& store, const std::vector<Message>& messages)
   auto& db = store.db();
   TV_ASSIGN(auto tx, sql::Transaction::begin(db));
   TV_ASSIGN(auto rids, write_header_rows(db, messages));
-  TV_TRY(write_header_index(db, messages, rids));
+  TV_TRY(write_header_index(db, messages, rids, {}));
   return tx.commit();
 }
 
@@ -271,15 +284,17 @@ Status delete_messages_in_folder(const Store& store, const std::vector<std::stri
                                  std::string_view folder_id) {
   if (ids.empty()) return {};
   auto& db = store.db();
-  TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  // Within a sync page's transaction, joined: a savepoint would make SQLite
+  // copy each page the deletes touch; that page's failure is undone whole.
+  TV_ASSIGN(auto tx, sql::Transaction::begin_or_join(db));
   TV_ASSIGN(
       auto unindex,
-      db.prepare(
+      db.cached(
           "DELETE FROM msg_fts WHERE rowid=(SELECT rid FROM messages WHERE id=? AND folder_id=?)"));
-  TV_ASSIGN(auto remove, db.prepare("DELETE FROM messages WHERE id=? AND folder_id=?"));
+  TV_ASSIGN(auto remove, db.cached("DELETE FROM messages WHERE id=? AND folder_id=?"));
   for (const std::string& id : ids) {
-    TV_TRY(unindex.execute(id, folder_id));
-    TV_TRY(remove.execute(id, folder_id));
+    TV_TRY(unindex->execute(id, folder_id));
+    TV_TRY(remove->execute(id, folder_id));
   }
   return tx.commit();
 }
@@ -309,9 +324,8 @@ Result<int64_t> count_missing_bodies(const Store& store) {
 }
 
 Result<bool> lacks_body(const Store& store, std::string_view message_id) {
-  TV_ASSIGN(auto stmt, store.db().cached(
-                           "SELECT 1 FROM messages m WHERE m.id=? AND NOT EXISTS "
-                           "(SELECT 1 FROM bodies b WHERE b.message_id=m.id)"));
+  TV_ASSIGN(auto stmt, store.db().cached("SELECT 1 FROM messages m WHERE m.id=? AND NOT EXISTS "
+                                         "(SELECT 1 FROM bodies b WHERE b.message_id=m.id)"));
   TV_TRY(stmt->bind(1, message_id));
   return stmt->step();
 }

@@ -40,7 +40,9 @@ Result<std::vector<Message>> messages_to_autolabel(const Store& store, int64_t s
                                                    int64_t limit);
 Result<std::vector<std::string>> message_ids_in_folder(const Store& store,
                                                        std::string_view folder_id);
-// Deletes those of the ids still in the folder.
+// Deletes those of the ids still in the folder. Inside a caller's
+// transaction it writes into that one, and a failure is the caller's to
+// roll back.
 Status delete_messages_in_folder(const Store& store, const std::vector<std::string>& ids,
                                  std::string_view folder_id);
 Result<std::vector<std::string>> messages_missing_body(const Store& store, int64_t mailbox_id,

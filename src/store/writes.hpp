@@ -10,6 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "store/records.hpp"
@@ -21,11 +25,19 @@ namespace store {
 // list order.
 Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
                                                const std::vector<Message>& messages);
-// Rewrites their full-text rows, with the text of a body already cached.
-Status write_header_index(sql::Database& db, const std::vector<Message>& messages,
-                          const std::vector<int64_t>& rids);
+// Body texts by message id, of bodies stored in the same batch.
+using BodyTexts = std::unordered_map<std::string_view, const std::string*>;
 
-Status write_body_rows(sql::Database& db, const std::vector<MessageBody>& bodies);
+// Rewrites their full-text rows, with the body text `known` holds, else with
+// that of a body already cached.
+Status write_header_index(sql::Database& db, const std::vector<Message>& messages,
+                          const std::vector<int64_t>& rids, const BodyTexts& known);
+
+// `headers_written`: the messages whose header rows were written in the same
+// batch with their body's preview and attachment mark, which are not written
+// once more.
+Status write_body_rows(sql::Database& db, const std::vector<MessageBody>& bodies,
+                       const std::unordered_set<std::string_view>& headers_written = {});
 // Puts the bodies' text into their messages' full-text rows.
 Status write_body_index(sql::Database& db, const std::vector<const MessageBody*>& bodies);
 

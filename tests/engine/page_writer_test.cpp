@@ -12,7 +12,10 @@
 
 namespace {
 
+using ::testing::Contains;
+using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::Le;
 
 store::Message message(int n) {
   store::Message m;
@@ -46,16 +49,18 @@ class PageWriterTest : public ::testing::Test {
 // stored, so the sync thread's connection sees it after finish().
 TEST_F(PageWriterTest, StoresEveryPageInOrderOnItsOwnConnection) {
   const void* sync_connection = db_->db().handle();
-  engine::PageWriter writer(path(), [&](const store::Store& db, engine::Page page) {
-    EXPECT_NE(static_cast<const void*>(db.db().handle()), sync_connection);
-    const int n = int(page.headers.front().received - 1000);
-    if (n > 0) {
-      EXPECT_TRUE(*store::get_message(db, "m" + std::to_string(n - 1)));
-    }
-    std::lock_guard lock(mutex_);
-    seen_.push_back(n);
-    return store::upsert_messages(db, page.headers);
-  });
+  engine::PageWriter writer(
+      path(), [&](const store::Store& db, engine::Page page) -> util::Result<engine::AfterCommit> {
+        EXPECT_NE(static_cast<const void*>(db.db().handle()), sync_connection);
+        const int n = int(page.headers.front().received - 1000);
+        if (n > 0) {
+          EXPECT_TRUE(*store::get_message(db, "m" + std::to_string(n - 1)));
+        }
+        std::lock_guard lock(mutex_);
+        seen_.push_back(n);
+        TV_TRY(store::upsert_messages(db, page.headers));
+        return engine::AfterCommit{};
+      });
   for (int n = 0; n < 6; ++n) ASSERT_TRUE(writer.hand_over(page_of(n)).ok());
   ASSERT_TRUE(writer.finish().ok());
   EXPECT_THAT(seen_, ElementsAre(0, 1, 2, 3, 4, 5));
@@ -65,15 +70,17 @@ TEST_F(PageWriterTest, StoresEveryPageInOrderOnItsOwnConnection) {
 // A page that fails stops the sync: a later hand-over answers that failure,
 // no later page is stored, and finish() answers it too.
 TEST_F(PageWriterTest, AFailedPageStopsTheRest) {
-  engine::PageWriter writer(path(), [&](const store::Store& db, engine::Page page) {
-    const int n = int(page.headers.front().received - 1000);
-    {
-      std::lock_guard lock(mutex_);
-      seen_.push_back(n);
-    }
-    if (n == 1) return util::Status(util::Error("The disk is full"));
-    return store::upsert_messages(db, page.headers);
-  });
+  engine::PageWriter writer(
+      path(), [&](const store::Store& db, engine::Page page) -> util::Result<engine::AfterCommit> {
+        const int n = int(page.headers.front().received - 1000);
+        {
+          std::lock_guard lock(mutex_);
+          seen_.push_back(n);
+        }
+        if (n == 1) return util::Error("The disk is full");
+        TV_TRY(store::upsert_messages(db, page.headers));
+        return engine::AfterCommit{};
+      });
   util::Status handed;
   for (int n = 0; n < 50 && handed.ok(); ++n) handed = writer.hand_over(page_of(n));
   ASSERT_FALSE(handed.ok()) << "the failure reaches the fetching side";
@@ -81,7 +88,10 @@ TEST_F(PageWriterTest, AFailedPageStopsTheRest) {
   auto finished = writer.finish();
   ASSERT_FALSE(finished.ok());
   EXPECT_EQ(finished.error().full(), "The disk is full");
-  EXPECT_THAT(seen_, ElementsAre(0, 1));
+  // Page 0 may be stored twice: again on its own when it shared page 1's
+  // transaction.
+  EXPECT_THAT(seen_, Each(Le(1)));
+  EXPECT_THAT(seen_, Contains(1));
   EXPECT_TRUE(*store::get_message(*db_, "m0"));
   EXPECT_FALSE(*store::get_message(*db_, "m2"));
 }
@@ -90,7 +100,9 @@ TEST_F(PageWriterTest, AFailedPageStopsTheRest) {
 // opens nothing, and one whose cache can't be opened fails.
 TEST_F(PageWriterTest, OpensTheCacheOnlyForAPage) {
   const std::string nowhere = dir_.file("no/such/folder/cache.db");
-  auto ignored = [](const store::Store&, engine::Page) { return util::Status(); };
+  auto ignored = [](const store::Store&, engine::Page) {
+    return util::Result<engine::AfterCommit>(engine::AfterCommit{});
+  };
   {
     engine::PageWriter writer(nowhere, ignored);
     EXPECT_TRUE(writer.finish().ok());
@@ -98,6 +110,62 @@ TEST_F(PageWriterTest, OpensTheCacheOnlyForAPage) {
   engine::PageWriter writer(nowhere, ignored);
   (void)writer.hand_over(page_of(0));
   EXPECT_FALSE(writer.finish().ok());
+}
+
+// The pages waiting together share a transaction, and a page's
+// announcement runs only once the cache holds it, seen from another
+// connection. When one of them fails, the ones before it stay stored (tried
+// again without it), its announcement and those after it never run.
+TEST_F(PageWriterTest, WaitingPagesShareACommitAndAnnounceOnlyWhatIsStored) {
+  struct Case {
+    const char* name;
+    int failing;  // page that fails, -1: none
+  };
+  // The first page holds the writer until all are handed over, so the other
+  // four wait together.
+  const Case cases[] = {
+      {"all stored", -1}, {"first fails", 0}, {"third fails", 2}, {"last fails", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    util::TempDir dir("page-writer-runs");
+    const std::string cache = dir.file("cache.db");
+    auto opened = store::open(cache);
+    ASSERT_TRUE(opened.ok());
+    store::Store reader = std::move(*opened);
+    ASSERT_TRUE(
+        store::add_mailbox(reader, "a@example.test", "A", store::MailboxKind::Imap, 0).ok());
+    std::vector<int> announced;
+    std::vector<bool> visible_at_announce;
+    {
+      std::mutex gate;
+      std::unique_lock hold(gate);
+      engine::PageWriter writer(
+          cache,
+          [&](const store::Store& db, engine::Page page) -> util::Result<engine::AfterCommit> {
+            { std::lock_guard wait(gate); }
+            const int n = int(page.headers.front().received - 1000);
+            TV_TRY(store::upsert_messages(db, page.headers));
+            if (n == c.failing) return util::Error("The disk is full");
+            return engine::AfterCommit([&, n] {
+              announced.push_back(n);
+              auto seen = store::get_message(reader, "m" + std::to_string(n));
+              visible_at_announce.push_back(seen.ok() && seen->has_value());
+            });
+          },
+          6);
+      for (int n = 0; n < 5; ++n) EXPECT_TRUE(writer.hand_over(page_of(n)).ok());
+      hold.unlock();
+      EXPECT_EQ(writer.finish().ok(), c.failing < 0);
+    }
+    const int kept = c.failing < 0 ? 5 : c.failing;
+    std::vector<int> expected;
+    for (int n = 0; n < kept; ++n) expected.push_back(n);
+    EXPECT_EQ(announced, expected);
+    EXPECT_EQ(visible_at_announce, std::vector<bool>(expected.size(), true));
+    for (int n = 0; n < 5; ++n)
+      EXPECT_EQ(*store::get_message(reader, "m" + std::to_string(n)) != std::nullopt, n < kept)
+          << "page " << n;
+  }
 }
 
 }  // namespace
