@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "http/trust.hpp"
 #include "store/store.hpp"
 #include "ui/ai_setup_ui/actions.hpp"
 #include "ui/mod/app.hpp"
@@ -84,6 +85,10 @@ void start_check(mod::App& app) {
   in.data_dir = app.data_dir;
   in.gateway_url = setting(app, "ai_gateway_url");
   in.model = setting(app, ai_engines::model_setting_key(s.kind));
+  // The HTTP library's set-up isn't safe beside its tear-down at exit, which
+  // a check still starting on its own thread could meet: done here, on the
+  // window's thread, before any check can run.
+  http::global_init();
   try {
     std::thread([in = std::move(in)]() mutable { setup_worker(std::move(in)); }).detach();
   } catch (const std::exception&) {
