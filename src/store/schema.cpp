@@ -1,12 +1,15 @@
 // The whole schema, created if missing at every open. There is no schema
 // version and no migration: an existing table or index is left as it is.
 //
-// Two indexes serve reads only and change nothing stored, so an older cache
-// simply gains them at its next open: messages_received lets searches walk
-// the whole cache newest first and stop at a page, and messages_unread holds
-// the unread rows with the columns the usual unread counts test (folder,
-// age, attachments, flag, importance), so those counts never read the table
-// (is_read itself is listed only so that SQLite sees the index covers it).
+// Three indexes serve reads only and change nothing stored, so an older
+// cache simply gains them at its next open: messages_received lets searches
+// walk the whole cache newest first and stop at a page, and messages_unread
+// holds the unread rows with the columns the usual unread counts test
+// (folder, age, attachments, flag, importance), so those counts never read
+// the table (is_read itself is listed only so that SQLite sees the index
+// covers it). messages_unread_categories holds the few unread rows that
+// carry categories, for the tags' unread counts the window shows from its
+// first frame: without it they read every unread row of the table.
 //
 // Every search word is matched as a prefix, and a two-letter one matches
 // hundreds of index terms whose lists FTS5 would merge on each search; the
@@ -74,6 +77,8 @@ CREATE INDEX IF NOT EXISTS messages_conv ON messages(conversation_id);
 CREATE INDEX IF NOT EXISTS messages_received ON messages(received);
 CREATE INDEX IF NOT EXISTS messages_unread
   ON messages(folder_id, received, is_read, has_attachments, flag, importance) WHERE is_read=0;
+CREATE INDEX IF NOT EXISTS messages_unread_categories
+  ON messages(folder_id, categories, is_read) WHERE is_read=0 AND categories<>'';
 CREATE TABLE IF NOT EXISTS bodies (
   message_id TEXT PRIMARY KEY REFERENCES messages(id) ON DELETE CASCADE,
   is_html INTEGER NOT NULL,

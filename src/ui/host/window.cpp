@@ -101,33 +101,19 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     return fail("Couldn't open the window's control channel: " + listener.error().full());
   }
 
-  GLFWwindow* window = open_chrome_window(kWidth, kHeight, "Tamsivane", nullptr);
-  if (window == nullptr) {
-    glfwTerminate();
-    return fail("Couldn't open the window: OpenGL 3 is not available.");
-  }
-  glfwSetWindowSizeLimits(window, kMinWidth, kMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
-  glfwMakeContextCurrent(window);
-  glfwSwapInterval(1);
-
+  // The start-up atlas needs the toolkit's context but not the window: it is
+  // built while the window, its GL context and the cache open, which take
+  // longer. Until it is joined this thread leaves the toolkit alone, and the
+  // backends start after it.
   IMGUI_CHECKVERSION();
   ImGuiContext* context = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  ImGui_ImplGlfw_InitForOpenGL(window, false);
-  install_callbacks(window, context);
-  set_key_press_hook(window, &shell::note_key_press);
-  set_popout_key_press_hook(&shell::note_popout_key_press);
-  set_popout_drop_hook(&shell::note_popout_drop);
-  ImGui_ImplOpenGL3_Init("#version 130");
-
-  // The start-up atlas is built while the cache opens: neither needs the
-  // other, and each takes about a tenth of a second.
   std::optional<theme::FontAtlas> built_fonts;
   bool fonts_built = false;
   double atlas_ms = 0;
-  std::thread atlas_thread([&built_fonts, &fonts_built, &atlas_ms, atlas = io.Fonts] {
+  std::jthread atlas_thread([&built_fonts, &fonts_built, &atlas_ms, atlas = io.Fonts] {
     try {
       built_fonts.emplace(theme::find_system_fonts());
       const auto atlas_start = Clock::now();
@@ -137,6 +123,23 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
       fonts_built = false;
     }
   });
+
+  GLFWwindow* window = open_chrome_window(kWidth, kHeight, "Tamsivane", nullptr);
+  if (window == nullptr) {
+    atlas_thread.join();
+    ImGui::DestroyContext();
+    glfwTerminate();
+    return fail("Couldn't open the window: OpenGL 3 is not available.");
+  }
+  glfwSetWindowSizeLimits(window, kMinWidth, kMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  // Only stored here; the callbacks run when events are polled, in the
+  // frame loop.
+  install_callbacks(window, context);
+  set_key_press_hook(window, &shell::note_key_press);
+  set_popout_key_press_hook(&shell::note_popout_key_press);
+  set_popout_drop_hook(&shell::note_popout_drop);
 
   mail::install_mail_views();
   calendar::install_calendar_views();
@@ -156,6 +159,8 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   atlas_thread.join();
   const double atlas_wait_ms =
       std::chrono::duration<double, std::milli>(Clock::now() - atlas_wait_start).count();
+  ImGui_ImplGlfw_InitForOpenGL(window, false);
+  ImGui_ImplOpenGL3_Init("#version 130");
   if (!created.ok()) {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();

@@ -100,7 +100,11 @@ void set_message_categories(App& app, std::vector<std::string> ids, const std::s
 // messages handled.
 size_t replace_tag_on_messages(App& app, const std::string& name,
                                const std::optional<std::string>& replacement);
-void tags_reload(App& app);
+// The tags and their unread counts. Recount reads every message's categories;
+// Keep serves where only the tag list changed, as when the server's category
+// list was merged in.
+enum class TagCounts { Recount, Keep };
+void tags_reload(App& app, TagCounts counts = TagCounts::Recount);
 // Opens the tag picker for these messages, replacing an open one.
 void open_tag_picker(App& app, std::vector<std::string> ids);
 

@@ -140,6 +140,9 @@ struct ActionState {
 
   std::vector<settings::Tag> tags;
   std::map<std::string, int64_t> tag_unread;
+  // Unread messages by lower-cased category, as last counted: a change of
+  // the tag list alone maps its tags onto these without reading the cache.
+  std::map<std::string, int64_t, std::less<>> unread_by_category;
   TagsPageState tags_page;
 
   calendar::CalendarView calendar;

@@ -73,21 +73,31 @@ void after_list_change(App& app) {
 
 }  // namespace
 
-void tags_reload(App& app) {
+void tags_reload(App& app, TagCounts counts) {
   if (!app.store) return;
   app.actions.tags = tags::load_tags(*app.store);
   lists_reloaded(app);
-  app.actions.tag_unread.clear();
   // One pass over the cache for every tag: a count per tag reads it whole
   // once per tag.
-  const auto unread = store::count_by_category(*app.store, true);
+  if (counts == TagCounts::Recount) {
+    auto unread = store::count_by_category(*app.store, true);
+    app.actions.unread_by_category =
+        unread.ok() ? std::move(unread).value() : store::CategoryCounts{};
+  }
+  const auto kept = std::move(app.actions.tag_unread);
+  app.actions.tag_unread.clear();
   for (const auto& t : app.actions.tags) {
     if (t.name.find('"') != std::string::npos) {
+      // A quoted name is counted by a search of its own, kept as the rest are.
+      if (auto it = kept.find(t.name); counts == TagCounts::Keep && it != kept.end()) {
+        app.actions.tag_unread[t.name] = it->second;
+        continue;
+      }
       const auto carrying = messages_carrying(app, t.name, true, kTagReplaceLimit);
       app.actions.tag_unread[t.name] = static_cast<int64_t>(carrying.size());
       continue;
     }
-    app.actions.tag_unread[t.name] = unread.ok() ? store::category_count(*unread, t.name) : 0;
+    app.actions.tag_unread[t.name] = store::category_count(app.actions.unread_by_category, t.name);
   }
 }
 

@@ -345,10 +345,11 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           app.list_dirty = true;
           notify(app, E::Variant(e));
         } else if constexpr (std::is_same_v<T, E::TagsChanged>) {
-          // The category pass changed the list: names, colours and what
-          // each list shows for them.
-          tags_reload(app);
-          app.list_dirty = true;
+          // The category pass changed the tag list (names, colours), not the
+          // messages: their counts stand, and the list is read again where
+          // it reads long lists, off this thread.
+          tags_reload(app, TagCounts::Keep);
+          list_changed_elsewhere(app);
           if (app.actions.mark_panes_stale) app.actions.mark_panes_stale(app);
         } else if constexpr (std::is_same_v<T, E::SettingsSynced>) {
           // Another computer's lists replaced ours: say which, then read

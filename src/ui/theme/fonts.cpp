@@ -48,6 +48,19 @@ std::optional<FontFile> match(const char* pattern, int* weight_out = nullptr) {
   return out;
 }
 
+// The toolkit copies font data it is told it doesn't own and frees data it
+// owns when the atlas is cleared. Told it owns the bytes while the font is
+// added, then told it doesn't, it reads them in place and never frees them:
+// every size and rebuild shares one mapping instead of copying the file.
+ImFont* add_font_in_place(ImFontAtlas* atlas, std::string_view bytes, float size, ImFontConfig cfg,
+                          const ImWchar* ranges) {
+  cfg.FontDataOwnedByAtlas = true;
+  ImFont* font = atlas->AddFontFromMemoryTTF(const_cast<char*>(bytes.data()),
+                                             static_cast<int>(bytes.size()), size, &cfg, ranges);
+  atlas->ConfigData.back().FontDataOwnedByAtlas = false;
+  return font;
+}
+
 void add_range(std::vector<ImWchar>& r, unsigned a, unsigned b) {
   r.push_back(static_cast<ImWchar>(a));
   r.push_back(static_cast<ImWchar>(b));
@@ -237,15 +250,12 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
   auto add_icons = [&](float size, bool merge) {
     ImFontConfig cfg;
     cfg.MergeMode = merge;
-    cfg.FontDataOwnedByAtlas = false;
     cfg.GlyphOffset = ImVec2(0, 0.09f * size * scale_);
     cfg.PixelSnapH = true;
-    return atlas->AddFontFromMemoryTTF(const_cast<char*>(icons.data()),
-                                       static_cast<int>(icons.size()), size * scale_, &cfg,
-                                       icon_range.data());
+    return add_font_in_place(atlas, icons, size * scale_, cfg, icon_range.data());
   };
-  // Every size reads the same mapped bytes: no file is read again per size
-  // or per rebuild (the CJK collection alone is some 20 MB).
+  // Every size reads the same mapped bytes: no file is read or copied again
+  // per size or per rebuild (the CJK collection alone is some 20 MB).
   auto add_face = [&](const FontFile& face, float size, bool merge,
                       const ImWchar* ranges) -> ImFont* {
     const std::string_view bytes = face.path.empty() ? std::string_view() : file(face.path);
@@ -253,9 +263,7 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
     ImFontConfig cfg;
     cfg.MergeMode = merge;
     cfg.FontNo = face.index;
-    cfg.FontDataOwnedByAtlas = false;
-    return atlas->AddFontFromMemoryTTF(const_cast<char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()), size * scale_, &cfg, ranges);
+    return add_font_in_place(atlas, bytes, size * scale_, cfg, ranges);
   };
   // A face with the start ranges, or ASCII only (code before code is drawn).
   static const ImWchar ascii[] = {0x0020, 0x007E, 0};

@@ -202,5 +202,24 @@ TEST_F(TagActions, OddNamesMatchOnlyTheirOwnTag) {
   EXPECT_EQ(toast_texts().back(), "Tag \"back\\slash\" deleted and removed from 1 message");
 }
 
+// The server's category list merged in changes the tags, not the messages:
+// a tag new to the list gets the unread count its name already had, and a
+// message changed since the last count waits for the next one.
+TEST_F(TagActions, APushedTagListTakesItsCountsFromTheLastCount) {
+  save({{"Q3", 2, ""}});
+  set_categories("a1", me_, {"Q3"});
+  set_categories("a2", me_, {"From the server"});
+  tags_reload(app_);
+  EXPECT_EQ(app_.actions.tag_unread["Q3"], 1);
+  EXPECT_EQ(app_.actions.tag_unread.count("From the server"), 0u);
+  set_categories("a3", me_, {"Q3"});
+  save({{"Q3", 2, "s1"}, {"From the server", 3, "s2"}});
+  handle_engine_event(app_, engine::EngineEvent::TagsChanged{});
+  EXPECT_EQ(app_.actions.tag_unread["From the server"], 1);
+  EXPECT_EQ(app_.actions.tag_unread["Q3"], 1);
+  tags_reload(app_);
+  EXPECT_EQ(app_.actions.tag_unread["Q3"], 2);
+}
+
 }  // namespace
 }  // namespace ui::mod

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <set>
 
 #include "ui/shell/shell.hpp"
 #include "ui/theme/icons.hpp"
@@ -118,6 +119,35 @@ TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
   EXPECT_EQ(atlas.pending(), 2u);
   EXPECT_FALSE(atlas.rebuild_due(t0 + 1s + 100ms));
   EXPECT_TRUE(atlas.rebuild_due(t0 + 1s + 300ms));
+}
+
+// Every size of a face reads the one mapping of its file, through rebuilds
+// and the atlas's own clearing: the toolkit copying each file per size made
+// most of the start-up atlas's time.
+TEST(Fonts, EverySizeReadsTheFileInPlace) {
+  Headless h;
+  ui::theme::FontAtlas atlas(ui::theme::find_system_fonts());
+  ImFontAtlas* fonts = ImGui::GetIO().Fonts;
+  auto sources = [&] {
+    std::set<const void*> data;
+    for (const ImFontConfig& cfg : fonts->ConfigData) {
+      EXPECT_FALSE(cfg.FontDataOwnedByAtlas);  // the atlas never frees a mapping
+      data.insert(cfg.FontData);
+    }
+    return data;
+  };
+  ASSERT_TRUE(atlas.build(fonts));
+  const auto first = sources();
+  // Regular, medium (or regular again), bold, mono, symbols and the icons:
+  // a handful of buffers for some thirty fonts.
+  EXPECT_GT(fonts->ConfigData.Size, 20);
+  EXPECT_LE(first.size(), 6u);
+  EXPECT_TRUE(first.count(ui::theme::lucide_ttf().data()));
+  atlas.note("\xc3\xa9\xe4\xbc\x9a");  // a baked é and a CJK character to add
+  ASSERT_TRUE(atlas.rebuild(fonts, std::chrono::steady_clock::now()));
+  auto again = sources();
+  for (const void* d : first) EXPECT_TRUE(again.count(d));
+  EXPECT_TRUE(has(atlas.fonts().body, 0x4F1A));
 }
 
 // The toolkit holds 16-bit characters: each one past U+FFFF (an emoji) is
