@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -91,6 +92,49 @@ Status apply_merge_settings(sql::Database& db) {
   });
 }
 
+// The names of what the schema creates, read once from its text.
+const std::vector<std::string>& schema_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    const std::string& sql = schema_sql();
+    constexpr std::string_view kMark = "IF NOT EXISTS ";
+    for (size_t at = sql.find(kMark); at != std::string::npos; at = sql.find(kMark, at)) {
+      at += kMark.size();
+      size_t end = sql.find_first_of(" (\n", at);
+      out.push_back(sql.substr(at, end - at));
+    }
+    return out;
+  }();
+  return names;
+}
+
+// Whether the file already holds everything the schema creates: its
+// statements would then create nothing, and parsing them is most of what
+// opening a current cache costs. Anything missing (a new cache, an older
+// one, one another connection is still creating) runs them all.
+Result<bool> schema_is_current(sql::Database& db) {
+  // Kept past each try, so that its failure's code is still there to read.
+  std::optional<sql::Statement> read;
+  bool current = false;
+  TV_TRY(retrying_when_busy(db, [&]() -> Status {
+    read.reset();
+    TV_ASSIGN(read, db.prepare("SELECT name FROM sqlite_schema"));
+    std::vector<std::string> present;
+    for (;;) {
+      TV_ASSIGN(bool row, read->step());
+      if (!row) break;
+      TV_ASSIGN(std::string name, read->text(0));
+      present.push_back(std::move(name));
+    }
+    std::sort(present.begin(), present.end());
+    current = std::all_of(schema_names().begin(), schema_names().end(), [&](const auto& name) {
+      return std::binary_search(present.begin(), present.end(), name);
+    });
+    return {};
+  }));
+  return current;
+}
+
 }  // namespace
 
 Result<Store> open(const std::string& path) {
@@ -109,7 +153,8 @@ Result<Store> open(const std::string& path) {
     ::chmod(file, 0600);
 
   TV_TRY(exec_retrying_when_busy(db, kConnectionSettings));
-  TV_TRY(exec_retrying_when_busy(db, schema_sql()));
+  TV_ASSIGN(bool current, schema_is_current(db));
+  if (!current) TV_TRY(exec_retrying_when_busy(db, schema_sql()));
   TV_TRY(apply_merge_settings(db));
   TV_TRY(add_row_set_function(db));
   return Store(path, std::move(db));
