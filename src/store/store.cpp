@@ -92,17 +92,23 @@ Status apply_merge_settings(sql::Database& db) {
   });
 }
 
-// The names of what the schema creates, read once from its text.
-const std::vector<std::string>& schema_names() {
-  static const std::vector<std::string> names = [] {
+// The names of what the schema creates, read once from its text; nothing
+// when any of its statements is other than a CREATE ... IF NOT EXISTS, which
+// must then run at every open.
+const std::optional<std::vector<std::string>>& schema_names() {
+  static const std::optional<std::vector<std::string>> names =
+      []() -> std::optional<std::vector<std::string>> {
     std::vector<std::string> out;
-    const std::string& sql = schema_sql();
+    std::string_view sql = schema_sql();
     constexpr std::string_view kMark = "IF NOT EXISTS ";
-    for (size_t at = sql.find(kMark); at != std::string::npos; at = sql.find(kMark, at)) {
-      at += kMark.size();
-      size_t end = sql.find_first_of(" (\n", at);
-      out.push_back(sql.substr(at, end - at));
+    for (size_t end; (end = sql.find(';')) != std::string_view::npos; sql.remove_prefix(end + 1)) {
+      std::string_view statement = util::trim_white_space(sql.substr(0, end));
+      const size_t mark = statement.find(kMark);
+      if (statement.rfind("CREATE ", 0) != 0 || mark == std::string_view::npos) return std::nullopt;
+      std::string_view name = statement.substr(mark + kMark.size());
+      out.emplace_back(name.substr(0, name.find_first_of(" (\n")));
     }
+    if (!util::trim_white_space(sql).empty()) return std::nullopt;
     return out;
   }();
   return names;
@@ -127,9 +133,10 @@ Result<bool> schema_is_current(sql::Database& db) {
       present.push_back(std::move(name));
     }
     std::sort(present.begin(), present.end());
-    current = std::all_of(schema_names().begin(), schema_names().end(), [&](const auto& name) {
-      return std::binary_search(present.begin(), present.end(), name);
-    });
+    const auto& names = schema_names();
+    current = names && std::all_of(names->begin(), names->end(), [&](const auto& name) {
+                return std::binary_search(present.begin(), present.end(), name);
+              });
     return {};
   }));
   return current;
