@@ -14,6 +14,7 @@
 
 #include "bench_common.hpp"
 #include "ews/ews.hpp"
+#include "ews/item_texts.hpp"
 #include "http/tls_fake.hpp"
 
 namespace {
@@ -139,8 +140,14 @@ int main() {
                                 [&] { return ews::read_events(doc, 1).size(); });
     auto judge =
         bench::time_runs(kRuns, [&] { return ews::judge_answer(200, events, false).code.size(); });
-    std::printf("phases   parse %.1f ms, map %.1f ms, judge %.1f ms\n", parse.median_ms,
-                map.median_ms, judge.median_ms);
+    // The one pass over the whole reply in memory: what find_events adds
+    // to the transfer.
+    auto quick = bench::time_runs(std::getenv("BENCH_EWS_MAP_RUNS") ? 200 : kRuns, [&] {
+      auto read = ews::quick_read_events(events, 1);
+      return read ? read->size() : size_t(0);
+    });
+    std::printf("phases   parse %.1f ms, map %.1f ms, judge %.1f ms, one pass %.1f ms\n",
+                parse.median_ms, map.median_ms, judge.median_ms, quick.median_ms);
   }
   ews::Service service;
   auto client = bench::must(

@@ -15,7 +15,9 @@
 // the commands it sent, and the folder list of an account with `folders`
 // folders. Needs root and dovecot-imapd (the server drops to its own users).
 // Where mbsync (isync) is on PATH, the first sync is also set beside
-// mbsync pulling the same folder into a Maildir with FSync off.
+// mbsync pulling the same folder into a Maildir with FSync off, and an
+// unchanged pass over INBOX and the small folders beside mbsync's unchanged
+// pull of them (N rounds).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -285,10 +287,11 @@ bool on_path(const char* program) {
   return imap::testing::run(std::string("command -v ") + program + " >/dev/null 2>&1");
 }
 
-// mbsync pulling INBOX over TLS into a fresh Maildir, FSync off (by the name
-// "localhost": mbsync checks no address in a certificate); how long
-// the whole run took, or nothing when it failed.
-std::optional<double> mbsync_pull(const Dovecot& server, const std::string& dir) {
+// mbsync's configuration for pulling the folders `patterns` names over TLS
+// into dir's Maildir, FSync off (by the name "localhost": mbsync checks no
+// address in a certificate); answers the command that runs it.
+std::optional<std::string> mbsync_setup(const Dovecot& server, const std::string& dir,
+                                        const std::string& patterns) {
   const std::string config = dir + "/mbsyncrc";
   {
     std::ofstream out(config);
@@ -296,13 +299,25 @@ std::optional<double> mbsync_pull(const Dovecot& server, const std::string& dir)
         << "\nUser alice\nPass secret\nSSLType IMAPS\nCertificateFile " << server.ca().ca()
         << "\n\nIMAPStore far\nAccount bench\n\nMaildirStore near\nPath " << dir
         << "/maildir/\nInbox " << dir
-        << "/maildir/INBOX\n\nChannel bench\nFar :far:\nNear :near:\nPatterns INBOX\n"
-           "Create Near\nSync Pull\nSyncState *\n";
+        << "/maildir/INBOX\n\nChannel bench\nFar :far:\nNear :near:\nPatterns " << patterns
+        << "\nCreate Near\nSync Pull\nSyncState *\n";
   }
   if (!imap::testing::run("mkdir -p '" + dir + "/maildir'")) return std::nullopt;
+  return "mbsync -q -c '" + config + "' bench";
+}
+
+// How long one run of an mbsync command took, or nothing when it failed.
+std::optional<double> mbsync_run(const std::string& command) {
   auto started = Clock::now();
-  if (!imap::testing::run("mbsync -q -c '" + config + "' bench")) return std::nullopt;
+  if (!imap::testing::run(command)) return std::nullopt;
   return ms_since(started);
+}
+
+// mbsync pulling INBOX into a fresh Maildir: the whole run.
+std::optional<double> mbsync_pull(const Dovecot& server, const std::string& dir) {
+  auto command = mbsync_setup(server, dir, "INBOX");
+  if (!command) return std::nullopt;
+  return mbsync_run(*command);
 }
 
 }  // namespace
@@ -411,6 +426,53 @@ int main(int argc, char** argv) {
   const double unchanged_ms = ms_since(t);
   auto unchanged_lines = commands->take();
 
+  const std::vector<std::string> pass_folders = [] {
+    std::vector<std::string> names{"INBOX"};
+    for (int i = 0; i < 10; ++i) names.push_back("Small" + std::to_string(i));
+    return names;
+  }();
+  auto pass_over = [&](imap::ImapBackend& b) {
+    auto started = Clock::now();
+    for (const auto& name : pass_folders) sync_folder(b, st, alice, name);
+    return ms_since(started);
+  };
+  // An unchanged pass over INBOX and the small folders beside mbsync's
+  // unchanged pull of the same folders, in alternating rounds. mbsync's
+  // figure is a whole process: start, connect, TLS, sign-in, each folder.
+  // Ours twice: on the running backend's open connection (a pass of a
+  // service that runs), and on a new backend that connects and signs in
+  // first (what a pass costs a service process once its part is loaded).
+  bench::Figures warm_pass, cold_pass, mbsync_unchanged, warm_ratio, cold_ratio;
+  std::optional<std::string> unchanged_command;
+  imap::testing::TempDir unchanged_dir;
+  if (on_path("mbsync")) {
+    unchanged_command = mbsync_setup(server, unchanged_dir.path(), "INBOX Small*");
+    if (unchanged_command && !mbsync_run(*unchanged_command)) unchanged_command.reset();
+    if (!unchanged_command) std::fprintf(stderr, "mbsync failed\n");
+  }
+  size_t pass_commands = 0;
+  for (int r = 0; r < round_count; ++r) {
+    commands->take();
+    const double warm = pass_over(*backend);
+    pass_commands = commands->take().size();
+    auto fresh = imap::ImapBackend::create(dir.path(), options);
+    const double cold = pass_over(*fresh);
+    warm_pass.add(warm);
+    cold_pass.add(cold);
+    std::printf("  round: unchanged pass %.1f ms, with connecting %.1f ms", warm, cold);
+    if (unchanged_command) {
+      if (auto m = mbsync_run(*unchanged_command)) {
+        mbsync_unchanged.add(*m);
+        warm_ratio.add(warm / *m);
+        cold_ratio.add(cold / *m);
+        std::printf(", mbsync %.1f ms (%.2fx, %.2fx)", *m, warm / *m, cold / *m);
+      }
+    }
+    std::printf(", load %s\n", bench::load_average().c_str());
+    std::fflush(stdout);
+  }
+  commands->take();
+
   (void)backend->list_folders(bob, st);  // connect and sign in outside the timing
   t = Clock::now();
   auto listed = must(backend->list_folders(bob, st), "list bob");
@@ -459,6 +521,17 @@ int main(int argc, char** argv) {
       "unchanged pass over 10 folders: %.1f ms, %zu commands, %zu SELECT (target: one "
       "SELECT per folder)\n",
       unchanged_ms, unchanged_lines.size(), starting_with(unchanged_lines, "SELECT"));
+  std::printf(
+      "unchanged pass over INBOX and 10 small folders: %.1f ms (%s), %zu commands; with "
+      "connecting and signing in: %.1f ms (%s)\n",
+      warm_pass.median(), warm_pass.range().c_str(), pass_commands, cold_pass.median(),
+      cold_pass.range().c_str());
+  if (!mbsync_unchanged.values.empty())
+    std::printf(
+        "mbsync unchanged pull of the same folders: %.1f ms (%s); unchanged pass %.2fx "
+        "mbsync (%s), with connecting %.2fx (%s) (target <= 0.5x)\n",
+        mbsync_unchanged.median(), mbsync_unchanged.range().c_str(), warm_ratio.median(),
+        warm_ratio.range().c_str(), cold_ratio.median(), cold_ratio.range().c_str());
   std::printf("folder list of %zu folders: %.1f ms\n", listed.size(), list_ms);
   imap::set_default_key_store(nullptr);
   return 0;

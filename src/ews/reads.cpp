@@ -157,11 +157,16 @@ std::optional<model::CalEvent> event_of(EventTexts& t, int64_t mailbox_id) {
 
 void sort_by_start(std::vector<model::CalEvent>& out) {
   // Sorting positions, then moving each record once along the cycles of
-  // the order, needs no second array of these large records.
-  std::vector<size_t> order(out.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return out[a].start < out[b].start; });
+  // the order, needs no second array of these large records. Each position
+  // is sorted with its start beside it, so that comparing reads no record;
+  // the position breaks ties, which keeps the reply's order.
+  std::vector<std::pair<int64_t, size_t>> keyed(out.size());
+  for (size_t i = 0; i < keyed.size(); ++i) keyed[i] = {out[i].start, i};
+  if (std::is_sorted(keyed.begin(), keyed.end())) return;
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<size_t> order(keyed.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].second;
+  keyed = {};
   for (size_t i = 0; i < order.size(); ++i) {
     if (order[i] == i) continue;
     model::CalEvent held = std::move(out[i]);

@@ -224,9 +224,12 @@ int serve() {
   if (!opened.ok()) return fail(opened.error());
 
   McpServer server{*data_dir, std::move(opened).value(), {}};
-  // One agent's reads don't need the window's large page cache and mapping:
-  // a small cache keeps the server's memory low.
-  (void)server.store.db().exec("PRAGMA mmap_size=50331648; PRAGMA cache_size=-8192;");
+  // One agent's reads don't need the window's large page cache: a small one
+  // keeps the server's memory low. The store's mapping stays: a page read
+  // through it is neither copied nor held in that cache, and a short one
+  // made each page past its end, in a large cache most of the full-text
+  // index, a read into a page allocated for it.
+  (void)server.store.db().exec("PRAGMA cache_size=-8192;");
   // Test hooks: a stand-in for the program a hand-off starts, and a shorter
   // wait for it, so that tests of the real binary never open a window.
   if (const char* p = std::getenv("TAMSIVANE_MCP_LAUNCH_PROGRAM"); p && *p)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -91,6 +92,56 @@ Status apply_merge_settings(sql::Database& db) {
   });
 }
 
+// The names of what the schema creates, read once from its text; nothing
+// when any of its statements is other than a CREATE ... IF NOT EXISTS, which
+// must then run at every open.
+const std::optional<std::vector<std::string>>& schema_names() {
+  static const std::optional<std::vector<std::string>> names =
+      []() -> std::optional<std::vector<std::string>> {
+    std::vector<std::string> out;
+    std::string_view sql = schema_sql();
+    constexpr std::string_view kMark = "IF NOT EXISTS ";
+    for (size_t end; (end = sql.find(';')) != std::string_view::npos; sql.remove_prefix(end + 1)) {
+      std::string_view statement = util::trim_white_space(sql.substr(0, end));
+      const size_t mark = statement.find(kMark);
+      if (statement.rfind("CREATE ", 0) != 0 || mark == std::string_view::npos) return std::nullopt;
+      std::string_view name = statement.substr(mark + kMark.size());
+      out.emplace_back(name.substr(0, name.find_first_of(" (\n")));
+    }
+    if (!util::trim_white_space(sql).empty()) return std::nullopt;
+    return out;
+  }();
+  return names;
+}
+
+// Whether the file already holds everything the schema creates: its
+// statements would then create nothing, and parsing them is most of what
+// opening a current cache costs. Anything missing (a new cache, an older
+// one, one another connection is still creating) runs them all.
+Result<bool> schema_is_current(sql::Database& db) {
+  // Kept past each try, so that its failure's code is still there to read.
+  std::optional<sql::Statement> read;
+  bool current = false;
+  TV_TRY(retrying_when_busy(db, [&]() -> Status {
+    read.reset();
+    TV_ASSIGN(read, db.prepare("SELECT name FROM sqlite_schema"));
+    std::vector<std::string> present;
+    for (;;) {
+      TV_ASSIGN(bool row, read->step());
+      if (!row) break;
+      TV_ASSIGN(std::string name, read->text(0));
+      present.push_back(std::move(name));
+    }
+    std::sort(present.begin(), present.end());
+    const auto& names = schema_names();
+    current = names && std::all_of(names->begin(), names->end(), [&](const auto& name) {
+                return std::binary_search(present.begin(), present.end(), name);
+              });
+    return {};
+  }));
+  return current;
+}
+
 }  // namespace
 
 Result<Store> open(const std::string& path) {
@@ -109,7 +160,8 @@ Result<Store> open(const std::string& path) {
     ::chmod(file, 0600);
 
   TV_TRY(exec_retrying_when_busy(db, kConnectionSettings));
-  TV_TRY(exec_retrying_when_busy(db, schema_sql()));
+  TV_ASSIGN(bool current, schema_is_current(db));
+  if (!current) TV_TRY(exec_retrying_when_busy(db, schema_sql()));
   TV_TRY(apply_merge_settings(db));
   TV_TRY(add_row_set_function(db));
   return Store(path, std::move(db));

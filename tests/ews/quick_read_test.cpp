@@ -119,6 +119,31 @@ TEST(QuickRead, ReadsWhatTheFullReaderReads) {
   }
 }
 
+// Both readers give the events by start, those of one start in the reply's
+// order; a reply already in order stays as it is.
+TEST(QuickRead, EventsComeByStartTiesInReplyOrder) {
+  auto at = [](int hour) { return "2024-03-05T" + std::to_string(10 + hour) + ":00:00Z"; };
+  const struct {
+    std::vector<std::pair<const char*, int>> items;  // id and start hour, in reply order
+    std::vector<const char*> read;
+  } cases[] = {
+      {{{"a", 1}, {"b", 2}, {"c", 3}}, {"a", "b", "c"}},
+      {{{"c", 3}, {"b", 2}, {"a", 1}}, {"a", "b", "c"}},
+      {{{"x", 2}, {"y", 1}, {"z", 2}, {"w", 1}, {"v", 0}}, {"v", "y", "w", "x", "z"}},
+      {{{"p", 1}, {"q", 1}, {"r", 1}}, {"p", "q", "r"}},
+  };
+  for (const auto& c : cases) {
+    std::string items;
+    for (const auto& [id, hour] : c.items) items += item(id, at(hour), "");
+    auto quick = ews::quick_read_events(reply(items), 4);
+    ASSERT_TRUE(quick) << items;
+    std::vector<std::string> ids;
+    for (const auto& e : *quick) ids.push_back(e.id);
+    EXPECT_EQ(ids, std::vector<std::string>(c.read.begin(), c.read.end())) << items;
+    expect_same(reply(items), true);
+  }
+}
+
 TEST(QuickRead, DeclinesWhatItDoesNotFollow) {
   const std::string start = "2024-03-05T14:00:00Z";
   const std::string declined[] = {

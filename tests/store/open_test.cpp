@@ -88,6 +88,21 @@ TEST_F(StoreTest, ReopenKeepsRowsAndChangesNothing) {
   EXPECT_EQ(schema_objects(*again), before);
 }
 
+// An open that finds the whole schema in place skips creating it; a cache
+// that lacks any one table or index (an older one) still gains it.
+TEST_F(StoreTest, ReopenCreatesWhatAnOlderCacheLacks) {
+  const auto whole = schema_objects(db());
+  for (const char* drop : {"DROP INDEX messages_unread_categories", "DROP INDEX events_range",
+                           "DROP TABLE moved_messages", "DROP TABLE settings"}) {
+    exec(drop);
+    store_.reset();
+    auto again = store::open(path());
+    ASSERT_TRUE(again.ok()) << again.error().full();
+    store_.emplace(std::move(*again));
+    EXPECT_EQ(schema_objects(db()).size(), whole.size()) << drop;
+  }
+}
+
 TEST_F(StoreTest, CacheFilesAreOwnerOnly) {
   ASSERT_TRUE(set_setting(db(), "k", "v").ok());
   for (const std::string& file : {path(), path() + "-wal", path() + "-shm"}) {
