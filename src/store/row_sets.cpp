@@ -18,6 +18,7 @@ constexpr char kUnitSeparator = '\x1f';
 constexpr int64_t kRunGap = 16;
 // A chunk in more runs than this reads every hit instead.
 constexpr size_t kMostRuns = 64;
+constexpr int64_t kSmallestChunk = 32;
 constexpr int64_t kLargestChunk = 16384;
 // A match with fewer hits than this, as the chunks read so far let one
 // guess, reads them all at once: cheaper than testing chunks for a few.
@@ -94,8 +95,8 @@ util::Result<Holds*> holds_of(const Fts5ExtensionApi* api, Fts5Context* fts, sql
     const std::string phrase =
         spec.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
     std::vector<std::string> tokens;
-    const int rc = api->xTokenize(fts, phrase.data(), static_cast<int>(phrase.size()), &tokens,
-                                  add_token);
+    const int rc =
+        api->xTokenize(fts, phrase.data(), static_cast<int>(phrase.size()), &tokens, add_token);
     if (rc != SQLITE_OK) return util::Error(sqlite3_errstr(rc));
     // A phrase the tokenizer drops whole can match nothing.
     if (tokens.empty()) return util::Error("tv_fts_holds: a phrase without tokens");
@@ -103,8 +104,8 @@ util::Result<Holds*> holds_of(const Fts5ExtensionApi* api, Fts5Context* fts, sql
     at = end;
   }
   Holds* out = holds.get();
-  const int rc = api->xSetAuxdata(fts, holds.release(),
-                                  [](void* p) { delete static_cast<Holds*>(p); });
+  const int rc =
+      api->xSetAuxdata(fts, holds.release(), [](void* p) { delete static_cast<Holds*>(p); });
   if (rc != SQLITE_OK) return util::Error(sqlite3_errstr(rc));
   return out;
 }
@@ -190,12 +191,12 @@ util::Result<std::string> FullTextMatches::all_as_json() {
 
 util::Result<WalkedMatches> WalkedMatches::open(sql::Database& db, std::string match,
                                                 const std::string& filter, std::string holds,
-                                                Ahead ahead) {
+                                                Ahead ahead, int64_t first_chunk) {
   TV_ASSIGN(auto ranged, db.prepare("SELECT rowid FROM msg_fts WHERE msg_fts MATCH ? AND "
                                     "rowid>=? AND rowid<=? AND tv_fts_holds(msg_fts, ?) "
                                     "ORDER BY rowid"));
   return WalkedMatches(db, std::move(match), filter, std::move(holds), std::move(ahead),
-                       std::move(ranged));
+                       std::move(ranged), std::clamp(first_chunk, kSmallestChunk, kLargestChunk));
 }
 
 util::Status WalkedMatches::read_chunk(int64_t rowid) {
