@@ -19,6 +19,8 @@ constexpr int64_t kRunGap = 16;
 // A chunk in more runs than this reads every hit instead.
 constexpr size_t kMostRuns = 64;
 constexpr int64_t kSmallestChunk = 32;
+constexpr int64_t kUsualChunk = 256;
+constexpr int64_t kRowsPerRun = 16;
 constexpr int64_t kLargestChunk = 16384;
 // A match with fewer hits than this, as the chunks read so far let one
 // guess, reads them all at once: cheaper than testing chunks for a few.
@@ -199,19 +201,42 @@ util::Result<WalkedMatches> WalkedMatches::open(sql::Database& db, std::string m
                        std::move(ranged), std::clamp(first_chunk, kSmallestChunk, kLargestChunk));
 }
 
-util::Status WalkedMatches::read_chunk(int64_t rowid) {
-  TV_ASSIGN(std::vector<int64_t> rows, ahead_(rowid, next_chunk_));
-  next_chunk_ = std::min(next_chunk_ * 2, kLargestChunk);
+namespace {
+
+// The walk's next `count` rows from `rowid`, rising, and the runs they fall in.
+util::Status runs_ahead(const WalkedMatches::Ahead& ahead, int64_t rowid, int64_t count,
+                        std::vector<int64_t>& rows,
+                        std::vector<std::pair<int64_t, int64_t>>& runs) {
+  TV_ASSIGN(rows, ahead(rowid, count));
   rows.push_back(rowid);
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  std::vector<std::pair<int64_t, int64_t>> runs;
+  runs.clear();
   for (int64_t r : rows) {
     if (!runs.empty() && r - runs.back().second <= kRunGap)
       runs.back().second = r;
     else
       runs.emplace_back(r, r);
   }
+  return {};
+}
+
+}  // namespace
+
+util::Status WalkedMatches::read_chunk(int64_t rowid) {
+  std::vector<int64_t> rows;
+  std::vector<std::pair<int64_t, int64_t>> runs;
+  TV_TRY(runs_ahead(ahead_, rowid, next_chunk_, rows, runs));
+  // Each run is one question to the index, which costs about as much as
+  // testing a few dozen rows: a short chunk over many runs (a search of
+  // every folder, each stored newest first) reads ahead as far as the usual
+  // chunk instead.
+  if (next_chunk_<kUsualChunk&& static_cast<int64_t>(runs.size()) *
+                  kRowsPerRun> static_cast<int64_t>(rows.size())) {
+    next_chunk_ = kUsualChunk;
+    TV_TRY(runs_ahead(ahead_, rowid, next_chunk_, rows, runs));
+  }
+  next_chunk_ = std::min(next_chunk_ * 2, kLargestChunk);
   if (runs.size() > kMostRuns) {
     TV_ASSIGN(auto whole, FullTextMatches::open(*db_, match_));
     whole_.emplace(std::move(whole));
