@@ -3,8 +3,8 @@
 // how long the reads the window makes most often take.
 //
 //   bench_store [messages] [folder-for-the-cache-file] [keep|no-prefix|oldest-first]
-//   bench_store --searches CACHE [rounds]   the first pages of the searches
-//                                           alone, on a cache kept earlier
+//   bench_store --searches CACHE [rounds] [query...]   the first pages of the
+//                          searches (or of the queries given) alone, on a kept cache
 //
 // With "keep" the cache file stays for a look with sqlite3; with "no-prefix"
 // the cache's full-text table is made without its two-letter prefix index;
@@ -136,20 +136,24 @@ double thread_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Five searches' first pages (50 rows) on a kept cache, each timed 25 times
-// a round: the median of the rounds' medians and their range.
-int searches_alone(const std::string& path, int rounds) {
+// Five searches' first pages (50 rows) on a kept cache, or those of the
+// queries given, each timed 25 times a round: the median of the rounds'
+// medians and their range.
+int searches_alone(const std::string& path, int rounds, const std::vector<std::string>& queries) {
   std::printf("machine load (1 / 5 / 15 min) before: %s\n", bench::load_average().c_str());
   store::Store reader = must(store::open(path), "open");
-  const struct {
-    const char* what;
+  struct Search {
+    std::string what;
     std::string text;
     bool in_folder;
-  } searches[] = {{"rare word", kRareWord, false},
-                  {"common word \"meeting\"", "meeting", false},
-                  {"most common word \"the\"", "the", false},
-                  {"two-letter prefix \"mi\"", "mi", false},
-                  {"one folder, \"meeting\"", "meeting", true}};
+  };
+  std::vector<Search> searches = {{"rare word", kRareWord, false},
+                                  {"common word \"meeting\"", "meeting", false},
+                                  {"most common word \"the\"", "the", false},
+                                  {"two-letter prefix \"mi\"", "mi", false},
+                                  {"one folder, \"meeting\"", "meeting", true}};
+  if (!queries.empty()) searches.clear();
+  for (const auto& q : queries) searches.push_back({"\"" + q + "\"", q, false});
   auto first = must(reader.db().prepare("SELECT folder_id FROM messages LIMIT 1"), "folder");
   must(first.step(), "step");
   const std::string one_folder = must(first.text(0), "folder");
@@ -174,7 +178,7 @@ int searches_alone(const std::string& path, int rounds) {
     std::printf(
         "search first page, %-28s median %7.3f ms  (range %.3f – %.3f, %d rounds; %zu "
         "rows; target <= 10 ms); CPU %.3f ms (%.3f – %.3f)\n",
-        s.what, medians[medians.size() / 2], medians.front(), medians.back(), rounds, rows,
+        s.what.c_str(), medians[medians.size() / 2], medians.front(), medians.back(), rounds, rows,
         cpu_medians[cpu_medians.size() / 2], cpu_medians.front(), cpu_medians.back());
   }
   std::printf("machine load (1 / 5 / 15 min) after: %s\n", bench::load_average().c_str());
@@ -185,7 +189,8 @@ int searches_alone(const std::string& path, int rounds) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--searches")
-    return searches_alone(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
+    return searches_alone(argv[2], argc > 3 ? std::atoi(argv[3]) : 5,
+                          std::vector<std::string>(argv + std::min(argc, 4), argv + argc));
   const size_t total = argc > 1 ? std::stoul(argv[1]) : 100000;
   std::string parent = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
   std::string tmpl = parent + "/bench-store-XXXXXX";
