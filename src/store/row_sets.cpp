@@ -198,7 +198,7 @@ util::Result<WalkedMatches> WalkedMatches::open(sql::Database& db, std::string m
                                     "rowid>=? AND rowid<=? AND tv_fts_holds(msg_fts, ?) "
                                     "ORDER BY rowid"));
   return WalkedMatches(db, std::move(match), filter, std::move(holds), std::move(ahead),
-                       std::move(ranged), std::clamp(first_chunk, kSmallestChunk, kLargestChunk));
+                       std::move(ranged), std::clamp(first_chunk, kSmallestChunk, kUsualChunk));
 }
 
 namespace {
@@ -231,8 +231,9 @@ util::Status WalkedMatches::read_chunk(int64_t rowid) {
   // testing a few dozen rows: a short chunk over many runs (a search of
   // every folder, each stored newest first) reads ahead as far as the usual
   // chunk instead.
-  if (next_chunk_<kUsualChunk&& static_cast<int64_t>(runs.size()) *
-                  kRowsPerRun> static_cast<int64_t>(rows.size())) {
+  const auto run_count = static_cast<int64_t>(runs.size());
+  const auto row_count = static_cast<int64_t>(rows.size());
+  if (next_chunk_ < kUsualChunk && run_count * kRowsPerRun > row_count) {
     next_chunk_ = kUsualChunk;
     TV_TRY(runs_ahead(ahead_, rowid, next_chunk_, rows, runs));
   }

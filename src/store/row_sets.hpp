@@ -62,8 +62,8 @@ class WalkedMatches final : public MatchSet {
   using Ahead = std::function<util::Result<std::vector<int64_t>>(int64_t rowid, int64_t count)>;
   // `first_chunk` is about the rows the walk needs when most rows match (a
   // page's length): each row read ahead costs a test of its text, so a
-  // short page of a common word reads no more than it needs. Later chunks
-  // double.
+  // short page of a common word reads no more than it needs. It is never
+  // more than 256, whose hits tell a rare word early; later chunks double.
   static util::Result<WalkedMatches> open(sql::Database& db, std::string match,
                                           const std::string& filter, std::string holds, Ahead ahead,
                                           int64_t first_chunk = 256);

@@ -101,7 +101,7 @@ TEST_F(RowSetsTest, EveryAnswerIsRightInEveryOrder) {
 TEST_F(RowSetsTest, WalkedAnswersAreRightInEveryOrder) {
   for (const char* kind : kOrders)
     for (const std::string word : {"common", "rare", "none"})
-      for (const int64_t first_chunk : {int64_t{1}, int64_t{256}}) {
+      for (const int64_t first_chunk : {int64_t{1}, int64_t{256}, int64_t{100000}}) {
         SCOPED_TRACE(std::string(kind) + ", " + word + ", first chunk " +
                      std::to_string(first_chunk));
         const auto rows = order(kind);
@@ -131,10 +131,10 @@ TEST_F(RowSetsTest, WalkedAnswersAreRightInEveryOrder) {
         EXPECT_FALSE(*set->contains(0));
         EXPECT_FALSE(*set->contains(kRows + 1));
         // Chunks that double from the first: a few reads ahead for the whole
-        // walk, the first no longer than asked (but never tiny).
+        // walk, the first no longer than asked (nor tiny, nor long).
         if (std::string(kind) != "random") {
           EXPECT_LT(reads, first_chunk < 256 ? 15 : 12);
-          EXPECT_EQ(first_count, std::max<int64_t>(first_chunk, 32));
+          EXPECT_EQ(first_count, std::clamp<int64_t>(first_chunk, 32, 256));
         }
         auto all = set->all_as_json();
         ASSERT_TRUE(all.ok());
