@@ -228,13 +228,14 @@ util::Status WalkedMatches::read_chunk(int64_t rowid) {
   std::vector<std::pair<int64_t, int64_t>> runs;
   TV_TRY(runs_ahead(ahead_, rowid, next_chunk_, rows, runs));
   // Each run is one question to the index, which costs about as much as
-  // testing a few dozen rows: a short chunk over many runs (a search of
-  // every folder, each stored newest first) reads ahead as far as the usual
-  // chunk instead.
+  // testing a dozen rows: a short chunk over many runs (a search of every
+  // folder, each stored newest first) reads ahead further, up to the usual
+  // chunk, but no further than that asks, since every row costs a test of
+  // its text (most rows pass the two-letter superset of a rare word).
   const auto run_count = static_cast<int64_t>(runs.size());
   const auto row_count = static_cast<int64_t>(rows.size());
   if (next_chunk_ < kUsualChunk && run_count * kRowsPerRun > row_count) {
-    next_chunk_ = kUsualChunk;
+    next_chunk_ = std::min(kUsualChunk, run_count * kRowsPerRun);
     TV_TRY(runs_ahead(ahead_, rowid, next_chunk_, rows, runs));
   }
   next_chunk_ = std::min(next_chunk_ * 2, kLargestChunk);
