@@ -3,8 +3,8 @@
 // how long the reads the window makes most often take.
 //
 //   bench_store [messages] [folder-for-the-cache-file] [keep|no-prefix|oldest-first]
-//   bench_store --searches CACHE [rounds]   the first pages of the searches
-//                                           alone, on a cache kept earlier
+//   bench_store --searches CACHE [rounds] [query...]   the first pages of the
+//                          searches (or of the queries given) alone, on a kept cache
 //
 // With "keep" the cache file stays for a look with sqlite3; with "no-prefix"
 // the cache's full-text table is made without its two-letter prefix index;
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -127,38 +128,58 @@ store::Store open_cache(const std::string& file, const Way& way) {
   return must(store::open(file), "open");
 }
 
-// Five searches' first pages (50 rows) on a kept cache, each timed 25 times
-// a round: the median of the rounds' medians and their range.
-int searches_alone(const std::string& path, int rounds) {
+// The CPU this thread has used: beside the wall time, what a search costs on
+// a machine whose other work takes the core away from it now and then.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Five searches' first pages (50 rows) on a kept cache, or those of the
+// queries given, each timed 25 times a round: the median of the rounds'
+// medians and their range.
+int searches_alone(const std::string& path, int rounds, const std::vector<std::string>& queries) {
   std::printf("machine load (1 / 5 / 15 min) before: %s\n", bench::load_average().c_str());
   store::Store reader = must(store::open(path), "open");
-  const struct {
-    const char* what;
+  struct Search {
+    std::string what;
     std::string text;
     bool in_folder;
-  } searches[] = {{"rare word", kRareWord, false},
-                  {"common word \"meeting\"", "meeting", false},
-                  {"most common word \"the\"", "the", false},
-                  {"two-letter prefix \"mi\"", "mi", false},
-                  {"one folder, \"meeting\"", "meeting", true}};
+  };
+  std::vector<Search> searches = {{"rare word", kRareWord, false},
+                                  {"common word \"meeting\"", "meeting", false},
+                                  {"most common word \"the\"", "the", false},
+                                  {"two-letter prefix \"mi\"", "mi", false},
+                                  {"one folder, \"meeting\"", "meeting", true}};
+  if (!queries.empty()) searches.clear();
+  for (const auto& q : queries) searches.push_back({"\"" + q + "\"", q, false});
   auto first = must(reader.db().prepare("SELECT folder_id FROM messages LIMIT 1"), "folder");
   must(first.step(), "step");
   const std::string one_folder = must(first.text(0), "folder");
   for (const auto& s : searches) {
-    std::vector<double> medians;
+    std::vector<double> medians, cpu_medians;
     size_t rows = 0;
     for (int r = 0; r < rounds; ++r) {
-      medians.push_back(time_it([&] {
-                          model::ListSource source{model::ListSource::Search{
-                              s.text, {}, s.in_folder ? std::optional(one_folder) : std::nullopt}};
-                          rows = must(store::list_messages(reader, source, false, 50), "search")
-                                     .size();
-                        }).median_ms);
+      std::vector<double> cpu;
+      medians.push_back(
+          time_it([&] {
+            model::ListSource source{model::ListSource::Search{
+                s.text, {}, s.in_folder ? std::optional(one_folder) : std::nullopt}};
+            const double before = thread_cpu_ms();
+            rows = must(store::list_messages(reader, source, false, 50), "search").size();
+            cpu.push_back(thread_cpu_ms() - before);
+          }).median_ms);
+      std::sort(cpu.begin(), cpu.end());
+      cpu_medians.push_back(cpu[cpu.size() / 2]);
     }
     std::sort(medians.begin(), medians.end());
-    std::printf("search first page, %-28s median %7.3f ms  (range %.3f – %.3f, %d rounds; %zu "
-                "rows; target <= 10 ms)\n",
-                s.what, medians[medians.size() / 2], medians.front(), medians.back(), rounds, rows);
+    std::sort(cpu_medians.begin(), cpu_medians.end());
+    std::printf(
+        "search first page, %-28s median %7.3f ms  (range %.3f – %.3f, %d rounds; %zu "
+        "rows; target <= 10 ms); CPU %.3f ms (%.3f – %.3f)\n",
+        s.what.c_str(), medians[medians.size() / 2], medians.front(), medians.back(), rounds, rows,
+        cpu_medians[cpu_medians.size() / 2], cpu_medians.front(), cpu_medians.back());
   }
   std::printf("machine load (1 / 5 / 15 min) after: %s\n", bench::load_average().c_str());
   return 0;
@@ -168,7 +189,8 @@ int searches_alone(const std::string& path, int rounds) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--searches")
-    return searches_alone(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
+    return searches_alone(argv[2], argc > 3 ? std::atoi(argv[3]) : 5,
+                          std::vector<std::string>(argv + std::min(argc, 4), argv + argc));
   const size_t total = argc > 1 ? std::stoul(argv[1]) : 100000;
   std::string parent = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
   std::string tmpl = parent + "/bench-store-XXXXXX";

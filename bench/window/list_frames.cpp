@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <set>
@@ -410,13 +411,22 @@ void print_list_figures(const std::filesystem::path& data_dir, const std::string
 
   // A keystroke shows the first page; the rest comes from the loader, as
   // the window's next frames take it.
+  // Its CPU beside: on a loaded machine most of the wall time can be waiting
+  // for a core.
+  const auto thread_cpu_ms = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  };
   for (const Word& word : {rare, common}) {
-    Spread first, whole;
+    Spread first, whole, cpu;
     std::string status, first_status;
     for (int i = 0; i < 5; ++i) {
       app->list.search_text = word.text;
       const auto t = Clock::now();
+      const double cpu_before = thread_cpu_ms();
       ui::mod::run_search(*app);
+      cpu.v.push_back(thread_cpu_ms() - cpu_before);
       first.v.push_back(ms_since(t));
       first_status = app->status;
       wait_for_rest();
@@ -427,9 +437,11 @@ void print_list_figures(const std::filesystem::path& data_dir, const std::string
     }
     std::printf(
         "search keystroke \"%s\" (in %d messages): first rows \"%s\" median %.1f ms (range %.1f "
-        "– %.1f; target at most 30 ms); whole list \"%s\" median %.1f ms (range %.1f – %.1f)\n",
+        "– %.1f; target at most 30 ms; CPU %.1f ms, %.1f – %.1f); whole list \"%s\" median %.1f "
+        "ms (range %.1f – %.1f); load %s\n",
         word.text.c_str(), word.messages, first_status.c_str(), first.median(), first.lo(),
-        first.worst(), status.c_str(), whole.median(), whole.lo(), whole.worst());
+        first.worst(), cpu.median(), cpu.lo(), cpu.worst(), status.c_str(), whole.median(),
+        whole.lo(), whole.worst(), bench::load_average().c_str());
   }
   ui::mod::close_app(*app);
 }

@@ -36,15 +36,22 @@ Result<bool> has_prefix_index(const Store& store) {
   return at != std::string::npos && sql.find('2', at) != std::string::npos;
 }
 
+// The walk a probe's matches may follow: its rows ahead, and about how many
+// of them a page needs when most rows match.
+struct Walk {
+  WalkedMatches::Ahead ahead;
+  int64_t first_chunk = 256;
+};
+
 // Binds the parameters in order. The full-text parameters of the probe form
 // open their match readers here and keep them in `sets`, which must outlive
-// the statement's steps (with `ahead`, the walk's rows, those that can
-// become WalkedMatches); those of the listed form take the hits of the
-// readers already in `sets`, in the same order.
+// the statement's steps (with `walk`, those that can become WalkedMatches);
+// those of the listed form take the hits of the readers already in `sets`,
+// in the same order.
 Status bind_params(const Store& store, sql::Statement& stmt,
                    const std::vector<query::SqlParam>& params, RowSets& sets,
                    query::FullTextForm form = query::FullTextForm::Probe,
-                   const WalkedMatches::Ahead* ahead = nullptr) {
+                   const Walk* walk = nullptr) {
   int index = 0;
   size_t reader = 0;
   for (const auto& p : params) {
@@ -56,13 +63,13 @@ Status bind_params(const Store& store, sql::Statement& stmt,
         TV_TRY(stmt.bind(index, json));
         continue;
       }
-      bool walked = ahead != nullptr && !hits->filter.empty();
+      bool walked = walk != nullptr && !hits->filter.empty();
       if (walked) {
         TV_ASSIGN(walked, has_prefix_index(store));
       }
       if (walked) {
-        TV_ASSIGN(auto rows, WalkedMatches::open(store.db(), hits->match, hits->filter,
-                                                 hits->holds, *ahead));
+        TV_ASSIGN(auto rows, WalkedMatches::open(store.db(), hits->match, hits->filter, hits->holds,
+                                                 walk->ahead, walk->first_chunk));
         sets.push_back(std::make_unique<WalkedMatches>(std::move(rows)));
       } else {
         TV_ASSIGN(auto rows, FullTextMatches::open(store.db(), hits->match));
@@ -131,18 +138,16 @@ Result<std::string> condition_sql(const Selection& sel, std::vector<query::SqlPa
 
 Result<std::vector<Message>> run_list(const Store& store, const std::string& sql,
                                       const std::vector<query::SqlParam>& params, RowSets& sets,
-                                      query::FullTextForm form,
-                                      const WalkedMatches::Ahead* ahead = nullptr) {
+                                      query::FullTextForm form, const Walk* walk = nullptr) {
   TV_ASSIGN(auto stmt, store.db().prepare(sql));
-  TV_TRY(bind_params(store, stmt, params, sets, form, ahead));
+  TV_TRY(bind_params(store, stmt, params, sets, form, walk));
   return collect_messages(stmt);
 }
 
 // The row ids the walk of the scope meets from `rowid` on, in its order:
 // what WalkedMatches reads ahead of the page's statement.
 WalkedMatches::Ahead walk_ahead(const Store& store, const Selection& sel) {
-  const std::string sql = std::string("SELECT m.rid FROM messages m INDEXED BY ") +
-                          sel.walk_index +
+  const std::string sql = std::string("SELECT m.rid FROM messages m INDEXED BY ") + sel.walk_index +
                           " WHERE m.received<=? AND NOT (m.received=? AND m.rid>?)" + sel.scope +
                           " ORDER BY m.received DESC, m.rid DESC LIMIT ?";
   return [&store, &sel, sql](int64_t rowid, int64_t count) -> Result<std::vector<int64_t>> {
@@ -232,7 +237,8 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
     params.emplace_back(*bound);
   }
   params.emplace_back(limit);
-  const WalkedMatches::Ahead ahead = walk_ahead(store, sel);
+  // A little more than the page: rows the other conditions turn away.
+  const Walk ahead{walk_ahead(store, sel), std::min<int64_t>(limit, 1 << 20) * 5 / 4};
   TV_ASSIGN(auto page, run_list(store,
                                 "SELECT " + qualified_columns() + " FROM messages m INDEXED BY " +
                                     sel.walk_index + " WHERE " + where +

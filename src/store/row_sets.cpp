@@ -18,6 +18,9 @@ constexpr char kUnitSeparator = '\x1f';
 constexpr int64_t kRunGap = 16;
 // A chunk in more runs than this reads every hit instead.
 constexpr size_t kMostRuns = 64;
+constexpr int64_t kSmallestChunk = 32;
+constexpr int64_t kUsualChunk = 256;
+constexpr int64_t kRowsPerRun = 16;
 constexpr int64_t kLargestChunk = 16384;
 // A match with fewer hits than this, as the chunks read so far let one
 // guess, reads them all at once: cheaper than testing chunks for a few.
@@ -94,8 +97,8 @@ util::Result<Holds*> holds_of(const Fts5ExtensionApi* api, Fts5Context* fts, sql
     const std::string phrase =
         spec.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
     std::vector<std::string> tokens;
-    const int rc = api->xTokenize(fts, phrase.data(), static_cast<int>(phrase.size()), &tokens,
-                                  add_token);
+    const int rc =
+        api->xTokenize(fts, phrase.data(), static_cast<int>(phrase.size()), &tokens, add_token);
     if (rc != SQLITE_OK) return util::Error(sqlite3_errstr(rc));
     // A phrase the tokenizer drops whole can match nothing.
     if (tokens.empty()) return util::Error("tv_fts_holds: a phrase without tokens");
@@ -103,8 +106,8 @@ util::Result<Holds*> holds_of(const Fts5ExtensionApi* api, Fts5Context* fts, sql
     at = end;
   }
   Holds* out = holds.get();
-  const int rc = api->xSetAuxdata(fts, holds.release(),
-                                  [](void* p) { delete static_cast<Holds*>(p); });
+  const int rc =
+      api->xSetAuxdata(fts, holds.release(), [](void* p) { delete static_cast<Holds*>(p); });
   if (rc != SQLITE_OK) return util::Error(sqlite3_errstr(rc));
   return out;
 }
@@ -190,27 +193,52 @@ util::Result<std::string> FullTextMatches::all_as_json() {
 
 util::Result<WalkedMatches> WalkedMatches::open(sql::Database& db, std::string match,
                                                 const std::string& filter, std::string holds,
-                                                Ahead ahead) {
+                                                Ahead ahead, int64_t first_chunk) {
   TV_ASSIGN(auto ranged, db.prepare("SELECT rowid FROM msg_fts WHERE msg_fts MATCH ? AND "
                                     "rowid>=? AND rowid<=? AND tv_fts_holds(msg_fts, ?) "
                                     "ORDER BY rowid"));
   return WalkedMatches(db, std::move(match), filter, std::move(holds), std::move(ahead),
-                       std::move(ranged));
+                       std::move(ranged), std::clamp(first_chunk, kSmallestChunk, kUsualChunk));
 }
 
-util::Status WalkedMatches::read_chunk(int64_t rowid) {
-  TV_ASSIGN(std::vector<int64_t> rows, ahead_(rowid, next_chunk_));
-  next_chunk_ = std::min(next_chunk_ * 2, kLargestChunk);
+namespace {
+
+// The walk's next `count` rows from `rowid`, rising, and the runs they fall in.
+util::Status runs_ahead(const WalkedMatches::Ahead& ahead, int64_t rowid, int64_t count,
+                        std::vector<int64_t>& rows,
+                        std::vector<std::pair<int64_t, int64_t>>& runs) {
+  TV_ASSIGN(rows, ahead(rowid, count));
   rows.push_back(rowid);
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  std::vector<std::pair<int64_t, int64_t>> runs;
+  runs.clear();
   for (int64_t r : rows) {
     if (!runs.empty() && r - runs.back().second <= kRunGap)
       runs.back().second = r;
     else
       runs.emplace_back(r, r);
   }
+  return {};
+}
+
+}  // namespace
+
+util::Status WalkedMatches::read_chunk(int64_t rowid) {
+  std::vector<int64_t> rows;
+  std::vector<std::pair<int64_t, int64_t>> runs;
+  TV_TRY(runs_ahead(ahead_, rowid, next_chunk_, rows, runs));
+  // Each run is one question to the index, which costs about as much as
+  // testing a dozen rows: a short chunk over many runs (a search of every
+  // folder, each stored newest first) reads ahead further, up to the usual
+  // chunk, but no further than that asks, since every row costs a test of
+  // its text (most rows pass the two-letter superset of a rare word).
+  const auto run_count = static_cast<int64_t>(runs.size());
+  const auto row_count = static_cast<int64_t>(rows.size());
+  if (next_chunk_ < kUsualChunk && run_count * kRowsPerRun > row_count) {
+    next_chunk_ = std::min(kUsualChunk, run_count * kRowsPerRun);
+    TV_TRY(runs_ahead(ahead_, rowid, next_chunk_, rows, runs));
+  }
+  next_chunk_ = std::min(next_chunk_ * 2, kLargestChunk);
   if (runs.size() > kMostRuns) {
     TV_ASSIGN(auto whole, FullTextMatches::open(*db_, match_));
     whole_.emplace(std::move(whole));

@@ -60,21 +60,26 @@ class WalkedMatches final : public MatchSet {
  public:
   // The next `count` row ids of the walk, from `rowid` (included) on.
   using Ahead = std::function<util::Result<std::vector<int64_t>>(int64_t rowid, int64_t count)>;
+  // `first_chunk` is about the rows the walk needs when most rows match (a
+  // page's length): each row read ahead costs a test of its text, so a
+  // short page of a common word reads no more than it needs. It is never
+  // more than 256, whose hits tell a rare word early; later chunks double.
   static util::Result<WalkedMatches> open(sql::Database& db, std::string match,
-                                          const std::string& filter, std::string holds,
-                                          Ahead ahead);
+                                          const std::string& filter, std::string holds, Ahead ahead,
+                                          int64_t first_chunk = 256);
   util::Result<bool> contains(int64_t rowid) override;
   util::Result<std::string> all_as_json() override;
 
  private:
   WalkedMatches(sql::Database& db, std::string match, std::string filter, std::string holds,
-                Ahead ahead, sql::Statement ranged)
+                Ahead ahead, sql::Statement ranged, int64_t first_chunk)
       : db_(&db),
         match_(std::move(match)),
         filter_(std::move(filter)),
         holds_(std::move(holds)),
         ahead_(std::move(ahead)),
-        ranged_(std::move(ranged)) {}
+        ranged_(std::move(ranged)),
+        next_chunk_(first_chunk) {}
   util::Status read_chunk(int64_t rowid);
 
   sql::Database* db_;
@@ -83,7 +88,7 @@ class WalkedMatches final : public MatchSet {
   sql::Statement ranged_;
   std::vector<int64_t> chunk_;  // the chunk's row ids, rising
   std::vector<int64_t> hits_;   // the hits among them, rising
-  int64_t next_chunk_ = 256;
+  int64_t next_chunk_;
   int64_t rows_seen_ = 0, hits_seen_ = 0;
   bool few_ = false;
   std::optional<FullTextMatches> whole_;

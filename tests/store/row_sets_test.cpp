@@ -96,43 +96,50 @@ TEST_F(RowSetsTest, EveryAnswerIsRightInEveryOrder) {
 
 // The same through WalkedMatches, whose reads ahead follow the walk's order:
 // runs of rows stored together, and a random order that turns it into
-// reading every hit.
+// reading every hit. A short first chunk (a short page's) guesses from fewer
+// rows whether to read every hit, and reads ahead more often.
 TEST_F(RowSetsTest, WalkedAnswersAreRightInEveryOrder) {
   for (const char* kind : kOrders)
-    for (const std::string word : {"common", "rare", "none"}) {
-      SCOPED_TRACE(std::string(kind) + ", " + word);
-      const auto rows = order(kind);
-      std::map<int64_t, size_t> at;
-      for (size_t i = 0; i < rows.size(); ++i) at[rows[i]] = i;
-      int reads = 0;
-      auto ahead = [&](int64_t rowid, int64_t count) -> util::Result<std::vector<int64_t>> {
-        ++reads;
-        std::vector<int64_t> out;
-        auto it = at.find(rowid);
-        if (it == at.end()) return out;
-        for (size_t i = it->second; i < rows.size() && static_cast<int64_t>(out.size()) < count;
-             ++i)
-          out.push_back(rows[i]);
-        return out;
-      };
-      auto set = WalkedMatches::open(db().db(), "\"" + word + "\"*",
-                                     "\"" + word.substr(0, 2) + "\"*", "-\x1f" + word, ahead);
-      ASSERT_TRUE(set.ok()) << set.error().full();
-      for (size_t i = 0; i < rows.size(); i += i < 3000 ? 1 : 7) {
-        auto in = set->contains(rows[i]);
-        ASSERT_TRUE(in.ok()) << in.error().full();
-        ASSERT_EQ(*in, has(word, rows[i])) << "row " << rows[i];
+    for (const std::string word : {"common", "rare", "none"})
+      for (const int64_t first_chunk : {int64_t{1}, int64_t{256}, int64_t{100000}}) {
+        SCOPED_TRACE(std::string(kind) + ", " + word + ", first chunk " +
+                     std::to_string(first_chunk));
+        const auto rows = order(kind);
+        std::map<int64_t, size_t> at;
+        for (size_t i = 0; i < rows.size(); ++i) at[rows[i]] = i;
+        int reads = 0;
+        int64_t first_count = 0;
+        auto ahead = [&](int64_t rowid, int64_t count) -> util::Result<std::vector<int64_t>> {
+          if (++reads == 1) first_count = count;
+          std::vector<int64_t> out;
+          auto it = at.find(rowid);
+          if (it == at.end()) return out;
+          for (size_t i = it->second; i < rows.size() && static_cast<int64_t>(out.size()) < count;
+               ++i)
+            out.push_back(rows[i]);
+          return out;
+        };
+        auto set =
+            WalkedMatches::open(db().db(), "\"" + word + "\"*", "\"" + word.substr(0, 2) + "\"*",
+                                "-\x1f" + word, ahead, first_chunk);
+        ASSERT_TRUE(set.ok()) << set.error().full();
+        for (size_t i = 0; i < rows.size(); i += i < 3000 ? 1 : 7) {
+          auto in = set->contains(rows[i]);
+          ASSERT_TRUE(in.ok()) << in.error().full();
+          ASSERT_EQ(*in, has(word, rows[i])) << "row " << rows[i];
+        }
+        EXPECT_FALSE(*set->contains(0));
+        EXPECT_FALSE(*set->contains(kRows + 1));
+        // Chunks that double from the first: a few reads ahead for the whole
+        // walk, the first no longer than asked (nor tiny, nor long).
+        if (std::string(kind) != "random") {
+          EXPECT_LT(reads, first_chunk < 256 ? 15 : 12);
+          EXPECT_EQ(first_count, std::clamp<int64_t>(first_chunk, 32, 256));
+        }
+        auto all = set->all_as_json();
+        ASSERT_TRUE(all.ok());
+        EXPECT_EQ(*all, all_hits(word));
       }
-      EXPECT_FALSE(*set->contains(0));
-      EXPECT_FALSE(*set->contains(kRows + 1));
-      // Chunks that double: a few reads ahead for the whole walk.
-      if (std::string(kind) != "random") {
-        EXPECT_LT(reads, 12);
-      }
-      auto all = set->all_as_json();
-      ASSERT_TRUE(all.ok());
-      EXPECT_EQ(*all, all_hits(word));
-    }
 }
 
 TEST_F(RowSetsTest, AllHitsWithoutProbes) {
@@ -165,13 +172,36 @@ TEST_F(HoldsTest, AgreesWithTheMatch) {
          std::to_string(r + 1) + values + ")");
   }
   const char* queries[] = {
-      "cafe", "CAFÉ", "caf", "naive", "résumé", "resu", "the", "THE plan",
+      "cafe",
+      "CAFÉ",
+      "caf",
+      "naive",
+      "résumé",
+      "resu",
+      "the",
+      "THE plan",
       // A phrase only across two columns, or only in another column.
-      "\"mint the\"", "\"lait ann\"", "\"the plan\"", "\"plan mint\"",
-      "from:ann", "from:\"ann lee\"", "from:\"lee ann\"", "from:the", "subject:mint",
-      "subject:\"planning mi\"", "body:\"report quarterly\"", "body:\"quarterly rep\"",
-      "\"quarterly quarterly\"", "uber", "unicode", "abc123", "abc 123", "\"abc 123\"",
-      "\"the the\"", "ab", "lee ann",
+      "\"mint the\"",
+      "\"lait ann\"",
+      "\"the plan\"",
+      "\"plan mint\"",
+      "from:ann",
+      "from:\"ann lee\"",
+      "from:\"lee ann\"",
+      "from:the",
+      "subject:mint",
+      "subject:\"planning mi\"",
+      "body:\"report quarterly\"",
+      "body:\"quarterly rep\"",
+      "\"quarterly quarterly\"",
+      "uber",
+      "unicode",
+      "abc123",
+      "abc 123",
+      "\"abc 123\"",
+      "\"the the\"",
+      "ab",
+      "lee ann",
   };
   for (const char* text : queries) {
     SCOPED_TRACE(text);
