@@ -285,13 +285,12 @@ struct Cache {
     double run_cpu_began = 0;
     engine::PageWriter writer(
         db.path(),
-        [&](const store::Store& cache, engine::Page page) -> util::Result<engine::AfterCommit> {
+        [&](const store::Store& cache, engine::Page& page) -> util::Result<engine::AfterCommit> {
           if (!run_began) {
             run_began = bench::Clock::now();
             run_cpu_began = bench::thread_cpu_ms();
           }
-          TV_TRY(engine::store_page(cache, folder.id, std::move(page.headers), page.removed,
-                                    std::move(page.bodies)));
+          TV_TRY(engine::store_page(cache, folder.id, page.headers, page.removed, page.bodies));
           return engine::AfterCommit([&] {
             if (!run_began) return;
             storing += bench::seconds_since(*run_began);

@@ -164,13 +164,12 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
   double run_cpu_began = 0;
   engine::PageWriter writer(
       st.path(),
-      [&](const store::Store& db, engine::Page page) -> util::Result<engine::AfterCommit> {
+      [&](const store::Store& db, engine::Page& page) -> util::Result<engine::AfterCommit> {
         if (!run_began) {
           run_began = Clock::now();
           run_cpu_began = thread_cpu_ms();
         }
-        TV_TRY(engine::store_page(db, id, std::move(page.headers), page.removed,
-                                  std::move(page.bodies)));
+        TV_TRY(engine::store_page(db, id, page.headers, page.removed, page.bodies));
         return engine::AfterCommit([&] {
           if (!run_began) return;
           storing_ms += ms_since(*run_began);

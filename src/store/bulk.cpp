@@ -70,7 +70,11 @@ Status BulkWriter::flush() {
   std::vector<MessageBody> bodies = std::move(bodies_);
   headers_.clear();
   bodies_.clear();
+  return write_batch(store_, headers, bodies);
+}
 
+Status write_batch(const Store& store, std::vector<Message>& headers,
+                   const std::vector<MessageBody>& bodies) {
   // A header stored with its body shows what the body says, in its row and
   // in its full-text row alike.
   std::unordered_map<std::string_view, const MessageBody*> body_of;
@@ -82,7 +86,7 @@ Status BulkWriter::flush() {
     if (it->second->has_attachments) m.has_attachments = *it->second->has_attachments;
   }
 
-  auto& db = store_.db();
+  auto& db = store.db();
   TV_ASSIGN(auto tx, sql::Transaction::begin_or_join(db));
   // Header rows, then body rows (their messages now exist), then the index:
   // a header's full-text row takes its body's text when the body came in the
