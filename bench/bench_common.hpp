@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -97,6 +98,14 @@ inline Figure figure(std::vector<double> ms) {
 }
 
 // Values of several rounds: their median and range.
+// CPU time of the calling thread: a figure a loaded machine stretches less
+// than the wall clock.
+inline double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 struct Figures {
   std::vector<double> values;
   void add(double v) { values.push_back(v); }

@@ -263,7 +263,8 @@ struct Cache {
   store::Mailbox me;
   store::Folder folder;
   size_t stored = 0;
-  double storing = 0;  // seconds in the engine's page store
+  double storing = 0;         // seconds in the engine's page store
+  double storing_cpu_ms = 0;  // the writer thread's CPU in it
 
   Cache() {
     me.id = bench::must(
@@ -281,15 +282,19 @@ struct Cache {
     // The pages waiting when the writer gets to them share a commit: a
     // run's time is from its first page's start to the end of that commit.
     std::optional<bench::Clock::time_point> run_began;
+    double run_cpu_began = 0;
     engine::PageWriter writer(
         db.path(),
-        [&](const store::Store& cache, engine::Page page) -> util::Result<engine::AfterCommit> {
-          if (!run_began) run_began = bench::Clock::now();
-          TV_TRY(engine::store_page(cache, folder.id, std::move(page.headers), page.removed,
-                                    std::move(page.bodies)));
+        [&](const store::Store& cache, engine::Page& page) -> util::Result<engine::AfterCommit> {
+          if (!run_began) {
+            run_began = bench::Clock::now();
+            run_cpu_began = bench::thread_cpu_ms();
+          }
+          TV_TRY(engine::store_page(cache, folder.id, page.headers, page.removed, page.bodies));
           return engine::AfterCommit([&] {
             if (!run_began) return;
             storing += bench::seconds_since(*run_began);
+            storing_cpu_ms += bench::thread_cpu_ms() - run_cpu_began;
             run_began.reset();
           });
         });
@@ -324,32 +329,44 @@ int run_mailbox_sync(const std::string& certs, const std::filesystem::path& toke
               kPageSize, fake.page_bytes() / kPageSize);
   // Each round a fresh cache's first sync, then the two floors over the
   // same client, so the three share the round's load.
-  bench::Figures first, storing, bare, parsed, ratio;
+  // CPU figures beside the wall clock's: on a loaded machine the writer's
+  // CPU against the floor's own says more than their waits do.
+  bench::Figures first, storing, storing_cpu, bare, parsed, parsed_cpu, ratio, cpu_ratio;
   std::unique_ptr<Cache> cache;
   for (int round = 0; round < kRounds; ++round) {
     cache = std::make_unique<Cache>();
     const double sync = cache->pass(*g, "first sync");
     const double floor = floor_seconds(*g, false);
+    const double cpu_began = bench::thread_cpu_ms();
     const double floor_parse = floor_seconds(*g, true);
+    const double floor_parse_cpu = bench::thread_cpu_ms() - cpu_began;
     std::printf(
-        "round %d: first sync %.3f s (%zu stored, %.3f s in the page store on its writer thread), "
-        "floor %.3f s, floor+parse %.3f s\n",
-        round + 1, sync, cache->stored, cache->storing, floor, floor_parse);
+        "round %d: first sync %.3f s (%zu stored, %.3f s in the page store on its writer thread, "
+        "CPU %.0f ms), floor %.3f s, floor+parse %.3f s (CPU %.0f ms)\n",
+        round + 1, sync, cache->stored, cache->storing, cache->storing_cpu_ms, floor, floor_parse,
+        floor_parse_cpu);
     first.add(sync * 1000);
     storing.add(cache->storing * 1000);
+    storing_cpu.add(cache->storing_cpu_ms);
     bare.add(floor * 1000);
     parsed.add(floor_parse * 1000);
+    parsed_cpu.add(floor_parse_cpu);
     ratio.add(sync / floor_parse);
+    cpu_ratio.add(cache->storing_cpu_ms / floor_parse_cpu);
   }
   std::printf("load: %s\n", bench::load_average().c_str());
   std::printf("first sync: %.1f ms (%s), %.0f messages/s\n", first.median(), first.range().c_str(),
               1000.0 * kMessages / first.median());
-  std::printf("in the page store: %.1f ms (%s)\n", storing.median(), storing.range().c_str());
+  std::printf("in the page store: %.1f ms (%s), the writer's CPU %.1f ms (%s)\n", storing.median(),
+              storing.range().c_str(), storing_cpu.median(), storing_cpu.range().c_str());
   std::printf("floor: %.1f ms (%s) for the same %d pages over the same client\n", bare.median(),
               bare.range().c_str(), kPages);
-  std::printf("floor+parse: %.1f ms (%s)\n", parsed.median(), parsed.range().c_str());
+  std::printf("floor+parse: %.1f ms (%s), CPU %.1f ms (%s)\n", parsed.median(),
+              parsed.range().c_str(), parsed_cpu.median(), parsed_cpu.range().c_str());
   std::printf("ratio: %.2f (%s) (first sync / floor+parse; target <= 2)\n", ratio.median(),
               ratio.range().c_str());
+  std::printf("CPU ratio: %.2f (%s) (the writer's CPU / floor+parse's)\n", cpu_ratio.median(),
+              cpu_ratio.range().c_str());
 
   int before = fake.requests;
   double unchanged = cache->pass(*g, "unchanged pass");

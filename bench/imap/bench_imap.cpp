@@ -18,6 +18,7 @@
 // mbsync pulling the same folder into a Maildir with FSync off, and an
 // unchanged pass over INBOX and the small folders beside mbsync's unchanged
 // pull of them (N rounds).
+#include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "bench_common.hpp"
@@ -142,13 +142,10 @@ store::Mailbox file_account(store::Store& st, const std::string& dir, const Dove
 double storing_ms = 0;
 double storing_cpu_ms = 0;
 
-// CPU time of the calling thread, and of the whole process: figures a
-// loaded machine stretches less than the wall clock.
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
+using bench::thread_cpu_ms;
+
+// CPU time of the whole process: a figure a loaded machine stretches less
+// than the wall clock.
 double process_cpu_ms() {
   rusage use{};
   getrusage(RUSAGE_SELF, &use);
@@ -169,13 +166,12 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
   double run_cpu_began = 0;
   engine::PageWriter writer(
       st.path(),
-      [&](const store::Store& db, engine::Page page) -> util::Result<engine::AfterCommit> {
+      [&](const store::Store& db, engine::Page& page) -> util::Result<engine::AfterCommit> {
         if (!run_began) {
           run_began = Clock::now();
           run_cpu_began = thread_cpu_ms();
         }
-        TV_TRY(engine::store_page(db, id, std::move(page.headers), page.removed,
-                                  std::move(page.bodies)));
+        TV_TRY(engine::store_page(db, id, page.headers, page.removed, page.bodies));
         return engine::AfterCommit([&] {
           if (!run_began) return;
           storing_ms += ms_since(*run_began);
@@ -276,8 +272,8 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
       "%.0f ms)",
       round.floor_ms, round.first_ms, round.first_ms / round.floor_ms, round.first_cpu_ms,
       round.storing_ms, round.storing_cpu_ms);
-  if (round.mbsync_ms) std::printf(", mbsync %.0f ms (%.2fx)", *round.mbsync_ms,
-                                   round.first_ms / *round.mbsync_ms);
+  if (round.mbsync_ms)
+    std::printf(", mbsync %.0f ms (%.2fx)", *round.mbsync_ms, round.first_ms / *round.mbsync_ms);
   std::printf(", load %s\n", bench::load_average().c_str());
   std::fflush(stdout);
   return round;
@@ -496,20 +492,22 @@ int main(int argc, char** argv) {
   std::printf("plain UID FETCH of %d headers (floor): %.0f ms (%s)\n", messages, floor.median(),
               floor.range().c_str());
   const double first_ms = first.median();
-  std::printf("first sync: %zu messages in %.0f ms (%s), %.0f msgs/s, %.2fx the floor (%s) "
-              "(target <= 2x)\n",
-              rows, first_ms, first.range().c_str(), rows / (first_ms / 1000), ratio.median(),
-              ratio.range().c_str());
+  std::printf(
+      "first sync: %zu messages in %.0f ms (%s), %.0f msgs/s, %.2fx the floor (%s) "
+      "(target <= 2x)\n",
+      rows, first_ms, first.range().c_str(), rows / (first_ms / 1000), ratio.median(),
+      ratio.range().c_str());
   std::printf("  of which storing pages with their bodies (on the writer thread): %.0f ms (%s)\n",
               storing.median(), storing.range().c_str());
   std::printf("  CPU of the first sync, all threads: %.0f ms (%s); of the writer: %.0f ms (%s)\n",
               first_cpu.median(), first_cpu.range().c_str(), storing_cpu.median(),
               storing_cpu.range().c_str());
   if (!mbsync.values.empty())
-    std::printf("mbsync pull of the same folder, FSync off: %.0f ms (%s); first sync %.2fx "
-                "mbsync (%s) (target <= 1x)\n",
-                mbsync.median(), mbsync.range().c_str(), mbsync_ratio.median(),
-                mbsync_ratio.range().c_str());
+    std::printf(
+        "mbsync pull of the same folder, FSync off: %.0f ms (%s); first sync %.2fx "
+        "mbsync (%s) (target <= 1x)\n",
+        mbsync.median(), mbsync.range().c_str(), mbsync_ratio.median(),
+        mbsync_ratio.range().c_str());
   std::printf("one UID FETCH of %zu bodies (floor): %.1f ms\n", missing_uids.size(), body_floor_ms);
   std::printf(
       "prefetch pass: %zu bodies stored in %.1f ms, %zu SELECT, %zu UID FETCH, %.2fx the floor "

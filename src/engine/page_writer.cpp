@@ -31,11 +31,11 @@ struct RunOutcome {
   std::optional<util::Error> failure;
 };
 
-// Stores `pages` in one transaction. On a failure nothing of the run stays:
-// `stored` is 0 and `failed_at` names the page that failed (the count of
-// pages when the commit did).
+// Stores pages[0, count) in one transaction. On a failure nothing of the run
+// stays: `stored` is 0 and `failed_at` names the page that failed (`count`
+// when the commit did).
 RunOutcome store_run(const store::Store& store, const StorePageFn& store_page,
-                     std::vector<Page> pages, size_t& failed_at) {
+                     std::vector<Page>& pages, size_t count, size_t& failed_at) {
   auto failed = [&](size_t at, util::Error e) {
     failed_at = at;
     return RunOutcome{0, std::move(e)};
@@ -43,10 +43,9 @@ RunOutcome store_run(const store::Store& store, const StorePageFn& store_page,
   auto tx = store::sql::Transaction::begin(store.db());
   if (!tx.ok()) return failed(0, tx.error());
   std::vector<AfterCommit> announce;
-  announce.reserve(pages.size());
-  const size_t count = pages.size();
+  announce.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    auto stored = store_page(store, std::move(pages[i]));
+    auto stored = store_page(store, pages[i]);
     if (!stored.ok()) return failed(i, stored.error());  // the transaction rolls back
     announce.push_back(std::move(*stored));
   }
@@ -60,24 +59,20 @@ RunOutcome store_run(const store::Store& store, const StorePageFn& store_page,
 // failing one are stored again on their own, so a failure costs only what
 // it would have cost page by page.
 RunOutcome store_waiting(const store::Store& store, const StorePageFn& store_page,
-                         std::vector<Page> pages) {
-  if (pages.size() == 1) {
-    size_t failed_at = 0;
-    return store_run(store, store_page, std::move(pages), failed_at);
-  }
-  // Kept for a second try; the last page is never tried again together.
-  std::vector<Page> copies(pages.begin(), pages.end() - 1);
+                         std::vector<Page>& pages) {
+  const size_t count = pages.size();
   size_t failed_at = 0;
-  RunOutcome together = store_run(store, store_page, std::move(pages), failed_at);
-  if (!together.failure) return together;
-  if (failed_at >= copies.size() + 1) {
-    // The commit failed: page by page, up to the first that fails alone.
+  RunOutcome together = store_run(store, store_page, pages, count, failed_at);
+  if (!together.failure || count == 1) return together;
+  if (failed_at >= count) {
+    // The commit failed: page by page, up to the first that fails alone;
+    // the last page is never tried again.
     RunOutcome outcome;
-    for (auto& page : copies) {
+    for (size_t i = 0; i + 1 < count; ++i) {
       std::vector<Page> one;
-      one.push_back(std::move(page));
+      one.push_back(std::move(pages[i]));
       size_t ignored = 0;
-      RunOutcome alone = store_run(store, store_page, std::move(one), ignored);
+      RunOutcome alone = store_run(store, store_page, one, 1, ignored);
       if (alone.failure) {
         outcome.failure = std::move(alone.failure);
         return outcome;
@@ -90,9 +85,8 @@ RunOutcome store_waiting(const store::Store& store, const StorePageFn& store_pag
   RunOutcome outcome;
   outcome.failure = std::move(together.failure);
   if (failed_at == 0) return outcome;
-  copies.resize(failed_at);
   size_t ignored = 0;
-  RunOutcome before = store_run(store, store_page, std::move(copies), ignored);
+  RunOutcome before = store_run(store, store_page, pages, failed_at, ignored);
   if (before.failure) return before;  // the earlier ones fail now on their own
   outcome.stored = before.stored;
   return outcome;
@@ -131,7 +125,7 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
       }
     }
     if (!failure) {
-      RunOutcome outcome = store_waiting(*store, store_page, std::move(waiting));
+      RunOutcome outcome = store_waiting(*store, store_page, waiting);
       stored = outcome.stored;
       failure = std::move(outcome.failure);
     }

@@ -40,8 +40,10 @@ using AfterCommit = std::function<void()>;
 // transaction (join it, don't nest: a savepoint makes SQLite copy every page
 // the writes change); runs on the writer thread. Any effect beyond the cache
 // belongs in what it returns: a page may be stored more than once when a
-// later one in its transaction fails.
-using StorePageFn = std::function<util::Result<AfterCommit>(const store::Store& store, Page page)>;
+// later one in its transaction fails, from the same Page, so it may change
+// the page only in ways that leave storing it again the same (no copy of a
+// page is kept for that).
+using StorePageFn = std::function<util::Result<AfterCommit>(const store::Store& store, Page& page)>;
 
 class PageWriter {
  public:

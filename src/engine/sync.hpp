@@ -19,14 +19,22 @@ void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress);
 // One folder's changes since its stored token. Also used by the replay to
 // refresh Sent Items. `stored`, when given, is set when a page changed
 // messages.
-util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox,
-                         const store::Folder& folder, bool* stored = nullptr);
+util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const store::Folder& folder,
+                         bool* stored = nullptr);
 
 // One page a backend hands over in a folder sync, stored in one
 // transaction: its headers, the bodies that came along, and the removals.
+// The headers take their bodies' previews in place (storing the page again
+// stores the same); the bodies are read where they lie.
 util::Status store_page(const store::Store& store, const std::string& folder_id,
-                        std::vector<store::Message> page, const std::vector<std::string>& removed,
-                        std::vector<store::MessageBody> bodies);
+                        std::vector<store::Message>& page, const std::vector<std::string>& removed,
+                        const std::vector<store::MessageBody>& bodies);
+inline util::Status store_page(const store::Store& store, const std::string& folder_id,
+                               std::vector<store::Message>&& page,
+                               const std::vector<std::string>& removed,
+                               const std::vector<store::MessageBody>& bodies) {
+  return store_page(store, folder_id, page, removed, bodies);
+}
 
 // Prefetched bodies stored in one transaction; a body whose message is no
 // longer cached is left out.

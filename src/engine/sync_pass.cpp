@@ -1,6 +1,5 @@
 // Mailbox and folder passes of the sync worker.
 #include <cstdio>
-#include <limits>
 #include <set>
 
 #include "engine/page_writer.hpp"
@@ -28,18 +27,6 @@ struct FolderPass {
   std::vector<store::Message> announce;  // the unread ones among fresh
 };
 
-// Headers and bodies (their text already made) stored by one writer in one
-// commit, however many there are.
-util::Status store_bulk(const store::Store& store, std::vector<store::Message> headers,
-                        std::vector<store::MessageBody> bodies) {
-  store::BulkOptions options;
-  options.batch = std::numeric_limits<size_t>::max();
-  store::BulkWriter writer(store, options);
-  TV_TRY(writer.add_headers(std::move(headers)));
-  TV_TRY(writer.add_bodies(std::move(bodies)));
-  return writer.flush();
-}
-
 // The messages a queued read mark, move or delete names: until the server
 // has taken the change, what it says of them is older than the cache.
 util::Result<std::set<std::string>> messages_with_queued_changes(const store::Store& store) {
@@ -60,28 +47,27 @@ util::Result<std::set<std::string>> messages_with_queued_changes(const store::St
 // backend delivers it, in the page writer's transaction; what it announces
 // is returned, to run once that is committed. A message with a queued change
 // keeps its cached row (or stays deleted); the queue is read inside the
-// transaction, so no change slips in between.
+// transaction, so no change slips in between. The page changes only so
+// that storing it again stores the same.
 util::Result<AfterCommit> store_headers_batch(const Engine& engine, const store::Store& store,
                                               const store::Folder& folder, FolderPass& pass,
-                                              std::vector<store::Message> page,
-                                              const std::vector<std::string>& removed,
-                                              std::vector<store::MessageBody> bodies) {
+                                              Page& page) {
   TV_ASSIGN(auto tx, store::sql::Transaction::begin_or_join(store.db()));
   TV_ASSIGN(auto keep, messages_with_queued_changes(store));
   if (!keep.empty()) {
-    std::erase_if(page, [&](const store::Message& m) { return keep.count(m.id) > 0; });
-    std::erase_if(bodies,
+    std::erase_if(page.headers, [&](const store::Message& m) { return keep.count(m.id) > 0; });
+    std::erase_if(page.bodies,
                   [&](const store::MessageBody& b) { return keep.count(b.message_id) > 0; });
   }
   std::vector<store::Message> fresh;
   if (pass.is_inbox && !pass.initial) {
-    for (const auto& message : page) {
+    for (const auto& message : page.headers) {
       TV_ASSIGN(auto cached, store::get_message(store, message.id));
       if (!cached) fresh.push_back(message);
     }
   }
-  const bool changed = !page.empty() || !removed.empty();
-  TV_TRY(store_page(store, folder.id, std::move(page), removed, std::move(bodies)));
+  const bool changed = !page.headers.empty() || !page.removed.empty();
+  TV_TRY(store_page(store, folder.id, page.headers, page.removed, page.bodies));
   TV_TRY(tx.commit());
   return AfterCommit([&engine, &pass, fresh = std::move(fresh), changed]() mutable {
     for (auto& message : fresh) {
@@ -285,7 +271,8 @@ std::optional<std::string> ensure_body(Engine& engine, const store::Mailbox& mai
 
 util::Status store_prefetched(const store::Store& store,
                               const std::vector<store::MessageBody>& bodies) {
-  if (store_bulk(store, {}, bodies).ok()) return {};
+  std::vector<store::Message> no_headers;
+  if (store::write_batch(store, no_headers, bodies).ok()) return {};
   // The whole commit fails for one body whose message went meanwhile; one by
   // one, the others still land.
   for (const auto& body : bodies) {
@@ -302,12 +289,12 @@ util::Status store_prefetched(const store::Store& store,
 }
 
 util::Status store_page(const store::Store& store, const std::string& folder_id,
-                        std::vector<store::Message> page, const std::vector<std::string>& removed,
-                        std::vector<store::MessageBody> bodies) {
+                        std::vector<store::Message>& page, const std::vector<std::string>& removed,
+                        const std::vector<store::MessageBody>& bodies) {
   // Inside the sync's own page transaction, no savepoint: a failure here
   // fails that transaction whole.
   TV_ASSIGN(auto tx, store::sql::Transaction::begin_or_join(store.db()));
-  TV_TRY(store_bulk(store, std::move(page), std::move(bodies)));
+  TV_TRY(store::write_batch(store, page, bodies));
   TV_TRY(store::delete_messages_in_folder(store, removed, folder_id));
   return tx.commit();
 }
@@ -323,9 +310,8 @@ util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const st
 
   // The pages are written by a thread of their own while the backend reads
   // the next ones; the folder's token is stored only once they all are.
-  PageWriter writer(engine.store.path(), [&](const store::Store& store, Page page) {
-    return store_headers_batch(engine, store, folder, pass, std::move(page.headers), page.removed,
-                               std::move(page.bodies));
+  PageWriter writer(engine.store.path(), [&](const store::Store& store, Page& page) {
+    return store_headers_batch(engine, store, folder, pass, page);
   });
   PageFn on_page = [&](std::vector<store::Message> page, const std::vector<std::string>& removed,
                        std::vector<store::MessageBody> bodies) {

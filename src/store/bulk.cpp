@@ -1,5 +1,6 @@
 #include "store/bulk.hpp"
 
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -32,14 +33,29 @@ void fill_html_texts(std::vector<MessageBody>& bodies, unsigned threads,
 BulkWriter::BulkWriter(const Store& store, BulkOptions options)
     : store_(store), options_(options) {}
 
+namespace {
+
+// A page joining an empty batch becomes it; moving a page's records one by
+// one into a growing vector cost a twentieth of storing them.
+template <class Record>
+void append(std::vector<Record>& batch, std::vector<Record>&& page) {
+  if (batch.empty()) {
+    batch = std::move(page);
+    return;
+  }
+  std::move(page.begin(), page.end(), std::back_inserter(batch));
+}
+
+}  // namespace
+
 Status BulkWriter::add_headers(std::vector<Message> page) {
-  for (auto& m : page) headers_.push_back(std::move(m));
+  append(headers_, std::move(page));
   return flush_if_full();
 }
 
 Status BulkWriter::add_bodies(std::vector<MessageBody> page) {
   if (options_.html_to_text) fill_html_texts(page, options_.text_threads, options_.html_to_text);
-  for (auto& b : page) bodies_.push_back(std::move(b));
+  append(bodies_, std::move(page));
   return flush_if_full();
 }
 
@@ -54,7 +70,11 @@ Status BulkWriter::flush() {
   std::vector<MessageBody> bodies = std::move(bodies_);
   headers_.clear();
   bodies_.clear();
+  return write_batch(store_, headers, bodies);
+}
 
+Status write_batch(const Store& store, std::vector<Message>& headers,
+                   const std::vector<MessageBody>& bodies) {
   // A header stored with its body shows what the body says, in its row and
   // in its full-text row alike.
   std::unordered_map<std::string_view, const MessageBody*> body_of;
@@ -66,7 +86,7 @@ Status BulkWriter::flush() {
     if (it->second->has_attachments) m.has_attachments = *it->second->has_attachments;
   }
 
-  auto& db = store_.db();
+  auto& db = store.db();
   TV_ASSIGN(auto tx, sql::Transaction::begin_or_join(db));
   // Header rows, then body rows (their messages now exist), then the index:
   // a header's full-text row takes its body's text when the body came in the

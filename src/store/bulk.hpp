@@ -32,8 +32,14 @@ struct BulkOptions {
 
 // Fills the text of every HTML body whose text is empty from its content,
 // spread over up to `threads` workers.
-void fill_html_texts(std::vector<MessageBody>& bodies, unsigned threads,
-                     const HtmlToText& to_text);
+void fill_html_texts(std::vector<MessageBody>& bodies, unsigned threads, const HtmlToText& to_text);
+
+// Stores headers and bodies as one batch, in the caller's transaction or in
+// one of its own, reading the bodies where they lie. A header whose body
+// comes along takes the body's preview and paperclip, in place, so storing
+// the same batch again stores the same.
+Status write_batch(const Store& store, std::vector<Message>& headers,
+                   const std::vector<MessageBody>& bodies);
 
 // Not thread-safe: one writer, on the thread that owns the Store. What was
 // added becomes visible to other connections only at a commit: when the

@@ -3,6 +3,7 @@
 #include "store/writes.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "util/unicode.hpp"
@@ -127,6 +128,11 @@ std::vector<Sender> senders_of(const std::vector<Message>& messages) {
 
 }  // namespace
 
+namespace {
+// No message row ever has this id.
+constexpr int64_t kNoRowInserted = INT64_MIN;
+}  // namespace
+
 Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
                                                const std::vector<Message>& messages) {
   // No RETURNING: SQLite runs it as a trigger, which makes every upsert keep
@@ -154,17 +160,24 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
   std::vector<int64_t> rids;
   rids.reserve(messages.size());
   for (const Message& m : messages) {
+    // The update half of the upsert leaves the last inserted row id as it
+    // was, so a row id changed from this mark is a new row's: only an
+    // existing row's is looked up (a first sync stores new rows only).
+    db.set_last_insert_rowid(kNoRowInserted);
     TV_TRY(upsert->execute(m.id, m.mailbox_id, m.folder_id, m.conversation_id, m.subject,
                            m.from_name, m.from_addr, recipients_json(m.to), recipients_json(m.cc),
                            m.received, m.preview, m.is_read, model::to_store_number(m.flag),
                            model::to_store_number(m.importance), m.has_attachments,
                            join_categories(m.categories), m.is_draft));
-    row_id->reset();
-    TV_TRY(row_id->bind(1, m.id));
-    TV_ASSIGN(bool has_row, row_id->step());
-    if (!has_row) return Error("Query returned no rows");
-    TV_ASSIGN(int64_t rid, row_id->int64(0));
-    row_id->reset();
+    int64_t rid = db.last_insert_rowid();
+    if (rid == kNoRowInserted) {
+      row_id->reset();
+      TV_TRY(row_id->bind(1, m.id));
+      TV_ASSIGN(bool has_row, row_id->step());
+      if (!has_row) return Error("Query returned no rows");
+      TV_ASSIGN(rid, row_id->int64(0));
+      row_id->reset();
+    }
     rids.push_back(rid);
   }
   for (const auto& sender : senders_of(messages))

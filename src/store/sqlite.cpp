@@ -50,13 +50,24 @@ Status Statement::bind(int index, double value) {
   return {};
 }
 
-Status Statement::bind(int index, std::string_view value) {
+namespace {
+
+int bind_text(sqlite3_stmt* stmt, int index, std::string_view value, sqlite3_destructor_type how) {
   // The data pointer must be non-null even for an empty text, else SQLite
   // binds NULL.
   const char* data = value.data() ? value.data() : "";
-  if (sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
-      SQLITE_OK)
-    return error();
+  return sqlite3_bind_text64(stmt, index, data, value.size(), how, SQLITE_UTF8);
+}
+
+}  // namespace
+
+Status Statement::bind(int index, std::string_view value) {
+  if (bind_text(stmt_, index, value, SQLITE_TRANSIENT) != SQLITE_OK) return error();
+  return {};
+}
+
+Status Statement::bind_text_in_place(int index, std::string_view value) {
+  if (bind_text(stmt_, index, value, SQLITE_STATIC) != SQLITE_OK) return error();
   return {};
 }
 
@@ -215,6 +226,7 @@ Result<CachedStatement> Database::cached(const std::string& sql) {
 
 bool Database::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+void Database::set_last_insert_rowid(int64_t rowid) { sqlite3_set_last_insert_rowid(db_, rowid); }
 int64_t Database::changes() const { return sqlite3_changes64(db_); }
 int64_t Database::total_changes() const { return sqlite3_total_changes64(db_); }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -64,11 +65,16 @@ class Statement {
   // Runs to completion, ignoring any rows.
   Status run();
   // Binds the arguments, runs the statement to completion and resets it.
+  // The texts are bound in place, not copied: the arguments outlive the
+  // call, and the bindings are cleared before it returns. A page of bodies
+  // was otherwise copied once more on its way into the cache.
   template <class... Args>
   Status execute(const Args&... args) {
     reset();
-    TV_TRY(bind_all(args...));
-    Status status = run();
+    int index = 0;
+    Status status;
+    ((status.ok() ? (void)(status = bind_in_place(++index, args)) : (void)0), ...);
+    if (status.ok()) status = run();
     reset();
     return status;
   }
@@ -90,6 +96,23 @@ class Statement {
   sqlite3_stmt* handle() const { return stmt_; }
 
  private:
+  // As bind(), but a text is read where it lies until the bindings are
+  // cleared; only execute() may use it.
+  Status bind_text_in_place(int index, std::string_view value);
+  template <class T>
+  Status bind_in_place(int index, const T& value) {
+    if constexpr (std::is_convertible_v<const T&, std::string_view> &&
+                  !std::is_same_v<T, std::nullptr_t>)
+      return bind_text_in_place(index, std::string_view(value));
+    else
+      return bind(index, value);
+  }
+  template <class T>
+  Status bind_in_place(int index, const std::optional<T>& value) {
+    if (!value) return bind(index, nullptr);
+    return bind_in_place(index, *value);
+  }
+
   Error error() const;
   Error column_type_error(int col, std::string_view expected) const;
   sqlite3* db_ = nullptr;
@@ -136,6 +159,7 @@ class Database {
 
   bool in_transaction() const;
   int64_t last_insert_rowid() const;
+  void set_last_insert_rowid(int64_t rowid);
   int64_t changes() const;
   // Rows written through this connection since it opened.
   int64_t total_changes() const;

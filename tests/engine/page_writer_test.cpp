@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "engine/sync.hpp"
+#include "store/bodies.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "store/store.hpp"
@@ -50,7 +52,7 @@ class PageWriterTest : public ::testing::Test {
 TEST_F(PageWriterTest, StoresEveryPageInOrderOnItsOwnConnection) {
   const void* sync_connection = db_->db().handle();
   engine::PageWriter writer(
-      path(), [&](const store::Store& db, engine::Page page) -> util::Result<engine::AfterCommit> {
+      path(), [&](const store::Store& db, engine::Page& page) -> util::Result<engine::AfterCommit> {
         EXPECT_NE(static_cast<const void*>(db.db().handle()), sync_connection);
         const int n = int(page.headers.front().received - 1000);
         if (n > 0) {
@@ -71,7 +73,7 @@ TEST_F(PageWriterTest, StoresEveryPageInOrderOnItsOwnConnection) {
 // no later page is stored, and finish() answers it too.
 TEST_F(PageWriterTest, AFailedPageStopsTheRest) {
   engine::PageWriter writer(
-      path(), [&](const store::Store& db, engine::Page page) -> util::Result<engine::AfterCommit> {
+      path(), [&](const store::Store& db, engine::Page& page) -> util::Result<engine::AfterCommit> {
         const int n = int(page.headers.front().received - 1000);
         {
           std::lock_guard lock(mutex_);
@@ -141,7 +143,7 @@ TEST_F(PageWriterTest, WaitingPagesShareACommitAndAnnounceOnlyWhatIsStored) {
       std::unique_lock hold(gate);
       engine::PageWriter writer(
           cache,
-          [&](const store::Store& db, engine::Page page) -> util::Result<engine::AfterCommit> {
+          [&](const store::Store& db, engine::Page& page) -> util::Result<engine::AfterCommit> {
             { std::lock_guard wait(gate); }
             const int n = int(page.headers.front().received - 1000);
             TV_TRY(store::upsert_messages(db, page.headers));
@@ -165,6 +167,61 @@ TEST_F(PageWriterTest, WaitingPagesShareACommitAndAnnounceOnlyWhatIsStored) {
     for (int n = 0; n < 5; ++n)
       EXPECT_EQ(*store::get_message(reader, "m" + std::to_string(n)) != std::nullopt, n < kept)
           << "page " << n;
+  }
+}
+
+// A page stored again after a later page of its transaction failed is
+// stored from the same records the first try read and changed (its header
+// took its body's preview): the second try stores the same rows, the body
+// and its text in the index included.
+TEST_F(PageWriterTest, APageStoredAgainStoresTheSameAsTheFirstTry) {
+  auto body_of = [](int n) {
+    store::MessageBody b;
+    b.message_id = "m" + std::to_string(n);
+    b.content = b.text = "quokka" + std::to_string(n) + " figures";
+    b.preview = "from the body " + std::to_string(n);
+    return b;
+  };
+  std::vector<int> tries;
+  {
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    engine::PageWriter writer(
+        path(),
+        [&](const store::Store& db, engine::Page& page) -> util::Result<engine::AfterCommit> {
+          { std::lock_guard wait(gate); }
+          const int n = int(page.headers.front().received - 1000);
+          tries.push_back(n);
+          TV_TRY(engine::store_page(db, "f", page.headers, page.removed, page.bodies));
+          if (n == 3) return util::Error("The disk is full");
+          return engine::AfterCommit{};
+        },
+        6);
+    for (int n = 0; n < 5; ++n) {
+      engine::Page page = page_of(n);
+      page.bodies.push_back(body_of(n));
+      EXPECT_TRUE(writer.hand_over(std::move(page)).ok());
+    }
+    hold.unlock();
+    EXPECT_FALSE(writer.finish().ok());
+  }
+  ASSERT_THAT(tries, ElementsAre(0, 1, 2, 3, 0, 1, 2)) << "stored together, then again alone";
+  for (int n = 0; n < 5; ++n) {
+    SCOPED_TRACE(n);
+    const std::string id = "m" + std::to_string(n);
+    auto row = store::get_message(*db_, id);
+    ASSERT_TRUE(row.ok());
+    ASSERT_EQ(row->has_value(), n < 3);
+    if (n >= 3) continue;
+    EXPECT_EQ((*row)->preview, "from the body " + std::to_string(n));
+    auto body = store::get_body(*db_, id);
+    ASSERT_TRUE(body.ok() && body->has_value());
+    EXPECT_EQ((*body)->text, body_of(n).text);
+    auto found = db_->db().prepare("SELECT count(*) FROM msg_fts WHERE msg_fts MATCH ?");
+    ASSERT_TRUE(found.ok());
+    ASSERT_TRUE(found->bind(1, "quokka" + std::to_string(n)).ok());
+    ASSERT_TRUE(*found->step());
+    EXPECT_EQ(*found->int64(0), 1);
   }
 }
 

@@ -124,6 +124,34 @@ TEST_F(MessagesTest, ServerCopyOverwritesLocalStateButKeepsMailboxAndRowId) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts"), 1);
 }
 
+// A page mixing new and cached messages: each index row is its own
+// message's, whichever came before it in the page.
+TEST_F(MessagesTest, MixedPageIndexesEachMessageAtItsOwnRow) {
+  Message cached = message("m1", mb, "in", 100);
+  cached.subject = "before";
+  upsert({cached, message("m4", mb, "in", 100)});
+  const struct {
+    const char* id;
+    const char* subject;
+  } page[] = {{"m2", "alpha"}, {"m1", "bravo"}, {"m3", "charlie"}, {"m4", "delta"}};
+  std::vector<Message> messages;
+  for (const auto& p : page) {
+    Message m = message(p.id, mb, "in", 200);
+    m.subject = p.subject;
+    messages.push_back(m);
+  }
+  upsert(messages);
+  for (const auto& p : page) {
+    SCOPED_TRACE(p.id);
+    auto stmt = db().db().prepare("SELECT subject FROM msg_fts WHERE rowid=?");
+    ASSERT_TRUE(stmt->bind(1, rid(p.id)).ok());
+    ASSERT_TRUE(*stmt->step());
+    EXPECT_EQ(*stmt->text(0), p.subject);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts"), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH 'before'"), 0);
+}
+
 TEST_F(MessagesTest, IndexRowTakesACachedBodysText) {
   upsert({message("m1", mb, "in", 100), message("m2", mb, "in", 100)});
   ASSERT_TRUE(put_body(db(), MessageBody{"m1", false, "content", "quarterly figures", {}}).ok());
