@@ -16,6 +16,7 @@
 // folders. Needs root and dovecot-imapd (the server drops to its own users).
 // Where mbsync (isync) is on PATH, the first sync is also set beside
 // mbsync pulling the same folder into a Maildir with FSync off.
+#include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "bench_common.hpp"
@@ -139,6 +139,10 @@ store::Mailbox file_account(store::Store& st, const std::string& dir, const Dove
 // telling our share from the server's.
 double storing_ms = 0;
 double storing_cpu_ms = 0;
+// The sync thread's own CPU, and its time waiting for the writer to take a
+// page: which of the two threads holds the other up.
+double sync_cpu_ms = 0;
+double waiting_for_writer_ms = 0;
 
 // CPU time of the calling thread, and of the whole process: figures a
 // loaded machine stretches less than the wall clock.
@@ -185,12 +189,37 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
                                const std::vector<std::string>& removed,
                                std::vector<store::MessageBody> bodies) {
     rows += page.size();
-    return writer.hand_over(engine::Page{std::move(page), removed, std::move(bodies)});
+    const auto handing = Clock::now();
+    auto handed = writer.hand_over(engine::Page{std::move(page), removed, std::move(bodies)});
+    waiting_for_writer_ms += ms_since(handing);
+    return handed;
   };
+  const double cpu_began = thread_cpu_ms();
   auto token = must(backend.sync_folder(mb, *folder, std::nullopt, store::unix_now(), st, on_page),
                     "sync " + name);
+  sync_cpu_ms += thread_cpu_ms() - cpu_began;
+  const auto finishing = Clock::now();
   must(writer.finish(), "store pages");
+  waiting_for_writer_ms += ms_since(finishing);
   must(store::set_folder_delta(st, id, token), "token");
+  return rows;
+}
+
+// The same sync with every page dropped instead of stored: the fetching and
+// parsing side alone, which is what the wall time comes to once the writer
+// keeps up.
+size_t fetch_alone(imap::ImapBackend& backend, store::Store& st, const store::Mailbox& mb,
+                   const std::string& name) {
+  auto folder = must(store::get_folder(st, imap::folder_id(mb.id, name)), "folder");
+  if (!folder) must(util::Status(util::Error("not in the cache")), "folder " + name);
+  size_t rows = 0;
+  engine::PageFn on_page = [&](std::vector<store::Message> page, const std::vector<std::string>&,
+                               std::vector<store::MessageBody>) -> util::Status {
+    rows += page.size();
+    return {};
+  };
+  must(backend.sync_folder(mb, *folder, std::nullopt, store::unix_now(), st, on_page),
+       "sync " + name);
   return rows;
 }
 
@@ -233,6 +262,8 @@ size_t prefetch_pass(imap::ImapBackend& backend, store::Store& st, const store::
 struct Round {
   double floor_ms = 0, first_ms = 0, storing_ms = 0;
   double first_cpu_ms = 0, storing_cpu_ms = 0;  // the whole process's, the writer's
+  double sync_cpu_ms = 0, waiting_ms = 0;       // the sync thread's, its wait for the writer
+  double alone_ms = 0, alone_cpu_ms = 0;        // pages dropped: wall, the sync thread's CPU
   size_t rows = 0;
   std::optional<double> mbsync_ms;
 };
@@ -255,8 +286,17 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
   }
   round.floor_ms = ms_since(t);
 
+  t = Clock::now();
+  double cpu_began = thread_cpu_ms();
+  if (fetch_alone(backend, st, alice, "INBOX") != size_t(messages))
+    std::fprintf(stderr, "short sync without storing\n");
+  round.alone_ms = ms_since(t);
+  round.alone_cpu_ms = thread_cpu_ms() - cpu_began;
+
   storing_ms = 0;
   storing_cpu_ms = 0;
+  sync_cpu_ms = 0;
+  waiting_for_writer_ms = 0;
   t = Clock::now();
   const double cpu_started = process_cpu_ms();
   round.rows = sync_folder(backend, st, alice, "INBOX");
@@ -264,6 +304,8 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
   round.first_cpu_ms = process_cpu_ms() - cpu_started;
   round.storing_ms = storing_ms;
   round.storing_cpu_ms = storing_cpu_ms;
+  round.sync_cpu_ms = sync_cpu_ms;
+  round.waiting_ms = waiting_for_writer_ms;
   if (on_path("mbsync")) {
     imap::testing::TempDir mbsync_dir;
     round.mbsync_ms = mbsync_pull(server, mbsync_dir.path());
@@ -271,11 +313,13 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
   }
   std::printf(
       "  round: floor %.0f ms, first sync %.0f ms (%.2fx; CPU %.0f ms), storing %.0f ms (CPU "
-      "%.0f ms)",
+      "%.0f ms), sync thread CPU %.0f ms, waiting for the writer %.0f ms; pages dropped %.0f ms "
+      "(%.2fx; sync thread CPU %.0f ms)",
       round.floor_ms, round.first_ms, round.first_ms / round.floor_ms, round.first_cpu_ms,
-      round.storing_ms, round.storing_cpu_ms);
-  if (round.mbsync_ms) std::printf(", mbsync %.0f ms (%.2fx)", *round.mbsync_ms,
-                                   round.first_ms / *round.mbsync_ms);
+      round.storing_ms, round.storing_cpu_ms, round.sync_cpu_ms, round.waiting_ms, round.alone_ms,
+      round.alone_ms / round.floor_ms, round.alone_cpu_ms);
+  if (round.mbsync_ms)
+    std::printf(", mbsync %.0f ms (%.2fx)", *round.mbsync_ms, round.first_ms / *round.mbsync_ms);
   std::printf(", load %s\n", bench::load_average().c_str());
   std::fflush(stdout);
   return round;
@@ -416,7 +460,8 @@ int main(int argc, char** argv) {
   auto listed = must(backend->list_folders(bob, st), "list bob");
   const double list_ms = ms_since(t);
 
-  bench::Figures floor, first, ratio, storing, mbsync, mbsync_ratio, first_cpu, storing_cpu;
+  bench::Figures floor, first, ratio, storing, mbsync, mbsync_ratio, first_cpu, storing_cpu,
+      sync_cpu, waiting, alone, alone_ratio, alone_cpu;
   for (const Round& r : rounds) {
     floor.add(r.floor_ms);
     first.add(r.first_ms);
@@ -424,6 +469,11 @@ int main(int argc, char** argv) {
     storing.add(r.storing_ms);
     first_cpu.add(r.first_cpu_ms);
     storing_cpu.add(r.storing_cpu_ms);
+    sync_cpu.add(r.sync_cpu_ms);
+    waiting.add(r.waiting_ms);
+    alone.add(r.alone_ms);
+    alone_ratio.add(r.alone_ms / r.floor_ms);
+    alone_cpu.add(r.alone_cpu_ms);
     if (r.mbsync_ms) {
       mbsync.add(*r.mbsync_ms);
       mbsync_ratio.add(r.first_ms / *r.mbsync_ms);
@@ -434,20 +484,31 @@ int main(int argc, char** argv) {
   std::printf("plain UID FETCH of %d headers (floor): %.0f ms (%s)\n", messages, floor.median(),
               floor.range().c_str());
   const double first_ms = first.median();
-  std::printf("first sync: %zu messages in %.0f ms (%s), %.0f msgs/s, %.2fx the floor (%s) "
-              "(target <= 2x)\n",
-              rows, first_ms, first.range().c_str(), rows / (first_ms / 1000), ratio.median(),
-              ratio.range().c_str());
+  std::printf(
+      "first sync: %zu messages in %.0f ms (%s), %.0f msgs/s, %.2fx the floor (%s) "
+      "(target <= 2x)\n",
+      rows, first_ms, first.range().c_str(), rows / (first_ms / 1000), ratio.median(),
+      ratio.range().c_str());
   std::printf("  of which storing pages with their bodies (on the writer thread): %.0f ms (%s)\n",
               storing.median(), storing.range().c_str());
   std::printf("  CPU of the first sync, all threads: %.0f ms (%s); of the writer: %.0f ms (%s)\n",
               first_cpu.median(), first_cpu.range().c_str(), storing_cpu.median(),
               storing_cpu.range().c_str());
+  std::printf(
+      "  CPU of the sync thread: %.0f ms (%s); its wait for the writer to take pages: "
+      "%.0f ms (%s)\n",
+      sync_cpu.median(), sync_cpu.range().c_str(), waiting.median(), waiting.range().c_str());
+  std::printf(
+      "the same sync with its pages dropped (fetching and parsing alone): %.0f ms (%s), "
+      "%.2fx the floor (%s); sync thread CPU %.0f ms (%s)\n",
+      alone.median(), alone.range().c_str(), alone_ratio.median(), alone_ratio.range().c_str(),
+      alone_cpu.median(), alone_cpu.range().c_str());
   if (!mbsync.values.empty())
-    std::printf("mbsync pull of the same folder, FSync off: %.0f ms (%s); first sync %.2fx "
-                "mbsync (%s) (target <= 1x)\n",
-                mbsync.median(), mbsync.range().c_str(), mbsync_ratio.median(),
-                mbsync_ratio.range().c_str());
+    std::printf(
+        "mbsync pull of the same folder, FSync off: %.0f ms (%s); first sync %.2fx "
+        "mbsync (%s) (target <= 1x)\n",
+        mbsync.median(), mbsync.range().c_str(), mbsync_ratio.median(),
+        mbsync_ratio.range().c_str());
   std::printf("one UID FETCH of %zu bodies (floor): %.1f ms\n", missing_uids.size(), body_floor_ms);
   std::printf(
       "prefetch pass: %zu bodies stored in %.1f ms, %zu SELECT, %zu UID FETCH, %.2fx the floor "
