@@ -2,8 +2,10 @@
 // TLS fake with its delta pages rendered in advance: the first sync into a
 // fresh cache through the engine's page store, beside the floor of fetching
 // the same pages with the same HTTP client; an unchanged pass from the
-// stored delta link; a 300-folder tree with its well-known batch; and, where
-// nghttpx is installed, the first sync once more over HTTP/2 through it.
+// stored delta link; the first sync's pages fetched, parsed and mapped but
+// dropped (the sync side alone); a 300-folder tree with its well-known
+// batch; and, where nghttpx is installed, the first sync once more over
+// HTTP/2 through it.
 #include "mailbox_sync.hpp"
 
 #include <arpa/inet.h>
@@ -305,6 +307,24 @@ struct Cache {
     folder.delta = bench::must(std::move(token), what);
     return bench::seconds_since(start);
   }
+
+  // The same first pass with every page dropped instead of stored: the
+  // fetching, parsing and mapping side alone; seconds.
+  double pass_dropped(graph::GraphBackend& g) {
+    store::Folder fresh = folder;
+    fresh.delta.reset();
+    size_t rows = 0;
+    engine::PageFn on_page = [&](std::vector<store::Message> page, const std::vector<std::string>&,
+                                 std::vector<store::MessageBody>) -> util::Status {
+      rows += page.size();
+      return {};
+    };
+    auto start = bench::Clock::now();
+    bench::must(graph::sync_folder(g, me, fresh, std::nullopt, db, on_page), "pages dropped");
+    const double seconds = bench::seconds_since(start);
+    if (rows != size_t(kMessages)) std::fprintf(stderr, "short pass without storing\n");
+    return seconds;
+  }
 };
 
 }  // namespace
@@ -324,17 +344,20 @@ int run_mailbox_sync(const std::string& certs, const std::filesystem::path& toke
               kPageSize, fake.page_bytes() / kPageSize);
   // Each round a fresh cache's first sync, then the two floors over the
   // same client, so the three share the round's load.
-  bench::Figures first, storing, bare, parsed, ratio;
+  bench::Figures first, storing, bare, parsed, ratio, dropped_ms, dropped_ratio;
   std::unique_ptr<Cache> cache;
   for (int round = 0; round < kRounds; ++round) {
     cache = std::make_unique<Cache>();
     const double sync = cache->pass(*g, "first sync");
     const double floor = floor_seconds(*g, false);
     const double floor_parse = floor_seconds(*g, true);
+    const double dropped = Cache().pass_dropped(*g);
     std::printf(
         "round %d: first sync %.3f s (%zu stored, %.3f s in the page store on its writer thread), "
-        "floor %.3f s, floor+parse %.3f s\n",
-        round + 1, sync, cache->stored, cache->storing, floor, floor_parse);
+        "floor %.3f s, floor+parse %.3f s, pages dropped %.3f s\n",
+        round + 1, sync, cache->stored, cache->storing, floor, floor_parse, dropped);
+    dropped_ms.add(dropped * 1000);
+    dropped_ratio.add(dropped / floor_parse);
     first.add(sync * 1000);
     storing.add(cache->storing * 1000);
     bare.add(floor * 1000);
@@ -350,6 +373,11 @@ int run_mailbox_sync(const std::string& certs, const std::filesystem::path& toke
   std::printf("floor+parse: %.1f ms (%s)\n", parsed.median(), parsed.range().c_str());
   std::printf("ratio: %.2f (%s) (first sync / floor+parse; target <= 2)\n", ratio.median(),
               ratio.range().c_str());
+  std::printf(
+      "the same pass with its pages dropped (fetching, parsing and mapping alone): %.1f ms "
+      "(%s), %.2fx floor+parse (%s)\n",
+      dropped_ms.median(), dropped_ms.range().c_str(), dropped_ratio.median(),
+      dropped_ratio.range().c_str());
 
   int before = fake.requests;
   double unchanged = cache->pass(*g, "unchanged pass");
