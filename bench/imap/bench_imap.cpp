@@ -10,12 +10,13 @@
 // Figures: over N rounds (5 unless told), each into a fresh cache, the
 // first sync of one folder of `messages` realistic messages
 // (headers stored in the cache, recent small bodies fetched and indexed)
-// against the header floor, a prefetch pass of 100 missing bodies against
-// one UID FETCH of the same bodies, an unchanged pass over 10 folders with
-// the commands it sent, and the folder list of an account with `folders`
-// folders. Needs root and dovecot-imapd (the server drops to its own users).
-// Where mbsync (isync) is on PATH, the first sync is also set beside
-// mbsync pulling the same folder into a Maildir with FSync off.
+// against the header floor (and the floor with those bodies), the sync
+// thread's CPU and its wait for the cache writer, the same sync with its
+// pages dropped (what fetching and parsing alone take), a prefetch pass of 100 missing bodies
+// against one UID FETCH of the same bodies, an unchanged pass over 10 folders with the commands it
+// sent, and the folder list of an account with `folders` folders. Needs root and dovecot-imapd (the
+// server drops to its own users). Where mbsync (isync) is on PATH, the first sync is also set
+// beside mbsync pulling the same folder into a Maildir with FSync off.
 #include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include "imap/ids.hpp"
 #include "imap/registry.hpp"
 #include "imap/secrets.hpp"
+#include "imap/sync.hpp"
 #include "servers.hpp"
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
@@ -263,6 +265,7 @@ struct Round {
   double floor_ms = 0, first_ms = 0, storing_ms = 0;
   double first_cpu_ms = 0, storing_cpu_ms = 0;  // the whole process's, the writer's
   double sync_cpu_ms = 0, waiting_ms = 0;       // the sync thread's, its wait for the writer
+  double floor_bodies_ms = 0;                   // the floor with the bodies fetched ahead
   double alone_ms = 0, alone_cpu_ms = 0;        // pages dropped: wall, the sync thread's CPU
   size_t rows = 0;
   std::optional<double> mbsync_ms;
@@ -285,6 +288,23 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
     if (imap::fetch_records(r).size() != size_t(messages)) std::fprintf(stderr, "short fetch\n");
   }
   round.floor_ms = ms_since(t);
+
+  // The same with the bodies the sync fetches ahead (arrived in the last 30
+  // days, at most 160 KB; by day, as SEARCH dates go): one UID FETCH more.
+  t = Clock::now();
+  {
+    imap::ImapSession s = must(imap::connect(server.tls_params(), "secret", server.options()), "c");
+    must(imap::select_folder(s, "INBOX"), "select");
+    must(s.client.command("UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER])"),
+         "fetch");
+    auto found = must(
+        s.client.command("UID SEARCH " + imap::search_criterion(store::unix_now() - 2'592'000) +
+                         " NOT LARGER 163840"),
+        "search");
+    for (const auto& set : imap::uid_sets(imap::search_uids(found)))
+      must(s.client.command("UID FETCH " + set + " (UID BODY.PEEK[])"), "fetch bodies");
+  }
+  round.floor_bodies_ms = ms_since(t);
 
   t = Clock::now();
   double cpu_began = thread_cpu_ms();
@@ -461,7 +481,7 @@ int main(int argc, char** argv) {
   const double list_ms = ms_since(t);
 
   bench::Figures floor, first, ratio, storing, mbsync, mbsync_ratio, first_cpu, storing_cpu,
-      sync_cpu, waiting, alone, alone_ratio, alone_cpu;
+      sync_cpu, waiting, alone, alone_ratio, alone_cpu, floor_bodies, alone_bodies_ratio;
   for (const Round& r : rounds) {
     floor.add(r.floor_ms);
     first.add(r.first_ms);
@@ -474,6 +494,8 @@ int main(int argc, char** argv) {
     alone.add(r.alone_ms);
     alone_ratio.add(r.alone_ms / r.floor_ms);
     alone_cpu.add(r.alone_cpu_ms);
+    floor_bodies.add(r.floor_bodies_ms);
+    alone_bodies_ratio.add(r.alone_ms / r.floor_bodies_ms);
     if (r.mbsync_ms) {
       mbsync.add(*r.mbsync_ms);
       mbsync_ratio.add(r.first_ms / *r.mbsync_ms);
@@ -503,6 +525,11 @@ int main(int argc, char** argv) {
       "%.2fx the floor (%s); sync thread CPU %.0f ms (%s)\n",
       alone.median(), alone.range().c_str(), alone_ratio.median(), alone_ratio.range().c_str(),
       alone_cpu.median(), alone_cpu.range().c_str());
+  std::printf(
+      "the floor and a UID FETCH of the bodies the sync fetches ahead: %.0f ms (%s); the sync "
+      "with its pages dropped %.2fx it (%s)\n",
+      floor_bodies.median(), floor_bodies.range().c_str(), alone_bodies_ratio.median(),
+      alone_bodies_ratio.range().c_str());
   if (!mbsync.values.empty())
     std::printf(
         "mbsync pull of the same folder, FSync off: %.0f ms (%s); first sync %.2fx "
