@@ -2,8 +2,10 @@
 // TLS fake with its delta pages rendered in advance: the first sync into a
 // fresh cache through the engine's page store, beside the floor of fetching
 // the same pages with the same HTTP client; an unchanged pass from the
-// stored delta link; a 300-folder tree with its well-known batch; and, where
-// nghttpx is installed, the first sync once more over HTTP/2 through it.
+// stored delta link; the first sync's pages fetched, parsed and mapped but
+// dropped (the sync side alone); a 300-folder tree with its well-known
+// batch; and, where nghttpx is installed, the first sync once more over
+// HTTP/2 through it.
 #include "mailbox_sync.hpp"
 
 #include <arpa/inet.h>
@@ -310,6 +312,24 @@ struct Cache {
     folder.delta = bench::must(std::move(token), what);
     return bench::seconds_since(start);
   }
+
+  // The same first pass with every page dropped instead of stored: the
+  // fetching, parsing and mapping side alone; seconds.
+  double pass_dropped(graph::GraphBackend& g) {
+    store::Folder fresh = folder;
+    fresh.delta.reset();
+    size_t rows = 0;
+    engine::PageFn on_page = [&](std::vector<store::Message> page, const std::vector<std::string>&,
+                                 std::vector<store::MessageBody>) -> util::Status {
+      rows += page.size();
+      return {};
+    };
+    auto start = bench::Clock::now();
+    bench::must(graph::sync_folder(g, me, fresh, std::nullopt, db, on_page), "pages dropped");
+    const double seconds = bench::seconds_since(start);
+    if (rows != size_t(kMessages)) std::fprintf(stderr, "short pass without storing\n");
+    return seconds;
+  }
 };
 
 }  // namespace
@@ -331,7 +351,8 @@ int run_mailbox_sync(const std::string& certs, const std::filesystem::path& toke
   // same client, so the three share the round's load.
   // CPU figures beside the wall clock's: on a loaded machine the writer's
   // CPU against the floor's own says more than their waits do.
-  bench::Figures first, storing, storing_cpu, bare, parsed, parsed_cpu, ratio, cpu_ratio;
+  bench::Figures first, storing, storing_cpu, bare, parsed, parsed_cpu, ratio, cpu_ratio,
+      dropped_ms, dropped_ratio;
   std::unique_ptr<Cache> cache;
   for (int round = 0; round < kRounds; ++round) {
     cache = std::make_unique<Cache>();
@@ -340,11 +361,14 @@ int run_mailbox_sync(const std::string& certs, const std::filesystem::path& toke
     const double cpu_began = bench::thread_cpu_ms();
     const double floor_parse = floor_seconds(*g, true);
     const double floor_parse_cpu = bench::thread_cpu_ms() - cpu_began;
+    const double dropped = Cache().pass_dropped(*g);
     std::printf(
         "round %d: first sync %.3f s (%zu stored, %.3f s in the page store on its writer thread, "
-        "CPU %.0f ms), floor %.3f s, floor+parse %.3f s (CPU %.0f ms)\n",
+        "CPU %.0f ms), floor %.3f s, floor+parse %.3f s (CPU %.0f ms), pages dropped %.3f s\n",
         round + 1, sync, cache->stored, cache->storing, cache->storing_cpu_ms, floor, floor_parse,
-        floor_parse_cpu);
+        floor_parse_cpu, dropped);
+    dropped_ms.add(dropped * 1000);
+    dropped_ratio.add(dropped / floor_parse);
     first.add(sync * 1000);
     storing.add(cache->storing * 1000);
     storing_cpu.add(cache->storing_cpu_ms);
@@ -367,6 +391,11 @@ int run_mailbox_sync(const std::string& certs, const std::filesystem::path& toke
               ratio.range().c_str());
   std::printf("CPU ratio: %.2f (%s) (the writer's CPU / floor+parse's)\n", cpu_ratio.median(),
               cpu_ratio.range().c_str());
+  std::printf(
+      "the same pass with its pages dropped (fetching, parsing and mapping alone): %.1f ms "
+      "(%s), %.2fx floor+parse (%s)\n",
+      dropped_ms.median(), dropped_ms.range().c_str(), dropped_ratio.median(),
+      dropped_ratio.range().c_str());
 
   int before = fake.requests;
   double unchanged = cache->pass(*g, "unchanged pass");

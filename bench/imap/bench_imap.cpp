@@ -10,14 +10,16 @@
 // Figures: over N rounds (5 unless told), each into a fresh cache, the
 // first sync of one folder of `messages` realistic messages
 // (headers stored in the cache, recent small bodies fetched and indexed)
-// against the header floor, a prefetch pass of 100 missing bodies against
-// one UID FETCH of the same bodies, an unchanged pass over 10 folders with
-// the commands it sent, and the folder list of an account with `folders`
-// folders. Needs root and dovecot-imapd (the server drops to its own users).
-// Where mbsync (isync) is on PATH, the first sync is also set beside
-// mbsync pulling the same folder into a Maildir with FSync off, and an
-// unchanged pass over INBOX and the small folders beside mbsync's unchanged
-// pull of them (N rounds).
+// against the header floor (and the floor with those bodies), the sync
+// thread's CPU and its wait for the cache writer, the same sync with its
+// pages dropped (what fetching and parsing alone take), a prefetch pass of
+// 100 missing bodies against one UID FETCH of the same bodies, an unchanged
+// pass over 10 folders with the commands it sent, and the folder list of an
+// account with `folders` folders. Needs root and dovecot-imapd (the server
+// drops to its own users). Where mbsync (isync) is on PATH, the first sync
+// is also set beside mbsync pulling the same folder into a Maildir with
+// FSync off, and an unchanged pass over INBOX and the small folders beside
+// mbsync's unchanged pull of them (N rounds).
 #include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +42,7 @@
 #include "imap/ids.hpp"
 #include "imap/registry.hpp"
 #include "imap/secrets.hpp"
+#include "imap/sync.hpp"
 #include "servers.hpp"
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
@@ -141,6 +144,10 @@ store::Mailbox file_account(store::Store& st, const std::string& dir, const Dove
 // telling our share from the server's.
 double storing_ms = 0;
 double storing_cpu_ms = 0;
+// The sync thread's own CPU, and its time waiting for the writer to take a
+// page: which of the two threads holds the other up.
+double sync_cpu_ms = 0;
+double waiting_for_writer_ms = 0;
 
 using bench::thread_cpu_ms;
 
@@ -183,12 +190,37 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
                                const std::vector<std::string>& removed,
                                std::vector<store::MessageBody> bodies) {
     rows += page.size();
-    return writer.hand_over(engine::Page{std::move(page), removed, std::move(bodies)});
+    const auto handing = Clock::now();
+    auto handed = writer.hand_over(engine::Page{std::move(page), removed, std::move(bodies)});
+    waiting_for_writer_ms += ms_since(handing);
+    return handed;
   };
+  const double cpu_began = thread_cpu_ms();
   auto token = must(backend.sync_folder(mb, *folder, std::nullopt, store::unix_now(), st, on_page),
                     "sync " + name);
+  sync_cpu_ms += thread_cpu_ms() - cpu_began;
+  const auto finishing = Clock::now();
   must(writer.finish(), "store pages");
+  waiting_for_writer_ms += ms_since(finishing);
   must(store::set_folder_delta(st, id, token), "token");
+  return rows;
+}
+
+// The same sync with every page dropped instead of stored: the fetching and
+// parsing side alone, which is what the wall time comes to once the writer
+// keeps up.
+size_t fetch_alone(imap::ImapBackend& backend, store::Store& st, const store::Mailbox& mb,
+                   const std::string& name) {
+  auto folder = must(store::get_folder(st, imap::folder_id(mb.id, name)), "folder");
+  if (!folder) must(util::Status(util::Error("not in the cache")), "folder " + name);
+  size_t rows = 0;
+  engine::PageFn on_page = [&](std::vector<store::Message> page, const std::vector<std::string>&,
+                               std::vector<store::MessageBody>) -> util::Status {
+    rows += page.size();
+    return {};
+  };
+  must(backend.sync_folder(mb, *folder, std::nullopt, store::unix_now(), st, on_page),
+       "sync " + name);
   return rows;
 }
 
@@ -231,6 +263,9 @@ size_t prefetch_pass(imap::ImapBackend& backend, store::Store& st, const store::
 struct Round {
   double floor_ms = 0, first_ms = 0, storing_ms = 0;
   double first_cpu_ms = 0, storing_cpu_ms = 0;  // the whole process's, the writer's
+  double sync_cpu_ms = 0, waiting_ms = 0;       // the sync thread's, its wait for the writer
+  double floor_bodies_ms = 0;                   // the floor with the bodies fetched ahead
+  double alone_ms = 0, alone_cpu_ms = 0;        // pages dropped: wall, the sync thread's CPU
   size_t rows = 0;
   std::optional<double> mbsync_ms;
 };
@@ -253,8 +288,34 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
   }
   round.floor_ms = ms_since(t);
 
+  // The same with the bodies the sync fetches ahead (arrived in the last 30
+  // days, at most 160 KB; by day, as SEARCH dates go): one UID FETCH more.
+  t = Clock::now();
+  {
+    imap::ImapSession s = must(imap::connect(server.tls_params(), "secret", server.options()), "c");
+    must(imap::select_folder(s, "INBOX"), "select");
+    must(s.client.command("UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER])"),
+         "fetch");
+    auto found = must(
+        s.client.command("UID SEARCH " + imap::search_criterion(store::unix_now() - 2'592'000) +
+                         " NOT LARGER 163840"),
+        "search");
+    for (const auto& set : imap::uid_sets(imap::search_uids(found)))
+      must(s.client.command("UID FETCH " + set + " (UID BODY.PEEK[])"), "fetch bodies");
+  }
+  round.floor_bodies_ms = ms_since(t);
+
+  t = Clock::now();
+  double cpu_began = thread_cpu_ms();
+  if (fetch_alone(backend, st, alice, "INBOX") != size_t(messages))
+    std::fprintf(stderr, "short sync without storing\n");
+  round.alone_ms = ms_since(t);
+  round.alone_cpu_ms = thread_cpu_ms() - cpu_began;
+
   storing_ms = 0;
   storing_cpu_ms = 0;
+  sync_cpu_ms = 0;
+  waiting_for_writer_ms = 0;
   t = Clock::now();
   const double cpu_started = process_cpu_ms();
   round.rows = sync_folder(backend, st, alice, "INBOX");
@@ -262,6 +323,8 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
   round.first_cpu_ms = process_cpu_ms() - cpu_started;
   round.storing_ms = storing_ms;
   round.storing_cpu_ms = storing_cpu_ms;
+  round.sync_cpu_ms = sync_cpu_ms;
+  round.waiting_ms = waiting_for_writer_ms;
   if (on_path("mbsync")) {
     imap::testing::TempDir mbsync_dir;
     round.mbsync_ms = mbsync_pull(server, mbsync_dir.path());
@@ -269,9 +332,11 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
   }
   std::printf(
       "  round: floor %.0f ms, first sync %.0f ms (%.2fx; CPU %.0f ms), storing %.0f ms (CPU "
-      "%.0f ms)",
+      "%.0f ms), sync thread CPU %.0f ms, waiting for the writer %.0f ms; pages dropped %.0f ms "
+      "(%.2fx; sync thread CPU %.0f ms)",
       round.floor_ms, round.first_ms, round.first_ms / round.floor_ms, round.first_cpu_ms,
-      round.storing_ms, round.storing_cpu_ms);
+      round.storing_ms, round.storing_cpu_ms, round.sync_cpu_ms, round.waiting_ms, round.alone_ms,
+      round.alone_ms / round.floor_ms, round.alone_cpu_ms);
   if (round.mbsync_ms)
     std::printf(", mbsync %.0f ms (%.2fx)", *round.mbsync_ms, round.first_ms / *round.mbsync_ms);
   std::printf(", load %s\n", bench::load_average().c_str());
@@ -474,7 +539,8 @@ int main(int argc, char** argv) {
   auto listed = must(backend->list_folders(bob, st), "list bob");
   const double list_ms = ms_since(t);
 
-  bench::Figures floor, first, ratio, storing, mbsync, mbsync_ratio, first_cpu, storing_cpu;
+  bench::Figures floor, first, ratio, storing, mbsync, mbsync_ratio, first_cpu, storing_cpu,
+      sync_cpu, waiting, alone, alone_ratio, alone_cpu, floor_bodies, alone_bodies_ratio;
   for (const Round& r : rounds) {
     floor.add(r.floor_ms);
     first.add(r.first_ms);
@@ -482,6 +548,13 @@ int main(int argc, char** argv) {
     storing.add(r.storing_ms);
     first_cpu.add(r.first_cpu_ms);
     storing_cpu.add(r.storing_cpu_ms);
+    sync_cpu.add(r.sync_cpu_ms);
+    waiting.add(r.waiting_ms);
+    alone.add(r.alone_ms);
+    alone_ratio.add(r.alone_ms / r.floor_ms);
+    alone_cpu.add(r.alone_cpu_ms);
+    floor_bodies.add(r.floor_bodies_ms);
+    alone_bodies_ratio.add(r.alone_ms / r.floor_bodies_ms);
     if (r.mbsync_ms) {
       mbsync.add(*r.mbsync_ms);
       mbsync_ratio.add(r.first_ms / *r.mbsync_ms);
@@ -502,6 +575,20 @@ int main(int argc, char** argv) {
   std::printf("  CPU of the first sync, all threads: %.0f ms (%s); of the writer: %.0f ms (%s)\n",
               first_cpu.median(), first_cpu.range().c_str(), storing_cpu.median(),
               storing_cpu.range().c_str());
+  std::printf(
+      "  CPU of the sync thread: %.0f ms (%s); its wait for the writer to take pages: "
+      "%.0f ms (%s)\n",
+      sync_cpu.median(), sync_cpu.range().c_str(), waiting.median(), waiting.range().c_str());
+  std::printf(
+      "the same sync with its pages dropped (fetching and parsing alone): %.0f ms (%s), "
+      "%.2fx the floor (%s); sync thread CPU %.0f ms (%s)\n",
+      alone.median(), alone.range().c_str(), alone_ratio.median(), alone_ratio.range().c_str(),
+      alone_cpu.median(), alone_cpu.range().c_str());
+  std::printf(
+      "the floor and a UID FETCH of the bodies the sync fetches ahead: %.0f ms (%s); the sync "
+      "with its pages dropped %.2fx it (%s)\n",
+      floor_bodies.median(), floor_bodies.range().c_str(), alone_bodies_ratio.median(),
+      alone_bodies_ratio.range().c_str());
   if (!mbsync.values.empty())
     std::printf(
         "mbsync pull of the same folder, FSync off: %.0f ms (%s); first sync %.2fx "

@@ -7,6 +7,7 @@
 
 #include "imap/ids.hpp"
 #include "model/html_text.hpp"
+#include "util/channel.hpp"
 #include "util/thread.hpp"
 #include "util/unicode.hpp"
 
@@ -141,8 +142,8 @@ model::Attachment attachment_of_part(const ParsedMessage& message, size_t index)
 }
 
 store::MessageBody ParsedBody::body() const {
-  return store::MessageBody{message_id, is_html, content, text, attachments, preview,
-                            has_attachments};
+  return store::MessageBody{message_id,  is_html, content,        text,
+                            attachments, preview, has_attachments};
 }
 
 std::optional<ParsedBody> parse_fetched_message(const std::string& message_id,
@@ -175,6 +176,31 @@ std::vector<std::optional<ParsedBody>> parse_fetched_messages(const std::vector<
     parsed[i] = parse_fetched_message(raws[i].message_id, raws[i].raw);
   });
   return parsed;
+}
+
+struct BackgroundParse::Shared {
+  std::vector<FetchedRaw> raws;
+  util::Receiver<std::vector<std::optional<ParsedBody>>> answer;
+  bool started = false;
+};
+
+BackgroundParse::BackgroundParse(std::vector<FetchedRaw> raws)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->raws = std::move(raws);
+  if (shared_->raws.empty()) return;
+  auto [tx, rx] = util::make_channel<std::vector<std::optional<ParsedBody>>>();
+  shared_->answer = std::move(rx);
+  // The thread keeps the texts alive, so a sync that stops early needn't wait.
+  shared_->started = util::spawn_named("body parse", [shared = shared_, tx = std::move(tx)] {
+                       tx.send(parse_fetched_messages(shared->raws));
+                     }).ok();
+}
+
+std::vector<std::optional<ParsedBody>> BackgroundParse::get() {
+  if (shared_->started)
+    if (auto parsed = shared_->answer.recv()) return std::move(*parsed);
+  // No thread, or it failed: here, where a failure is the caller's.
+  return parse_fetched_messages(shared_->raws);
 }
 
 namespace {

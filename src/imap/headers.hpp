@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,21 @@ constexpr unsigned kParseThreads = 4;
 // parsing and rendering HTML are most of a prefetch's own time.
 std::vector<std::optional<ParsedBody>> parse_fetched_messages(const std::vector<FetchedRaw>& raws,
                                                               unsigned threads = kParseThreads);
+// parse_fetched_messages on a thread of its own, for a caller with other
+// work meanwhile (the folder sync reads the next pages while one page's
+// bodies are parsed). get() waits for the answer and may be called once.
+class BackgroundParse {
+ public:
+  explicit BackgroundParse(std::vector<FetchedRaw> raws);
+  BackgroundParse(BackgroundParse&&) = default;
+  BackgroundParse& operator=(BackgroundParse&&) = default;
+  std::vector<std::optional<ParsedBody>> get();
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
 model::Attachment attachment_of_part(const ParsedMessage& message, size_t index);
 // At most 220 characters of the body's words, markup and style dropped.
 std::string preview_text(std::string_view content, bool is_html);

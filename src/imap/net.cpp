@@ -229,6 +229,11 @@ Status Stream::start_tls(const TlsOptions& options) {
   ctx_ = SSL_CTX_new(TLS_client_method());
   if (!ctx_) return io_error(openssl_reason());
   SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+  // Read what the socket holds in one call instead of each record's header
+  // and then its body: a first sync is some thousand records a second.
+  // Nothing here polls the socket, so bytes read ahead are never missed.
+  SSL_CTX_set_read_ahead(ctx_, 1);
+  SSL_CTX_set_default_read_buffer_len(ctx_, 64 * 1024);
   X509_STORE* roots = trust_store(options.extra_ca_file);
   if (!roots) return io_error("can't read the test certificate authority");
   SSL_CTX_set1_cert_store(ctx_, roots);

@@ -133,26 +133,29 @@ class Pipeline {
   ~Pipeline() {
     for (const auto& tag : tags_) (void)client_.finish(tag);
   }
-  // One batch: a UID FETCH of `items` per set (none for no sets).
-  Status send(const std::vector<std::string>& sets, const std::string& items) {
+  // One batch: a UID FETCH of `items` per set (none for no sets). Answers
+  // the batch's number, for receive().
+  Result<size_t> send(const std::vector<std::string>& sets, const std::string& items) {
     for (const auto& set : sets) {
       TV_ASSIGN(std::string tag, client_.send("UID FETCH " + set + " " + items));
       tags_.push_back(std::move(tag));
     }
     batches_.push_back(sets.size());
-    return {};
+    return sent_++;
   }
-  // The records of the oldest batch still unread, appended in arrival order.
-  Status collect(std::vector<FetchRecord>& records) {
-    size_t count = batches_.front();
-    batches_.pop_front();
-    for (; count > 0; --count) {
-      std::string tag = std::move(tags_.front());
-      tags_.pop_front();
-      TV_ASSIGN(CommandResult answer, client_.finish(tag));
-      auto part = fetch_records(std::move(answer));
-      records.insert(records.end(), std::make_move_iterator(part.begin()),
-                     std::make_move_iterator(part.end()));
+  // Reads every batch up to and including `batch`, its records appended in
+  // arrival order.
+  Status receive(size_t batch, std::vector<FetchRecord>& records) {
+    for (; received_ <= batch && !batches_.empty(); ++received_) {
+      for (size_t count = batches_.front(); count > 0; --count) {
+        std::string tag = std::move(tags_.front());
+        tags_.pop_front();
+        TV_ASSIGN(CommandResult answer, client_.finish(tag));
+        auto part = fetch_records(std::move(answer));
+        records.insert(records.end(), std::make_move_iterator(part.begin()),
+                       std::make_move_iterator(part.end()));
+      }
+      batches_.pop_front();
     }
     return {};
   }
@@ -161,6 +164,7 @@ class Pipeline {
   Client& client_;
   std::deque<std::string> tags_;
   std::deque<size_t> batches_;
+  size_t sent_ = 0, received_ = 0;
 };
 
 constexpr const char* kHeaderItems = "(UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER])";
@@ -264,43 +268,56 @@ std::vector<std::string> prefetch_sets(const FolderSync& sync,
   return uid_sets(candidates);
 }
 
-// Phase 4: the prefetched bodies among `arrived`, read into the page's rows'
-// previews and taken out; answers the bodies to store once the rows are.
-std::vector<store::MessageBody> prefetch_bodies(const FolderSync& sync,
-                                                std::vector<FetchRecord>& arrived,
-                                                std::vector<store::Message>& rows) {
+// Phase 4: the prefetched bodies of a page among `arrived`, taken out. Other
+// records stay: the server may run pipelined fetches at once, so the next
+// page's records can come before this page's last answer.
+std::vector<FetchedRaw> take_bodies(const FolderSync& sync, const std::vector<uint32_t>& page_uids,
+                                    std::vector<FetchRecord>& arrived) {
+  const std::set<uint32_t> wanted(page_uids.begin(), page_uids.end());
   std::vector<FetchedRaw> raws;
   std::vector<FetchRecord> rest;
   for (auto& rec : arrived) {
     auto uid = rec.uid();
     std::string* raw = rec.section_text("BODY[]");
-    if (!uid || !raw) {
-      // Flag updates the server volunteers carry neither and go.
-      if (rec.section_text("BODY[HEADER")) rest.push_back(std::move(rec));
+    if (uid && raw && wanted.count(*uid)) {
+      raws.push_back(
+          {message_id(sync.mailbox.id, sync.current.v, *uid, sync.folder_name), std::move(*raw)});
       continue;
     }
-    raws.push_back(
-        {message_id(sync.mailbox.id, sync.current.v, *uid, sync.folder_name), std::move(*raw)});
+    // Flag updates the server volunteers carry neither and go.
+    if (uid && (raw || rec.section_text("BODY[HEADER"))) rest.push_back(std::move(rec));
   }
   arrived = std::move(rest);
+  return raws;
+}
+
+// The parsed bodies read into their rows' previews; answers the bodies to
+// store once the rows are.
+std::vector<store::MessageBody> bodies_into_rows(std::vector<std::optional<ParsedBody>> parsed,
+                                                 std::vector<store::Message>& rows) {
   std::vector<store::MessageBody> bodies;
-  auto parsed = parse_fetched_messages(raws);
-  for (size_t i = 0; i < raws.size(); ++i) {
-    if (!parsed[i]) continue;
+  for (auto& one : parsed) {
+    if (!one) continue;
     for (auto& row : rows) {
-      if (row.id != raws[i].message_id) continue;
-      row.preview = parsed[i]->preview;
-      row.has_attachments = parsed[i]->has_attachments;
+      if (row.id != one->message_id) continue;
+      row.preview = one->preview;
+      row.has_attachments = one->has_attachments;
       break;
     }
-    bodies.push_back(parsed[i]->body());
+    bodies.push_back(one->body());
   }
   return bodies;
 }
 
-// Phase 3: the new headers in pages, newest first. Two header pages are kept
-// in flight, and a page's bodies are asked for as soon as its headers are
-// read, so the server works while a page is made into rows and stored.
+// Header pages asked for ahead of the one being made into rows.
+constexpr size_t kHeaderPagesAhead = 3;
+
+// Phase 3: the new headers in pages, newest first. The server is never left
+// without work while the client has some: header pages are asked for a few
+// pages ahead, and a page's bodies as soon as its headers are made into rows.
+// A page's bodies are read only after the next page's are asked for, and
+// parsed on threads of their own while the sync reads on; the page is handed
+// over when they are parsed, pages one by one in order.
 Status fetch_header_pages(FolderSync& sync, const std::vector<uint32_t>& fresh) {
   const size_t page_size = std::max<size_t>(1, sync.limits.page_size);
   const size_t pages = (fresh.size() + page_size - 1) / page_size;
@@ -310,30 +327,48 @@ Status fetch_header_pages(FolderSync& sync, const std::vector<uint32_t>& fresh) 
                                  fresh.begin() + std::min(fresh.size(), start + page_size));
   };
   Pipeline pipeline(sync.session.client);
+  std::vector<FetchRecord> arrived;
+  std::vector<size_t> header_batch(pages), body_batch(pages);
   auto send_headers = [&](size_t page) -> Status {
     if (page >= pages) return {};
-    return pipeline.send(uid_sets(page_at(page)), kHeaderItems);
+    TV_ASSIGN(header_batch[page], pipeline.send(uid_sets(page_at(page)), kHeaderItems));
+    return {};
   };
-  // Answers come in the order asked: page 0's headers, then for each page
-  // the next page's headers and this page's bodies.
-  std::vector<FetchRecord> arrived;
-  if (pages > 0) {
-    TV_TRY(send_headers(0));
-    TV_TRY(send_headers(1));
-    TV_TRY(pipeline.collect(arrived));
-  }
+  for (size_t page = 0; page < std::min(pages, kHeaderPagesAhead); ++page)
+    TV_TRY(send_headers(page));
+  struct Parsing {
+    std::vector<store::Message> rows;
+    BackgroundParse bodies;
+  };
+  std::vector<store::Message> waiting;  // made into rows, bodies not yet read
+  std::optional<Parsing> parsing;       // the page before, its bodies being parsed
+  auto hand_over_parsed = [&]() -> Status {
+    if (!parsing) return {};
+    Parsing done = std::move(*parsing);
+    parsing.reset();
+    std::vector<store::MessageBody> bodies = bodies_into_rows(done.bodies.get(), done.rows);
+    return sync.on_page(std::move(done.rows), {}, std::move(bodies));
+  };
+  auto read_bodies = [&](size_t page) -> Status {
+    TV_TRY(pipeline.receive(body_batch[page], arrived));
+    Parsing next{std::exchange(waiting, {}),
+                 BackgroundParse(take_bodies(sync, page_at(page), arrived))};
+    TV_TRY(hand_over_parsed());
+    parsing.emplace(std::move(next));
+    return {};
+  };
   for (size_t page = 0; page < pages; ++page) {
+    TV_TRY(pipeline.receive(header_batch[page], arrived));
     std::map<uint32_t, int64_t> sizes;
     std::vector<store::Message> rows = page_rows(sync, page_at(page), arrived, sizes);
-    TV_TRY(pipeline.send(prefetch_sets(sync, rows, sizes), "(UID BODY.PEEK[])"));
-    TV_TRY(send_headers(page + 2));
-    if (page + 1 < pages) TV_TRY(pipeline.collect(arrived));
-    TV_TRY(pipeline.collect(arrived));
-    std::vector<store::MessageBody> bodies = prefetch_bodies(sync, arrived, rows);
-
-    TV_TRY(sync.on_page(std::move(rows), {}, std::move(bodies)));
+    TV_ASSIGN(body_batch[page],
+              pipeline.send(prefetch_sets(sync, rows, sizes), "(UID BODY.PEEK[])"));
+    TV_TRY(send_headers(page + kHeaderPagesAhead));
+    if (page > 0) TV_TRY(read_bodies(page - 1));
+    waiting = std::move(rows);
   }
-  return {};
+  if (pages > 0) TV_TRY(read_bodies(pages - 1));
+  return hand_over_parsed();
 }
 
 // Phase 5: the read, follow-up, tag and draft fields that changed on the

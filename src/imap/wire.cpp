@@ -182,9 +182,14 @@ Result<std::vector<Value>> parse_values(std::string_view text) {
   }
 }
 
-Result<Response> parse_response(std::string_view raw) {
+namespace {
+
+// parse_response of a response read whole, kept as its raw text without
+// another copy of it.
+Result<Response> parse_owned_response(std::string whole) {
   Response r;
-  r.raw = std::string(raw);
+  r.raw = std::move(whole);
+  const std::string_view raw = r.raw;
   size_t sp = raw.find(' ');
   r.tag = std::string(raw.substr(0, sp));
   if (r.tag.empty()) return parse_error("empty line");
@@ -227,6 +232,12 @@ Result<Response> parse_response(std::string_view raw) {
   return r;
 }
 
+}  // namespace
+
+Result<Response> parse_response(std::string_view raw) {
+  return parse_owned_response(std::string(raw));
+}
+
 Result<std::string> quote(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
@@ -243,54 +254,69 @@ Error Client::broken_error(Error e) {
   broken_ = true;
   stream_.close();
   buffer_.clear();
+  start_ = 0;
   e.set_kind(util::ErrorKind::Connection);
   return e;
 }
 
 Result<size_t> Client::fill() {
-  char chunk[16384];
-  auto n = stream_.read_some(chunk, sizeof chunk);
+  // What was read is dropped from the front only once it is most of the
+  // buffer, so a response's many short reads don't each move the rest.
+  if (start_ > 0 && start_ >= buffer_.size() - start_) {
+    buffer_.erase(0, start_);
+    start_ = 0;
+  }
+  constexpr size_t kChunk = 64 * 1024;
+  const size_t had = buffer_.size();
+  buffer_.resize(had + kChunk);
+  auto n = stream_.read_some(buffer_.data() + had, kChunk);
+  buffer_.resize(had + (n.ok() ? *n : 0));
   if (!n.ok()) return std::move(n).error();
-  buffer_.append(chunk, *n);
   return *n;
 }
 
 Result<std::string> Client::read_line() {
   if (broken_) return util::connection_error("connection lost");
-  size_t scanned = 0;
+  std::string line;
+  TV_TRY(take_line(line));
+  return line;
+}
+
+Status Client::take_line(std::string& into) {
+  if (broken_) return util::connection_error("connection lost");
+  size_t scanned = start_;
   for (;;) {
     size_t lf = buffer_.find('\n', scanned);
     if (lf != std::string::npos) {
-      std::string line = buffer_.substr(0, lf);
-      buffer_.erase(0, lf + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
+      size_t end = lf > start_ && buffer_[lf - 1] == '\r' ? lf - 1 : lf;
+      into.append(buffer_, start_, end - start_);
+      start_ = lf + 1;
+      return {};
     }
-    scanned = buffer_.size();
-    if (buffer_.size() > kMaxLine) return broken_error(parse_error("line too long"));
+    if (buffer_.size() - start_ > kMaxLine) return broken_error(parse_error("line too long"));
     auto n = fill();
     if (!n.ok()) return broken_error(std::move(n).error());
+    scanned = buffer_.size() - *n;  // what came before is scanned, wherever it moved
   }
 }
 
 Result<Response> Client::read_response() {
   std::string raw;
   for (;;) {
-    auto line = read_line();
-    if (!line.ok()) return std::move(line).error();
-    raw += *line;
-    auto size = literal_size(*line);
+    const size_t line_start = raw.size();
+    TV_TRY(take_line(raw));
+    auto size = literal_size(std::string_view(raw).substr(line_start));
     if (!size) break;
     if (*size > kMaxLiteral) return broken_error(parse_error("literal too large"));
     raw += "\r\n";
-    while (buffer_.size() < *size) {
+    while (buffer_.size() - start_ < *size) {
       auto n = fill();
       if (!n.ok()) return broken_error(std::move(n).error());
     }
-    raw.append(buffer_, 0, *size);
-    buffer_.erase(0, *size);
+    raw.append(buffer_, start_, *size);
+    start_ += *size;
   }
-  auto parsed = parse_response(raw);
+  auto parsed = parse_owned_response(std::move(raw));
   if (!parsed.ok()) return broken_error(std::move(parsed).error());
   return parsed;
 }

@@ -87,7 +87,10 @@ class Client {
   Result<std::string> read_line();
   // Drops bytes read ahead but not yet used: after STARTTLS nothing the
   // server sent in the clear may be read as if it came through TLS.
-  void discard_buffered() { buffer_.clear(); }
+  void discard_buffered() {
+    buffer_.clear();
+    start_ = 0;
+  }
 
   // Sends "{tag} {line}" and collects the answer up to the tagged one. NO
   // and BAD fail with the tagged answer's text; a BYE fails and breaks.
@@ -115,11 +118,14 @@ class Client {
  private:
   Error broken_error(Error e);
   Result<size_t> fill();
+  // Appends the next line without its CRLF to `into`.
+  Status take_line(std::string& into);
 
   net::Stream stream_;
   void record(std::string_view line) const;
 
   std::string buffer_;
+  size_t start_ = 0;  // bytes of buffer_ already used
   uint32_t next_tag_ = 1;
   bool broken_ = false;
   Transcript transcript_;

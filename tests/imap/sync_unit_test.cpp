@@ -104,7 +104,7 @@ class ImapSyncFake : public ::testing::Test {
     std::vector<std::pair<std::vector<store::Message>, std::vector<std::string>>> calls;
     std::vector<std::string> sent;
   };
-  Outcome run(FakeImap config, int64_t now = 1'800'000'000) {
+  Outcome run(FakeImap config, int64_t now = 1'800'000'000, const SyncLimits& limits = {}) {
     FakeImapServer server(std::move(config));
     Outcome out;
     auto s = connect(server.params(), "pw", server.options());
@@ -117,7 +117,8 @@ class ImapSyncFake : public ::testing::Test {
       out.calls.emplace_back(rows, removed);
       return engine::store_page(*store_, folder_.id, std::move(rows), removed, std::move(bodies));
     };
-    out.token = sync_headers(*s, "INBOX", folder_, *store_, std::nullopt, on_page, mailbox_, now);
+    out.token =
+        sync_headers(*s, "INBOX", folder_, *store_, std::nullopt, on_page, mailbox_, now, limits);
     out.sent = server.commands();
     return out;
   }
@@ -231,6 +232,57 @@ TEST_F(ImapSyncFake, PrefetchLimitsAndEmptyPages) {
   EXPECT_EQ(none.calls[0].second.size(), 4u);
   EXPECT_TRUE(none.calls[1].first.empty());
   EXPECT_TRUE(none.calls[1].second.empty());
+}
+
+// A server may run pipelined fetches at once, so records of a later page
+// can come before an earlier fetch's end: here the body fetch of the first
+// page also brings the second page's body and the third page's header.
+// Each page still gets its own rows and bodies, and nothing is lost.
+TEST_F(ImapSyncFake, RecordsOfLaterPagesArrivingEarlyWaitForTheirPage) {
+  const int64_t now = 1'800'000'000;
+  std::time_t yesterday = now - 86400;
+  char when[64];
+  std::strftime(when, sizeof when, "%d-%b-%Y %H:%M:%S +0000", std::gmtime(&yesterday));
+  auto header = [&](int uid) {
+    std::string h = "Subject: Message " + std::to_string(uid) + "\r\n\r\n";
+    return "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) +
+           " FLAGS () INTERNALDATE \"" + when + "\" RFC822.SIZE 40 BODY[HEADER] {" +
+           std::to_string(h.size()) + "}\r\n" + h + ")\r\n";
+  };
+  auto body = [](int uid) {
+    std::string m =
+        "Subject: Message " + std::to_string(uid) + "\r\n\r\nBody " + std::to_string(uid) + ".\r\n";
+    return "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) + " BODY[] {" +
+           std::to_string(m.size()) + "}\r\n" + m + ")\r\n";
+  };
+  FakeImap config;
+  config.other = [&](const std::string& cmd) -> std::string {
+    if (cmd.rfind("SELECT", 0) == 0) return select_answer("", "3");
+    if (cmd.rfind("UID SEARCH", 0) == 0) return "* SEARCH 1 2 3\r\n{tag} OK\r\n";
+    if (cmd == "UID FETCH 3 (UID BODY.PEEK[])")
+      return body(3) + body(2) + header(1) + "* 3 FETCH (UID 3 FLAGS (\\Seen))\r\n{tag} OK\r\n";
+    if (cmd == "UID FETCH 2 (UID BODY.PEEK[])") return "{tag} OK\r\n";
+    if (cmd == "UID FETCH 1 (UID BODY.PEEK[])") return body(1) + "{tag} OK\r\n";
+    if (cmd.find("BODY.PEEK[HEADER]") != std::string::npos) {
+      const std::string uid = cmd.substr(10, cmd.find(' ', 10) - 10);
+      return (uid == "1" ? "" : header(std::stoi(uid))) + "{tag} OK\r\n";
+    }
+    return "";
+  };
+  SyncLimits limits;
+  limits.page_size = 1;
+  auto out = run(config, now, limits);
+  ASSERT_TRUE(out.token.ok()) << out.token.error().full();
+  ASSERT_EQ(out.calls.size(), 3u);
+  for (size_t page = 0; page < 3; ++page) {
+    const uint32_t uid = uint32_t(3 - page);
+    ASSERT_EQ(out.calls[page].first.size(), 1u) << page;
+    const store::Message& row = out.calls[page].first[0];
+    EXPECT_EQ(row.id, id(5, uid));
+    EXPECT_EQ(row.subject, "Message " + std::to_string(uid));
+    EXPECT_EQ(row.preview, "Body " + std::to_string(uid) + ".");
+    EXPECT_TRUE(store::has_body(*store_, row.id)) << uid;
+  }
 }
 
 TEST_F(ImapSyncFake, WithoutKeywordPermissionTagsStayAsCached) {
