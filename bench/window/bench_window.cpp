@@ -155,9 +155,10 @@ void fill_one_folder(const fs::path& dir, size_t messages) {
   bench::fill_cache(db, messages, way);
 }
 
-double thread_cpu_ms() {
+// The whole process's: the atlas's pieces build on threads of their own.
+double process_cpu_ms() {
   timespec ts{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
@@ -218,7 +219,7 @@ void print_idle_while_syncing(int rounds) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--bare") return bare_window(argv[2]);
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);         // figures show as they come
   ::setenv("TAMSIVANE_BIN", TAMSIVANE_PROGRAM, 0);  // the window the harness starts
   if (argc == 5 && std::string(argv[1]) == "--list") {
     // Only the list's figures, on a folder made once and kept, for a profiler.
@@ -298,7 +299,8 @@ int main(int argc, char** argv) {
     if (at != std::string::npos) ready.v.push_back(std::atof(text.c_str() + at + 16));
     fs::remove_all(d);
   }
-  std::printf("runs: %d, under Xvfb (llvmpipe)\n", runs);
+  std::printf("runs: %d, under Xvfb (llvmpipe); machine load (1 / 5 min): %s\n", runs,
+              bench::load_average().c_str());
   print("tamsivane --help", help);
   print("bare GLFW + ImGui window, first frame", bare);
   print("tamsivane window on that cache, first frame", window);
@@ -311,30 +313,41 @@ int main(int argc, char** argv) {
   print("whole list in, after the first frame", complete);
 
   {
-    // The start-up atlas again in this process, beside the same atlas with
-    // code's face at full ranges (as after the first code drawn), so the
-    // saving shows on a machine whatever its load.
-    Figures start_wall, start_cpu, code_wall, code_cpu;
-    for (int i = 0; i < std::max(runs, 5) * 2; ++i) {
-      const bool with_code = i % 2 == 1;
+    // The start-up atlas again in this process, built in pieces side by side
+    // (as the window builds it) and in one piece, and with code's face at
+    // full ranges (as after the first code drawn), taken in turn so the
+    // ratios show on a machine whatever its load.
+    Figures start_wall, start_cpu, one_wall, one_cpu, code_wall, code_cpu;
+    for (int i = 0; i < std::max(runs, 5) * 3; ++i) {
+      const int kind = i % 3;  // 0 pieces, 1 one piece, 2 with code
       ImGui::CreateContext();
       ui::theme::FontAtlas fonts(ui::theme::find_system_fonts());
-      if (with_code) {
+      if (kind == 1) fonts.set_pieces(1);
+      if (kind == 2) {
         fonts.build(ImGui::GetIO().Fonts);
         fonts.note_code();
       }
       const auto t = Clock::now();
-      const double cpu = thread_cpu_ms();
-      if (with_code)
+      const double cpu = process_cpu_ms();
+      if (kind == 2)
         fonts.rebuild(ImGui::GetIO().Fonts, Clock::now());
       else
         fonts.build(ImGui::GetIO().Fonts);
-      (with_code ? code_wall : start_wall).v.push_back(bench::ms_since(t));
-      (with_code ? code_cpu : start_cpu).v.push_back(thread_cpu_ms() - cpu);
+      Figures& wall = kind == 0 ? start_wall : kind == 1 ? one_wall : code_wall;
+      Figures& used = kind == 0 ? start_cpu : kind == 1 ? one_cpu : code_cpu;
+      wall.v.push_back(bench::ms_since(t));
+      used.v.push_back(process_cpu_ms() - cpu);
       ImGui::DestroyContext();
     }
+    std::printf("machine load (1 / 5 min): %s\n", bench::load_average().c_str());
+    std::printf("start-up atlas in %zu pieces side by side\n",
+                ui::theme::FontAtlas(ui::theme::find_system_fonts()).pieces());
     print("start-up atlas in process, wall", start_wall);
-    print("start-up atlas in process, CPU", start_cpu);
+    print("start-up atlas in process, CPU (all threads)", start_cpu);
+    print("the same in one piece, wall", one_wall);
+    print("the same in one piece, CPU", one_cpu);
+    std::printf("%-44s %.2f\n", "ratio pieces / one piece, wall",
+                start_wall.median() / one_wall.median());
     print("atlas with code's full face, wall", code_wall);
     print("atlas with code's full face, CPU", code_cpu);
   }

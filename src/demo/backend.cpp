@@ -242,18 +242,15 @@ util::Result<store::MessageBody> DemoBackend::fetch_body(const store::Mailbox&, 
   if (cached) return *cached;
   TV_ASSIGN(auto message, store::get_message(db, message_id));
   if (!message) return Error("message gone");
-  DemoRng rng(message_seed(message_id));
-  std::string greeting = "there";
-  if (!message->to.empty()) greeting = message->to[0].name.empty() ? message->to[0].address : message->to[0].name;
-  const std::string signer = message->from_name.empty() ? message->from_addr : message->from_name;
-  std::string html = body_html(rng, greeting, signer, message->subject);
+  std::string html = fetched_body_html(*message);
   std::this_thread::sleep_for(options_.body_delay);
   store::MessageBody b;
   b.message_id = message_id;
   b.is_html = true;
   b.text = model::html_to_text(html);
   b.content = std::move(html);
-  b.preview = first_words(b.text, 40);  // the row's came from the seeded text
+  // A seeded row shows this already; one written otherwise learns it here.
+  b.preview = first_words(b.text, 40);
   return b;
 }
 

@@ -225,4 +225,13 @@ std::string body_html(DemoRng& rng, std::string_view greeting, std::string_view 
   return s;
 }
 
+std::string fetched_body_html(const store::Message& message) {
+  DemoRng rng(message_seed(message.id));
+  std::string greeting = "there";
+  if (!message.to.empty())
+    greeting = message.to[0].name.empty() ? message.to[0].address : message.to[0].name;
+  const std::string signer = message.from_name.empty() ? message.from_addr : message.from_name;
+  return body_html(rng, greeting, signer, message.subject);
+}
+
 }  // namespace demo

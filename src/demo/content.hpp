@@ -106,6 +106,9 @@ std::string html_table(const std::vector<std::string>& header,
                        const std::vector<std::vector<std::string>>& rows);
 std::string body_html(DemoRng& rng, std::string_view greeting, std::string_view signer,
                       std::string_view subject);
+// The HTML body a message gets when it is fetched: always the same for the
+// same message, so its row can show the start of it before.
+std::string fetched_body_html(const store::Message& message);
 
 store::Folder make_folder(int64_t mailbox_id, std::string_view key, std::string_view name,
                           std::optional<std::string_view> well_known,

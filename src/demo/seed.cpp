@@ -126,6 +126,9 @@ std::vector<store::Folder> folder_catalogue(int64_t id, DemoKind kind) {
   return out;
 }
 
+// Messages younger than this (120 days) are seeded with their bodies.
+constexpr int64_t kStoredBodyAge = 10368000;
+
 void generate_folder(DemoRng& rng, const SampleUser& user, int64_t mailbox_id, DemoKind kind, int64_t now,
                      std::string_view key, size_t count, bool by_user, const std::vector<std::string>& subjects,
                      int64_t span_days, int64_t oldest, std::vector<store::Message>& messages,
@@ -172,9 +175,14 @@ void generate_folder(DemoRng& rng, const SampleUser& user, int64_t mailbox_id, D
 
     const std::string greeting = before_space(to.name);
     const std::string signer = before_space(from_name);
+    // A recent message's body is stored with it; an older one's is made
+    // when fetched, and its row shows the start of that body from the
+    // first, so fetching it changes nothing the list shows. The body made
+    // here all the same keeps the generator's steps, and so every later
+    // message, as they were.
+    const bool body_stored = age < kStoredBodyAge;
     std::string html = body_html(rng, greeting, signer, subject);
-    std::string text = model::html_to_text(html);
-    std::string preview = first_words(text, 40);
+    std::string text = body_stored ? model::html_to_text(html) : std::string();
 
     const std::string id = "demo-" + mb + "-" + std::string(key) + "-" + std::to_string(i);
     const std::string folder_id = "demo-" + mb + "-" + std::string(key);
@@ -218,7 +226,7 @@ void generate_folder(DemoRng& rng, const SampleUser& user, int64_t mailbox_id, D
     m.to = {to};
     m.cc = std::move(cc);
     m.received = t;
-    m.preview = std::move(preview);
+    m.preview = first_words(body_stored ? text : model::html_to_text(fetched_body_html(m)), 40);
     m.is_read = is_read;
     m.flag = flag;
     m.importance = importance;
@@ -227,7 +235,7 @@ void generate_folder(DemoRng& rng, const SampleUser& user, int64_t mailbox_id, D
     m.is_draft = false;
     messages.push_back(std::move(m));
 
-    if (age < 10368000) {
+    if (body_stored) {
       store::MessageBody b;
       b.message_id = id;
       b.is_html = true;

@@ -120,6 +120,29 @@ TEST_F(DemoBackendTest, BodiesOnDemandAreDeterministic) {
   EXPECT_EQ(gone.error().message(), "message gone");
 }
 
+// A seeded message without its body already shows the start of the body
+// a fetch makes, so the bodies a first sync prefetches change no row the
+// list shows; a recent message's seeded body starts its row the same way.
+TEST_F(DemoBackendTest, FetchingASeededBodyLeavesItsRowAsItWas) {
+  ASSERT_TRUE(demo::seed_mailbox(helpdesk_, *db_).ok());
+  auto missing = store::messages_missing_body(*db_, helpdesk_.id, 40);
+  ASSERT_TRUE(missing.ok());
+  ASSERT_GE(missing->size(), 40u) << "the older seeded messages come without bodies";
+  for (const auto& id : *missing) {
+    const auto before = **store::get_message(*db_, id);
+    auto body = backend_->fetch_body(helpdesk_, id, *db_);
+    ASSERT_TRUE(body.ok()) << id;
+    EXPECT_EQ(body->preview.value_or(""), before.preview) << id;
+    ASSERT_TRUE(store::put_body(*db_, *body).ok());
+    const auto after = **store::get_message(*db_, id);
+    EXPECT_EQ(after.preview, before.preview) << id;
+    EXPECT_EQ(after.preview.rfind("Hi ", 0), 0u) << id;
+  }
+  const auto recent = **store::get_message(*db_, "demo-2-inbox-0");
+  const auto stored = **store::get_body(*db_, recent.id);
+  EXPECT_EQ(recent.preview, demo::first_words(stored.text, 40));
+}
+
 TEST_F(DemoBackendTest, SendFilesACopyInSentItems) {
   small_folders(primary_);
   model::Outgoing out;

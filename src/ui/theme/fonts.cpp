@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <thread>
 
 extern "C" const char tamsivane_lucide_ttf[];
 extern "C" const char tamsivane_lucide_ttf_end[];
@@ -18,6 +22,12 @@ extern "C" const char tamsivane_lucide_ttf_end[];
 namespace ui::theme {
 
 namespace {
+
+// A font as added to one of the pieces an atlas is built in.
+struct Placed {
+  ImFont* font;
+  size_t piece;
+};
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRebuildGap = std::chrono::milliseconds(300);
@@ -64,6 +74,127 @@ ImFont* add_font_in_place(ImFontAtlas* atlas, std::string_view bytes, float size
 void add_range(std::vector<ImWchar>& r, unsigned a, unsigned b) {
   r.push_back(static_cast<ImWchar>(a));
   r.push_back(static_cast<ImWchar>(b));
+}
+
+// The pieces of one atlas are built side by side, each in its own atlas,
+// and stacked into one texture after: FreeType rendering every glyph of
+// some thirty fonts was most of the start-up atlas's time. The toolkit
+// counts its allocations in the current context, unguarded, so the context
+// is set aside while the pieces build; the calling thread holds the
+// toolkit's only context then, and leaves it alone until this returns.
+bool build_pieces(const std::vector<std::unique_ptr<ImFontAtlas>>& pieces) {
+  for (const auto& piece : pieces) {
+    piece->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    // FreeType's light hinting (snapped to the pixel grid vertically only,
+    // the "slight" hint style of the Linux desktops) keeps the shapes and
+    // costs a fraction of the fonts' own hinting programs.
+    piece->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+    piece->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  }
+  std::vector<char> built(pieces.size(), 0);
+  auto build_one = [&](size_t i) {
+    try {
+      built[i] = pieces[i]->Build() && pieces[i]->TexPixelsAlpha8 != nullptr;
+    } catch (...) {
+      built[i] = 0;
+    }
+  };
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    try {
+      threads.emplace_back(build_one, i);
+    } catch (...) {
+      build_one(i);  // no thread to be had: built here, after the others
+    }
+  }
+  build_one(0);
+  for (auto& t : threads) t.join();
+  ImGui::SetCurrentContext(context);
+  return std::all_of(built.begin(), built.end(), [](char b) { return b != 0; });
+}
+
+// Textures taller than this aren't taken by every GL driver.
+constexpr int kMaxTextureSide = 16384;
+
+// Stacks the built pieces' textures into `atlas`, top to bottom, and moves
+// their fonts there in the order they were added, their glyphs pointing at
+// where their pixels went. The white pixel, the lines and the mouse cursors
+// are the first piece's, which stays at the top. False when the stack is
+// too tall for one texture.
+bool join_pieces(ImFontAtlas* atlas, const std::vector<std::unique_ptr<ImFontAtlas>>& pieces,
+                 const std::vector<Placed>& placed) {
+  int width = 0, height = 0;
+  std::vector<int> top;
+  for (const auto& piece : pieces) {
+    top.push_back(height);
+    width = std::max(width, piece->TexWidth);
+    height += piece->TexHeight;
+  }
+  if (width <= 0 || height <= 0 || height > kMaxTextureSide) return false;
+  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(static_cast<size_t>(width) * height));
+  std::memset(pixels, 0, static_cast<size_t>(width) * height);
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const ImFontAtlas& piece = *pieces[k];
+    for (int y = 0; y < piece.TexHeight; ++y)
+      std::memcpy(pixels + static_cast<size_t>(top[k] + y) * width,
+                  piece.TexPixelsAlpha8 + static_cast<size_t>(y) * piece.TexWidth,
+                  static_cast<size_t>(piece.TexWidth));
+  }
+  atlas->TexPixelsAlpha8 = pixels;
+  atlas->TexPixelsUseColors = false;
+  atlas->TexWidth = width;
+  atlas->TexHeight = height;
+  atlas->TexUvScale = ImVec2(1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+  // Texture coordinates of the first piece, at the top, only change scale.
+  const ImFontAtlas& first = *pieces[0];
+  const float sx = static_cast<float>(first.TexWidth) / static_cast<float>(width);
+  const float sy = static_cast<float>(first.TexHeight) / static_cast<float>(height);
+  atlas->TexUvWhitePixel = ImVec2(first.TexUvWhitePixel.x * sx, first.TexUvWhitePixel.y * sy);
+  for (int n = 0; n <= IM_DRAWLIST_TEX_LINES_WIDTH_MAX; ++n) {
+    const ImVec4& l = first.TexUvLines[n];
+    atlas->TexUvLines[n] = ImVec4(l.x * sx, l.y * sy, l.z * sx, l.w * sy);
+  }
+  atlas->CustomRects = first.CustomRects;
+  atlas->PackIdMouseCursors = first.PackIdMouseCursors;
+  atlas->PackIdLines = first.PackIdLines;
+
+  // The configurations move along, so each font's points into the atlas.
+  std::vector<int> config_start;
+  int configs = 0;
+  for (const auto& piece : pieces) {
+    config_start.push_back(configs);
+    configs += piece->ConfigData.Size;
+  }
+  atlas->ConfigData.reserve(configs);
+  for (const auto& piece : pieces)
+    for (const ImFontConfig& cfg : piece->ConfigData) atlas->ConfigData.push_back(cfg);
+  for (const Placed& p : placed) {
+    const ImFontAtlas& piece = *pieces[p.piece];
+    ImFont* font = p.font;
+    const auto at = static_cast<int>(font->ConfigData - piece.ConfigData.Data);
+    font->ConfigData = &atlas->ConfigData[config_start[p.piece] + at];
+    font->ContainerAtlas = atlas;
+    // Glyph corners sit on whole pixels of the piece's texture.
+    const float pw = static_cast<float>(piece.TexWidth), ph = static_cast<float>(piece.TexHeight);
+    const int dy = top[p.piece];
+    for (ImFontGlyph& g : font->Glyphs) {
+      g.U0 = std::round(g.U0 * pw) * atlas->TexUvScale.x;
+      g.U1 = std::round(g.U1 * pw) * atlas->TexUvScale.x;
+      g.V0 = (std::round(g.V0 * ph) + static_cast<float>(dy)) * atlas->TexUvScale.y;
+      g.V1 = (std::round(g.V1 * ph) + static_cast<float>(dy)) * atlas->TexUvScale.y;
+    }
+    atlas->Fonts.push_back(font);
+  }
+  // The pieces keep nothing the atlas now owns: their fonts and the font
+  // data a configuration may own went with it.
+  for (const auto& piece : pieces) {
+    piece->Fonts.clear();
+    piece->ConfigData.clear();
+  }
+  atlas->TexReady = true;
+  return true;
 }
 
 }  // namespace
@@ -139,7 +270,12 @@ std::vector<unsigned> code_points(std::string_view s) {
   return out;
 }
 
-FontAtlas::FontAtlas(FontSet set, float scale) : set_(std::move(set)), scale_(scale) {
+// Four parts bring the start-up atlas to about a quarter of its time on an
+// idle machine; more would take cores the window's opening uses meanwhile.
+FontAtlas::FontAtlas(FontSet set, float scale)
+    : set_(std::move(set)),
+      scale_(scale),
+      pieces_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4)) {
   // Every face a character can come from, the text faces first.
   std::vector<FontFile> faces = {set_.regular, set_.medium, set_.bold, set_.mono};
   if (set_.symbols) faces.push_back(*set_.symbols);
@@ -222,12 +358,6 @@ bool FontAtlas::rebuild(ImFontAtlas* atlas, Clock::time_point now) {
 
 bool FontAtlas::build(ImFontAtlas* atlas) {
   atlas->Clear();
-  atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  // FreeType's light hinting (snapped to the pixel grid vertically only, the
-  // "slight" hint style of the Linux desktops) keeps the shapes and costs a
-  // fraction of the fonts' own hinting programs, which made most of the
-  // start-up's atlas time.
-  atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   ranges_.clear();
   for (const ImWchar* r = base_ranges(); *r != 0; ++r) ranges_.push_back(*r);
   for (unsigned c : added_) add_range(ranges_, c, c);
@@ -247,12 +377,31 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
   icon_range.push_back(0);
   const std::string_view icons = lucide_ttf();
 
+  // Each font goes with the faces merged into it to one of the pieces, the
+  // one with the fewest characters so far: rendering costs about the same
+  // per glyph whatever the size.
+  const size_t piece_count = std::max<size_t>(1, pieces_);
+  std::vector<std::unique_ptr<ImFontAtlas>> pieces;
+  std::vector<size_t> load(piece_count, 0);
+  for (size_t i = 0; i < piece_count; ++i) pieces.push_back(std::make_unique<ImFontAtlas>());
+  std::vector<Placed> placed;
+  ImFontAtlas* to = nullptr;
+  auto start_font = [&](const std::vector<const ImWchar*>& all_ranges) {
+    size_t glyphs = 0;
+    for (const ImWchar* r : all_ranges)
+      for (; r[0] != 0; r += 2) glyphs += static_cast<size_t>(r[1] - r[0] + 1);
+    const size_t k = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    load[k] += glyphs;
+    to = pieces[k].get();
+    return k;
+  };
+
   auto add_icons = [&](float size, bool merge) {
     ImFontConfig cfg;
     cfg.MergeMode = merge;
     cfg.GlyphOffset = ImVec2(0, 0.09f * size * scale_);
     cfg.PixelSnapH = true;
-    return add_font_in_place(atlas, icons, size * scale_, cfg, icon_range.data());
+    return add_font_in_place(to, icons, size * scale_, cfg, icon_range.data());
   };
   // Every size reads the same mapped bytes: no file is read or copied again
   // per size or per rebuild (the CJK collection alone is some 20 MB).
@@ -263,21 +412,35 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
     ImFontConfig cfg;
     cfg.MergeMode = merge;
     cfg.FontNo = face.index;
-    return add_font_in_place(atlas, bytes, size * scale_, cfg, ranges);
+    return add_font_in_place(to, bytes, size * scale_, cfg, ranges);
   };
   // A face with the start ranges, or ASCII only (code before code is drawn).
   static const ImWchar ascii[] = {0x0020, 0x007E, 0};
   auto add_text = [&](const FontFile& face, float size, bool full = true) -> ImFont* {
-    ImFont* font = add_face(face, size, false, full ? ranges_.data() : ascii);
+    const ImWchar* own = full ? ranges_.data() : ascii;
+    const bool fallbacks = full && !added_.empty();
+    std::vector<const ImWchar*> all = {own, icon_range.data()};
+    if (full && set_.symbols) all.push_back(symbol_ranges.data());
+    if (fallbacks)
+      for (size_t i = 0; i < set_.fallbacks.size(); ++i) all.push_back(extra.data());
+    const size_t k = start_font(all);
+    ImFont* font = add_face(face, size, false, own);
     if (font == nullptr) {
       ImFontConfig cfg;
       cfg.SizePixels = size * scale_;
-      font = atlas->AddFontDefault(&cfg);
+      font = to->AddFontDefault(&cfg);
     }
     if (full && set_.symbols) add_face(*set_.symbols, size, true, symbol_ranges.data());
     add_icons(size, true);
-    if (full && !added_.empty())
+    if (fallbacks)
       for (const auto& f : set_.fallbacks) add_face(f, size, true, extra.data());
+    placed.push_back({font, k});
+    return font;
+  };
+  auto add_icon_font = [&](float size) {
+    const size_t k = start_font({icon_range.data()});
+    ImFont* font = add_icons(size, false);
+    placed.push_back({font, k});
     return font;
   };
   fonts_ = Fonts{};
@@ -294,11 +457,19 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
   // text's other characters show as the fallback glyph until the rebuild
   // note_code asks for.
   fonts_.mono = add_text(set_.mono.path.empty() ? set_.regular : set_.mono, 12.5f, code_ranges_);
-  fonts_.icons = add_icons(20.0f, false);
-  fonts_.icons_small = add_icons(12.5f, false);
-  if (!atlas->Build()) {
+  fonts_.icons = add_icon_font(20.0f);
+  fonts_.icons_small = add_icon_font(12.5f);
+  while (pieces.size() > 1 && pieces.back()->ConfigData.empty()) pieces.pop_back();
+  if (!build_pieces(pieces) || !join_pieces(atlas, pieces, placed)) {
     fonts_ = Fonts{};
-    return false;
+    atlas->Clear();
+    // Pieces too tall to stack (a great many added characters) fit as one.
+    if (pieces_ == 1) return false;
+    const size_t wanted = pieces_;
+    pieces_ = 1;
+    const bool built = build(atlas);
+    pieces_ = wanted;
+    return built;
   }
   if (scale_ != 1.0f)
     for (ImFont* f : atlas->Fonts) f->Scale = 1.0f;

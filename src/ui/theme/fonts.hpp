@@ -62,7 +62,13 @@ class FontAtlas {
   FontAtlas(const FontAtlas&) = delete;
   FontAtlas& operator=(const FontAtlas&) = delete;
   // Builds the atlas of the current context; returns false when it can't.
+  // The fonts are rendered in up to `pieces()` parts side by side (see
+  // set_pieces); the context is set aside meanwhile, so no other thread may
+  // use the toolkit while it builds.
   bool build(ImFontAtlas* atlas);
+  // How many parts build at once: one renders every font in one atlas.
+  void set_pieces(size_t n) { pieces_ = n == 0 ? 1 : n; }
+  size_t pieces() const { return pieces_; }
   const Fonts& fonts() const { return fonts_; }
 
   // Notes the characters of a text about to be drawn that the atlas lacks.
@@ -87,6 +93,7 @@ class FontAtlas {
   std::string_view file(const std::string& path);
   FontSet set_;
   float scale_;
+  size_t pieces_;
   Fonts fonts_;
   std::set<unsigned> added_, pending_, missing_;
   std::vector<ImWchar> ranges_;

@@ -47,7 +47,8 @@ TEST(Fonts, CodeHasAMonospaceFaceWithTheIcons) {
   ImFont* mono = atlas.fonts().mono;
   ASSERT_NE(mono, nullptr);
   EXPECT_FLOAT_EQ(mono->FindGlyph('i')->AdvanceX, mono->FindGlyph('W')->AdvanceX);
-  EXPECT_NE(atlas.fonts().body->FindGlyph('i')->AdvanceX, atlas.fonts().body->FindGlyph('W')->AdvanceX);
+  EXPECT_NE(atlas.fonts().body->FindGlyph('i')->AdvanceX,
+            atlas.fonts().body->FindGlyph('W')->AdvanceX);
   EXPECT_TRUE(has(mono, 0xE09E));  // the copy icon beside code
 }
 
@@ -119,6 +120,106 @@ TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
   EXPECT_EQ(atlas.pending(), 2u);
   EXPECT_FALSE(atlas.rebuild_due(t0 + 1s + 100ms));
   EXPECT_TRUE(atlas.rebuild_due(t0 + 1s + 300ms));
+}
+
+// The pieces built side by side and stacked give each font the glyphs one
+// atlas gives it: the same metrics and, under each glyph's texture corners,
+// the same pixels; the white pixel and the mouse cursors still point at
+// theirs. A glyph pointing into the wrong piece shows another's pixels.
+TEST(Fonts, PiecesBuiltApartDrawWhatOneAtlasDraws) {
+  Headless h;
+  struct Texture {
+    const unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    unsigned char at(float u, float v) const {
+      const int x = std::clamp(static_cast<int>(u * static_cast<float>(w)), 0, w - 1);
+      const int y = std::clamp(static_cast<int>(v * static_cast<float>(h)), 0, h - 1);
+      return px[static_cast<size_t>(y) * w + x];
+    }
+    // The pixels of a glyph's rectangle, row by row.
+    std::vector<unsigned char> rect(const ImFontGlyph& g) const {
+      std::vector<unsigned char> out;
+      const int x0 = static_cast<int>(std::lround(g.U0 * static_cast<float>(w)));
+      const int x1 = static_cast<int>(std::lround(g.U1 * static_cast<float>(w)));
+      const int y0 = static_cast<int>(std::lround(g.V0 * static_cast<float>(h)));
+      const int y1 = static_cast<int>(std::lround(g.V1 * static_cast<float>(h)));
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) out.push_back(px[static_cast<size_t>(y) * w + x]);
+      return out;
+    }
+  };
+  auto texture = [](ImFontAtlas* a) {
+    Texture t;
+    unsigned char* px = nullptr;
+    a->GetTexDataAsAlpha8(&px, &t.w, &t.h);
+    t.px = px;
+    return t;
+  };
+  const auto set = ui::theme::find_system_fonts();
+  ImFontAtlas whole_atlas;
+  ui::theme::FontAtlas whole(set), pieces(set);
+  whole.set_pieces(1);
+  pieces.set_pieces(4);
+  ASSERT_TRUE(whole.build(&whole_atlas));
+  ASSERT_TRUE(pieces.build(ImGui::GetIO().Fonts));
+  // Characters added after start go through the pieces the same way.
+  for (auto* a : {&whole, &pieces}) a->note("\xe4\xbc\x9a");  // 会
+  ASSERT_TRUE(whole.rebuild(&whole_atlas, std::chrono::steady_clock::now()));
+  ASSERT_TRUE(pieces.rebuild(ImGui::GetIO().Fonts, std::chrono::steady_clock::now()));
+  ImFontAtlas* stacked = ImGui::GetIO().Fonts;
+  ASSERT_EQ(stacked->Fonts.Size, whole_atlas.Fonts.Size);
+  EXPECT_EQ(stacked->ConfigData.Size, whole_atlas.ConfigData.Size);
+  const Texture a = texture(&whole_atlas), b = texture(stacked);
+
+  const auto& wf = whole.fonts();
+  const auto& pf = pieces.fonts();
+  const std::pair<ImFont*, ImFont*> pairs[] = {
+      {wf.body, pf.body},       {wf.small, pf.small},
+      {wf.status, pf.status},   {wf.medium, pf.medium},
+      {wf.heading, pf.heading}, {wf.bold, pf.bold},
+      {wf.badge, pf.badge},     {wf.mono, pf.mono},
+      {wf.icons, pf.icons},     {wf.icons_small, pf.icons_small}};
+  for (const auto& [x, y] : pairs) {
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->ContainerAtlas, stacked);
+    EXPECT_EQ(y->ConfigDataCount, x->ConfigDataCount);
+    EXPECT_GE(y->ConfigData, stacked->ConfigData.begin());
+    EXPECT_LT(y->ConfigData, stacked->ConfigData.end());
+    EXPECT_EQ(y->ConfigData->DstFont, y);
+    EXPECT_FLOAT_EQ(y->FontSize, x->FontSize);
+    EXPECT_FLOAT_EQ(y->Ascent, x->Ascent);
+    EXPECT_EQ(y->FallbackChar, x->FallbackChar);
+    EXPECT_EQ(y->EllipsisChar, x->EllipsisChar);
+    ASSERT_EQ(y->Glyphs.Size, x->Glyphs.Size) << x->FontSize;
+    int differing = 0;
+    for (int i = 0; i < x->Glyphs.Size; ++i) {
+      const ImFontGlyph &gx = x->Glyphs[i], &gy = y->Glyphs[i];
+      ASSERT_EQ(gy.Codepoint, gx.Codepoint);
+      EXPECT_FLOAT_EQ(gy.AdvanceX, gx.AdvanceX);
+      EXPECT_FLOAT_EQ(gy.X0, gx.X0);
+      EXPECT_FLOAT_EQ(gy.Y1, gx.Y1);
+      if (gx.Visible && a.rect(gx) != b.rect(gy)) ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "glyphs of the " << x->FontSize << " px font";
+  }
+  EXPECT_TRUE(has(pf.body, 0x4F1A));
+  EXPECT_TRUE(has(pf.badge, 0x4F1A));
+  EXPECT_EQ(b.at(stacked->TexUvWhitePixel.x, stacked->TexUvWhitePixel.y), 0xFF);
+  for (const ImVec4& l : {stacked->TexUvLines[1], stacked->TexUvLines[8]})
+    EXPECT_EQ(b.at((l.x + l.z) / 2, l.y), 0xFF);
+  // The arrow cursor's outline and fill, as the toolkit draws it itself.
+  ImVec2 offset, size, border[2], fill[2], whole_border[2], whole_fill[2];
+  ASSERT_TRUE(stacked->GetMouseCursorTexData(ImGuiMouseCursor_Arrow, &offset, &size, border, fill));
+  ASSERT_TRUE(whole_atlas.GetMouseCursorTexData(ImGuiMouseCursor_Arrow, &offset, &size,
+                                                whole_border, whole_fill));
+  auto corners = [](const ImVec2 uv[2]) {
+    ImFontGlyph g{};
+    g.U0 = uv[0].x, g.V0 = uv[0].y, g.U1 = uv[1].x, g.V1 = uv[1].y;
+    return g;
+  };
+  EXPECT_EQ(b.rect(corners(border)), a.rect(corners(whole_border)));
+  EXPECT_EQ(b.rect(corners(fill)), a.rect(corners(whole_fill)));
+  EXPECT_FALSE(b.rect(corners(fill)).empty());
 }
 
 // Every size of a face reads the one mapping of its file, through rebuilds
