@@ -97,15 +97,17 @@ inline Figure figure(std::vector<double> ms) {
   return {ms[ms.size() / 2], ms.front(), ms.back()};
 }
 
-// Values of several rounds: their median and range.
-// CPU time of the calling thread: a figure a loaded machine stretches less
-// than the wall clock.
-inline double thread_cpu_ms() {
+// CPU time of the calling thread, and of the whole process (every thread):
+// figures a loaded machine stretches less than the wall clock.
+inline double cpu_clock_ms(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
+inline double thread_cpu_ms() { return cpu_clock_ms(CLOCK_THREAD_CPUTIME_ID); }
+inline double process_cpu_ms() { return cpu_clock_ms(CLOCK_PROCESS_CPUTIME_ID); }
 
+// Values of several rounds: their median and range.
 struct Figures {
   std::vector<double> values;
   void add(double v) { values.push_back(v); }

@@ -20,7 +20,6 @@
 // is also set beside mbsync pulling the same folder into a Maildir with
 // FSync off, and an unchanged pass over INBOX and the small folders beside
 // mbsync's unchanged pull of them (N rounds).
-#include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -149,16 +148,8 @@ double storing_cpu_ms = 0;
 double sync_cpu_ms = 0;
 double waiting_for_writer_ms = 0;
 
+using bench::process_cpu_ms;
 using bench::thread_cpu_ms;
-
-// CPU time of the whole process: a figure a loaded machine stretches less
-// than the wall clock.
-double process_cpu_ms() {
-  rusage use{};
-  getrusage(RUSAGE_SELF, &use);
-  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-  return ms(use.ru_utime) + ms(use.ru_stime);
-}
 
 size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Mailbox& mb,
                    const std::string& name) {

@@ -44,6 +44,7 @@ using bench::ms_since;
 using bench::must;
 using bench::seconds_since;
 using bench::Text;
+using bench::thread_cpu_ms;
 using bench::Way;
 
 struct Timing {
@@ -126,14 +127,6 @@ store::Store open_cache(const std::string& file, const Way& way) {
          "prefix index");
   }
   return must(store::open(file), "open");
-}
-
-// The CPU this thread has used: beside the wall time, what a search costs on
-// a machine whose other work takes the core away from it now and then.
-double thread_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Five searches' first pages (50 rows) on a kept cache, or those of the

@@ -156,11 +156,7 @@ void fill_one_folder(const fs::path& dir, size_t messages) {
 }
 
 // The whole process's: the atlas's pieces build on threads of their own.
-double process_cpu_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+using bench::process_cpu_ms;
 
 fs::path scratch() {
   std::string tmpl = (fs::temp_directory_path() / "tv-bench-window-XXXXXX").string();

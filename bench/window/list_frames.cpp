@@ -413,11 +413,7 @@ void print_list_figures(const std::filesystem::path& data_dir, const std::string
   // the window's next frames take it.
   // Its CPU beside: on a loaded machine most of the wall time can be waiting
   // for a core.
-  const auto thread_cpu_ms = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-  };
+  using bench::thread_cpu_ms;
   for (const Word& word : {rare, common}) {
     Spread first, whole, cpu;
     std::string status, first_status;

@@ -164,21 +164,19 @@ void sort_by_start(std::vector<model::CalEvent>& out) {
   for (size_t i = 0; i < keyed.size(); ++i) keyed[i] = {out[i].start, i};
   if (std::is_sorted(keyed.begin(), keyed.end())) return;
   std::sort(keyed.begin(), keyed.end());
-  std::vector<size_t> order(keyed.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].second;
-  keyed = {};
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (order[i] == i) continue;
+  // keyed[at].second: the position whose record belongs at `at`.
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    if (keyed[i].second == i) continue;
     model::CalEvent held = std::move(out[i]);
     size_t at = i;
-    while (order[at] != i) {
-      size_t from = order[at];
+    while (keyed[at].second != i) {
+      size_t from = keyed[at].second;
       out[at] = std::move(out[from]);
-      order[at] = at;
+      keyed[at].second = at;
       at = from;
     }
     out[at] = std::move(held);
-    order[at] = at;
+    keyed[at].second = at;
   }
 }
 

@@ -276,7 +276,6 @@ Result<size_t> Client::fill() {
 }
 
 Result<std::string> Client::read_line() {
-  if (broken_) return util::connection_error("connection lost");
   std::string line;
   TV_TRY(take_line(line));
   return line;

@@ -126,11 +126,9 @@ std::vector<Sender> senders_of(const std::vector<Message>& messages) {
   return senders;
 }
 
-}  // namespace
-
-namespace {
 // No message row ever has this id.
 constexpr int64_t kNoRowInserted = INT64_MIN;
+
 }  // namespace
 
 Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
