@@ -1,8 +1,10 @@
 // The readers' cost over the transfer itself: find_events over 5,000
 // events in range and find_contacts over 10,000 contacts, against a fake
 // over TLS, beside raw POSTs that fetch the same replies ("floor").
-// Targets: find_events at most 2 x its floor (the median of alternating
-// rounds); peak resident memory during a read at most 4 x the reply's size.
+// Targets: find_events at most 2 x its floor (the median of five rounds,
+// each the ratio of the medians of its alternating calls); peak resident
+// memory during a read at most 4 x the reply's size.
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,12 +18,14 @@
 #include "ews/ews.hpp"
 #include "ews/item_texts.hpp"
 #include "http/tls_fake.hpp"
+#include "util/base64.hpp"
 
 namespace {
 
 constexpr int kEvents = 5'000;
 constexpr int kContacts = 10'000;
 constexpr int kRuns = 5;
+constexpr int kPairsPerRound = 15;
 
 std::string reply(const std::string& items) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
@@ -92,6 +96,9 @@ long peak_kb_above(Prepare prepare, Fn fn) {
   pid_t child = fork();
   if (child == 0) {
     prepare();
+    // Heap memory the parent freed is still resident in the child: handed
+    // out again it would not show in the peak.
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to VmRSS
     long before = status_kb("VmRSS:");
     fn();
@@ -155,18 +162,22 @@ int main() {
   auto http_client = bench::must(http::Client::create({"bench", "https", fake.trust()}), "http");
 
   auto raw = [&](std::string_view folder, std::optional<std::pair<int64_t, int64_t>> range) {
+    // The request the service sends, on a connection of its own.
     http::Request r;
     r.method = http::Method::Post;
     r.url = client.url;
+    r.headers.push_back(
+        {"Authorization", "Basic " + util::base64_encode(client.user + ":" + client.password)});
     r.headers.push_back({"Content-Type", "text/xml; charset=utf-8"});
     r.body = ews::envelope(client, ews::find_item_body(folder, range).text());
     return bench::must(http_client->send(r), "raw POST").body.size();
   };
   const std::pair<int64_t, int64_t> range{1709600000, 1711600000};
 
-  // A first call opens the connection and loads what the process keeps
-  // (TLS state, Unicode tables), which isn't the reader's.
+  // A first call on each side opens its connection and loads what the
+  // process keeps (TLS state, Unicode tables), which is neither's.
   (void)bench::must(service.find_tasks(client, 1), "warm-up");
+  (void)raw("tasks", std::nullopt);
   // Each child reads through a client of its own: the parent's connection
   // and its TLS state stay the parent's. Its connection opens with a small
   // read first.
@@ -177,18 +188,40 @@ int main() {
   long events_kb = peak_of(
       [&](ews::Service& own) { (void)own.find_events(client, 1, range.first, range.second); });
   long contacts_kb = peak_of([&](ews::Service& own) { (void)own.find_contacts(client, 1); });
-  // Floor and read alternate, so that both see the same load of a shared
-  // machine; each round gives its own ratio.
-  std::vector<double> ratios;
-  for (int round = 0; round < 3 * kRuns; ++round) {
-    auto floor = bench::time_runs(1, [&] { return raw("calendar", range); });
-    auto read = bench::time_runs(1, [&] {
-      return bench::must(service.find_events(client, 1, range.first, range.second), "events")
-          .size();
-    });
-    ratios.push_back(read.median_ms / floor.median_ms);
+  // Floor and read alternate call by call, each first in turn, so that
+  // both see the same load of a shared machine; a round's ratio is that of
+  // the medians of its calls, so that one call slowed by a neighbour moves
+  // neither side much. Process CPU is beside, which a second thread doesn't
+  // hide.
+  auto read_events_once = [&] {
+    return bench::must(service.find_events(client, 1, range.first, range.second), "events").size();
+  };
+  bench::Figures ratios, cpu_ratios, floor_ms, read_ms;
+  for (int round = 0; round < kRuns; ++round) {
+    std::vector<double> floor_wall, read_wall, floor_cpu, read_cpu;
+    auto timed = [](auto fn, std::vector<double>& wall, std::vector<double>& cpu) {
+      const double cpu_before = bench::process_cpu_ms();
+      const auto start = bench::Clock::now();
+      (void)fn();
+      wall.push_back(bench::ms_since(start));
+      cpu.push_back(bench::process_cpu_ms() - cpu_before);
+    };
+    auto floor = [&] { return raw("calendar", range); };
+    for (int pair = 0; pair < kPairsPerRound; ++pair) {
+      if (pair % 2 == 0) {
+        timed(floor, floor_wall, floor_cpu);
+        timed(read_events_once, read_wall, read_cpu);
+      } else {
+        timed(read_events_once, read_wall, read_cpu);
+        timed(floor, floor_wall, floor_cpu);
+      }
+    }
+    auto median = [](std::vector<double> v) { return bench::figure(std::move(v)).median; };
+    floor_ms.add(median(floor_wall));
+    read_ms.add(median(read_wall));
+    ratios.add(median(read_wall) / median(floor_wall));
+    cpu_ratios.add(median(read_cpu) / median(floor_cpu));
   }
-  std::sort(ratios.begin(), ratios.end());
   auto floor_events = bench::time_runs(kRuns, [&] { return raw("calendar", range); });
   auto floor_contacts = bench::time_runs(kRuns, [&] { return raw("contacts", std::nullopt); });
   auto read_events = bench::time_runs(kRuns, [&] {
@@ -207,7 +240,11 @@ int main() {
       contacts.size() / 1024, contacts_kb * 1024.0 / double(contacts.size()));
   std::printf("floor    events %.1f ms, contacts %.1f ms median raw POST\n", floor_events.median_ms,
               floor_contacts.median_ms);
-  std::printf("events read / floor, alternating rounds: median %.2f (%.2f to %.2f)\n",
-              ratios[ratios.size() / 2], ratios.front(), ratios.back());
+  std::printf(
+      "events read / floor, %d rounds of %d alternating pairs: median %.2f (%s); read %.1f ms, "
+      "floor %.1f ms (medians); process CPU read / floor %.2f (%s); load %s\n",
+      kRuns, kPairsPerRound, ratios.median(), ratios.range().c_str(), read_ms.median(),
+      floor_ms.median(), cpu_ratios.median(), cpu_ratios.range().c_str(),
+      bench::load_average().c_str());
   return 0;
 }
