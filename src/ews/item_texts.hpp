@@ -3,6 +3,7 @@
 // over the reply's text, so both make the same records.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,10 +64,17 @@ std::optional<model::Contact> contact_of(Fields& f, int64_t mailbox_id) {
 // over the parsed reply. It declines what the one-pass reading doesn't
 // follow (see quick_read_events) and any answer but a 2xx; every byte taken
 // is kept, for the full parse then.
+//
+// An answer that announces at least `own_thread_from` bytes, or no length,
+// is read on a thread of its own while the transfer goes on: over a fast
+// link receiving keeps its thread busy, and reading after it would add the
+// two. Smaller ones are read on the caller's thread.
+inline constexpr size_t kOwnThreadFrom = 256 * 1024;
+
 template <class Record>
 class OnePass {
  public:
-  explicit OnePass(int64_t mailbox_id);
+  explicit OnePass(int64_t mailbox_id, size_t own_thread_from = kOwnThreadFrom);
   ~OnePass();
   OnePass(const OnePass&) = delete;
   OnePass& operator=(const OnePass&) = delete;
@@ -74,9 +82,10 @@ class OnePass {
   // The answer's status and announced length, before its first piece.
   void head(long status, std::optional<size_t> length);
   void take(std::string_view piece);
-  // After the last piece: the records, or nothing when declined.
+  // After the last piece: the records, or nothing when declined. What the
+  // reading thread threw is thrown here.
   std::optional<std::vector<Record>> finish();
-  // Every byte taken.
+  // Every byte taken; after finish.
   std::string take_text();
 
  private:

@@ -5,13 +5,20 @@
 // the full readers' choices (the first element of each name below an item,
 // at any depth), and gives up on anything else, which the caller then
 // parses in full.
+#include <pthread.h>
+
 #include <array>
-#include <type_traits>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <span>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 
 #include "ews/item_texts.hpp"
 #include "ews/xml.hpp"
+#include "util/channel.hpp"
 
 namespace ews {
 
@@ -496,32 +503,98 @@ struct OnePass<Record>::State {
     int64_t mailbox_id;
     std::vector<Record>* out;
   };
-  explicit State(int64_t mailbox_id) : reader(shape_of<Record>(), Map{mailbox_id, &records}) {}
+  State(int64_t mailbox_id, size_t own_thread_from)
+      : reader(shape_of<Record>(), Map{mailbox_id, &records}), own_thread_from(own_thread_from) {}
+  ~State() {
+    // A transfer that failed part way: the reading thread drops the rest.
+    if (!thread.joinable()) return;
+    abandoned = true;
+    join();
+  }
+
+  // Hands pieces to the reading thread about this many bytes at a time:
+  // fewer wake-ups than one for each of the transfer's pieces.
+  static constexpr size_t kBatch = 64 * 1024;
+
+  void start_thread() {
+    auto [sender, receiver] = util::make_channel<std::string>();
+    try {
+      thread = std::thread([this, receiver = std::move(receiver)]() mutable {
+        pthread_setname_np(pthread_self(), "ews-read");
+        try {
+          while (auto batch = receiver.recv()) {
+            if (abandoned) break;
+            reader.take(*batch);
+          }
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      return;  // read here then
+    }
+    pieces = std::move(sender);
+    batch.reserve(kBatch);
+  }
+  void send_batch() {
+    if (!batch.empty()) (void)pieces.send(std::move(batch));
+    batch = std::string();
+    batch.reserve(kBatch);
+  }
+  void join() {
+    pieces.reset();  // the last sender: the thread sees the end
+    thread.join();
+  }
+
   std::vector<Record> records;
   Reader<Map> reader;
+  size_t own_thread_from;
+  // While the thread reads, it alone touches `reader` and `records`.
+  std::thread thread;
+  util::Sender<std::string> pieces;
+  std::string batch;
+  std::atomic<bool> abandoned{false};
+  std::exception_ptr failure;
 };
 
 template <class Record>
-OnePass<Record>::OnePass(int64_t mailbox_id) : state_(std::make_unique<State>(mailbox_id)) {}
+OnePass<Record>::OnePass(int64_t mailbox_id, size_t own_thread_from)
+    : state_(std::make_unique<State>(mailbox_id, own_thread_from)) {}
 template <class Record>
 OnePass<Record>::~OnePass() = default;
 
 template <class Record>
 void OnePass<Record>::head(long status, std::optional<size_t> length) {
-  if (status < 200 || status > 299) state_->reader.decline();
+  if (status < 200 || status > 299) {
+    state_->reader.decline();
+    return;
+  }
   if (length) state_->reader.reserve(*length);
+  if (!length || *length >= state_->own_thread_from) state_->start_thread();
 }
 
 template <class Record>
 void OnePass<Record>::take(std::string_view piece) {
-  state_->reader.take(piece);
+  State& s = *state_;
+  if (!s.thread.joinable()) {
+    s.reader.take(piece);
+    return;
+  }
+  s.batch.append(piece);
+  if (s.batch.size() >= State::kBatch) s.send_batch();
 }
 
 template <class Record>
 std::optional<std::vector<Record>> OnePass<Record>::finish() {
-  if (!state_->reader.finish()) return std::nullopt;
-  if constexpr (std::is_same_v<Record, model::CalEvent>) sort_by_start(state_->records);
-  return std::move(state_->records);
+  State& s = *state_;
+  if (s.thread.joinable()) {
+    s.send_batch();
+    s.join();
+    if (s.failure) std::rethrow_exception(s.failure);
+  }
+  if (!s.reader.finish()) return std::nullopt;
+  if constexpr (std::is_same_v<Record, model::CalEvent>) sort_by_start(s.records);
+  return std::move(s.records);
 }
 
 template <class Record>

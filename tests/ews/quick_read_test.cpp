@@ -207,7 +207,8 @@ TEST(QuickRead, CutAndChangedReplies) {
 
 // A reply handed over in two pieces at every place it can be cut (inside a
 // name, an attribute value, a reference, between '<' and '/'), and one byte
-// at a time: the records are those of the whole reply.
+// at a time: the records are those of the whole reply, read here or on a
+// thread of their own.
 TEST(QuickRead, RepliesCutIntoPieces) {
   const std::string text =
       reply(kFull + item("h1", "2024-03-05T14:00:00Z",
@@ -215,22 +216,65 @@ TEST(QuickRead, RepliesCutIntoPieces) {
   auto whole = ews::quick_read_events(text, 4);
   ASSERT_TRUE(whole);
   ASSERT_EQ(whole->size(), 2u);
-  for (size_t cut = 0; cut <= text.size(); ++cut) {
-    ews::OnePass<model::CalEvent> pass(4);
-    pass.head(200, text.size());
-    pass.take(std::string_view(text).substr(0, cut));
-    pass.take(std::string_view(text).substr(cut));
-    auto read = pass.finish();
-    ASSERT_TRUE(read) << cut;
-    EXPECT_EQ(*read, *whole) << cut;
-    EXPECT_EQ(pass.take_text(), text);
+  for (size_t own_thread_from : {size_t(-1), size_t(0)}) {
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      ews::OnePass<model::CalEvent> pass(4, own_thread_from);
+      pass.head(200, text.size());
+      pass.take(std::string_view(text).substr(0, cut));
+      pass.take(std::string_view(text).substr(cut));
+      auto read = pass.finish();
+      ASSERT_TRUE(read) << cut;
+      EXPECT_EQ(*read, *whole) << cut;
+      EXPECT_EQ(pass.take_text(), text);
+    }
+    ews::OnePass<model::CalEvent> bytes(4, own_thread_from);
+    bytes.head(200, std::nullopt);
+    for (char c : text) bytes.take(std::string_view(&c, 1));
+    auto read = bytes.finish();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, *whole);
   }
-  ews::OnePass<model::CalEvent> bytes(4);
-  bytes.head(200, std::nullopt);
-  for (char c : text) bytes.take(std::string_view(&c, 1));
-  auto read = bytes.finish();
-  ASSERT_TRUE(read);
-  EXPECT_EQ(*read, *whole);
+}
+
+// A reply larger than the pieces the reading thread is handed at a time,
+// in pieces that cut its batches anywhere: read as the full reader reads it
+// whether or not its length is announced, declined with every byte kept, and
+// dropped part way when the transfer fails.
+TEST(QuickRead, LargeRepliesOnTheirOwnThread) {
+  std::string items;
+  for (int i = 0; i < 3000; ++i)
+    items += i % 7 == 0 ? kFull
+                        : item("L" + std::to_string(i),
+                               "2024-03-05T1" + std::to_string(i % 10) + ":00:00Z",
+                               "<t:Subject>s &amp; " + std::to_string(i) + "</t:Subject>");
+  const std::string text = reply(items);
+  ASSERT_GT(text.size(), ews::kOwnThreadFrom);
+  auto full = full_read(text);
+  ASSERT_TRUE(full);
+  std::string declined = text;
+  declined.insert(declined.size() - 40, "<!-- x -->");
+  auto feed = [](ews::OnePass<model::CalEvent>& pass, std::string_view all) {
+    for (size_t at = 0; at < all.size(); at += 997) pass.take(all.substr(at, 997));
+  };
+  for (std::optional<size_t> length :
+       {std::optional<size_t>(text.size()), std::optional<size_t>()}) {
+    ews::OnePass<model::CalEvent> pass(4);
+    pass.head(200, length);
+    feed(pass, text);
+    auto read = pass.finish();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, *full);
+    EXPECT_EQ(pass.take_text(), text);
+
+    ews::OnePass<model::CalEvent> refused(4);
+    refused.head(200, length);
+    feed(refused, declined);
+    EXPECT_FALSE(refused.finish());
+    EXPECT_EQ(refused.take_text(), declined);
+  }
+  ews::OnePass<model::CalEvent> cut_short(4);
+  cut_short.head(200, std::nullopt);
+  feed(cut_short, std::string_view(text).substr(0, text.size() / 2));
 }
 
 // An answer that isn't a 2xx is only kept, for the answer checks.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ews/ews.hpp"
+#include "ews/item_texts.hpp"
 #include "fake_ews.hpp"
 #include "util/base64.hpp"
 
@@ -92,6 +93,43 @@ TEST_F(Service, FailuresWithoutAnEwsAnswer) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message().rfind("Couldn't reach the Vintrelay server: ", 0), 0u);
   EXPECT_TRUE(refused.error().is_transient());
+}
+
+// Large replies, which are read on a thread of their own as they arrive:
+// the events the full reader finds, a form the one pass declines read in
+// full, a failed code and a large page that isn't a reply refused.
+TEST_F(Service, LargeCalendarReplies) {
+  std::string items;
+  for (int i = 0; i < 4000; ++i)
+    items += "<t:CalendarItem><t:ItemId Id=\"big" + std::to_string(i) +
+             "\"/><t:Subject>Meeting &amp; " + std::to_string(i) + "</t:Subject><t:Start>" +
+             ews::format_time(1709647200 + (i % 13) * 600) + "</t:Start><t:End>" +
+             ews::format_time(1709650800) + "</t:End></t:CalendarItem>";
+  auto reply = [&](const std::string& code, const std::string& inside) {
+    return "<s:Envelope xmlns:s=\"s\" xmlns:m=\"m\" xmlns:t=\"t\"><s:Body><m:FindItemResponse>"
+           "<m:ResponseMessages><m:FindItemResponseMessage><m:ResponseCode>" +
+           code + "</m:ResponseCode><m:RootFolder><t:Items>" + inside +
+           "</t:Items></m:RootFolder></m:FindItemResponseMessage></m:ResponseMessages>"
+           "</m:FindItemResponse></s:Body></s:Envelope>";
+  };
+  const std::string plain = reply("NoError", items);
+  ASSERT_GT(plain.size(), ews::kOwnThreadFrom);
+  const auto expected = ews::read_events(plain, 5);
+  ASSERT_EQ(expected.size(), 4000u);
+  for (const auto& text : {plain, reply("NoError", items + "<!-- declined -->")}) {
+    fake.script({200, text});
+    auto events = service->find_events(client(), 5, 1709640000, 1709660000);
+    ASSERT_TRUE(events.ok()) << events.error().message();
+    EXPECT_EQ(*events, expected);
+  }
+  fake.script({200, reply("ErrorServerBusy", items)});
+  auto busy = service->find_events(client(), 5, 1709640000, 1709660000);
+  ASSERT_FALSE(busy.ok());
+  EXPECT_TRUE(busy.error().is_transient());
+  fake.script({200, "<html>" + items + "</html>", "text/html"});
+  auto page = service->find_events(client(), 5, 1709640000, 1709660000);
+  ASSERT_FALSE(page.ok());
+  EXPECT_EQ(page.error().message(), "The Vintrelay server's answer wasn't an EWS reply.");
 }
 
 TEST_F(Service, PageAnsweringSendIsNoSend) {
