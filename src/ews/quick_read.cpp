@@ -7,6 +7,7 @@
 // parses in full.
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -132,6 +133,12 @@ struct Open {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+// Names compared by length and first byte before the rest: most of those
+// compared differ there.
+[[gnu::always_inline]] inline bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 // The ASCII name characters: 1 may start a name, 2 continue one.
 constexpr std::array<uint8_t, 256> kNameChars = [] {
   std::array<uint8_t, 256> table{};
@@ -248,11 +255,8 @@ class Reader {
   // starts.
   bool text(size_t from, size_t next) {
     std::string_view run = std::string_view(s_).substr(from, next - from);
-    bool blank = true, has_reference = false;
-    for (char c : run) {
-      blank = blank && is_space(c);
-      has_reference = has_reference || c == '&';
-    }
+    // Almost every text starts with a character that isn't white space.
+    const bool blank = is_space(run.front()) && std::all_of(run.begin(), run.end(), is_space);
     if (stack_.empty()) return blank;
     Open& top = stack_.back();
     // Whitespace alone counts only as the whole content of its element.
@@ -260,7 +264,7 @@ class Reader {
     top.has_child = true;
     if (top.has_text || (top.field < 0 && top.list < 0 && top.roles == 0)) return true;
     top.has_text = true;
-    if (!has_reference) {
+    if (!std::memchr(run.data(), '&', run.size())) {
       top.text = {from, run.size(), false};
       return true;
     }
@@ -340,7 +344,7 @@ class Reader {
       }
       if (close == s_.size()) return Step::kMore;
       std::string_view value = std::string_view(s_).substr(pos, close - pos);
-      if (!has_id_attribute && at(attribute) == "Id") {
+      if (!has_id_attribute && same_name(at(attribute), "Id")) {
         has_id_attribute = true;
         id = {pos, value.size(), false};
       }
@@ -351,19 +355,19 @@ class Reader {
     Open open;
     open.name = tag;
     if (!stack_.empty()) stack_.back().has_child = true;
-    if (local == "faultstring") return Step::kFail;
-    if (local == "ResponseCode") {
+    if (same_name(local, "faultstring")) return Step::kFail;
+    if (same_name(local, "ResponseCode")) {
       open.roles |= kCode;
       has_code_ = true;
     }
-    if (local == shape_.item) {
+    if (same_name(local, shape_.item)) {
       if (item_depth_ >= 0) return Step::kFail;
       open.roles |= kItem;
       item_depth_ = int(stack_.size());
       item_.reset();
     } else if (item_depth_ >= 0) {
       for (size_t i = 0; i < shape_.names.size(); ++i)
-        if (shape_.names[i] == local) {
+        if (same_name(local, shape_.names[i])) {
           if (!item_.seen[i]) {
             item_.seen[i] = true;
             open.field = int8_t(i);
@@ -375,15 +379,15 @@ class Reader {
         if (parent >= 0 && (shape_.lists >> parent & 1u)) open.list = parent;
       }
       if (item_.mailbox_depth >= 0) {
-        if (local == "Name" && !item_.has_name) {
+        if (same_name(local, "Name") && !item_.has_name) {
           item_.has_name = true;
           open.roles |= kOrganizerName;
-        } else if (local == "EmailAddress" && !item_.has_address) {
+        } else if (same_name(local, "EmailAddress") && !item_.has_address) {
           item_.has_address = true;
           open.roles |= kOrganizerAddress;
         }
       }
-      if (item_.organizer_depth >= 0 && local == "Mailbox" && !item_.has_mailbox) {
+      if (item_.organizer_depth >= 0 && same_name(local, "Mailbox") && !item_.has_mailbox) {
         item_.has_mailbox = true;
         open.roles |= kMailbox;
         item_.mailbox_depth = int(stack_.size());
