@@ -166,6 +166,10 @@ class Reader {
     item_.shape = &shape_;
     item_.received = &s_;
     item_.decoded = &decoded_;
+    for (size_t i = 0; i < shape_.names.size(); ++i) {
+      size_t length = shape_.names[i].size();
+      if (length < fields_of_length_.size()) fields_of_length_[length] |= uint16_t(1u << i);
+    }
   }
 
   void reserve(size_t size) { s_.reserve(size); }
@@ -239,16 +243,23 @@ class Reader {
     return Step::kDone;
   }
 
-  // A name from `at`; `local` is the part after its last colon.
+  // A name from `at`; `local` is the part after its last colon. The
+  // string's closing NUL (refused inside the reply) ends a name or a run of
+  // white space at the end of the bytes received, so these loops need no
+  // other bound.
   Span name(size_t& at, size_t* local_at = nullptr) const {
+    const char* data = s_.c_str();
     size_t from = at, after_colon = at;
-    while (at < s_.size() && is_name_char(s_[at]))
-      if (s_[at++] == ':') after_colon = at;
+    for (char c; is_name_char(c = data[at]);) {
+      ++at;
+      if (c == ':') after_colon = at;
+    }
     if (local_at) *local_at = after_colon;
     return {from, at - from, false};
   }
   void skip_space(size_t& at) const {
-    while (at < s_.size() && is_space(s_[at])) ++at;
+    const char* data = s_.c_str();
+    while (is_space(data[at])) ++at;
   }
 
   // The run of text in [from, next); `next` is where the following tag
@@ -337,12 +348,11 @@ class Reader {
       if (pos >= s_.size()) return Step::kMore;
       if (s_[pos] != '"' && s_[pos] != '\'') return Step::kFail;
       char quote = s_[pos++];
+      const char* data = s_.c_str();
       size_t close = pos;
-      while (close < s_.size() && s_[close] != quote) {
-        if (s_[close] == '<') return Step::kFail;
-        ++close;
-      }
+      while (data[close] != quote && data[close] != '<' && data[close] != '\0') ++close;
       if (close == s_.size()) return Step::kMore;
+      if (data[close] == '<') return Step::kFail;
       std::string_view value = std::string_view(s_).substr(pos, close - pos);
       if (!has_id_attribute && same_name(at(attribute), "Id")) {
         has_id_attribute = true;
@@ -366,7 +376,10 @@ class Reader {
       item_depth_ = int(stack_.size());
       item_.reset();
     } else if (item_depth_ >= 0) {
-      for (size_t i = 0; i < shape_.names.size(); ++i)
+      uint32_t candidates =
+          local.size() < fields_of_length_.size() ? fields_of_length_[local.size()] : 0;
+      for (; candidates; candidates &= candidates - 1) {
+        size_t i = size_t(__builtin_ctz(candidates));
         if (same_name(local, shape_.names[i])) {
           if (!item_.seen[i]) {
             item_.seen[i] = true;
@@ -374,6 +387,7 @@ class Reader {
           }
           break;
         }
+      }
       if (!stack_.empty()) {
         int8_t parent = stack_.back().field;
         if (parent >= 0 && (shape_.lists >> parent & 1u)) open.list = parent;
@@ -451,6 +465,8 @@ class Reader {
   }
 
   const Shape& shape_;
+  // By length, the fields of that name length (one bit a field).
+  std::array<uint16_t, 32> fields_of_length_{};
   Finish finish_;
   std::string s_;  // every byte received
   // Texts with references, decoded (rare): kept to the end, since a text

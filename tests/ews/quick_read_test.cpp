@@ -108,6 +108,12 @@ TEST(QuickRead, ReadsWhatTheFullReaderReads) {
           "</t:Start><t:End >2024-03-05T18:00:00Z</t:End ></t:CalendarItem>",
       "<t:CalendarItem><t:ItemId ChangeKey=\"k\"/><t:Start>" + start +
           "</t:Start><t:End>2024-03-05T18:00:00Z</t:End></t:CalendarItem>",
+      // Names of a field's length but not its name, and very long ones.
+      item("b7", start,
+           "<t:Subjecs>no</t:Subjecs><t:Locatiom>no</t:Locatiom><t:Mailbox>no</t:Mailbox>"
+           "<t:" +
+               std::string(40, 'S') + ">no</t:" + std::string(40, 'S') +
+               "><t:Subject>yes</t:Subject>"),
       // Items anywhere, with other text around them.
       "\n  " + kFull + "\n  ",
   };
@@ -166,6 +172,9 @@ TEST(QuickRead, DeclinesWhatItDoesNotFollow) {
       reply(item("f9", start, "<t:Subject a=b>x</t:Subject>")),
       reply(item("f10", start, "<t:Subject a=\"1\"b=\"2\">x</t:Subject>")),
       reply(item("f11", start, "<t:Subject>x</t:Subjec>")),
+      // A NUL byte would end a name or a value early.
+      reply(item("f12", start, std::string("<t:Subj\0ect>x</t:Subject>", 25))),
+      reply(item(std::string("f1\0", 3), start, "")),
   };
   for (const auto& text : declined) {
     EXPECT_FALSE(ews::quick_read_events(text, 4)) << text;
