@@ -532,34 +532,55 @@ struct OnePass<Record>::State {
     join();
   }
 
-  // Hands pieces to the reading thread about this many bytes at a time:
-  // fewer wake-ups than one for each of the transfer's pieces.
+  // Hands pieces to the reading thread about this many bytes at a time
+  // (fewer wake-ups than one a piece), in at most kBuffers buffers that it
+  // hands back once read: a thread that falls behind holds the transfer back
+  // rather than let the reply pile up a second time in memory.
   static constexpr size_t kBatch = 64 * 1024;
+  static constexpr size_t kBuffers = 8;
 
   void start_thread() {
     auto [sender, receiver] = util::make_channel<std::string>();
+    auto [hand_back, handed_back] = util::make_channel<std::string>();
     try {
-      thread = std::thread([this, receiver = std::move(receiver)]() mutable {
-        pthread_setname_np(pthread_self(), "ews-read");
-        try {
-          while (auto batch = receiver.recv()) {
-            if (abandoned) break;
-            reader.take(*batch);
-          }
-        } catch (...) {
-          failure = std::current_exception();
-        }
-      });
+      thread = std::thread(
+          [this, receiver = std::move(receiver), hand_back = std::move(hand_back)]() mutable {
+            pthread_setname_np(pthread_self(), "ews-read");
+            try {
+              while (auto batch = receiver.recv()) {
+                if (abandoned) break;
+                reader.take(*batch);
+                batch->clear();
+                (void)hand_back.send(std::move(*batch));
+              }
+            } catch (...) {
+              failure = std::current_exception();
+            }
+          });
     } catch (const std::system_error&) {
       return;  // read here then
     }
     pieces = std::move(sender);
+    free_buffers = std::move(handed_back);
     batch.reserve(kBatch);
+    buffers = 1;
   }
   void send_batch() {
     if (!batch.empty()) (void)pieces.send(std::move(batch));
+  }
+  // The next buffer to fill: one handed back, a new one while fewer than
+  // kBuffers exist, else the next handed back (or a new one once the thread
+  // has ended).
+  void next_batch() {
+    auto back = free_buffers.try_recv();
+    if (!back.has_value() && buffers >= kBuffers) back.value = free_buffers.recv();
+    if (back.value) {
+      batch = std::move(*back.value);
+      return;
+    }
     batch = std::string();
     batch.reserve(kBatch);
+    ++buffers;
   }
   void join() {
     pieces.reset();  // the last sender: the thread sees the end
@@ -572,6 +593,8 @@ struct OnePass<Record>::State {
   // While the thread reads, it alone touches `reader` and `records`.
   std::thread thread;
   util::Sender<std::string> pieces;
+  util::Receiver<std::string> free_buffers;
+  size_t buffers = 0;
   std::string batch;
   std::atomic<bool> abandoned{false};
   std::exception_ptr failure;
@@ -601,7 +624,9 @@ void OnePass<Record>::take(std::string_view piece) {
     return;
   }
   s.batch.append(piece);
-  if (s.batch.size() >= State::kBatch) s.send_batch();
+  if (s.batch.size() < State::kBatch) return;
+  s.send_batch();
+  s.next_batch();
 }
 
 template <class Record>
