@@ -248,7 +248,7 @@ TEST(QuickRead, RepliesCutIntoPieces) {
 // A reply larger than the pieces the reading thread is handed at a time,
 // in pieces that cut its batches anywhere: read as the full reader reads it
 // whether or not its length is announced, declined with every byte kept, and
-// dropped part way when the transfer fails.
+// dropped part way when the transfer fails; contacts the same way.
 TEST(QuickRead, LargeRepliesOnTheirOwnThread) {
   std::string items;
   for (int i = 0; i < 3000; ++i)
@@ -262,7 +262,7 @@ TEST(QuickRead, LargeRepliesOnTheirOwnThread) {
   ASSERT_TRUE(full);
   std::string declined = text;
   declined.insert(declined.size() - 40, "<!-- x -->");
-  auto feed = [](ews::OnePass<model::CalEvent>& pass, std::string_view all) {
+  auto feed = [](auto& pass, std::string_view all) {
     for (size_t at = 0; at < all.size(); at += 997) pass.take(all.substr(at, 997));
   };
   for (std::optional<size_t> length :
@@ -284,6 +284,21 @@ TEST(QuickRead, LargeRepliesOnTheirOwnThread) {
   ews::OnePass<model::CalEvent> cut_short(4);
   cut_short.head(200, std::nullopt);
   feed(cut_short, std::string_view(text).substr(0, text.size() / 2));
+
+  std::string contacts;
+  for (int i = 0; i < 4000; ++i)
+    contacts += "<t:Contact><t:ItemId Id=\"C" + std::to_string(i) +
+                "\"/><t:EmailAddresses><t:Entry>p" + std::to_string(i) +
+                "@x.test</t:Entry></t:EmailAddresses><t:Surname>S &amp; " + std::to_string(i) +
+                "</t:Surname></t:Contact>";
+  const std::string contact_text = reply(contacts);
+  ASSERT_GT(contact_text.size(), ews::kOwnThreadFrom);
+  ews::OnePass<model::Contact> contact_pass(4);
+  contact_pass.head(200, contact_text.size());
+  feed(contact_pass, contact_text);
+  auto read_contacts = contact_pass.finish();
+  ASSERT_TRUE(read_contacts);
+  EXPECT_EQ(*read_contacts, *full_contacts(contact_text));
 }
 
 // An answer that isn't a 2xx is only kept, for the answer checks.
