@@ -25,9 +25,9 @@ struct EventTexts {
   std::vector<std::string> categories;  // trimmed, non-empty
 };
 
-// Nothing for an item without a readable start, end or id. Takes the
-// categories.
-std::optional<model::CalEvent> event_of(EventTexts& texts, int64_t mailbox_id);
+// Adds the event of the item to `out`; nothing for an item without a
+// readable start, end or id. Takes the categories.
+void add_event(EventTexts& texts, int64_t mailbox_id, std::vector<model::CalEvent>& out);
 
 // By start, items of the same start in reply order.
 void sort_by_start(std::vector<model::CalEvent>& events);

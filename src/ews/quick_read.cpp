@@ -496,7 +496,7 @@ void map_item(Item& item, int64_t mailbox_id, std::vector<model::CalEvent>& out)
   t.type = item.at(item.texts[kType]);
   t.recurring = item.at(item.texts[kRecurring]);
   t.categories = std::move(item.lists[kCategories]);
-  if (auto e = event_of(t, mailbox_id)) out.push_back(std::move(*e));
+  add_event(t, mailbox_id, out);
 }
 
 void map_item(Item& item, int64_t mailbox_id, std::vector<model::Contact>& out) {

@@ -126,14 +126,16 @@ std::vector<model::CalEvent> read_events(std::string_view reply, int64_t mailbox
   return read_events(doc, mailbox_id);
 }
 
-std::optional<model::CalEvent> event_of(EventTexts& t, int64_t mailbox_id) {
+void add_event(EventTexts& t, int64_t mailbox_id, std::vector<model::CalEvent>& out) {
   auto start = parse_time(t.start);
-  if (!start) return std::nullopt;
+  if (!start) return;
   auto end = parse_time(t.end);
-  if (!end) return std::nullopt;
-  model::CalEvent e;
+  if (!end) return;
+  if (t.id.empty()) return;
+  // Made in its place: moving these large records is a good part of making
+  // them.
+  model::CalEvent& e = out.emplace_back();
   e.id = std::string(t.id);
-  if (e.id.empty()) return std::nullopt;
   e.mailbox_id = mailbox_id;
   e.start = *start;
   e.end = *end;
@@ -152,7 +154,6 @@ std::optional<model::CalEvent> event_of(EventTexts& t, int64_t mailbox_id) {
   e.recurring = trimmed(t.recurring) == "true" || type == "Exception" || type == "Occurrence" ||
                 type == "RecurringMaster";
   e.categories = std::move(t.categories);
-  return e;
 }
 
 void sort_by_start(std::vector<model::CalEvent>& out) {
@@ -207,7 +208,7 @@ std::vector<model::CalEvent> read_events(const pugi::xml_document& doc, int64_t 
     t.type = own_text(f.node("CalendarItemType"));
     t.recurring = own_text(f.node("IsRecurring"));
     t.categories = child_texts(f.node("Categories"));
-    if (auto e = event_of(t, mailbox_id)) out.push_back(std::move(*e));
+    add_event(t, mailbox_id, out);
   });
   sort_by_start(out);
   return out;
