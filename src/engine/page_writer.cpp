@@ -15,6 +15,10 @@ namespace engine {
 struct PageWriter::Shared {
   util::Sender<std::optional<Page>> pages;  // nothing: no more pages
   util::Receiver<util::Status> outcomes;    // one per page, in order; closed when the writer ends
+  // The pages once stored, freed here: their memory came from this thread's
+  // allocations, and freeing it on the writer took a share of the writer's
+  // CPU, much of it waiting for the allocator's lock this thread held.
+  util::Receiver<std::vector<Page>> spent;
 };
 
 namespace {
@@ -212,7 +216,8 @@ RunOutcome store_waiting(const store::Store& store, const StorePageFn& store_pag
 
 void write_pages(const std::string& cache_path, const StorePageFn& store_page, size_t most,
                  LogLimits log, util::Receiver<std::optional<Page>>& pages,
-                 const util::Sender<util::Status>& outcomes) {
+                 const util::Sender<util::Status>& outcomes,
+                 const util::Sender<std::vector<Page>>& spent) {
   std::optional<store::Store> store;
   std::optional<Checkpointer> checkpointer;
   std::optional<util::Error> failure;
@@ -251,6 +256,7 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
     // A page after the first failure is dropped and answers that failure.
     for (size_t i = 0; i < count; ++i)
       outcomes.send(i < stored ? util::Status() : util::Status(*failure));
+    spent.send(std::move(waiting));
   }
   // What the log still holds goes into the file now, so that no other
   // connection's next write pays for it.
@@ -268,8 +274,14 @@ PageWriter::PageWriter(std::string cache_path, StorePageFn store_page, size_t in
 
 PageWriter::~PageWriter() { (void)finish(); }
 
+void PageWriter::drop_spent() {
+  while (shared_->spent.try_recv().has_value()) {
+  }
+}
+
 util::Status PageWriter::take_outcome() {
   auto outcome = shared_->outcomes.recv();
+  drop_spent();
   if (!outcome) {
     // The writer ended without answering: nothing more will be stored.
     waiting_ = 0;
@@ -288,18 +300,21 @@ util::Status PageWriter::hand_over(Page page) {
   if (!shared_) {
     auto [pages_tx, pages_rx] = util::make_channel<std::optional<Page>>();
     auto [outcomes_tx, outcomes_rx] = util::make_channel<util::Status>();
+    auto [spent_tx, spent_rx] = util::make_channel<std::vector<Page>>();
     auto started = util::spawn_named(
-        "cache writer",
-        [path = cache_path_, store_page = store_page_, most = in_flight_, log = log_,
-         pages = std::move(pages_rx), outcomes = std::move(outcomes_tx)]() mutable {
-          write_pages(path, store_page, most, log, pages, outcomes);
+        "cache writer", [path = cache_path_, store_page = store_page_, most = in_flight_,
+                         log = log_, pages = std::move(pages_rx), outcomes = std::move(outcomes_tx),
+                         spent = std::move(spent_tx)]() mutable {
+          write_pages(path, store_page, most, log, pages, outcomes, spent);
         });
     if (!started.ok()) {
       failure_ = started.error();
       return *failure_;
     }
-    shared_ = std::make_shared<Shared>(Shared{std::move(pages_tx), std::move(outcomes_rx)});
+    shared_ = std::make_shared<Shared>(
+        Shared{std::move(pages_tx), std::move(outcomes_rx), std::move(spent_rx)});
   }
+  drop_spent();
   while (waiting_ >= in_flight_) TV_TRY(take_outcome());
   if (!shared_->pages.send(std::optional<Page>(std::move(page)))) {
     if (!failure_) failure_ = util::Error("The cache writer stopped unexpectedly");

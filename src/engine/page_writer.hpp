@@ -83,6 +83,7 @@ class PageWriter {
  private:
   struct Shared;
   util::Status take_outcome();
+  void drop_spent();
 
   std::string cache_path_;
   StorePageFn store_page_;
