@@ -59,8 +59,9 @@ void checkpoint_log(const std::string& cache_path, util::Receiver<CheckpointAsk>
     if (db) {
       using Mode = store::sql::Database::Checkpoint;
       if (ask->last) db->set_busy_timeout(kLastCheckpointWaitMs);
+      // Another connection's checkpoint meanwhile copies for this one.
       if (auto pass = db->checkpoint(ask->last ? Mode::Truncate : Mode::Passive); pass.ok())
-        copied = pass->copied;
+        copied = std::max(0, pass->copied);
     }
     if (ask->answer) answers.send(copied);
   }

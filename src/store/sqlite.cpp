@@ -230,8 +230,9 @@ Result<Database::LogFrames> Database::checkpoint(Checkpoint mode) {
   const int how =
       mode == Checkpoint::Truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
   const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, how, &frames.in_log, &frames.copied);
-  // Busy with the counts set: it copied what it could without waiting longer.
-  if (rc == SQLITE_OK || (rc == SQLITE_BUSY && frames.in_log >= 0)) return frames;
+  // Busy: it copied what it could without waiting longer, or nothing when
+  // another connection was checkpointing (the counts are then -1).
+  if (rc == SQLITE_OK || rc == SQLITE_BUSY) return frames;
   return error();
 }
 

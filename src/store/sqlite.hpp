@@ -167,7 +167,8 @@ class Database {
   // A passive checkpoint copies what no reader still needs and waits for no
   // one; a truncating one waits (the busy time-out) for the writer and the
   // readers, copies everything and empties the log. When it can't wait that
-  // long it answers what it could copy, as a passive one.
+  // long it answers what it could copy, as a passive one; while another
+  // connection checkpoints, both counts are -1.
   enum class Checkpoint { Passive, Truncate };
   Result<LogFrames> checkpoint(Checkpoint mode);
   // Calls `committed` after each commit of this connection with the frames
