@@ -332,6 +332,7 @@ util::Status PageWriter::finish() {
     // Closed once the writer has let go of its connection.
     while (shared_->outcomes.recv()) {
     }
+    drop_spent();
   }
   finished_ = true;
   if (failure_) return *failure_;
