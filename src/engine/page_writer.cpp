@@ -1,5 +1,6 @@
 #include "engine/page_writer.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -14,14 +15,136 @@ namespace engine {
 struct PageWriter::Shared {
   util::Sender<std::optional<Page>> pages;  // nothing: no more pages
   util::Receiver<util::Status> outcomes;    // one per page, in order; closed when the writer ends
+  // The pages once stored, freed here: their memory came from this thread's
+  // allocations, and freeing it on the writer took a share of the writer's
+  // CPU, much of it waiting for the allocator's lock this thread held.
+  util::Receiver<std::vector<Page>> spent;
 };
 
 namespace {
 
-// The writer copies its log into the cache file every 16 MB rather than
-// SQLite's 4 MB: each copy ends with two flushes to disk, and at a first
-// sync's pace of writing those were much of the writer's waiting.
-constexpr int kPagesBetweenCheckpoints = 4096;
+// Where the checkpointer can't do its work, the writer copies its log every
+// 16 MB rather than SQLite's 4 MB: each copy ends with two flushes to disk.
+constexpr int kPagesBetweenOwnCheckpoints = 4096;
+
+// How long the last checkpoint waits for other connections' reads and
+// writes to end before it leaves the log as it is (copied, not emptied).
+constexpr int kLastCheckpointWaitMs = 200;
+
+// What the writer asks of the checkpointer.
+struct CheckpointAsk {
+  bool answer = false;  // send back what the pass copied
+  bool last = false;    // the sync is over: copy everything and empty the log
+};
+
+// The checkpointer's thread: a pass for each ask (asks that waited meanwhile
+// share it), on a connection of its own. A passive pass waits for no one
+// and copies only what is committed, so the writer goes on meanwhile.
+// Answers the frames copied, or -1 when it has no connection or the pass
+// failed, so that the writer checkpoints itself.
+void checkpoint_log(const std::string& cache_path, util::Receiver<CheckpointAsk>& asks,
+                    const util::Sender<int>& answers) {
+  std::optional<store::sql::Database> db;
+  // The flushes at the end of each pass are as durable as a checkpoint of
+  // the writer's own connection would make them.
+  if (auto opened = store::sql::Database::open(cache_path);
+      opened.ok() && opened->exec("PRAGMA busy_timeout=5000; PRAGMA synchronous=NORMAL").ok())
+    db.emplace(std::move(*opened));
+  for (auto ask = asks.recv(); ask; ask = asks.recv()) {
+    for (auto more = asks.try_recv(); more.has_value(); more = asks.try_recv()) {
+      ask->answer |= more.value->answer;
+      ask->last |= more.value->last;
+    }
+    int copied = -1;
+    if (db) {
+      using Mode = store::sql::Database::Checkpoint;
+      if (ask->last) db->set_busy_timeout(kLastCheckpointWaitMs);
+      // Another connection's checkpoint meanwhile copies for this one.
+      if (auto pass = db->checkpoint(ask->last ? Mode::Truncate : Mode::Passive); pass.ok())
+        copied = std::max(0, pass->copied);
+    }
+    if (ask->answer) answers.send(copied);
+  }
+}
+
+// The writer's side of the checkpointer: asks for a pass as the log grows,
+// waits for one when it has grown past the limit, and for the last one at
+// the end. A log written without pause is never copied whole by passes
+// alongside, and it starts over from its beginning only when it is, at the
+// writer's next transaction: so past the limit the writer holds still for
+// one pass. Where the checkpointer isn't there, the writer's connection
+// checkpoints as SQLite does by itself.
+class Checkpointer {
+ public:
+  Checkpointer(const std::string& cache_path, store::sql::Database& writer, LogLimits limits)
+      : writer_(writer) {
+    auto [asks_tx, asks_rx] = util::make_channel<CheckpointAsk>();
+    auto [answers_tx, answers_rx] = util::make_channel<int>();
+    auto started = util::spawn_named(
+        "cache checkpointer",
+        [path = cache_path, asks = std::move(asks_rx), answers = std::move(answers_tx)]() mutable {
+          checkpoint_log(path, asks, answers);
+        });
+    if (!started.ok()) {
+      checkpoint_by_itself();
+      return;
+    }
+    asks_ = std::move(asks_tx);
+    answers_ = std::move(answers_rx);
+    int page_size = 4096;
+    if (auto read = writer_.prepare("PRAGMA page_size"); read.ok() && read->step().ok())
+      page_size = std::max(512, int(read->int64(0).value_or(4096)));
+    every_ = std::max<int64_t>(1, int64_t(limits.checkpoint_every / page_size));
+    most_ = std::max<int64_t>(1, int64_t(limits.most / page_size));
+    writer_.on_commit([this](int frames) { frames_ = frames; });
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+  ~Checkpointer() { finish(); }
+
+  // After each run of pages the writer stored.
+  void after_commit() {
+    if (!asks_.valid()) return;
+    if (frames_ < asked_at_) asked_at_ = 0;  // the log started over
+    if (frames_ >= most_) {
+      asked_at_ = frames_;
+      if (!ask_and_wait(CheckpointAsk{true, false})) checkpoint_by_itself();
+    } else if (frames_ - asked_at_ >= every_) {
+      asked_at_ = frames_;
+      asks_.send(CheckpointAsk{});
+    }
+  }
+
+  // The last pass, then the checkpointer's end: the log is in the file and,
+  // unless another connection kept using it, empty.
+  void finish() {
+    if (!asks_.valid()) return;
+    writer_.on_commit(nullptr);
+    const bool done = ask_and_wait(CheckpointAsk{true, true});
+    asks_.reset();
+    while (answers_.recv()) {
+    }
+    if (!done) (void)writer_.checkpoint(store::sql::Database::Checkpoint::Passive);
+  }
+
+ private:
+  bool ask_and_wait(CheckpointAsk ask) {
+    if (!asks_.send(ask)) return false;
+    auto copied = answers_.recv();
+    return copied && *copied >= 0;
+  }
+  void checkpoint_by_itself() {
+    asks_.reset();
+    (void)writer_.exec("PRAGMA wal_autocheckpoint=" + std::to_string(kPagesBetweenOwnCheckpoints));
+    (void)writer_.checkpoint(store::sql::Database::Checkpoint::Passive);
+  }
+
+  store::sql::Database& writer_;
+  util::Sender<CheckpointAsk> asks_;
+  util::Receiver<int> answers_;
+  int64_t every_ = 0, most_ = 0;
+  int64_t frames_ = 0, asked_at_ = 0;
+};
 
 // The outcome of storing a run of pages in one transaction: `stored` of them
 // are committed (their announcements made), then the failure of the next,
@@ -93,9 +216,11 @@ RunOutcome store_waiting(const store::Store& store, const StorePageFn& store_pag
 }
 
 void write_pages(const std::string& cache_path, const StorePageFn& store_page, size_t most,
-                 util::Receiver<std::optional<Page>>& pages,
-                 const util::Sender<util::Status>& outcomes) {
+                 LogLimits log, util::Receiver<std::optional<Page>>& pages,
+                 const util::Sender<util::Status>& outcomes,
+                 const util::Sender<std::vector<Page>>& spent) {
   std::optional<store::Store> store;
+  std::optional<Checkpointer> checkpointer;
   std::optional<util::Error> failure;
   bool ending = false;
   while (!ending) {
@@ -118,8 +243,7 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
       auto opened = store::open(cache_path);
       if (opened.ok()) {
         store.emplace(std::move(*opened));
-        (void)store->db().exec("PRAGMA wal_autocheckpoint=" +
-                               std::to_string(kPagesBetweenCheckpoints));
+        checkpointer.emplace(cache_path, store->db(), log);
       } else {
         failure = opened.error();
       }
@@ -128,27 +252,37 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
       RunOutcome outcome = store_waiting(*store, store_page, waiting);
       stored = outcome.stored;
       failure = std::move(outcome.failure);
+      checkpointer->after_commit();
     }
     // A page after the first failure is dropped and answers that failure.
     for (size_t i = 0; i < count; ++i)
       outcomes.send(i < stored ? util::Status() : util::Status(*failure));
+    spent.send(std::move(waiting));
   }
   // What the log still holds goes into the file now, so that no other
   // connection's next write pays for it.
-  if (store) (void)store->db().exec("PRAGMA wal_checkpoint(PASSIVE)");
+  checkpointer.reset();
 }
 
 }  // namespace
 
-PageWriter::PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight)
+PageWriter::PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight,
+                       LogLimits log)
     : cache_path_(std::move(cache_path)),
       store_page_(std::move(store_page)),
-      in_flight_(in_flight < 1 ? 1 : in_flight) {}
+      in_flight_(in_flight < 1 ? 1 : in_flight),
+      log_(log) {}
 
 PageWriter::~PageWriter() { (void)finish(); }
 
+void PageWriter::drop_spent() {
+  while (shared_->spent.try_recv().has_value()) {
+  }
+}
+
 util::Status PageWriter::take_outcome() {
   auto outcome = shared_->outcomes.recv();
+  drop_spent();
   if (!outcome) {
     // The writer ended without answering: nothing more will be stored.
     waiting_ = 0;
@@ -167,17 +301,21 @@ util::Status PageWriter::hand_over(Page page) {
   if (!shared_) {
     auto [pages_tx, pages_rx] = util::make_channel<std::optional<Page>>();
     auto [outcomes_tx, outcomes_rx] = util::make_channel<util::Status>();
+    auto [spent_tx, spent_rx] = util::make_channel<std::vector<Page>>();
     auto started = util::spawn_named(
         "cache writer", [path = cache_path_, store_page = store_page_, most = in_flight_,
-                         pages = std::move(pages_rx), outcomes = std::move(outcomes_tx)]() mutable {
-          write_pages(path, store_page, most, pages, outcomes);
+                         log = log_, pages = std::move(pages_rx), outcomes = std::move(outcomes_tx),
+                         spent = std::move(spent_tx)]() mutable {
+          write_pages(path, store_page, most, log, pages, outcomes, spent);
         });
     if (!started.ok()) {
       failure_ = started.error();
       return *failure_;
     }
-    shared_ = std::make_shared<Shared>(Shared{std::move(pages_tx), std::move(outcomes_rx)});
+    shared_ = std::make_shared<Shared>(
+        Shared{std::move(pages_tx), std::move(outcomes_rx), std::move(spent_rx)});
   }
+  drop_spent();
   while (waiting_ >= in_flight_) TV_TRY(take_outcome());
   if (!shared_->pages.send(std::optional<Page>(std::move(page)))) {
     if (!failure_) failure_ = util::Error("The cache writer stopped unexpectedly");
@@ -194,6 +332,7 @@ util::Status PageWriter::finish() {
     // Closed once the writer has let go of its connection.
     while (shared_->outcomes.recv()) {
     }
+    drop_spent();
   }
   finished_ = true;
   if (failure_) return *failure_;

@@ -12,9 +12,16 @@
 // most `in_flight` pages wait unstored: handing over one more waits for the
 // oldest to be written, so a slow disk slows the fetch instead of filling
 // memory.
+// The writer's log is copied into the cache file by a checkpointer on a
+// connection and a thread of its own, so the writer doesn't stop for the
+// copying and its flushes to disk; past `LogLimits::most` the writer waits
+// for it to catch up, since a log that is written without pause is never
+// fully copied otherwise and can't start over. At the end the log is copied
+// whole and emptied.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,11 +52,22 @@ using AfterCommit = std::function<void()>;
 // page is kept for that).
 using StorePageFn = std::function<util::Result<AfterCommit>(const store::Store& store, Page& page)>;
 
+// When the log is copied: a checkpoint pass each time it grows by
+// `checkpoint_every` bytes, and a wait for one past `most`. A log that
+// starts over at 32 MB is written mostly into file pages the kernel already
+// holds; at 64 MB a first sync of 10,000 messages started over once, near
+// its end, and adding pages to the file was a quarter of the writer's CPU.
+struct LogLimits {
+  uint64_t checkpoint_every = 8 << 20;
+  uint64_t most = 32 << 20;
+};
+
 class PageWriter {
  public:
   // `cache_path` is opened by the writer at the first page, so a sync that
   // hands over nothing opens nothing.
-  PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight = 8);
+  PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight = 8,
+             LogLimits log = {});
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
   // Waits for what was handed over, as finish() does.
@@ -65,10 +83,12 @@ class PageWriter {
  private:
   struct Shared;
   util::Status take_outcome();
+  void drop_spent();
 
   std::string cache_path_;
   StorePageFn store_page_;
   size_t in_flight_;
+  LogLimits log_;
   std::shared_ptr<Shared> shared_;
   size_t waiting_ = 0;  // handed over, outcome not yet seen
   std::optional<util::Error> failure_;

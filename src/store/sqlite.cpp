@@ -158,6 +158,7 @@ Database& Database::operator=(Database&& other) noexcept {
     cache_index_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    committed_ = std::move(other.committed_);
     lru_ = std::move(other.lru_);
     cache_index_ = std::move(other.cache_index_);
     other.lru_.clear();
@@ -223,6 +224,35 @@ Result<CachedStatement> Database::cached(const std::string& sql) {
   }
   return CachedStatement(lru_.front().second);
 }
+
+Result<Database::LogFrames> Database::checkpoint(Checkpoint mode) {
+  LogFrames frames;
+  const int how =
+      mode == Checkpoint::Truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
+  const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, how, &frames.in_log, &frames.copied);
+  // Busy: it copied what it could without waiting longer, or nothing when
+  // another connection was checkpointing (the counts are then -1).
+  if (rc == SQLITE_OK || rc == SQLITE_BUSY) return frames;
+  return error();
+}
+
+void Database::on_commit(std::function<void(int frames)> committed) {
+  if (!committed) {
+    sqlite3_wal_hook(db_, nullptr, nullptr);
+    committed_.reset();
+    return;
+  }
+  committed_ = std::make_unique<std::function<void(int)>>(std::move(committed));
+  sqlite3_wal_hook(
+      db_,
+      [](void* hook, sqlite3*, const char*, int frames) {
+        (*static_cast<std::function<void(int)>*>(hook))(frames);
+        return SQLITE_OK;
+      },
+      committed_.get());
+}
+
+void Database::set_busy_timeout(int ms) { sqlite3_busy_timeout(db_, ms); }
 
 bool Database::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -157,6 +158,25 @@ class Database {
   // A statement from the least-recently-used cache of prepared statements.
   Result<CachedStatement> cached(const std::string& sql);
 
+  // Frames of the write-ahead log: all it holds, and how many of those a
+  // checkpoint has copied into the cache file.
+  struct LogFrames {
+    int in_log = 0;
+    int copied = 0;
+  };
+  // A passive checkpoint copies what no reader still needs and waits for no
+  // one; a truncating one waits (the busy time-out) for the writer and the
+  // readers, copies everything and empties the log. When it can't wait that
+  // long it answers what it could copy, as a passive one; while another
+  // connection checkpoints, both counts are -1.
+  enum class Checkpoint { Passive, Truncate };
+  Result<LogFrames> checkpoint(Checkpoint mode);
+  // Calls `committed` after each commit of this connection with the frames
+  // the log then holds, in place of SQLite's own checkpoints after commits;
+  // nothing restores them. An empty function removes the hook.
+  void on_commit(std::function<void(int frames)> committed);
+  void set_busy_timeout(int ms);
+
   bool in_transaction() const;
   int64_t last_insert_rowid() const;
   void set_last_insert_rowid(int64_t rowid);
@@ -168,6 +188,8 @@ class Database {
 
  private:
   sqlite3* db_ = nullptr;
+  // Where SQLite's hook finds it, which the connection's moves leave in place.
+  std::unique_ptr<std::function<void(int)>> committed_;
   // Most recently used at the front.
   std::list<std::pair<std::string, std::shared_ptr<Statement>>> lru_;
   std::unordered_map<std::string, decltype(lru_)::iterator> cache_index_;

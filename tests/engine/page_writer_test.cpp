@@ -3,12 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <mutex>
 
 #include "engine/sync.hpp"
 #include "store/bodies.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
+#include "store/sqlite.hpp"
 #include "store/store.hpp"
 #include "util/temp_dir.hpp"
 
@@ -30,6 +34,15 @@ store::Message message(int n) {
 }
 
 engine::Page page_of(int n) { return engine::Page{{message(n)}, {}, {}}; }
+
+// A new cache at `path` with the mailbox the pages' messages belong to.
+std::optional<store::Store> cache_with_a_mailbox(const std::string& path) {
+  auto opened = store::open(path);
+  if (!opened.ok() ||
+      !store::add_mailbox(*opened, "a@example.test", "A", store::MailboxKind::Imap, 0).ok())
+    return std::nullopt;
+  return std::move(*opened);
+}
 
 class PageWriterTest : public ::testing::Test {
  protected:
@@ -131,11 +144,9 @@ TEST_F(PageWriterTest, WaitingPagesShareACommitAndAnnounceOnlyWhatIsStored) {
     SCOPED_TRACE(c.name);
     util::TempDir dir("page-writer-runs");
     const std::string cache = dir.file("cache.db");
-    auto opened = store::open(cache);
-    ASSERT_TRUE(opened.ok());
-    store::Store reader = std::move(*opened);
-    ASSERT_TRUE(
-        store::add_mailbox(reader, "a@example.test", "A", store::MailboxKind::Imap, 0).ok());
+    std::optional<store::Store> opened = cache_with_a_mailbox(cache);
+    ASSERT_TRUE(opened);
+    store::Store& reader = *opened;
     std::vector<int> announced;
     std::vector<bool> visible_at_announce;
     {
@@ -222,6 +233,70 @@ TEST_F(PageWriterTest, APageStoredAgainStoresTheSameAsTheFirstTry) {
     ASSERT_TRUE(found->bind(1, "quokka" + std::to_string(n)).ok());
     ASSERT_TRUE(*found->step());
     EXPECT_EQ(*found->int64(0), 1);
+  }
+}
+
+uint64_t log_size(const std::string& cache) {
+  struct stat st {};
+  return ::stat((cache + "-wal").c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+// Pages of 5 messages with 8 KB bodies: some 6 MB of log over 80 pages.
+engine::Page large_page(int n) {
+  engine::Page page;
+  for (int i = 0; i < 5; ++i) {
+    store::Message m = message(n * 5 + i);
+    store::MessageBody b;
+    b.message_id = m.id;
+    b.content = b.text = std::string(8192, char('a' + i)) + " " + m.id;
+    page.headers.push_back(std::move(m));
+    page.bodies.push_back(std::move(b));
+  }
+  return page;
+}
+
+// The log is copied into the file alongside the writer, but a log written
+// without pause is never copied whole and can't start over: past its limit
+// the writer waits for a copy, so the log stays near its limit (not the
+// whole sync's size: its file grows to the most it held), and is empty once
+// the sync is done. A reader that
+// keeps an old view open all along holds the copying back, and the writer
+// must still finish (and not empty the log under it).
+TEST_F(PageWriterTest, KeepsTheLogBoundedAndEmptiesItAtTheEnd) {
+  const engine::LogLimits limits{64 << 10, 256 << 10};
+  for (bool reading : {false, true}) {
+    SCOPED_TRACE(reading ? "a reader holds an old view" : "no reader");
+    util::TempDir dir("page-writer-log");
+    const std::string cache = dir.file("cache.db");
+    std::optional<store::Store> opened = cache_with_a_mailbox(cache);
+    ASSERT_TRUE(opened);
+    store::Store& reader = *opened;
+    if (reading) {
+      ASSERT_TRUE(reader.db().exec("BEGIN").ok());
+      ASSERT_FALSE(*store::get_message(reader, "m0"));  // the view starts here
+    }
+    uint64_t largest = 0;
+    {
+      engine::PageWriter writer(
+          cache,
+          [&](const store::Store& db, engine::Page& page) -> util::Result<engine::AfterCommit> {
+            largest = std::max(largest, log_size(cache));
+            TV_TRY(engine::store_page(db, "f", page.headers, page.removed, page.bodies));
+            return engine::AfterCommit{};
+          },
+          2, limits);
+      for (int n = 0; n < 80; ++n) ASSERT_TRUE(writer.hand_over(large_page(n)).ok());
+      ASSERT_TRUE(writer.finish().ok());
+    }
+    if (reading) {
+      EXPECT_FALSE(*store::get_message(reader, "m0")) << "the reader's view is kept";
+      ASSERT_TRUE(reader.db().exec("COMMIT").ok());
+      EXPECT_GT(log_size(cache), limits.most);
+    } else {
+      EXPECT_LT(largest, 8 * limits.most);
+      EXPECT_EQ(log_size(cache), 0u);
+    }
+    for (int n : {0, 399}) EXPECT_TRUE(*store::get_message(reader, "m" + std::to_string(n)));
   }
 }
 
