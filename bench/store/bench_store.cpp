@@ -118,12 +118,15 @@ double peak_resident_mb() {
 
 // A fresh cache whose full-text table has the way's options.
 store::Store open_cache(const std::string& file, const Way& way) {
-  if (!way.fts_prefix.empty()) {
+  if (!way.fts_prefix.empty() || way.fts_own_text) {
     // Made before the cache is opened, which then keeps it as it is.
     auto raw = must(store::sql::Database::open(file), "open");
+    const std::string prefix = way.fts_prefix.empty() ? ", prefix = '2'" : way.fts_prefix;
+    const std::string content =
+        way.fts_own_text ? "" : ", content = 'msg_fts_text', content_rowid = 'rid'";
     must(raw.exec("CREATE VIRTUAL TABLE msg_fts USING fts5(subject, sender, preview, body, "
                   "tokenize = 'unicode61 remove_diacritics 2'" +
-                  way.fts_prefix + ")"),
+                  prefix + content + ")"),
          "prefix index");
   }
   return must(store::open(file), "open");
@@ -305,6 +308,7 @@ int main(int argc, char** argv) {
       {"a transaction per page of 100", Way{100, {}, {}}},
       {"transactions of 1,000", Way{1000, {}, {}}},
       {"transactions of 5,000 (BulkWriter's)", Way{5000, {}, {}}},
+      {"5,000, own copy of the text (older)", Way{5000, {}, {}, true}},
       {"5,000, no prefix index", Way{5000, {}, " "}},
       {"5,000, prefix index of 2 and 3 letters", Way{5000, {}, ", prefix = '2 3'"}},
       {"5,000, automerge 8, crisismerge 32",
