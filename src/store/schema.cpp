@@ -20,7 +20,7 @@
 //
 // The full-text table of a new cache keeps no copy of the text it indexes:
 // it reads it from the messages and bodies tables through the view
-// msg_fts_text (a copy of every body was about a quarter of the file). An
+// msg_fts_text (a copy of every body was about a third of the file). An
 // older cache's table keeps its own copy, as it was made; the writes tell
 // the two apart (see text_index.cpp).
 #include "store/store.hpp"

@@ -74,9 +74,9 @@ uint64_t file_size_or_zero(const std::string& path) {
 // memory as a segment each time they pass its hash size, 1 MB by default,
 // which a batch of 5,000 bodies (some 11 MB of text) passed many times; at
 // 16 MB (memory only the writing connection uses, while a batch is pending)
-// a batch makes a few segments and there is less to merge. The values live in the
-// full-text table's own settings, so they are written once; an older cache
-// gains them at its next open.
+// a batch makes a few segments and there is less to merge. The values live
+// in the full-text table's own settings, so they are written once; an older
+// cache gains them at its next open.
 Status apply_merge_settings(sql::Database& db) {
   // Kept past each try, so that its failure's code is still there to read.
   std::optional<sql::Statement> read;
