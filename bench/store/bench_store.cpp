@@ -388,8 +388,8 @@ int main(int argc, char** argv) {
            "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
            "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);",
            {}}},
-      {"5,000, FTS5 hashsize 1 MB (its default)",
-       Way{5000, "INSERT INTO msg_fts(msg_fts, rank) VALUES('hashsize', 1048576);", {}}},
+      {"5,000, FTS5 hashsize 16 MB",
+       Way{5000, "INSERT INTO msg_fts(msg_fts, rank) VALUES('hashsize', 16777216);", {}}},
   };
   for (size_t i = 0; i < std::size(ways); ++i) {
     const std::string file = dir + "/way" + std::to_string(i) + ".db";

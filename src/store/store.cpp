@@ -70,31 +70,25 @@ uint64_t file_size_or_zero(const std::string& path) {
 
 // FTS5 merges a level's segments once 4 are there and forces a merge at 16;
 // merging 8 at a time, forced at 32, let a first sync store its pages
-// faster for the same searches. FTS5 writes out the terms it holds in
-// memory as a segment each time they pass its hash size, 1 MB by default,
-// which a batch of 5,000 bodies (some 11 MB of text) passed many times; at
-// 16 MB (memory only the writing connection uses, while a batch is pending)
-// a batch makes a few segments and there is less to merge. The values live
-// in the full-text table's own settings, so they are written once; an older
-// cache gains them at its next open.
+// faster for the same searches. The values live in the full-text table's
+// own settings, so they are written once; an older cache gains them at its
+// next open.
 Status apply_merge_settings(sql::Database& db) {
   // Kept past each try, so that its failure's code is still there to read.
   std::optional<sql::Statement> read;
   return retrying_when_busy(db, [&]() -> Status {
     read.reset();
     TV_ASSIGN(read, db.prepare("SELECT count(*) FROM msg_fts_config WHERE "
-                               "(k='automerge' AND v=8) OR (k='crisismerge' AND v=32) OR "
-                               "(k='hashsize' AND v=16777216)"));
+                               "(k='automerge' AND v=8) OR (k='crisismerge' AND v=32)"));
     TV_ASSIGN(bool row, read->step());
     if (row) {
       TV_ASSIGN(int64_t set, read->int64(0));
-      if (set == 3) return {};
+      if (set == 2) return {};
     }
     read.reset();
     return db.exec(
         "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
-        "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);"
-        "INSERT INTO msg_fts(msg_fts, rank) VALUES('hashsize', 16777216);");
+        "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);");
   });
 }
 
