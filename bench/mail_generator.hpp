@@ -70,6 +70,8 @@ struct Way {
   // '2 3'" (a blank for none), for a table made before the cache is opened;
   // the schema's own table when empty.
   std::string fts_prefix;
+  // The full-text table with its own copy of the text, as an older cache's.
+  bool fts_own_text = false;
   // The bodies too, or only the headers (all the message list reads).
   bool bodies = true;
   // The kinds of the two mailboxes: IMAP for the store's own figures; a

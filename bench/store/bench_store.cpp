@@ -5,6 +5,9 @@
 //   bench_store [messages] [folder-for-the-cache-file] [keep|no-prefix|oldest-first]
 //   bench_store --searches CACHE [rounds] [query...]   the first pages of the
 //                          searches (or of the queries given) alone, on a kept cache
+//   bench_store --beside-notmuch [messages] [folder]   the cache's size beside
+//                          notmuch's database over the same mail (the folder
+//                          keeps notmuch's copy between runs)
 //
 // With "keep" the cache file stays for a look with sqlite3; with "no-prefix"
 // the cache's full-text table is made without its two-letter prefix index;
@@ -14,6 +17,7 @@
 #include <sys/resource.h>
 #include "bench_common.hpp"
 #include "mail_generator.hpp"
+#include "notmuch.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -118,12 +122,15 @@ double peak_resident_mb() {
 
 // A fresh cache whose full-text table has the way's options.
 store::Store open_cache(const std::string& file, const Way& way) {
-  if (!way.fts_prefix.empty()) {
+  if (!way.fts_prefix.empty() || way.fts_own_text) {
     // Made before the cache is opened, which then keeps it as it is.
     auto raw = must(store::sql::Database::open(file), "open");
+    const std::string prefix = way.fts_prefix.empty() ? ", prefix = '2'" : way.fts_prefix;
+    const std::string content =
+        way.fts_own_text ? "" : ", content = 'msg_fts_text', content_rowid = 'rid'";
     must(raw.exec("CREATE VIRTUAL TABLE msg_fts USING fts5(subject, sender, preview, body, "
                   "tokenize = 'unicode61 remove_diacritics 2'" +
-                  way.fts_prefix + ")"),
+                  prefix + content + ")"),
          "prefix index");
   }
   return must(store::open(file), "open");
@@ -178,9 +185,77 @@ int searches_alone(const std::string& path, int rounds, const std::vector<std::s
   return 0;
 }
 
+uint64_t folder_bytes(const std::string& dir) {
+  uint64_t bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  return bytes;
+}
+
+// A fresh cache filled as the main run fills it, its file once the log is
+// copied in, beside notmuch's database of the same mail: the same headers
+// and body texts written as a maildir (made once in `keep` when given).
+int beside_notmuch(size_t total, const std::string& keep) {
+  std::printf("machine load (1 / 5 / 15 min) before: %s\n", bench::load_average().c_str());
+  if (!bench::notmuch_installed()) {
+    std::printf("notmuch is not installed\n");
+    return 1;
+  }
+  std::string dir =
+      keep.empty() ? std::filesystem::temp_directory_path().string() + "/bench-store-notmuch-XXXXXX"
+                   : keep;
+  if (keep.empty() ? !mkdtemp(dir.data()) : (std::filesystem::create_directories(dir), false)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string cache = dir + "/cache-" + std::to_string(getpid()) + ".db";
+  double store_rate = 0, with_log_mb = 0, file_mb = 0;
+  {
+    store::Store db = open_cache(cache, Way{});
+    const Filled filled = fill_cache(db, total, Way{});
+    store_rate = static_cast<double>(total) / (filled.header_seconds + filled.body_seconds);
+    with_log_mb = static_cast<double>(store::cache_file_size(db)) / 1e6;
+    must(db.db().exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+    file_mb = static_cast<double>(std::filesystem::file_size(cache)) / 1e6;
+    const std::string mail = dir + "/mail-" + std::to_string(total);
+    if (!std::filesystem::exists(mail + "/.notmuch")) {
+      std::filesystem::remove_all(mail);
+      for (const char* sub : {"", "/cur", "/new", "/tmp"})
+        std::filesystem::create_directories(mail + sub);
+      auto rows = must(db.db().prepare(std::string("SELECT ") + store::qualified_columns() +
+                                       ", COALESCE(b.text,'') FROM messages m LEFT JOIN bodies b "
+                                       "ON b.message_id=m.id ORDER BY m.rid"),
+                       "corpus");
+      for (size_t i = 0; must(rows.step(), "step"); ++i)
+        bench::write_mail_file(mail, i, must(store::read_message_row(rows), "row"),
+                               must(rows.text(17), "text"));
+    }
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(cache + suffix);
+  // notmuch_environment indexes dir/mail: that name points at this size's copy.
+  const std::string link = dir + "/mail";
+  std::filesystem::remove(link);
+  std::filesystem::create_directory_symlink("mail-" + std::to_string(total), link);
+  if (!bench::notmuch_environment(dir)) {
+    std::printf("notmuch couldn't index the mail\n");
+    return 1;
+  }
+  const double notmuch_mb = static_cast<double>(folder_bytes(link + "/.notmuch/")) / 1e6;
+  std::printf("messages: %zu, stored %.0f per second\n", total, store_rate);
+  std::printf(
+      "cache file %.1f MB (%.1f MB with its log before the copy), notmuch database %.1f "
+      "MB: %.3fx (%.3fx with the log; target <= 0.5x)\n",
+      file_mb, with_log_mb, notmuch_mb, file_mb / notmuch_mb, with_log_mb / notmuch_mb);
+  std::printf("machine load (1 / 5 / 15 min) after: %s\n", bench::load_average().c_str());
+  if (keep.empty()) std::filesystem::remove_all(dir);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--beside-notmuch")
+    return beside_notmuch(argc > 2 ? std::stoul(argv[2]) : 10000, argc > 3 ? argv[3] : "");
   if (argc >= 3 && std::string(argv[1]) == "--searches")
     return searches_alone(argv[2], argc > 3 ? std::atoi(argv[3]) : 5,
                           std::vector<std::string>(argv + std::min(argc, 4), argv + argc));
@@ -305,6 +380,7 @@ int main(int argc, char** argv) {
       {"a transaction per page of 100", Way{100, {}, {}}},
       {"transactions of 1,000", Way{1000, {}, {}}},
       {"transactions of 5,000 (BulkWriter's)", Way{5000, {}, {}}},
+      {"5,000, own copy of the text (older)", Way{5000, {}, {}, true}},
       {"5,000, no prefix index", Way{5000, {}, " "}},
       {"5,000, prefix index of 2 and 3 letters", Way{5000, {}, ", prefix = '2 3'"}},
       {"5,000, automerge 8, crisismerge 32",

@@ -46,7 +46,19 @@ Status write_body_rows(sql::Database& db, const std::vector<MessageBody>& bodies
   return {};
 }
 
-Status write_body_index(sql::Database& db, const std::vector<const MessageBody*>& bodies) {
+Status write_body_index(sql::Database& db, const std::vector<const MessageBody*>& bodies,
+                        IndexedRows& before) {
+  if (!before.own_text) {
+    for (const MessageBody* body : bodies) {
+      auto was = before.by_id.find(body->message_id);
+      if (was == before.by_id.end()) continue;  // no message, so no row to fill
+      IndexedText now = was->second.text;
+      if (body->preview) now.preview = *body->preview;
+      now.body = body->text;
+      TV_TRY(reindex(db, before, body->message_id, was->second.rid, std::move(now)));
+    }
+    return {};
+  }
   TV_ASSIGN(auto index, db.cached("UPDATE msg_fts SET body=?,preview=COALESCE(?,preview) "
                                   "WHERE rowid=(SELECT rid FROM messages WHERE id=?)"));
   for (const MessageBody* body : bodies)
@@ -57,11 +69,12 @@ Status write_body_index(sql::Database& db, const std::vector<const MessageBody*>
 Status put_bodies(const Store& store, const std::vector<MessageBody>& bodies) {
   auto& db = store.db();
   TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  TV_ASSIGN(auto before, read_indexed_rows(db, {}, bodies));
   TV_TRY(write_body_rows(db, bodies));
   std::vector<const MessageBody*> all;
   all.reserve(bodies.size());
   for (const auto& body : bodies) all.push_back(&body);
-  TV_TRY(write_body_index(db, all));
+  TV_TRY(write_body_index(db, all, before));
   return tx.commit();
 }
 

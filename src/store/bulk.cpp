@@ -96,13 +96,14 @@ Status write_batch(const Store& store, std::vector<Message>& headers,
   BodyTexts texts;
   for (const auto& b : bodies)
     if (indexed.count(b.message_id)) texts[b.message_id] = &b.text;
+  TV_ASSIGN(auto before, read_indexed_rows(db, headers, bodies));
   TV_ASSIGN(auto rids, write_header_rows(db, headers));
   TV_TRY(write_body_rows(db, bodies, indexed));
-  TV_TRY(write_header_index(db, headers, rids, texts));
+  TV_TRY(write_header_index(db, headers, rids, texts, before));
   std::vector<const MessageBody*> rest;
   for (const auto& b : bodies)
     if (!indexed.count(b.message_id)) rest.push_back(&b);
-  TV_TRY(write_body_index(db, rest));
+  TV_TRY(write_body_index(db, rest, before));
   return tx.commit();
 }
 

@@ -184,7 +184,22 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
 }
 
 Status write_header_index(sql::Database& db, const std::vector<Message>& messages,
-                          const std::vector<int64_t>& rids, const BodyTexts& known) {
+                          const std::vector<int64_t>& rids, const BodyTexts& known,
+                          IndexedRows& before) {
+  if (!before.own_text) {
+    for (size_t i = 0; i < messages.size() && i < rids.size(); ++i) {
+      const Message& m = messages[i];
+      // A body not in the batch is the one the row already indexes.
+      auto body = known.find(m.id);
+      auto was = before.by_id.find(m.id);
+      std::string text = body != known.end()         ? *body->second
+                         : was != before.by_id.end() ? was->second.text.body
+                                                     : std::string();
+      TV_TRY(reindex(db, before, m.id, rids[i],
+                     IndexedText{m.subject, sender_text(m), m.preview, std::move(text)}));
+    }
+    return {};
+  }
   TV_ASSIGN(auto unindex, db.cached("DELETE FROM msg_fts WHERE rowid=?"));
   TV_ASSIGN(auto index,
             db.cached("INSERT INTO msg_fts(rowid,subject,sender,preview,body) "
@@ -209,8 +224,9 @@ Status upsert_messages(const Store& store, const std::vector<Message>& messages)
   if (messages.empty()) return {};
   auto& db = store.db();
   TV_ASSIGN(auto tx, sql::Transaction::begin(db));
+  TV_ASSIGN(auto before, read_indexed_rows(db, messages, {}));
   TV_ASSIGN(auto rids, write_header_rows(db, messages));
-  TV_TRY(write_header_index(db, messages, rids, {}));
+  TV_TRY(write_header_index(db, messages, rids, {}, before));
   return tx.commit();
 }
 

@@ -126,6 +126,10 @@ void holds_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_conte
     const char* text = nullptr;
     int size = 0;
     int rc = api->xColumnText(fts, c, &text, &size);
+    // A row whose message is gone without it (raw SQL, a mailbox row deleted
+    // without clearing it first) has no text in a table that reads it from
+    // the messages: there is no message to list.
+    if ((rc & 0xff) == SQLITE_CORRUPT) return sqlite3_result_int(ctx, 0);
     if (rc != SQLITE_OK) return sqlite3_result_error_code(ctx, rc);
     ColumnScan scan{&h, &found, left, false, {}};
     for (size_t i = 0; i < h.phrases.size(); ++i) scan.keep |= !found[i] && h.phrases[i].size() > 1;

@@ -17,6 +17,12 @@
 // letters (about 6 % more file, 0.4 ms instead of 150 ms for "mi" at 20,000
 // messages). An older cache keeps its table as it is and answers the same,
 // only slower.
+//
+// The full-text table of a new cache keeps no copy of the text it indexes:
+// it reads it from the messages and bodies tables through the view
+// msg_fts_text (a copy of every body was about a third of the file). An
+// older cache's table keeps its own copy, as it was made; the writes tell
+// the two apart (see text_index.cpp).
 #include "store/store.hpp"
 
 namespace store {
@@ -87,10 +93,15 @@ CREATE TABLE IF NOT EXISTS bodies (
   attachments TEXT NOT NULL DEFAULT '[]',
   fetched INTEGER NOT NULL
 );
+CREATE VIEW IF NOT EXISTS msg_fts_text AS
+  SELECT m.rid AS rid, m.subject AS subject, m.from_name || ' ' || m.from_addr AS sender,
+    m.preview AS preview, COALESCE(b.text, '') AS body
+  FROM messages m LEFT JOIN bodies b ON b.message_id = m.id;
 CREATE VIRTUAL TABLE IF NOT EXISTS msg_fts USING fts5(
   subject, sender, preview, body,
   tokenize = 'unicode61 remove_diacritics 2',
-  prefix = '2'
+  prefix = '2',
+  content = 'msg_fts_text', content_rowid = 'rid'
 );
 CREATE TABLE IF NOT EXISTS events (
   id TEXT PRIMARY KEY,

@@ -204,8 +204,9 @@ TEST_F(MailboxDataTest, PruneKeepsRecentAndFlaggedMail) {
   ASSERT_TRUE(prune_mailbox(db(), m).ok());
   auto ids = message_ids_in_folder(db(), "f1");
   EXPECT_THAT(*ids, ::testing::UnorderedElementsAre("old-flagged", "recent"));
-  // Seven index rows before: the two pruned headers take theirs along.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts"), 5);
+  // Seven index rows before (two of them left by the raw delete): the two
+  // pruned headers take theirs along.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH 'subject'"), 5);
 }
 
 TEST_F(MailboxDataTest, CacheSizeEstimate) {

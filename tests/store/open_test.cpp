@@ -315,8 +315,9 @@ TEST_F(StoreTest, DeletingAMailboxRowCascadesToItsCachedData) {
         << table;
   EXPECT_EQ(count("SELECT COUNT(*) FROM bodies"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);
-  // The full-text rows are the caller's to remove; local state is not cached server data.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts"), 2);
+  // The full-text entries are the caller's to remove (the index still finds
+  // both rows); local state is not cached server data.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM msg_fts WHERE msg_fts MATCH 'subject'"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM snoozed"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM pending_ops"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM autolabeled"), 1);

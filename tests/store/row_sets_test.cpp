@@ -27,8 +27,7 @@ class RowSetsTest : public testing::StoreTest {
     for (int64_t r = 1; r <= kRows; ++r) {
       std::string body = r % 10 == 3 ? "other" : "common";
       if (r % 2000 == 17) body += " rare";
-      exec("INSERT INTO msg_fts(rowid, subject, sender, preview, body) VALUES (" +
-           std::to_string(r) + ", '', '', '', '" + body + "')");
+      index_row(r, "", "", "", body);
     }
     exec("COMMIT");
   }
@@ -164,13 +163,8 @@ TEST_F(HoldsTest, AgreesWithTheMatch) {
       {"Über", "uber", "Ünïcödé", "caffeine ABC123 abc-123"},
       {"x the", "the", "the the", "the"},
   };
-  exec("DELETE FROM msg_fts");
-  for (size_t r = 0; r < std::size(rows); ++r) {
-    std::string values;
-    for (const char* column : rows[r]) values += std::string(",'") + column + "'";
-    exec("INSERT INTO msg_fts(rowid, subject, sender, preview, body) VALUES (" +
-         std::to_string(r + 1) + values + ")");
-  }
+  for (size_t r = 0; r < std::size(rows); ++r)
+    index_row(static_cast<int64_t>(r) + 1, rows[r][0], rows[r][1], rows[r][2], rows[r][3]);
   const char* queries[] = {
       "cafe",
       "CAFÉ",

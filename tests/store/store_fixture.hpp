@@ -84,6 +84,74 @@ class StoreTest : public ::testing::Test {
     exec("INSERT INTO pending_ops(mailbox_id,op,created) VALUES(" + id + ",'{}',1)");
   }
 
+  // A message holding these texts in the columns its full-text row reads
+  // (the sender as its name), and that row: for tests that arrange the
+  // index row by row.
+  void index_row(int64_t rid, const std::string& subject, const std::string& sender,
+                 const std::string& preview, const std::string& body) {
+    auto& db = store_->db();
+    const std::string id = "row-" + std::to_string(rid);
+    auto run = [&](const std::string& sql, const auto&... args) {
+      auto stmt = db.cached(sql);
+      ASSERT_TRUE(stmt.ok()) << stmt.error().full();
+      auto st = (*stmt)->execute(args...);
+      ASSERT_TRUE(st.ok()) << st.error().full();
+    };
+    run("INSERT OR IGNORE INTO mailboxes(id,address,display_name,kind) "
+        "VALUES(1,'rows@example.com','','imap')");
+    run("INSERT INTO messages(rid,id,mailbox_id,folder_id,subject,from_name,received,preview) "
+        "VALUES(?,?,1,'rows',?,?,?,?)",
+        rid, id, subject, sender, rid, preview);
+    if (!body.empty()) run("INSERT INTO bodies VALUES(?,0,?,?,'[]',1)", id, body, body);
+    run("INSERT INTO msg_fts(rowid,subject,sender,preview,body) "
+        "SELECT rid,subject,sender,preview,body FROM msg_fts_text WHERE rid=?",
+        rid);
+  }
+
+  // How the full-text index differs from what a table made afresh from the
+  // cache's text holds (its terms and their places, each row's column sizes
+  // and the totals bm25 reads): empty when it indexes exactly that text.
+  std::string index_differences() {
+    exec("DROP TABLE IF EXISTS temp.fresh_fts");
+    exec("DROP TABLE IF EXISTS temp.fresh_terms");
+    exec("DROP TABLE IF EXISTS temp.held_terms");
+    exec(
+        "CREATE VIRTUAL TABLE temp.fresh_fts USING fts5(subject, sender, preview, body, "
+        "tokenize = 'unicode61 remove_diacritics 2')");
+    // A row in and out, so that an empty table has its totals too.
+    exec("INSERT INTO temp.fresh_fts(rowid,subject,sender,preview,body) VALUES(0,'','','','')");
+    exec("DELETE FROM temp.fresh_fts");
+    exec(
+        "INSERT INTO temp.fresh_fts(rowid,subject,sender,preview,body) "
+        "SELECT rid,subject,sender,preview,body FROM msg_fts_text");
+    exec("CREATE VIRTUAL TABLE temp.fresh_terms USING fts5vocab(temp, fresh_fts, instance)");
+    exec("CREATE VIRTUAL TABLE temp.held_terms USING fts5vocab(main, msg_fts, instance)");
+    static const char* kDifferences = R"sql(
+      SELECT group_concat(what, '; ') FROM (
+        SELECT 'extra ' || term || ' in ' || doc || '.' || col AS what FROM (
+          SELECT term, doc, col, offset FROM temp.held_terms
+          EXCEPT SELECT term, doc, col, offset FROM temp.fresh_terms)
+        UNION ALL
+        SELECT 'missing ' || term || ' in ' || doc || '.' || col FROM (
+          SELECT term, doc, col, offset FROM temp.fresh_terms
+          EXCEPT SELECT term, doc, col, offset FROM temp.held_terms)
+        UNION ALL
+        SELECT 'sizes of row ' || id FROM (
+          SELECT id, sz FROM main.msg_fts_docsize EXCEPT SELECT id, sz FROM temp.fresh_fts_docsize
+          UNION
+          SELECT id, sz FROM temp.fresh_fts_docsize EXCEPT SELECT id, sz FROM main.msg_fts_docsize)
+        UNION ALL
+        SELECT 'totals' WHERE (SELECT block FROM main.msg_fts_data WHERE id=1) IS NOT
+                              (SELECT block FROM temp.fresh_fts_data WHERE id=1)))sql";
+    auto stmt = store_->db().prepare(kDifferences);
+    EXPECT_TRUE(stmt.ok()) << stmt.error().full();
+    if (!stmt.ok()) return "no check";
+    auto row = stmt->step();
+    EXPECT_TRUE(row.ok() && *row);
+    auto text = stmt->optional_text(0);
+    return text.ok() && *text ? **text : std::string();
+  }
+
   TempDir dir_;
   std::optional<Store> store_;
 };
