@@ -155,7 +155,18 @@ bool KeptFrame::make(int width, int height) {
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    // A window's buffer the picture can't be copied to (one with samples,
+    // say) has its frames drawn straight into it from then on.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    copy_refused_ = glGetError() != GL_NO_ERROR;
+    complete = !copy_refused_;
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!complete) {
     drop();
@@ -169,11 +180,11 @@ bool KeptFrame::make(int width, int height) {
 void KeptFrame::draw(ImDrawData& data, int width, int height, bool everything) {
   FrameTriangles now = read_triangles(data);
   const PixelRect whole{0, 0, width, height};
-  if (!valid_ || width != width_ || height != height_) {
+  if (!copy_refused_ && (!valid_ || width != width_ || height != height_)) {
     valid_ = make(width, height);
     everything = true;
   }
-  if (!valid_) {
+  if (!valid_ || copy_refused_) {
     // No picture to keep: the whole frame straight into the window.
     glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);

@@ -69,6 +69,7 @@ class KeptFrame {
   int width_ = 0, height_ = 0;
   FrameTriangles last_;
   bool valid_ = false;
+  bool copy_refused_ = false;
 };
 
 }  // namespace ui::host
