@@ -163,7 +163,11 @@ struct EngineEvent {
     bool busy = false;
   };
   struct FoldersChanged {};
-  struct MessagesChanged {};
+  struct MessagesChanged {
+    // Only bodies were stored, leaving every row as it showed: what a search
+    // of their text finds may differ, a folder's list doesn't.
+    bool bodies_only = false;
+  };
   struct BodyReady {
     std::string message_id;
   };

@@ -149,12 +149,32 @@ util::Result<std::vector<std::string>> missing_bodies(Engine& engine, int64_t ma
   return found;
 }
 
+// Whether storing `bodies` changes what their messages' rows show: a body
+// sets its row's preview and paperclip. A row that can't be read counts as
+// changed.
+bool bodies_change_rows(const store::Store& store, const std::vector<store::MessageBody>& bodies) {
+  for (const auto& body : bodies) {
+    if (!body.preview && !body.has_attachments) continue;
+    auto row = store::get_message(store, body.message_id);
+    if (!row.ok() || !row->has_value()) return true;
+    if (body.preview && *body.preview != (*row)->preview) return true;
+    if (body.has_attachments && *body.has_attachments != (*row)->has_attachments) return true;
+  }
+  return false;
+}
+
+// What the prefetch at a pass's end wrote, for the news the pass sends.
+struct Prefetched {
+  std::optional<int64_t> rows_before;  // the rows written when it began
+  bool rows_changed = false;           // its bodies changed what their rows show
+};
+
 // Step 12: the newest missing bodies, read in one batch so the backend can
 // fetch a folder's share at once. One message that can't be read is skipped
 // and left alone for a while; newest first, it would otherwise stand in front
 // of every later pass. Only a lost connection ends the prefetch early, and
 // never fails the pass.
-util::Status prefetch_bodies(Engine& engine, const store::Mailbox& mailbox) {
+util::Status prefetch_bodies(Engine& engine, const store::Mailbox& mailbox, Prefetched& done) {
   const size_t limit = engine.options->prefetch_limit;
   if (limit == 0) return {};
   std::erase_if(engine.unreadable_bodies, [&](const auto& entry) {
@@ -179,6 +199,7 @@ util::Status prefetch_bodies(Engine& engine, const store::Mailbox& mailbox) {
     }
     bodies.push_back(std::move(*one.body));
   }
+  done.rows_changed = bodies_change_rows(engine.store, bodies);
   return store_prefetched(engine.store, bodies);
 }
 
@@ -187,8 +208,10 @@ util::Status prefetch_bodies(Engine& engine, const store::Mailbox& mailbox) {
 int64_t rows_written(const Engine& engine) { return engine.store.db().total_changes(); }
 
 // Steps 5 to 12 of a mailbox pass; the first failure ends it. `stored` tells
-// whether a folder's pages changed messages (they are written elsewhere).
-util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox, bool& stored) {
+// whether a folder's pages changed messages (they are written elsewhere),
+// `prefetched` what the bodies' prefetch wrote.
+util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox, bool& stored,
+                          Prefetched& prefetched) {
   const Options& options = *engine.options;
   const int64_t start = rows_written(engine);
   TV_ASSIGN(auto listed, engine.backend->list_folders(mailbox, engine.store));
@@ -246,7 +269,8 @@ util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox, bool& s
     notify(engine, EngineEvent::TasksChanged{});
   }
 
-  return prefetch_bodies(engine, mailbox);
+  prefetched.rows_before = rows_written(engine);
+  return prefetch_bodies(engine, mailbox, prefetched);
 }
 
 }  // namespace
@@ -360,10 +384,17 @@ void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress) 
 
   // A pass that wrote nothing says nothing changed: the window then reads
   // neither the folders nor the list again. The sync time alone isn't news.
+  // Nor are bodies that leave their rows as they were, but for a search of
+  // their text: a first sync's prefetch stores such bodies pass after pass.
   const int64_t before = rows_written(engine);
   bool stored = false;
-  util::Status outcome = pass_mailbox(engine, mailbox, stored);
-  const bool changed = !outcome.ok() || stored || rows_written(engine) != before;
+  Prefetched prefetched;
+  util::Status outcome = pass_mailbox(engine, mailbox, stored, prefetched);
+  const int64_t after = rows_written(engine);
+  const int64_t before_bodies = prefetched.rows_before.value_or(after);
+  const bool changed =
+      !outcome.ok() || stored || before_bodies != before || prefetched.rows_changed;
+  const bool bodies_only = !changed && after != before_bodies;
   if (outcome.ok()) {
     (void)store::set_mailbox_sync_status(engine.store, mailbox.id, true, std::nullopt);
   } else {
@@ -376,6 +407,8 @@ void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress) 
   if (changed) {
     notify(engine, EngineEvent::FoldersChanged{});
     notify(engine, EngineEvent::MessagesChanged{});
+  } else if (bodies_only) {
+    notify(engine, EngineEvent::MessagesChanged{true});
   }
 }
 

@@ -386,6 +386,52 @@ TEST_F(SyncPass, PrefetchFindsNewMailAlsoWhenTheMissingCountStaysTheSame) {
   EXPECT_EQ(backend->count("fetch_body:bad"), 1u) << "still left alone";
 }
 
+// A pass whose only writes are prefetched bodies that leave their rows as
+// they show says so, and sends no folder news: the window then reads only a
+// search's list again. A body that moves a row's preview or paperclip, or
+// new headers in the same pass, is news as before.
+TEST_F(SyncPass, BodiesThatLeaveTheirRowsAsTheyShowAreNewsOnlyForSearches) {
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), false);  // stores the folders' tokens
+  drain();
+  struct Case {
+    const char* what;
+    std::optional<std::string> preview;  // the body's, against the row's "Seen"
+    std::optional<bool> attachments;     // the body's, against the row's none
+    bool new_headers;
+    bool bodies_only;
+  };
+  const Case cases[] = {
+      {"a body that sets nothing on its row", std::nullopt, std::nullopt, false, true},
+      {"the row's own preview", "Seen", false, false, true},
+      {"another preview", "Changed", std::nullopt, false, false},
+      {"a paperclip", std::nullopt, true, false, false},
+      {"new mail in the same pass", "Seen", std::nullopt, true, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "m" + std::to_string(++n);
+    auto row = message(mb, "proj", id, 100 + n);
+    row.preview = "Seen";
+    ASSERT_TRUE(store::upsert_messages(*db, {row}).ok());
+    store::MessageBody body{id, false, "text", "text", {}};
+    body.preview = c.preview;
+    body.has_attachments = c.attachments;
+    backend->bodies[id] = body;
+    if (c.new_headers)
+      backend->pages["proj"] = {Page{{message(mb, "proj", id + "-new", 500 + n)}, {}}};
+    engine::sync_mailbox(engine, mailbox(), false);
+    EXPECT_TRUE(store::has_body(*db, id)) << c.what;
+    const auto events = drain();
+    const auto changed = only<EngineEvent::MessagesChanged>(events);
+    ASSERT_FALSE(changed.empty()) << c.what;
+    EXPECT_EQ(changed.back().bodies_only, c.bodies_only) << c.what;
+    const auto folders = names(events);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), "FoldersChanged") > 0, !c.bodies_only)
+        << c.what;
+  }
+}
+
 TEST_F(SyncPass, PrefetchStopsAtALostConnectionWithoutHoldingTheMessageBack) {
   ASSERT_TRUE(store::upsert_messages(
                   *db, {message(mb, "proj", "first", 300), message(mb, "proj", "second", 200)})

@@ -289,6 +289,13 @@ void take_server_rules(App& app, const engine::EngineEvent::ServerRules& listed)
   app.rules.server_rules[listed.mailbox_id] = std::move(rules);
 }
 
+// A search or a saved query may match what a newly stored body says; the
+// other lists show only what the rows hold.
+bool lists_matches_of_text(const model::ListSource& source) {
+  return std::holds_alternative<model::ListSource::Search>(source.value) ||
+         std::holds_alternative<model::ListSource::Query>(source.value);
+}
+
 }  // namespace
 
 void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
@@ -310,7 +317,8 @@ void handle_engine_event(App& app, engine::EngineEvent::Variant event) {
           app.folders_dirty = true;
           list_changed_elsewhere(app);
         } else if constexpr (std::is_same_v<T, E::MessagesChanged>) {
-          list_changed_elsewhere(app);
+          if (!e.bodies_only || lists_matches_of_text(app.list.list_source))
+            list_changed_elsewhere(app);
           app.actions.tasks_dirty = true;  // the To Do view lists flagged mail
           // The unread counts of the title and the rail come with the
           // folders, which the list's reload doesn't read.

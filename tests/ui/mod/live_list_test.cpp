@@ -116,6 +116,26 @@ class LiveList : public ::testing::Test {
         app, [&](ListModel& model, const ListContext& cx) { select_message(model, cx, id, true); });
   }
 
+  // The window's way: a list loader, and the workers played by the test.
+  std::unique_ptr<App> start_with_loader() {
+    auto app = start(host_, false, true);
+    if (app) fake_workers(*app);
+    return app;
+  }
+  // Settles until the list waits for no read, within a minute; answers
+  // whether any step asked for a frame.
+  static bool settle_reads(App& app) {
+    bool drawn = settle_between_frames(app);
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while ((app.list.refreshing || app.list.rest_pending || app.list_stale) &&
+           std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(5ms);
+      drawn = settle_between_frames(app) || drawn;
+    }
+    EXPECT_FALSE(app.list.refreshing || app.list.rest_pending || app.list_stale);
+    return drawn;
+  }
+
   static inline std::optional<util::TempDir> dir_;
   FakeHost host_;
   util::Sender<engine::EngineEvent> events_;
@@ -235,23 +255,9 @@ TEST_F(LiveList, MessagesChangedReloadsTheCounts) {
 // elsewhere is read on the loader's thread while the shown list stays, and
 // only what changes something shown asks for a frame.
 TEST_F(LiveList, NewsBetweenFramesDrawsOnlyWhatItChanges) {
-  auto app = start(host_, false, true);
-  ASSERT_TRUE(app);
-  ASSERT_TRUE(app->list_loader);
-  fake_workers(*app);
-  // Settles until the list waits for no read, within a minute; answers
-  // whether any step asked for a frame.
-  auto settle = [&] {
-    bool drawn = settle_between_frames(*app);
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while ((app->list.refreshing || app->list.rest_pending || app->list_stale) &&
-           std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(5ms);
-      drawn = settle_between_frames(*app) || drawn;
-    }
-    EXPECT_FALSE(app->list.refreshing || app->list.rest_pending || app->list_stale);
-    return drawn;
-  };
+  auto app = start_with_loader();
+  ASSERT_TRUE(app && app->list_loader);
+  auto settle = [&] { return settle_reads(*app); };
   settle();
   frame_logic(*app);
   const size_t items = app->items, unread = app->unread;
@@ -315,6 +321,41 @@ TEST_F(LiveList, NewsBetweenFramesDrawsOnlyWhatItChanges) {
   ASSERT_TRUE(
       store::apply_op_locally(*app->store, model::Op{model::Op::MarkRead{{unread_id}, false}})
           .ok());
+}
+
+// Bodies stored without changing their rows: a folder's list isn't read
+// again, a search's list is, and finds what the new text says.
+TEST_F(LiveList, BodiesAloneAreReadAgainOnlyForASearch) {
+  auto app = start_with_loader();
+  ASSERT_TRUE(app && app->list_loader);
+  auto settle = [&] { return settle_reads(*app); };
+  settle();
+  ASSERT_FALSE(app->list.messages.empty());
+  push(engine::EngineEvent::MessagesChanged{true});
+  settle_between_frames(*app);
+  EXPECT_FALSE(app->list.refreshing || app->list_stale) << "the inboxes' list isn't read";
+
+  open_live_location(*app, ListSource{ListSource::Search{"quokkaword", std::nullopt, std::nullopt}},
+                     "Search", std::nullopt);
+  settle();
+  ASSERT_EQ(app->items, 0u);
+  store::Message quiet;
+  auto inbox = store::folder_by_well_known(*app->store, app->mailboxes.front().id, "inbox");
+  ASSERT_TRUE(inbox.ok() && inbox->has_value());
+  quiet.id = "bodies-alone";
+  quiet.mailbox_id = app->mailboxes.front().id;
+  quiet.folder_id = **inbox;
+  quiet.subject = "Nothing in the row";
+  quiet.received = 1'000;
+  ASSERT_TRUE(store::upsert_messages(*app->store, {quiet}).ok());
+  ASSERT_TRUE(
+      store::put_body(*app->store,
+                      store::MessageBody{quiet.id, false, "a quokkaword", "a quokkaword", {}})
+          .ok());
+  push(engine::EngineEvent::MessagesChanged{true});
+  EXPECT_TRUE(settle());
+  EXPECT_EQ(app->items, 1u) << "the search finds the body's word";
+  ASSERT_TRUE(store::delete_messages_in_folder(*app->store, {quiet.id}, quiet.folder_id).ok());
 }
 
 // Opening a message whose body isn't cached asks the fast worker once; the
