@@ -25,11 +25,9 @@
 #include "ui/dialogs/modal.hpp"
 #include "ui/host/glfw_host.hpp"
 #include "ui/host/glfw_window.hpp"
-#include "ui/host/kept_frame.hpp"
 #include "ui/host/popouts.hpp"
 #include "ui/host/signals.hpp"
 #include "ui/host/x11.hpp"
-#include "ui/images/textures.hpp"
 #include "ui/mailview/mail_view.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
@@ -188,9 +186,6 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   bool first_frame = true;
   auto popouts = std::make_unique<Popouts>(window, fonts);
 
-  KeptFrame kept_frame;
-  uint64_t textures_drawn = 0;
-  bool fonts_changed = true;
   int extra_frames = 3;
   bool grabbing = false;
   StopSignals signals;
@@ -242,7 +237,6 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
       if (fonts.rebuild(io.Fonts, before)) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
-        fonts_changed = true;
       }
       rebuild_seconds = std::chrono::duration<double>(Clock::now() - before).count();
     }
@@ -267,10 +261,10 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     ImGui::Render();
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(window, &fw, &fh);
-    const uint64_t textures = images::gl_textures_changed();
-    kept_frame.draw(*ImGui::GetDrawData(), fw, fh, fonts_changed || textures != textures_drawn);
-    textures_drawn = textures;
-    fonts_changed = false;
+    glViewport(0, 0, fw, fh);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window);
     popouts->frame(*app, theme_changed, rebuild_seconds);
     if (auto step = widgets::take_spinner_due()) host.request_repaint_after(*step);

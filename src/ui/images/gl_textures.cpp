@@ -11,9 +11,6 @@ namespace ui::images {
 
 namespace {
 
-// Textures are made and freed on the window's thread alone.
-uint64_t g_textures_changed = 0;
-
 // Labels came with GL 4.3 and KHR_debug; an older context has neither.
 bool takes_labels() {
   GLint major = 0, minor = 0;
@@ -33,7 +30,6 @@ class GlTextureMaker : public TextureMaker {
  public:
   uint64_t make(const Rgba& picture) override {
     GLuint id = 0;
-    ++g_textures_changed;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -55,7 +51,6 @@ class GlTextureMaker : public TextureMaker {
   }
   void free(uint64_t texture) override {
     const GLuint id = static_cast<GLuint>(texture);
-    ++g_textures_changed;
     glDeleteTextures(1, &id);
   }
   int max_side() override {
@@ -72,7 +67,5 @@ class GlTextureMaker : public TextureMaker {
 }  // namespace
 
 std::unique_ptr<TextureMaker> gl_texture_maker() { return std::make_unique<GlTextureMaker>(); }
-
-uint64_t gl_textures_changed() { return g_textures_changed; }
 
 }  // namespace ui::images

@@ -53,10 +53,6 @@ class TextureMaker {
 
 // Textures through the current GL context.
 std::unique_ptr<TextureMaker> gl_texture_maker();
-// How many textures those makers made or freed so far: a name freed and
-// made again may hold another picture, which a frame that only redraws
-// what changed must know.
-uint64_t gl_textures_changed();
 
 struct Texture {
   enum class Kind { Decoding, Ready, Broken };
