@@ -14,6 +14,7 @@
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "store/row_sets.hpp"
+#include "store/writes.hpp"
 #include "util/unicode.hpp"
 
 namespace store {
@@ -28,10 +29,7 @@ using RowSets = std::vector<std::unique_ptr<MatchSet>>;
 // Whether the full-text table keeps the two-letter prefix index (an older
 // cache's table may not), which WalkedMatches' superset needs to be cheap.
 Result<bool> has_prefix_index(const Store& store) {
-  TV_ASSIGN(auto stmt, store.db().cached("SELECT sql FROM sqlite_master WHERE name='msg_fts'"));
-  TV_ASSIGN(bool row, stmt->step());
-  if (!row) return false;
-  TV_ASSIGN(std::string sql, stmt->text(0));
+  TV_ASSIGN(std::string sql, full_text_table_sql(store.db()));
   const size_t at = sql.find("prefix");
   return at != std::string::npos && sql.find('2', at) != std::string::npos;
 }

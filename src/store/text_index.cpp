@@ -14,14 +14,18 @@ namespace {
 // new one names its content view. A missing table counts as that form, whose
 // statements then fail as they should.
 Result<bool> index_keeps_own_text(sql::Database& db) {
-  TV_ASSIGN(auto stmt, db.cached("SELECT sql FROM sqlite_master WHERE name='msg_fts'"));
-  TV_ASSIGN(bool row, stmt->step());
-  if (!row) return true;
-  TV_ASSIGN(std::string sql, stmt->text(0));
+  TV_ASSIGN(std::string sql, full_text_table_sql(db));
   return sql.find("content") == std::string::npos;
 }
 
 }  // namespace
+
+Result<std::string> full_text_table_sql(sql::Database& db) {
+  TV_ASSIGN(auto stmt, db.cached("SELECT sql FROM sqlite_master WHERE name='msg_fts'"));
+  TV_ASSIGN(bool row, stmt->step());
+  if (!row) return std::string();
+  return stmt->text(0);
+}
 
 Result<IndexedRows> read_indexed_rows(sql::Database& db, const std::vector<Message>& headers,
                                       const std::vector<MessageBody>& bodies) {

@@ -42,6 +42,11 @@ struct IndexedRows {
   std::unordered_map<std::string, Row> by_id;
 };
 
+// How the full-text table was made (its CREATE statement; empty when the
+// cache has none): an older cache's may lack the prefix index or keep its
+// own copy of the text.
+Result<std::string> full_text_table_sql(sql::Database& db);
+
 // Before any row of the batch is written.
 Result<IndexedRows> read_indexed_rows(sql::Database& db, const std::vector<Message>& headers,
                                       const std::vector<MessageBody>& bodies);
