@@ -220,16 +220,15 @@ int serve() {
   auto data_dir = paths::data_dir();
   if (!data_dir.ok()) return fail(data_dir.error());
   settings::SignInConfig config = settings::load_config(*data_dir);
-  auto opened = store::open((*data_dir / settings::cache_file_name(config)).string());
+  // One agent's reads need neither the window's large page cache nor its
+  // mapping of the file: a host starts a server for a question or two, and
+  // reading a few hundred pages into a small cache costs a new process far
+  // less than first touches of the mapping or of new cache buffers.
+  auto opened = store::open((*data_dir / settings::cache_file_name(config)).string(),
+                            store::kShortLivedReads);
   if (!opened.ok()) return fail(opened.error());
 
   McpServer server{*data_dir, std::move(opened).value(), {}};
-  // One agent's reads don't need the window's large page cache: a small one
-  // keeps the server's memory low. The store's mapping stays: a page read
-  // through it is neither copied nor held in that cache, and a short one
-  // made each page past its end, in a large cache most of the full-text
-  // index, a read into a page allocated for it.
-  (void)server.store.db().exec("PRAGMA cache_size=-8192;");
   // Test hooks: a stand-in for the program a hand-off starts, and a shorter
   // wait for it, so that tests of the real binary never open a window.
   if (const char* p = std::getenv("TAMSIVANE_MCP_LAUNCH_PROGRAM"); p && *p)
