@@ -26,6 +26,12 @@ constexpr int kMaxNesting = 127;
 // The longest error text a tool result carries, in characters.
 constexpr size_t kMaxErrorChars = 1000;
 
+// The page cache a server's calls after its first share: the store opens with
+// a small one, so that the first call reuses its few buffers rather than
+// fault in new ones, and a host that keeps the server pays for the larger one
+// a page at a time, as later calls read pages the first didn't.
+constexpr const char* kKeptPageCache = "PRAGMA cache_size=-8192;";
+
 constexpr const char* kInstructions =
     "Tamsivane is the user's desktop mail client (Microsoft 365, including shared mailboxes). "
     "Use search_messages / list_messages to find mail and get_message to read it (bodies come "
@@ -150,7 +156,11 @@ std::optional<Json> handle_request(McpServer& server, const Json& message) {
     r["tools"] = tool_list();
     return result_answer(id, std::move(r));
   }
-  if (method == "tools/call") return result_answer(id, call_result(server, params));
+  if (method == "tools/call") {
+    Json answer = result_answer(id, call_result(server, params));
+    (void)server.store.db().exec(kKeptPageCache);
+    return answer;
+  }
   if (method == "prompts/list") {
     Json r = Json::object();
     r["prompts"] = Json::array();
@@ -223,7 +233,8 @@ int serve() {
   // One agent's reads need neither the window's large page cache nor its
   // mapping of the file: a host starts a server for a question or two, and
   // reading a few hundred pages into a small cache costs a new process far
-  // less than first touches of the mapping or of new cache buffers.
+  // less than first touches of the mapping or of new cache buffers. The
+  // cache grows after the first call (kKeptPageCache).
   auto opened = store::open((*data_dir / settings::cache_file_name(config)).string(),
                             store::kShortLivedReads);
   if (!opened.ok()) return fail(opened.error());
