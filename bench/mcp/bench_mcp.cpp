@@ -263,6 +263,7 @@ void whole_processes(const std::string& program, const std::string& dir, bool wi
       {"launch55", "launch55"},
   };
   std::vector<double> ratios;
+  std::printf("%-36s %s\n", "load average (1 / 5 min)", bench::load_average().c_str());
   for (const auto& q : queries) {
     const char* word = q.ours;
     // As a host runs it: start, initialize, one search, close stdin, exit.
@@ -309,6 +310,7 @@ void whole_processes(const std::string& program, const std::string& dir, bool wi
     std::printf("%-36s %.2fx – %.2fx over %zu queries (target <= 0.5x each)\n", "  mcp / notmuch",
                 ratios.front(), ratios.back(), ratios.size());
   }
+  std::printf("%-36s %s\n", "load average (1 / 5 min)", bench::load_average().c_str());
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ constexpr int kMaxNesting = 127;
 // The longest error text a tool result carries, in characters.
 constexpr size_t kMaxErrorChars = 1000;
 
+// The page cache a server's calls after its first share: the store opens with
+// a small one, so that the first call reuses its few buffers rather than
+// fault in new ones, and a host that keeps the server pays for the larger one
+// a page at a time, as later calls read pages the first didn't.
+constexpr const char* kKeptPageCache = "PRAGMA cache_size=-8192;";
+
 constexpr const char* kInstructions =
     "Tamsivane is the user's desktop mail client (Microsoft 365, including shared mailboxes). "
     "Use search_messages / list_messages to find mail and get_message to read it (bodies come "
@@ -150,7 +156,11 @@ std::optional<Json> handle_request(McpServer& server, const Json& message) {
     r["tools"] = tool_list();
     return result_answer(id, std::move(r));
   }
-  if (method == "tools/call") return result_answer(id, call_result(server, params));
+  if (method == "tools/call") {
+    Json answer = result_answer(id, call_result(server, params));
+    (void)server.store.db().exec(kKeptPageCache);
+    return answer;
+  }
   if (method == "prompts/list") {
     Json r = Json::object();
     r["prompts"] = Json::array();
@@ -220,16 +230,16 @@ int serve() {
   auto data_dir = paths::data_dir();
   if (!data_dir.ok()) return fail(data_dir.error());
   settings::SignInConfig config = settings::load_config(*data_dir);
-  auto opened = store::open((*data_dir / settings::cache_file_name(config)).string());
+  // One agent's reads need neither the window's large page cache nor its
+  // mapping of the file: a host starts a server for a question or two, and
+  // reading a few hundred pages into a small cache costs a new process far
+  // less than first touches of the mapping or of new cache buffers. The
+  // cache grows after the first call (kKeptPageCache).
+  auto opened = store::open((*data_dir / settings::cache_file_name(config)).string(),
+                            store::kShortLivedReads);
   if (!opened.ok()) return fail(opened.error());
 
   McpServer server{*data_dir, std::move(opened).value(), {}};
-  // One agent's reads don't need the window's large page cache: a small one
-  // keeps the server's memory low. The store's mapping stays: a page read
-  // through it is neither copied nor held in that cache, and a short one
-  // made each page past its end, in a large cache most of the full-text
-  // index, a read into a page allocated for it.
-  (void)server.store.db().exec("PRAGMA cache_size=-8192;");
   // Test hooks: a stand-in for the program a hand-off starts, and a shorter
   // wait for it, so that tests of the real binary never open a window.
   if (const char* p = std::getenv("TAMSIVANE_MCP_LAUNCH_PROGRAM"); p && *p)

@@ -19,15 +19,18 @@ namespace store {
 namespace {
 
 // The connection settings, one batch, in this order. The busy time-out comes
-// first, so that the later steps wait for locks another connection holds.
-constexpr const char* kConnectionSettings =
-    "PRAGMA busy_timeout=5000;"
-    "PRAGMA journal_mode=WAL;"
-    "PRAGMA synchronous=NORMAL;"
-    "PRAGMA foreign_keys=ON;"
-    "PRAGMA temp_store=MEMORY;"
-    "PRAGMA cache_size=-65536;"
-    "PRAGMA mmap_size=268435456;";
+// first, so that the later steps wait for locks another connection holds;
+// then how pages are read, before the first is.
+std::string connection_settings(const ReadSettings& reads) {
+  return "PRAGMA busy_timeout=5000;"
+         "PRAGMA cache_size=-" +
+         std::to_string(reads.cache_kib) + ";PRAGMA mmap_size=" + std::to_string(reads.map_bytes) +
+         ";"
+         "PRAGMA journal_mode=WAL;"
+         "PRAGMA synchronous=NORMAL;"
+         "PRAGMA foreign_keys=ON;"
+         "PRAGMA temp_store=MEMORY;";
+}
 
 // Switching a new file to WAL and creating its schema can meet another
 // connection doing the same at that moment, and SQLite then answers "database
@@ -144,7 +147,7 @@ Result<bool> schema_is_current(sql::Database& db) {
 
 }  // namespace
 
-Result<Store> open(const std::string& path) {
+Result<Store> open(const std::string& path, const ReadSettings& reads) {
   auto wrap = [&](Error e) { return std::move(e).context("open " + path); };
   if (path.find('\0') != std::string::npos) return wrap(Error("the path contains a NUL character"));
   if (!util::is_valid_utf8(path)) return wrap(Error("the path is not valid UTF-8 text"));
@@ -159,7 +162,7 @@ Result<Store> open(const std::string& path) {
   if (const char* file = sqlite3_db_filename(db.handle(), "main"); file && *file)
     ::chmod(file, 0600);
 
-  TV_TRY(exec_retrying_when_busy(db, kConnectionSettings));
+  TV_TRY(exec_retrying_when_busy(db, connection_settings(reads)));
   TV_ASSIGN(bool current, schema_is_current(db));
   if (!current) TV_TRY(exec_retrying_when_busy(db, schema_sql()));
   TV_TRY(apply_merge_settings(db));

@@ -40,9 +40,24 @@ class Store {
   mutable sql::Database db_;
 };
 
+// How a connection reads the file. A long-lived one (the window, the
+// service) maps the file and keeps a large page cache. A process that opens
+// the cache, answers a few questions and exits does better reading pages into
+// a small cache that it reuses: each page first touched through the mapping,
+// and each new cache buffer, costs that process a page fault, which on a
+// virtual machine costs many times the read of a page into a buffer already
+// touched.
+struct ReadSettings {
+  int64_t cache_kib = 65536;
+  int64_t map_bytes = 268435456;
+};
+// Settings for such a short-lived reader; its later reads cost more than a
+// mapped connection's, but still well under a millisecond per hundred pages.
+inline constexpr ReadSettings kShortLivedReads{128, 0};
+
 // Opens (creating when missing) the cache file, applies the connection
 // settings and creates every missing table and index. The folder must exist.
-Result<Store> open(const std::string& path);
+Result<Store> open(const std::string& path, const ReadSettings& reads = {});
 
 // Bytes of the cache file plus its write-ahead log; a missing file counts 0.
 uint64_t cache_file_size(const Store& store);

@@ -179,5 +179,26 @@ TEST_F(ProtocolTest, NullArgumentsReadAsAbsentAndTextIsIndented) {
   EXPECT_EQ(a["result"]["content"][0]["text"], "{\n  \"rules\": []\n}");
 }
 
+// A server reads through a small page cache of its own, without mapping the
+// file, and grows that cache after its first call: what another connection
+// stores between two calls is in the second one's answer.
+TEST_F(ProtocolTest, ASecondCallSeesWhatAnotherConnectionStoredAfterTheFirst) {
+  auto opened = store::open(db().path(), store::kShortLivedReads);
+  ASSERT_TRUE(opened.ok()) << opened.error().full();
+  McpServer reader{data_dir(), std::move(opened).value(), {}};
+  auto lunches = [&] {
+    auto a = handle_line(
+        reader,
+        R"({"id":1,"method":"tools/call","params":{"name":"search_messages","arguments":{"query":"lunch"}}})");
+    EXPECT_TRUE(a.has_value());
+    return a ? Json::parse(*a)["result"]["structuredContent"]["count"].get<int>() : -1;
+  };
+  EXPECT_EQ(lunches(), 3);
+  store::Message later = msg("m7", own_, "inbox1", kNoon - 60);
+  later.subject = "Lunch on Friday";
+  ASSERT_TRUE(store::upsert_messages(db(), {later}).ok());
+  EXPECT_EQ(lunches(), 4);
+}
+
 }  // namespace
 }  // namespace mcp::testing
