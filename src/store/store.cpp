@@ -70,13 +70,15 @@ uint64_t file_size_or_zero(const std::string& path) {
 
 // FTS5 merges a level's segments once 4 are there and forces a merge at 16.
 // Merging 16 at a time, forced at 32, rewrites each term's list at fewer
-// levels while a first sync stores its pages: at 100,000 messages some 9 %
-// fewer pages written than merging 8 (forced at 32), which had replaced
-// FTS5's own values for the same reason. The index then lies in about 35
+// levels while a first sync stores its pages: against merging 8 (forced at
+// 32), which had replaced FTS5's own values for the same reason, a fill of
+// 100,000 messages wrote some 9 % fewer pages (5 % at 50,000, 3 % more at
+// 20,000) and stored about a tenth faster. The index then lies in about 35
 // segments instead of 15, and a search's first page reads each of them:
-// still well within its 10 ms. The values live in the full-text table's own
-// settings, so they are written once; an older cache gains them at its next
-// open, and its index stays as it is until merged again.
+// about 1.5 times as long, still well within its 10 ms. The values live in
+// the full-text table's own settings, so they are written once; an older
+// cache gains them at its next open, and its index stays as it is until
+// merged again.
 constexpr int kAutomerge = 16;
 constexpr int kCrisisMerge = 32;
 
