@@ -120,6 +120,42 @@ double peak_resident_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// How the full-text index lies, read from FTS5's structure record: its
+// segments, and how many of them each level holds ("35: 19 16"). A search
+// reads every segment, so this says as much about its speed as the index's
+// size does.
+std::string full_text_segments(store::sql::Database& db) {
+  auto read = must(db.prepare("SELECT hex(block) FROM msg_fts_data WHERE id=10"), "structure");
+  if (!must(read.step(), "structure")) return "none";
+  const std::string hex = must(read.text(0), "structure");
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  size_t at = 4;  // past the cookie
+  // SQLite's varints: seven bits a byte, the high bit set on all but the
+  // last; a ninth byte gives all its eight.
+  auto varint = [&]() {
+    uint64_t v = 0;
+    for (int n = 0; at < bytes.size(); ++n) {
+      const uint8_t b = bytes[at++];
+      if (n == 8) return (v << 8) | b;
+      v = (v << 7) | (b & 0x7f);
+      if (!(b & 0x80)) break;
+    }
+    return v;
+  };
+  const uint64_t levels = varint();
+  std::string out = std::to_string(varint()) + ":";
+  varint();  // the write counter
+  for (uint64_t l = 0; l < levels && at < bytes.size(); ++l) {
+    varint();  // segments being merged
+    const uint64_t in_level = varint();
+    for (uint64_t s = 0; s < 3 * in_level; ++s) varint();  // id, first and last page
+    out += " " + std::to_string(in_level);
+  }
+  return out;
+}
+
 // A fresh cache whose full-text table has the way's options.
 store::Store open_cache(const std::string& file, const Way& way) {
   if (!way.fts_prefix.empty() || way.fts_own_text) {
@@ -142,6 +178,7 @@ store::Store open_cache(const std::string& file, const Way& way) {
 int searches_alone(const std::string& path, int rounds, const std::vector<std::string>& queries) {
   std::printf("machine load (1 / 5 / 15 min) before: %s\n", bench::load_average().c_str());
   store::Store reader = must(store::open(path), "open");
+  std::printf("full-text segments (all: per level) %s\n", full_text_segments(reader.db()).c_str());
   struct Search {
     std::string what;
     std::string text;
@@ -299,6 +336,7 @@ int main(int argc, char** argv) {
 
   // The reads, on a connection of their own as the window has.
   store::Store reader = must(store::open(path), "open reader");
+  std::printf("full-text segments (all: per level) %s\n", full_text_segments(reader.db()).c_str());
   const std::string folder = folders[0];
   const std::string page_sql = std::string("SELECT ") + store::MESSAGE_COLUMNS +
                                " FROM messages WHERE folder_id=? ORDER BY received DESC LIMIT 50";
@@ -383,7 +421,7 @@ int main(int argc, char** argv) {
       {"5,000, own copy of the text (older)", Way{5000, {}, {}, true}},
       {"5,000, no prefix index", Way{5000, {}, " "}},
       {"5,000, prefix index of 2 and 3 letters", Way{5000, {}, ", prefix = '2 3'"}},
-      {"5,000, automerge 8, crisismerge 32",
+      {"5,000, merging 8 (forced at 32), earlier",
        Way{5000,
            "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
            "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);",
