@@ -59,13 +59,14 @@ using AfterCommit = std::function<void()>;
 using StorePageFn = std::function<util::Result<AfterCommit>(const store::Store& store, Page& page)>;
 
 // When the log is copied: a checkpoint pass each time it grows by
-// `checkpoint_every` bytes, and a wait for one past `most`. A log that
-// starts over at 32 MB is written mostly into file pages the kernel already
-// holds; at 64 MB a first sync of 10,000 messages started over once, near
-// its end, and adding pages to the file was a quarter of the writer's CPU.
+// `checkpoint_every` bytes, and a wait for one past `most`. The wait copies
+// what the last pass left and flushes twice: some 65 ms with passes every
+// 8 MB, 30 ms every 2 MB. A first sync of 10,000 messages writes some 40 to
+// 55 MB of log; at 64 MB it never waits, and its writer's CPU was about a
+// fifth lower than at 32 MB, side by side.
 struct LogLimits {
-  uint64_t checkpoint_every = 8 << 20;
-  uint64_t most = 32 << 20;
+  uint64_t checkpoint_every = 2 << 20;
+  uint64_t most = 64 << 20;
 };
 
 class PageWriter {
