@@ -1,7 +1,8 @@
 // A Microsoft 365 mailbox of 10,000 messages in one folder on an in-process
 // TLS fake with its delta pages rendered in advance: the first sync into a
-// fresh cache through the engine's page store, beside the floor of fetching
-// the same pages with the same HTTP client; an unchanged pass from the
+// fresh cache through the engine's page store (until every page is
+// committed, and until the writer's log is copied and emptied after that),
+// beside the floor of fetching the same pages with the same HTTP client; an unchanged pass from the
 // stored delta link; the first sync's pages fetched, parsed and mapped but
 // dropped (the sync side alone); a 300-folder tree with its well-known
 // batch; and, where nghttpx is installed, the first sync once more over
@@ -267,6 +268,7 @@ struct Cache {
   size_t stored = 0;
   double storing = 0;         // seconds in the engine's page store
   double storing_cpu_ms = 0;  // the writer thread's CPU in it
+  double emptying = 0;        // seconds from finish() to the writer's end (its log's last copy)
 
   Cache() {
     me.id = bench::must(
@@ -285,7 +287,7 @@ struct Cache {
     // run's time is from its first page's start to the end of that commit.
     std::optional<bench::Clock::time_point> run_began;
     double run_cpu_began = 0;
-    engine::PageWriter writer(
+    auto writer = std::make_unique<engine::PageWriter>(
         db.path(),
         [&](const store::Store& cache, engine::Page& page) -> util::Result<engine::AfterCommit> {
           if (!run_began) {
@@ -304,13 +306,19 @@ struct Cache {
                                  const std::vector<std::string>& removed,
                                  std::vector<store::MessageBody> bodies) {
       stored += page.size();
-      return writer.hand_over(engine::Page{std::move(page), removed, std::move(bodies)});
+      return writer->hand_over(engine::Page{std::move(page), removed, std::move(bodies)});
     };
     auto start = bench::Clock::now();
     auto token = graph::sync_folder(g, me, folder, std::nullopt, db, on_page);
-    bench::must(writer.finish(), what);
+    bench::must(writer->finish(), what);
     folder.delta = bench::must(std::move(token), what);
-    return bench::seconds_since(start);
+    const double seconds = bench::seconds_since(start);
+    // Every page is committed at finish(); the log is then copied whole and
+    // emptied before the writer ends.
+    const auto ending = bench::Clock::now();
+    writer.reset();
+    emptying = bench::seconds_since(ending);
+    return seconds;
   }
 
   // The same first pass with every page dropped instead of stored: the
@@ -351,7 +359,7 @@ int run_mailbox_sync(const std::string& certs, const std::filesystem::path& toke
   // same client, so the three share the round's load.
   // CPU figures beside the wall clock's: on a loaded machine the writer's
   // CPU against the floor's own says more than their waits do.
-  bench::Figures first, storing, storing_cpu, bare, parsed, parsed_cpu, ratio, cpu_ratio,
+  bench::Figures first, emptied, storing, storing_cpu, bare, parsed, parsed_cpu, ratio, cpu_ratio,
       dropped_ms, dropped_ratio;
   std::unique_ptr<Cache> cache;
   for (int round = 0; round < kRounds; ++round) {
@@ -370,6 +378,7 @@ int run_mailbox_sync(const std::string& certs, const std::filesystem::path& toke
     dropped_ms.add(dropped * 1000);
     dropped_ratio.add(dropped / floor_parse);
     first.add(sync * 1000);
+    emptied.add((sync + cache->emptying) * 1000);
     storing.add(cache->storing * 1000);
     storing_cpu.add(cache->storing_cpu_ms);
     bare.add(floor * 1000);
@@ -381,6 +390,8 @@ int run_mailbox_sync(const std::string& certs, const std::filesystem::path& toke
   std::printf("load: %s\n", bench::load_average().c_str());
   std::printf("first sync: %.1f ms (%s), %.0f messages/s\n", first.median(), first.range().c_str(),
               1000.0 * kMessages / first.median());
+  std::printf("  and until the writer's log was copied and emptied after it: %.1f ms (%s)\n",
+              emptied.median(), emptied.range().c_str());
   std::printf("in the page store: %.1f ms (%s), the writer's CPU %.1f ms (%s)\n", storing.median(),
               storing.range().c_str(), storing_cpu.median(), storing_cpu.range().c_str());
   std::printf("floor: %.1f ms (%s) for the same %d pages over the same client\n", bare.median(),

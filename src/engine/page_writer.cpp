@@ -31,6 +31,10 @@ constexpr int kPagesBetweenOwnCheckpoints = 4096;
 // writes to end before it leaves the log as it is (copied, not emptied).
 constexpr int kLastCheckpointWaitMs = 200;
 
+// Pages in one transaction at most: a failure stores those before it once
+// more.
+constexpr size_t kMostPagesTogether = 8;
+
 // What the writer asks of the checkpointer.
 struct CheckpointAsk {
   bool answer = false;  // send back what the pass copied
@@ -215,7 +219,7 @@ RunOutcome store_waiting(const store::Store& store, const StorePageFn& store_pag
   return outcome;
 }
 
-void write_pages(const std::string& cache_path, const StorePageFn& store_page, size_t most,
+void write_pages(const std::string& cache_path, const StorePageFn& store_page, size_t most_together,
                  LogLimits log, util::Receiver<std::optional<Page>>& pages,
                  const util::Sender<util::Status>& outcomes,
                  const util::Sender<std::vector<Page>>& spent) {
@@ -228,7 +232,7 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
     if (!item || !*item) break;
     std::vector<Page> waiting;
     waiting.push_back(std::move(**item));
-    while (waiting.size() < most) {
+    while (waiting.size() < most_together) {
       auto more = pages.try_recv();
       if (!more.has_value()) break;
       if (!*more.value) {
@@ -273,7 +277,14 @@ PageWriter::PageWriter(std::string cache_path, StorePageFn store_page, size_t in
       in_flight_(in_flight < 1 ? 1 : in_flight),
       log_(log) {}
 
-PageWriter::~PageWriter() { (void)finish(); }
+PageWriter::~PageWriter() {
+  (void)finish();
+  if (!shared_) return;
+  // Closed once the writer has copied its log and let go of its connection.
+  while (shared_->outcomes.recv()) {
+  }
+  drop_spent();
+}
 
 void PageWriter::drop_spent() {
   while (shared_->spent.try_recv().has_value()) {
@@ -303,10 +314,11 @@ util::Status PageWriter::hand_over(Page page) {
     auto [outcomes_tx, outcomes_rx] = util::make_channel<util::Status>();
     auto [spent_tx, spent_rx] = util::make_channel<std::vector<Page>>();
     auto started = util::spawn_named(
-        "cache writer", [path = cache_path_, store_page = store_page_, most = in_flight_,
-                         log = log_, pages = std::move(pages_rx), outcomes = std::move(outcomes_tx),
+        "cache writer", [path = cache_path_, store_page = store_page_,
+                         most_together = std::min(in_flight_, kMostPagesTogether), log = log_,
+                         pages = std::move(pages_rx), outcomes = std::move(outcomes_tx),
                          spent = std::move(spent_tx)]() mutable {
-          write_pages(path, store_page, most, log, pages, outcomes, spent);
+          write_pages(path, store_page, most_together, log, pages, outcomes, spent);
         });
     if (!started.ok()) {
       failure_ = started.error();
@@ -329,10 +341,6 @@ util::Status PageWriter::finish() {
   if (!finished_ && shared_) {
     shared_->pages.send(std::nullopt);
     while (waiting_ > 0) (void)take_outcome();
-    // Closed once the writer has let go of its connection.
-    while (shared_->outcomes.recv()) {
-    }
-    drop_spent();
   }
   finished_ = true;
   if (failure_) return *failure_;

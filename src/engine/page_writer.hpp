@@ -11,13 +11,19 @@
 // stored again without it, so they stay stored, and none after it is. At
 // most `in_flight` pages wait unstored: handing over one more waits for the
 // oldest to be written, so a slow disk slows the fetch instead of filling
-// memory.
+// memory. A transaction holds at most eight pages, fewer than the default
+// `in_flight`, so the sync goes on fetching and parsing while the writer
+// commits: with the two bounds equal, a full run of waiting pages held the
+// sync thread until its commit, and the next transaction often held a
+// single page.
 // The writer's log is copied into the cache file by a checkpointer on a
 // connection and a thread of its own, so the writer doesn't stop for the
 // copying and its flushes to disk; past `LogLimits::most` the writer waits
 // for it to catch up, since a log that is written without pause is never
 // fully copied otherwise and can't start over. At the end the log is copied
-// whole and emptied.
+// whole and emptied, after finish(): every page is committed by then, and
+// the copy (some 50 to 100 ms after a first sync) holds up only the writer's
+// destruction.
 #pragma once
 
 #include <cstddef>
@@ -53,31 +59,34 @@ using AfterCommit = std::function<void()>;
 using StorePageFn = std::function<util::Result<AfterCommit>(const store::Store& store, Page& page)>;
 
 // When the log is copied: a checkpoint pass each time it grows by
-// `checkpoint_every` bytes, and a wait for one past `most`. A log that
-// starts over at 32 MB is written mostly into file pages the kernel already
-// holds; at 64 MB a first sync of 10,000 messages started over once, near
-// its end, and adding pages to the file was a quarter of the writer's CPU.
+// `checkpoint_every` bytes, and a wait for one past `most`. The wait copies
+// what the last pass left and flushes twice: some 65 ms with passes every
+// 8 MB, 30 ms every 2 MB. A first sync of 10,000 messages writes some 40 to
+// 55 MB of log; at 64 MB it never waits, and its writer's CPU was about a
+// fifth lower than at 32 MB, side by side.
 struct LogLimits {
-  uint64_t checkpoint_every = 8 << 20;
-  uint64_t most = 32 << 20;
+  uint64_t checkpoint_every = 2 << 20;
+  uint64_t most = 64 << 20;
 };
 
 class PageWriter {
  public:
   // `cache_path` is opened by the writer at the first page, so a sync that
   // hands over nothing opens nothing.
-  PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight = 8,
+  PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight = 16,
              LogLimits log = {});
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
-  // Waits for what was handed over, as finish() does.
+  // Waits for what was handed over, as finish() does, and for the writer's
+  // end: its log is then copied into the file and emptied.
   ~PageWriter();
 
   // Queues a page. Fails with the first failure of an earlier page (then
   // this page and every later one is dropped), so the sync stops there.
   util::Status hand_over(Page page);
   // Waits until every page handed over is stored (or dropped after a
-  // failure); the first failure of any. The writer is done after it.
+  // failure); the first failure of any. The writer stores nothing after it,
+  // but may still be copying its log.
   util::Status finish();
 
  private:

@@ -181,6 +181,39 @@ TEST_F(PageWriterTest, WaitingPagesShareACommitAndAnnounceOnlyWhatIsStored) {
   }
 }
 
+// More pages may wait than one transaction takes, so the sync goes on
+// handing over pages while a full run is being committed: sixteen waiting
+// pages are stored in runs of at most eight.
+TEST_F(PageWriterTest, ATransactionTakesAtMostEightOfTheWaitingPages) {
+  std::vector<int> runs;
+  int in_run = 0;
+  {
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    engine::PageWriter writer(
+        path(),
+        [&](const store::Store& db, engine::Page& page) -> util::Result<engine::AfterCommit> {
+          { std::lock_guard wait(gate); }
+          TV_TRY(store::upsert_messages(db, page.headers));
+          ++in_run;
+          return engine::AfterCommit([&] {
+            if (in_run == 0) return;
+            runs.push_back(in_run);
+            in_run = 0;
+          });
+        },
+        16);
+    for (int n = 0; n < 16; ++n) ASSERT_TRUE(writer.hand_over(page_of(n)).ok());
+    hold.unlock();
+    ASSERT_TRUE(writer.finish().ok());
+  }
+  EXPECT_THAT(runs, Each(Le(8)));
+  EXPECT_THAT(runs, Contains(8));
+  int stored = 0;
+  for (int n : runs) stored += n;
+  EXPECT_EQ(stored, 16);
+}
+
 // A page stored again after a later page of its transaction failed is
 // stored from the same records the first try read and changed (its header
 // took its body's preview): the second try stores the same rows, the body
