@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "util/process.hpp"
 
 // Last: its macros (None, Status, ...) would reach the headers above.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 extern char** environ;
@@ -423,10 +425,54 @@ void GuiApp::drag(int x0, int y0, int x1, int y1) const {
   pause(150);
 }
 
+namespace {
+
+// The keys the display's server holds down, one bit a key code.
+using KeyBits = std::array<char, 32>;
+
+KeyBits keys_held() {
+  KeyBits bits{};
+  if (Display* d = ::XOpenDisplay(nullptr)) {
+    ::XQueryKeymap(d, bits.data());
+    ::XCloseDisplay(d);
+  }
+  return bits;
+}
+
+// xdotool presses the keys of a window that has the focus through the
+// server, but lets them go by events sent to the window itself once it has
+// lost the focus or is gone: a key that closes its window (Ctrl+Enter in a
+// compose window) can leave the server holding it down, and every later
+// window on the display then never sees that key pressed. Lets go, through
+// the server, of the keys held now that weren't before.
+void let_go_of_keys_held_since(const KeyBits& before) {
+  const KeyBits now = keys_held();
+  std::vector<std::string> names;
+  if (Display* d = ::XOpenDisplay(nullptr)) {
+    for (int code = 0; code < 256; ++code) {
+      const int bit = 1 << (code % 8);
+      const size_t at = static_cast<size_t>(code / 8);
+      if (!(now[at] & bit) || (before[at] & bit)) continue;
+      const KeySym sym = ::XkbKeycodeToKeysym(d, static_cast<KeyCode>(code), 0, 0);
+      if (const char* name = sym != NoSymbol ? ::XKeysymToString(sym) : nullptr)
+        names.emplace_back(name);
+    }
+    ::XCloseDisplay(d);
+  }
+  if (names.empty()) return;
+  std::vector<std::string> argv = {"xdotool", "keyup"};
+  argv.insert(argv.end(), names.begin(), names.end());
+  run(argv);
+}
+
+}  // namespace
+
 void GuiApp::key(const std::string& keys) const {
   FrameWatch* frames = this->frames();
   if (frames) frames->mark();
+  const KeyBits held = keys_held();
   run({"xdotool", "key", "--window", window_id_, keys});
+  let_go_of_keys_held_since(held);
   if (frames) frames->settle(1, kQuiet, std::chrono::seconds(6));
 }
 
