@@ -421,9 +421,9 @@ int main(int argc, char** argv) {
       {"5,000, own copy of the text (older)", Way{5000, {}, {}, true}},
       {"5,000, no prefix index", Way{5000, {}, " "}},
       {"5,000, prefix index of 2 and 3 letters", Way{5000, {}, ", prefix = '2 3'"}},
-      {"5,000, merging 8 (forced at 32), earlier",
+      {"5,000, merging 16 (forced at 32)",
        Way{5000,
-           "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
+           "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 16);"
            "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);",
            {}}},
       {"5,000, FTS5 hashsize 16 MB",

@@ -71,37 +71,27 @@ uint64_t file_size_or_zero(const std::string& path) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-// FTS5 merges a level's segments once 4 are there and forces a merge at 16.
-// Merging 16 at a time, forced at 32, rewrites each term's list at fewer
-// levels while a first sync stores its pages: against merging 8 (forced at
-// 32), which had replaced FTS5's own values for the same reason, a fill of
-// 100,000 messages wrote some 9 % fewer pages (5 % at 50,000, 3 % more at
-// 20,000) and stored about a tenth faster. The index then lies in about 35
-// segments instead of 15, and a search's first page reads each of them:
-// about 1.5 times as long, still well within its 10 ms. The values live in
-// the full-text table's own settings, so they are written once; an older
-// cache gains them at its next open, and its index stays as it is until
-// merged again.
-constexpr int kAutomerge = 16;
-constexpr int kCrisisMerge = 32;
-
+// FTS5 merges a level's segments once 4 are there and forces a merge at 16;
+// merging 8 at a time, forced at 32, let a first sync store its pages
+// faster for the same searches. The values live in the full-text table's
+// own settings, so they are written once; an older cache gains them at its
+// next open.
 Status apply_merge_settings(sql::Database& db) {
   // Kept past each try, so that its failure's code is still there to read.
   std::optional<sql::Statement> read;
   return retrying_when_busy(db, [&]() -> Status {
     read.reset();
     TV_ASSIGN(read, db.prepare("SELECT count(*) FROM msg_fts_config WHERE "
-                               "(k='automerge' AND v=?) OR (k='crisismerge' AND v=?)"));
-    TV_TRY(read->bind_all(kAutomerge, kCrisisMerge));
+                               "(k='automerge' AND v=8) OR (k='crisismerge' AND v=32)"));
     TV_ASSIGN(bool row, read->step());
     if (row) {
       TV_ASSIGN(int64_t set, read->int64(0));
       if (set == 2) return {};
     }
     read.reset();
-    TV_ASSIGN(auto write, db.prepare("INSERT INTO msg_fts(msg_fts, rank) VALUES(?, ?)"));
-    TV_TRY(write.execute("automerge", kAutomerge));
-    return write.execute("crisismerge", kCrisisMerge);
+    return db.exec(
+        "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
+        "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);");
   });
 }
 

@@ -60,27 +60,22 @@ TEST_F(StoreTest, ConnectionSettingsApply) {
   EXPECT_EQ(count("PRAGMA cache_size"), -65536);
 }
 
-// The full-text table merges 16 segments at a time, forced at 32; a cache
-// made before, without settings or with the earlier 8 and 32, gains them at
-// its next open.
+// The full-text table merges 8 segments at a time, forced at 32; a cache
+// made before gains that at its next open.
 TEST_F(StoreTest, FullTextMergeSettings) {
   auto settings = [&] {
     return count(
-        "SELECT count(*) FROM msg_fts_config WHERE (k='automerge' AND v=16) OR "
+        "SELECT count(*) FROM msg_fts_config WHERE (k='automerge' AND v=8) OR "
         "(k='crisismerge' AND v=32)");
   };
   EXPECT_EQ(settings(), 2);
-  for (const char* before : {"DELETE FROM msg_fts_config WHERE k IN ('automerge','crisismerge')",
-                             "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8)"}) {
-    SCOPED_TRACE(before);
-    exec(before);
-    EXPECT_LT(settings(), 2);
-    store_.reset();
-    auto again = store::open(path());
-    ASSERT_TRUE(again.ok()) << again.error().full();
-    store_.emplace(std::move(*again));
-    EXPECT_EQ(settings(), 2);
-  }
+  exec("DELETE FROM msg_fts_config WHERE k IN ('automerge','crisismerge')");
+  EXPECT_EQ(settings(), 0);
+  store_.reset();
+  auto again = store::open(path());
+  ASSERT_TRUE(again.ok()) << again.error().full();
+  store_.emplace(std::move(*again));
+  EXPECT_EQ(settings(), 2);
 }
 
 TEST_F(StoreTest, ReopenKeepsRowsAndChangesNothing) {
