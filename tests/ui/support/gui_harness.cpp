@@ -430,12 +430,9 @@ namespace {
 // The keys the display's server holds down, one bit a key code.
 using KeyBits = std::array<char, 32>;
 
-KeyBits keys_held() {
+KeyBits keys_held(Display* d) {
   KeyBits bits{};
-  if (Display* d = ::XOpenDisplay(nullptr)) {
-    ::XQueryKeymap(d, bits.data());
-    ::XCloseDisplay(d);
-  }
+  if (d) ::XQueryKeymap(d, bits.data());
   return bits;
 }
 
@@ -445,19 +442,17 @@ KeyBits keys_held() {
 // compose window) can leave the server holding it down, and every later
 // window on the display then never sees that key pressed. Lets go, through
 // the server, of the keys held now that weren't before.
-void let_go_of_keys_held_since(const KeyBits& before) {
-  const KeyBits now = keys_held();
+void let_go_of_keys_held_since(Display* d, const KeyBits& before) {
+  if (!d) return;
+  const KeyBits now = keys_held(d);
   std::vector<std::string> names;
-  if (Display* d = ::XOpenDisplay(nullptr)) {
-    for (int code = 0; code < 256; ++code) {
-      const int bit = 1 << (code % 8);
-      const size_t at = static_cast<size_t>(code / 8);
-      if (!(now[at] & bit) || (before[at] & bit)) continue;
-      const KeySym sym = ::XkbKeycodeToKeysym(d, static_cast<KeyCode>(code), 0, 0);
-      if (const char* name = sym != NoSymbol ? ::XKeysymToString(sym) : nullptr)
-        names.emplace_back(name);
-    }
-    ::XCloseDisplay(d);
+  for (int code = 0; code < 256; ++code) {
+    const int bit = 1 << (code % 8);
+    const size_t at = static_cast<size_t>(code / 8);
+    if (!(now[at] & bit) || (before[at] & bit)) continue;
+    const KeySym sym = ::XkbKeycodeToKeysym(d, static_cast<KeyCode>(code), 0, 0);
+    if (const char* name = sym != NoSymbol ? ::XKeysymToString(sym) : nullptr)
+      names.emplace_back(name);
   }
   if (names.empty()) return;
   std::vector<std::string> argv = {"xdotool", "keyup"};
@@ -470,9 +465,12 @@ void let_go_of_keys_held_since(const KeyBits& before) {
 void GuiApp::key(const std::string& keys) const {
   FrameWatch* frames = this->frames();
   if (frames) frames->mark();
-  const KeyBits held = keys_held();
+  // One connection asks the server which keys it holds before and after.
+  Display* d = ::XOpenDisplay(nullptr);
+  const KeyBits held = keys_held(d);
   run({"xdotool", "key", "--window", window_id_, keys});
-  let_go_of_keys_held_since(held);
+  let_go_of_keys_held_since(d, held);
+  if (d) ::XCloseDisplay(d);
   if (frames) frames->settle(1, kQuiet, std::chrono::seconds(6));
 }
 
