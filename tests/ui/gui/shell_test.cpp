@@ -28,12 +28,21 @@ std::pair<std::string, std::string> open_second_row(GuiApp& app) {
       cache_text(app,
                  "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = "
                  "(SELECT MIN(id) FROM mailboxes)");
-  // The demo keeps delivering: the row is named just before it is clicked.
-  const std::string id = cache_text(
-      app, "SELECT id FROM messages WHERE folder_id = ?1 ORDER BY received DESC LIMIT 1 OFFSET 1",
-      inbox);
-  app.click(kListX, kSecondRowY);
-  app.stable_picture();
+  // The demo keeps delivering: the row is named just before and after it is
+  // clicked, and clicked again when mail came between.
+  auto second_row = [&] {
+    return cache_text(
+        app,
+        "SELECT id FROM messages WHERE folder_id = ?1 ORDER BY received DESC LIMIT 1 OFFSET 1",
+        inbox);
+  };
+  std::string id;
+  for (int tries = 0; tries < 5; ++tries) {
+    id = second_row();
+    app.click(kListX, kSecondRowY);
+    app.stable_picture();
+    if (second_row() == id) break;
+  }
   return {inbox, id};
 }
 
