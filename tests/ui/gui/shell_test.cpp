@@ -20,38 +20,37 @@ bool is_read(const GuiApp& app, const std::string& id) {
   return cache_text(app, "SELECT CAST(is_read AS TEXT) FROM messages WHERE id = ?1", id) == "1";
 }
 
-// The primary Inbox shown and its second row opened; answers the Inbox's id
-// and the opened message's.
-std::pair<std::string, std::string> open_second_row(GuiApp& app) {
+// The primary Inbox shown and its second row opened and marked read;
+// answers the opened message's id.
+std::string open_second_row(GuiApp& app) {
   if (!ui::testing::open_primary_inbox(app)) return {};
   const std::string inbox =
       cache_text(app,
                  "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = "
                  "(SELECT MIN(id) FROM mailboxes)");
-  // The demo keeps delivering: the row is named just before and after it is
-  // clicked, and clicked again when mail came between.
   auto second_row = [&] {
     return cache_text(
         app,
         "SELECT id FROM messages WHERE folder_id = ?1 ORDER BY received DESC LIMIT 1 OFFSET 1",
         inbox);
   };
+  // The demo keeps delivering: the row is named just before and after it is
+  // clicked, and clicked again when mail came between or it wasn't opened.
   std::string id;
-  for (int tries = 0; tries < 5; ++tries) {
+  for (int tries = 0; tries < 4; ++tries) {
     id = second_row();
     app.click(kListX, kSecondRowY);
     app.stable_picture();
-    if (second_row() == id) break;
+    if (second_row() == id && wait_for([&] { return is_read(app, id); })) return id;
   }
-  return {inbox, id};
+  return {};
 }
 
 TEST(MailKeys, MarkAsUnreadOnTheOpenMessageHolds) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
-  const auto [inbox, opened] = open_second_row(app);
-  ASSERT_FALSE(inbox.empty() || opened.empty()) << app.title();
-  ASSERT_TRUE(wait_for([&] { return is_read(app, opened); })) << "never marked read";
+  const std::string opened = open_second_row(app);
+  ASSERT_FALSE(opened.empty()) << "the second row was never opened and marked read; " << app.title();
   press(app, "ctrl+u");
   ASSERT_TRUE(wait_for([&] { return !is_read(app, opened); })) << "Ctrl+U didn't mark it unread";
   // The read delay is a second: five give it every chance to come back.
