@@ -95,11 +95,15 @@ TEST_F(MailKeysInInbox, BackspaceArchivesAfterTheRailsSettingsWindowCloses) {
     wait_for([&] { return settings_shown(app); }, 20s);
   }
   ASSERT_TRUE(settings_shown(app)) << "no Settings window";
-  for (int attempt = 0; attempt < 3 && settings_shown(app); ++attempt) {
+  // Gone is told from the open window, which covers the region: the list
+  // behind it may have changed since the first picture (the demo delivers).
+  const auto open = app.stable_picture(std::chrono::milliseconds(500));
+  auto settings_gone = [&] { return settings_difference(app, open) > 500; };
+  for (int attempt = 0; attempt < 3 && !settings_gone(); ++attempt) {
     app.click(kSettingsCloseX, kSettingsCloseY);
-    wait_for([&] { return !settings_shown(app); }, 20s);
+    wait_for(settings_gone, 20s);
   }
-  ASSERT_FALSE(settings_shown(app)) << "the Settings window stayed open";
+  ASSERT_TRUE(settings_gone()) << "the Settings window stayed open";
 
   ASSERT_TRUE(select_second_row(app)) << "no row selected";
   EXPECT_TRUE(backspace_moves_one(app, inbox, archive)) << "Backspace archived nothing";
