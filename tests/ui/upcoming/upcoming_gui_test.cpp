@@ -3,6 +3,7 @@
 // the clickable items of each frame to "items.txt" in the data folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -169,21 +170,34 @@ TEST_F(UpcomingWindow, NotAnEventTakesAFoundItemAwayForGood) {
   ASSERT_TRUE(wait_item(kCollapse, [](const Item&) { return true; }));
   // A mail item shows its buttons while the pointer is over it.
   std::optional<Item> row, button;
+  const auto is_row = [](const Item& i) {
+    return i.x0 >= kWidth - 300 && i.y0 >= 120 && i.y1 - i.y0 == 36;
+  };
   ASSERT_TRUE(wait_for(
       [&] {
         for (const auto& i : items()) {
-          if (i.x0 < kWidth - 300 || i.y0 < 120 || i.y1 - i.y0 != 36) continue;
+          if (!is_row(i)) continue;
           app_->move_to(i.cx() - 60, i.cy());
           if (wait_for([&] { return item(kNotAnEvent).has_value(); }, 2s)) {
-            row = i;
+            // The row is the one the button lies on: a hover is drawn a
+            // frame late, so the button may still be the last row's.
             button = item(kNotAnEvent);
-            return true;
+            for (const auto& r : items())
+              if (is_row(r) && r.y0 <= button->cy() && button->cy() <= r.y1) row = r;
+            return row.has_value();
           }
         }
         return false;
       },
       90s))
       << "no likely event from mail";
+  // Other mail may hold the same words: the item counts as gone once its
+  // text is listed fewer times.
+  const auto listed = [&] {
+    const auto now = items();
+    return std::count_if(now.begin(), now.end(), [&](const Item& i) { return i.text == row->text; });
+  };
+  const auto listed_before = listed();
   app_->click(button->cx(), button->cy());
   ASSERT_TRUE(wait_for(
       [&] {
@@ -197,10 +211,10 @@ TEST_F(UpcomingWindow, NotAnEventTakesAFoundItemAwayForGood) {
   EXPECT_TRUE(wait_for(
       [&] {
         app_->move_to(700 + (nudge_++ % 2), 500);
-        return !item(row->text);
+        return listed() < listed_before;
       },
       20s))
-      << row->text << " is still listed";
+      << row->text << " is still listed " << listed() << " times, " << listed_before << " before";
   // The message was not opened in a tab.
   EXPECT_TRUE(app_->title().find(row->text) == std::string::npos);
 }
