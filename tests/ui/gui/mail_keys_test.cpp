@@ -88,15 +88,18 @@ class MailKeysInInbox : public ::testing::Test {
 };
 
 TEST_F(MailKeysInInbox, BackspaceArchivesAfterTheRailsSettingsWindowCloses) {
-  const auto before = app.stable_picture(std::chrono::milliseconds(500));
-  auto settings_shown = [&](const GuiApp&) { return settings_difference(app, before) > 500; };
-  for (int attempt = 0; attempt < 3 && !settings_shown(app); ++attempt) {
+  // Each change is told from a picture taken just before its click: the
+  // demo keeps delivering, so the list and the reading pane change on their
+  // own, and an older picture could pass for the Settings window opening
+  // (its gear then never clicked) or staying open.
+  bool shown = false;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    const auto before = app.stable_picture(std::chrono::milliseconds(500));
     app.click(kGearX, kGearY);
-    wait_for([&] { return settings_shown(app); }, 20s);
+    shown = wait_for([&] { return settings_difference(app, before) > 500; }, 20s);
   }
-  ASSERT_TRUE(settings_shown(app)) << "no Settings window";
-  // Gone is told from the open window, which covers the region: the list
-  // behind it may have changed since the first picture (the demo delivers).
+  ASSERT_TRUE(shown) << "no Settings window";
+  // The open window covers the region, so nothing behind it changes it.
   const auto open = app.stable_picture(std::chrono::milliseconds(500));
   auto settings_gone = [&] { return settings_difference(app, open) > 500; };
   for (int attempt = 0; attempt < 3 && !settings_gone(); ++attempt) {
