@@ -2,11 +2,11 @@
 // TLS fake with its delta pages rendered in advance: the first sync into a
 // fresh cache through the engine's page store (until every page is
 // committed, and until the writer's log is copied and emptied after that),
-// beside the floor of fetching the same pages with the same HTTP client; an unchanged pass from the
-// stored delta link; the first sync's pages fetched, parsed and mapped but
-// dropped (the sync side alone); a 300-folder tree with its well-known
-// batch; and, where nghttpx is installed, the first sync once more over
-// HTTP/2 through it.
+// beside the floor of fetching the same pages with the same HTTP client; an
+// unchanged pass from the stored delta link; the first sync's pages
+// fetched, parsed and mapped but dropped (the sync side alone); a 300-folder
+// tree with its well-known batch; and, where nghttpx is installed, the first
+// sync once more over HTTP/2 through it.
 #include "mailbox_sync.hpp"
 
 #include <arpa/inet.h>
