@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "query/text.hpp"
+#include "util/unicode.hpp"
 
 namespace query {
 namespace {
@@ -47,6 +48,16 @@ std::optional<FullTextHits> match_expression(const QueryExpr& e) {
       if (i) out.match += " AND ";
       out.match += std::string(prefix) + "\"" + words[i] + "\"*";
     }
+  }
+  const bool ascii = std::all_of(words.begin(), words.end(), [](const std::string& w) {
+    return std::all_of(w.begin(), w.end(), ascii_alnum);
+  });
+  if (ascii) {
+    out.exact = out.match;
+    out.exact.erase(std::remove(out.exact.begin(), out.exact.end(), '*'), out.exact.end());
+    // A phrase reads its last word as a prefix, separate words each.
+    for (size_t i = e.quoted ? words.size() - 1 : 0; i < words.size(); ++i)
+      out.prefixes.push_back(util::ascii_lower(words[i]));
   }
   // The superset: a row holding the match holds each word, the last of a
   // phrase as a prefix, so a token starting with each word's first two
@@ -99,23 +110,98 @@ const char* is_condition(IsKind k) {
   return "1";
 }
 
+// A term the full-text table answers, with its match; none for any other
+// term (or a text without words).
+std::optional<FullTextHits> full_text_term(const QueryExpr& e) {
+  if (e.kind != QueryExpr::Kind::Text) return std::nullopt;
+  switch (e.field) {
+    case TextField::Any:
+    case TextField::Subject:
+    case TextField::Body:
+      return match_expression(e);
+    case TextField::From:
+      if (is_whole_address(e.text)) return std::nullopt;
+      return match_expression(e);
+    default:
+      return std::nullopt;
+  }
+}
+
+// Both terms' rows, as one match: they hold the same column.
+void join(FullTextHits& into, const FullTextHits& more) {
+  into.match += " AND " + more.match;
+  into.filter =
+      into.filter.empty() || more.filter.empty() ? "" : into.filter + " AND " + more.filter;
+  into.holds += more.holds.substr(1);  // its column is the same
+  if (into.exact.empty() || more.exact.empty()) {
+    into.exact.clear();
+    into.prefixes.clear();
+  } else {
+    into.exact += " AND " + more.exact;
+    into.prefixes.insert(into.prefixes.end(), more.prefixes.begin(), more.prefixes.end());
+  }
+}
+
 struct Compiler {
   std::vector<SqlParam>& params;
   int64_t now;
   FullTextForm form;
 
   util::Result<std::string> compile(const QueryExpr& e, int level);
+  std::string full_text(FullTextHits hits);
 };
+
+std::string Compiler::full_text(FullTextHits hits) {
+  if (form != FullTextForm::Subquery) {
+    params.emplace_back(std::move(hits));
+    return form == FullTextForm::Probe ? "(tv_rowid_in(?, m.rid))"
+                                       : "(m.rid IN (SELECT value FROM json_each(?)))";
+  }
+  params.emplace_back(std::move(hits.match));
+  return "(m.rid IN (SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?))";
+}
 
 util::Result<std::string> Compiler::compile(const QueryExpr& e, int level) {
   if (level > kMaxDepth) return util::Error(kTooDeep);
   using K = QueryExpr::Kind;
   switch (e.kind) {
-    case K::And:
+    case K::And: {
+      // The full-text terms of one field are one match: FTS5 intersects
+      // their hits itself, and a search reads the few rows holding every
+      // word, not each word's many.
+      std::vector<std::optional<FullTextHits>> terms(e.children.size());
+      std::vector<bool> joined(e.children.size(), false);
+      std::vector<std::pair<TextField, size_t>> first;
+      for (size_t i = 0; i < e.children.size(); ++i) {
+        terms[i] = full_text_term(e.children[i]);
+        if (!terms[i]) continue;
+        const TextField field = e.children[i].field;
+        auto at = std::find_if(first.begin(), first.end(),
+                               [&](const auto& f) { return f.first == field; });
+        if (at == first.end()) {
+          first.emplace_back(field, i);
+        } else {
+          join(*terms[at->second], *terms[i]);
+          joined[i] = true;
+        }
+      }
+      std::string out = "(";
+      for (size_t i = 0; i < e.children.size(); ++i) {
+        if (joined[i]) continue;
+        if (out.size() > 1) out += " AND ";
+        if (terms[i]) {
+          out += full_text(std::move(*terms[i]));
+          continue;
+        }
+        TV_ASSIGN(std::string child, compile(e.children[i], level + 1));
+        out += child;
+      }
+      return out + ")";
+    }
     case K::Or: {
       std::string out = "(";
       for (size_t i = 0; i < e.children.size(); ++i) {
-        if (i) out += e.kind == K::And ? " AND " : " OR ";
+        if (i) out += " OR ";
         TV_ASSIGN(std::string child, compile(e.children[i], level + 1));
         out += child;
       }
@@ -159,14 +245,7 @@ util::Result<std::string> Compiler::compile(const QueryExpr& e, int level) {
         default: {
           auto match = match_expression(e);
           if (!match) return std::string("1");
-          if (form != FullTextForm::Subquery) {
-            params.emplace_back(std::move(*match));
-            return std::string(form == FullTextForm::Probe
-                                   ? "(tv_rowid_in(?, m.rid))"
-                                   : "(m.rid IN (SELECT value FROM json_each(?)))");
-          }
-          params.emplace_back(std::move(match->match));
-          return std::string("(m.rid IN (SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?))");
+          return full_text(std::move(*match));
         }
       }
     case K::Is:

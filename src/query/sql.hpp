@@ -23,6 +23,14 @@ struct FullTextHits {
   // each phrase after a unit separator. Empty otherwise.
   std::string filter;
   std::string holds;
+  // The match with no word read as a prefix, and the words (ASCII, lower
+  // case) whose prefix reading it drops; empty unless every word is ASCII
+  // letters and digits. Where the index holds no longer term starting with
+  // one of those words, `exact` selects the same rows, and FTS5 reads a
+  // whole term lazily and seeks a range of rows in it, where a prefix's
+  // whole hit list is built before its first row.
+  std::string exact;
+  std::vector<std::string> prefixes;
 };
 
 // A value for one "?" placeholder.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "query/parse.hpp"
 #include "tz_guard.hpp"
@@ -46,7 +47,14 @@ TEST(QuerySql, EveryNodeKind) {
     std::string want;
   } cases[] = {
       {"hello", fts + " | [\"hello\"*]"},
-      {"Hello World", "(" + fts + " AND " + fts + ") | [\"hello\"*] [\"world\"*]"},
+      // The words of one field under one AND are one match.
+      {"Hello World", "(" + fts + ") | [\"hello\"* AND \"world\"*]"},
+      {"from:ann budget is:unread from:lee -plan \"big day\"",
+       "(" + fts + " AND " + fts + " AND (m.is_read=0) AND (NOT " + fts + ")) | " +
+           "[sender : \"ann\"* AND sender : \"lee\"*] [\"budget\"* AND \"big day\"*] " +
+           "[\"plan\"*]"},
+      {"from:ann@x.com from:lee",
+       "((lower(m.from_addr)=?) AND " + fts + ") | [ann@x.com] [sender : \"lee\"*]"},
       {"ann.lee", fts + " | [\"ann\"* AND \"lee\"*]"},
       {"from:Bob@X.com", "(lower(m.from_addr)=?) | [bob@x.com]"},
       {"to:\"bob@x.com\"",
@@ -115,6 +123,35 @@ TEST(QuerySql, FullTextForms) {
             "((m.rid IN (SELECT value FROM json_each(?))) OR (m.received<?)) | "
             "hits[\"big plan\"*] 13600");
   EXPECT_EQ(compiled("-", 0, FullTextForm::Probe), "1");
+}
+
+// The match without its prefixes, and the words whose prefix it drops, for
+// the store to use where no longer term starts with them; none outside ASCII.
+TEST(QuerySql, WholeWordForms) {
+  const struct {
+    const char* text;
+    const char* exact;
+    std::vector<std::string> prefixes;
+  } cases[] = {
+      {"Payroll42", "\"payroll42\"", {"payroll42"}},
+      {"ann.lee", "\"ann\" AND \"lee\"", {"ann", "lee"}},
+      {"from:person12", "sender : \"person12\"", {"person12"}},
+      {"\"quarterly rep\"", "\"quarterly rep\"", {"rep"}},
+      {"café", "", {}},
+      {"budget payroll42", "\"budget\" AND \"payroll42\"", {"budget", "payroll42"}},
+      {"budget café", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto q = parse(c.text);
+    ASSERT_TRUE(q.ok() && q->has_value());
+    std::vector<SqlParam> params;
+    ASSERT_TRUE(to_sql(**q, params, 0, FullTextForm::Probe).ok());
+    ASSERT_EQ(params.size(), 1u);
+    const auto& hits = std::get<FullTextHits>(params[0]);
+    EXPECT_EQ(hits.exact, c.exact);
+    EXPECT_EQ(hits.prefixes, c.prefixes);
+  }
 }
 
 TEST(QuerySql, WellKnownFolderNames) {
