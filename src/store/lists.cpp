@@ -26,6 +26,10 @@ constexpr const char* kExcludeSpecialFolders =
 
 using RowSets = std::vector<std::unique_ptr<MatchSet>>;
 
+// Hits few enough to read whole and sort: about what a walk of a few
+// thousand rows costs.
+constexpr size_t kFewHitsAtOnce = 300;
+
 // Whether the full-text table keeps the two-letter prefix index (an older
 // cache's table may not), which WalkedMatches' superset needs to be cheap.
 Result<bool> has_prefix_index(const Store& store) {
@@ -39,6 +43,8 @@ Result<bool> has_prefix_index(const Store& store) {
 struct Walk {
   WalkedMatches::Ahead ahead;
   int64_t first_chunk = 256;
+  // For each full-text term in order, whether its words are matched whole.
+  std::vector<bool> whole;
 };
 
 // Binds the parameters in order. The full-text parameters of the probe form
@@ -61,11 +67,19 @@ Status bind_params(const Store& store, sql::Statement& stmt,
         TV_TRY(stmt.bind(index, json));
         continue;
       }
+      // A term matched whole is a seek in its words' hit lists for each run
+      // of the walk, with no text to test.
+      const size_t term = sets.size();
+      const bool exact = walk != nullptr && term < walk->whole.size() && walk->whole[term];
       bool walked = walk != nullptr && !hits->filter.empty();
-      if (walked) {
+      if (walked && !exact) {
         TV_ASSIGN(walked, has_prefix_index(store));
       }
-      if (walked) {
+      if (exact) {
+        TV_ASSIGN(auto rows, WalkedMatches::open(store.db(), hits->exact, hits->exact, "",
+                                                 walk->ahead, walk->first_chunk));
+        sets.push_back(std::make_unique<WalkedMatches>(std::move(rows)));
+      } else if (walked) {
         TV_ASSIGN(auto rows, WalkedMatches::open(store.db(), hits->match, hits->filter, hits->holds,
                                                  walk->ahead, walk->first_chunk));
         sets.push_back(std::make_unique<WalkedMatches>(std::move(rows)));
@@ -226,6 +240,41 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
   }
   if (limit == 0) return std::vector<Message>{};
 
+  // Which terms are matched whole: the index holds no longer word starting
+  // with any of theirs, so their prefixes match only themselves.
+  std::vector<bool> whole;
+  for (const auto& p : params) {
+    const auto* hits = std::get_if<query::FullTextHits>(&p);
+    if (!hits) continue;
+    bool exact = !hits->exact.empty();
+    if (exact) {
+      TV_ASSIGN(exact, no_longer_terms(store.db(), hits->prefixes));
+    }
+    whole.push_back(exact);
+  }
+  // Every term matched whole and with few hits: SQLite's own plan starts
+  // from those hits, where the walk would test thousands of rows and find
+  // them all the same.
+  if (std::all_of(whole.begin(), whole.end(), [](bool w) { return w; })) {
+    bool few = true;
+    for (const auto& p : params) {
+      const auto* hits = std::get_if<query::FullTextHits>(&p);
+      if (!hits) continue;
+      TV_ASSIGN(auto rows, FullTextMatches::open(store.db(), hits->exact));
+      auto reader = std::make_unique<FullTextMatches>(std::move(rows));
+      TV_ASSIGN(few, reader->at_most(kFewHitsAtOnce));
+      if (!few) break;
+      sets.push_back(std::move(reader));
+    }
+    if (few) {
+      std::vector<query::SqlParam> listed;
+      TV_ASSIGN(std::string cond, condition_sql(sel, listed, now, query::FullTextForm::Listed));
+      listed.emplace_back(limit);
+      return run_list(store, page_sql(cond), listed, sets, query::FullTextForm::Listed);
+    }
+    sets.clear();
+  }
+
   // Four pages at least, so that a long page is mostly found by the walk.
   int64_t walk = std::max<int64_t>(plan.walk_rows, 1);
   if (limit > walk / 4) walk = limit > INT64_MAX / 4 ? INT64_MAX : limit * 4;
@@ -236,7 +285,8 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
   }
   params.emplace_back(limit);
   // A little more than the page: rows the other conditions turn away.
-  const Walk ahead{walk_ahead(store, sel), std::min<int64_t>(limit, 1 << 20) * 5 / 4};
+  const Walk ahead{walk_ahead(store, sel), std::min<int64_t>(limit, 1 << 20) * 5 / 4,
+                   std::move(whole)};
   TV_ASSIGN(auto page, run_list(store,
                                 "SELECT " + qualified_columns() + " FROM messages m INDEXED BY " +
                                     sel.walk_index + " WHERE " + where +

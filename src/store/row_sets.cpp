@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace store {
 namespace {
@@ -25,6 +26,8 @@ constexpr int64_t kLargestChunk = 16384;
 // A match with fewer hits than this, as the chunks read so far let one
 // guess, reads them all at once: cheaper than testing chunks for a few.
 constexpr int64_t kFewHits = 4000;
+// About what testing a row's text costs, in reads of one hit.
+constexpr double kTestPerHit = 25;
 
 void rowid_in(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto* rows = static_cast<RowSet*>(sqlite3_value_pointer(argv[0], kRowSetType));
@@ -170,17 +173,32 @@ util::Result<FullTextMatches> FullTextMatches::open(sql::Database& db, const std
   return FullTextMatches(std::move(stmt));
 }
 
+util::Result<bool> FullTextMatches::read_next() {
+  if (done_) return false;
+  TV_ASSIGN(bool row, stmt_.step());
+  if (!row) {
+    done_ = true;
+    return false;
+  }
+  TV_ASSIGN(int64_t hit, stmt_.int64(0));
+  seen_.push_back(hit);
+  return true;
+}
+
 util::Result<bool> FullTextMatches::contains(int64_t rowid) {
-  while (!done_ && (seen_.empty() || seen_.back() > rowid)) {
-    TV_ASSIGN(bool row, stmt_.step());
-    if (!row) {
-      done_ = true;
-      break;
-    }
-    TV_ASSIGN(int64_t hit, stmt_.int64(0));
-    seen_.push_back(hit);
+  while (seen_.empty() || seen_.back() > rowid) {
+    TV_ASSIGN(bool more, read_next());
+    if (!more) break;
   }
   return std::binary_search(seen_.begin(), seen_.end(), rowid, std::greater<>());
+}
+
+util::Result<bool> FullTextMatches::at_most(size_t count) {
+  while (seen_.size() <= count) {
+    TV_ASSIGN(bool more, read_next());
+    if (!more) break;
+  }
+  return seen_.size() <= count;
 }
 
 util::Result<std::string> FullTextMatches::all_as_json() {
@@ -198,9 +216,12 @@ util::Result<std::string> FullTextMatches::all_as_json() {
 util::Result<WalkedMatches> WalkedMatches::open(sql::Database& db, std::string match,
                                                 const std::string& filter, std::string holds,
                                                 Ahead ahead, int64_t first_chunk) {
-  TV_ASSIGN(auto ranged, db.prepare("SELECT rowid FROM msg_fts WHERE msg_fts MATCH ? AND "
-                                    "rowid>=? AND rowid<=? AND tv_fts_holds(msg_fts, ?) "
-                                    "ORDER BY rowid"));
+  TV_ASSIGN(auto ranged,
+            db.prepare(holds.empty() ? "SELECT rowid FROM msg_fts WHERE msg_fts MATCH ? AND "
+                                       "rowid>=? AND rowid<=? ORDER BY rowid"
+                                     : "SELECT rowid FROM msg_fts WHERE msg_fts MATCH ? AND "
+                                       "rowid>=? AND rowid<=? AND tv_fts_holds(msg_fts, ?) "
+                                       "ORDER BY rowid"));
   return WalkedMatches(db, std::move(match), filter, std::move(holds), std::move(ahead),
                        std::move(ranged), std::clamp(first_chunk, kSmallestChunk, kUsualChunk));
 }
@@ -254,7 +275,7 @@ util::Status WalkedMatches::read_chunk(int64_t rowid) {
     TV_TRY(ranged_.bind(1, filter_));
     TV_TRY(ranged_.bind(2, low));
     TV_TRY(ranged_.bind(3, high));
-    TV_TRY(ranged_.bind(4, holds_));
+    if (!holds_.empty()) TV_TRY(ranged_.bind(4, holds_));
     for (;;) {
       TV_ASSIGN(bool row, ranged_.step());
       if (!row) break;
@@ -270,8 +291,14 @@ util::Status WalkedMatches::read_chunk(int64_t rowid) {
   TV_ASSIGN(bool row, last->step());
   const int64_t stored = row ? last->int64(0).value_or(0) : 0;
   // Rows past this chunk then go to every hit read at once.
-  few_ = static_cast<double>(hits_seen_) * static_cast<double>(stored) <
-         static_cast<double>(kFewHits) * static_cast<double>(rows_seen_);
+  const double hits = static_cast<double>(hits_seen_), seen = static_cast<double>(rows_seen_);
+  few_ = hits * static_cast<double>(stored) < static_cast<double>(kFewHits) * seen;
+  // Reading every hit (hits/rows × stored of them) is also cheaper than
+  // testing the rows a page still needs (page ÷ hits/rows) while the hits
+  // are this sparse.
+  if (!holds_.empty())
+    few_ = few_ || hits * hits * static_cast<double>(stored) <
+                       kTestPerHit * static_cast<double>(page_) * seen * seen;
   return {};
 }
 
@@ -294,6 +321,24 @@ util::Result<std::string> WalkedMatches::all_as_json() {
     whole_.emplace(std::move(whole));
   }
   return whole_->all_as_json();
+}
+
+util::Result<bool> no_longer_terms(sql::Database& db, const std::vector<std::string>& words) {
+  if (words.empty()) return true;
+  TV_TRY(db.exec(
+      "CREATE VIRTUAL TABLE IF NOT EXISTS temp.tv_fts_terms USING fts5vocab(main, msg_fts, instance)"));
+  // Terms compare as bytes: every longer one lies between the word with the
+  // least byte after it and the word with a byte above any of UTF-8's.
+  TV_ASSIGN(auto stmt,
+            db.cached("SELECT 1 FROM temp.tv_fts_terms WHERE term>=? AND term<? LIMIT 1"));
+  for (const auto& w : words) {
+    stmt->reset();
+    TV_TRY(stmt->bind(1, w + '\x01'));
+    TV_TRY(stmt->bind(2, w + '\xf5'));
+    TV_ASSIGN(bool longer, stmt->step());
+    if (longer) return false;
+  }
+  return true;
 }
 
 util::Status add_row_set_function(sql::Database& db) {

@@ -37,9 +37,13 @@ class FullTextMatches final : public MatchSet {
   static util::Result<FullTextMatches> open(sql::Database& db, const std::string& match);
   util::Result<bool> contains(int64_t rowid) override;
   util::Result<std::string> all_as_json() override;
+  // Whether the match has at most `count` hits, reading no more than one
+  // past them.
+  util::Result<bool> at_most(size_t count);
 
  private:
   explicit FullTextMatches(sql::Statement stmt) : stmt_(std::move(stmt)) {}
+  util::Result<bool> read_next();  // false at the end
   sql::Statement stmt_;
   std::vector<int64_t> seen_;  // falling
   bool done_ = false;
@@ -79,7 +83,8 @@ class WalkedMatches final : public MatchSet {
         holds_(std::move(holds)),
         ahead_(std::move(ahead)),
         ranged_(std::move(ranged)),
-        next_chunk_(first_chunk) {}
+        next_chunk_(first_chunk),
+        page_(first_chunk) {}
   util::Status read_chunk(int64_t rowid);
 
   sql::Database* db_;
@@ -89,10 +94,16 @@ class WalkedMatches final : public MatchSet {
   std::vector<int64_t> chunk_;  // the chunk's row ids, rising
   std::vector<int64_t> hits_;   // the hits among them, rising
   int64_t next_chunk_;
+  int64_t page_;  // about the rows a page needs
   int64_t rows_seen_ = 0, hits_seen_ = 0;
   bool few_ = false;
   std::optional<FullTextMatches> whole_;
 };
+
+// Whether the full-text index holds no term that starts with one of `words`
+// (ASCII, lower case) and is longer: then each of them, read as a prefix,
+// matches only itself.
+util::Result<bool> no_longer_terms(sql::Database& db, const std::vector<std::string>& words);
 
 // Adds tv_rowid_in(set, rowid) to the connection: 1 when the row id is in
 // the set bound as the first argument, 0 otherwise (also for an unbound set).

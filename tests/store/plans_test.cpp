@@ -87,6 +87,7 @@ class PlansTest : public testing::MailCacheTest {
 
 TEST_F(PlansTest, SearchPageWalksItsScopeNewestFirst) {
   fill(40);
+  // "subj" starts a longer word, so the walk runs however few its hits.
   const struct {
     const char* text;
     std::optional<std::string> folder;
@@ -94,13 +95,13 @@ TEST_F(PlansTest, SearchPageWalksItsScopeNewestFirst) {
     const char* walk;
     const char* index;
   } cases[] = {
-      {"subject", {}, false, "SEARCH m USING INDEX messages_received (received>?)",
+      {"subj", {}, false, "SEARCH m USING INDEX messages_received (received>?)",
        "messages_received"},
-      {"subject is:unread has:attachment", {}, false,
+      {"subj is:unread has:attachment", {}, false,
        "SEARCH m USING INDEX messages_received (received>?)", "messages_received"},
-      {"subject", "w-inbox", false,
+      {"subj", "w-inbox", false,
        "SEARCH m USING INDEX messages_folder (folder_id=? AND received>?)", "messages_folder"},
-      {"subject", {}, true, "SEARCH m USING INDEX messages_mb (mailbox_id=? AND received>?)",
+      {"subj", {}, true, "SEARCH m USING INDEX messages_mb (mailbox_id=? AND received>?)",
        "messages_mb"},
   };
   for (const auto& c : cases) {
@@ -130,11 +131,28 @@ TEST_F(PlansTest, SearchWithoutWordsIsLeftToSqlite) {
 
 TEST_F(PlansTest, OlderRowsOfARareWordStartFromItsHits) {
   fill(40);
-  auto ran = search_plans("zzz");  // no hit: the walk finds nothing, the rest is read
-  // From the hits the walk's probe read, without running the match again.
+  // No hit ("subj" starts every subject): the walk finds nothing, the rest
+  // is read from the hits the walk's probes read, without running the
+  // match again.
+  auto ran = search_plans("subject -subj");
+  EXPECT_THAT(plan_with(ran, "tv_rowid_in"), HasSubstr("messages_received"));
   EXPECT_THAT(plan_with(ran, "m.rid IN (SELECT m.rid"),
               AllOf(HasSubstr("SEARCH m USING INTEGER PRIMARY KEY (rowid=?)"),
                     HasSubstr("SCAN json_each"), Not(HasSubstr("msg_fts"))));
+}
+
+TEST_F(PlansTest, FewHitsOfWholeWordsAreReadWithoutAWalk) {
+  fill(40);
+  // Words no longer word starts with, with 40 hits and none: the hits are
+  // read whole, then only the page's rows, with no walk.
+  for (const char* text : {"subject", "zzz"}) {
+    auto ran = search_plans(text);
+    for (const auto& r : ran) EXPECT_EQ(r.sql.find("INDEXED BY"), std::string::npos) << r.sql;
+    EXPECT_THAT(plan_with(ran, "m.rid IN (SELECT m.rid"),
+                AllOf(HasSubstr("SEARCH m USING INTEGER PRIMARY KEY (rowid=?)"),
+                      HasSubstr("SCAN json_each"), Not(HasSubstr("msg_fts"))))
+        << text;
+  }
 }
 
 TEST_F(PlansTest, UnreadCountsReadOnlyTheUnreadIndex) {

@@ -50,6 +50,8 @@ class SearchPagesTest : public testing::MailCacheTest {
         if (percent() < 10) b.text += " quarterly report";
         if (serial % 997 == 5) b.text += " zanzibar";
         if (percent() < 3) b.text += " café";
+        // "plan" is a whole word and the start of a longer one.
+        if (percent() < 5) b.text += " planning";
         bodies.push_back(b);
         if (page.size() == 100 || i + 1 == count) {
           upsert(page);
@@ -106,6 +108,13 @@ TEST_F(SearchPagesTest, PagesAreThoseOfThePlainOrderedQuery) {
       {"common word, as a prefix", "meet", true},
       {"two letters", "mi", true},
       {"rare word", "zanzibar", true},
+      {"word that starts a longer one", "plan", true},
+      {"word no other starts", "planning", true},
+      {"phrase, no word starting its last", "\"quarterly report\"", true},
+      {"field, no word starting its own", "from:stone", true},
+      {"two words of one field", "from:ann from:lee", true},
+      {"words of two fields and a negation", "from:bo meeting -the quarterly", true},
+      {"two rare words", "zanzibar quarterly", true},
       {"phrase, its last word a prefix", "\"quarterly rep\"", true},
       {"phrase that isn't one", "\"report quarterly\"", false},
       {"negated", "-the meeting", true},
