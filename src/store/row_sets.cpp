@@ -26,8 +26,13 @@ constexpr int64_t kLargestChunk = 16384;
 // A match with fewer hits than this, as the chunks read so far let one
 // guess, reads them all at once: cheaper than testing chunks for a few.
 constexpr int64_t kFewHits = 4000;
-// About what testing a row's text costs, in reads of one hit.
+// About what testing a row's text costs, in reads of one hit: through the
+// full-text table, and one column of the messages table.
 constexpr double kTestPerHit = 25;
+constexpr double kColumnTestPerHit = 4;
+// The full-text table's first columns as the messages table holds them (its
+// content view, msg_fts_text); the last, the body, lies in another table.
+constexpr const char* kColumns[] = {"subject", "from_name || ' ' || from_addr", "preview"};
 
 void rowid_in(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto* rows = static_cast<RowSet*>(sqlite3_value_pointer(argv[0], kRowSetType));
@@ -88,11 +93,15 @@ int scan_token(void* p, int flags, const char* token, int size, int, int) {
   return SQLITE_OK;
 }
 
-util::Result<Holds*> holds_of(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* arg) {
-  if (auto* kept = static_cast<Holds*>(api->xGetAuxdata(fts, 0))) return kept;
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arg));
+using TokenFn = int (*)(void*, int, const char*, int, int, int);
+// Tokenises a text with the full-text table's tokenizer: (text, size, ctx, fn).
+using Tokenize = std::function<int(const char*, int, void*, TokenFn)>;
+
+util::Result<std::unique_ptr<Holds>> parse_holds(const sqlite3_value* arg, const Tokenize& tokenize,
+                                                 const char* function) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(const_cast<sqlite3_value*>(arg)));
   const std::string spec = text ? text : "";
-  if (spec.empty()) return util::Error("tv_fts_holds: nothing to look for");
+  if (spec.empty()) return util::Error(std::string(function) + ": nothing to look for");
   auto holds = std::make_unique<Holds>();
   if (spec[0] >= '0' && spec[0] <= '9') holds->column = spec[0] - '0';
   for (size_t at = spec.find(kUnitSeparator); at != std::string::npos;) {
@@ -100,32 +109,58 @@ util::Result<Holds*> holds_of(const Fts5ExtensionApi* api, Fts5Context* fts, sql
     const std::string phrase =
         spec.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
     std::vector<std::string> tokens;
-    const int rc =
-        api->xTokenize(fts, phrase.data(), static_cast<int>(phrase.size()), &tokens, add_token);
+    const int rc = tokenize(phrase.data(), static_cast<int>(phrase.size()), &tokens, add_token);
     if (rc != SQLITE_OK) return util::Error(sqlite3_errstr(rc));
     // A phrase the tokenizer drops whole can match nothing.
-    if (tokens.empty()) return util::Error("tv_fts_holds: a phrase without tokens");
+    if (tokens.empty()) return util::Error(std::string(function) + ": a phrase without tokens");
     holds->phrases.push_back(std::move(tokens));
     at = end;
   }
-  Holds* out = holds.get();
-  const int rc =
-      api->xSetAuxdata(fts, holds.release(), [](void* p) { delete static_cast<Holds*>(p); });
-  if (rc != SQLITE_OK) return util::Error(sqlite3_errstr(rc));
-  return out;
+  return holds;
+}
+
+// Looks for the phrases not found yet in one column's text; an SQLite code.
+int scan_column(const Holds& h, std::vector<char>& found, size_t& left, const char* text, int size,
+                const Tokenize& tokenize) {
+  ColumnScan scan{&h, &found, left, false, {}};
+  for (size_t i = 0; i < h.phrases.size(); ++i) scan.keep |= !found[i] && h.phrases[i].size() > 1;
+  const int rc = tokenize(text ? text : "", size, &scan, scan_token);
+  if (rc != SQLITE_OK && rc != SQLITE_DONE) return rc;
+  left = scan.left;
+  // Phrases of several tokens lie within one column.
+  for (size_t i = 0; i < h.phrases.size() && scan.keep && left > 0; ++i) {
+    const auto& phrase = h.phrases[i];
+    if (found[i] || phrase.size() < 2 || scan.tokens.size() < phrase.size()) continue;
+    for (size_t at = 0; at + phrase.size() <= scan.tokens.size(); ++at) {
+      if (!phrase_at(scan.tokens, at, phrase)) continue;
+      found[i] = 1;
+      --left;
+      break;
+    }
+  }
+  return SQLITE_OK;
 }
 
 void holds_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
                     sqlite3_value** argv) {
   if (argc != 1) return sqlite3_result_error(ctx, "tv_fts_holds takes one argument", -1);
-  auto holds = holds_of(api, fts, argv[0]);
-  if (!holds.ok()) return sqlite3_result_error(ctx, holds.error().message().c_str(), -1);
-  const Holds& h = **holds;
-  std::vector<char> found(h.phrases.size(), 0);
+  const Tokenize tokenize = [&](const char* text, int size, void* p, TokenFn fn) {
+    return api->xTokenize(fts, text, size, p, fn);
+  };
+  auto* h = static_cast<Holds*>(api->xGetAuxdata(fts, 0));
+  if (!h) {
+    auto parsed = parse_holds(argv[0], tokenize, "tv_fts_holds");
+    if (!parsed.ok()) return sqlite3_result_error(ctx, parsed.error().message().c_str(), -1);
+    h = parsed->get();
+    const int rc =
+        api->xSetAuxdata(fts, parsed->release(), [](void* p) { delete static_cast<Holds*>(p); });
+    if (rc != SQLITE_OK) return sqlite3_result_error_code(ctx, rc);
+  }
+  std::vector<char> found(h->phrases.size(), 0);
   size_t left = found.size();
   const int columns = api->xColumnCount(fts);
   for (int c = 0; c < columns && left > 0; ++c) {
-    if (h.column >= 0 && c != h.column) continue;
+    if (h->column >= 0 && c != h->column) continue;
     const char* text = nullptr;
     int size = 0;
     int rc = api->xColumnText(fts, c, &text, &size);
@@ -134,23 +169,45 @@ void holds_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_conte
     // the messages: there is no message to list.
     if ((rc & 0xff) == SQLITE_CORRUPT) return sqlite3_result_int(ctx, 0);
     if (rc != SQLITE_OK) return sqlite3_result_error_code(ctx, rc);
-    ColumnScan scan{&h, &found, left, false, {}};
-    for (size_t i = 0; i < h.phrases.size(); ++i) scan.keep |= !found[i] && h.phrases[i].size() > 1;
-    rc = api->xTokenize(fts, text ? text : "", size, &scan, scan_token);
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) return sqlite3_result_error_code(ctx, rc);
-    left = scan.left;
-    // Phrases of several tokens lie within one column.
-    for (size_t i = 0; i < h.phrases.size() && scan.keep && left > 0; ++i) {
-      const auto& phrase = h.phrases[i];
-      if (found[i] || phrase.size() < 2 || scan.tokens.size() < phrase.size()) continue;
-      for (size_t at = 0; at + phrase.size() <= scan.tokens.size(); ++at) {
-        if (!phrase_at(scan.tokens, at, phrase)) continue;
-        found[i] = 1;
-        --left;
-        break;
-      }
-    }
+    rc = scan_column(*h, found, left, text, size, tokenize);
+    if (rc != SQLITE_OK) return sqlite3_result_error_code(ctx, rc);
   }
+  sqlite3_result_int(ctx, left == 0 ? 1 : 0);
+}
+
+// The full-text table's tokenizer, made once per connection for
+// tv_text_holds, which tests a text outside the table.
+struct TableTokenizer {
+  fts5_tokenizer api{};
+  Fts5Tokenizer* tokenizer = nullptr;
+  ~TableTokenizer() {
+    if (tokenizer) api.xDelete(tokenizer);
+  }
+  int operator()(const char* text, int size, void* p, TokenFn fn) const {
+    return api.xTokenize(tokenizer, p, FTS5_TOKENIZE_DOCUMENT, text, size, fn);
+  }
+};
+
+// tv_text_holds(text, holds): tv_fts_holds over one column's text as the
+// messages table holds it.
+void text_holds_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* table = static_cast<const TableTokenizer*>(sqlite3_user_data(ctx));
+  const Tokenize tokenize = std::cref(*table);
+  auto* h = static_cast<Holds*>(sqlite3_get_auxdata(ctx, 1));
+  if (!h) {
+    auto parsed = parse_holds(argv[1], tokenize, "tv_text_holds");
+    if (!parsed.ok()) return sqlite3_result_error(ctx, parsed.error().message().c_str(), -1);
+    h = parsed->release();
+    sqlite3_set_auxdata(ctx, 1, h, [](void* p) { delete static_cast<Holds*>(p); });
+    // SQLite may have dropped it at once (out of memory); read it again.
+    h = static_cast<Holds*>(sqlite3_get_auxdata(ctx, 1));
+    if (!h) return sqlite3_result_error_nomem(ctx);
+  }
+  std::vector<char> found(h->phrases.size(), 0);
+  size_t left = found.size();
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const int rc = scan_column(*h, found, left, text, sqlite3_value_bytes(argv[0]), tokenize);
+  if (rc != SQLITE_OK) return sqlite3_result_error_code(ctx, rc);
   sqlite3_result_int(ctx, left == 0 ? 1 : 0);
 }
 
@@ -216,14 +273,24 @@ util::Result<std::string> FullTextMatches::all_as_json() {
 util::Result<WalkedMatches> WalkedMatches::open(sql::Database& db, std::string match,
                                                 const std::string& filter, std::string holds,
                                                 Ahead ahead, int64_t first_chunk) {
-  TV_ASSIGN(auto ranged,
-            db.prepare(holds.empty() ? "SELECT rowid FROM msg_fts WHERE msg_fts MATCH ? AND "
-                                       "rowid>=? AND rowid<=? ORDER BY rowid"
-                                     : "SELECT rowid FROM msg_fts WHERE msg_fts MATCH ? AND "
-                                       "rowid>=? AND rowid<=? AND tv_fts_holds(msg_fts, ?) "
-                                       "ORDER BY rowid"));
-  return WalkedMatches(db, std::move(match), filter, std::move(holds), std::move(ahead),
-                       std::move(ranged), std::clamp(first_chunk, kSmallestChunk, kUsualChunk));
+  // A column the messages table holds is tested there, without the
+  // full-text table's reading of the row's whole text (its body too).
+  const char* column = nullptr;
+  if (!holds.empty() && holds[0] >= '0' && holds[0] < '0' + static_cast<int>(std::size(kColumns)))
+    column = kColumns[holds[0] - '0'];
+  std::string sql = holds.empty() ? "SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?1 AND "
+                                    "rowid>=?2 AND rowid<=?3 ORDER BY rowid"
+                    : column ? std::string("SELECT rid FROM messages WHERE rid>=?2 AND rid<=?3 AND "
+                                           "tv_text_holds(") +
+                                   column + ", ?4) ORDER BY rid"
+                             : "SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?1 AND "
+                               "rowid>=?2 AND rowid<=?3 AND tv_fts_holds(msg_fts, ?4) "
+                               "ORDER BY rowid";
+  TV_ASSIGN(auto ranged, db.prepare(sql));
+  WalkedMatches out(db, std::move(match), filter, std::move(holds), std::move(ahead),
+                    std::move(ranged), std::clamp(first_chunk, kSmallestChunk, kUsualChunk));
+  out.test_per_hit_ = column ? kColumnTestPerHit : kTestPerHit;
+  return out;
 }
 
 namespace {
@@ -298,7 +365,7 @@ util::Status WalkedMatches::read_chunk(int64_t rowid) {
   // are this sparse.
   if (!holds_.empty())
     few_ = few_ || hits * hits * static_cast<double>(stored) <
-                       kTestPerHit * static_cast<double>(page_) * seen * seen;
+                       test_per_hit_ * static_cast<double>(page_) * seen * seen;
   return {};
 }
 
@@ -348,6 +415,20 @@ util::Status add_row_set_function(sql::Database& db) {
   fts5_api* fts5 = fts5_of(db.handle());
   if (fts5 == nullptr) return util::Error("the full-text module is missing");
   if (fts5->xCreateFunction(fts5, "tv_fts_holds", nullptr, holds_function, nullptr) != SQLITE_OK)
+    return db.error();
+  // The table's own tokenizer and arguments (see the schema).
+  auto table = std::make_unique<TableTokenizer>();
+  void* context = nullptr;
+  if (fts5->xFindTokenizer(fts5, "unicode61", &context, &table->api) != SQLITE_OK)
+    return util::Error("the full-text tokenizer is missing");
+  const char* args[] = {"remove_diacritics", "2"};
+  if (table->api.xCreate(context, args, 2, &table->tokenizer) != SQLITE_OK)
+    return util::Error("the full-text tokenizer can't start");
+  if (sqlite3_create_function_v2(db.handle(), "tv_text_holds", 2,
+                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC, table.release(),
+                                 text_holds_function, nullptr, nullptr,
+                                 [](void* p) { delete static_cast<TableTokenizer*>(p); }) !=
+      SQLITE_OK)
     return db.error();
   return {};
 }

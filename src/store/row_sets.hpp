@@ -95,6 +95,7 @@ class WalkedMatches final : public MatchSet {
   std::vector<int64_t> hits_;   // the hits among them, rising
   int64_t next_chunk_;
   int64_t page_;  // about the rows a page needs
+  double test_per_hit_ = 0;
   int64_t rows_seen_ = 0, hits_seen_ = 0;
   bool few_ = false;
   std::optional<FullTextMatches> whole_;

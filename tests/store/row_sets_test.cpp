@@ -150,7 +150,8 @@ TEST_F(RowSetsTest, AllHitsWithoutProbes) {
 }
 
 // The two-letter superset with tv_fts_holds keeps exactly the rows the
-// match itself finds, for every form of term the query compiler makes.
+// match itself finds, for every form of term the query compiler makes; so
+// does tv_text_holds over a column of the messages table.
 class HoldsTest : public testing::StoreTest {};
 
 TEST_F(HoldsTest, AgreesWithTheMatch) {
@@ -183,7 +184,9 @@ TEST_F(HoldsTest, AgreesWithTheMatch) {
       "from:\"ann lee\"",
       "from:\"lee ann\"",
       "from:the",
+      "from:an",
       "subject:mint",
+      "subject:plan",
       "subject:\"planning mi\"",
       "body:\"report quarterly\"",
       "body:\"quarterly rep\"",
@@ -231,6 +234,14 @@ TEST_F(HoldsTest, AgreesWithTheMatch) {
           "ORDER BY rowid",
           {hits->filter, hits->holds});
       EXPECT_EQ(got, want) << hits->match;
+      // A column the messages table holds, tested there.
+      const char* columns[] = {"subject", "from_name || ' ' || from_addr", "preview"};
+      const int column = hits->holds[0] - '0';
+      if (column < 0 || column > 2) continue;
+      const auto direct = rows_of(std::string("SELECT rid FROM messages WHERE tv_text_holds(") +
+                                      columns[column] + ", ?) ORDER BY rid",
+                                  {hits->holds});
+      EXPECT_EQ(direct, want) << hits->match;
     }
   }
 }

@@ -113,6 +113,8 @@ TEST_F(SearchPagesTest, PagesAreThoseOfThePlainOrderedQuery) {
       {"phrase, no word starting its last", "\"quarterly report\"", true},
       {"field, no word starting its own", "from:stone", true},
       {"two words of one field", "from:ann from:lee", true},
+      {"sender, a word starting a longer one", "from:le", true},
+      {"subject, a word starting a longer one", "subject:meet", true},
       {"words of two fields and a negation", "from:bo meeting -the quarterly", true},
       {"two rare words", "zanzibar quarterly", true},
       {"phrase, its last word a prefix", "\"quarterly rep\"", true},
