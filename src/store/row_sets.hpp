@@ -57,9 +57,12 @@ class FullTextMatches final : public MatchSet {
 // prefix's whole hit list for every such question of a word of three
 // letters or more, so the runs are read through the cheap superset of the
 // two-letter prefix index (`filter`) and tv_fts_holds keeps the rows of the
-// match itself (`holds`; see query::FullTextHits). Rows whose ids lie far
-// apart, or a match the chunks show to have few hits, turn it into
-// FullTextMatches' reading of every hit.
+// match itself (`holds`; see query::FullTextHits), or tv_text_holds over
+// the messages table for a word of the subject or the sender; an empty
+// `holds` means `filter` is the match with no word read as a prefix, which
+// FTS5 answers for a run of rows alone. Rows whose ids lie far apart, or a
+// match the chunks show to have few hits, turn it into FullTextMatches'
+// reading of every hit.
 class WalkedMatches final : public MatchSet {
  public:
   // The next `count` row ids of the walk, from `rowid` (included) on.
@@ -111,7 +114,9 @@ util::Result<bool> no_longer_terms(sql::Database& db, const std::vector<std::str
 // Also the full-text table's auxiliary function tv_fts_holds(msg_fts, holds):
 // 1 when the row holds every phrase of `holds` (query::FullTextHits) in the
 // column it names, tokenised by the table's own tokenizer, each phrase's
-// last token as a prefix, as FTS5 matches `"phrase"*`.
+// last token as a prefix, as FTS5 matches `"phrase"*`. And tv_text_holds(
+// text, holds): the same over one column's text as the messages table holds
+// it (subject, sender or preview).
 util::Status add_row_set_function(sql::Database& db);
 
 // Binds a set to a placeholder of tv_rowid_in. The set must outlive every
