@@ -97,9 +97,9 @@ using TokenFn = int (*)(void*, int, const char*, int, int, int);
 // Tokenises a text with the full-text table's tokenizer: (text, size, ctx, fn).
 using Tokenize = std::function<int(const char*, int, void*, TokenFn)>;
 
-util::Result<std::unique_ptr<Holds>> parse_holds(const sqlite3_value* arg, const Tokenize& tokenize,
+util::Result<std::unique_ptr<Holds>> parse_holds(sqlite3_value* arg, const Tokenize& tokenize,
                                                  const char* function) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(const_cast<sqlite3_value*>(arg)));
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arg));
   const std::string spec = text ? text : "";
   if (spec.empty()) return util::Error(std::string(function) + ": nothing to look for");
   auto holds = std::make_unique<Holds>();
@@ -278,14 +278,18 @@ util::Result<WalkedMatches> WalkedMatches::open(sql::Database& db, std::string m
   const char* column = nullptr;
   if (!holds.empty() && holds[0] >= '0' && holds[0] < '0' + static_cast<int>(std::size(kColumns)))
     column = kColumns[holds[0] - '0'];
-  std::string sql = holds.empty() ? "SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?1 AND "
-                                    "rowid>=?2 AND rowid<=?3 ORDER BY rowid"
-                    : column ? std::string("SELECT rid FROM messages WHERE rid>=?2 AND rid<=?3 AND "
-                                           "tv_text_holds(") +
-                                   column + ", ?4) ORDER BY rid"
-                             : "SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?1 AND "
-                               "rowid>=?2 AND rowid<=?3 AND tv_fts_holds(msg_fts, ?4) "
-                               "ORDER BY rowid";
+  std::string sql;
+  if (holds.empty())
+    sql =
+        "SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?1 AND rowid>=?2 AND rowid<=?3 "
+        "ORDER BY rowid";
+  else if (column)
+    sql = std::string("SELECT rid FROM messages WHERE rid>=?2 AND rid<=?3 AND tv_text_holds(") +
+          column + ", ?4) ORDER BY rid";
+  else
+    sql =
+        "SELECT rowid FROM msg_fts WHERE msg_fts MATCH ?1 AND rowid>=?2 AND rowid<=?3 AND "
+        "tv_fts_holds(msg_fts, ?4) ORDER BY rowid";
   TV_ASSIGN(auto ranged, db.prepare(sql));
   WalkedMatches out(db, std::move(match), filter, std::move(holds), std::move(ahead),
                     std::move(ranged), std::clamp(first_chunk, kSmallestChunk, kUsualChunk));
@@ -392,8 +396,9 @@ util::Result<std::string> WalkedMatches::all_as_json() {
 
 util::Result<bool> no_longer_terms(sql::Database& db, const std::vector<std::string>& words) {
   if (words.empty()) return true;
-  TV_TRY(db.exec(
-      "CREATE VIRTUAL TABLE IF NOT EXISTS temp.tv_fts_terms USING fts5vocab(main, msg_fts, instance)"));
+  TV_TRY(
+      db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.tv_fts_terms "
+              "USING fts5vocab(main, msg_fts, instance)"));
   // Terms compare as bytes: every longer one lies between the word with the
   // least byte after it and the word with a byte above any of UTF-8's.
   TV_ASSIGN(auto stmt,
@@ -424,11 +429,10 @@ util::Status add_row_set_function(sql::Database& db) {
   const char* args[] = {"remove_diacritics", "2"};
   if (table->api.xCreate(context, args, 2, &table->tokenizer) != SQLITE_OK)
     return util::Error("the full-text tokenizer can't start");
-  if (sqlite3_create_function_v2(db.handle(), "tv_text_holds", 2,
-                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC, table.release(),
-                                 text_holds_function, nullptr, nullptr,
-                                 [](void* p) { delete static_cast<TableTokenizer*>(p); }) !=
-      SQLITE_OK)
+  if (sqlite3_create_function_v2(
+          db.handle(), "tv_text_holds", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, table.release(),
+          text_holds_function, nullptr, nullptr,
+          [](void* p) { delete static_cast<TableTokenizer*>(p); }) != SQLITE_OK)
     return db.error();
   return {};
 }
