@@ -240,27 +240,30 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
   }
   if (limit == 0) return std::vector<Message>{};
 
-  // Which terms are matched whole: the index holds no longer word starting
-  // with any of theirs, so their prefixes match only themselves.
+  // Which terms are matched whole (the index holds no longer word starting
+  // with any of theirs, so their prefixes match only themselves), and the
+  // match each can read its few hits by, if it may have few: the whole
+  // words' own, or that of rare words with the longer words they start.
   std::vector<bool> whole;
+  std::vector<const std::string*> few_by;
   for (const auto& p : params) {
     const auto* hits = std::get_if<query::FullTextHits>(&p);
     if (!hits) continue;
-    bool exact = !hits->exact.empty();
-    if (exact) {
-      TV_ASSIGN(exact, no_longer_terms(store.db(), hits->prefixes));
+    PrefixWords words;
+    if (!hits->exact.empty()) {
+      TV_ASSIGN(words,
+                prefix_words(store.db(), hits->prefixes, static_cast<int64_t>(kFewHitsAtOnce)));
     }
-    whole.push_back(exact);
+    whole.push_back(words.whole);
+    few_by.push_back(words.whole ? &hits->exact : words.rare ? &hits->match : nullptr);
   }
-  // Every term matched whole and with few hits: SQLite's own plan starts
-  // from those hits, where the walk would test thousands of rows and find
-  // them all the same.
-  if (std::all_of(whole.begin(), whole.end(), [](bool w) { return w; })) {
+  // Every term with few hits: SQLite's own plan starts from those hits,
+  // where the walk would test thousands of rows and find them all the same.
+  if (std::all_of(few_by.begin(), few_by.end(),
+                  [](const std::string* m) { return m != nullptr; })) {
     bool few = true;
-    for (const auto& p : params) {
-      const auto* hits = std::get_if<query::FullTextHits>(&p);
-      if (!hits) continue;
-      TV_ASSIGN(auto rows, FullTextMatches::open(store.db(), hits->exact));
+    for (const std::string* match : few_by) {
+      TV_ASSIGN(auto rows, FullTextMatches::open(store.db(), *match));
       auto reader = std::make_unique<FullTextMatches>(std::move(rows));
       TV_ASSIGN(few, reader->at_most(kFewHitsAtOnce));
       if (!few) break;

@@ -394,23 +394,48 @@ util::Result<std::string> WalkedMatches::all_as_json() {
   return whole_->all_as_json();
 }
 
-util::Result<bool> no_longer_terms(sql::Database& db, const std::vector<std::string>& words) {
-  if (words.empty()) return true;
+util::Result<PrefixWords> prefix_words(sql::Database& db, const std::vector<std::string>& words,
+                                       int64_t rare_at_most) {
+  PrefixWords out;
+  if (words.empty()) return out;
   TV_TRY(
       db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.tv_fts_terms "
               "USING fts5vocab(main, msg_fts, instance)"));
   // Terms compare as bytes: every longer one lies between the word with the
   // least byte after it and the word with a byte above any of UTF-8's.
-  TV_ASSIGN(auto stmt,
+  TV_ASSIGN(auto longer,
             db.cached("SELECT 1 FROM temp.tv_fts_terms WHERE term>=? AND term<? LIMIT 1"));
+  out.whole = true;
   for (const auto& w : words) {
-    stmt->reset();
-    TV_TRY(stmt->bind(1, w + '\x01'));
-    TV_TRY(stmt->bind(2, w + '\xf5'));
-    TV_ASSIGN(bool longer, stmt->step());
-    if (longer) return false;
+    longer->reset();
+    TV_TRY(longer->bind(1, w + '\x01'));
+    TV_TRY(longer->bind(2, w + '\xf5'));
+    TV_ASSIGN(bool found, longer->step());
+    if (found) {
+      out.whole = false;
+      break;
+    }
   }
-  return true;
+  if (out.whole) return out;
+  // Each row of the table is one place a term stands; counting stops past
+  // the bound.
+  TV_ASSIGN(auto count, db.cached("SELECT count(*) FROM (SELECT 1 FROM temp.tv_fts_terms "
+                                  "WHERE term>=? AND term<? LIMIT ?)"));
+  out.rare = true;
+  for (const auto& w : words) {
+    count->reset();
+    TV_TRY(count->bind(1, w));
+    TV_TRY(count->bind(2, w + '\xf5'));
+    TV_TRY(count->bind(3, rare_at_most + 1));
+    TV_ASSIGN(bool row, count->step());
+    if (!row) return util::Error("the full-text index's terms couldn't be counted");
+    TV_ASSIGN(int64_t places, count->int64(0));
+    if (places > rare_at_most) {
+      out.rare = false;
+      break;
+    }
+  }
+  return out;
 }
 
 util::Status add_row_set_function(sql::Database& db) {

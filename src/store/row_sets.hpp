@@ -104,10 +104,16 @@ class WalkedMatches final : public MatchSet {
   std::optional<FullTextMatches> whole_;
 };
 
-// Whether the full-text index holds no term that starts with one of `words`
-// (ASCII, lower case) and is longer: then each of them, read as a prefix,
-// matches only itself.
-util::Result<bool> no_longer_terms(sql::Database& db, const std::vector<std::string>& words);
+// How words (ASCII, lower case) read as prefixes stand in the full-text
+// index. `whole`: no longer term starts with any of them, so each matches
+// only itself. Otherwise `rare`: each, with the longer terms it starts,
+// stands in the index at most `rare_at_most` times.
+struct PrefixWords {
+  bool whole = false;
+  bool rare = false;
+};
+util::Result<PrefixWords> prefix_words(sql::Database& db, const std::vector<std::string>& words,
+                                       int64_t rare_at_most);
 
 // Adds tv_rowid_in(set, rowid) to the connection: 1 when the row id is in
 // the set bound as the first argument, 0 otherwise (also for an unbound set).

@@ -86,8 +86,9 @@ class PlansTest : public testing::MailCacheTest {
 };
 
 TEST_F(PlansTest, SearchPageWalksItsScopeNewestFirst) {
-  fill(40);
-  // "subj" starts a longer word, so the walk runs however few its hits.
+  // More hits than a search reads at once, of "subj", which starts a longer
+  // word: the walk runs.
+  fill(400);
   const struct {
     const char* text;
     std::optional<std::string> folder;
@@ -130,7 +131,7 @@ TEST_F(PlansTest, SearchWithoutWordsIsLeftToSqlite) {
 }
 
 TEST_F(PlansTest, OlderRowsOfARareWordStartFromItsHits) {
-  fill(40);
+  fill(400);
   // No hit ("subj" starts every subject): the walk finds nothing, the rest
   // is read from the hits the walk's probes read, without running the
   // match again.
@@ -141,11 +142,12 @@ TEST_F(PlansTest, OlderRowsOfARareWordStartFromItsHits) {
                     HasSubstr("SCAN json_each"), Not(HasSubstr("msg_fts"))));
 }
 
-TEST_F(PlansTest, FewHitsOfWholeWordsAreReadWithoutAWalk) {
+TEST_F(PlansTest, FewHitsAreReadWithoutAWalk) {
   fill(40);
-  // Words no longer word starts with, with 40 hits and none: the hits are
-  // read whole, then only the page's rows, with no walk.
-  for (const char* text : {"subject", "zzz"}) {
+  // Words no longer word starts with, with 40 hits and none, and a word
+  // starting a longer one 40 times: the hits are read whole, then only the
+  // page's rows, with no walk.
+  for (const char* text : {"subject", "zzz", "subj"}) {
     auto ran = search_plans(text);
     for (const auto& r : ran) EXPECT_EQ(r.sql.find("INDEXED BY"), std::string::npos) << r.sql;
     EXPECT_THAT(plan_with(ran, "m.rid IN (SELECT m.rid"),

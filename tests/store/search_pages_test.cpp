@@ -109,6 +109,8 @@ TEST_F(SearchPagesTest, PagesAreThoseOfThePlainOrderedQuery) {
       {"two letters", "mi", true},
       {"rare word", "zanzibar", true},
       {"word that starts a longer one", "plan", true},
+      {"rare word, as a prefix", "zanzi", true},
+      {"start of a rarer word only", "plann", true},
       {"word no other starts", "planning", true},
       {"phrase, no word starting its last", "\"quarterly report\"", true},
       {"field, no word starting its own", "from:stone", true},
