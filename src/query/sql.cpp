@@ -213,6 +213,7 @@ util::Result<std::string> Compiler::compile(const QueryExpr& e, int level) {
       return "(NOT " + child + ")";
     }
     case K::Text:
+      if (auto hits = full_text_term(e)) return full_text(std::move(*hits));
       if (is_whole_address(e.text)) {
         // One address, compared whole (SQLite folds ASCII letters only).
         if (e.field == TextField::From) {
@@ -242,11 +243,8 @@ util::Result<std::string> Compiler::compile(const QueryExpr& e, int level) {
           }
           params.emplace_back(escape_like(e.text));
           return std::string("(m.categories LIKE ? ESCAPE '\\')");
-        default: {
-          auto match = match_expression(e);
-          if (!match) return std::string("1");
-          return full_text(std::move(*match));
-        }
+        default:  // a text without words
+          return std::string("1");
       }
     case K::Is:
       return std::string(is_condition(e.is));
