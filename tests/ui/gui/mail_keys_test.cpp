@@ -34,11 +34,12 @@ constexpr int kMoreX = 1382, kMoreY = 160 + ui::testing::kRibbonBand;
 constexpr int kBlockSenderX = 1288, kBlockSenderY = 306 + ui::testing::kRibbonBand;
 
 // The Settings window (820 x 520, centred) over the list: how many of a
-// grid of its page's pixels differ from a picture taken before it opened.
-int settings_difference(const GuiApp& app, const ui::testing::Picture& before) {
+// grid of pixels in rows [top, bottom) of it differ from an earlier picture.
+int settings_difference(const GuiApp& app, const ui::testing::Picture& before, int top = 260,
+                        int bottom = 670) {
   const auto now = app.stable_picture(std::chrono::milliseconds(300));
   int differ = 0;
-  for (int y = 260; y < 670; y += 4)
+  for (int y = top; y < bottom; y += 4)
     for (int x = 320; x < 1100; x += 4)
       if (!ui::testing::near(app.pixel(now, x, y), app.pixel(before, x, y), 6)) ++differ;
   return differ;
@@ -99,9 +100,11 @@ TEST_F(MailKeysInInbox, BackspaceArchivesAfterTheRailsSettingsWindowCloses) {
     shown = wait_for([&] { return settings_difference(app, before) > 500; }, 20s);
   }
   ASSERT_TRUE(shown) << "no Settings window";
-  // The open window covers the region, so nothing behind it changes it.
+  // Its title and tabs stay as they are while it is open (its page shows
+  // cache sizes and sync times that change as the demo syncs), and the list
+  // and reading pane behind them differ from them.
   const auto open = app.stable_picture(std::chrono::milliseconds(500));
-  auto settings_gone = [&] { return settings_difference(app, open) > 500; };
+  auto settings_gone = [&] { return settings_difference(app, open, 192, 252) > 150; };
   for (int attempt = 0; attempt < 3 && !settings_gone(); ++attempt) {
     app.click(kSettingsCloseX, kSettingsCloseY);
     wait_for(settings_gone, 20s);
