@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 
 #include "engine/sync.hpp"
@@ -217,7 +218,8 @@ TEST_F(PageWriterTest, ATransactionTakesAtMostEightOfTheWaitingPages) {
 // A page stored again after a later page of its transaction failed is
 // stored from the same records the first try read and changed (its header
 // took its body's preview): the second try stores the same rows, the body
-// and its text in the index included.
+// and its text in the index included. Page 0 is held in the writer until
+// the rest wait, so pages 1 to 4 make one transaction.
 TEST_F(PageWriterTest, APageStoredAgainStoresTheSameAsTheFirstTry) {
   auto body_of = [](int n) {
     store::MessageBody b;
@@ -227,12 +229,15 @@ TEST_F(PageWriterTest, APageStoredAgainStoresTheSameAsTheFirstTry) {
     return b;
   };
   std::vector<int> tries;
+  std::promise<void> first_taken;
+  std::future<void> taken = first_taken.get_future();
   {
     std::mutex gate;
     std::unique_lock hold(gate);
     engine::PageWriter writer(
         path(),
         [&](const store::Store& db, engine::Page& page) -> util::Result<engine::AfterCommit> {
+          if (tries.empty()) first_taken.set_value();
           { std::lock_guard wait(gate); }
           const int n = int(page.headers.front().received - 1000);
           tries.push_back(n);
@@ -245,11 +250,12 @@ TEST_F(PageWriterTest, APageStoredAgainStoresTheSameAsTheFirstTry) {
       engine::Page page = page_of(n);
       page.bodies.push_back(body_of(n));
       EXPECT_TRUE(writer.hand_over(std::move(page)).ok());
+      if (n == 0) taken.wait();
     }
     hold.unlock();
     EXPECT_FALSE(writer.finish().ok());
   }
-  ASSERT_THAT(tries, ElementsAre(0, 1, 2, 3, 0, 1, 2)) << "stored together, then again alone";
+  ASSERT_THAT(tries, ElementsAre(0, 1, 2, 3, 1, 2)) << "stored together, then again alone";
   for (int n = 0; n < 5; ++n) {
     SCOPED_TRACE(n);
     const std::string id = "m" + std::to_string(n);
