@@ -198,4 +198,30 @@ inline bool dimmed(const GuiApp& app) {
   return dark(20, 560) && dark(1300, 850);
 }
 
+// Presses `keys` until a blocking confirmation shows, again only while none
+// has: a loaded machine can take a key a few frames late.
+inline bool press_until_dimmed(const GuiApp& app, const std::string& keys) {
+  for (int attempt = 0; attempt < 3 && !dimmed(app); ++attempt) {
+    press(app, keys);
+    wait_for([&] { return dimmed(app); }, std::chrono::seconds(20));
+  }
+  return dimmed(app);
+}
+
+// A click on the second row, tried again until its card takes the
+// selection's fill (right of its texts, with the pointer moved off it): a
+// loaded machine may draw the list a few frames after the title follows.
+inline bool select_second_row(const GuiApp& app) {
+  auto selected = [&] {
+    const auto p = app.stable_picture(std::chrono::milliseconds(1500));
+    return near(app.pixel(p, 716, kSecondRowY), hex(0xEEE8FB), 6);
+  };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    app.click(kListX, kSecondRowY);
+    app.move_to(kFolderX, 800);
+    if (wait_for(selected, std::chrono::seconds(20))) return true;
+  }
+  return false;
+}
+
 }  // namespace ui::testing

@@ -16,11 +16,11 @@ using ui::testing::cached_among;
 using ui::testing::dimmed;
 using ui::testing::GuiApp;
 using ui::testing::hold_until;
-using ui::testing::kListX;
 using ui::testing::kSecondRowY;
 using ui::testing::open_inbox;
 using ui::testing::press;
 using ui::testing::primary_folder;
+using ui::testing::select_second_row;
 using ui::testing::wait_for;
 
 // The rail's gear at the window's foot; the Settings window (820 x 520)
@@ -43,22 +43,6 @@ int settings_difference(const GuiApp& app, const ui::testing::Picture& before, i
     for (int x = 320; x < 1100; x += 4)
       if (!ui::testing::near(app.pixel(now, x, y), app.pixel(before, x, y), 6)) ++differ;
   return differ;
-}
-
-// A click on the second row, tried again until its card takes the
-// selection's fill (right of its texts, with the pointer moved off it): a
-// loaded machine may draw the list a few frames after the title follows.
-bool select_second_row(const GuiApp& app) {
-  auto selected = [&] {
-    const auto p = app.stable_picture(1500ms);
-    return ui::testing::near(app.pixel(p, 716, kSecondRowY), ui::testing::hex(0xEEE8FB), 6);
-  };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    app.click(kListX, kSecondRowY);
-    app.move_to(ui::testing::kFolderX, 800);
-    if (wait_for(selected, 20s)) return true;
-  }
-  return false;
 }
 
 // Backspace until one of `inbox` reaches `folder`; pressed again only while
@@ -118,11 +102,7 @@ TEST_F(MailKeysInInbox, BackspaceArchivesAfterTheRailsSettingsWindowCloses) {
 TEST_F(MailKeysInInbox, BackspaceUnderThePermanentDeleteQuestionArchivesNothing) {
   ASSERT_TRUE(select_second_row(app)) << "no row selected";
 
-  for (int attempt = 0; attempt < 3 && !dimmed(app); ++attempt) {
-    press(app, "shift+Delete");
-    wait_for([&] { return dimmed(app); }, 20s);
-  }
-  ASSERT_TRUE(dimmed(app)) << "no confirmation";
+  ASSERT_TRUE(ui::testing::press_until_dimmed(app, "shift+Delete")) << "no confirmation";
   press(app, "BackSpace");
   EXPECT_TRUE(hold_until(
       app, "Escape", [&] { return !dimmed(app); }, 30s))

@@ -93,16 +93,14 @@ TEST(MessageWindows, ShiftDeleteAsksEscapeKeepsEnterDeletes) {
   ASSERT_TRUE(app.find_window());
   const auto inbox = open_inbox(app);
   ASSERT_FALSE(inbox.empty());
-  app.click(kListX, kSecondRowY);
-  GuiApp::pause(500);
+  ASSERT_TRUE(ui::testing::select_second_row(app)) << "no row selected";
 
-  press(app, "shift+Delete");
-  ASSERT_TRUE(wait_for([&] { return dimmed(app); })) << "no confirmation";
+  ASSERT_TRUE(ui::testing::press_until_dimmed(app, "shift+Delete")) << "no confirmation";
   EXPECT_TRUE(hold_until(app, "Escape", [&] { return !dimmed(app); })) << "Escape left it open";
   EXPECT_EQ(cached_among(app, inbox), inbox.size());
 
-  press(app, "shift+Delete");
-  ASSERT_TRUE(wait_for([&] { return dimmed(app); })) << "no confirmation the second time";
+  ASSERT_TRUE(ui::testing::press_until_dimmed(app, "shift+Delete"))
+      << "no confirmation the second time";
   EXPECT_TRUE(hold_until(app, "Return", [&] { return !dimmed(app); })) << "Enter ignored";
   EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox) == inbox.size() - 1; }, 20s));
 }
