@@ -27,6 +27,19 @@ FilesDropped g_popout_drop = nullptr;
 KeyLatch g_latch;  // main thread only
 DoubleClicks g_clicks;
 
+// A press told to its window's hook as the toolkit is handed it, so a press
+// that waits in the latch comes after the letters typed before it (Tab
+// typed after an address must not move the keyboard before the address's
+// last letters reach their field).
+void note_press(GLFWwindow* win, int key, int mods) {
+  const bool ctrl = (mods & GLFW_MOD_CONTROL) != 0, shift = (mods & GLFW_MOD_SHIFT) != 0,
+             alt = (mods & GLFW_MOD_ALT) != 0;
+  if (win == g_key_window && g_key_press)
+    g_key_press(key, ctrl, shift, alt);
+  else if (win != g_key_window && g_popout_key_press)
+    g_popout_key_press(key, ctrl, shift, alt);
+}
+
 // The toolkit's callbacks act on the current context: make it the one of
 // the window the event is for, for the length of the call.
 class ContextOf {
@@ -79,18 +92,16 @@ void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
   glfwSetWindowUserPointer(w, context);
   glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int scancode, int action, int mods) {
     ContextOf c(win);
-    if (action == GLFW_PRESS && win == g_key_window && g_key_press)
-      g_key_press(key, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0,
-                  (mods & GLFW_MOD_ALT) != 0);
-    else if (action == GLFW_PRESS && win != g_key_window && g_popout_key_press)
-      g_popout_key_press(key, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0,
-                         (mods & GLFW_MOD_ALT) != 0);
     // Ctrl+Tab is the program's own shortcut; the toolkit would start its
     // window switcher on it.
-    if (key == GLFW_KEY_TAB && (mods & GLFW_MOD_CONTROL)) return;
+    if (key == GLFW_KEY_TAB && (mods & GLFW_MOD_CONTROL)) {
+      if (action == GLFW_PRESS) note_press(win, key, mods);
+      return;
+    }
     if ((action == GLFW_PRESS || action == GLFW_RELEASE) &&
         g_latch.hold({win, key, scancode, mods, action == GLFW_PRESS}))
       return;
+    if (action == GLFW_PRESS) note_press(win, key, mods);
     ImGui_ImplGlfw_KeyCallback(win, key, scancode, action, mods);
   });
   glfwSetDropCallback(w, [](GLFWwindow* win, int count, const char** paths) {
@@ -143,7 +154,8 @@ void leave_out_of_frame_time(double seconds) {
 
 bool any_key_down() {
   const ImGuiIO& io = ImGui::GetIO();
-  return std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), [](bool down) { return down; });
+  return std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown),
+                     [](bool down) { return down; });
 }
 
 void input_frame_begun(GLFWwindow* window) {
@@ -184,11 +196,12 @@ bool release_held_keys() {
   for (const auto& r : due) {
     auto* win = static_cast<GLFWwindow*>(const_cast<void*>(r.window));
     ContextOf c(win);
-    if (r.character)
+    if (r.character) {
       ImGui_ImplGlfw_CharCallback(win, r.character);
-    else
-      ImGui_ImplGlfw_KeyCallback(win, r.key, r.scancode, r.down ? GLFW_PRESS : GLFW_RELEASE,
-                                 r.mods);
+      continue;
+    }
+    if (r.down) note_press(win, r.key, r.mods);
+    ImGui_ImplGlfw_KeyCallback(win, r.key, r.scancode, r.down ? GLFW_PRESS : GLFW_RELEASE, r.mods);
   }
   return !due.empty();
 }

@@ -19,9 +19,9 @@ bool set_window_icon(GLFWwindow* window);
 
 // Routes the window's input to `context` (its toolkit context).
 void install_callbacks(GLFWwindow* window, ImGuiContext* context);
-// Called with every key press of `window` before its toolkit sees it (the
-// main window's shortcuts read presses from here: the toolkit loses a press
-// and release that arrive in one poll).
+// Called with every key press of `window` as its toolkit is handed it, after
+// the input that came before it (the main window's shortcuts read presses
+// from here: the toolkit loses a press and release that arrive in one poll).
 using KeyPress = void (*)(int key, bool ctrl, bool shift, bool alt);
 void set_key_press_hook(GLFWwindow* window, KeyPress hook);
 // The same for the pop-outs' presses, made while the pop-out's toolkit

@@ -18,13 +18,12 @@ using namespace std::chrono_literals;
 using ui::testing::cache_count;
 using ui::testing::GuiApp;
 using ui::testing::new_message;
+using ui::testing::Picture;
 using ui::testing::press;
 using ui::testing::set_cache_setting;
 using ui::testing::to_subject;
 using ui::testing::type;
 using ui::testing::window_gone;
-using ui::testing::Picture;
-
 
 int64_t sent_count(const GuiApp& app, const std::string& subject) {
   auto s = store::open((app.data_dir() / "cache-demo.db").string());
@@ -38,8 +37,6 @@ int64_t sent_count(const GuiApp& app, const std::string& subject) {
   auto n = stmt->int64(0);
   return n.ok() ? *n : -1;
 }
-
-
 
 // Two letters the demo's address book completes, and the address it offers
 // first for them; empty until the demo has filled the book.
@@ -81,8 +78,6 @@ std::string wait_sent(const GuiApp& app, const std::string& subject, const std::
     GuiApp::pause(250);
   return got;
 }
-
-
 
 // The undo-send delay the program reads at each Send.
 bool set_undo_delay(const GuiApp& app, int seconds) {
@@ -157,6 +152,33 @@ TEST(ComposeWindow, NewMessageTypedAndSentReachesSentItems) {
   while ((n = sent_count(app, "Lunch plans")) < 1 && std::chrono::steady_clock::now() < sent_by)
     GuiApp::pause(250);
   EXPECT_EQ(n, 1) << "the demo account didn't file the message in Sent Items";
+  app.use_window(main_id);
+}
+
+// Keys typed faster than frames come keep their order: each capital's
+// Shift waits a frame, so most of the address is still on its way when the
+// Tab after it arrives, and the Tab must not move the keyboard on to Cc
+// before the address reaches To.
+TEST(ComposeWindow, AnAddressTypedAheadOfItsTabStaysInTo) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  ASSERT_FALSE(new_message(app).empty()) << "Ctrl+N opened no compose window";
+  const std::string address = "Ann.Lee@Mail.Example.COM";
+  ui::testing::run({"xdotool", "windowfocus", app.window()});
+  GuiApp::pause(100);
+  app.settle();
+  ui::testing::run({"xdotool", "type", "--delay", "0", "--window", app.window(), address});
+  ui::testing::run({"xdotool", "key", "--window", app.window(), "Tab"});
+  app.settle();
+  press(app, "Tab");
+  type(app, "Typed ahead");
+  const std::string title = "Typed ahead - Message";
+  ASSERT_EQ(app.wait_title([&](const std::string& t) { return t == title; }), title);
+  press(app, "ctrl+Return");
+  ASSERT_TRUE(window_gone(app, title)) << "not sent";
+  EXPECT_NE(wait_sent(app, "Typed ahead", "m.to_json").find(address), std::string::npos);
+  EXPECT_EQ(sent_field(app, "Typed ahead", "m.cc_json").find('@'), std::string::npos);
   app.use_window(main_id);
 }
 
