@@ -21,13 +21,16 @@
 #include "control/channel.hpp"
 #include "paths/paths.hpp"
 #include "service/notify.hpp"
+#include "ui/ask_ui/ask.hpp"
 #include "ui/calendar_view/calendar_view.hpp"
 #include "ui/dialogs/modal.hpp"
 #include "ui/host/glfw_host.hpp"
 #include "ui/host/glfw_window.hpp"
+#include "ui/host/kept_frame.hpp"
 #include "ui/host/popouts.hpp"
 #include "ui/host/signals.hpp"
 #include "ui/host/x11.hpp"
+#include "ui/images/textures.hpp"
 #include "ui/mailview/mail_view.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
@@ -41,7 +44,6 @@
 #include "ui/theme/theme.hpp"
 #include "ui/upcoming/upcoming.hpp"
 #include "ui/widgets/widgets.hpp"
-#include "ui/ask_ui/ask.hpp"
 
 namespace ui::host {
 
@@ -188,6 +190,10 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
 
   int extra_frames = 3;
   bool grabbing = false;
+  auto kept = std::make_unique<KeptFrame>();
+  FrameDamage damage;
+  bool draw_whole = true;
+  uint64_t texture_changes = 0;
   StopSignals signals;
   for (;;) {
     if (signals.caught()) {
@@ -237,6 +243,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
       if (fonts.rebuild(io.Fonts, before)) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
+        draw_whole = true;
       }
       rebuild_seconds = std::chrono::duration<double>(Clock::now() - before).count();
     }
@@ -261,10 +268,13 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     ImGui::Render();
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(window, &fw, &fh);
-    glViewport(0, 0, fw, fh);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    // Only what the frame changes is drawn again: a pass's status line is
+    // a strip, not the whole window.
+    ImDrawData& draw = *ImGui::GetDrawData();
+    const uint64_t textures = images::gl_texture_changes();
+    const bool whole = draw_whole || textures != texture_changes || theme_changed;
+    texture_changes = textures;
+    draw_whole = !kept->draw(draw, damage.compare(draw, whole), fw, fh);
     glfwSwapBuffers(window);
     popouts->frame(*app, theme_changed, rebuild_seconds);
     if (auto step = widgets::take_spinner_due()) host.request_repaint_after(*step);
@@ -301,6 +311,8 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
   }
 
   popouts.reset();
+  glfwMakeContextCurrent(window);
+  kept.reset();
   mod::close_app(*app);
   listener->reset();
   app.reset();

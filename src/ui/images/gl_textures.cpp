@@ -11,6 +11,8 @@ namespace ui::images {
 
 namespace {
 
+uint64_t g_changes = 0;  // the GL thread's only
+
 // Labels came with GL 4.3 and KHR_debug; an older context has neither.
 bool takes_labels() {
   GLint major = 0, minor = 0;
@@ -30,6 +32,7 @@ class GlTextureMaker : public TextureMaker {
  public:
   uint64_t make(const Rgba& picture) override {
     GLuint id = 0;
+    ++g_changes;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -51,6 +54,7 @@ class GlTextureMaker : public TextureMaker {
   }
   void free(uint64_t texture) override {
     const GLuint id = static_cast<GLuint>(texture);
+    ++g_changes;
     glDeleteTextures(1, &id);
   }
   int max_side() override {
@@ -67,5 +71,7 @@ class GlTextureMaker : public TextureMaker {
 }  // namespace
 
 std::unique_ptr<TextureMaker> gl_texture_maker() { return std::make_unique<GlTextureMaker>(); }
+
+uint64_t gl_texture_changes() { return g_changes; }
 
 }  // namespace ui::images

@@ -53,6 +53,10 @@ class TextureMaker {
 
 // Textures through the current GL context.
 std::unique_ptr<TextureMaker> gl_texture_maker();
+// How many GL textures were made or freed so far: a frame after a change
+// can't take the last frame's pixels for a texture's (its name may be
+// reused for another picture).
+uint64_t gl_texture_changes();
 
 struct Texture {
   enum class Kind { Decoding, Ready, Broken };
