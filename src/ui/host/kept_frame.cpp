@@ -46,6 +46,7 @@ bool KeptFrame::ensure(int width, int height, bool& fresh) {
 }
 
 bool KeptFrame::draw(ImDrawData& data, std::vector<PixelRect> rects, int width, int height) {
+  if (width <= 0 || height <= 0) return false;  // minimised: nothing to draw in
   bool fresh = false;
   if (!ensure(width, height, fresh)) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
