@@ -12,6 +12,14 @@ namespace ui::host {
 
 KeptFrame::~KeptFrame() { release(); }
 
+void KeptFrame::draw_to_window(ImDrawData& data, int width, int height) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(&data);
+}
+
 void KeptFrame::release() {
   if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
   if (texture_) glDeleteTextures(1, &texture_);
@@ -49,11 +57,7 @@ bool KeptFrame::draw(ImDrawData& data, std::vector<PixelRect> rects, int width, 
   if (width <= 0 || height <= 0) return false;  // minimised: nothing to draw in
   bool fresh = false;
   if (!ensure(width, height, fresh)) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, width, height);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(&data);
+    draw_to_window(data, width, height);
     return false;
   }
   if (fresh) rects = {PixelRect{0, 0, width, height}};

@@ -26,6 +26,8 @@ class KeptFrame {
   // the whole frame to the window. False when the next frame must be drawn
   // whole (the picture couldn't be kept).
   bool draw(ImDrawData& data, std::vector<PixelRect> rects, int width, int height);
+  // The whole frame straight to the window's framebuffer.
+  static void draw_to_window(ImDrawData& data, int width, int height);
 
  private:
   bool ensure(int width, int height, bool& fresh);

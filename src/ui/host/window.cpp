@@ -274,7 +274,13 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     const uint64_t textures = images::gl_texture_changes();
     const bool whole = draw_whole || textures != texture_changes || theme_changed;
     texture_changes = textures;
-    draw_whole = !kept->draw(draw, damage.compare(draw, whole), fw, fh);
+    const auto changed = damage.compare(draw, whole);
+    // The first frame goes straight to the window: making the kept picture
+    // (and software GL's first copy of it) would hold back the first look.
+    if (first_frame)
+      KeptFrame::draw_to_window(draw, fw, fh);
+    else
+      draw_whole = !kept->draw(draw, changed, fw, fh);
     glfwSwapBuffers(window);
     popouts->frame(*app, theme_changed, rebuild_seconds);
     if (auto step = widgets::take_spinner_due()) host.request_repaint_after(*step);
