@@ -93,15 +93,15 @@ std::vector<PixelRect> FrameDamage::compare(const ImDrawData& data, bool everyth
     }
   }
   const bool whole = everything || resized || !followed || tiles_.size() != tiles.size();
-  std::vector<bool> changed(tiles.size(), whole);
-  if (!whole)
-    for (size_t i = 0; i < tiles.size(); ++i) changed[i] = tiles[i] != tiles_[i];
+  std::swap(tiles_, tiles);  // tiles_: this frame's; tiles: the last one's
   // A frame that can't be followed is drawn whole, and so is the next one.
-  if (followed)
-    tiles_ = std::move(tiles);
-  else
-    tiles_.clear();
+  if (!followed) tiles_.clear();
   if (whole) return {PixelRect{0, 0, width, height}};
+  auto changed = [&](int tx, int ty) {
+    const size_t i =
+        static_cast<size_t>(ty) * static_cast<size_t>(columns_) + static_cast<size_t>(tx);
+    return tiles_[i] != tiles[i];
+  };
 
   // Runs of changed tiles along each row, joined with the run above when
   // they span the same columns.
@@ -110,15 +110,12 @@ std::vector<PixelRect> FrameDamage::compare(const ImDrawData& data, bool everyth
   for (int ty = 0; ty < rows_; ++ty) {
     std::vector<size_t> now;
     for (int tx = 0; tx < columns_;) {
-      if (!changed[static_cast<size_t>(ty) * static_cast<size_t>(columns_) +
-                   static_cast<size_t>(tx)]) {
+      if (!changed(tx, ty)) {
         ++tx;
         continue;
       }
       int end = tx;
-      while (end < columns_ && changed[static_cast<size_t>(ty) * static_cast<size_t>(columns_) +
-                                       static_cast<size_t>(end)])
-        ++end;
+      while (end < columns_ && changed(end, ty)) ++end;
       const PixelRect run{tx * kTile, ty * kTile, std::min(width, end * kTile),
                           std::min(height, (ty + 1) * kTile)};
       auto above = std::find_if(open.begin(), open.end(), [&](size_t r) {
