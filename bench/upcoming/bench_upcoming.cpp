@@ -133,6 +133,11 @@ int main(int argc, char** argv) {
       "scan_recent_mail (550 messages)", [&] { items = agenda::scan_recent_mail(store, now); },
       1000);
   std::printf("  items found: %zu\n", items.size());
+  // The worker's later scans: every message read as it was.
+  agenda::ScanMemo memo;
+  (void)agenda::scan_recent_mail(store, now, util::current_zone(), {}, &memo);
+  report("scan_recent_mail again, readings kept",
+         [&] { items = agenda::scan_recent_mail(store, now, util::current_zone(), {}, &memo); });
 
   const std::vector<std::string> own = {"me@bench.test"};
   report(

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/event.hpp"
@@ -46,6 +47,28 @@ std::vector<AgendaItem> find_events(const store::Message& message, std::string_v
                                     int64_t now, const std::vector<std::string>& own_addresses,
                                     util::Zone zone = util::current_zone());
 
+// find_events in two steps: what a message proposes whatever the time (each
+// date that could make an item, in the text's order), then which of those
+// still lie ahead at `now`. The first is the costly one, and the same for a
+// message whose text and fields are unchanged, so the scan keeps it.
+struct Reading {
+  struct Date {
+    size_t date_start = 0, date_end = 0;  // the mention, in `combined`
+    int64_t start = 0, end = 0;
+    int32_t score = 0;
+    AgendaKind kind = AgendaKind::Event;
+    bool all_day = false;  // a deadline
+  };
+  std::vector<Date> dates;
+  // What the items show; left empty when there are no dates.
+  std::string message_id, conversation_id, title, who, link;
+  std::string combined;  // the subject and the text read, for snippets
+};
+Reading read_message(const store::Message& message, std::string_view text,
+                     const std::vector<std::string>& own_addresses,
+                     util::Zone zone = util::current_zone());
+std::vector<AgendaItem> items_at(const Reading& reading, int64_t now);
+
 // The number of date mentions in the text: the one pass every read of a
 // message makes, as the floor the benchmark sets find_events against.
 size_t date_mentions(std::string_view text);
@@ -60,9 +83,32 @@ struct ScanLimits {
 // find_events over the recent unified Inbox and Sent Items, newest message
 // first. Unreadable lists or bodies count as empty (a message without a
 // readable, non-blank body is read through its preview).
+// The readings of one scan's messages, for the next scan: a message whose
+// fields and text are as they were is not read again. Readings of messages
+// the next scan doesn't meet are dropped, and all of them when the user's
+// addresses or the time zone change.
+class ScanMemo {
+ public:
+  const Reading& read(const store::Message& message, std::string_view text,
+                      const std::vector<std::string>& own_addresses, util::Zone zone);
+  // Forgets the readings not read since the last call.
+  void drop_unread();
+  size_t size() const { return readings_.size(); }
+
+ private:
+  struct Kept {
+    uint64_t inputs = 0;
+    bool read = false;
+    Reading reading;
+  };
+  std::unordered_map<std::string, Kept> readings_;
+  std::vector<std::string> own_;
+  util::Zone zone_ = nullptr;
+};
+
 std::vector<AgendaItem> scan_recent_mail(const store::Store& store, int64_t now,
                                          util::Zone zone = util::current_zone(),
-                                         const ScanLimits& limits = {});
+                                         const ScanLimits& limits = {}, ScanMemo* memo = nullptr);
 
 // Lower-cased letters and digits of any script, nothing else: how titles,
 // subjects and snippets are compared.

@@ -359,25 +359,18 @@ std::string make_snippet(string_view text, size_t start, size_t end) {
   return out;
 }
 
-struct Candidate {
-  size_t date_start = 0, date_end = 0;
-  int64_t start = 0, end = 0;
-  int32_t score = 0;
-  AgendaKind kind = AgendaKind::Event;
-};
-
 }  // namespace
 
 size_t date_mentions(string_view text) { return patterns().date.re.find_all(text).size(); }
 
-std::vector<AgendaItem> find_events(const store::Message& message, string_view text, int64_t now,
-                                    const std::vector<std::string>& own_addresses,
-                                    util::Zone zone) {
-  if (message.is_draft) return {};
+Reading read_message(const store::Message& message, string_view text,
+                     const std::vector<std::string>& own_addresses, util::Zone zone) {
+  Reading reading;
+  if (message.is_draft) return reading;
   for (const auto& category : message.categories)
     if (std::find(kSkippedCategories.begin(), kSkippedCategories.end(), category) !=
         kSkippedCategories.end())
-      return {};
+      return reading;
   const Patterns& p = patterns();
   const date::year_month_day reference = util::local_day_of(zone, message.received);
 
@@ -388,16 +381,16 @@ std::vector<AgendaItem> find_events(const store::Message& message, string_view t
     if (!util::trim_white_space(head).empty()) body = head;
   }
   body = util::first_chars(body, kBodyChars);
-  const std::string combined = message.subject + "\n" + std::string(body);
+  std::string combined = message.subject + "\n" + std::string(body);
   const std::string lower = util::ascii_lower(combined);
   const std::string lower_subject = util::ascii_lower(message.subject);
 
-  std::string link;
   int32_t message_score = 0;
   if (Regex::Match m; p.link.find(combined, 0, m)) {
-    link = combined.substr(m.start, m.end - m.start);
-    while (!link.empty() && (link.back() == '.' || link.back() == ',' || link.back() == ';'))
-      link.pop_back();
+    reading.link = combined.substr(m.start, m.end - m.start);
+    while (!reading.link.empty() &&
+           (reading.link.back() == '.' || reading.link.back() == ',' || reading.link.back() == ';'))
+      reading.link.pop_back();
     message_score = 3;
   }
   if (contains_any(lower, kProposalPhrases)) ++message_score;
@@ -415,7 +408,6 @@ std::vector<AgendaItem> find_events(const store::Message& message, string_view t
   for (const auto& m : p.time.re.find_all(combined))
     if (auto t = convert_time(combined, m, p.time.at)) times.push_back(*t);
 
-  std::optional<Candidate> timed, all_day;
   for (const auto& m : p.date.re.find_all(combined)) {
     const auto day = resolve_date(combined, m, p.date.at, reference);
     if (!day) continue;
@@ -468,43 +460,71 @@ std::vector<AgendaItem> find_events(const store::Message& message, string_view t
 
     if (nearest && !deadline) {
       const auto start = local_moment(zone, *day, nearest->minutes);
-      if (!start || *start < now - kStartedGrace || *start > now + kAhead) continue;
       const int32_t score = kind_bonus + message_score;
-      if (score < 3 || (timed && score <= timed->score)) continue;
+      if (!start || score < 3) continue;
       int64_t end = *start + 1'800;
       if (nearest->end_minutes)
         if (auto e = local_moment(zone, *day, *nearest->end_minutes)) end = *e;
       const AgendaKind kind = travel        ? AgendaKind::Travel
                               : maintenance ? AgendaKind::Maintenance
                                             : AgendaKind::Event;
-      timed = Candidate{m.start, m.end, *start, end, score, kind};
+      reading.dates.push_back(Reading::Date{m.start, m.end, *start, end, score, kind, false});
     } else if (deadline) {
       const auto start = local_moment(zone, *day, 0);
-      if (!start || *start > now + kAhead || *start + kDay < now || message_score < 0) continue;
-      if (all_day && *start >= all_day->start) continue;
-      all_day =
-          Candidate{m.start, m.end, *start, *start + kDay, message_score + 2, AgendaKind::Due};
+      if (!start || message_score < 0) continue;
+      reading.dates.push_back(Reading::Date{m.start, m.end, *start, *start + kDay,
+                                            message_score + 2, AgendaKind::Due, true});
     }
   }
+  if (reading.dates.empty()) return reading;
+  reading.message_id = message.id;
+  reading.conversation_id = message.conversation_id;
+  reading.title = clean_title(message.subject);
+  reading.who = message.from_name.empty() ? message.from_addr : message.from_name;
+  reading.combined = std::move(combined);
+  return reading;
+}
 
+std::vector<AgendaItem> items_at(const Reading& reading, int64_t now) {
+  // The best-scored timed date still ahead (the first of equals), and the
+  // earliest deadline not yet past.
+  const Reading::Date* timed = nullptr;
+  const Reading::Date* all_day = nullptr;
+  for (const auto& d : reading.dates) {
+    if (!d.all_day) {
+      if (d.start < now - kStartedGrace || d.start > now + kAhead) continue;
+      if (timed && d.score <= timed->score) continue;
+      timed = &d;
+    } else {
+      if (d.start > now + kAhead || d.start + kDay < now) continue;
+      if (all_day && d.start >= all_day->start) continue;
+      all_day = &d;
+    }
+  }
   std::vector<AgendaItem> out;
-  for (const auto* c : {&timed, &all_day}) {
-    if (!*c) continue;
+  for (const Reading::Date* d : {timed, all_day}) {
+    if (!d) continue;
     AgendaItem item;
-    item.message_id = message.id;
-    item.conversation_id = message.conversation_id;
-    item.title = clean_title(message.subject);
-    item.who = message.from_name.empty() ? message.from_addr : message.from_name;
-    item.link = link;
-    item.snippet = make_snippet(combined, (*c)->date_start, (*c)->date_end);
-    item.start = (*c)->start;
-    item.end = (*c)->end;
-    item.score = (*c)->score;
-    item.all_day = c == &all_day;
-    item.kind = (*c)->kind;
+    item.message_id = reading.message_id;
+    item.conversation_id = reading.conversation_id;
+    item.title = reading.title;
+    item.who = reading.who;
+    item.link = reading.link;
+    item.snippet = make_snippet(reading.combined, d->date_start, d->date_end);
+    item.start = d->start;
+    item.end = d->end;
+    item.score = d->score;
+    item.all_day = d->all_day;
+    item.kind = d->kind;
     out.push_back(std::move(item));
   }
   return out;
+}
+
+std::vector<AgendaItem> find_events(const store::Message& message, string_view text, int64_t now,
+                                    const std::vector<std::string>& own_addresses,
+                                    util::Zone zone) {
+  return items_at(read_message(message, text, own_addresses, zone), now);
 }
 
 }  // namespace agenda

@@ -47,12 +47,15 @@ void upcoming_worker(util::Receiver<util::Wake> requests, util::Sender<ItemList>
                      UpcomingOptions options) {
   auto store = store::open(cache_path);
   if (!store.ok()) return;
+  // Every sync pass asks for a scan; most messages read as they did.
+  agenda::ScanMemo memo;
   while (requests.recv()) {
     // One scan answers every request that waited for it.
     while (requests.try_recv().has_value()) {
     }
     const int64_t now = options.wall_now ? options.wall_now() : std::time(nullptr);
-    if (!results.send(agenda::scan_recent_mail(*store, now, util::current_zone(), options.limits)))
+    if (!results.send(
+            agenda::scan_recent_mail(*store, now, util::current_zone(), options.limits, &memo)))
       return;
     if (repaint) repaint();
   }
