@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "ui/host/input_latch.hpp"
 
@@ -19,7 +20,8 @@ namespace {
 
 std::atomic<bool> g_woken{false};
 std::atomic<bool> g_quiet_woken{false};
-bool g_input = false;  // set by the callbacks, read by the loop (main thread only)
+bool g_input = false;                  // set by the callbacks, read by the loop (main thread only)
+std::vector<GLFWwindow*> g_refreshed;  // windows whose contents were lost, main thread only
 GLFWwindow* g_key_window = nullptr;
 KeyPress g_key_press = nullptr;
 KeyPress g_popout_key_press = nullptr;
@@ -138,7 +140,11 @@ void install_callbacks(GLFWwindow* w, ImGuiContext* context) {
   });
   glfwSetCursorPosCallback(w, [](GLFWwindow*, double, double) { g_input = true; });
   glfwSetWindowSizeCallback(w, [](GLFWwindow*, int, int) { g_input = true; });
-  glfwSetWindowRefreshCallback(w, [](GLFWwindow*) { g_input = true; });
+  glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) {
+    g_input = true;
+    if (std::find(g_refreshed.begin(), g_refreshed.end(), win) == g_refreshed.end())
+      g_refreshed.push_back(win);
+  });
   glfwSetWindowMaximizeCallback(w, [](GLFWwindow*, int) { g_input = true; });
   glfwSetWindowCloseCallback(w, [](GLFWwindow*) { g_input = true; });
 }
@@ -209,6 +215,7 @@ bool release_held_keys() {
 void forget_input(GLFWwindow* window) {
   g_latch.forget(window);
   g_clicks.forget(window);
+  std::erase(g_refreshed, window);
 }
 
 bool take_input() {
@@ -216,6 +223,8 @@ bool take_input() {
   g_input = false;
   return seen;
 }
+
+bool take_refreshed(GLFWwindow* window) { return std::erase(g_refreshed, window) > 0; }
 
 void wake() {
   g_woken.store(true);

@@ -41,6 +41,9 @@ bool release_held_keys();
 void forget_input(GLFWwindow* window);
 // Whether any window saw input since the last call.
 bool take_input();
+// Whether the window's contents on the screen were lost (it was uncovered)
+// since the last call for it.
+bool take_refreshed(GLFWwindow* window);
 
 // Work the loop did between two frames (an atlas rebuild) is no time a key
 // was held: takes it off the step of the current context's frame, after the

@@ -190,7 +190,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
 
   int extra_frames = 3;
   bool grabbing = false;
-  auto kept = std::make_unique<KeptFrame>();
+  auto kept = std::make_unique<KeptFrame>(window);
   FrameDamage damage;
   bool draw_whole = true;
   uint64_t texture_changes = 0;
@@ -277,11 +277,11 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     const auto changed = damage.compare(draw, whole);
     // The first frame goes straight to the window: making the kept picture
     // (and software GL's first copy of it) would hold back the first look.
+    const bool exposed = take_refreshed(window);
     if (first_frame)
-      KeptFrame::draw_to_window(draw, fw, fh);
+      kept->show_first(draw, fw, fh);
     else
-      draw_whole = !kept->draw(draw, changed, fw, fh);
-    glfwSwapBuffers(window);
+      draw_whole = !kept->show(draw, changed, fw, fh, exposed);
     popouts->frame(*app, theme_changed, rebuild_seconds);
     if (auto step = widgets::take_spinner_due()) host.request_repaint_after(*step);
     grabbing = host.grabbing() || popouts->grabbing();

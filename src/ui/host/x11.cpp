@@ -1,11 +1,14 @@
 #include "ui/host/x11.hpp"
 
 #define GLFW_EXPOSE_NATIVE_X11
+#define GLFW_EXPOSE_NATIVE_GLX
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
+
+#include <string>
 
 namespace ui::host::x11 {
 
@@ -55,6 +58,49 @@ void show_diagonal_cursor(GLFWwindow* w, bool nwse) {
   if (c == 0) c = XCreateFontCursor(d, nwse ? XC_bottom_right_corner : XC_bottom_left_corner);
   XDefineCursor(d, glfwGetX11Window(w), c);
   XFlush(d);
+}
+
+namespace {
+
+using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+
+bool g_copy_refused = false;  // main thread only, like every X call here
+
+int note_refused_copy(Display*, XErrorEvent*) {
+  g_copy_refused = true;
+  return 0;
+}
+
+CopySubBuffer copy_sub_buffer() {
+  static const CopySubBuffer fn = reinterpret_cast<CopySubBuffer>(
+      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+  return fn;
+}
+
+}  // namespace
+
+bool can_copy_back_buffer(GLFWwindow* w) {
+  Display* d = glfwGetX11Display();
+  if (d == nullptr || glfwGetGLXWindow(w) == None || copy_sub_buffer() == nullptr) return false;
+  // A function's address is no proof: the loader hands out one for any name.
+  const char* names = glXQueryExtensionsString(d, DefaultScreen(d));
+  return names != nullptr &&
+         (" " + std::string(names) + " ").find(" GLX_MESA_copy_sub_buffer ") != std::string::npos;
+}
+
+bool copy_back_buffer(GLFWwindow* w, const std::vector<Area>& areas) {
+  Display* d = glfwGetX11Display();
+  // Xlib's own handler ends the process at an error: a refused copy is
+  // caught here instead, with the copies made in between.
+  XSync(d, False);
+  g_copy_refused = false;
+  XErrorHandler before = XSetErrorHandler(note_refused_copy);
+  for (const Area& a : areas)
+    if (a.width > 0 && a.height > 0)
+      copy_sub_buffer()(d, glfwGetGLXWindow(w), a.x, a.y, a.width, a.height);
+  XSync(d, False);
+  XSetErrorHandler(before);
+  return !g_copy_refused;
 }
 
 }  // namespace ui::host::x11

@@ -1,7 +1,9 @@
 // The few X11 requests GLFW 3.3 doesn't make: window-manager moves and
-// resizes, and the diagonal resize cursors. Kept apart because Xlib's macros
-// clash with ordinary C++ names.
+// resizes, the diagonal resize cursors and copying part of the back buffer. Kept apart because
+// Xlib's macros clash with ordinary C++ names.
 #pragma once
+
+#include <vector>
 
 struct GLFWwindow;
 
@@ -14,5 +16,15 @@ bool supports_moveresize(GLFWwindow* w);
 void send_moveresize(GLFWwindow* w, int x, int y, long direction);
 // Shows a diagonal resize cursor: north-west/south-east, or north-east/south-west.
 void show_diagonal_cursor(GLFWwindow* w, bool nwse);
+// Whether the window's GL copies a part of its back buffer to the screen
+// without a swap (GLX_MESA_copy_sub_buffer).
+bool can_copy_back_buffer(GLFWwindow* w);
+// A rectangle of GL's pixels, from the bottom left.
+struct Area {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+// Copies those parts of the back buffer to the screen. False when the X
+// server refused a copy (the window's size changed since the GL last looked).
+bool copy_back_buffer(GLFWwindow* w, const std::vector<Area>& areas);
 
 }  // namespace ui::host::x11

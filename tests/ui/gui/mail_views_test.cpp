@@ -2,6 +2,7 @@
 // account: clicking folders, opening a message, dragging one onto a folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,10 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   ASSERT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
 
   const std::string primary = "(SELECT MIN(id) FROM mailboxes)";
-  const std::string inbox =
-      cache_text(app, "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = " + primary);
-  const std::string archive =
-      cache_text(app, "SELECT id FROM folders WHERE well_known = 'archive' AND mailbox_id = " + primary);
+  const std::string inbox = cache_text(
+      app, "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = " + primary);
+  const std::string archive = cache_text(
+      app, "SELECT id FROM folders WHERE well_known = 'archive' AND mailbox_id = " + primary);
   ASSERT_FALSE(inbox.empty() || archive.empty());
   // The demo keeps delivering, so a row is named just before it is used.
   auto second_row = [&] {
@@ -70,7 +71,8 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   const std::string opened = second_row();
   app.click(kListX, kSecondRowY);
   const bool read = wait_for([&] {
-    return cache_text(app, "SELECT CAST(is_read AS TEXT) FROM messages WHERE id = ?1", opened) == "1";
+    return cache_text(app, "SELECT CAST(is_read AS TEXT) FROM messages WHERE id = ?1", opened) ==
+           "1";
   });
   EXPECT_TRUE(read) << opened;
   if (!read) ui::testing::keep_picture(app, "FoldersOpenInTheListAndRowsOpenAndMove");
@@ -103,11 +105,12 @@ TEST(MailViews, CtrlETypingSearchesAndEscBringsTheFolderBack) {
 std::vector<std::string> newest_in_inbox(const GuiApp& app, int n) {
   std::vector<std::string> out;
   for (int i = 0; i < n; ++i)
-    out.push_back(cache_text(app,
-                       "SELECT id FROM messages WHERE folder_id = (SELECT id FROM folders WHERE "
-                       "well_known = 'inbox' AND mailbox_id = (SELECT MIN(id) FROM mailboxes)) "
-                       "ORDER BY received DESC LIMIT 1 OFFSET " +
-                           std::to_string(i)));
+    out.push_back(
+        cache_text(app,
+                   "SELECT id FROM messages WHERE folder_id = (SELECT id FROM folders WHERE "
+                   "well_known = 'inbox' AND mailbox_id = (SELECT MIN(id) FROM mailboxes)) "
+                   "ORDER BY received DESC LIMIT 1 OFFSET " +
+                       std::to_string(i)));
   return out;
 }
 
@@ -133,6 +136,11 @@ TEST(MailViews, ShiftDoubleClickPopsTheMessageOutUntilItsWindowCloses) {
   const std::string first = newest_in_inbox(app, 1)[0];
   const std::string subject = cache_text(app, "SELECT subject FROM messages WHERE id = ?1", first);
   ASSERT_FALSE(subject.empty());
+  // The window as it shows with that message open, before the pop-out
+  // covers part of it.
+  app.click(kListX, kFirstRowY);
+  app.settle();
+  const ui::testing::Picture before = app.stable_picture();
   // Two clicks far enough apart that a slow frame sees each, close enough
   // for a double-click. A loaded machine can still see two single clicks:
   // tried again only while no pop-out has come.
@@ -156,6 +164,7 @@ TEST(MailViews, ShiftDoubleClickPopsTheMessageOutUntilItsWindowCloses) {
   // A window just mapped on a loaded machine may not take its first click:
   // clicked again only while it is still there.
   app.use_window(popout);
+  const ui::testing::Geometry over = app.geometry();
   app.stable_picture();
   bool closed = false;
   for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
@@ -165,6 +174,23 @@ TEST(MailViews, ShiftDoubleClickPopsTheMessageOutUntilItsWindowCloses) {
   EXPECT_TRUE(closed);
   app.use_window(main);
   EXPECT_TRUE(has(app.title(), "Inbox")) << app.title();
+  // What the pop-out covered shows the main window again, as before it.
+  const ui::testing::Geometry below = app.geometry();
+  const int x0 = std::max(over.x, below.x),
+            x1 = std::min(over.x + over.width, below.x + below.width);
+  const int y0 = std::max(over.y, below.y),
+            y1 = std::min(over.y + over.height, below.y + below.height);
+  ASSERT_GT((x1 - x0) * (y1 - y0), 100'000) << "the pop-out hardly covers the main window";
+  auto differing = [&](const ui::testing::Picture& after) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += !ui::testing::near(after.at(x, y), before.at(x, y), 8);
+    return n;
+  };
+  int left = 0;
+  EXPECT_TRUE(wait_for(
+      [&] { return (left = differing(app.stable_picture())) < (x1 - x0) * (y1 - y0) / 50; }, 10s))
+      << left << " pixels of " << (x1 - x0) * (y1 - y0) << " differ";
   EXPECT_FALSE(app.wait_exit(0s).has_value());
 }
 
@@ -249,8 +275,8 @@ TEST(MailViews, RightClickOutsideTheSelectionArchivesThatRowAlone) {
   const std::string inbox = folder_of(app, newest_in_inbox(app, 1)[0]);
   const std::string archive =
       cache_text(app,
-           "SELECT id FROM folders WHERE well_known = 'archive' AND mailbox_id = "
-           "(SELECT MIN(id) FROM mailboxes)");
+                 "SELECT id FROM folders WHERE well_known = 'archive' AND mailbox_id = "
+                 "(SELECT MIN(id) FROM mailboxes)");
   ASSERT_FALSE(inbox.empty() || archive.empty());
   // The second and third rows selected, then the first right-clicked.
   const auto rows = newest_in_inbox(app, 3);
