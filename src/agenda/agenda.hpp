@@ -60,8 +60,9 @@ struct Reading {
     bool all_day = false;  // a deadline
   };
   std::vector<Date> dates;
-  // What the items show; left empty when there are no dates.
-  std::string message_id, conversation_id, title, who, link;
+  // What every item of the message shows (its message, title, sender and
+  // link), the date's fields left to fill.
+  AgendaItem item;
   std::string combined;  // the subject and the text read, for snippets
 };
 Reading read_message(const store::Message& message, std::string_view text,

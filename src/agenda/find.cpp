@@ -387,10 +387,10 @@ Reading read_message(const store::Message& message, string_view text,
 
   int32_t message_score = 0;
   if (Regex::Match m; p.link.find(combined, 0, m)) {
-    reading.link = combined.substr(m.start, m.end - m.start);
-    while (!reading.link.empty() &&
-           (reading.link.back() == '.' || reading.link.back() == ',' || reading.link.back() == ';'))
-      reading.link.pop_back();
+    std::string& link = reading.item.link;
+    link = combined.substr(m.start, m.end - m.start);
+    while (!link.empty() && (link.back() == '.' || link.back() == ',' || link.back() == ';'))
+      link.pop_back();
     message_score = 3;
   }
   if (contains_any(lower, kProposalPhrases)) ++message_score;
@@ -477,10 +477,10 @@ Reading read_message(const store::Message& message, string_view text,
     }
   }
   if (reading.dates.empty()) return reading;
-  reading.message_id = message.id;
-  reading.conversation_id = message.conversation_id;
-  reading.title = clean_title(message.subject);
-  reading.who = message.from_name.empty() ? message.from_addr : message.from_name;
+  reading.item.message_id = message.id;
+  reading.item.conversation_id = message.conversation_id;
+  reading.item.title = clean_title(message.subject);
+  reading.item.who = message.from_name.empty() ? message.from_addr : message.from_name;
   reading.combined = std::move(combined);
   return reading;
 }
@@ -504,12 +504,7 @@ std::vector<AgendaItem> items_at(const Reading& reading, int64_t now) {
   std::vector<AgendaItem> out;
   for (const Reading::Date* d : {timed, all_day}) {
     if (!d) continue;
-    AgendaItem item;
-    item.message_id = reading.message_id;
-    item.conversation_id = reading.conversation_id;
-    item.title = reading.title;
-    item.who = reading.who;
-    item.link = reading.link;
+    AgendaItem item = reading.item;
     item.snippet = make_snippet(reading.combined, d->date_start, d->date_end);
     item.start = d->start;
     item.end = d->end;

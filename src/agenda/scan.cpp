@@ -19,28 +19,27 @@ std::vector<store::Message> unified(const store::Store& store, const char* well_
 }
 
 // Everything read_message reads, in one value: two messages with the same
-// are read the same.
+// are read the same. Each part's hash is mixed in with its length, so parts
+// can't run into each other.
 uint64_t inputs_of(const store::Message& m, std::string_view text) {
-  std::string key;
-  key.reserve(text.size() + m.subject.size() + 256);
+  uint64_t h = 0;
   auto add = [&](std::string_view part) {
-    key += std::to_string(part.size());
-    key += ':';
-    key += part;
+    for (uint64_t v : {uint64_t{part.size()}, uint64_t{std::hash<std::string_view>{}(part)}})
+      h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   };
   add(m.id);
   add(m.conversation_id);
   add(m.subject);
   add(m.from_name);
   add(m.from_addr);
+  add(std::to_string(m.to.size()));
   for (const auto& r : m.to) add(r.address);
-  key += '|';
+  add(std::to_string(m.categories.size()));
   for (const auto& c : m.categories) add(c);
-  key += m.is_draft ? 'd' : '-';
-  key += std::to_string(m.received);
-  key += '|';
+  add(m.is_draft ? "d" : "-");
+  add(std::to_string(m.received));
   add(text);
-  return std::hash<std::string>{}(key);
+  return h;
 }
 
 }  // namespace

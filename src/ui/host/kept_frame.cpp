@@ -124,7 +124,10 @@ bool KeptFrame::show_in_back_buffer(ImDrawData& data, std::vector<PixelRect> rec
   back_known_ = true;
   // A size the window took since the last swap: the whole back buffer,
   // which holds the whole picture, is shown by one.
-  if (!x11::copy_back_buffer(window_, areas)) show_first(data, width, height);
+  if (!x11::copy_back_buffer(window_, areas)) {
+    glfwSwapBuffers(window_);
+    back_known_ = false;
+  }
   return true;
 }
 
