@@ -173,9 +173,18 @@ TEST_F(UpcomingWindow, NotAnEventTakesAFoundItemAwayForGood) {
   const auto is_row = [](const Item& i) {
     return i.x0 >= kWidth - 300 && i.y0 >= 120 && i.y1 - i.y0 == 36;
   };
+  // A week full of events can push the mail items, listed after the
+  // events of their day and under "Later", below the pane's edge: the pane
+  // is scrolled to its end and its rows tried from the bottom up.
   ASSERT_TRUE(wait_for(
       [&] {
-        for (const auto& i : items()) {
+        app_->move_to(kWidth - 150, kHeight - 200);
+        GuiApp::pause(200);
+        app_->click(kWidth - 150, kHeight - 200, 10, 5);
+        GuiApp::pause(500);
+        auto rows = items();
+        std::reverse(rows.begin(), rows.end());
+        for (const auto& i : rows) {
           if (!is_row(i)) continue;
           app_->move_to(i.cx() - 60, i.cy());
           if (wait_for([&] { return item(kNotAnEvent).has_value(); }, 2s)) {
