@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "store/gathered_log.hpp"
+
 namespace store::sql {
 
 namespace {
@@ -177,7 +179,7 @@ Database::~Database() {
 Result<Database> Database::open(const std::string& path) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, gathered_log_vfs());
   if (rc != SQLITE_OK) {
     Error e(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     if (db) sqlite3_close_v2(db);
