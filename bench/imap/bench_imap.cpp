@@ -13,19 +13,21 @@
 // against the header floor (and the floor with those bodies), the sync
 // thread's CPU and its wait for the cache writer, the same sync with its
 // pages dropped (what fetching and parsing alone take), a prefetch pass of
-// 100 missing bodies against one UID FETCH of the same bodies, an unchanged
-// pass over 10 folders with the commands it sent, and the folder list of an
-// account with `folders` folders. Needs root and dovecot-imapd (the server
-// drops to its own users). Where mbsync (isync) is on PATH, the first sync
-// is also set beside mbsync pulling the same folder into a Maildir with
-// FSync off, and an unchanged pass over INBOX and the small folders beside
-// mbsync's unchanged pull of them (N rounds).
+// 100 missing bodies against one UID FETCH of the same bodies in each of
+// their folders, an unchanged pass over 10 folders with the commands it
+// sent, and the folder list of an account with `folders` folders. Needs
+// root and dovecot-imapd (the server drops to its own users). Where mbsync
+// (isync) is on PATH, the first sync is also set beside mbsync pulling the
+// same folder into a Maildir with FSync off, and an unchanged pass over
+// INBOX and the small folders beside mbsync's unchanged pull of them (N
+// rounds).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -452,18 +454,22 @@ int main(int argc, char** argv) {
   rounds.push_back(first_sync_round(server, *backend, st, alice, messages));
   for (int i = 0; i < 10; ++i) sync_folder(*backend, st, alice, "Small" + std::to_string(i));
 
-  // A prefetch pass of 100 missing bodies, against one UID FETCH of them.
+  // A prefetch pass of 100 missing bodies, against one UID FETCH of them in
+  // each folder they lie in (where the first sync fetched every body of
+  // INBOX ahead, they are the small folders').
   auto missing = must(store::messages_missing_body(st, alice.id, 100), "missing bodies");
-  std::vector<uint32_t> missing_uids;
+  std::map<std::string, std::vector<uint32_t>> missing_uids;
   for (const auto& id : missing)
-    if (auto ref = imap::parse_message_id(id)) missing_uids.push_back(ref->uid);
+    if (auto ref = imap::parse_message_id(id)) missing_uids[ref->folder].push_back(ref->uid);
   double body_floor_ms = 0;
   {
     imap::ImapSession s = must(imap::connect(server.tls_params(), "secret", server.options()), "c");
-    must(imap::select_folder(s, "INBOX"), "select");
     t = Clock::now();
-    for (const auto& set : imap::uid_sets(missing_uids))
-      must(s.client.command("UID FETCH " + set + " (UID BODY.PEEK[])"), "fetch bodies");
+    for (const auto& [folder, uids] : missing_uids) {
+      must(imap::select_folder(s, folder), "select");
+      for (const auto& set : imap::uid_sets(uids))
+        must(s.client.command("UID FETCH " + set + " (UID BODY.PEEK[])"), "fetch bodies");
+    }
     body_floor_ms = ms_since(t);
   }
   commands->take();
@@ -586,7 +592,10 @@ int main(int argc, char** argv) {
         "mbsync (%s) (target <= 1x)\n",
         mbsync.median(), mbsync.range().c_str(), mbsync_ratio.median(),
         mbsync_ratio.range().c_str());
-  std::printf("one UID FETCH of %zu bodies (floor): %.1f ms\n", missing_uids.size(), body_floor_ms);
+  std::printf(
+      "%zu bodies by a SELECT and one UID FETCH in each of their %zu folders (floor): "
+      "%.1f ms\n",
+      missing.size(), missing_uids.size(), body_floor_ms);
   std::printf(
       "prefetch pass: %zu bodies stored in %.1f ms, %zu SELECT, %zu UID FETCH, %.2fx the floor "
       "(target <= 2x)\n",
