@@ -46,8 +46,8 @@ struct File {
   bool after_commit = false;
 };
 
-constexpr size_t kRealOffset = (sizeof(File) + alignof(std::max_align_t) - 1) &
-                               ~(alignof(std::max_align_t) - 1);
+constexpr size_t kRealOffset =
+    (sizeof(File) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs;
