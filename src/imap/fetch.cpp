@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <deque>
 #include <map>
 
 #include "bimi/headers.hpp"
@@ -81,9 +83,18 @@ Result<store::MessageBody> fetch_body(SessionPool& sessions, const store::Mailbo
 
 namespace {
 
+// Bodies asked for in one UID FETCH at most. A folder's share goes out as
+// several commands at once, answered in turn on the one connection, so the
+// bodies of one answer are parsed while the next answer arrives.
+constexpr size_t kBodiesPerFetch = 25;
+// Answers parsed at once at most, each on threads of its own: where the
+// network outruns parsing, reading the next answer waits for the oldest.
+constexpr size_t kAnswersParsing = 2;
+
 // One folder's share of a batch: its messages by UID, each answer put in
 // the batch's slot of that message. A refusal of the folder or of a FETCH
-// fails its messages; only a connection failure ends the batch.
+// fails the messages left unanswered; only a connection failure ends the
+// batch.
 Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
                            const std::vector<std::pair<size_t, MessageRef>>& wanted,
                            std::vector<engine::FetchedBody>& out) {
@@ -105,17 +116,38 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
       out[slot].body = util::Error(kMoved);
       continue;
     }
+    if (slots.count(ref.uid) == 0) uids.push_back(ref.uid);
     slots.emplace(ref.uid, slot);
-    uids.push_back(ref.uid);
   }
-  for (const auto& set : uid_sets(uids)) {
-    auto fetched = session.client.command("UID FETCH " + set + " (UID BODY.PEEK[])");
+  std::sort(uids.begin(), uids.end());
+  std::vector<std::string> tags;
+  for (size_t from = 0; from < uids.size(); from += kBodiesPerFetch) {
+    const size_t to = std::min(uids.size(), from + kBodiesPerFetch);
+    for (const auto& set : uid_sets({uids.begin() + long(from), uids.begin() + long(to)})) {
+      TV_ASSIGN(std::string tag, session.client.send("UID FETCH " + set + " (UID BODY.PEEK[])"));
+      tags.push_back(std::move(tag));
+    }
+  }
+  // Each answer's bodies, parsed on threads of their own, and the slot of
+  // each of them.
+  std::deque<std::pair<BackgroundParse, std::vector<size_t>>> parsing;
+  auto take_oldest = [&] {
+    auto parsed = parsing.front().first.get();
+    const auto& slot_of_raw = parsing.front().second;
+    for (size_t i = 0; i < slot_of_raw.size(); ++i)
+      out[slot_of_raw[i]].body =
+          parsed[i] ? Result<store::MessageBody>(parsed[i]->body()) : util::Error(kUnreadable);
+    parsing.pop_front();
+  };
+  std::optional<util::Error> refused;
+  for (const auto& tag : tags) {
+    // Every answer is read, even after a refusal, so the connection stays in step.
+    auto fetched = session.client.finish(tag);
     if (!fetched.ok()) {
       if (fetched.error().is_transient()) return std::move(fetched).error();
-      fail_all(fetched.error());
-      return {};
+      if (!refused) refused = std::move(fetched).error();
+      continue;
     }
-    // Parsed together, on several threads; each asker's slot by raw.
     std::vector<FetchedRaw> raws;
     std::vector<size_t> slot_of_raw;
     for (auto& record : fetch_records(std::move(*fetched))) {
@@ -129,11 +161,11 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
       }
       slots.erase(first, last);
     }
-    auto parsed = parse_fetched_messages(raws);
-    for (size_t i = 0; i < raws.size(); ++i)
-      out[slot_of_raw[i]].body =
-          parsed[i] ? Result<store::MessageBody>(parsed[i]->body()) : util::Error(kUnreadable);
+    if (parsing.size() == kAnswersParsing) take_oldest();
+    parsing.emplace_back(BackgroundParse(std::move(raws)), std::move(slot_of_raw));
   }
+  while (!parsing.empty()) take_oldest();
+  if (refused) fail_all(*refused);
   return {};
 }
 

@@ -40,8 +40,9 @@ std::optional<size_t> parse_attachment_id(std::string_view id);
 Result<store::MessageBody> fetch_body(SessionPool& sessions, const store::Mailbox& mailbox,
                                       const std::string& message_id, store::Store& store);
 // Bodies of several messages on one session: each folder selected once and
-// its messages read with one UID FETCH per set. A message that can't be read
-// fails alone; a lost connection fails the whole batch.
+// its messages read with UID FETCH commands sent together, a few dozen
+// bodies each. A message that can't be read fails alone; a lost connection
+// fails the whole batch.
 Result<std::vector<engine::FetchedBody>> fetch_bodies(SessionPool& sessions,
                                                       const store::Mailbox& mailbox,
                                                       const std::vector<std::string>& ids,

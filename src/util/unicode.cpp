@@ -217,6 +217,9 @@ std::string_view trim_white_space(std::string_view text) {
 
 int column_width(char32_t c) {
   if (c == 0) return 0;
+  // No ASCII character is a mark, a format character or wide: most text
+  // needn't ask ICU.
+  if (c < 0x80) return 1;
   UChar32 u = static_cast<UChar32>(c);
   int8_t cat = u_charType(u);
   if (cat == U_NON_SPACING_MARK || cat == U_ENCLOSING_MARK || cat == U_FORMAT_CHAR) return 0;

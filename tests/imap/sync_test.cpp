@@ -430,6 +430,52 @@ TEST(ImapFetchDovecot, ABatchOfBodiesIsOneFetchPerFolder) {
   }
 }
 
+// Many bodies of one folder go out as several UID FETCH commands at once;
+// each body still lands in the place of its id, one asked for twice in both,
+// and the connection is in step for the next batch.
+TEST(ImapFetchDovecot, ManyBodiesOfAFolderComeInPiecesEachInItsPlace) {
+  DovecotBackend h;
+  START(h);
+  constexpr int kMessages = 60;
+  {
+    ImapSession s = h.server().admin();
+    for (int i = 1; i <= kMessages; ++i) {
+      const std::string subject = "Piece " + std::to_string(i);
+      const std::string msg =
+          "From: Test <test@example.com>\r\nTo: alice@example.com\r\nSubject: " + subject +
+          "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\nText of " + subject + ".\r\n";
+      ASSERT_TRUE(s.client.command_with_literals({"APPEND INBOX ", ""}, {msg}).ok());
+    }
+  }
+  ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+  auto inbox = h.cached_ids("INBOX");
+  ASSERT_EQ(inbox.size(), size_t(kMessages));
+  std::vector<std::string> ids(inbox.rbegin(), inbox.rend());
+  ids.push_back(ids[3]);
+
+  h.transcript().take();
+  auto got = h.backend().fetch_bodies(h.mailbox(), ids, h.store());
+  ASSERT_TRUE(got.ok()) << got.error().full();
+  auto lines = h.transcript().take();
+  EXPECT_GT(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("UID FETCH", 0) == 0; }),
+            1)
+      << ::testing::PrintToString(lines);
+  ASSERT_EQ(got->size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE((*got)[i].body.ok()) << ids[i] << ": " << (*got)[i].body.error().full();
+    EXPECT_EQ((*got)[i].body->message_id, ids[i]);
+    auto row = store::get_message(h.store(), ids[i]);
+    ASSERT_TRUE(row.ok() && row->has_value()) << ids[i];
+    EXPECT_NE((*got)[i].body->text.find("Text of " + (*row)->subject + "."), std::string::npos)
+        << ids[i] << " holds " << (*got)[i].body->text;
+  }
+
+  auto again = h.backend().fetch_bodies(h.mailbox(), {ids[0]}, h.store());
+  ASSERT_TRUE(again.ok()) << again.error().full();
+  ASSERT_TRUE((*again)[0].body.ok()) << (*again)[0].body.error().full();
+}
+
 TEST(ImapFetchDovecot, AnAttachmentBeforeTheAccountWasResolvedAsksToOpenAgain) {
   DovecotBackend h;
   SKIP_WITHOUT_DOVECOT();
