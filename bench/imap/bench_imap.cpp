@@ -46,6 +46,7 @@
 #include "imap/sync.hpp"
 #include "servers.hpp"
 #include "store/bodies.hpp"
+#include "store/checkpointer.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
@@ -426,6 +427,8 @@ int main(int argc, char** argv) {
   imap::testing::TempDir dir;
   imap::set_default_key_store(imap::fixed_key_store(std::nullopt));
   store::Store st = must(store::open(dir.path() + "/cache.db"), "open cache");
+  // Its log copied alongside, as the engine's sync worker has it.
+  store::Checkpointer copier(st.path(), st.db(), store::LogLimits{}, store::CommitsTold::ByHook);
   store::Mailbox alice = file_account(st, dir.path(), server, "alice");
   store::Mailbox bob = file_account(st, dir.path(), server, "bob");
   auto commands = std::make_shared<Commands>();

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "store/checkpointer.hpp"
 #include "store/sqlite.hpp"
 #include "util/channel.hpp"
 #include "util/thread.hpp"
@@ -23,132 +24,9 @@ struct PageWriter::Shared {
 
 namespace {
 
-// Where the checkpointer can't do its work, the writer copies its log every
-// 16 MB rather than SQLite's 4 MB: each copy ends with two flushes to disk.
-constexpr int kPagesBetweenOwnCheckpoints = 4096;
-
-// How long the last checkpoint waits for other connections' reads and
-// writes to end before it leaves the log as it is (copied, not emptied).
-constexpr int kLastCheckpointWaitMs = 200;
-
 // Pages in one transaction at most: a failure stores those before it once
 // more.
 constexpr size_t kMostPagesTogether = 8;
-
-// What the writer asks of the checkpointer.
-struct CheckpointAsk {
-  bool answer = false;  // send back what the pass copied
-  bool last = false;    // the sync is over: copy everything and empty the log
-};
-
-// The checkpointer's thread: a pass for each ask (asks that waited meanwhile
-// share it), on a connection of its own. A passive pass waits for no one
-// and copies only what is committed, so the writer goes on meanwhile.
-// Answers the frames copied, or -1 when it has no connection or the pass
-// failed, so that the writer checkpoints itself.
-void checkpoint_log(const std::string& cache_path, util::Receiver<CheckpointAsk>& asks,
-                    const util::Sender<int>& answers) {
-  std::optional<store::sql::Database> db;
-  // The flushes at the end of each pass are as durable as a checkpoint of
-  // the writer's own connection would make them.
-  if (auto opened = store::sql::Database::open(cache_path);
-      opened.ok() && opened->exec("PRAGMA busy_timeout=5000; PRAGMA synchronous=NORMAL").ok())
-    db.emplace(std::move(*opened));
-  for (auto ask = asks.recv(); ask; ask = asks.recv()) {
-    for (auto more = asks.try_recv(); more.has_value(); more = asks.try_recv()) {
-      ask->answer |= more.value->answer;
-      ask->last |= more.value->last;
-    }
-    int copied = -1;
-    if (db) {
-      using Mode = store::sql::Database::Checkpoint;
-      if (ask->last) db->set_busy_timeout(kLastCheckpointWaitMs);
-      // Another connection's checkpoint meanwhile copies for this one.
-      if (auto pass = db->checkpoint(ask->last ? Mode::Truncate : Mode::Passive); pass.ok())
-        copied = std::max(0, pass->copied);
-    }
-    if (ask->answer) answers.send(copied);
-  }
-}
-
-// The writer's side of the checkpointer: asks for a pass as the log grows,
-// waits for one when it has grown past the limit, and for the last one at
-// the end. A log written without pause is never copied whole by passes
-// alongside, and it starts over from its beginning only when it is, at the
-// writer's next transaction: so past the limit the writer holds still for
-// one pass. Where the checkpointer isn't there, the writer's connection
-// checkpoints as SQLite does by itself.
-class Checkpointer {
- public:
-  Checkpointer(const std::string& cache_path, store::sql::Database& writer, LogLimits limits)
-      : writer_(writer) {
-    auto [asks_tx, asks_rx] = util::make_channel<CheckpointAsk>();
-    auto [answers_tx, answers_rx] = util::make_channel<int>();
-    auto started = util::spawn_named(
-        "cache checkpointer",
-        [path = cache_path, asks = std::move(asks_rx), answers = std::move(answers_tx)]() mutable {
-          checkpoint_log(path, asks, answers);
-        });
-    if (!started.ok()) {
-      checkpoint_by_itself();
-      return;
-    }
-    asks_ = std::move(asks_tx);
-    answers_ = std::move(answers_rx);
-    int page_size = 4096;
-    if (auto read = writer_.prepare("PRAGMA page_size"); read.ok() && read->step().ok())
-      page_size = std::max(512, int(read->int64(0).value_or(4096)));
-    every_ = std::max<int64_t>(1, int64_t(limits.checkpoint_every / page_size));
-    most_ = std::max<int64_t>(1, int64_t(limits.most / page_size));
-    writer_.on_commit([this](int frames) { frames_ = frames; });
-  }
-  Checkpointer(const Checkpointer&) = delete;
-  Checkpointer& operator=(const Checkpointer&) = delete;
-  ~Checkpointer() { finish(); }
-
-  // After each run of pages the writer stored.
-  void after_commit() {
-    if (!asks_.valid()) return;
-    if (frames_ < asked_at_) asked_at_ = 0;  // the log started over
-    if (frames_ >= most_) {
-      asked_at_ = frames_;
-      if (!ask_and_wait(CheckpointAsk{true, false})) checkpoint_by_itself();
-    } else if (frames_ - asked_at_ >= every_) {
-      asked_at_ = frames_;
-      asks_.send(CheckpointAsk{});
-    }
-  }
-
-  // The last pass, then the checkpointer's end: the log is in the file and,
-  // unless another connection kept using it, empty.
-  void finish() {
-    if (!asks_.valid()) return;
-    writer_.on_commit(nullptr);
-    const bool done = ask_and_wait(CheckpointAsk{true, true});
-    asks_.reset();
-    while (answers_.recv()) {
-    }
-    if (!done) (void)writer_.checkpoint(store::sql::Database::Checkpoint::Passive);
-  }
-
- private:
-  bool ask_and_wait(CheckpointAsk ask) {
-    if (!asks_.send(ask)) return false;
-    auto copied = answers_.recv();
-    return copied && *copied >= 0;
-  }
-  void checkpoint_by_itself() {
-    asks_.reset();
-    (void)writer_.exec("PRAGMA wal_autocheckpoint=" + std::to_string(kPagesBetweenOwnCheckpoints));
-    (void)writer_.checkpoint(store::sql::Database::Checkpoint::Passive);
-  }
-
-  store::sql::Database& writer_;
-  util::Sender<CheckpointAsk> asks_;
-  util::Receiver<int> answers_;
-  int64_t every_ = 0, most_ = 0;
-  int64_t frames_ = 0, asked_at_ = 0;
-};
 
 // The outcome of storing a run of pages in one transaction: `stored` of them
 // are committed (their announcements made), then the failure of the next,
@@ -224,7 +102,7 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
                  const util::Sender<util::Status>& outcomes,
                  const util::Sender<std::vector<Page>>& spent) {
   std::optional<store::Store> store;
-  std::optional<Checkpointer> checkpointer;
+  std::optional<store::Checkpointer> checkpointer;
   std::optional<util::Error> failure;
   bool ending = false;
   while (!ending) {

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "store/checkpointer.hpp"
 #include "store/records.hpp"
 #include "store/store.hpp"
 #include "util/result.hpp"
@@ -58,16 +59,7 @@ using AfterCommit = std::function<void()>;
 // page is kept for that).
 using StorePageFn = std::function<util::Result<AfterCommit>(const store::Store& store, Page& page)>;
 
-// When the log is copied: a checkpoint pass each time it grows by
-// `checkpoint_every` bytes, and a wait for one past `most`. The wait copies
-// what the last pass left and flushes twice: some 65 ms with passes every
-// 8 MB, 30 ms every 2 MB. A first sync of 10,000 messages writes some 40 to
-// 55 MB of log; at 64 MB it never waits, and its writer's CPU was about a
-// fifth lower than at 32 MB, side by side.
-struct LogLimits {
-  uint64_t checkpoint_every = 2 << 20;
-  uint64_t most = 64 << 20;
-};
+using LogLimits = store::LogLimits;
 
 class PageWriter {
  public:

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "engine/sync.hpp"
+#include "store/checkpointer.hpp"
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "util/json.hpp"
@@ -256,6 +257,10 @@ class SyncWorker {
 
 void run_sync_worker(Engine& engine, util::Receiver<SyncCommand>& requests,
                      std::chrono::milliseconds interval) {
+  // What the worker writes itself (a pass's changes, the bodies fetched
+  // ahead) doesn't wait for its log's copying into the file either.
+  store::Checkpointer log(engine.store.path(), engine.store.db(), store::LogLimits{},
+                          store::CommitsTold::ByHook);
   SyncWorker(engine, requests, interval).run();
 }
 
