@@ -239,17 +239,25 @@ uint16_t port_from(const char* text) {
   return v > 0 && v < 65536 ? uint16_t(v) : 0;
 }
 
-// The newest missing bodies, read and stored as the engine's prefetch does.
+// The newest missing bodies, read and stored as the engine's prefetch does:
+// a group at a time as they are read. `storing_ms` is the time spent
+// storing, while later groups were on their way.
 size_t prefetch_pass(imap::ImapBackend& backend, store::Store& st, const store::Mailbox& mb,
-                     const std::vector<std::string>& ids, double& fetch_ms) {
-  auto started = Clock::now();
-  auto fetched = must(backend.fetch_bodies(mb, ids, st), "fetch bodies");
-  fetch_ms = ms_since(started);
-  std::vector<store::MessageBody> bodies;
-  for (auto& one : fetched)
-    if (one.body.ok()) bodies.push_back(std::move(*one.body));
-  must(engine::store_prefetched(st, bodies), "store bodies");
-  return bodies.size();
+                     const std::vector<std::string>& ids, double& storing_ms) {
+  size_t stored = 0;
+  storing_ms = 0;
+  must(backend.fetch_bodies_as_read(mb, ids, st,
+                                    [&](std::vector<engine::FetchedBody> group) {
+                                      auto started = Clock::now();
+                                      std::vector<store::MessageBody> bodies;
+                                      for (auto& one : group)
+                                        if (one.body.ok()) bodies.push_back(std::move(*one.body));
+                                      must(engine::store_prefetched(st, bodies), "store bodies");
+                                      stored += bodies.size();
+                                      storing_ms += ms_since(started);
+                                    }),
+       "fetch bodies");
+  return stored;
 }
 
 // One round of the first-sync figures: the floor, the first sync of INBOX
@@ -477,8 +485,8 @@ int main(int argc, char** argv) {
   }
   commands->take();
   t = Clock::now();
-  double prefetch_fetch_ms = 0;
-  size_t prefetched = prefetch_pass(*backend, st, alice, missing, prefetch_fetch_ms);
+  double prefetch_storing_ms = 0;
+  size_t prefetched = prefetch_pass(*backend, st, alice, missing, prefetch_storing_ms);
   const double prefetch_ms = ms_since(t);
   auto prefetch_lines = commands->take();
 
@@ -604,7 +612,7 @@ int main(int argc, char** argv) {
       "(target <= 2x)\n",
       prefetched, prefetch_ms, starting_with(prefetch_lines, "SELECT"),
       starting_with(prefetch_lines, "UID FETCH"), prefetch_ms / body_floor_ms);
-  std::printf("  of which reading and parsing: %.1f ms\n", prefetch_fetch_ms);
+  std::printf("  of which storing, as the bodies came: %.1f ms\n", prefetch_storing_ms);
   std::printf(
       "unchanged pass over 10 folders: %.1f ms, %zu commands, %zu SELECT (target: one "
       "SELECT per folder)\n",

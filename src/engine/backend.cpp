@@ -18,6 +18,14 @@ Result<std::vector<FetchedBody>> AccountBackend::fetch_bodies(const store::Mailb
   return out;
 }
 
+Status AccountBackend::fetch_bodies_as_read(const store::Mailbox& mailbox,
+                                            const std::vector<std::string>& ids,
+                                            store::Store& store, const BodiesFn& arrived) {
+  TV_ASSIGN(auto all, fetch_bodies(mailbox, ids, store));
+  arrived(std::move(all));
+  return {};
+}
+
 Result<std::optional<std::vector<model::CalEvent>>> AccountBackend::list_events(
     const store::Mailbox&, int64_t, int64_t) {
   return backend::not_offered<std::vector<model::CalEvent>>();

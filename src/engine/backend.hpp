@@ -141,6 +141,15 @@ class AccountBackend {
   virtual Result<std::vector<FetchedBody>> fetch_bodies(const store::Mailbox& mailbox,
                                                         const std::vector<std::string>& ids,
                                                         store::Store& store);
+  // The same bodies handed to `arrived` on this thread a group at a time, as
+  // they are read, so the caller stores one group while the next is on its
+  // way: each id once, in no set order, one that can't be had with its
+  // failure. Fails as fetch_bodies does; groups handed over before stay
+  // handed over. By default fetch_bodies, in one group.
+  using BodiesFn = std::function<void(std::vector<FetchedBody> group)>;
+  virtual Status fetch_bodies_as_read(const store::Mailbox& mailbox,
+                                      const std::vector<std::string>& ids, store::Store& store,
+                                      const BodiesFn& arrived);
   // The attachment's exact bytes (read by its id; the rest of the record is
   // what the cache says of it); fails when the message or the attachment is
   // gone.
@@ -258,6 +267,8 @@ class RoutingBackend final : public AccountBackend {
   Result<std::vector<FetchedBody>> fetch_bodies(const store::Mailbox& mailbox,
                                                 const std::vector<std::string>& ids,
                                                 store::Store& store) override;
+  Status fetch_bodies_as_read(const store::Mailbox& mailbox, const std::vector<std::string>& ids,
+                              store::Store& store, const BodiesFn& arrived) override;
   Result<Bytes> fetch_attachment(const store::Mailbox& mailbox, const std::string& message_id,
                                  const model::Attachment& attachment) override;
   Result<std::optional<IdRenames>> apply_op(const store::Mailbox& mailbox, const model::Op& op,

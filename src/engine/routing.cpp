@@ -39,6 +39,11 @@ Result<std::vector<FetchedBody>> RoutingBackend::fetch_bodies(const store::Mailb
                                                               store::Store& store) {
   return route(mailbox).fetch_bodies(mailbox, ids, store);
 }
+Status RoutingBackend::fetch_bodies_as_read(const store::Mailbox& mailbox,
+                                            const std::vector<std::string>& ids,
+                                            store::Store& store, const BodiesFn& arrived) {
+  return route(mailbox).fetch_bodies_as_read(mailbox, ids, store, arrived);
+}
 Result<Bytes> RoutingBackend::fetch_attachment(const store::Mailbox& mailbox,
                                                const std::string& message_id,
                                                const model::Attachment& attachment) {

@@ -170,10 +170,11 @@ struct Prefetched {
 };
 
 // Step 12: the newest missing bodies, read in one batch so the backend can
-// fetch a folder's share at once. One message that can't be read is skipped
-// and left alone for a while; newest first, it would otherwise stand in front
-// of every later pass. Only a lost connection ends the prefetch early, and
-// never fails the pass.
+// fetch a folder's share at once, and stored a group at a time as they are
+// read, while the next group is on its way. One message that can't be read
+// is skipped and left alone for a while; newest first, it would otherwise
+// stand in front of every later pass. Only a lost connection ends the
+// prefetch early (what came before it stays), and never fails the pass.
 util::Status prefetch_bodies(Engine& engine, const store::Mailbox& mailbox, Prefetched& done) {
   const size_t limit = engine.options->prefetch_limit;
   if (limit == 0) return {};
@@ -188,19 +189,28 @@ util::Status prefetch_bodies(Engine& engine, const store::Mailbox& mailbox, Pref
     if (!held_back(engine, id)) wanted.push_back(std::move(id));
   }
   if (wanted.empty()) return {};
-  auto fetched = engine.backend->fetch_bodies(mailbox, wanted, engine.store);
-  if (!fetched.ok()) return {};
-  std::vector<store::MessageBody> bodies;
-  for (auto& one : *fetched) {
-    if (!one.body.ok()) {
-      if (one.body.error().is_transient()) break;
-      remember_unreadable(engine, one.message_id);
-      continue;
+  bool lost = false;
+  util::Status stored;
+  auto store_group = [&](std::vector<FetchedBody> group) {
+    if (lost || !stored.ok()) return;
+    std::vector<store::MessageBody> bodies;
+    for (auto& one : group) {
+      if (!one.body.ok()) {
+        if (one.body.error().is_transient()) {
+          lost = true;
+          break;
+        }
+        remember_unreadable(engine, one.message_id);
+        continue;
+      }
+      bodies.push_back(std::move(*one.body));
     }
-    bodies.push_back(std::move(*one.body));
-  }
-  done.rows_changed = bodies_change_rows(engine.store, bodies);
-  return store_prefetched(engine.store, bodies);
+    if (bodies.empty()) return;
+    if (bodies_change_rows(engine.store, bodies)) done.rows_changed = true;
+    stored = store_prefetched(engine.store, bodies);
+  };
+  (void)engine.backend->fetch_bodies_as_read(mailbox, wanted, engine.store, store_group);
+  return stored;
 }
 
 // Rows the sync worker's own connection has written so far: a step that

@@ -64,6 +64,11 @@ Result<std::vector<engine::FetchedBody>> ImapBackend::fetch_bodies(
     const store::Mailbox& mailbox, const std::vector<std::string>& ids, store::Store& store) {
   return imap::fetch_bodies(sessions_, mailbox, ids, store);
 }
+Status ImapBackend::fetch_bodies_as_read(const store::Mailbox& mailbox,
+                                         const std::vector<std::string>& ids, store::Store& store,
+                                         const BodiesFn& arrived) {
+  return imap::fetch_bodies_as_read(sessions_, mailbox, ids, store, arrived);
+}
 Result<engine::Bytes> ImapBackend::fetch_attachment(const store::Mailbox& mailbox,
                                                     const std::string& message_id,
                                                     const model::Attachment& attachment) {

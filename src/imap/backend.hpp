@@ -55,6 +55,8 @@ class ImapBackend final : public engine::AccountBackend {
   Result<std::vector<engine::FetchedBody>> fetch_bodies(const store::Mailbox& mailbox,
                                                         const std::vector<std::string>& ids,
                                                         store::Store& store) override;
+  Status fetch_bodies_as_read(const store::Mailbox& mailbox, const std::vector<std::string>& ids,
+                              store::Store& store, const BodiesFn& arrived) override;
   Result<engine::Bytes> fetch_attachment(const store::Mailbox& mailbox,
                                          const std::string& message_id,
                                          const model::Attachment& attachment) override;

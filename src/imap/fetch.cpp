@@ -91,27 +91,51 @@ constexpr size_t kBodiesPerFetch = 25;
 // network outruns parsing, reading the next answer waits for the oldest.
 constexpr size_t kAnswersParsing = 2;
 
+// A batch's answers, a slot for each id asked for. Where the caller takes
+// them as they are read, each slot is handed on once, as soon as its answer
+// is made; a slot handed on is no longer the batch's.
+struct Batch {
+  std::vector<engine::FetchedBody> out;
+  std::vector<char> handed;
+  const engine::AccountBackend::BodiesFn* arrived = nullptr;
+
+  void hand_on(const std::vector<size_t>& slots) {
+    if (!arrived) return;
+    std::vector<engine::FetchedBody> group;
+    for (size_t slot : slots) {
+      if (handed[slot]) continue;
+      handed[slot] = 1;
+      group.push_back(std::move(out[slot]));
+    }
+    if (!group.empty()) (*arrived)(std::move(group));
+  }
+};
+
 // One folder's share of a batch: its messages by UID, each answer put in
 // the batch's slot of that message. A refusal of the folder or of a FETCH
 // fails the messages left unanswered; only a connection failure ends the
 // batch.
 Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
-                           const std::vector<std::pair<size_t, MessageRef>>& wanted,
-                           std::vector<engine::FetchedBody>& out) {
+                           const std::vector<std::pair<size_t, MessageRef>>& wanted, Batch& batch) {
+  auto& out = batch.out;
+  std::vector<size_t> all_slots;
+  for (const auto& [slot, ref] : wanted) all_slots.push_back(slot);
   auto fail_all = [&](const util::Error& e) {
-    for (const auto& [slot, ref] : wanted)
-      if (!out[slot].body.ok()) out[slot].body = e;
+    for (size_t slot : all_slots)
+      if (!batch.handed[slot] && !out[slot].body.ok()) out[slot].body = e;
   };
   auto selected = select_folder(session, folder);
   if (!selected.ok()) {
     if (selected.error().is_transient()) return std::move(selected).error();
     fail_all(selected.error());
+    batch.hand_on(all_slots);
     return {};
   }
   // A UID may be asked for more than once; each asker gets the answer.
   std::multimap<uint32_t, size_t> slots;
   std::vector<uint32_t> uids;
   for (const auto& [slot, ref] : wanted) {
+    if (batch.handed[slot]) continue;  // answered before the connection was made anew
     if (selected->uidvalidity && *selected->uidvalidity != ref.uidvalidity) {
       out[slot].body = util::Error(kMoved);
       continue;
@@ -137,6 +161,7 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
     for (size_t i = 0; i < slot_of_raw.size(); ++i)
       out[slot_of_raw[i]].body =
           parsed[i] ? Result<store::MessageBody>(parsed[i]->body()) : util::Error(kUnreadable);
+    batch.hand_on(slot_of_raw);
     parsing.pop_front();
   };
   std::optional<util::Error> refused;
@@ -166,17 +191,14 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
   }
   while (!parsing.empty()) take_oldest();
   if (refused) fail_all(*refused);
+  batch.hand_on(all_slots);  // what no answer held
   return {};
 }
 
-}  // namespace
-
-Result<std::vector<engine::FetchedBody>> fetch_bodies(SessionPool& sessions,
-                                                      const store::Mailbox& mailbox,
-                                                      const std::vector<std::string>& ids,
-                                                      store::Store& store) {
-  std::vector<engine::FetchedBody> blank;
+Status fetch_batch(SessionPool& sessions, const store::Mailbox& mailbox,
+                   const std::vector<std::string>& ids, store::Store& store, Batch& batch) {
   std::map<std::string, std::vector<std::pair<size_t, MessageRef>>> by_folder;
+  std::vector<engine::FetchedBody> blank;
   for (size_t i = 0; i < ids.size(); ++i) {
     // Gone unless the server answers for it.
     blank.push_back({ids[i], util::Error(kGone)});
@@ -185,14 +207,38 @@ Result<std::vector<engine::FetchedBody>> fetch_bodies(SessionPool& sessions,
     else
       blank.back().body = util::Error("not an IMAP message");
   }
-  if (by_folder.empty()) return blank;
-  return sessions.with_session<std::vector<engine::FetchedBody>>(
-      mailbox, &store, [&](ImapSession& session) -> Result<std::vector<engine::FetchedBody>> {
-        std::vector<engine::FetchedBody> out = blank;
-        for (const auto& [folder, wanted] : by_folder)
-          TV_TRY(fetch_folder_bodies(session, folder, wanted, out));
-        return out;
-      });
+  batch.handed.assign(ids.size(), 0);
+  batch.out = blank;
+  if (by_folder.empty()) return {};
+  return sessions.run(mailbox, &store, [&](ImapSession& session) -> Status {
+    batch.out = blank;
+    for (const auto& [folder, wanted] : by_folder)
+      TV_TRY(fetch_folder_bodies(session, folder, wanted, batch));
+    return {};
+  });
+}
+
+}  // namespace
+
+Result<std::vector<engine::FetchedBody>> fetch_bodies(SessionPool& sessions,
+                                                      const store::Mailbox& mailbox,
+                                                      const std::vector<std::string>& ids,
+                                                      store::Store& store) {
+  Batch batch;
+  TV_TRY(fetch_batch(sessions, mailbox, ids, store, batch));
+  return std::move(batch.out);
+}
+
+Status fetch_bodies_as_read(SessionPool& sessions, const store::Mailbox& mailbox,
+                            const std::vector<std::string>& ids, store::Store& store,
+                            const engine::AccountBackend::BodiesFn& arrived) {
+  Batch batch;
+  batch.arrived = &arrived;
+  TV_TRY(fetch_batch(sessions, mailbox, ids, store, batch));
+  std::vector<size_t> all(ids.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  batch.hand_on(all);  // the ids no folder held
+  return {};
 }
 
 Result<engine::Bytes> fetch_attachment(SessionPool& sessions, const store::Mailbox& mailbox,

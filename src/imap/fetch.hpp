@@ -47,6 +47,12 @@ Result<std::vector<engine::FetchedBody>> fetch_bodies(SessionPool& sessions,
                                                       const store::Mailbox& mailbox,
                                                       const std::vector<std::string>& ids,
                                                       store::Store& store);
+// The same, each body handed to `arrived` as soon as its answer is parsed
+// (those that can't be had at the end of their folder, or of the batch);
+// each id once, even where a dropped connection is tried again.
+Status fetch_bodies_as_read(SessionPool& sessions, const store::Mailbox& mailbox,
+                            const std::vector<std::string>& ids, store::Store& store,
+                            const engine::AccountBackend::BodiesFn& arrived);
 Result<engine::Bytes> fetch_attachment(SessionPool& sessions, const store::Mailbox& mailbox,
                                        const std::string& message_id,
                                        const std::string& attachment_id);

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/backend.hpp"
@@ -135,6 +136,22 @@ class ScriptedBackend : public engine::AccountBackend {
     return it->second;
   }
   std::function<void(const std::string&)> on_fetch_body;
+  // Bodies handed over in groups of this many as they are read, as a
+  // server's answers come; 0 leaves it to the one group of fetch_bodies.
+  size_t body_group = 0;
+  Status fetch_bodies_as_read(const store::Mailbox& m, const std::vector<std::string>& ids,
+                              store::Store& store, const BodiesFn& arrived) override {
+    if (body_group == 0) return AccountBackend::fetch_bodies_as_read(m, ids, store, arrived);
+    std::vector<engine::FetchedBody> group;
+    for (const auto& id : ids) {
+      auto body = fetch_body(m, id, store);
+      if (!body.ok() && body.error().is_transient()) return std::move(body).error();
+      group.push_back(engine::FetchedBody{id, std::move(body)});
+      if (group.size() == body_group) arrived(std::exchange(group, {}));
+    }
+    if (!group.empty()) arrived(std::move(group));
+    return {};
+  }
   Result<Bytes> fetch_attachment(const store::Mailbox&, const std::string& message_id,
                                  const model::Attachment& attachment) override {
     if (auto e = fail("fetch_attachment:" + message_id)) return *e;

@@ -449,6 +449,31 @@ TEST_F(SyncPass, PrefetchStopsAtALostConnectionWithoutHoldingTheMessageBack) {
   EXPECT_TRUE(store::has_body(*db, "second"));
 }
 
+// Bodies are stored a group at a time as the backend reads them: the first
+// is in the cache while the next is on its way, and a connection lost after
+// it takes nothing of what was stored.
+TEST_F(SyncPass, PrefetchStoresEachGroupAsItComesAndKeepsItPastALostConnection) {
+  ASSERT_TRUE(
+      store::upsert_messages(*db, {message(mb, "proj", "a", 300), message(mb, "proj", "b", 200),
+                                   message(mb, "proj", "c", 100)})
+          .ok());
+  for (const char* id : {"a", "b", "c"})
+    backend->bodies[id] = store::MessageBody{id, false, id, id, {}};
+  backend->body_group = 1;
+  bool a_stored_before_b = false;
+  backend->on_fetch_body = [&](const std::string& id) {
+    if (id == "b") a_stored_before_b = store::has_body(*db, "a");
+  };
+  backend->failures.emplace("fetch_body:c", util::connection_error("connection reset"));
+  auto engine = make_engine();
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_TRUE(a_stored_before_b);
+  EXPECT_TRUE(store::has_body(*db, "a"));
+  EXPECT_TRUE(store::has_body(*db, "b"));
+  EXPECT_FALSE(store::has_body(*db, "c"));
+  EXPECT_FALSE((*store::get_mailbox(*db, mb))->last_error.has_value());
+}
+
 TEST_F(SyncPass, OfflineOrSignedOutPassesNothing) {
   offline->store(true);
   auto engine = make_engine();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <map>
 
 #include "imap/commands.hpp"
 #include "imap/ids.hpp"
@@ -474,6 +475,32 @@ TEST(ImapFetchDovecot, ManyBodiesOfAFolderComeInPiecesEachInItsPlace) {
   auto again = h.backend().fetch_bodies(h.mailbox(), {ids[0]}, h.store());
   ASSERT_TRUE(again.ok()) << again.error().full();
   ASSERT_TRUE((*again)[0].body.ok()) << (*again)[0].body.error().full();
+
+  // Taken as they are read: in several groups, each id once, and the ones
+  // that can't be had among them with their failure.
+  auto ref = parse_message_id(ids[0]);
+  ASSERT_TRUE(ref);
+  const std::string gone = message_id(h.mailbox().id, ref->uidvalidity, 999, "INBOX");
+  std::vector<std::string> asked = ids;
+  asked.push_back(gone);
+  asked.push_back("AAMkAGI2");
+  size_t groups = 0;
+  std::map<std::string, int> seen;
+  auto read = h.backend().fetch_bodies_as_read(
+      h.mailbox(), asked, h.store(), [&](std::vector<engine::FetchedBody> group) {
+        ++groups;
+        for (auto& one : group) {
+          ++seen[one.message_id];
+          const bool fails = one.message_id == gone || one.message_id == "AAMkAGI2";
+          EXPECT_EQ(one.body.ok(), !fails) << one.message_id;
+          if (one.body.ok()) EXPECT_EQ(one.body->message_id, one.message_id);
+        }
+      });
+  ASSERT_TRUE(read.ok()) << read.error().full();
+  EXPECT_GT(groups, 2u);
+  std::map<std::string, int> expected;
+  for (const auto& id : asked) ++expected[id];
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(ImapFetchDovecot, AnAttachmentBeforeTheAccountWasResolvedAsksToOpenAgain) {
