@@ -66,14 +66,10 @@ Checkpointer::Checkpointer(const std::string& cache_path, sql::Database& writer,
     page_size = std::max(512, int(read->int64(0).value_or(4096)));
   every_ = std::max<int64_t>(1, int64_t(limits.checkpoint_every / uint64_t(page_size)));
   most_ = std::max<int64_t>(1, int64_t(limits.most / uint64_t(page_size)));
-  if (told == CommitsTold::ByHook) {
-    writer_.on_commit([this](int frames) {
-      frames_ = frames;
-      after_commit();
-    });
-  } else {
-    writer_.on_commit([this](int frames) { frames_ = frames; });
-  }
+  writer_.on_commit([this, told](int frames) {
+    frames_ = frames;
+    if (told == CommitsTold::ByHook) after_commit();
+  });
 }
 
 // A log written without pause is never copied whole by passes alongside, and
