@@ -24,9 +24,28 @@ struct PageWriter::Shared {
 
 namespace {
 
-// Pages in one transaction at most: a failure stores those before it once
-// more.
-constexpr size_t kMostPagesTogether = 8;
+// What a page holds in memory, near enough to bound the pages waiting.
+size_t text_bytes(const std::string& text) { return sizeof(std::string) + text.size(); }
+
+size_t page_bytes(const Page& page) {
+  size_t bytes = sizeof(Page);
+  for (const auto& m : page.headers) {
+    bytes += sizeof(m) + m.id.size() + m.folder_id.size() + m.conversation_id.size() +
+             m.subject.size() + m.from_name.size() + m.from_addr.size() + m.preview.size();
+    for (const auto* list : {&m.to, &m.cc})
+      for (const auto& r : *list) bytes += sizeof(r) + r.name.size() + r.address.size();
+    for (const auto& c : m.categories) bytes += text_bytes(c);
+  }
+  for (const auto& id : page.removed) bytes += text_bytes(id);
+  for (const auto& b : page.bodies) {
+    bytes += sizeof(b) + b.message_id.size() + b.content.size() + b.text.size() +
+             (b.preview ? b.preview->size() : 0);
+    for (const auto& a : b.attachments)
+      bytes +=
+          sizeof(a) + a.id.size() + a.name.size() + a.content_type.size() + a.content_id.size();
+  }
+  return bytes;
+}
 
 // The outcome of storing a run of pages in one transaction: `stored` of them
 // are committed (their announcements made), then the failure of the next,
@@ -149,10 +168,11 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
 }  // namespace
 
 PageWriter::PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight,
-                       LogLimits log)
+                       LogLimits log, size_t in_flight_bytes)
     : cache_path_(std::move(cache_path)),
       store_page_(std::move(store_page)),
       in_flight_(in_flight < 1 ? 1 : in_flight),
+      in_flight_bytes_(in_flight_bytes),
       log_(log) {}
 
 PageWriter::~PageWriter() {
@@ -175,10 +195,14 @@ util::Status PageWriter::take_outcome() {
   if (!outcome) {
     // The writer ended without answering: nothing more will be stored.
     waiting_ = 0;
+    waiting_sizes_.clear();
+    waiting_bytes_ = 0;
     if (!failure_) failure_ = util::Error("The cache writer stopped unexpectedly");
     return *failure_;
   }
   --waiting_;
+  waiting_bytes_ -= waiting_sizes_.front();
+  waiting_sizes_.pop_front();
   if (!outcome->ok() && !failure_) failure_ = outcome->error();
   if (failure_) return *failure_;
   return {};
@@ -206,12 +230,16 @@ util::Status PageWriter::hand_over(Page page) {
         Shared{std::move(pages_tx), std::move(outcomes_rx), std::move(spent_rx)});
   }
   drop_spent();
-  while (waiting_ >= in_flight_) TV_TRY(take_outcome());
+  const size_t bytes = page_bytes(page);
+  while (waiting_ > 0 && (waiting_ >= in_flight_ || waiting_bytes_ + bytes > in_flight_bytes_))
+    TV_TRY(take_outcome());
   if (!shared_->pages.send(std::optional<Page>(std::move(page)))) {
     if (!failure_) failure_ = util::Error("The cache writer stopped unexpectedly");
     return *failure_;
   }
   ++waiting_;
+  waiting_sizes_.push_back(bytes);
+  waiting_bytes_ += bytes;
   return {};
 }
 

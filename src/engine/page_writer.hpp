@@ -9,13 +9,17 @@
 // A page's announcements run only after the commit that holds it. A failed
 // page fails as it would alone: the pages before it in its transaction are
 // stored again without it, so they stay stored, and none after it is. At
-// most `in_flight` pages wait unstored: handing over one more waits for the
-// oldest to be written, so a slow disk slows the fetch instead of filling
-// memory. A transaction holds at most eight pages, fewer than the default
-// `in_flight`, so the sync goes on fetching and parsing while the writer
-// commits: with the two bounds equal, a full run of waiting pages held the
-// sync thread until its commit, and the next transaction often held a
-// single page.
+// most `in_flight` pages, and `in_flight_bytes` of them, wait unstored:
+// handing over one more waits for the oldest to be written, so a slow disk
+// slows the fetch instead of filling memory. A transaction holds at most
+// `kMostPagesTogether` pages, fewer than the default `in_flight`, so the
+// sync goes on fetching and parsing while the writer commits: with the two
+// bounds equal, a full run of waiting pages held the sync thread until its
+// commit, and the next transaction often held a single page. Runs of 32
+// pages rather than 8 took about 5 % off the writer's time in a
+// 100,000-message first sync. A page of bodies can be far larger than one
+// of headers (a hundred bodies of up to 160 KB each): the bytes bound keeps
+// what waits, and so the runs, to `kMostBytesInFlight`.
 // The writer's log is copied into the cache file by a checkpointer on a
 // connection and a thread of its own, so the writer doesn't stop for the
 // copying and its flushes to disk; past `LogLimits::most` the writer waits
@@ -28,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,10 +68,13 @@ using LogLimits = store::LogLimits;
 
 class PageWriter {
  public:
+  static constexpr size_t kMostPagesTogether = 32;
+  static constexpr size_t kMostBytesInFlight = size_t(32) << 20;
+
   // `cache_path` is opened by the writer at the first page, so a sync that
   // hands over nothing opens nothing.
-  PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight = 16,
-             LogLimits log = {});
+  PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight = 48,
+             LogLimits log = {}, size_t in_flight_bytes = kMostBytesInFlight);
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
   // Waits for what was handed over, as finish() does, and for the writer's
@@ -89,9 +97,12 @@ class PageWriter {
   std::string cache_path_;
   StorePageFn store_page_;
   size_t in_flight_;
+  size_t in_flight_bytes_;
   LogLimits log_;
   std::shared_ptr<Shared> shared_;
-  size_t waiting_ = 0;  // handed over, outcome not yet seen
+  size_t waiting_ = 0;                // handed over, outcome not yet seen
+  std::deque<size_t> waiting_sizes_;  // their bytes, oldest first
+  size_t waiting_bytes_ = 0;
   std::optional<util::Error> failure_;
   bool finished_ = false;
 };

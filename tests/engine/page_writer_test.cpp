@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "engine/sync.hpp"
 #include "store/bodies.hpp"
@@ -183,11 +186,12 @@ TEST_F(PageWriterTest, WaitingPagesShareACommitAndAnnounceOnlyWhatIsStored) {
 }
 
 // More pages may wait than one transaction takes, so the sync goes on
-// handing over pages while a full run is being committed: sixteen waiting
-// pages are stored in runs of at most eight.
-TEST_F(PageWriterTest, ATransactionTakesAtMostEightOfTheWaitingPages) {
-  std::vector<int> runs;
-  int in_run = 0;
+// handing over pages while a full run is being committed: twice a run's
+// pages waiting are stored in runs of at most one run's.
+TEST_F(PageWriterTest, ATransactionTakesAtMostARunOfTheWaitingPages) {
+  constexpr size_t kRun = engine::PageWriter::kMostPagesTogether;
+  std::vector<size_t> runs;
+  size_t in_run = 0;
   {
     std::mutex gate;
     std::unique_lock hold(gate);
@@ -203,16 +207,62 @@ TEST_F(PageWriterTest, ATransactionTakesAtMostEightOfTheWaitingPages) {
             in_run = 0;
           });
         },
-        16);
-    for (int n = 0; n < 16; ++n) ASSERT_TRUE(writer.hand_over(page_of(n)).ok());
+        2 * kRun);
+    for (size_t n = 0; n < 2 * kRun; ++n) ASSERT_TRUE(writer.hand_over(page_of(int(n))).ok());
     hold.unlock();
     ASSERT_TRUE(writer.finish().ok());
   }
-  EXPECT_THAT(runs, Each(Le(8)));
-  EXPECT_THAT(runs, Contains(8));
-  int stored = 0;
-  for (int n : runs) stored += n;
-  EXPECT_EQ(stored, 16);
+  EXPECT_THAT(runs, Each(Le(kRun)));
+  EXPECT_THAT(runs, Contains(kRun));
+  size_t stored = 0;
+  for (size_t n : runs) stored += n;
+  EXPECT_EQ(stored, 2 * kRun);
+}
+
+// Pages of bodies are large: besides their number, the bytes of the pages
+// waiting are bounded, so a slow writer holds the sync back before the
+// pages fill memory. A page larger than the bound on its own still goes,
+// once nothing else waits.
+TEST_F(PageWriterTest, TheBytesOfThePagesWaitingAreBoundedToo) {
+  constexpr size_t kMiB = size_t(1) << 20;
+  struct Case {
+    const char* name;
+    size_t bound;
+    size_t most_waiting;
+  };
+  const Case cases[] = {{"three pages' worth", 3 * kMiB + kMiB / 2, 3},
+                        {"less than one page", kMiB / 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    util::TempDir dir("page-writer-bytes");
+    const std::string cache = dir.file("cache.db");
+    ASSERT_TRUE(cache_with_a_mailbox(cache));
+    std::atomic<size_t> stored{0};
+    size_t handed = 0, most_waiting = 0;
+    {
+      engine::PageWriter writer(
+          cache,
+          [&](const store::Store& db, engine::Page& page) -> util::Result<engine::AfterCommit> {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            TV_TRY(store::upsert_messages(db, page.headers));
+            return engine::AfterCommit([&] { ++stored; });
+          },
+          48, {}, c.bound);
+      for (int n = 0; n < 12; ++n) {
+        engine::Page page = page_of(n);
+        store::MessageBody body;
+        body.message_id = page.headers.front().id;
+        body.content = body.text = std::string(kMiB / 2, 'x');
+        page.bodies.push_back(std::move(body));
+        ASSERT_TRUE(writer.hand_over(std::move(page)).ok());
+        ++handed;
+        most_waiting = std::max(most_waiting, handed - stored.load());
+      }
+      ASSERT_TRUE(writer.finish().ok());
+    }
+    EXPECT_LE(most_waiting, c.most_waiting);
+    EXPECT_EQ(stored.load(), 12u);
+  }
 }
 
 // A page stored again after a later page of its transaction failed is
