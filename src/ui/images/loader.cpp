@@ -1,7 +1,9 @@
 #include "ui/images/loader.hpp"
 
+#include <cstdio>
 #include <exception>
 #include <optional>
+#include <system_error>
 
 #include "http/client.hpp"
 #include "http/trust.hpp"
@@ -52,11 +54,12 @@ bool acceptable_type(const std::string& type) {
 }
 
 // The picture at a web address, or null for any failure.
-PictureBytes download(http::Client& client, const std::string& address,
-                      const FetchOptions& options) {
+PictureBytes download(http::Client& client, const std::string& address, const FetchOptions& options,
+                      const std::atomic<bool>* stop) {
   http::Request request;
   request.url = address;
   request.timeout = options.timeout;
+  request.stop = stop;
   // Cut off while downloading: a hostile server must not make the window
   // hold an unbounded body.
   request.body_limit = kMaxPictureBytes;
@@ -113,14 +116,15 @@ ImageLoader start_loader(const fs::path& data_dir, engine::Repaint repaint, Fetc
   // worker it could still be starting while the process exits, and its own
   // exit handler would free what it is building.
   http::global_init();
+  loader.workers = std::make_shared<LoaderWorkers>(job_tx);
   for (int i = 0; i < 3; ++i) {
     // A thread that can't be made is skipped; the others share its work.
-    (void)util::spawn_named(
-        "img-" + std::to_string(i),
-        [jobs = job_rx, results = result_tx, repaint, dir = loader.cache_dir, options]() mutable {
-          fetch_worker(std::move(jobs), std::move(results), std::move(repaint), std::move(dir),
-                       options);
-        });
+    (void)loader.workers->start("img-" + std::to_string(i),
+                                [jobs = job_rx, results = result_tx, repaint,
+                                 dir = loader.cache_dir, options](const auto& stop) mutable {
+                                  fetch_worker(std::move(jobs), std::move(results),
+                                               std::move(repaint), std::move(dir), options, &stop);
+                                });
   }
   loader.jobs = std::move(job_tx);
   loader.results = std::move(result_rx);
@@ -205,8 +209,35 @@ std::optional<model::Attachment> find_inline_attachment(
   return std::nullopt;
 }
 
+LoaderWorkers::~LoaderWorkers() {
+  stop_ = true;
+  // One empty address a worker, so each waiting for work sees the flag.
+  for (size_t i = 0; i < threads_.size(); ++i) wake_.send(std::string());
+  for (auto& thread : threads_) thread.join();
+}
+
+bool LoaderWorkers::start(const std::string& name,
+                          std::function<void(const std::atomic<bool>& stop)> body) {
+  try {
+    threads_.emplace_back([this, name, body = std::move(body)] {
+      pthread_setname_np(pthread_self(), util::kernel_thread_name(name).c_str());
+      try {
+        body(stop_);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: stopped by an unexpected failure: %s\n", name.c_str(), e.what());
+      } catch (...) {
+        std::fprintf(stderr, "%s: stopped by an unexpected failure\n", name.c_str());
+      }
+    });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 void fetch_worker(util::Receiver<std::string> jobs, util::Sender<PictureResult> results,
-                  engine::Repaint repaint, fs::path cache_dir, FetchOptions options) {
+                  engine::Repaint repaint, fs::path cache_dir, FetchOptions options,
+                  const std::atomic<bool>* stop) {
   http::ClientOptions client_options;
   client_options.user_agent = kUserAgent;
   client_options.protocols = "http,https";
@@ -214,18 +245,20 @@ void fetch_worker(util::Receiver<std::string> jobs, util::Sender<PictureResult> 
   // never sets up a connection.
   std::optional<util::Result<std::unique_ptr<http::Client>>> client;
   while (auto address = jobs.recv()) {
+    if (stop && *stop) return;
     PictureBytes bytes;
     try {
       bytes = read_cached(cache_dir, *address);
       if (!bytes) {
         if (!client) client.emplace(http::Client::create(client_options));
-        if (client->ok()) bytes = download(***client, *address, options);
+        if (client->ok()) bytes = download(***client, *address, options, stop);
         if (bytes) write_cached(cache_dir, *address, *bytes);
       }
     } catch (const std::exception&) {
       bytes = nullptr;  // answered as no picture, like any other failure
     }
     results.send({std::move(*address), std::move(bytes)});
+    if (stop && *stop) return;  // the window may be gone
     if (repaint) repaint();
   }
 }

@@ -18,6 +18,7 @@
 // named by the lower-case hex SHA-256 of its key.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -71,7 +73,29 @@ struct KeyHash {
   size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
 };
 
+// The web pictures' workers. They end with the last loader that holds them:
+// a download under way is stopped and each worker is waited for, so no
+// worker is left inside the network or crypto library while the process
+// exits (OpenSSL frees its tables then, under any thread still using them).
+class LoaderWorkers {
+ public:
+  // `wake` sends on the workers' job channel.
+  explicit LoaderWorkers(util::Sender<std::string> wake) : wake_(std::move(wake)) {}
+  LoaderWorkers(const LoaderWorkers&) = delete;
+  LoaderWorkers& operator=(const LoaderWorkers&) = delete;
+  ~LoaderWorkers();
+  // Starts one more worker named `name`, running body(stop); false when the
+  // thread can't be made.
+  bool start(const std::string& name, std::function<void(const std::atomic<bool>& stop)> body);
+
+ private:
+  std::atomic<bool> stop_{false};
+  util::Sender<std::string> wake_;
+  std::vector<std::thread> threads_;
+};
+
 struct ImageLoader {
+  std::shared_ptr<LoaderWorkers> workers;  // none for a loader never started
   util::Sender<std::string> jobs;
   util::Receiver<PictureResult> results;
   std::filesystem::path cache_dir;
@@ -120,11 +144,12 @@ std::optional<model::Attachment> find_inline_attachment(
     const std::vector<model::Attachment>& attachments, std::string_view address, size_t position);
 
 // The body of each "img-N" worker: until the job channel has no sender left,
-// answers each address from the cache, else from the web (2xx, a picture or
-// unknown content type, at most kMaxPictureBytes, which is also where the
-// download is cut off), else with nothing; then asks for a repaint.
+// or `stop` is set, answers each address from the cache, else from the web
+// (2xx, a picture or unknown content type, at most kMaxPictureBytes, which
+// is also where the download is cut off), else with nothing; then asks for
+// a repaint. A download under way ends soon after `stop` is set.
 void fetch_worker(util::Receiver<std::string> jobs, util::Sender<PictureResult> results,
                   engine::Repaint repaint, std::filesystem::path cache_dir,
-                  FetchOptions options = {});
+                  FetchOptions options = {}, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace ui::images

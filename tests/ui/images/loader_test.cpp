@@ -10,11 +10,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -407,6 +409,31 @@ TEST(PictureFor, RoutesEachKindOfAddress) {
   EXPECT_EQ(texture_for(pictures, "x", PictureState{Kind::Failed, nullptr}).kind,
             Texture::Kind::Broken);
   EXPECT_EQ(pictures.textures, nullptr);
+}
+
+// A window closed while its pictures are still being looked up and fetched
+// (many addresses asked for, the last a moment ago) ends as it was asked
+// to: its workers are stopped and waited for with the loader, and none is
+// left inside the network or crypto library while the process exits.
+TEST(LoaderEnd, AProcessEndsCleanlyWhileItsPicturesAreOnTheirWay) {
+  util::TempDir dir("pictures-exit");
+  for (int run = 0; run < 10; ++run) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      {
+        ImageLoader loader = start_loader(dir.path(), {});
+        // Nothing listens on port 9 of this machine: each fetch fails at once.
+        for (int n = 0; n < 300; ++n)
+          request_remote(loader, "http://127.0.0.1:9/" + std::to_string(n) + ".png");
+      }
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "run " << run << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  }
 }
 
 TEST(FindInlineAttachment, Table) {
