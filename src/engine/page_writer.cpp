@@ -194,13 +194,11 @@ util::Status PageWriter::take_outcome() {
   drop_spent();
   if (!outcome) {
     // The writer ended without answering: nothing more will be stored.
-    waiting_ = 0;
     waiting_sizes_.clear();
     waiting_bytes_ = 0;
     if (!failure_) failure_ = util::Error("The cache writer stopped unexpectedly");
     return *failure_;
   }
-  --waiting_;
   waiting_bytes_ -= waiting_sizes_.front();
   waiting_sizes_.pop_front();
   if (!outcome->ok() && !failure_) failure_ = outcome->error();
@@ -231,13 +229,13 @@ util::Status PageWriter::hand_over(Page page) {
   }
   drop_spent();
   const size_t bytes = page_bytes(page);
-  while (waiting_ > 0 && (waiting_ >= in_flight_ || waiting_bytes_ + bytes > in_flight_bytes_))
+  while (!waiting_sizes_.empty() &&
+         (waiting_sizes_.size() >= in_flight_ || waiting_bytes_ + bytes > in_flight_bytes_))
     TV_TRY(take_outcome());
   if (!shared_->pages.send(std::optional<Page>(std::move(page)))) {
     if (!failure_) failure_ = util::Error("The cache writer stopped unexpectedly");
     return *failure_;
   }
-  ++waiting_;
   waiting_sizes_.push_back(bytes);
   waiting_bytes_ += bytes;
   return {};
@@ -246,7 +244,7 @@ util::Status PageWriter::hand_over(Page page) {
 util::Status PageWriter::finish() {
   if (!finished_ && shared_) {
     shared_->pages.send(std::nullopt);
-    while (waiting_ > 0) (void)take_outcome();
+    while (!waiting_sizes_.empty()) (void)take_outcome();
   }
   finished_ = true;
   if (failure_) return *failure_;

@@ -100,8 +100,9 @@ class PageWriter {
   size_t in_flight_bytes_;
   LogLimits log_;
   std::shared_ptr<Shared> shared_;
-  size_t waiting_ = 0;                // handed over, outcome not yet seen
-  std::deque<size_t> waiting_sizes_;  // their bytes, oldest first
+  // The bytes of each page handed over whose outcome isn't yet seen, oldest
+  // first.
+  std::deque<size_t> waiting_sizes_;
   size_t waiting_bytes_ = 0;
   std::optional<util::Error> failure_;
   bool finished_ = false;

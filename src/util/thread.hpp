@@ -1,4 +1,4 @@
-// Named, detached worker threads. The kernel keeps at most 15 bytes of a
+// Named worker threads, detached or joined. The kernel keeps at most 15 bytes of a
 // thread's name (what top and gdb show), so the name is cut there at a
 // character boundary; the full name is used in log lines. A thread body never
 // ends the program: whatever it throws is caught and written to standard
@@ -39,12 +39,12 @@ inline std::string kernel_thread_name(const std::string& name) {
   return name.substr(0, cut);
 }
 
-// Starts `body` on a detached thread named `name`. Fails with the operating
-// system's reason when the thread can't be made.
+// Starts `body` on a thread named `name`, for the caller to join. Fails
+// with the operating system's reason when the thread can't be made.
 template <class F>
-Status spawn_named(std::string name, F body) {
+Result<std::thread> start_named(std::string name, F body) {
   try {
-    std::thread t([name, body = std::move(body)]() mutable {
+    return std::thread([name, body = std::move(body)]() mutable {
       pthread_setname_np(pthread_self(), kernel_thread_name(name).c_str());
       try {
         body();
@@ -54,11 +54,17 @@ Status spawn_named(std::string name, F body) {
         std::fprintf(stderr, "%s: stopped by an unexpected failure\n", name.c_str());
       }
     });
-    t.detach();
-    return {};
   } catch (const std::system_error& e) {
     return Error(e.what()).context("Couldn't start the thread " + name);
   }
+}
+
+// The same on a detached thread.
+template <class F>
+Status spawn_named(std::string name, F body) {
+  TV_ASSIGN(std::thread t, start_named(std::move(name), std::move(body)));
+  t.detach();
+  return {};
 }
 
 // Runs work(i) once for every i below `count`, spread over up to `threads`

@@ -1,9 +1,7 @@
 #include "ui/images/loader.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <optional>
-#include <system_error>
 
 #include "http/client.hpp"
 #include "http/trust.hpp"
@@ -218,21 +216,10 @@ LoaderWorkers::~LoaderWorkers() {
 
 bool LoaderWorkers::start(const std::string& name,
                           std::function<void(const std::atomic<bool>& stop)> body) {
-  try {
-    threads_.emplace_back([this, name, body = std::move(body)] {
-      pthread_setname_np(pthread_self(), util::kernel_thread_name(name).c_str());
-      try {
-        body(stop_);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: stopped by an unexpected failure: %s\n", name.c_str(), e.what());
-      } catch (...) {
-        std::fprintf(stderr, "%s: stopped by an unexpected failure\n", name.c_str());
-      }
-    });
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  auto started = util::start_named(name, [this, body = std::move(body)] { body(stop_); });
+  if (!started.ok()) return false;
+  threads_.push_back(std::move(*started));
+  return true;
 }
 
 void fetch_worker(util::Receiver<std::string> jobs, util::Sender<PictureResult> results,
