@@ -233,7 +233,9 @@ TEST(ComposeWindow, AHeldMessageOutlivesTheWindowAndGoesOutOnce) {
     ASSERT_FALSE(new_message(first).empty());
     type(first, "someone@example.com");
     ASSERT_TRUE(to_subject(first, c.subject));
-    press(first, "ctrl+Return");
+    // The Send button: a loaded machine can hand the Subject field a
+    // Ctrl+Return's Return without its Ctrl, and the window stays.
+    first.click(45, 73);
     ASSERT_TRUE(window_gone(first, c.subject + " - Message"));
     GuiApp::pause(1000);  // one second into the ten
     ASSERT_EQ(::kill(first.pid(), c.signal), 0);
