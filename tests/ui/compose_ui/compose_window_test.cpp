@@ -175,7 +175,7 @@ TEST(ComposeWindow, AnAddressTypedAheadOfItsTabStaysInTo) {
   type(app, "Typed ahead");
   const std::string title = "Typed ahead - Message";
   ASSERT_EQ(app.wait_title([&](const std::string& t) { return t == title; }), title);
-  press(app, "ctrl+Return");
+  app.click(45, 73);  // Send
   ASSERT_TRUE(window_gone(app, title)) << "not sent";
   EXPECT_NE(wait_sent(app, "Typed ahead", "m.to_json").find(address), std::string::npos);
   EXPECT_EQ(sent_field(app, "Typed ahead", "m.cc_json").find('@'), std::string::npos);
@@ -201,7 +201,7 @@ TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
   ASSERT_TRUE(wait_changed(app, before, 20, 170, 70, 200)) << "no address was offered";
   press(app, "Return");
   ASSERT_TRUE(to_subject(app, "Undo me"));
-  press(app, "ctrl+Return");
+  app.click(45, 73);  // Send
   ASSERT_TRUE(window_gone(app, "Undo me - Message"));
   // Within the undo delay Ctrl+Z in the main window brings the message back.
   app.use_window(main_id);
@@ -210,7 +210,7 @@ TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
   ASSERT_FALSE(again.empty()) << "the undone send didn't reopen its window";
   ASSERT_TRUE(set_undo_delay(app, 0));
   app.use_window(again);
-  press(app, "ctrl+Return");
+  app.click(45, 73);  // Send
   ASSERT_TRUE(window_gone(app, "Undo me - Message"));
   const std::string to = wait_sent(app, "Undo me", "m.to_json");
   EXPECT_NE(to.find(offered), std::string::npos) << to;
