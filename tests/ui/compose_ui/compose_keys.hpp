@@ -63,6 +63,11 @@ inline bool window_gone(const GuiApp& app, const std::string& title) {
   return true;
 }
 
+// Sends by the compose window's Send button. Tests that check something
+// other than the send key use it: a loaded machine can hand the focused field
+// a Ctrl+Return's Return without its Ctrl, which sends nothing.
+inline void click_send(const GuiApp& app) { app.click(45, 73); }
+
 // Ctrl+N in the main window; the new window is the one acted on. Empty when
 // none opened.
 inline std::string new_message(GuiApp& app) {

@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ui::testing::cache_count;
+using ui::testing::click_send;
 using ui::testing::GuiApp;
 using ui::testing::new_message;
 using ui::testing::Picture;
@@ -175,7 +176,7 @@ TEST(ComposeWindow, AnAddressTypedAheadOfItsTabStaysInTo) {
   type(app, "Typed ahead");
   const std::string title = "Typed ahead - Message";
   ASSERT_EQ(app.wait_title([&](const std::string& t) { return t == title; }), title);
-  app.click(45, 73);  // Send
+  click_send(app);
   ASSERT_TRUE(window_gone(app, title)) << "not sent";
   EXPECT_NE(wait_sent(app, "Typed ahead", "m.to_json").find(address), std::string::npos);
   EXPECT_EQ(sent_field(app, "Typed ahead", "m.cc_json").find('@'), std::string::npos);
@@ -201,7 +202,7 @@ TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
   ASSERT_TRUE(wait_changed(app, before, 20, 170, 70, 200)) << "no address was offered";
   press(app, "Return");
   ASSERT_TRUE(to_subject(app, "Undo me"));
-  app.click(45, 73);  // Send
+  click_send(app);
   ASSERT_TRUE(window_gone(app, "Undo me - Message"));
   // Within the undo delay Ctrl+Z in the main window brings the message back.
   app.use_window(main_id);
@@ -210,7 +211,7 @@ TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
   ASSERT_FALSE(again.empty()) << "the undone send didn't reopen its window";
   ASSERT_TRUE(set_undo_delay(app, 0));
   app.use_window(again);
-  app.click(45, 73);  // Send
+  click_send(app);
   ASSERT_TRUE(window_gone(app, "Undo me - Message"));
   const std::string to = wait_sent(app, "Undo me", "m.to_json");
   EXPECT_NE(to.find(offered), std::string::npos) << to;
@@ -233,9 +234,7 @@ TEST(ComposeWindow, AHeldMessageOutlivesTheWindowAndGoesOutOnce) {
     ASSERT_FALSE(new_message(first).empty());
     type(first, "someone@example.com");
     ASSERT_TRUE(to_subject(first, c.subject));
-    // The Send button: a loaded machine can hand the Subject field a
-    // Ctrl+Return's Return without its Ctrl, and the window stays.
-    first.click(45, 73);
+    click_send(first);
     ASSERT_TRUE(window_gone(first, c.subject + " - Message"));
     GuiApp::pause(1000);  // one second into the ten
     ASSERT_EQ(::kill(first.pid(), c.signal), 0);
@@ -291,9 +290,8 @@ TEST(ComposeWindow, HeadingMenuAndTablePickerShapeTheSentBody) {
   GuiApp::pause(300);
   app.click(365, 325);
   GuiApp::pause(500);
-  // The Send button, not Ctrl+Enter: the new table's first cell is selected,
-  // and a loaded machine can hand the editor the Enter without its Ctrl.
-  app.click(45, 73);
+  // The new table's first cell holds the keyboard.
+  click_send(app);
   ASSERT_TRUE(window_gone(app, "Toolbar test - Message"));
   const std::string body = wait_sent(app, "Toolbar test", "b.content");
   EXPECT_NE(body.find("<h1"), std::string::npos) << body;
@@ -339,8 +337,8 @@ TEST(ComposeWindow, UndoAndRedoOfToolbarCommands) {
   press(app, "ctrl+i");
   press(app, "ctrl+z");
   press(app, "ctrl+y");
-  type(app, "you");   // over the placeholder Redo selected again
-  app.click(45, 73);  // Send
+  type(app, "you");  // over the placeholder Redo selected again
+  click_send(app);
   ASSERT_TRUE(window_gone(app, "Undo test - Message"));
   const std::string body = wait_sent(app, "Undo test", "b.content");
   EXPECT_NE(body.find("Hello there <i>you</i>"), std::string::npos) << body;

@@ -58,7 +58,7 @@ TEST(SmtpSend, AMessageHeldAtLogoutIsDeliveredOnceAfterARestart) {
     ASSERT_FALSE(ui::testing::new_message(first).empty());
     ui::testing::type(first, "bob@example.test");
     ASSERT_TRUE(ui::testing::to_subject(first, subject));
-    first.click(45, 73);  // Send; a loaded machine can drop a Ctrl+Return's Ctrl
+    ui::testing::click_send(first);
     ASSERT_TRUE(ui::testing::window_gone(first, subject + " - Message"));
     GuiApp::pause(1000);  // one second into the ten
     ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);

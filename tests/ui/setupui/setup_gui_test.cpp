@@ -533,7 +533,7 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyTryAgainAndUndoPutItBack) {
   EXPECT_EQ(copied_body(app, "My notes"), "My notes");
   save_shot(app.stable_picture(), "compose-undone");
 
-  app.click(45, 73);  // Send
+  ui::testing::click_send(app);
   ASSERT_TRUE(ui::testing::window_gone(app, "Friday - Message"));
   std::string body;
   ASSERT_TRUE(wait_for([&] { return !(body = sent_body(app, "Friday")).empty(); }, 30s));
