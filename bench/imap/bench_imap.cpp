@@ -12,9 +12,9 @@
 // (headers stored in the cache, recent small bodies fetched and indexed)
 // against the header floor (and the floor with those bodies), the sync
 // thread's CPU and its wait for the cache writer, the same sync with its
-// pages dropped (what fetching and parsing alone take), a prefetch pass of
-// 100 missing bodies against one UID FETCH of the same bodies in each of
-// their folders, an unchanged pass over 10 folders with the commands it
+// pages dropped (what fetching and parsing alone take), N prefetch passes of
+// 100 missing bodies each against one UID FETCH of the same bodies in each
+// of their folders, an unchanged pass over 10 folders with the commands it
 // sent, and the folder list of an account with `folders` folders. Needs
 // root and dovecot-imapd (the server drops to its own users). Where mbsync
 // (isync) is on PATH, the first sync is also set beside mbsync pulling the
@@ -465,30 +465,48 @@ int main(int argc, char** argv) {
   rounds.push_back(first_sync_round(server, *backend, st, alice, messages));
   for (int i = 0; i < 10; ++i) sync_folder(*backend, st, alice, "Small" + std::to_string(i));
 
-  // A prefetch pass of 100 missing bodies, against one UID FETCH of them in
-  // each folder they lie in (where the first sync fetched every body of
-  // INBOX ahead, they are the small folders').
-  auto missing = must(store::messages_missing_body(st, alice.id, 100), "missing bodies");
-  std::map<std::string, std::vector<uint32_t>> missing_uids;
-  for (const auto& id : missing)
-    if (auto ref = imap::parse_message_id(id)) missing_uids[ref->folder].push_back(ref->uid);
-  double body_floor_ms = 0;
-  {
-    imap::ImapSession s = must(imap::connect(server.tls_params(), "secret", server.options()), "c");
-    t = Clock::now();
-    for (const auto& [folder, uids] : missing_uids) {
-      must(imap::select_folder(s, folder), "select");
-      for (const auto& set : imap::uid_sets(uids))
-        must(s.client.command("UID FETCH " + set + " (UID BODY.PEEK[])"), "fetch bodies");
+  // Prefetch passes of 100 missing bodies, each against one UID FETCH of the
+  // same bodies in each folder they lie in (where the first sync fetched
+  // every body of INBOX ahead, they are the small folders'). Each round takes
+  // the next 100 still missing.
+  bench::Figures body_floor, prefetch_time, prefetch_storing, prefetch_ratio;
+  size_t prefetched = 0, prefetch_folders = 0, prefetch_asked = 0;
+  std::vector<std::string> prefetch_lines;
+  for (int r = 0; r < round_count; ++r) {
+    auto missing = must(store::messages_missing_body(st, alice.id, 100), "missing bodies");
+    if (missing.empty()) break;
+    std::map<std::string, std::vector<uint32_t>> missing_uids;
+    for (const auto& id : missing)
+      if (auto ref = imap::parse_message_id(id)) missing_uids[ref->folder].push_back(ref->uid);
+    double floor_ms = 0;
+    {
+      imap::ImapSession s =
+          must(imap::connect(server.tls_params(), "secret", server.options()), "c");
+      t = Clock::now();
+      for (const auto& [folder, uids] : missing_uids) {
+        must(imap::select_folder(s, folder), "select");
+        for (const auto& set : imap::uid_sets(uids))
+          must(s.client.command("UID FETCH " + set + " (UID BODY.PEEK[])"), "fetch bodies");
+      }
+      floor_ms = ms_since(t);
     }
-    body_floor_ms = ms_since(t);
+    commands->take();
+    t = Clock::now();
+    double storing_ms = 0;
+    size_t stored = prefetch_pass(*backend, st, alice, missing, storing_ms);
+    const double pass_ms = ms_since(t);
+    auto lines = commands->take();
+    if (r == 0) {
+      prefetched = stored;
+      prefetch_asked = missing.size();
+      prefetch_folders = missing_uids.size();
+      prefetch_lines = std::move(lines);
+    }
+    body_floor.add(floor_ms);
+    prefetch_time.add(pass_ms);
+    prefetch_storing.add(storing_ms);
+    prefetch_ratio.add(pass_ms / floor_ms);
   }
-  commands->take();
-  t = Clock::now();
-  double prefetch_storing_ms = 0;
-  size_t prefetched = prefetch_pass(*backend, st, alice, missing, prefetch_storing_ms);
-  const double prefetch_ms = ms_since(t);
-  auto prefetch_lines = commands->take();
 
   t = Clock::now();
   for (int i = 0; i < 10; ++i) sync_folder(*backend, st, alice, "Small" + std::to_string(i));
@@ -603,16 +621,20 @@ int main(int argc, char** argv) {
         "mbsync (%s) (target <= 1x)\n",
         mbsync.median(), mbsync.range().c_str(), mbsync_ratio.median(),
         mbsync_ratio.range().c_str());
-  std::printf(
-      "%zu bodies by a SELECT and one UID FETCH in each of their %zu folders (floor): "
-      "%.1f ms\n",
-      missing.size(), missing_uids.size(), body_floor_ms);
-  std::printf(
-      "prefetch pass: %zu bodies stored in %.1f ms, %zu SELECT, %zu UID FETCH, %.2fx the floor "
-      "(target <= 2x)\n",
-      prefetched, prefetch_ms, starting_with(prefetch_lines, "SELECT"),
-      starting_with(prefetch_lines, "UID FETCH"), prefetch_ms / body_floor_ms);
-  std::printf("  of which storing, as the bodies came: %.1f ms\n", prefetch_storing_ms);
+  if (!prefetch_time.values.empty()) {
+    std::printf(
+        "%zu bodies by a SELECT and one UID FETCH in each of their folders (%zu in the first "
+        "round), floor: %.1f ms (%s)\n",
+        prefetch_asked, prefetch_folders, body_floor.median(), body_floor.range().c_str());
+    std::printf(
+        "prefetch pass: %zu bodies stored in %.1f ms (%s), %zu SELECT, %zu UID FETCH in the first "
+        "round, %.2fx the floor (%s) (target <= 2x)\n",
+        prefetched, prefetch_time.median(), prefetch_time.range().c_str(),
+        starting_with(prefetch_lines, "SELECT"), starting_with(prefetch_lines, "UID FETCH"),
+        prefetch_ratio.median(), prefetch_ratio.range().c_str());
+    std::printf("  of which storing, as the bodies came: %.1f ms (%s)\n", prefetch_storing.median(),
+                prefetch_storing.range().c_str());
+  }
   std::printf(
       "unchanged pass over 10 folders: %.1f ms, %zu commands, %zu SELECT (target: one "
       "SELECT per folder)\n",
