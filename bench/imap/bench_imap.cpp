@@ -14,8 +14,10 @@
 // thread's CPU and its wait for the cache writer, the same sync with its
 // pages dropped (what fetching and parsing alone take), N prefetch passes of
 // 100 missing bodies each against one UID FETCH of the same bodies in each
-// of their folders, an unchanged pass over 10 folders with the commands it
-// sent, and the folder list of an account with `folders` folders. Needs
+// of their folders, the server's time to SELECT INBOX again on a
+// connection that had it open before against a new connection's first
+// SELECT, an unchanged pass over 10 folders with the commands it sent, and
+// the folder list of an account with `folders` folders. Needs
 // root and dovecot-imapd (the server drops to its own users). Where mbsync
 // (isync) is on PATH, the first sync is also set beside mbsync pulling the
 // same folder into a Maildir with FSync off, and an unchanged pass over
@@ -508,6 +510,28 @@ int main(int argc, char** argv) {
     prefetch_ratio.add(pass_ms / floor_ms);
   }
 
+  // What the server takes to open INBOX again on a connection that had it
+  // open before (as the pass's connection has), beside a new connection's
+  // first SELECT (as the floor's is).
+  bench::Figures reopen_select, first_select;
+  {
+    auto connect = [&] {
+      return must(imap::connect(server.tls_params(), "secret", server.options()), "c");
+    };
+    imap::ImapSession kept = connect();
+    must(imap::select_folder(kept, "INBOX"), "select");
+    for (int r = 0; r < round_count; ++r) {
+      must(imap::select_folder(kept, "Small0"), "select");
+      t = Clock::now();
+      must(imap::select_folder(kept, "INBOX"), "select");
+      reopen_select.add(ms_since(t));
+      imap::ImapSession fresh = connect();
+      t = Clock::now();
+      must(imap::select_folder(fresh, "INBOX"), "select");
+      first_select.add(ms_since(t));
+    }
+  }
+
   t = Clock::now();
   for (int i = 0; i < 10; ++i) sync_folder(*backend, st, alice, "Small" + std::to_string(i));
   const double unchanged_ms = ms_since(t);
@@ -635,6 +659,11 @@ int main(int argc, char** argv) {
     std::printf("  of which storing, as the bodies came: %.1f ms (%s)\n", prefetch_storing.median(),
                 prefetch_storing.range().c_str());
   }
+  std::printf(
+      "SELECT INBOX on a connection that had it open before: %.1f ms (%s); on a new "
+      "connection: %.1f ms (%s)\n",
+      reopen_select.median(), reopen_select.range().c_str(), first_select.median(),
+      first_select.range().c_str());
   std::printf(
       "unchanged pass over 10 folders: %.1f ms, %zu commands, %zu SELECT (target: one "
       "SELECT per folder)\n",
