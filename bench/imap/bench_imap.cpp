@@ -471,6 +471,9 @@ int main(int argc, char** argv) {
   // same bodies in each folder they lie in (where the first sync fetched
   // every body of INBOX ahead, they are the small folders'). Each round takes
   // the next 100 still missing.
+  auto connect = [&] {
+    return must(imap::connect(server.tls_params(), "secret", server.options()), "c");
+  };
   bench::Figures body_floor, prefetch_time, prefetch_storing, prefetch_ratio;
   size_t prefetched = 0, prefetch_folders = 0, prefetch_asked = 0;
   std::vector<std::string> prefetch_lines;
@@ -482,8 +485,7 @@ int main(int argc, char** argv) {
       if (auto ref = imap::parse_message_id(id)) missing_uids[ref->folder].push_back(ref->uid);
     double floor_ms = 0;
     {
-      imap::ImapSession s =
-          must(imap::connect(server.tls_params(), "secret", server.options()), "c");
+      imap::ImapSession s = connect();
       t = Clock::now();
       for (const auto& [folder, uids] : missing_uids) {
         must(imap::select_folder(s, folder), "select");
@@ -515,9 +517,6 @@ int main(int argc, char** argv) {
   // first SELECT (as the floor's is).
   bench::Figures reopen_select, first_select;
   {
-    auto connect = [&] {
-      return must(imap::connect(server.tls_params(), "secret", server.options()), "c");
-    };
     imap::ImapSession kept = connect();
     must(imap::select_folder(kept, "INBOX"), "select");
     for (int r = 0; r < round_count; ++r) {
