@@ -31,7 +31,9 @@ uint16_t free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Free on every address, not only 127.0.0.1: the test servers also listen
+  // on 127.0.0.2 to .5, where another test's server may hold the port.
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
   ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);

@@ -459,7 +459,8 @@ TEST_F(SendMessageTest, ForwardCarriesTheAttachmentsAndMarksNothing) {
   auto o = message_to({{"", "dave@example.test"}}, "Fwd: report");
   o.from_mailbox = mailbox_id_;
   o.reply = {{model::ReplyKind::Forward, earlier.id}};
-  ASSERT_TRUE(send_message(backend_->sessions(), o, *store_, send_options()).ok());
+  auto sent = send_message(backend_->sessions(), o, *store_, send_options());
+  ASSERT_TRUE(sent.ok()) << sent.error().full();
   auto got = servers->postfix.with_subject("dave", "Fwd: report");
   ASSERT_TRUE(got);
   EXPECT_EQ(header_of(*got, "In-Reply-To"), std::nullopt);
@@ -505,7 +506,8 @@ TEST_F(SendMessageTest, NoSentFolderMeansNoCopyAndNoError) {
   size_t sent_before = flags_in("Sent").size();
   auto o = message_to({{"", "bob@example.test"}}, "no sent folder");
   o.from_mailbox = mailbox_id_;
-  EXPECT_TRUE(send_message(backend_->sessions(), o, *store_, send_options()).ok());
+  auto sent = send_message(backend_->sessions(), o, *store_, send_options());
+  ASSERT_TRUE(sent.ok()) << sent.error().full();
   EXPECT_EQ(flags_in("Sent").size(), sent_before);
 }
 
@@ -516,7 +518,8 @@ TEST_F(SendMessageTest, ServerKeepsTheCopyWhenItSaysSo) {
   size_t sent_before = flags_in("Sent").size();
   auto o = message_to({{"", "dave@example.test"}}, "no copy");
   o.from_mailbox = mailbox_id_;
-  ASSERT_TRUE(send_message(backend_->sessions(), o, *store_, send_options()).ok());
+  auto sent = send_message(backend_->sessions(), o, *store_, send_options());
+  ASSERT_TRUE(sent.ok()) << sent.error().full();
   EXPECT_TRUE(servers->postfix.with_subject("dave", "no copy"));
   EXPECT_EQ(flags_in("Sent").size(), sent_before);
 }

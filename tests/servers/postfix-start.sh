@@ -95,8 +95,24 @@ CONF
 
 postfix -c "$dir/conf" start >"$dir/start.log" 2>&1 || { cat "$dir/start.log" >&2; exit 1; }
 
+# Postfix binds with SO_REUSEPORT, so a port another test's Postfix took in
+# the meantime doesn't fail here: both would listen and the kernel would share
+# the connections out between them. Two listeners on a port mean the caller
+# must try other ports.
+listeners() {
+  awk -v want="$(printf '0200007F:%04X' "$1")" '$2 == want && $4 == "0A"' /proc/net/tcp | wc -l
+}
 for _ in $(seq 1 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.2/$submission_port") 2>/dev/null; then exit 0; fi
+  if (exec 3<>"/dev/tcp/127.0.0.2/$submission_port") 2>/dev/null; then
+    for port in "$smtps_port" "$submission_port"; do
+      if [ "$(listeners "$port")" != 1 ]; then
+        echo "postfix-start.sh: another server listens on port $port too" >&2
+        postfix -c "$dir/conf" abort >/dev/null 2>&1 || true
+        exit 1
+      fi
+    done
+    exit 0
+  fi
   sleep 0.1
 done
 echo "postfix did not start" >&2
