@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless_toolkit.hpp"
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
   for (const auto& mb : app.mailboxes) ids.push_back(mb.id);
   auto [tx, rx] = util::make_channel<std::vector<ui::mod::MailboxCacheSize>>();
   auto start = Clock::now();
-  ui::dialogs::measure_off_thread(app, ids, std::move(tx));
+  std::jthread measuring = ui::dialogs::measure_off_thread(app, ids, std::move(tx));
   auto measured = rx.recv();
   const double measure_ms = bench::ms_since(start);
   if (!measured) return 1;

@@ -44,10 +44,10 @@ std::string keep_offline_text(int32_t months) {
   return months == 0 ? std::string("All") : std::to_string(months) + " mo";
 }
 
-void measure_off_thread(const mod::App& app, std::vector<int64_t> ids,
-                        util::Sender<std::vector<mod::MailboxCacheSize>> answer) {
-  std::thread([path = app.cache_path, ids = std::move(ids), answer = std::move(answer),
-               repaint = app.repaint]() mutable {
+std::jthread measure_off_thread(const mod::App& app, std::vector<int64_t> ids,
+                                util::Sender<std::vector<mod::MailboxCacheSize>> answer) {
+  return std::jthread([path = app.cache_path, ids = std::move(ids), answer = std::move(answer),
+                       repaint = app.repaint]() mutable {
     std::vector<mod::MailboxCacheSize> sizes;
     auto store = store::open(path);
     for (int64_t id : ids) {
@@ -58,7 +58,7 @@ void measure_off_thread(const mod::App& app, std::vector<int64_t> ids,
     }
     (void)answer.send(std::move(sizes));
     if (repaint) repaint();
-  }).detach();
+  });
 }
 
 void refresh_cache_sizes(mod::MailboxCacheSizes& sizes,
@@ -205,7 +205,8 @@ void mailboxes_page(mod::App& app) {
   if (app.host)
     refresh_cache_sizes(app.menus.cache_sizes, app.mailboxes, app.host->now(),
                         [&app](std::vector<int64_t> ids, auto answer) {
-                          measure_off_thread(app, std::move(ids), std::move(answer));
+                          app.menus.cache_sizes.measuring =
+                              measure_off_thread(app, std::move(ids), std::move(answer));
                         });
   widgets::text(
       "Every mailbox has its own cache window and sync status. Changes apply immediately, with "

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/records.hpp"
@@ -24,9 +25,10 @@ std::string keep_offline_text(int32_t months);
 
 // Measures every mailbox's cached size (a failed query counts 0).
 using SizeMeasure = std::function<std::vector<mod::MailboxCacheSize>(std::vector<int64_t> ids)>;
-// The page's measurement of this build: a thread with its own store.
-void measure_off_thread(const mod::App& app, std::vector<int64_t> ids,
-                        util::Sender<std::vector<mod::MailboxCacheSize>> answer);
+// The page's measurement of this build: a thread with its own store, for
+// the caller to keep until it ends.
+std::jthread measure_off_thread(const mod::App& app, std::vector<int64_t> ids,
+                                util::Sender<std::vector<mod::MailboxCacheSize>> answer);
 // Takes a finished measurement, and starts one when none runs and the last
 // is absent or more than 5 seconds old (5.000 s is still fresh).
 using MeasureStart = std::function<void(std::vector<int64_t> ids,

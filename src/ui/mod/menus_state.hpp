@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,9 @@ struct MailboxCacheSizes {
   std::vector<MailboxCacheSize> sizes;
   std::optional<std::chrono::steady_clock::time_point> at;
   std::optional<util::Receiver<std::vector<MailboxCacheSize>>> running;
+  // The measuring thread, joined with this state: left running past the
+  // window it would meet the program's exit tearing down what it uses.
+  std::jthread measuring;
 };
 
 struct MenuState {
