@@ -238,9 +238,10 @@ class Proxy {
     std::string key = certs + "/server.key", cert = certs + "/server.pem";
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::execl(kProxy, kProxy, front.c_str(), back.c_str(), "--workers=1", "--no-ocsp",
-              "--accesslog-file=/dev/null", "--errorlog-file=/dev/null", key.c_str(), cert.c_str(),
-              static_cast<char*>(nullptr));
+      // Not the system's configuration, whose frontend on port 3000 may be taken.
+      ::execl(kProxy, kProxy, "--conf=/dev/null", front.c_str(), back.c_str(), "--workers=1",
+              "--no-ocsp", "--accesslog-file=/dev/null", "--errorlog-file=/dev/null", key.c_str(),
+              cert.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     for (int i = 0; i < 500 && !accepts(port_); ++i)

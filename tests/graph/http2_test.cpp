@@ -44,9 +44,11 @@ class Proxy {
                 cert = graph_test::certs() + "/server.pem";
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::execl(kProxy, kProxy, front.c_str(), back.c_str(), "--workers=1", "--no-ocsp", log.c_str(),
-              "--accesslog-format=$alpn $request", "--errorlog-file=/dev/null", key.c_str(),
-              cert.c_str(), static_cast<char*>(nullptr));
+      // Not the system's configuration: Debian's adds a frontend on port 3000,
+      // which a second proxy running beside this one couldn't bind.
+      ::execl(kProxy, kProxy, "--conf=/dev/null", front.c_str(), back.c_str(), "--workers=1",
+              "--no-ocsp", log.c_str(), "--accesslog-format=$alpn $request",
+              "--errorlog-file=/dev/null", key.c_str(), cert.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     for (int i = 0; i < 500 && !accepts(port_); ++i)
@@ -109,11 +111,14 @@ TEST(GraphOverHttp2, PagingThrottlingAndABatch) {
   auto direct = g->http().send({http::Method::Get, "https://graph.microsoft.com/v1.0/me/messages"});
   ASSERT_TRUE(direct.ok());
   EXPECT_EQ(direct->http_version, 2);
-  std::this_thread::sleep_for(
-      std::chrono::milliseconds(100));  // the log is written after the answer
-  std::ifstream in(dir.path() / "access.log");
+  // The proxy writes its log after the answer: waited for, up to 5 s.
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (int i = 0; i < 500 && lines.size() < 4; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines.clear();
+    std::ifstream in(dir.path() / "access.log");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
   ASSERT_GE(lines.size(), 4u);
   for (const auto& line : lines) EXPECT_EQ(line.rfind("h2 ", 0), 0u) << line;
 }
