@@ -189,6 +189,19 @@ TEST_F(MailboxesPage, SizesArriveFromTheirOwnThread) {
             1u);
 }
 
+// A measurement still running when the page's state goes is waited for:
+// left behind, it would meet the program's exit tearing down what it uses.
+TEST_F(MailboxesPage, AMeasurementStillRunningEndsWithThePagesState) {
+  auto [tx, rx] = util::make_channel<Sizes>();
+  {
+    mod::MailboxCacheSizes sizes;
+    sizes.measuring = measure_off_thread(app_, {gmail_, plain_}, std::move(tx));
+  }
+  auto got = rx.try_recv();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got.value->size(), 2u);
+}
+
 TEST_F(MailboxesPage, CompactionToastsItsSizesOrWhyItFailed) {
   // Space to reclaim: a few megabytes written and deleted again.
   exec("CREATE TABLE junk (v BLOB)");
