@@ -11,6 +11,8 @@
 #include "imap/headers.hpp"
 #include "imap/ids.hpp"
 #include "imap/mime.hpp"
+#include "util/channel.hpp"
+#include "util/thread.hpp"
 #include "util/unicode.hpp"
 
 namespace imap {
@@ -93,11 +95,17 @@ constexpr size_t kAnswersParsing = 2;
 
 // A batch's answers, a slot for each id asked for. Where the caller takes
 // them as they are read, each slot is handed on once, as soon as its answer
-// is made; a slot handed on is no longer the batch's.
+// is made; a slot handed on is no longer the batch's. Answers still being
+// parsed carry over from one folder to the next, so the next folder's
+// bodies are on their way while the last folder's are parsed.
 struct Batch {
   std::vector<engine::FetchedBody> out;
+  // 0: the batch's; 1: handed on; 2: its answer is being parsed.
   std::vector<char> handed;
   const engine::AccountBackend::BodiesFn* arrived = nullptr;
+  // Each answer's bodies, parsed on threads of their own, and the slot of
+  // each of them.
+  std::deque<std::pair<BackgroundParse, std::vector<size_t>>> parsing;
 
   void hand_on(const std::vector<size_t>& slots) {
     if (!arrived) return;
@@ -108,6 +116,29 @@ struct Batch {
       group.push_back(std::move(out[slot]));
     }
     if (!group.empty()) (*arrived)(std::move(group));
+  }
+
+  void start_parse(std::vector<FetchedRaw> raws, std::vector<size_t> slots) {
+    if (parsing.size() == kAnswersParsing) take_oldest();
+    for (size_t slot : slots) handed[slot] = 2;
+    parsing.emplace_back(BackgroundParse(std::move(raws)), std::move(slots));
+  }
+
+  void take_oldest() {
+    auto parsed = parsing.front().first.get();
+    const auto& slot_of_raw = parsing.front().second;
+    for (size_t i = 0; i < slot_of_raw.size(); ++i) {
+      const size_t slot = slot_of_raw[i];
+      out[slot].body =
+          parsed[i] ? Result<store::MessageBody>(parsed[i]->body()) : util::Error(kUnreadable);
+      handed[slot] = 0;
+    }
+    hand_on(slot_of_raw);
+    parsing.pop_front();
+  }
+
+  void take_all() {
+    while (!parsing.empty()) take_oldest();
   }
 };
 
@@ -152,18 +183,6 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
       tags.push_back(std::move(tag));
     }
   }
-  // Each answer's bodies, parsed on threads of their own, and the slot of
-  // each of them.
-  std::deque<std::pair<BackgroundParse, std::vector<size_t>>> parsing;
-  auto take_oldest = [&] {
-    auto parsed = parsing.front().first.get();
-    const auto& slot_of_raw = parsing.front().second;
-    for (size_t i = 0; i < slot_of_raw.size(); ++i)
-      out[slot_of_raw[i]].body =
-          parsed[i] ? Result<store::MessageBody>(parsed[i]->body()) : util::Error(kUnreadable);
-    batch.hand_on(slot_of_raw);
-    parsing.pop_front();
-  };
   std::optional<util::Error> refused;
   for (const auto& tag : tags) {
     // Every answer is read, even after a refusal, so the connection stays in step.
@@ -186,17 +205,16 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
       }
       slots.erase(first, last);
     }
-    if (parsing.size() == kAnswersParsing) take_oldest();
-    parsing.emplace_back(BackgroundParse(std::move(raws)), std::move(slot_of_raw));
+    batch.start_parse(std::move(raws), std::move(slot_of_raw));
   }
-  while (!parsing.empty()) take_oldest();
   if (refused) fail_all(*refused);
   batch.hand_on(all_slots);  // what no answer held
   return {};
 }
 
+// `store` resolves the account afresh; without it, the entry resolved last.
 Status fetch_batch(SessionPool& sessions, const store::Mailbox& mailbox,
-                   const std::vector<std::string>& ids, store::Store& store, Batch& batch) {
+                   const std::vector<std::string>& ids, const store::Store* store, Batch& batch) {
   std::map<std::string, std::vector<std::pair<size_t, MessageRef>>> by_folder;
   std::vector<engine::FetchedBody> blank;
   for (size_t i = 0; i < ids.size(); ++i) {
@@ -210,12 +228,29 @@ Status fetch_batch(SessionPool& sessions, const store::Mailbox& mailbox,
   batch.handed.assign(ids.size(), 0);
   batch.out = blank;
   if (by_folder.empty()) return {};
-  return sessions.run(mailbox, &store, [&](ImapSession& session) -> Status {
-    batch.out = blank;
+  Status fetched = sessions.run(mailbox, store, [&](ImapSession& session) -> Status {
+    // A slot whose answer came before the connection was made anew keeps it.
+    for (size_t i = 0; i < blank.size(); ++i)
+      if (batch.handed[i] == 0) batch.out[i] = blank[i];
     for (const auto& [folder, wanted] : by_folder)
       TV_TRY(fetch_folder_bodies(session, folder, wanted, batch));
     return {};
   });
+  batch.take_all();
+  return fetched;
+}
+
+// The batch read on this thread, each group handed to `arrived` as it is made.
+Status read_handing_on(SessionPool& sessions, const store::Mailbox& mailbox,
+                       const std::vector<std::string>& ids, const store::Store* store,
+                       const engine::AccountBackend::BodiesFn& arrived) {
+  Batch batch;
+  batch.arrived = &arrived;
+  TV_TRY(fetch_batch(sessions, mailbox, ids, store, batch));
+  std::vector<size_t> all(ids.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  batch.hand_on(all);  // the ids no folder held
+  return {};
 }
 
 }  // namespace
@@ -225,20 +260,40 @@ Result<std::vector<engine::FetchedBody>> fetch_bodies(SessionPool& sessions,
                                                       const std::vector<std::string>& ids,
                                                       store::Store& store) {
   Batch batch;
-  TV_TRY(fetch_batch(sessions, mailbox, ids, store, batch));
+  TV_TRY(fetch_batch(sessions, mailbox, ids, &store, batch));
   return std::move(batch.out);
 }
 
 Status fetch_bodies_as_read(SessionPool& sessions, const store::Mailbox& mailbox,
                             const std::vector<std::string>& ids, store::Store& store,
                             const engine::AccountBackend::BodiesFn& arrived) {
-  Batch batch;
-  batch.arrived = &arrived;
-  TV_TRY(fetch_batch(sessions, mailbox, ids, store, batch));
-  std::vector<size_t> all(ids.size());
-  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-  batch.hand_on(all);  // the ids no folder held
-  return {};
+  // The answers are read and parsed on a thread of their own while this one
+  // stores the groups already made: storing a group costs about as much as
+  // reading it, and the store's connection is this thread's. The account is
+  // resolved here first, so the reading thread never touches the store.
+  if (std::any_of(ids.begin(), ids.end(), [](const auto& id) { return parse_message_id(id); })) {
+    auto context = sessions.account_context(mailbox, &store);
+    if (!context.ok()) return std::move(context).error();
+  }
+  auto [to_here, groups] = util::make_channel<std::vector<engine::FetchedBody>>();
+  Status read = util::Error("Couldn't read the messages' bodies");
+  auto reader = util::start_named("body fetch", [&, to_here = std::move(to_here)]() mutable {
+    const engine::AccountBackend::BodiesFn send = [&](std::vector<engine::FetchedBody> group) {
+      to_here.send(std::move(group));
+    };
+    read = read_handing_on(sessions, mailbox, ids, nullptr, send);
+    to_here.reset();  // the end of the groups
+  });
+  if (!reader.ok()) return read_handing_on(sessions, mailbox, ids, &store, arrived);
+  try {
+    while (auto group = groups.recv()) arrived(std::move(*group));
+  } catch (...) {
+    groups.reset();  // the reader's later groups are dropped
+    reader->join();
+    throw;
+  }
+  reader->join();
+  return read;
 }
 
 Result<engine::Bytes> fetch_attachment(SessionPool& sessions, const store::Mailbox& mailbox,

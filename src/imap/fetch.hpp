@@ -49,7 +49,9 @@ Result<std::vector<engine::FetchedBody>> fetch_bodies(SessionPool& sessions,
                                                       store::Store& store);
 // The same, each body handed to `arrived` as soon as its answer is parsed
 // (those that can't be had at the end of their folder, or of the batch);
-// each id once, even where a dropped connection is tried again.
+// each id once, even where a dropped connection is tried again. `arrived`
+// runs on the calling thread while the later answers are read and parsed on
+// a thread of their own, which never uses `store`.
 Status fetch_bodies_as_read(SessionPool& sessions, const store::Mailbox& mailbox,
                             const std::vector<std::string>& ids, store::Store& store,
                             const engine::AccountBackend::BodiesFn& arrived);

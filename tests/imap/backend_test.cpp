@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <latch>
+#include <map>
 #include <thread>
 
 #include "fake_imap.hpp"
 #include "imap/backend.hpp"
+#include "imap/ids.hpp"
 #include "imap/secrets.hpp"
 #include "servers.hpp"
 #include "store/store.hpp"
@@ -288,6 +290,63 @@ TEST_F(ImapBackendTest, FixedAnswersAndHostedServiceReads) {
   auto shared_book = b->list_directory(mailbox(6, "team@vnr.example"), *store_);
   ASSERT_TRUE(shared_book.ok());
   EXPECT_FALSE(shared_book.value());
+}
+
+// Bodies read as they come reach the caller on its own thread, each id once:
+// where the pooled connection drops before the second folder, a fresh one
+// asks again only for what wasn't answered, while the first folder's answer
+// may still be parsing.
+TEST_F(ImapBackendTest, BodiesReadAsTheyComeReachTheCallerOnItsThreadEachOnce) {
+  auto body = [](const std::string& uid) {
+    std::string m = "Subject: Message " + uid + "\r\n\r\nBody " + uid + ".\r\n";
+    return "* " + uid + " FETCH (UID " + uid + " BODY[] {" + std::to_string(m.size()) + "}\r\n" +
+           m + ")\r\n";
+  };
+  FakeImap config = inbox_only();
+  config.list_lines.push_back("* LIST () \"/\" Sent");
+  config.other = [&](const std::string& cmd) -> std::string {
+    if (cmd.rfind("SELECT", 0) == 0) return "* 3 EXISTS\r\n{tag} OK [READ-WRITE] done\r\n";
+    if (cmd == "UID FETCH 1:3 (UID BODY.PEEK[])")
+      return body("1") + body("2") + body("3") + "{tag} OK\r\n";
+    if (cmd == "UID FETCH 7:8 (UID BODY.PEEK[])") return body("7") + body("8") + "{tag} OK\r\n";
+    return "";
+  };
+  auto sent_selects = std::make_shared<std::atomic<int>>(0);
+  config.close_before = [sent_selects](const std::string& cmd) {
+    return cmd == "SELECT \"Sent\"" && (*sent_selects)++ == 0;
+  };
+  FakeImapServer server(config);
+  add_account("me@example.com", server);
+  auto b = backend(server);
+  auto mb = mailbox(1, "me@example.com");
+  ASSERT_TRUE(b->list_folders(mb, *store_).ok());  // so the batch borrows a pooled session
+
+  const std::vector<std::string> ids = {message_id(1, 5, 1, "INBOX"), message_id(1, 5, 2, "INBOX"),
+                                        message_id(1, 5, 3, "INBOX"), message_id(1, 5, 7, "Sent"),
+                                        message_id(1, 5, 8, "Sent"),  "AAMkAGI2"};
+  const auto caller = std::this_thread::get_id();
+  std::map<std::string, int> seen;
+  auto read =
+      b->fetch_bodies_as_read(mb, ids, *store_, [&](std::vector<engine::FetchedBody> group) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        for (auto& one : group) {
+          ++seen[one.message_id];
+          if (one.message_id == "AAMkAGI2") {
+            EXPECT_FALSE(one.body.ok());
+            continue;
+          }
+          ASSERT_TRUE(one.body.ok()) << one.message_id << ": " << one.body.error().full();
+          EXPECT_EQ(one.body->message_id, one.message_id);
+        }
+      });
+  ASSERT_TRUE(read.ok()) << read.error().full();
+  std::map<std::string, int> expected;
+  for (const auto& id : ids) expected[id] = 1;
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(server.connections(), 2);
+  auto commands = server.commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "UID FETCH 1:3 (UID BODY.PEEK[])"), 1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "UID FETCH 7:8 (UID BODY.PEEK[])"), 1);
 }
 
 TEST_F(ImapBackendTest, ABridgeKeyIsRememberedAndAnotherOneRefused) {
