@@ -89,13 +89,18 @@ namespace {
 // several commands at once, answered in turn on the one connection, so the
 // bodies of one answer are parsed while the next answer arrives.
 constexpr size_t kBodiesPerFetch = 25;
-// Answers parsed at once at most, each on threads of its own: where the
+// An answer's bodies are parsed a few at a time, each piece handed on once
+// parsed, so storing the first starts soon after the answer came rather than
+// once a whole answer (or, where the server runs the fetches at once, a whole
+// folder) is parsed.
+constexpr size_t kBodiesPerParse = 12;
+// Pieces parsed at once at most, each on threads of its own: where the
 // network outruns parsing, reading the next answer waits for the oldest.
-constexpr size_t kAnswersParsing = 2;
+constexpr size_t kPiecesParsing = 2;
 
 // A batch's answers, a slot for each id asked for. Where the caller takes
 // them as they are read, each slot is handed on once, as soon as its answer
-// is made; a slot handed on is no longer the batch's. Answers still being
+// is made; a slot handed on is no longer the batch's. Pieces still being
 // parsed carry over from one folder to the next, so the next folder's
 // bodies are on their way while the last folder's are parsed.
 struct Batch {
@@ -118,10 +123,19 @@ struct Batch {
     if (!group.empty()) (*arrived)(std::move(group));
   }
 
-  void start_parse(std::vector<FetchedRaw> raws, std::vector<size_t> slots) {
-    if (parsing.size() == kAnswersParsing) take_oldest();
-    for (size_t slot : slots) handed[slot] = 2;
-    parsing.emplace_back(BackgroundParse(std::move(raws)), std::move(slots));
+  // An answer's bodies, parsed a piece at a time.
+  void start_parse(std::vector<FetchedRaw> raws, const std::vector<size_t>& slots) {
+    size_t from = 0;
+    do {
+      const size_t to = std::min(raws.size(), from + kBodiesPerParse);
+      if (parsing.size() == kPiecesParsing) take_oldest();
+      std::vector<FetchedRaw> piece(std::make_move_iterator(raws.begin() + long(from)),
+                                    std::make_move_iterator(raws.begin() + long(to)));
+      std::vector<size_t> piece_slots(slots.begin() + long(from), slots.begin() + long(to));
+      for (size_t slot : piece_slots) handed[slot] = 2;
+      parsing.emplace_back(BackgroundParse(std::move(piece)), std::move(piece_slots));
+      from = to;
+    } while (from < raws.size());
   }
 
   void take_oldest() {
