@@ -105,34 +105,36 @@ constexpr size_t kPiecesParsing = 2;
 // bodies are on their way while the last folder's are parsed.
 struct Batch {
   std::vector<engine::FetchedBody> out;
-  // 0: the batch's; 1: handed on; 2: its answer is being parsed.
-  std::vector<char> handed;
+  // Each slot: still the batch's, handed on, or its body being parsed.
+  enum class Slot : char { Open, HandedOn, Parsing };
+  std::vector<Slot> state;
   const engine::AccountBackend::BodiesFn* arrived = nullptr;
-  // Each answer's bodies, parsed on threads of their own, and the slot of
-  // each of them.
+  // The pieces being parsed, each on threads of its own, with the slot of
+  // each of its bodies.
   std::deque<std::pair<BackgroundParse, std::vector<size_t>>> parsing;
 
   void hand_on(const std::vector<size_t>& slots) {
     if (!arrived) return;
     std::vector<engine::FetchedBody> group;
     for (size_t slot : slots) {
-      if (handed[slot]) continue;
-      handed[slot] = 1;
+      if (state[slot] != Slot::Open) continue;
+      state[slot] = Slot::HandedOn;
       group.push_back(std::move(out[slot]));
     }
     if (!group.empty()) (*arrived)(std::move(group));
   }
 
   // An answer's bodies, parsed a piece at a time.
-  void start_parse(std::vector<FetchedRaw> raws, const std::vector<size_t>& slots) {
+  void start_parse(std::vector<FetchedRaw> raws, const std::vector<size_t>& slot_of_raw) {
     size_t from = 0;
     do {
       const size_t to = std::min(raws.size(), from + kBodiesPerParse);
       if (parsing.size() == kPiecesParsing) take_oldest();
       std::vector<FetchedRaw> piece(std::make_move_iterator(raws.begin() + long(from)),
                                     std::make_move_iterator(raws.begin() + long(to)));
-      std::vector<size_t> piece_slots(slots.begin() + long(from), slots.begin() + long(to));
-      for (size_t slot : piece_slots) handed[slot] = 2;
+      std::vector<size_t> piece_slots(slot_of_raw.begin() + long(from),
+                                      slot_of_raw.begin() + long(to));
+      for (size_t slot : piece_slots) state[slot] = Slot::Parsing;
       parsing.emplace_back(BackgroundParse(std::move(piece)), std::move(piece_slots));
       from = to;
     } while (from < raws.size());
@@ -145,7 +147,7 @@ struct Batch {
       const size_t slot = slot_of_raw[i];
       out[slot].body =
           parsed[i] ? Result<store::MessageBody>(parsed[i]->body()) : util::Error(kUnreadable);
-      handed[slot] = 0;
+      state[slot] = Slot::Open;
     }
     hand_on(slot_of_raw);
     parsing.pop_front();
@@ -167,7 +169,7 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
   for (const auto& [slot, ref] : wanted) all_slots.push_back(slot);
   auto fail_all = [&](const util::Error& e) {
     for (size_t slot : all_slots)
-      if (!batch.handed[slot] && !out[slot].body.ok()) out[slot].body = e;
+      if (batch.state[slot] == Batch::Slot::Open && !out[slot].body.ok()) out[slot].body = e;
   };
   auto selected = select_folder(session, folder);
   if (!selected.ok()) {
@@ -180,7 +182,8 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
   std::multimap<uint32_t, size_t> slots;
   std::vector<uint32_t> uids;
   for (const auto& [slot, ref] : wanted) {
-    if (batch.handed[slot]) continue;  // answered before the connection was made anew
+    // Answered before the connection was made anew.
+    if (batch.state[slot] != Batch::Slot::Open) continue;
     if (selected->uidvalidity && *selected->uidvalidity != ref.uidvalidity) {
       out[slot].body = util::Error(kMoved);
       continue;
@@ -219,7 +222,7 @@ Status fetch_folder_bodies(ImapSession& session, const std::string& folder,
       }
       slots.erase(first, last);
     }
-    batch.start_parse(std::move(raws), std::move(slot_of_raw));
+    batch.start_parse(std::move(raws), slot_of_raw);
   }
   if (refused) fail_all(*refused);
   batch.hand_on(all_slots);  // what no answer held
@@ -239,13 +242,13 @@ Status fetch_batch(SessionPool& sessions, const store::Mailbox& mailbox,
     else
       blank.back().body = util::Error("not an IMAP message");
   }
-  batch.handed.assign(ids.size(), 0);
+  batch.state.assign(ids.size(), Batch::Slot::Open);
   batch.out = blank;
   if (by_folder.empty()) return {};
   Status fetched = sessions.run(mailbox, store, [&](ImapSession& session) -> Status {
     // A slot whose answer came before the connection was made anew keeps it.
     for (size_t i = 0; i < blank.size(); ++i)
-      if (batch.handed[i] == 0) batch.out[i] = blank[i];
+      if (batch.state[i] == Batch::Slot::Open) batch.out[i] = blank[i];
     for (const auto& [folder, wanted] : by_folder)
       TV_TRY(fetch_folder_bodies(session, folder, wanted, batch));
     return {};
