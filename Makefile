@@ -1,6 +1,7 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 # Both install what is missing first (scripts/install-deps); once that has
-# passed, it runs again only when its lists change or the npm folder is gone.
+# passed, it runs again only when its lists change or the npm folder or the
+# toolkit's source is gone.
 BUILD ?= build/debug
 RELEASE ?= build/release
 JOBS ?= $(shell nproc)
@@ -13,6 +14,7 @@ all: build
 
 deps:
 	@if [ ! -f $(DEPS_STAMP) ] || [ ! -d third_party/npm/node_modules ] || \
+	    [ ! -f third_party/imgui/.version ] || \
 	    [ -n "$$(find $(DEPS_INPUTS) -newer $(DEPS_STAMP))" ]; then \
 	  bash scripts/install-deps && mkdir -p build && touch $(DEPS_STAMP); \
 	fi

@@ -33,9 +33,9 @@ target_include_directories(date_tz INTERFACE ${DATE_INCLUDE_DIR})
 target_link_libraries(date_tz INTERFACE ${DATE_TZ_LIBRARY})
 target_compile_definitions(date_tz INTERFACE USE_OS_TZDB=1)
 
-# The window's toolkit: Dear ImGui (with its GLFW, OpenGL3 and FreeType
-# helpers inside Debian's libimgui.a), GLFW over X11, fontconfig.
-pkg_check_modules(IMGUI IMPORTED_TARGET imgui stb freetype2)
+# The window's toolkit: Dear ImGui built here (cmake/imgui), GLFW over
+# X11, fontconfig.
 pkg_check_modules(GLFW IMPORTED_TARGET glfw3)
+add_subdirectory(${CMAKE_SOURCE_DIR}/cmake/imgui ${CMAKE_BINARY_DIR}/imgui)
 pkg_check_modules(FONTCONFIG IMPORTED_TARGET fontconfig)
 pkg_check_modules(X11 IMPORTED_TARGET x11)

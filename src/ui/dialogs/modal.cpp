@@ -18,6 +18,7 @@
 #include "ui/dialogs/smart_folder.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/live_list.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/remind_ui/outbox.hpp"
 #include "ui/updater/updater.hpp"
 #include "ui/widgets/keys.hpp"
@@ -140,6 +141,7 @@ bool modal_window(const char* title, bool* open, float width, float height, int 
       ImGui::Begin(title, open,
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                        (width > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize) | extra_flags);
+  probe::window_title(title);
   // Kept inside the main window, less the inset.
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   const ImVec2 lo(vp->WorkPos.x + kInset, vp->WorkPos.y + kInset);

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "ui/host/glfw_window.hpp"
+#include "ui/host/x11.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/theme/theme.hpp"
 
 namespace ui::host {
@@ -66,6 +68,7 @@ void Popouts::close_window(Window& w) {
   ImGui::SetCurrentContext(w.context);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
+  probe::forget(w.context);
   ImGui::DestroyContext(w.context);
   ImGui::SetCurrentContext(main_context);
   texture.restore();
@@ -110,6 +113,7 @@ void Popouts::frame(mod::App& app, bool theme_changed, double busy_seconds) {
     ImGui_ImplGlfw_NewFrame();
     leave_out_of_frame_time(busy_seconds);
     ImGui::NewFrame();
+    probe::begin_frame();
     input_frame_begun(w.glfw);
     shell::WindowState st;
     st.fullscreen = glfwGetWindowMonitor(w.glfw) != nullptr;
@@ -124,6 +128,7 @@ void Popouts::frame(mod::App& app, bool theme_changed, double busy_seconds) {
     if (auto blink = caret_blink_due_in()) w.host->request_repaint_after(*blink);
     w.host->apply_cursor(ImGui::GetMouseCursor());
     ImGui::Render();
+    probe::end_frame(x11::window_id(w.glfw));
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(w.glfw, &fw, &fh);
     glViewport(0, 0, fw, fh);

@@ -36,6 +36,7 @@
 #include "ui/mod/app.hpp"
 #include "ui/mod/closing.hpp"
 #include "ui/mod/settle.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/ribbon_view/ribbon.hpp"
 #include "ui/shell/pane_tree.hpp"
 #include "ui/shell/shell.hpp"
@@ -256,6 +257,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     // The ribbon's zoom buttons change it during a frame.
     io.FontGlobalScale = app->prefs.zoom;
     ImGui::NewFrame();
+    probe::begin_frame();
     input_frame_begun(window);
     const bool theme_changed = mod::frame_logic(*app);
     if (theme_changed) theme::apply_theme(app->palette, app->dark);
@@ -266,6 +268,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     shell::draw_main_window(*app, fonts, st);
     host.apply_cursor(ImGui::GetMouseCursor());
     ImGui::Render();
+    probe::end_frame(x11::window_id(window));
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(window, &fw, &fh);
     // Only what the frame changes is drawn again: a pass's status line is

@@ -103,4 +103,6 @@ bool copy_back_buffer(GLFWwindow* w, const std::vector<Area>& areas) {
   return !g_copy_refused;
 }
 
+unsigned long window_id(GLFWwindow* w) { return static_cast<unsigned long>(glfwGetX11Window(w)); }
+
 }  // namespace ui::host::x11

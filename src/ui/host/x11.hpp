@@ -27,4 +27,7 @@ struct Area {
 // server refused a copy (the window's size changed since the GL last looked).
 bool copy_back_buffer(GLFWwindow* w, const std::vector<Area>& areas);
 
+// The X window's id, as xdotool and xprop name it.
+unsigned long window_id(GLFWwindow* w);
+
 }  // namespace ui::host::x11

@@ -19,6 +19,7 @@
 #include "ui/mod/live_list.hpp"
 #include "ui/mod/mail_views.hpp"
 #include "ui/mod/search.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/reading/glyphs.hpp"
 #include "ui/remind_ui/outbox.hpp"
 #include "ui/richview/mail.hpp"
@@ -65,6 +66,7 @@ RowResult folder_row(App& app, const std::string& id, const std::string& label, 
   const ImVec2 max(min.x + w, min.y + h);
   ImGui::PushID(id.c_str());
   r.clicked = ImGui::InvisibleButton("row", ImVec2(w, h));
+  if (probe::enabled()) probe::note_last_item(label + "##folder:" + id);
   r.hovered = ImGui::IsItemHovered();
   r.right_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Right);
   if (look.drop_target && ImGui::BeginDragDropTarget()) {
@@ -122,6 +124,7 @@ bool section_header(App& app, const std::string& label, bool folded,
   const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ImVec2 max(min.x + w, min.y + 26);
   const bool clicked = ImGui::InvisibleButton(("section-" + label).c_str(), ImVec2(w, 26));
+  if (probe::enabled()) probe::note_last_item(label + "##section");
   if (right_clicked) *right_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Right);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (ImGui::IsItemHovered()) dl->AddRectFilled(min, max, im(p.hover), 6);

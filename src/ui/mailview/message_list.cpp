@@ -16,6 +16,7 @@
 #include "ui/mod/live_list.hpp"
 #include "ui/mod/mail_views.hpp"
 #include "ui/mod/search.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/reading/glyphs.hpp"
 #include "ui/remind_ui/outbox.hpp"
 #include "ui/richview/mail.hpp"
@@ -82,6 +83,10 @@ void paint_row(RowContext& cx, const mod::ListRow& row, float y0, float y1, floa
   // theirs and never starts a drag of the row.
   ImGui::InvisibleButton("msg", ImVec2(std::max(x1 - x0, 1.0f), y1 - y0),
                          static_cast<ImGuiButtonFlags>(ImGuiButtonFlags_AllowItemOverlap));
+  if (probe::enabled())
+    probe::note_last_item((message.subject.empty() ? "(No subject)" : message.subject) +
+                              "##msg:" + message.id,
+                          message.from_name.empty() ? message.from_addr : message.from_name);
   ImGui::SetItemAllowOverlap();
   const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   const bool double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/dialogs/modal.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
@@ -511,9 +512,11 @@ void view_dialog(mod::App& app, theme::FontAtlas& fonts) {
   ImGui::SetNextWindowPos(v(display.x / 2, display.y / 2), ImGuiCond_Always, v(0.5f, 0.5f));
   ImGui::SetNextWindowSize(v(360, 0));
   const char* title = renaming ? "Rename view###view-name" : "Save current view###view-name";
-  if (ImGui::Begin(title, &open,
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                       ImGuiWindowFlags_NoResize)) {
+  const bool shown = ImGui::Begin(title, &open,
+                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_NoResize);
+  probe::window_title(title);
+  if (shown) {
     if (!renaming) {
       const char* why =
           "Saves the tabs and panes you have open and what each one shows. Pick it from Views in "

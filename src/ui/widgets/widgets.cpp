@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ui/probe/probe.hpp"
 #include "ui/theme/icons.hpp"
 
 namespace ui::widgets {
@@ -16,9 +17,11 @@ using theme::icon::kChevronDown;
 
 ImVec4 to_vec(theme::Color c) { return ImGui::ColorConvertU32ToFloat4(theme::straight(c)); }
 
-void note(DrawnItem::Kind kind, std::string_view shown, std::string_view hover) {
-  if (!current_log) return;
+void note(DrawnItem::Kind kind, std::string_view shown, std::string_view hover,
+          std::optional<bool> checked = std::nullopt) {
   const bool disabled = (ImGui::GetItemFlags() & ImGuiItemFlags_Disabled) != 0;
+  probe::note(shown, hover, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), disabled, checked);
+  if (!current_log) return;
   current_log->items.push_back({kind, std::string(shown), std::string(hover), disabled,
                                 ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
 }
@@ -56,6 +59,7 @@ void note_last_item(DrawnItem::Kind kind, std::string_view shown, std::string_vi
 
 void note_item(DrawnItem::Kind kind, std::string_view shown, std::string_view hover, ImVec2 min,
                ImVec2 max) {
+  probe::note(shown, hover, min, max, false);
   if (!current_log) return;
   current_log->items.push_back({kind, std::string(shown), std::string(hover), false, min, max});
 }
@@ -143,14 +147,14 @@ bool selectable(std::string_view label, bool selected) {
 bool radio(std::string_view label, bool active) {
   const std::string id(label);
   const bool clicked = ImGui::RadioButton(id.c_str(), active);
-  note(DrawnItem::Kind::Button, label, {});
+  note(DrawnItem::Kind::Button, label, {}, active);
   return clicked;
 }
 
 bool check_box(std::string_view label, bool& value) {
   const std::string id(label);
   const bool changed = ImGui::Checkbox(id.c_str(), &value);
-  note(DrawnItem::Kind::Button, label, {});
+  note(DrawnItem::Kind::Button, label, {}, value);
   return changed;
 }
 

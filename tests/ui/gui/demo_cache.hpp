@@ -101,6 +101,50 @@ inline constexpr std::chrono::seconds kDemoReady{120};
 // section keeps the mailboxes' rows where the constants here put them.
 inline constexpr int kTagsHeaderY = 395 + kRibbonBand;
 
+// The rows the message list drew, top to bottom: each control's label ends
+// in "##msg:" and the message's id, its hover text is the sender.
+inline std::vector<Control> message_rows(const GuiApp& app) {
+  std::vector<Control> rows;
+  for (auto& c : app.controls())
+    if (c.label.find("##msg:") != std::string::npos) rows.push_back(std::move(c));
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Control& a, const Control& b) { return a.y0 < b.y0; });
+  return rows;
+}
+
+inline std::string row_message(const Control& row) {
+  const auto at = row.label.find("##msg:");
+  return at == std::string::npos ? std::string() : row.label.substr(at + 6);
+}
+
+// The row of the folder pane that shows the folder (or view) with this id.
+inline Find folder_row(const std::string& id) {
+  return Find{"##folder:" + id, "main", true};
+}
+
+// Clicks a folder pane row by its id once it is drawn.
+inline bool click_folder(const GuiApp& app, const std::string& id,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    for (const auto& c : app.controls())
+      if (c.label.size() >= id.size() + 9 &&
+          c.label.compare(c.label.size() - id.size() - 9, std::string::npos, "##folder:" + id) ==
+              0 &&
+          c.window == "main") {
+        app.click(c.x(), c.y());
+        return true;
+      }
+    GuiApp::pause(50);
+  }
+  return false;
+}
+
+// Runs a command of the palette (Ctrl+K): types `typed` into its field and
+// clicks the row that shows `row`. False when the palette or the row never
+// showed.
+inline bool run_command(const GuiApp& app, const std::string& typed, const std::string& row);
+
 inline bool tags_section_folded(const GuiApp& app) {
   return has(cache_text(app, "SELECT v FROM settings WHERE k = 'collapsed'"), "\"tags\"");
 }
@@ -112,8 +156,7 @@ inline bool fold_tags_section(GuiApp& app) {
   // generous bound rather than a fixed number of times.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!tags_section_folded(app) && std::chrono::steady_clock::now() < end) {
-    app.stable_picture();
-    app.click(kFolderX, kTagsHeaderY);
+    if (!app.click_on({"Tags##section", "main"}, std::chrono::seconds(10))) continue;
     wait_for([&] { return tags_section_folded(app); }, std::chrono::seconds(10));
   }
   return tags_section_folded(app);
@@ -131,13 +174,14 @@ inline bool open_primary_inbox(GuiApp& app) {
       kDemoReady);
   if (!cached) return false;
   auto in_inbox = [](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); };
+  const std::string inbox =
+      cache_text(app, "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = "
+                      "(SELECT MIN(id) FROM mailboxes)");
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!in_inbox(app.title()) && std::chrono::steady_clock::now() < end) {
-    app.stable_picture();
-    app.click(kFolderX, kInboxY);
+    if (!click_folder(app, inbox, std::chrono::seconds(10))) continue;
     app.wait_title(in_inbox, std::chrono::seconds(10));
   }
-  app.stable_picture();
   return in_inbox(app.title());
 }
 
@@ -208,18 +252,41 @@ inline bool press_until_dimmed(const GuiApp& app, const std::string& keys) {
   return dimmed(app);
 }
 
-// A click on the second row, tried again until its card takes the
-// selection's fill (right of its texts, with the pointer moved off it): a
-// loaded machine may draw the list a few frames after the title follows.
-inline bool select_second_row(const GuiApp& app) {
-  auto selected = [&] {
-    const auto p = app.stable_picture(std::chrono::milliseconds(1500));
-    return near(app.pixel(p, 716, kSecondRowY), hex(0xEEE8FB), 6);
-  };
+// A click on the second row of the list, tried again until the row is drawn
+// selected (its card takes the selection's fill right of its texts, with
+// the pointer moved off it). Answers the row's message id; empty when it
+// never was.
+inline std::string select_second_row(const GuiApp& app) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    app.click(kListX, kSecondRowY);
+    std::vector<Control> rows;
+    if (!wait_for([&] { return (rows = message_rows(app)).size() >= 2; }, kDemoReady)) break;
+    const Control row = rows[1];
+    app.click(row.x(), row.y());
     app.move_to(kFolderX, 800);
-    if (wait_for(selected, std::chrono::seconds(20))) return true;
+    auto selected = [&] {
+      for (const auto& now : message_rows(app))
+        if (now.label == row.label) {
+          const auto p = app.stable_picture(std::chrono::milliseconds(1500));
+          return near(app.pixel(p, now.x1 - 12, now.y()), hex(0xEEE8FB), 6);
+        }
+      return false;
+    };
+    if (wait_for(selected, std::chrono::seconds(20))) return row_message(row);
+  }
+  return {};
+}
+
+inline bool run_command(const GuiApp& app, const std::string& typed, const std::string& row) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!app.find({"##cmdk-query", "cmdk"}, std::chrono::milliseconds(0))) {
+      press(app, "ctrl+k");
+      if (!app.find({"##cmdk-query", "cmdk"}, std::chrono::seconds(20))) continue;
+    }
+    type_text(app, typed);
+    if (app.click_on({row, "cmdk"}, std::chrono::seconds(20))) {
+      return app.gone({"##cmdk-query", "cmdk"}, std::chrono::seconds(20));
+    }
+    press(app, "Escape");
   }
   return false;
 }

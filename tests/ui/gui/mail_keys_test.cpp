@@ -95,12 +95,12 @@ TEST_F(MailKeysInInbox, BackspaceArchivesAfterTheRailsSettingsWindowCloses) {
   }
   ASSERT_TRUE(settings_gone()) << "the Settings window stayed open";
 
-  ASSERT_TRUE(select_second_row(app)) << "no row selected";
+  ASSERT_FALSE(select_second_row(app).empty()) << "no row selected";
   EXPECT_TRUE(backspace_moves_one(app, inbox, archive)) << "Backspace archived nothing";
 }
 
 TEST_F(MailKeysInInbox, BackspaceUnderThePermanentDeleteQuestionArchivesNothing) {
-  ASSERT_TRUE(select_second_row(app)) << "no row selected";
+  ASSERT_FALSE(select_second_row(app).empty()) << "no row selected";
 
   ASSERT_TRUE(ui::testing::press_until_dimmed(app, "shift+Delete")) << "no confirmation";
   press(app, "BackSpace");
@@ -169,7 +169,7 @@ TEST(MailKeys, BlockSenderDeletesThatAddressAloneNotItsLookAlikes) {
     look_alikes.push_back(ids[0]);
   }
 
-  ASSERT_TRUE(select_second_row(app)) << "no row selected";
+  ASSERT_FALSE(select_second_row(app).empty()) << "no row selected";
   // Blocking twice is blocking once, so a pick the menu missed is tried
   // again.
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -93,7 +93,7 @@ TEST(MessageWindows, ShiftDeleteAsksEscapeKeepsEnterDeletes) {
   ASSERT_TRUE(app.find_window());
   const auto inbox = open_inbox(app);
   ASSERT_FALSE(inbox.empty());
-  ASSERT_TRUE(ui::testing::select_second_row(app)) << "no row selected";
+  ASSERT_FALSE(ui::testing::select_second_row(app).empty()) << "no row selected";
 
   ASSERT_TRUE(ui::testing::press_until_dimmed(app, "shift+Delete")) << "no confirmation";
   EXPECT_TRUE(hold_until(app, "Escape", [&] { return !dimmed(app); })) << "Escape left it open";

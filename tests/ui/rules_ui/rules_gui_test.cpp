@@ -1,5 +1,7 @@
 // "Create rule…" on a demo message, Save, and the Rules window's row
 // buttons in the real window, checked in the rule list the window stores.
+// Controls are found by what the window drew, so the test holds whatever
+// the fonts and the demo's dates make of the layout.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,18 +12,14 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::Find;
 using ui::testing::GuiApp;
 using ui::testing::wait_for;
 
-// The window is 1440 x 900. The editor (720 wide) opens centred; on a
-// primary Inbox message its form holds the server row and five sample rows
-// (every demo sender has mail enough), so its controls sit here:
-constexpr int kArchiveX = 612, kArchiveY = 535;
-constexpr int kMarkReadX = 431, kMarkReadY = 563;
-constexpr int kSaveX = 403, kSaveY = 793;
-// The Rules window (720 x 520, centred): the first rule row's buttons, the
-// second row 81 points below.
-constexpr int kRowY = 328, kMoveDownX = 956, kEditX = 998, kDeleteX = 1039;
+// The editor's title: "New rule" for a rule made from a message, "Edit
+// rule" for one in the list.
+const Find kNewSave{"Save", "New rule"};
+const Find kEditSave{"Save", "Edit rule"};
 
 std::vector<settings::Rule> stored(const GuiApp& app) {
   auto s = store::open((app.data_dir() / "cache-demo.db").string());
@@ -29,36 +27,44 @@ std::vector<settings::Rule> stored(const GuiApp& app) {
   return rules::load_rules(*s);
 }
 
-// The palette's "Create rule from this message…" on the open message.
-void create_rule_from_message(const GuiApp& app) {
-  ui::testing::press(app, "ctrl+k");
-  GuiApp::pause(800);
-  ui::testing::type_text(app, "Create rule from");
-  GuiApp::pause(500);
-  ui::testing::press(app, "Return");
-  GuiApp::pause(1500);
-  app.stable_picture();
+// Ticks a radio button or check box of the editor and waits for it to be
+// drawn ticked.
+bool tick(const GuiApp& app, const std::string& label, const std::string& editor) {
+  const Find f{label, editor};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (auto c = app.find(f); c && c->checked) return true;
+    if (!app.click_on(f)) return false;
+    if (wait_for([&] { auto c = app.find(f, 0ms); return c && c->checked; }, 10s)) return true;
+  }
+  return false;
 }
 
 // Makes a rule from the open message that archives; tried again while the
-// list didn't grow, as a loaded machine may draw the editor late.
+// list didn't grow.
 bool archive_rule_saved(const GuiApp& app, size_t before) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    create_rule_from_message(app);
-    app.click(kArchiveX, kArchiveY);
-    GuiApp::pause(400);
-    app.click(kSaveX, kSaveY);
-    if (wait_for([&] { return stored(app).size() > before; }, 10s)) return true;
+    if (!app.find(kNewSave, 0ms) &&
+        !ui::testing::run_command(app, "Create rule from", "Create rule from this message…"))
+      continue;
+    if (!app.find(kNewSave) || !tick(app, "Archive", "New rule")) continue;
+    if (!app.click_on(kNewSave)) continue;
+    if (wait_for([&] { return stored(app).size() > before; }, 20s)) return true;
   }
   return false;
+}
+
+// The Rules window's button with this hover text on the first rule row.
+ui::testing::Control first_row_button(const GuiApp& app, const std::string& hover) {
+  std::vector<ui::testing::Control> all;
+  wait_for([&] { return !(all = app.find_all({hover, "Rules"})).empty(); }, 30s);
+  return all.empty() ? ui::testing::Control{} : all.front();
 }
 
 TEST(RulesGui, CreateSaveMoveEditAndDeleteARule) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   ASSERT_FALSE(ui::testing::open_inbox(app).empty());
-  app.click(ui::testing::kListX, ui::testing::kSecondRowY);
-  GuiApp::pause(1000);
+  ASSERT_FALSE(ui::testing::select_second_row(app).empty()) << "no row selected";
 
   ASSERT_TRUE(archive_rule_saved(app, 0)) << "no rule saved from the message";
   auto list = stored(app);
@@ -70,10 +76,14 @@ TEST(RulesGui, CreateSaveMoveEditAndDeleteARule) {
   EXPECT_TRUE(std::holds_alternative<settings::Dest::Archive>(list[0].actions.dest.v));
 
   // A second one; the Rules window stays open under the editor.
+  ASSERT_TRUE(app.gone(kNewSave));
   ASSERT_TRUE(archive_rule_saved(app, 1)) << "no second rule";
   ASSERT_EQ(stored(app).size(), 2u);
+  ASSERT_TRUE(app.gone(kNewSave));
 
-  app.click(kMoveDownX, kRowY);
+  const auto down = first_row_button(app, "Move down");
+  ASSERT_TRUE(down.enabled) << "no Move down on the first rule";
+  app.click(down.x(), down.y());
   ASSERT_TRUE(wait_for(
       [&] {
         auto l = stored(app);
@@ -82,12 +92,12 @@ TEST(RulesGui, CreateSaveMoveEditAndDeleteARule) {
       10s))
       << "Move down did nothing";
 
-  app.click(kEditX, kRowY);
-  GuiApp::pause(1500);
-  app.stable_picture();
-  app.click(kMarkReadX, kMarkReadY);
-  GuiApp::pause(400);
-  app.click(kSaveX, kSaveY);
+  const auto edit = first_row_button(app, "Edit");
+  ASSERT_TRUE(edit.enabled) << "no Edit on the first rule";
+  app.click(edit.x(), edit.y());
+  ASSERT_TRUE(app.find(kEditSave)) << "the editor didn't open; drawn:\n" << app.describe_controls();
+  ASSERT_TRUE(tick(app, "Mark as read", "Edit rule"));
+  ASSERT_TRUE(app.click_on(kEditSave));
   ASSERT_TRUE(wait_for(
       [&] {
         auto l = stored(app);
@@ -95,8 +105,11 @@ TEST(RulesGui, CreateSaveMoveEditAndDeleteARule) {
       },
       10s))
       << "the edit wasn't saved";
+  ASSERT_TRUE(app.gone(kEditSave));
 
-  app.click(kDeleteX, kRowY);
+  const auto remove = first_row_button(app, "Delete");
+  ASSERT_TRUE(remove.enabled) << "no Delete on the first rule";
+  app.click(remove.x(), remove.y());
   ASSERT_TRUE(wait_for(
       [&] {
         auto l = stored(app);

@@ -280,8 +280,12 @@ GuiApp::GuiApp(std::optional<fs::path> data_dir, std::vector<std::string> args,
   cargv.push_back(nullptr);
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).rfind("TAMSIVANE_DATA_DIR=", 0) != 0) env.emplace_back(*e);
+    if (std::string_view(*e).rfind("TAMSIVANE_DATA_DIR=", 0) != 0 &&
+        std::string_view(*e).rfind("TAMSIVANE_TEST_ITEMS=", 0) != 0)
+      env.emplace_back(*e);
   env.push_back("TAMSIVANE_DATA_DIR=" + data_dir_.string());
+  // The window says where it drew each control, so tests click by label.
+  env.push_back("TAMSIVANE_TEST_ITEMS=" + drawn_dir().string());
   // The window's own update check goes nowhere but this machine, also when
   // the test runs outside CTest (which sets the same).
   if (!std::getenv("TAMSIVANE_UPDATE_URL"))
@@ -423,6 +427,122 @@ void GuiApp::drag(int x0, int y0, int x1, int y1) const {
   pause(300);
   run({"xdotool", "mouseup", "1"});
   pause(150);
+}
+
+std::string shown_text(const std::string& shown) {
+  // Icon glyphs sit in the private use area, U+E000 to U+F8FF: EE 80 80 to
+  // EF A3 BF in UTF-8.
+  std::string out;
+  for (size_t i = 0; i < shown.size();) {
+    const auto b = static_cast<unsigned char>(shown[i]);
+    if ((b == 0xEE || b == 0xEF) && i + 2 < shown.size()) {
+      const auto b1 = static_cast<unsigned char>(shown[i + 1]);
+      if (b == 0xEE || b1 <= 0xA3) {
+        i += 3;
+        continue;
+      }
+    }
+    out += shown[i++];
+  }
+  const auto first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+bool matches(const Control& c, const Find& f) {
+  if (!f.within.empty() && c.window.rfind(f.within, 0) != 0 &&
+      shown_text(c.window).rfind(f.within, 0) != 0)
+    return false;
+  const std::string shown = shown_text(c.shown);
+  if (f.containing) return shown.find(f.label) != std::string::npos;
+  return shown == f.label || c.label == f.label || (!c.shown.empty() && c.shown == f.label) ||
+         (!c.hover.empty() && c.hover == f.label);
+}
+
+std::vector<Control> GuiApp::controls() const {
+  std::vector<Control> out;
+  if (window_id_.empty()) return out;
+  std::ifstream in(drawn_dir() / (window_id_ + ".txt"));
+  for (std::string line; std::getline(in, line);) {
+    Control c;
+    int enabled = 1, checked = 0;
+    std::istringstream head(line);
+    if (!(head >> c.x0 >> c.y0 >> c.x1 >> c.y1 >> enabled >> checked >> c.z)) continue;
+    c.enabled = enabled != 0;
+    c.checked = checked != 0;
+    std::vector<std::string> fields;
+    size_t at = line.find('\t');
+    while (at != std::string::npos) {
+      const size_t next = line.find('\t', at + 1);
+      fields.push_back(line.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+      at = next;
+    }
+    if (fields.size() < 3) continue;
+    c.window = fields[0];
+    c.shown = fields[1];
+    c.label = fields[2];
+    if (fields.size() > 3) c.hover = fields[3];
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<Control> GuiApp::find_all(const Find& f) const {
+  std::vector<Control> out;
+  for (auto& c : controls())
+    if (matches(c, f)) out.push_back(std::move(c));
+  std::stable_sort(out.begin(), out.end(), [](const Control& a, const Control& b) {
+    if (a.z != b.z) return a.z > b.z;
+    if (a.y0 != b.y0) return a.y0 < b.y0;
+    return a.x0 < b.x0;
+  });
+  return out;
+}
+
+std::optional<Control> GuiApp::find(const Find& f, std::chrono::milliseconds timeout) const {
+  const auto end = Clock::now() + timeout;
+  for (;;) {
+    auto all = find_all(f);
+    if (!all.empty()) return all.front();
+    if (Clock::now() >= end) return std::nullopt;
+    pause(50);
+  }
+}
+
+bool GuiApp::click_on(const Find& f, std::chrono::milliseconds timeout, int repeat,
+                      int button) const {
+  const auto end = Clock::now() + timeout;
+  for (;;) {
+    auto all = find_all(f);
+    if (!all.empty() && all.front().enabled) {
+      click(all.front().x(), all.front().y(), repeat, button);
+      return true;
+    }
+    if (Clock::now() >= end) {
+      std::fprintf(stderr, "no enabled control \"%s\"%s%s drawn; the last frame drew:\n%s",
+                   f.label.c_str(), f.within.empty() ? "" : " in ", f.within.c_str(),
+                   describe_controls().c_str());
+      return false;
+    }
+    pause(50);
+  }
+}
+
+std::string GuiApp::describe_controls() const {
+  std::string out;
+  for (const auto& c : controls()) {
+    char head[80];
+    std::snprintf(head, sizeof head, "  %d,%d-%d,%d%s%s z%d ", c.x0, c.y0, c.x1, c.y1,
+                  c.enabled ? "" : " disabled", c.checked ? " checked" : "", c.z);
+    out += head + ("[" + c.window + "] \"" + c.label + "\"");
+    if (!c.hover.empty()) out += " hover \"" + c.hover + "\"";
+    out += "\n";
+  }
+  return out;
+}
+
+bool GuiApp::gone(const Find& f, std::chrono::milliseconds timeout) const {
+  return wait_for([&] { return find_all(f).empty(); }, timeout);
 }
 
 namespace {

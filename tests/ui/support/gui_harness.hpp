@@ -37,6 +37,34 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// A labelled item the window drew in its last frame, in window coordinates
+// (what src/ui/probe reports).
+struct Control {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool enabled = true;
+  bool checked = false;
+  int z = 0;           // the toolkit window's drawing order: higher is on top
+  std::string window;  // the toolkit window's shown name
+  std::string shown;   // the label as shown, glyphs included
+  std::string label;   // the whole label, with any "##" id
+  std::string hover;   // its hover text, where the view gave one
+  int x() const { return (x0 + x1) / 2; }
+  int y() const { return (y0 + y1) / 2; }
+};
+
+// How a test names a control: by what it shows (its glyph and the blanks
+// around it aside), by its whole label or by its hover text; `within`, when
+// given, is the toolkit window it is in (its shown name, or the start of
+// it); `containing` matches a part of what it shows instead of all of it.
+struct Find {
+  std::string label;
+  std::string within;
+  bool containing = false;
+};
+// What a control shows without its icon glyph and the blanks around it.
+std::string shown_text(const std::string& shown);
+bool matches(const Control& c, const Find& f);
+
 // Starts this test process's own Xvfb (24 bits, 1600 × 1000 unless the
 // test asks for its own size first) once and points DISPLAY at it, waiting
 // until the display answers; a start that fails is tried again, and a server
@@ -67,6 +95,8 @@ class GuiApp {
   // The window the other calls act on from now on.
   void use_window(const std::string& id) { window_id_ = id; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
+  // Where the program writes what each of its windows drew.
+  std::filesystem::path drawn_dir() const { return data_dir_ / "drawn"; }
   int pid() const { return pid_; }
 
   std::string title() const;
@@ -96,6 +126,25 @@ class GuiApp {
   // `button` 1 is the primary button, 3 the secondary.
   void click(int x, int y, int repeat = 1, int button = 1) const;
   void drag(int x0, int y0, int x1, int y1) const;
+
+  // What the window acted on drew in its last frame; empty before its
+  // first.
+  std::vector<Control> controls() const;
+  // The matching controls of the last frame, top window first, then in
+  // reading order (top to bottom, left to right).
+  std::vector<Control> find_all(const Find& f) const;
+  // The first of them once one is drawn; nothing when none is within
+  // timeout.
+  std::optional<Control> find(const Find& f,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  // Clicks the middle of the control once it is drawn and enabled; false
+  // when it wasn't within timeout.
+  bool click_on(const Find& f, std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                int repeat = 1, int button = 1) const;
+  // The controls of the last frame, a line each, for a failure's message.
+  std::string describe_controls() const;
+  // Whether no matching control is drawn any more, within timeout.
+  bool gone(const Find& f, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   void key(const std::string& keys) const;
   // Waits (within timeout) until the window acted on has drawn nothing for
   // a moment: a window just found has taken its first frames, and the field
