@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -225,6 +227,273 @@ void append_mailboxes(InternetAddressList* list, std::vector<model::Recipient>& 
   }
 }
 
+// ------------------------------------------------------------ encoded words
+//
+// GMime joins adjacent base64 words of one charset before decoding them, so
+// a first word ending in padding ended the text there. Each run of encoded
+// words with only white space between them is decoded here instead, word by
+// word, and handed to GMime as one UTF-8 word, which it decodes whole.
+
+struct EncodedWord {
+  size_t begin = 0, end = 0;  // of the whole "=?...?=" in the value
+  std::string_view charset;   // without an RFC 2231 "*language"
+  char encoding = 'B';
+  std::string_view text;
+};
+
+bool is_fws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::optional<EncodedWord> encoded_word_at(std::string_view value, size_t at) {
+  if (value.substr(at, 2) != "=?") return std::nullopt;
+  const size_t charset_start = at + 2;
+  const size_t charset_end = value.find('?', charset_start);
+  if (charset_end == std::string_view::npos || charset_end == charset_start ||
+      charset_end - charset_start > 64 || charset_end + 2 >= value.size() ||
+      value[charset_end + 2] != '?')
+    return std::nullopt;
+  std::string_view charset = value.substr(charset_start, charset_end - charset_start);
+  for (unsigned char c : charset)
+    if (c <= ' ' || c >= 0x7f) return std::nullopt;
+  const char encoding =
+      static_cast<char>(std::toupper(static_cast<unsigned char>(value[charset_end + 1])));
+  if (encoding != 'B' && encoding != 'Q') return std::nullopt;
+  const size_t text_start = charset_end + 3;
+  for (size_t i = text_start; i + 1 < value.size(); ++i) {
+    const unsigned char c = value[i];
+    if (c <= ' ' || c >= 0x7f) return std::nullopt;
+    if (c == '?' && value[i + 1] == '=') {
+      charset = charset.substr(0, charset.find('*'));
+      if (charset.empty()) return std::nullopt;
+      return EncodedWord{at, i + 2, charset, encoding, value.substr(text_start, i - text_start)};
+    }
+  }
+  return std::nullopt;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A word's bytes; none when its text isn't valid in its encoding.
+std::optional<std::string> word_bytes(const EncodedWord& word) {
+  if (word.encoding == 'B') {
+    std::string text(word.text);
+    if (text.size() % 4 == 1) return std::nullopt;
+    if (text.size() % 4) text.append(4 - text.size() % 4, '=');  // padding left off
+    return util::base64_decode(text);
+  }
+  std::string out;
+  out.reserve(word.text.size());
+  for (size_t i = 0; i < word.text.size(); ++i) {
+    const char c = word.text[i];
+    if (c == '_') {
+      out += ' ';
+    } else if (c == '=') {
+      if (i + 2 >= word.text.size()) return std::nullopt;
+      const int hi = hex_value(word.text[i + 1]), lo = hex_value(word.text[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Bytes in `charset` as UTF-8, what can't be read replaced; none when no
+// converter knows the charset.
+std::optional<std::string> charset_to_utf8(std::string_view charset, std::string_view bytes) {
+  if (is_utf8(charset) || is_ascii(charset)) return util::repair_utf8(bytes);
+  const std::string name(charset);
+  iconv_t cd = iconv_open("UTF-8", g_mime_charset_iconv_name(name.c_str()));
+  if (cd == (iconv_t)-1) return std::nullopt;
+  std::string out;
+  char buffer[1024];
+  char* in = const_cast<char*>(bytes.data());
+  size_t in_left = bytes.size();
+  for (;;) {
+    char* at = buffer;
+    size_t out_left = sizeof buffer;
+    const size_t n =
+        iconv(cd, in_left ? &in : nullptr, in_left ? &in_left : nullptr, &at, &out_left);
+    out.append(buffer, at - buffer);
+    if (n != static_cast<size_t>(-1)) {
+      if (!in_left) break;
+      continue;
+    }
+    if (errno == E2BIG) continue;
+    out += "\xEF\xBF\xBD";  // a byte the charset has no character for, or a cut one
+    if (errno == EINVAL) break;
+    ++in;
+    --in_left;
+  }
+  iconv_close(cd);
+  return util::repair_utf8(out);
+}
+
+// Where a word may stand in an address list: a phrase word, never part of
+// an address ("<=?a?=@x>", "=?a?=@x" are addresses).
+bool phrase_word(std::string_view value, const EncodedWord& word) {
+  const char before = word.begin ? value[word.begin - 1] : ' ';
+  const char after = word.end < value.size() ? value[word.end] : ' ';
+  return (is_fws(before) || std::string_view("\"(,:;").find(before) != std::string_view::npos) &&
+         (is_fws(after) || std::string_view("\")<,:;").find(after) != std::string_view::npos ||
+          value.substr(word.end, 2) == "=?");
+}
+
+// The text of a run of adjacent encoded words: the words of one charset
+// next to each other decoded to bytes and converted together, so that a
+// character split across two words comes out whole; the white space between
+// decoded words dropped. A word that can't be decoded stays as it stood.
+std::string run_text(std::string_view value, const std::vector<EncodedWord>& run) {
+  auto same = [](std::string_view a, std::string_view b) {
+    return util::ascii_iequals(a, b) || (is_utf8(a) && is_utf8(b));
+  };
+  std::vector<std::optional<std::string>> bytes;
+  for (const auto& word : run) bytes.push_back(word_bytes(word));
+  std::vector<std::optional<std::string>> text(run.size());  // per word; a group's on its first
+  std::vector<bool> decoded(run.size(), false);
+  for (size_t i = 0; i < run.size();) {
+    if (!bytes[i]) {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    std::string joined = *bytes[i];
+    while (j < run.size() && bytes[j] && same(run[j].charset, run[i].charset))
+      joined += *bytes[j++];
+    if (auto converted = charset_to_utf8(run[i].charset, joined)) {
+      text[i] = std::move(converted);
+      for (size_t k = i; k < j; ++k) decoded[k] = true;
+    }
+    i = j;
+  }
+  std::string out;
+  for (size_t i = 0; i < run.size(); ++i) {
+    if (i > 0 && !(decoded[i - 1] && decoded[i]))
+      out += value.substr(run[i - 1].end, run[i].begin - run[i - 1].end);
+    if (!decoded[i])
+      out += value.substr(run[i].begin, run[i].end - run[i].begin);
+    else if (text[i])
+      out += *text[i];
+  }
+  return out;
+}
+
+// One word GMime reads back as `text` whatever its neighbours: Q, as two
+// Q words joined still decode right.
+std::string as_one_word(std::string_view text) {
+  std::string out = "=?UTF-8?Q?";
+  for (unsigned char c : text) {
+    if (c == 0) continue;  // would end GMime's C string
+    if (std::isalnum(c) && c < 0x80)
+      out += static_cast<char>(c);
+    else
+      out += fmt::format("={:02X}", c);
+  }
+  return out + "?=";
+}
+
+enum class WordsIn { Text, Addresses };
+
+// The value with each run of encoded words replaced by one word of its text.
+std::string with_whole_words(std::string_view value, WordsIn where) {
+  std::string out;
+  size_t copied = 0;
+  auto word_at = [&](size_t at) -> std::optional<EncodedWord> {
+    auto word = encoded_word_at(value, at);
+    if (word && where == WordsIn::Addresses && !phrase_word(value, *word)) return std::nullopt;
+    return word;
+  };
+  for (size_t at = value.find("=?"); at != std::string_view::npos;) {
+    auto word = word_at(at);
+    if (!word) {
+      at = value.find("=?", at + 1);
+      continue;
+    }
+    std::vector<EncodedWord> run{*word};
+    for (;;) {
+      size_t next = run.back().end;
+      while (next < value.size() && is_fws(value[next])) ++next;
+      auto more = word_at(next);
+      if (!more) break;
+      run.push_back(*more);
+    }
+    out += value.substr(copied, run.front().begin - copied);
+    out += as_one_word(run_text(value, run));
+    copied = run.back().end;
+    at = value.find("=?", copied);
+  }
+  if (copied == 0) return std::string(value);
+  out += value.substr(copied);
+  return out;
+}
+
+// A raw header value without its line breaks.
+std::string unfolded(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (char c : raw)
+    if (c != '\r' && c != '\n') out += c;
+  return out;
+}
+
+std::string decoded_text(const std::string& raw) {
+  std::string value = trim(raw);
+  // Without an encoded word, valid UTF-8 decodes to itself.
+  if (value.find("=?") == std::string::npos && util::is_valid_utf8(value)) return value;
+  keep_encoded_word_converters(value);
+  value = with_whole_words(value, WordsIn::Text);
+  GString text(g_mime_utils_header_decode_text(nullptr, value.c_str()));
+  return util::repair_utf8(text ? std::string_view(text.get()) : std::string_view());
+}
+
+void add_addresses(const std::string& raw, std::vector<model::Recipient>& out) {
+  keep_encoded_word_converters(raw);
+  const std::string value = with_whole_words(raw, WordsIn::Addresses);
+  InternetAddressList* list = internet_address_list_parse(nullptr, value.c_str());
+  if (!list) return;
+  append_mailboxes(list, out);
+  g_object_unref(list);
+}
+
+// The raw value of the last header `name`: the one GMime's own readings of
+// a part's Subject, Content-Type and Content-Disposition go by.
+std::optional<std::string> last_raw(GMimeObject* obj, std::string_view name) {
+  std::optional<std::string> found;
+  GMimeHeaderList* list = g_mime_object_get_header_list(obj);
+  int n = g_mime_header_list_get_count(list);
+  for (int i = 0; i < n; ++i) {
+    GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+    if (util::ascii_iequals(str(g_mime_header_get_name(h)), name))
+      found = str(g_mime_header_get_raw_value(h));
+  }
+  return found;
+}
+
+// A Content-Type or Content-Disposition parameter read again with its
+// encoded words whole; none when the header has none (GMime's reading holds).
+std::optional<std::string> parameter_of_whole_words(GMimeObject* obj, std::string_view header,
+                                                    const char* parameter) {
+  auto raw = last_raw(obj, header);
+  if (!raw || raw->find("=?") == std::string::npos) return std::nullopt;
+  keep_encoded_word_converters(*raw);
+  const std::string value = with_whole_words(trim(unfolded(*raw)), WordsIn::Text);
+  const char* found = nullptr;
+  if (util::ascii_iequals(header, "Content-Type")) {
+    GPtr<GMimeContentType> ct(g_mime_content_type_parse(nullptr, value.c_str()));
+    if (ct) found = g_mime_content_type_get_parameter(ct.get(), parameter);
+    return found ? std::optional<std::string>(found) : std::nullopt;
+  }
+  GPtr<GMimeContentDisposition> d(g_mime_content_disposition_parse(nullptr, value.c_str()));
+  if (d) found = g_mime_content_disposition_get_parameter(d.get(), parameter);
+  return found ? std::optional<std::string>(found) : std::nullopt;
+}
+
 }  // namespace
 
 struct ParsedMessage::Impl {
@@ -313,11 +582,12 @@ ParsedMessage::PartHeaders ParsedMessage::part_headers(size_t index) const {
       h.subtype = str(g_mime_content_type_get_media_subtype(ct));
     else if (raw_type)  // GMime reads a lone type as application/octet-stream
       h.type = trim(raw);
-    if (const char* name = g_mime_content_type_get_parameter(ct, "name")) h.name = name;
+    if (const char* name = g_mime_content_type_get_parameter(ct, "name"))
+      h.name = parameter_of_whole_words(obj, "Content-Type", "name").value_or(name);
   }
   if (const char* d = g_mime_object_get_disposition(obj)) h.disposition = d;
   if (const char* f = g_mime_object_get_content_disposition_parameter(obj, "filename"))
-    h.filename = f;
+    h.filename = parameter_of_whole_words(obj, "Content-Disposition", "filename").value_or(f);
   if (const char* id = g_mime_object_get_header(obj, "Content-ID")) h.content_id = trim(id);
   return h;
 }
@@ -385,15 +655,7 @@ std::vector<std::pair<std::string, std::string>> ParsedMessage::headers() const 
 }
 
 std::optional<std::string> ParsedMessage::last_raw_header(std::string_view name) const {
-  std::optional<std::string> found;
-  GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(impl_->message.get()));
-  int n = g_mime_header_list_get_count(list);
-  for (int i = 0; i < n; ++i) {
-    GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
-    if (util::ascii_iequals(str(g_mime_header_get_name(h)), name))
-      found = str(g_mime_header_get_raw_value(h));
-  }
-  return found;
+  return last_raw(GMIME_OBJECT(impl_->message.get()), name);
 }
 
 bool ParsedMessage::has_header(std::string_view name) const {
@@ -401,20 +663,25 @@ bool ParsedMessage::has_header(std::string_view name) const {
   return g_mime_header_list_contains(list, std::string(name).c_str());
 }
 
+// Subject and addresses from the raw values, as GMime's own decoding of them
+// loses text after a padded encoded word.
 std::string ParsedMessage::subject() const {
-  return util::repair_utf8(str(g_mime_message_get_subject(impl_->message.get())));
+  auto raw = last_raw(GMIME_OBJECT(impl_->message.get()), "Subject");
+  return raw ? decoded_text(unfolded(*raw)) : std::string();
 }
 
 std::vector<model::Recipient> ParsedMessage::addresses(std::string_view header) const {
-  GMimeAddressType type = GMIME_ADDRESS_TYPE_FROM;
-  if (util::ascii_iequals(header, "To"))
-    type = GMIME_ADDRESS_TYPE_TO;
-  else if (util::ascii_iequals(header, "Cc"))
-    type = GMIME_ADDRESS_TYPE_CC;
-  else if (util::ascii_iequals(header, "Bcc"))
-    type = GMIME_ADDRESS_TYPE_BCC;
+  std::string_view name = "From";
+  for (std::string_view other : {"To", "Cc", "Bcc"})
+    if (util::ascii_iequals(header, other)) name = other;
   std::vector<model::Recipient> out;
-  append_mailboxes(g_mime_message_get_addresses(impl_->message.get(), type), out);
+  GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(impl_->message.get()));
+  int n = g_mime_header_list_get_count(list);
+  for (int i = 0; i < n; ++i) {
+    GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+    if (util::ascii_iequals(str(g_mime_header_get_name(h)), name))
+      add_addresses(unfolded(str(g_mime_header_get_raw_value(h))), out);
+  }
   return out;
 }
 
@@ -517,23 +784,6 @@ std::vector<RawField> raw_fields(std::string_view block) {
     fields.push_back(RawField{name, line.substr(colon + 1)});
   }
   return fields;
-}
-
-std::string decoded_text(const std::string& raw) {
-  std::string value = trim(raw);
-  // Without an encoded word, valid UTF-8 decodes to itself.
-  if (value.find("=?") == std::string::npos && util::is_valid_utf8(value)) return value;
-  keep_encoded_word_converters(value);
-  GString text(g_mime_utils_header_decode_text(nullptr, value.c_str()));
-  return util::repair_utf8(text ? std::string_view(text.get()) : std::string_view());
-}
-
-void add_addresses(const std::string& raw, std::vector<model::Recipient>& out) {
-  keep_encoded_word_converters(raw);
-  InternetAddressList* list = internet_address_list_parse(nullptr, raw.c_str());
-  if (!list) return;
-  append_mailboxes(list, out);
-  g_object_unref(list);
 }
 
 std::vector<std::string> ids_of(const std::string& raw) {

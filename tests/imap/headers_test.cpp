@@ -518,3 +518,71 @@ TEST(ImapHeaders, AnMboxSeparatorLineIsSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Encoded words are decoded one by one: GMime joins two base64 words of one
+// charset before decoding them, and a padded first word ended the text there.
+TEST(ImapHeaders, EncodedWordsDecodeOneByOne) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"padded B then B", "=?UTF-8?B?TcO8bGxlcg==?= =?UTF-8?B?IELDpHJiZWw=?=", "Müller Bärbel"},
+      {"padded B then B, folded",
+       "=?UTF-8?B?TcO8bGxlcg==?=\n =?utf-8?b?IELDpHJiZWw=?=", "Müller Bärbel"},
+      {"B then Q", "=?UTF-8?B?TcO8bGxlcg==?= =?UTF-8?Q?_B=C3=A4rbel?=", "Müller Bärbel"},
+      {"two charsets", "=?ISO-8859-1?B?TfxsbGU=?= =?UTF-8?B?ciBCw6RyYmVs?=", "Müller Bärbel"},
+      {"a character split across B words", "=?UTF-8?B?TcM=?= =?UTF-8?B?vGxsZXI=?=", "Müller"},
+      {"a character split across Q words", "=?UTF-8?Q?M=C3?=\n\t=?UTF-8?Q?=BCller?=", "Müller"},
+      {"a Shift_JIS character split", "=?Shift_JIS?B?kw==?= =?Shift_JIS?B?+pZ7?=", "日本"},
+      {"text between words keeps its spaces",
+       "Re: =?UTF-8?B?TcO8bGxlcg==?=  and  =?UTF-8?Q?B=C3=A4rbel?= !", "Re: Müller  and  Bärbel !"},
+      {"an unknown charset keeps the word",
+       "=?x-no-such-charset?Q?abc?= =?UTF-8?Q?d?=", "=?x-no-such-charset?Q?abc?= d"},
+      {"bad base64 keeps the word", "=?UTF-8?B?TcO8b!!!?= rest", "=?UTF-8?B?TcO8b!!!?= rest"},
+      {"a bad Q escape keeps the word",
+       "=?UTF-8?B?TcO8bGxlcg==?= =?UTF-8?Q?a=ZZ?=", "Müller =?UTF-8?Q?a=ZZ?="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string block = crlf("Subject: " + c.value + "\n\n");
+    EXPECT_EQ(imap::read_header_fields(block).subject, c.expected);
+    auto full = imap::ParsedMessage::parse(block);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->subject(), c.expected);
+  }
+}
+
+TEST(ImapHeaders, NamesAndAttachmentNamesInSeveralEncodedWords) {
+  const std::string from =
+      "From: =?UTF-8?B?TcO8bGxlcg==?=\n =?UTF-8?B?IELDpHJiZWw=?= <mb@example.test>,\n"
+      " \"=?UTF-8?B?TcM=?= =?UTF-8?B?vGxsZXI=?=\" <m@example.test>,"
+      " =?utf-8?q?a?=@example.test\n";
+  const std::vector<model::Recipient> expected = {
+      {"Müller Bärbel", "mb@example.test"},
+      {"Müller", "m@example.test"},
+      {"", "=?utf-8?q?a?=@example.test"},  // an address is no phrase
+  };
+  const std::string raw =
+      crlf(from +
+           "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n"
+           "--b\nContent-Type: application/pdf\nContent-Disposition: attachment;\n"
+           " filename=\"=?UTF-8?B?TcO8bGxlcg==?= =?UTF-8?B?IELDpHJiZWw=?=.pdf\"\n\nx\n"
+           "--b\nContent-Type: application/pdf;\n name==?UTF-8?B?TcO8bGxlcg==?= "
+           "=?UTF-8?B?IELDpHJiZWw=?=\n\nx\n"
+           "--b--\n");
+  EXPECT_EQ(imap::read_header_fields(raw).from, expected);
+  auto full = imap::ParsedMessage::parse(raw);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->addresses("From"), expected);
+  auto body = imap::parse_fetched_message("m", raw);
+  ASSERT_TRUE(body);
+  std::vector<std::string> names;
+  for (const auto& a : body->attachments) names.push_back(a.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Müller Bärbel.pdf", "Müller Bärbel"}));
+}
+
+}  // namespace
