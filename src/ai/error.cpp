@@ -1,5 +1,6 @@
 #include "ai/error.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,8 +20,9 @@ bool has(std::string_view text, std::string_view cue) {
   return text.find(cue) != std::string_view::npos;
 }
 
-// error.code as a status: a non-negative integer or a digit string with an
-// optional "+", from 400 to 599.
+// error.code as the HTTP status it states: a number, or a string of exactly
+// three digits, from 100 to 599. A signed, padded or longer number, or
+// digits inside a text, state none.
 uint16_t status_in_body(const util::json::Value& body) {
   const auto* error = body.find("error");
   if (body.kind != util::json::Kind::Object || !error || error->kind != util::json::Kind::Object)
@@ -28,19 +30,16 @@ uint16_t status_in_body(const util::json::Value& body) {
   const auto* code = error->find("code");
   if (!code) return 0;
   int64_t value = -1;
-  if (code->kind == util::json::Kind::Int && code->integer >= 0) {
+  if (code->kind == util::json::Kind::Int) {
     value = code->integer;
   } else if (code->kind == util::json::Kind::String) {
-    std::string_view digits = code->text;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.size() > 6) return 0;
-    value = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return 0;
-      value = value * 10 + (c - '0');
-    }
+    const std::string_view digits = code->text;
+    if (digits.size() != 3 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return 0;
+    value = (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
   }
-  return value >= 400 && value <= 599 ? uint16_t(value) : 0;
+  return value >= 100 && value <= 599 ? uint16_t(value) : 0;
 }
 
 }  // namespace
@@ -120,6 +119,10 @@ std::optional<AiError> ai_error_of(const util::Error& e) {
   return AiError{AiErrorKind(kind), KeySource((d->code >> 16) & 0xff), uint16_t(d->code & 0xffff)};
 }
 
+util::Error cut_off_answer() {
+  return util::connection_error("The answer was cut off. Try again.");
+}
+
 util::ErrorKind answer_kind(long status) {
   if (status == 401 || status == 408 || status == 429 || (status >= 500 && status <= 599))
     return util::ErrorKind::Connection;
@@ -132,7 +135,9 @@ AiError classify_error(uint16_t status, std::string_view body, KeySource source)
   auto parsed = util::json::parse(body);
   if (parsed.ok() && !parsed->is_null()) {
     text = util::to_lower(util::json::write_sorted(*parsed));
-    if (status == 0) status = status_in_body(*parsed);
+    // Only a failure status counts: a 2xx in an error event says nothing.
+    if (const uint16_t stated = status_in_body(*parsed); status == 0 && stated >= 400)
+      status = stated;
   } else {
     text = util::to_lower(body);
   }

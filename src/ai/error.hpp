@@ -54,6 +54,10 @@ util::Error to_error(AiError e, std::optional<util::ErrorKind> kind = std::nullo
 // The AiError an error carries, if any.
 std::optional<AiError> ai_error_of(const util::Error& e);
 
+// A streamed answer that ended before the model's own end: its text is
+// never passed off as the whole answer.
+util::Error cut_off_answer();
+
 // The kind of a failed gateway answer: 401, 408, 429 and 5xx may pass later,
 // any other 4xx is a refusal.
 util::ErrorKind answer_kind(long status);

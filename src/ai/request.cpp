@@ -277,7 +277,7 @@ util::Result<std::string> stream_chat(const GatewayConfig& config, std::string_v
   // from a stream that stopped short is never passed off as the answer.
   if (!ended && !finished) {
     if (read_failed && text.empty()) return to_error(AiError::of(AiErrorKind::Unreachable));
-    return util::connection_error("The answer was cut off. Try again.");
+    return cut_off_answer();
   }
   if (!util::trim_white_space(text).empty()) return text;
   if (refused) return to_error(AiError::of(AiErrorKind::DataProtection));

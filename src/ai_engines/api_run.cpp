@@ -33,6 +33,21 @@ json::Value user_message(std::string_view role, std::string_view content) {
   return m;
 }
 
+// The vendor's own end of an answer: Anthropic's message_stop or a
+// message_delta with its stop_reason, an OpenAI chunk with a finish_reason
+// ("[DONE]" is read where the lines are).
+bool ends_answer(EngineKind kind, const json::Value& event) {
+  if (family(kind) == Family::Anthropic) {
+    auto type = json::json_str(event, "type");
+    if (type == "message_stop") return true;
+    const json::Value* delta = json::json_member(event, "delta");
+    return type == "message_delta" && delta && json::json_str(*delta, "stop_reason");
+  }
+  const json::Value* choices = json::json_array(event, "choices");
+  return choices && !choices->items.empty() &&
+         json::json_str(choices->items.front(), "finish_reason");
+}
+
 }  // namespace
 
 util::Result<std::optional<std::string>> on_anthropic_event(EngineKind kind,
@@ -74,7 +89,7 @@ util::Result<std::string> read_event_stream(EngineKind kind, http::Client& clien
                                             const OnText& on_text, const EventFunction& on_event) {
   const auto stopped = [] { return ai::to_error(ai::AiError::of(ai::AiErrorKind::Stopped)); };
   long status = 0;
-  bool saw_stop = false, ended = false;
+  bool saw_stop = false, ended = false, finished = false;
   std::optional<util::Error> failure;
   std::string answer;
   ai::LineSplitter lines;
@@ -101,6 +116,7 @@ util::Result<std::string> read_event_stream(EngineKind kind, http::Client& clien
       answer += **piece;
       if (on_text) on_text(**piece);
     }
+    finished = finished || ends_answer(kind, *event);
     return true;
   };
   request.stop = &stop;
@@ -114,12 +130,18 @@ util::Result<std::string> read_event_stream(EngineKind kind, http::Client& clien
   if (status == 0) return unreachable(kind);
   if (status < 200 || status > 299) return status_error(kind, status);
   if (failure) return std::move(*failure);
-  // A read error ends the stream like its end: what came is kept.
+  const bool read_failed = !sent.ok() && !ended;
   if (!ended) {
     std::string rest;
     if (lines.take_rest(rest)) on_line(rest);
     if (saw_stop) return stopped();
     if (failure) return std::move(*failure);
+  }
+  // As on the gateway: text from a stream that stopped short of the vendor's
+  // end is never passed off as the answer.
+  if (!ended && !finished) {
+    if (read_failed && answer.empty()) return unreachable(kind);
+    return ai::cut_off_answer();
   }
   if (util::trim_white_space(answer).empty())
     return util::Error("The model returned nothing. Try again, or pick another model.");

@@ -70,8 +70,9 @@ util::Result<std::optional<std::string>> on_openai_chunk(EngineKind kind,
 
 // Sends the streaming request and reads its "data:" lines through `on_event`:
 // the vendor's sentence for an answer that isn't 2xx (its body unread),
-// Stopped once the stop flag is seen, "The model returned nothing..." for a
-// blank answer.
+// Stopped once the stop flag is seen, "The answer was cut off..." for a
+// stream that ends before the vendor's end, "The model returned nothing..."
+// for a blank answer.
 util::Result<std::string> read_event_stream(EngineKind kind, http::Client& client,
                                             http::Request request, const std::atomic<bool>& stop,
                                             const OnText& on_text, const EventFunction& on_event);

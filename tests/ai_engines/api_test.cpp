@@ -318,11 +318,63 @@ TEST_F(api_runs, failures) {
     ASSERT_FALSE(got.ok()) << c.error;
     EXPECT_EQ(got.error().message(), c.error);
   }
-  // A stream cut short keeps what came: a read error ends it like its end.
-  Reply cut = sse({openai_delta("part")});
-  cut.drop = true;
-  fake_.script("POST", "/v1/chat/completions", {cut});
-  EXPECT_EQ(*run(O), "part");
+}
+
+// Only the vendor's own end makes the text a whole answer: "[DONE]" or a
+// finish_reason from OpenAI, message_stop or a stop_reason from Anthropic.
+TEST_F(api_runs, a_stream_that_stops_before_the_vendors_end_is_cut_off) {
+  const auto E = EngineKind::ClaudeApi, O = EngineKind::CodexApi;
+  const std::string cut = "The answer was cut off. Try again.";
+  const auto whole = anthropic_stream({"Hel", "lo"});
+  const auto first = [&](size_t n) {
+    return std::vector<std::string>(whole.begin(), whole.begin() + n);
+  };
+  const std::string open_delta =
+      "event: message_delta\n"
+      R"(data: {"type":"message_delta","delta":{"stop_reason":null},"usage":{"output_tokens":2}})";
+  struct Case {
+    const char* name;
+    EngineKind kind;
+    std::vector<std::string> lines;
+    bool drop;
+    std::string answer, error;
+  };
+  const Case cases[] = {
+      {"OpenAI body ends", O, {openai_delta("part")}, false, "", cut},
+      {"OpenAI connection breaks", O, {openai_delta("part")}, true, "", cut},
+      {"OpenAI finish_reason without [DONE]",
+       O,
+       {openai_delta("part"), openai_finish()},
+       true,
+       "part",
+       ""},
+      {"OpenAI [DONE] alone", O, {openai_delta("part"), "data: [DONE]"}, false, "part", ""},
+      {"Anthropic stop_reason without message_stop", E, first(whole.size() - 1), true, "Hello", ""},
+      {"Anthropic message_stop alone", E, {whole[2], whole.back()}, false, "Hel", ""},
+      {"Anthropic body ends after the text", E, first(whole.size() - 2), false, "", cut},
+      {"Anthropic breaks after a piece", E, first(3), true, "", cut},
+      {"Anthropic delta without a stop_reason", E, {whole[2], open_delta}, false, "", cut},
+      {"nothing came before the break",
+       O,
+       {": keep-alive"},
+       true,
+       "",
+       "Couldn't reach OpenAI. Check your connection and try again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply reply = sse(c.lines);
+    reply.drop = c.drop;
+    fake_.script("POST", c.kind == O ? "/v1/chat/completions" : "/v1/messages", {reply});
+    auto got = run(c.kind);
+    EXPECT_EQ(got.ok(), c.error.empty()) << (got.ok() ? *got : got.error().message());
+    if (got.ok()) {
+      EXPECT_EQ(*got, c.answer);
+    } else {
+      EXPECT_EQ(got.error().message(), c.error);
+      EXPECT_EQ(got.error().kind(), util::ErrorKind::Connection);
+    }
+  }
 }
 
 TEST_F(api_runs, missing_key_and_policy_come_first) {
