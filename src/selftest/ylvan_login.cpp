@@ -1,6 +1,7 @@
 #include "selftest/ylvan_login.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,33 +13,65 @@ namespace ui::ai_setup_ui {
 
 namespace {
 
-// Calls on_line for each line of the descriptor (blocking) until it ends.
-template <class OnLine>
-void read_lines(int fd, OnLine on_line) {
+// Calls on_out and on_err for each line of the two descriptors (-1: none)
+// as the lines come, until both end. Both are read at once: a child that
+// fills one pipe while the reader waits for the other to end would block
+// on its write, and neither would ever end.
+template <class OnOut, class OnErr>
+void read_lines(int out_fd, int err_fd, OnOut on_out, OnErr on_err) {
+  int fds[2] = {out_fd, err_fd};
+  std::string pending[2];
+  auto deliver = [&](int i, std::string_view line) {
+    if (i == 0)
+      on_out(line);
+    else
+      on_err(line);
+  };
   char buffer[8192];
-  std::string pending;
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buffer, static_cast<size_t>(n));
-    size_t lf;
-    while ((lf = pending.find('\n')) != std::string::npos) {
-      on_line(std::string_view(pending).substr(0, lf));
-      pending.erase(0, lf + 1);
+  while (fds[0] >= 0 || fds[1] >= 0) {
+    pollfd polled[2];
+    int which[2];
+    nfds_t count = 0;
+    for (int i = 0; i < 2; ++i)
+      if (fds[i] >= 0) {
+        polled[count] = pollfd{fds[i], POLLIN, 0};
+        which[count++] = i;
+      }
+    if (::poll(polled, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (nfds_t k = 0; k < count; ++k) {
+      if (polled[k].revents == 0) continue;
+      const int i = which[k];
+      const ssize_t n = ::read(fds[i], buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        fds[i] = -1;
+        continue;
+      }
+      pending[i].append(buffer, static_cast<size_t>(n));
+      size_t lf;
+      while ((lf = pending[i].find('\n')) != std::string::npos) {
+        deliver(i, std::string_view(pending[i]).substr(0, lf));
+        pending[i].erase(0, lf + 1);
+      }
     }
   }
-  if (!pending.empty()) on_line(pending);
+  for (int i = 0; i < 2; ++i)
+    if (!pending[i].empty()) deliver(i, pending[i]);
 }
 
 }  // namespace
 
 std::optional<std::string> last_error_line(int err_fd, std::optional<std::string> found) {
   if (err_fd < 0) return found;
-  read_lines(err_fd, [&found](std::string_view line) {
-    const std::string_view t = util::trim_white_space(line);
-    if (!t.empty()) found = std::string(t);
-  });
+  read_lines(
+      -1, err_fd, [](std::string_view) {},
+      [&found](std::string_view line) {
+        const std::string_view t = util::trim_white_space(line);
+        if (!t.empty()) found = std::string(t);
+      });
   return found;
 }
 
@@ -46,15 +79,21 @@ void sign_in_thread(int out_fd, int err_fd, const util::Sender<selftest::SignInE
                     const std::function<void()>& repaint) {
   std::string code;
   bool signed_in = false;
-  read_lines(out_fd, [&](std::string_view line) {
-    if (auto found = selftest::device_code_text(line, code)) {
-      events.send(std::move(*found));
-      if (repaint) repaint();
-    }
-    if (line.substr(0, 9) == "Signed in") signed_in = true;
-  });
+  std::optional<std::string> error;
+  read_lines(
+      out_fd, err_fd,
+      [&](std::string_view line) {
+        if (auto found = selftest::device_code_text(line, code)) {
+          events.send(std::move(*found));
+          if (repaint) repaint();
+        }
+        if (line.substr(0, 9) == "Signed in") signed_in = true;
+      },
+      [&error](std::string_view line) {
+        const std::string_view t = util::trim_white_space(line);
+        if (!t.empty()) error = std::string(t);
+      });
   ::close(out_fd);
-  auto error = last_error_line(err_fd, std::nullopt);
   if (err_fd >= 0) ::close(err_fd);
   selftest::SignInFinished finished;
   if (!signed_in) {
@@ -76,7 +115,8 @@ namespace selftest {
 
 namespace {
 
-// The reader waits on its pipes instead of polling them.
+// The reader waits in poll, so its reads find data; blocking pipes keep a
+// read from ever coming back empty before the end.
 void blocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -22,7 +22,8 @@ using selftest::SignInFinished;
 class ylvan_login : public ::testing::Test {
  protected:
   // Every event of one sign-in whose fake program runs `script`.
-  std::vector<SignInEvent> events(const std::string& script) {
+  std::vector<SignInEvent> events(const std::string& script,
+                                  std::chrono::seconds wait = std::chrono::seconds(60)) {
     const fs::path program = dir_.path() / "ylvan";
     ai_test::write_file(program,
                         "#!/bin/sh\n[ \"$*\" = 'login --no-browser' ] || exit 7\n" + script);
@@ -34,7 +35,7 @@ class ylvan_login : public ::testing::Test {
     std::vector<SignInEvent> out;
     if (!job.ok()) return out;
     while (true) {
-      auto got = job->events.recv_for(std::chrono::seconds(60));
+      auto got = job->events.recv_for(wait);
       if (!got.value) break;
       out.push_back(std::move(*got.value));
       if (std::holds_alternative<SignInFinished>(out.back())) break;
@@ -64,6 +65,25 @@ TEST_F(ylvan_login, fails_with_its_last_error_line) {
   // The kept line is trimmed first, so a bare "Error: " keeps its word.
   EXPECT_EQ(events("echo 'Error: Error: ' >&2\n"),
             (std::vector<SignInEvent>{SignInFinished{"Error:"}}));
+}
+
+// More standard error than a pipe holds before the program's last line:
+// the reader must drain both pipes as they fill, or both sides wait forever.
+TEST_F(ylvan_login, a_program_that_fills_standard_error_still_finishes) {
+  EXPECT_EQ(events("echo 'To sign in, open https://id.example/device and enter the code QX-12'\n"
+                   "echo 'Sign-in link: https://id.example/device?c=QX-12'\n"
+                   "l=$(printf '%0100d' 0); i=0\n"
+                   "while [ $i -lt 1000 ]; do echo \"warning $i: $l\" >&2; i=$((i+1)); done\n"
+                   "echo 'Signed in as ann@example.com'\n"
+                   "echo 'Error: after the end' >&2; exit 1\n",
+                   std::chrono::seconds(20)),
+            (std::vector<SignInEvent>{DeviceCode{"https://id.example/device?c=QX-12", "QX-12"},
+                                      SignInFinished{}}));
+  EXPECT_EQ(events("l=$(printf '%0100d' 0); i=0\n"
+                   "while [ $i -lt 1000 ]; do echo \"noise $l\" >&2; i=$((i+1)); done\n"
+                   "echo 'Error: The code expired.' >&2\nexit 1\n",
+                   std::chrono::seconds(20)),
+            (std::vector<SignInEvent>{SignInFinished{"The code expired."}}));
 }
 
 TEST_F(ylvan_login, ends_silently) {
