@@ -63,14 +63,21 @@ std::optional<Label> active_named(const std::vector<Label>& active, std::string_
   return std::nullopt;
 }
 
-// The label's tag is made when no tag has its name; a failed save is dropped.
+// The label's tag is made when no tag has its name, read and saved in one
+// immediate transaction so that a change the window or the category pass
+// makes at the same moment isn't written over. A list that can't be read is
+// left as it is, and a failed save is dropped: the message is labelled all
+// the same.
 void ensure_tag(const store::Store& store, const Label& label) {
-  auto list = tags::load_tags(store);
-  if (std::any_of(list.begin(), list.end(),
-                  [&](const tags::Tag& t) { return util::ascii_iequals(t.name, label.name); }))
+  auto transaction = store::sql::Transaction::begin(store.db());
+  if (!transaction.ok()) return;
+  auto list = tags::load_tags_checked(store);
+  if (!list.ok() || std::any_of(list->begin(), list->end(), [&](const tags::Tag& t) {
+        return util::ascii_iequals(t.name, label.name);
+      }))
     return;
-  list.push_back(tags::Tag{label.name, label.color, ""});
-  (void)tags::save_tags(store, list);
+  list->push_back(tags::Tag{label.name, label.color, ""});
+  if (tags::save_tags(store, *list).ok()) (void)transaction->commit();
 }
 
 // Applies one entry of the answer to the message as it was in the batch.

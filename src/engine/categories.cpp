@@ -72,12 +72,16 @@ util::Status sync_categories(Engine& engine) {
                            [&](const TagEntry& t) { return t.name == tag.name; });
     if (it != merged.end()) it->id = *id;
   }
-  // Tags the user made here while the server was being asked survive.
+  // Tags the user made here while the server was being asked survive. The
+  // last read and the save are one immediate transaction, so a tag the
+  // window or the auto-label worker saves in between isn't written over.
+  TV_ASSIGN(auto transaction, store::sql::Transaction::begin(engine.store.db()));
   TV_ASSIGN(auto again, services.load_tags(engine.store));
   for (auto& tag : keep_new_local_tags(again, merged)) merged.push_back(std::move(tag));
 
   if (merged == loaded) return {};
   TV_TRY(services.save_tags(engine.store, merged));
+  TV_TRY(transaction.commit());
   notify(engine, EngineEvent::TagsChanged{});
   return {};
 }

@@ -321,6 +321,53 @@ TEST_F(AutoLabel, AChangeThatCantBeQueuedLeavesTheCacheAsItWas) {
   EXPECT_FALSE(recorded("m1")) << "offered again once the queue takes it";
 }
 
+// A tags value that can't be read is the user's list all the same: a
+// labelling cycle doesn't put the defaults in its place.
+TEST_F(AutoLabel, ACutTagsValueSurvivesALabellingCycle) {
+  ASSERT_TRUE(tags::save_tags(db(), {{"Work", 4, "srv-1"}, {"Home", 2, ""}}).ok());
+  const std::string whole = *store::get_setting(db(), "tags");
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  ASSERT_TRUE(store::set_setting(db(), "tags", cut).ok());
+  inbox("m1", 10);
+  auto r = pass({std::string(R"([{"n":1,"label":"Receipts"}])")});
+  ASSERT_TRUE(r.ok()) << r.error().full();
+  EXPECT_EQ(*r, 1) << "the message is labelled all the same";
+  EXPECT_EQ(store::get_setting(db(), "tags"), cut);
+  EXPECT_FALSE(store::get_setting(db(), "tags.unreadable"));
+  EXPECT_EQ(queued(), (std::vector<model::Op>{categorize("m1", {"Receipts"})}));
+}
+
+// Another writer (the window, say) is in the middle of its own change of
+// the list when the cycle makes a label's tag: both tags are kept.
+TEST_F(AutoLabel, AWriterInMidChangeAndTheCycleBothKeepTheirTags) {
+  ASSERT_TRUE(tags::save_tags(db(), {{"Work", 4, ""}}).ok());
+  inbox("m1", 10);
+  std::atomic<bool> locked{false};
+  std::thread other;
+  auto r = pass({std::string(R"([{"n":1,"label":"Receipts"}])")}, [&] {
+    other = std::thread([&] {
+      auto opened = store::open(path());
+      std::optional<store::sql::Transaction> tx;
+      if (opened.ok())
+        if (auto begun = store::sql::Transaction::begin(opened->db()); begun.ok())
+          tx.emplace(std::move(begun).value());
+      auto list = opened.ok() ? tags::load_tags(*opened) : std::vector<tags::Tag>{};
+      locked = true;
+      ASSERT_TRUE(tx) << "no write lock";
+      std::this_thread::sleep_for(300ms);
+      list.push_back({"Window", 3, ""});
+      EXPECT_TRUE(tags::save_tags(*opened, list).ok());
+      EXPECT_TRUE(tx->commit().ok());
+    });
+    while (!locked) std::this_thread::sleep_for(1ms);
+  });
+  other.join();
+  ASSERT_TRUE(r.ok()) << r.error().full();
+  std::vector<std::string> names;
+  for (const auto& t : tags::load_tags(db())) names.push_back(t.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Receipts", "Window", "Work"}));
+}
+
 TEST_F(AutoLabel, AnEngineErrorEndsThePassAndTheStopFlagComesBeforeAQuery) {
   inbox("m1", 10);
   auto r = pass({util::Error("The assistant is turned off.")});

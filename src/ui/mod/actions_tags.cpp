@@ -3,6 +3,8 @@
 // Categorize per message carrying its whole new category list.
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <optional>
 
 #include "query/quote.hpp"
 #include "store/lists.hpp"
@@ -64,6 +66,26 @@ void send_categories(App& app, engine::CategoryChange::Variant change) {
   send_fast(app, engine::FastCommand::SyncCategories{engine::CategoryChange{std::move(change)}});
 }
 
+constexpr const char* kNotSaved = "Couldn't save the tags";
+
+// Reads the list, lets `change` edit it (true: save it) and saves it, in one
+// immediate transaction: the engine's category pass and the auto-label
+// worker write the same setting from their own connections, and a change of
+// theirs made between this read and this save would be lost. An error of
+// `change` comes back as it is, with nothing saved.
+util::Status change_tag_list(
+    App& app, const std::function<util::Result<bool>(std::vector<settings::Tag>&)>& change) {
+  auto transaction = store::sql::Transaction::begin(app.store->db());
+  if (!transaction.ok()) return std::move(transaction).error().context(kNotSaved);
+  auto list = tags::load_tags(*app.store);
+  TV_ASSIGN(const bool changed, change(list));
+  if (!changed) return {};
+  auto saved = tags::save_tags(*app.store, list);
+  if (saved.ok()) saved = transaction->commit();
+  if (!saved.ok()) return std::move(saved).error().context(kNotSaved);
+  return {};
+}
+
 void after_list_change(App& app) {
   tags_reload(app);
   app.list_dirty = true;
@@ -107,10 +129,12 @@ void open_tag_picker(App& app, std::vector<std::string> ids) {
 
 util::Result<std::string> create_tag(App& app, std::string_view name, int32_t color) {
   if (!app.store) return util::Error("The cache isn't open.");
-  auto list = tags::load_tags(*app.store);
-  TV_ASSIGN(auto trimmed, tags::validate_tag_name(name, list));
-  list.push_back(settings::Tag{trimmed, color, ""});
-  (void)tags::save_tags(*app.store, list);
+  std::string trimmed;
+  TV_TRY(change_tag_list(app, [&](std::vector<settings::Tag>& list) -> util::Result<bool> {
+    TV_ASSIGN(trimmed, tags::validate_tag_name(name, list));
+    list.push_back(settings::Tag{trimmed, color, ""});
+    return true;
+  }));
   send_categories(app, engine::CategoryChange::Refresh{});
   tags_reload(app);
   return trimmed;
@@ -118,15 +142,20 @@ util::Result<std::string> create_tag(App& app, std::string_view name, int32_t co
 
 void delete_tag(App& app, const std::string& name, bool remove_from_messages) {
   if (!app.store) return;
-  auto list = tags::load_tags(*app.store);
   std::string id;
-  for (const auto& t : list)
-    if (t.name == name) {
-      id = t.id;
-      break;
-    }
-  std::erase_if(list, [&](const settings::Tag& t) { return t.name == name; });
-  (void)tags::save_tags(*app.store, list);
+  auto saved = change_tag_list(app, [&](std::vector<settings::Tag>& list) -> util::Result<bool> {
+    for (const auto& t : list)
+      if (t.name == name) {
+        id = t.id;
+        break;
+      }
+    std::erase_if(list, [&](const settings::Tag& t) { return t.name == name; });
+    return true;
+  });
+  if (!saved.ok()) {
+    push_error_toast(app, saved.error().full());
+    return;
+  }
   if (!id.empty()) send_categories(app, engine::CategoryChange::Delete{id});
   size_t n = 0;
   if (remove_from_messages) n = replace_tag_on_messages(app, name, std::nullopt);
@@ -140,18 +169,21 @@ void delete_tag(App& app, const std::string& name, bool remove_from_messages) {
 
 util::Status rename_tag(App& app, const std::string& old_name, std::string_view new_name) {
   if (!app.store) return util::Error("The cache isn't open.");
-  const auto list = tags::load_tags(*app.store);
-  std::vector<settings::Tag> others;
-  const settings::Tag* old_tag = nullptr;
-  for (const auto& t : list) {
-    if (t.name == old_name)
-      old_tag = &t;
-    else
-      others.push_back(t);
-  }
-  TV_ASSIGN(auto trimmed, tags::validate_tag_name(new_name, others));
-  others.push_back(settings::Tag{trimmed, old_tag ? old_tag->color : -1, ""});
-  (void)tags::save_tags(*app.store, others);
+  std::optional<settings::Tag> old_tag;
+  std::string trimmed;
+  TV_TRY(change_tag_list(app, [&](std::vector<settings::Tag>& list) -> util::Result<bool> {
+    std::vector<settings::Tag> others;
+    for (const auto& t : list) {
+      if (t.name == old_name)
+        old_tag = t;
+      else
+        others.push_back(t);
+    }
+    TV_ASSIGN(trimmed, tags::validate_tag_name(new_name, others));
+    others.push_back(settings::Tag{trimmed, old_tag ? old_tag->color : -1, ""});
+    list = std::move(others);
+    return true;
+  }));
   if (old_tag && !old_tag->id.empty())
     send_categories(app, engine::CategoryChange::Delete{old_tag->id});
   send_categories(app, engine::CategoryChange::Refresh{});
@@ -164,14 +196,21 @@ util::Status rename_tag(App& app, const std::string& old_name, std::string_view 
 
 void set_tag_color(App& app, const std::string& name, int32_t color) {
   if (!app.store) return;
-  auto list = tags::load_tags(*app.store);
-  auto it = std::find_if(list.begin(), list.end(),
-                         [&](const settings::Tag& t) { return t.name == name; });
-  if (it == list.end()) return;
-  it->color = color;
-  const std::string id = it->id;
-  (void)tags::save_tags(*app.store, list);
-  if (!id.empty()) send_categories(app, engine::CategoryChange::SetColor{id, color});
+  std::optional<std::string> id;
+  auto saved = change_tag_list(app, [&](std::vector<settings::Tag>& list) -> util::Result<bool> {
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const settings::Tag& t) { return t.name == name; });
+    if (it == list.end()) return false;
+    it->color = color;
+    id = it->id;
+    return true;
+  });
+  if (!saved.ok()) {
+    push_error_toast(app, saved.error().full());
+    return;
+  }
+  if (!id) return;
+  if (!id->empty()) send_categories(app, engine::CategoryChange::SetColor{*id, color});
   tags_reload(app);
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "tags/tags.hpp"
 #include "ui/mod/actions_fixture.hpp"
 
@@ -105,6 +109,61 @@ TEST_F(TagActions, DeleteShowsTheShortNameAndTheCount) {
                 std::get<engine::FastCommand::SyncCategories>(commands[0]).change.value)
                 .id,
             "srv-red");
+}
+
+// A list that can't be written: each change says so and does nothing
+// else, no server request and no message changed.
+TEST_F(TagActions, AFailedSaveIsAFailureWithNothingAfterIt) {
+  save({{"Work", 1, "srv-1"}});
+  set_categories("a1", me_, {"Work"});
+  (void)fast_commands();
+  app_.toasts.clear();
+  for (const char* when : {"INSERT", "UPDATE"})
+    exec(std::string("CREATE TRIGGER no_tags_") + when + " BEFORE " + when +
+         " ON settings WHEN NEW.k = 'tags' BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+  auto made = create_tag(app_, "Home", 2);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().message(), "Couldn't save the tags");
+  auto renamed = rename_tag(app_, "Work", "Job");
+  ASSERT_FALSE(renamed.ok());
+  EXPECT_EQ(renamed.error().message(), "Couldn't save the tags");
+  delete_tag(app_, "Work", true);
+  set_tag_color(app_, "Work", 5);
+  EXPECT_EQ(tags::load_tags(db()), (std::vector<settings::Tag>{{"Work", 1, "srv-1"}}));
+  EXPECT_EQ(stored("a1").categories, Ids{"Work"});
+  EXPECT_TRUE(fast_commands().empty());
+  ASSERT_EQ(app_.toasts.size(), 2u) << toast_texts().back();
+  for (const auto& toast : app_.toasts) {
+    EXPECT_EQ(toast.kind, ToastKind::Error);
+    EXPECT_EQ(toast.text.rfind("Couldn't save the tags: ", 0), 0u) << toast.text;
+  }
+}
+
+// Another writer (the category pass or the auto-label worker) is in the
+// middle of its own change of the list: the window's tag and its own are
+// both kept.
+TEST_F(TagActions, AWriterInMidChangeAndTheWindowBothKeepTheirTags) {
+  save({{"Work", 1, ""}});
+  std::atomic<bool> locked{false};
+  std::thread other([&] {
+    auto opened = store::open(path());
+    std::optional<store::sql::Transaction> tx;
+    if (opened.ok())
+      if (auto begun = store::sql::Transaction::begin(opened->db()); begun.ok())
+        tx.emplace(std::move(begun).value());
+    auto list = opened.ok() ? tags::load_tags(*opened) : std::vector<settings::Tag>{};
+    locked = true;
+    ASSERT_TRUE(tx) << "no write lock";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    list.push_back({"Other", 2, ""});
+    EXPECT_TRUE(tags::save_tags(*opened, list).ok());
+    EXPECT_TRUE(tx->commit().ok());
+  });
+  while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto made = create_tag(app_, "Window", 3);
+  other.join();
+  ASSERT_TRUE(made.ok()) << made.error().full();
+  EXPECT_EQ(tag_names(), (Ids{"Other", "Window", "Work"}));
 }
 
 TEST_F(TagActions, RecolourSendsTheColourOfAServerCategory) {
