@@ -11,6 +11,7 @@
 #include "settings/sign_in.hpp"
 #include "ui/accounts_ui/setup_rows.hpp"
 #include "store/mailboxes.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -53,6 +54,7 @@ void error_line(const theme::Palette& p, const std::string& text) {
   ImGui::SameLine();
   ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted(text.c_str());
+  if (probe::enabled()) probe::note_last_item(text + "##account-error");
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
 }

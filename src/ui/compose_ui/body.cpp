@@ -17,6 +17,7 @@
 #include "ui/format/markdown_edit.hpp"
 #include "ui/mod/settings_open.hpp"
 #include "ui/mod/workspace.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/richview/body.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/theme/theme.hpp"
@@ -206,6 +207,9 @@ bool toolbar_menu(const theme::Palette& p, bool enabled, const char* id, const c
   const float width = ImGui::CalcTextSize(label.c_str()).x + 12;
   ImGui::PushID(id);
   const bool clicked = ImGui::InvisibleButton("##menu", ImVec2(width, 26)) && enabled;
+  if (probe::enabled())
+    probe::note(label + "##" + id, hover, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                !enabled);
   const bool hovered = enabled && ImGui::IsItemHovered();
   if (hovered) {
     ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + width, at.y + 26), colour(p.hover),
@@ -249,6 +253,7 @@ void heading_menu(const theme::Fonts& fonts, std::optional<FormatAction>& action
 void table_size_picker(const theme::Palette& p, std::optional<FormatAction>& action) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("##cells", ImVec2(140, 140));
+  probe::note_last_item("##cells", "Table size");
   std::optional<std::pair<unsigned, unsigned>> hovered;  // columns, rows
   if (ImGui::IsItemHovered()) {
     const ImVec2 m = ImGui::GetIO().MousePos;

@@ -1,6 +1,7 @@
 #include "ui/dialogs/modal.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <utility>
@@ -34,6 +35,22 @@ constexpr float kInset = 6;
 // this confirmation) is not an answer.
 bool enter_pressed() { return widgets::key_pressed(ImGui::GetKeyIndex(ImGuiKey_Enter)); }
 bool escape_pressed() { return widgets::key_pressed(ImGui::GetKeyIndex(ImGuiKey_Escape)); }
+
+// Notes the title bar's close button, which the toolkit draws without a
+// label, where the toolkit puts it.
+void note_close_button() {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  if (!w || (w->Flags & ImGuiWindowFlags_NoTitleBar)) return;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImRect bar = w->TitleBarRect();
+  const float size = ImGui::GetFontSize();
+  const ImVec2 min(bar.Max.x - 2 * style.FramePadding.x - size, bar.Min.y);
+  const ImVec2 max(min.x + size + 2 * style.FramePadding.x, min.y + size + 2 * style.FramePadding.y);
+  // Begin left the clip rectangle at the window's body, below the bar.
+  ImGui::PushClipRect(bar.Min, bar.Max, false);
+  probe::note("Close##title-bar", "Close", min, max, false);
+  ImGui::PopClipRect();
+}
 
 void move_items_step(mod::App& app) {
   if (!app.menus.move_items) return;
@@ -142,6 +159,7 @@ bool modal_window(const char* title, bool* open, float width, float height, int 
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                        (width > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize) | extra_flags);
   probe::window_title(title);
+  if (open && probe::enabled()) note_close_button();
   // Kept inside the main window, less the inset.
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   const ImVec2 lo(vp->WorkPos.x + kInset, vp->WorkPos.y + kInset);

@@ -48,6 +48,7 @@ bool hover_button(const std::string& id, ImVec2 min, char32_t glyph, const char*
                   bool selected, const theme::Palette& p) {
   ImGui::SetCursorScreenPos(min);
   const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(24, 22));
+  probe::note_last_item(tip);
   const bool over = ImGui::IsItemHovered();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (over) {

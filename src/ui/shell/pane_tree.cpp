@@ -106,6 +106,7 @@ bool pane_button(Frame& f, float& right, const panes::Rect& strip, uint64_t pane
   ImGui::InvisibleButton("pane-btn", v(26, 24));
   ImGui::PopID();
   ImGui::PopID();
+  if (probe::enabled()) probe::note_last_item(std::string("##pane-button:") + salt, hover);
   const bool hovered = ImGui::IsItemHovered();
   hover_text(hover);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -183,6 +184,8 @@ void draw_tabs(Frame& f, const panes::PaneRect& pr, const panes::Rect& strip, bo
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle |
                                ImGuiButtonFlags_MouseButtonRight);
     ImGui::SetItemAllowOverlap();
+    if (probe::enabled())
+      probe::note(label + "##tab:" + std::to_string(id), look.label, min, max, false, active);
     const bool hovered = ImGui::IsMouseHoveringRect(min, max) && !ImGui::GetDragDropPayload();
     if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
       ImGui::SetDragDropPayload(kTabPayload, &id, sizeof id);
@@ -284,6 +287,10 @@ void draw_pane(Frame& f, const panes::PaneRect& pr) {
   panes::Rect body = pr.rect;
   body.y0 = strip.y1;
   const bool focused = f.ws.focused == pr.pane;
+  // The whole pane, for the window tests: its top edge carries the focus bar.
+  if (probe::enabled())
+    probe::note("##pane:" + std::to_string(pr.pane), {}, v(pr.rect.x0, pr.rect.y0),
+                v(pr.rect.x1, pr.rect.y1), false);
 
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   bool pressed = false;
@@ -342,6 +349,8 @@ void draw_dividers(Frame& f, const std::vector<panes::Divider>& dividers) {
     ImGui::PopID();
     ImGui::PopID();
     ImGui::PopID();
+    if (probe::enabled())
+      probe::note_last_item("##divider:" + std::to_string(d.split) + ":" + std::to_string(d.index));
     const bool active = ImGui::IsItemActive();
     if (ImGui::IsItemHovered() || active) {
       ImGui::SetMouseCursor(d.row ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);

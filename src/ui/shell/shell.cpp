@@ -15,6 +15,7 @@
 #include "ui/menus/context_menu.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/settings_open.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/remind_ui/when_popup.hpp"
 #include "ui/shell/pane_tree.hpp"
 #include "ui/theme/icons.hpp"
@@ -76,6 +77,7 @@ void window_controls(mod::Host& host, const Palette& p, const WindowState& st, f
     ImGui::PushID(i);
     const Hit h = hit_area("winbtn", min, ImVec2(kButtonWidth, height));
     ImGui::PopID();
+    if (probe::enabled()) probe::note_last_item(std::string(names[i]) + "##window", names[i]);
     tooltip(names[i]);
     std::optional<Color> fill;
     if (i == 0 && h.held)
@@ -135,6 +137,7 @@ bool pill_button(theme::FontAtlas& fonts, ImVec2 at, Color fill, Color fg, const
   const ImVec2 ts = text_size(font, s);
   const ImVec2 size(ts.x + 28, 30);
   const Hit h = hit_area(label, at, size);
+  probe::note_last_item(s, tip);
   tooltip(tip);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   auto darker = [](Color c) {
@@ -194,6 +197,7 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
     const ImVec2 ts = text_size(f.medium, tabs[i]);
     const ImVec2 min(x, mid - 14), size(ts.x + 20, 28);
     const Hit h = hit_area(tabs[i], min, size);
+    probe::note_last_item(tabs[i]);
     const bool selected = i == app.ribbon_tab;
     if (selected) {
       dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y),
@@ -298,6 +302,7 @@ void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float top, float he
   // Account Settings at the foot.
   const ImVec2 gmin(x, bottom - 48);
   const Hit g = hit_area("Account Settings", gmin, ImVec2(44, 40));
+  probe::note_last_item("Account Settings", "Account Settings");
   tooltip("Account Settings");
   if (g.hovered) dl->AddRectFilled(gmin, ImVec2(gmin.x + 44, gmin.y + 40), im(p.hover), 8);
   const ImVec2 gs = text_size(f.icons, theme::icon::kSettings);
@@ -317,9 +322,13 @@ void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float heigh
   const float ty = top + (kStatusBarHeight - font->FontSize) / 2 - 1;
   const std::string sep = "\xc2\xb7";  // ·
   float x = 12;
+  // The texts are noted for the window tests, which read their colours.
   auto put = [&](const std::string& s, Color c) {
     draw_text(dl, fonts, font, ImVec2(x, ty), c, s);
-    x += text_size(font, s).x + 12;
+    const float w = text_size(font, s).x;
+    if (probe::enabled())
+      probe::note(s + "##status", {}, ImVec2(x, ty), ImVec2(x + w, ty + font->FontSize), false);
+    x += w + 12;
   };
   put("Items: " + std::to_string(app.items), p.text_muted);
   put("Unread: " + std::to_string(app.unread), p.text_muted);
@@ -341,6 +350,8 @@ void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float heigh
     const float w = text_size(font, s).x;
     r -= w;
     draw_text(dl, fonts, font, ImVec2(r, ty), c, s);
+    if (probe::enabled())
+      probe::note(s + "##status", {}, ImVec2(r, ty), ImVec2(r + w, ty + font->FontSize), false);
     r -= 12;
   };
   bool first = true;
@@ -503,6 +514,7 @@ mod::ToastOutcome notice_overlay(mod::App& app, theme::FontAtlas& fonts, float w
     theme::fill_rounded_rect(dl, ImVec2(min.x, min.y + 7.5f), ImVec2(min.x + 3, max.y - 8.5f), 1.5f,
                              error ? p.red : p.accent, error ? p.red : p.accent_alt, false);
     toast_row(app, fonts, t, i, ImVec2(min.x + 16, min.y + 7), row_h, out, false, &row_w);
+    if (probe::enabled()) probe::note(t.text + "##toast", {}, min, max, false);
     if (t.action && t.display_time) {
       const float x0 = min.x + 12, x1 = max.x - 12, y0 = max.y - 3.5f;
       dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + 2), im(with_alpha(p.text, 18)), 1);

@@ -1,10 +1,13 @@
 // The add-account dialog in the real window under Xvfb: opened at start by
 // TAMSIVANE_ADD_ACCOUNT, its checks, and an account on the private Dovecot
 // and Postfix added from the demo data, which switches the window to the
-// real cache.
+// real cache. Fields and lines are found by what the window drew, so the
+// test holds whatever the fonts make of the layout.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,76 +20,93 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::Control;
+using ui::testing::Find;
 using ui::testing::GuiApp;
 using ui::testing::has;
-using ui::testing::Picture;
-using ui::testing::Rgb;
 using ui::testing::wait_for;
 
-// The window is 1440 x 900; the dialog, 700 wide, opens centred, and for
-// "Other" its address and password fields sit here.
-constexpr int kLeft = 370, kRight = 1070;
-constexpr int kFieldX = 540, kAddressY = 365, kPasswordY = 427;
+const char* const kDialog = "Add an email account";
+const Find kAddress{"##address", kDialog};
+const Find kPassword{"##password", kDialog};
+const Find kConnect{"Connect", kDialog};
+const Find kServerSettings{"Server settings", kDialog};
 
-// A row across the dialog's width (less its rounded corners) in one colour.
-bool row_of(const GuiApp& app, const Picture& p, int y, Rgb colour) {
-  for (int x = kLeft + 20; x < kRight - 20; x += 2)
-    if (!(app.pixel(p, x, y) == colour)) return false;
-  return true;
+struct Box {
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  int height() const { return y1 > y0 ? y1 - y0 : 0; }
+};
+
+// What the dialog's controls cover, from the kind cards to the demo note
+// under the buttons: its height follows the content.
+Box dialog_box(const GuiApp& app) {
+  Box b;
+  for (const Control& c : app.controls())
+    if (c.window == kDialog) {
+      b.x0 = std::min(b.x0, c.x0);
+      b.y0 = std::min(b.y0, c.y0);
+      b.x1 = std::max(b.x1, c.x1);
+      b.y1 = std::max(b.y1, c.y1);
+    }
+  return b;
 }
 
-// The dialog's height: between the top and bottom rows of its outline (the
-// palette's border colour); 0 when they aren't found.
-int dialog_height(const GuiApp& app) {
-  const Picture p = app.stable_picture();
-  const Rgb border = ui::testing::hex(0xE3E3EC);
-  int top = -1, bottom = -1;
-  for (int y = 100; y < 880 && top < 0; ++y)
-    if (row_of(app, p, y, border)) top = y;
-  for (int y = 880; y > top && bottom < 0; --y)
-    if (row_of(app, p, y, border)) bottom = y;
-  return top < 0 || bottom <= top ? 0 : bottom - top;
+// The dialog once it has taken its place and size.
+Box settled_dialog(const GuiApp& app) {
+  if (!app.find(kConnect, 60s)) return {};
+  app.settle();
+  return dialog_box(app);
 }
 
-// Pixels of the error colour inside the dialog.
-int error_ink(const GuiApp& app) {
-  const Picture p = app.stable_picture();
+// The error line under the form, where one is drawn.
+std::optional<Control> error_line(const GuiApp& app) {
+  for (const Control& c : app.controls())
+    if (c.window == kDialog && c.label.ends_with("##account-error")) return c;
+  return std::nullopt;
+}
+
+// Pixels of the error colour inside a box of the window.
+int error_ink(const GuiApp& app, const Box& b) {
+  const ui::testing::Picture p = app.stable_picture();
   int n = 0;
-  for (int y = 100; y < 860; ++y)
-    for (int x = kLeft; x < kRight; ++x)
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x)
       if (ui::testing::near(app.pixel(p, x, y), ui::testing::hex(0xE11D48), 40)) ++n;
   return n;
 }
 
-// Dark text pixels in the toasts' place, centred 42 above the bottom edge.
-int toast_ink(const GuiApp& app) {
-  const Picture p = app.stable_picture(0s);
-  int n = 0;
-  for (int y = 900 - 86; y < 900 - 42; ++y)
-    for (int x = 720 - 260; x < 720 + 260; ++x) {
-      const Rgb c = app.pixel(p, x, y);
-      if (c.r + c.g + c.b < 3 * 150) ++n;
-    }
-  return n;
-}
+int count(const GuiApp& app, const Find& f) { return static_cast<int>(app.find_all(f).size()); }
 
 // A key held across a frame, but not as long as the toolkit's key repeat
 // delay: a press and release that arrive within one frame are missed by its
 // key state.
 void tap(const GuiApp& app, const std::string& key) {
   ui::testing::run({"xdotool", "windowfocus", app.window()});
-  GuiApp::pause(100);
+  app.settle();
   ui::testing::run({"xdotool", "keydown", "--window", app.window(), key});
   GuiApp::pause(120);
   ui::testing::run({"xdotool", "keyup", "--window", app.window(), key});
-  GuiApp::pause(250);
 }
 
-// Text with the characters key names don't cover ("@", ".", "-").
-void type_in(const GuiApp& app, const std::string& text) {
+// Return in the field that has the keyboard, again while `done` didn't
+// follow: a loaded machine's frame can outlast the press.
+template <class Pred>
+bool enter_until(const GuiApp& app, Pred done) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    tap(app, "Return");
+    if (wait_for(done, 10s)) return true;
+  }
+  return false;
+}
+
+// Text with the characters key names don't cover ("@", ".", "-"), into the
+// field clicked; waits until the window has taken it in.
+void type_into(const GuiApp& app, const Find& field, const std::string& text) {
+  ASSERT_TRUE(app.click_on(field)) << "no field " << field.label;
   ui::testing::run({"xdotool", "windowfocus", app.window()});
-  GuiApp::pause(100);
+  app.settle();
   ui::testing::run({"xdotool", "type", "--delay", "60", text});
+  app.settle();
 }
 
 class AddAccountWindow : public ::testing::Test {
@@ -97,32 +117,40 @@ class AddAccountWindow : public ::testing::Test {
     ::unsetenv("TAMSIVANE_TEST_CA");
     ::unsetenv("TAMSIVANE_TEST_CONNECT_TO");
   }
-  static int opened_height(const char* kind) {
-    ::setenv("TAMSIVANE_ADD_ACCOUNT", kind, 1);
-    GuiApp app;
-    if (!app.find_window()) return 0;
-    int height = 0;
-    wait_for([&] { return (height = dialog_height(app)) > 0; }, 20s);
-    return height;
-  }
 };
 
 TEST_F(AddAccountWindow, OtherOpensWithServerSettingsAndChecksTheAddress) {
   // A kind without a card shows the same form with the section closed.
-  const int closed = opened_height("fastmail");
-  ASSERT_GT(closed, 200) << "no dialog";
+  int closed = 0;
+  {
+    ::setenv("TAMSIVANE_ADD_ACCOUNT", "fastmail", 1);
+    GuiApp app;
+    ASSERT_TRUE(app.find_window());
+    closed = settled_dialog(app).height();
+    ASSERT_GT(closed, 200) << "no dialog; drawn:\n" << app.describe_controls();
+    EXPECT_TRUE(app.find(kServerSettings, 0ms));
+    EXPECT_EQ(count(app, {"##host", kDialog}), 0) << "Server settings open";
+  }
   ::setenv("TAMSIVANE_ADD_ACCOUNT", "imap", 1);
   GuiApp app;
   ASSERT_TRUE(app.find_window());
-  int open = 0;
-  ASSERT_TRUE(wait_for([&] { return (open = dialog_height(app)) > 0; }, 20s)) << "no dialog";
-  EXPECT_GT(open, closed + 60) << "Server settings closed";
+  const Box dialog = settled_dialog(app);
+  ASSERT_GT(dialog.height(), 200) << "no dialog; drawn:\n" << app.describe_controls();
+  EXPECT_GT(dialog.height(), closed + 60) << "Server settings closed";
+  // Incoming and outgoing servers, and the user name.
+  EXPECT_EQ(count(app, {"##host", kDialog}), 2) << app.describe_controls();
+  EXPECT_EQ(count(app, {"##user", kDialog}), 1);
 
   // Enter in the password field with no address: the error line, no check.
-  EXPECT_EQ(error_ink(app), 0);
-  app.click(kFieldX, kPasswordY);
-  tap(app, "Return");
-  EXPECT_TRUE(wait_for([&] { return error_ink(app) > 20; }, 10s)) << "no error line";
+  EXPECT_FALSE(error_line(app));
+  EXPECT_EQ(error_ink(app, dialog), 0);
+  ASSERT_TRUE(app.click_on(kPassword));
+  EXPECT_TRUE(enter_until(app, [&] { return error_line(app).has_value(); })) << "no error line";
+  if (const auto line = error_line(app)) {
+    EXPECT_EQ(line->shown, "Enter your email address.");
+    EXPECT_GT(error_ink(app, {line->x0, line->y0, line->x1, line->y1}), 20)
+        << "not in the error colour";
+  }
   EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "cache-m365.db"));
 }
 
@@ -136,22 +164,38 @@ TEST_F(AddAccountWindow, ADovecotAccountSwitchesFromTheDemoData) {
   ::setenv("TAMSIVANE_ADD_ACCOUNT", "imap", 1);
   GuiApp app;
   ASSERT_TRUE(app.find_window());
-  ASSERT_TRUE(wait_for([&] { return dialog_height(app) > 0; }, 20s)) << "no dialog";
-  app.click(kFieldX, kAddressY);
-  type_in(app, "alice@example.test");
-  app.click(kFieldX, kPasswordY);
-  type_in(app, password);
-  tap(app, "Return");
+  ASSERT_GT(settled_dialog(app).height(), 0) << "no dialog";
+  ASSERT_NO_FATAL_FAILURE(type_into(app, kAddress, "alice@example.test"));
+  ASSERT_NO_FATAL_FAILURE(type_into(app, kPassword, password));
+  auto switched = [&] { return settings::load_config(app.data_dir()).mode == "m365"; };
+  // The check under way draws a spinner where Connect was.
+  EXPECT_TRUE(enter_until(app, [&] {
+    return switched() || !app.find(kConnect, 0ms) || error_line(app).has_value();
+  })) << "Return didn't start the check";
 
   const auto config = app.data_dir() / settings::kConfigFile;
-  ASSERT_TRUE(wait_for([&] { return settings::load_config(app.data_dir()).mode == "m365"; }, 60s))
-      << "never switched";
+  ASSERT_TRUE(wait_for(switched, 60s))
+      << "never switched; " << (error_line(app) ? error_line(app)->shown : "no error line");
   EXPECT_EQ(settings::read_file(config), settings::config_text({"m365", "", ""}));
+  // The add's toast and the switch's stand together (the first lasts four
+  // seconds, so it is looked for before anything else).
+  const Find added{"IMAP account added. Switching from demo data to your mail\xe2\x80\xa6",
+                   "notices"};
+  const Find connected{"Connected to", "notices", true};
+  auto both = [&] {
+    const auto drawn = app.controls();
+    auto shows = [&](const Find& f) {
+      return std::count_if(drawn.begin(), drawn.end(),
+                           [&](const Control& c) { return ui::testing::matches(c, f); }) == 1;
+    };
+    return shows(added) && shows(connected);
+  };
+  EXPECT_TRUE(wait_for(both, 10s))
+      << "not both toasts; drawn:\n"
+      << app.describe_controls();
   const std::string title =
       app.wait_title([](const std::string& t) { return has(t, "alice@example.test"); }, 30s);
   EXPECT_TRUE(has(title, "alice@example.test")) << title;
-  // The add's toast and the switch's stand together.
-  EXPECT_TRUE(wait_for([&] { return toast_ink(app) > 20; }, 10s)) << "no toast";
   {
     auto real = store::open((app.data_dir() / "cache-m365.db").string());
     ASSERT_TRUE(real.ok());

@@ -38,6 +38,16 @@ std::vector<std::string> slow_summary() {
   return lines;
 }
 
+// Leaves the window by its title bar's Close, so the cache is written and
+// closed; clicked again only while the program runs on.
+bool closed(GuiApp& app) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!app.click_on({"Close##window", "main"})) return false;
+    if (app.wait_exit(20s)) return true;
+  }
+  return false;
+}
+
 TEST(AssistWindow, SummaryDraftBarInstantReplyAndAsk) {
   ASSERT_TRUE(ui::testing::ensure_display());
   util::TempDir ylvan;
@@ -65,39 +75,48 @@ TEST(AssistWindow, SummaryDraftBarInstantReplyAndAsk) {
     ASSERT_TRUE(drafts.ok());
     ASSERT_TRUE(drafts->step().ok());
   }
-  seed.click(1440 - 23, 23);
-  ASSERT_TRUE(seed.wait_exit(10s));
+  ASSERT_TRUE(closed(seed));
 
   GuiApp app(seed.data_dir());
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); });
-  // Opening a message asks for its Instant Reply suggestions.
+  // Opening a message asks for its Instant Reply suggestions; the second
+  // row is clicked again only while none was asked for.
   for (int i = 0; i < 3 && chats(fake) == 0; ++i) {
-    app.stable_picture();
-    app.click(ui::testing::kListX, ui::testing::kSecondRowY);
+    std::vector<ui::testing::Control> rows;
+    if (!wait_for([&] { return (rows = ui::testing::message_rows(app)).size() >= 2; },
+                  ui::testing::kDemoReady))
+      break;
+    app.click(rows[1].x(), rows[1].y());
     wait_for([&] { return chats(fake) > 0; }, 20s);
   }
-  ASSERT_GT(chats(fake), 0u) << "no Instant Reply request";
-  GuiApp::pause(2500);
+  ASSERT_GT(chats(fake), 0u) << "no Instant Reply request:\n" << app.describe_controls();
+  // The suggestions come as buttons in the draft bar, each its reply as
+  // hover text.
+  EXPECT_TRUE(app.find({"Friday works for me."}, 20s)) << app.describe_controls();
+  EXPECT_TRUE(app.find({"Who else is coming?"}, 0ms)) << app.describe_controls();
   save_shot(app.stable_picture(), "draft-bar-instant-reply");
   const size_t before = chats(fake);
   fake.script("POST", "/v1/chat/completions", {ai_test::sse(slow_summary(), 700)});
 
   // The palette's Summarize streams into the panel under the header.
-  press(app, "ctrl+k");
-  GuiApp::pause(500);
-  type_text(app, "summarize");
-  press(app, "Return");
+  ASSERT_TRUE(ui::testing::run_command(app, "summarize", "Summarize this thread"))
+      << app.describe_controls();
   ASSERT_TRUE(wait_for([&] { return chats(fake) == before + 1; }, 20s)) << "no summary request";
   EXPECT_TRUE(has(fake.seen().back().body, "Summarize this email thread."));
-  GuiApp::pause(3000);
+  // Its first words are in while the rest is still on its way.
+  EXPECT_TRUE(app.find({"Priya asks", "", true}, 20s)) << app.describe_controls();
   save_shot(app.stable_picture(500ms), "summary-streaming");
   fake.script("POST", "/v1/chat/completions",
               {ai_test::sse({ai_test::piece("The review is due **Friday** [1]."), "data: [DONE]"})});
 
   // Ctrl+J, a question and Enter send one chat with the numbered sources.
-  press(app, "ctrl+j");
-  GuiApp::pause(800);
+  const ui::testing::Find question{"##ask-question"};
+  for (int attempt = 0; attempt < 3 && !app.find(question, 0ms); ++attempt) {
+    press(app, "ctrl+j");
+    app.find(question, 10s);
+  }
+  ASSERT_TRUE(app.find(question, 0ms)) << "Ctrl+J opened no Ask box:\n" << app.describe_controls();
   type_text(app, "budget");
   press(app, "space");
   type_text(app, "review");
@@ -107,7 +126,8 @@ TEST(AssistWindow, SummaryDraftBarInstantReplyAndAsk) {
   const std::string body = fake.seen().back().body;
   EXPECT_TRUE(has(body, "Question: budget review")) << body.substr(0, 300);
   EXPECT_TRUE(has(body, "[1] From: ")) << body.substr(0, 300);
-  GuiApp::pause(1500);
+  // The answer in, with the source it cites listed under it.
+  EXPECT_TRUE(app.find({"Sources"}, 20s)) << app.describe_controls();
   save_shot(app.stable_picture(), "ask-with-sources");
   EXPECT_EQ(chats(fake), before + 2);
   EXPECT_FALSE(app.wait_exit(0s).has_value());

@@ -9,13 +9,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using ui::testing::cache_text;
+using ui::testing::Find;
 using ui::testing::GuiApp;
 using ui::testing::has;
 using ui::testing::wait_for;
 
-// "Label new Inbox mail automatically" in the Settings window centred on
-// the 1440 x 900 window.
-constexpr int kTickX = 336, kTickY = 297, kWeekLinkY = 357;
+const Find kTick{"Label new Inbox mail automatically", "Account Settings"};
+const Find kWeekLink{"Label the last 7 days of Inbox mail too", "Account Settings"};
 
 std::string setting(const GuiApp& app, const std::string& key) {
   return cache_text(app, "SELECT v FROM settings WHERE k = ?1", key);
@@ -28,39 +28,39 @@ TEST(AutoLabelsGui, TheFirstTickSavesAndWakesTheWorker) {
                  ui::testing::kDemoReady);
   ASSERT_TRUE(wait_for([&] { return !cache_text(app, "SELECT id FROM messages").empty(); },
                        ui::testing::kDemoReady));
-  app.stable_picture(500ms);
-  // Opened again only while nothing is saved: a loaded machine can drop the
-  // first keys typed into the palette.
-  for (int attempt = 0; attempt < 3 && !has(setting(app, "auto_labels"), "\"enabled\":true");
-       ++attempt) {
-    if (attempt > 0) ui::testing::press(app, "Escape");
-    ui::testing::press(app, "ctrl+k");
-    GuiApp::pause(800);
-    ui::testing::type_text(app, "Auto labels");
-    GuiApp::pause(500);
-    ui::testing::press(app, "Return");
-    app.stable_picture(500ms);
-    app.click(kTickX, kTickY);
-    wait_for([&] { return has(setting(app, "auto_labels"), "\"enabled\":true"); }, 10s);
+  // The page from the palette, then its tick; each tried again only while
+  // what it leads to hasn't come.
+  auto ticked = [&] { return has(setting(app, "auto_labels"), "\"enabled\":true"); };
+  for (int attempt = 0; attempt < 3 && !ticked(); ++attempt) {
+    if (!app.find(kTick, 0ms) && !ui::testing::run_command(app, "Auto labels", "Auto labels\u2026"))
+      continue;
+    // A tick drawn on already only waits for its save: another click
+    // would take it off.
+    const auto tick = app.find(kTick);
+    if (!tick) continue;
+    if (!tick->checked) app.click(tick->x(), tick->y());
+    wait_for(ticked, 10s);
   }
   const std::string config = setting(app, "auto_labels");
-  ASSERT_TRUE(has(config, "\"enabled\":true")) << config;
+  ASSERT_TRUE(has(config, "\"enabled\":true")) << config << "\n" << app.describe_controls();
   EXPECT_FALSE(has(config, "\"since\":0,")) << config;
   EXPECT_TRUE(has(config, "\"id\":\"marketing\"")) << config;
+  EXPECT_TRUE(app.find(kTick, 10s).value_or(ui::testing::Control{}).checked)
+      << app.describe_controls();
 
-  // The week link stands after the activity text, whose width follows the
-  // font: tried along its row until the moment moves back.
+  // The week link, once ticked: the moment labelling starts from moves a
+  // week back.
   const auto since = [&] {
     const std::string c = setting(app, "auto_labels");
     const auto at = c.find("\"since\":");
     return at == std::string::npos ? std::string() : c.substr(at, 18);
   };
-  const std::string ticked = since();
-  for (int x = 560; x <= 720 && since() == ticked; x += 40) {
-    app.click(x, kWeekLinkY);
-    wait_for([&] { return since() != ticked; }, 3s);
+  const std::string from_tick = since();
+  for (int attempt = 0; attempt < 3 && since() == from_tick; ++attempt) {
+    ASSERT_TRUE(app.click_on(kWeekLink, 20s)) << "no week link";
+    wait_for([&] { return since() != from_tick; }, 10s);
   }
-  ASSERT_NE(since(), ticked) << "the week link moved nothing";
+  ASSERT_NE(since(), from_tick) << "the week link moved nothing";
   // Woken at once rather than after its minute: the demo's last week of
   // Inbox mail is there and no engine is set up, so the cycle fails and
   // says so.

@@ -43,17 +43,17 @@ std::string branded_message() {
          "New coats are in.\r\n";
 }
 
-// The largest run of logo-coloured pixels right of the message list: the
-// logo's box, or none.
+// The largest run of logo-coloured pixels right of the message list (whose
+// right edge is `list_right`): the logo's box, or none.
 struct Box {
   int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
   int pixels = 0;
 };
-Box logo_box(const GuiApp& app, const Picture& p) {
+Box logo_box(const GuiApp& app, const Picture& p, int list_right) {
   Box b;
   const ui::testing::Geometry g = app.geometry();
   for (int y = 0; y < g.height; ++y)
-    for (int x = ui::testing::kListX; x < g.width; ++x)
+    for (int x = list_right; x < g.width; ++x)
       if (ui::testing::near(app.pixel(p, x, y), kLogoInk, 6)) {
         b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
         b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
@@ -134,18 +134,22 @@ TEST(BrandLogoWindow, ImapMessageThatPassedDmarcShowsTheLogoInAGreyRing) {
       },
       90s))
       << "the message never came";
-  // The message is the list's only one; rows are clicked until the reading
-  // pane shows the logo (the first pass may still be laying the list out).
+  // The message is the list's only one; its row is clicked again while the
+  // reading pane shows no logo (the first pass may still be laying the list
+  // out), far enough apart never to be a double click.
   Box box;
   const bool shown = ui::testing::wait_for(
       [&] {
-        for (int y : {225, 250, 280, 308}) {
-          app.click(ui::testing::kListX, y + ui::testing::kRibbonBand);
-          GuiApp::pause(700);
-          box = logo_box(app, app.stable_picture());
-          if (box.pixels > 300) return true;
-        }
-        return false;
+        const auto rows = ui::testing::message_rows(app);
+        if (rows.empty()) return false;
+        const auto& row = rows.front();
+        app.click(row.x(), row.y());
+        return ui::testing::wait_for(
+            [&] {
+              box = logo_box(app, app.stable_picture(), row.x1);
+              return box.pixels > 300;
+            },
+            15s);
       },
       90s);
   ASSERT_TRUE(shown) << "no logo; asked " << cloudflare.names().size() << " names, "

@@ -1,7 +1,7 @@
 // The Calendar view in the real window under Xvfb, over the demo cache with
 // events added at fixed old dates: the test moves the view through a file
 // the test program reads (see calendar_window.cpp) and reads back what the
-// window drew.
+// window drew, there and in what the window reports of its controls.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,8 +57,9 @@ class CalendarWindow : public ::testing::Test {
     // One start seeds the demo mailboxes; the events are added after it.
     seed_ = new GuiApp();
     ASSERT_TRUE(seed_->find_window());
-    seed_->wait_title([](const std::string& t) { return unread_in(t) > 0; });
-    seed_->click(1440 - 23, 23);
+    // The demo's first pass takes several times longer on a loaded machine.
+    seed_->wait_title([](const std::string& t) { return unread_in(t) > 0; }, 120s);
+    ASSERT_TRUE(seed_->click_on({"Close##window", "main"}));
     ASSERT_TRUE(seed_->wait_exit(10s));
   }
   static void TearDownTestSuite() {
@@ -90,8 +91,16 @@ class CalendarWindow : public ::testing::Test {
                                    R"("surfaces":[{"id":2,"kind":"Calendar","title":""}],)"
                                    R"("focused":1,"next":3,"zoomed":null},{},true])")
                     .ok());
+    start();
+  }
+  void start() {
+    // What an earlier window drew is no report of this one's.
+    for (const char* drawn : {"drawn", "items.txt", "state.txt"}) fs::remove_all(dir_ / drawn);
     app_ = std::make_unique<GuiApp>(dir_);
     ASSERT_TRUE(app_->find_window());
+    const auto size = app_->geometry();
+    width_ = size.width;
+    height_ = size.height;
   }
   void TearDown() override {
     if (app_)
@@ -138,13 +147,15 @@ class CalendarWindow : public ::testing::Test {
   }
   std::string state() const { return read_file(dir_ / "state.txt"); }
 
-  // Moves the view and waits until the window drew it.
+  // Moves the view and waits until the window drew it. The program takes
+  // the order and writes its files between frames: the pointer, moved to
+  // and fro over the status bar, brings them.
   void go(const std::string& day, const std::string& mode, int mode_number) {
     std::ofstream(dir_ / "calendar-go.part") << day << ' ' << mode << '\n';
     fs::rename(dir_ / "calendar-go.part", dir_ / "calendar-go");
     const std::string want = std::to_string(mode_number) + " " + day + " ";
     ASSERT_TRUE(wait_for([&] {
-      app_->move_to(700 + (nudge_++ % 2), 880);
+      app_->move_to(width_ / 2 + (nudge_++ % 2), height_ - 20);
       return state().rfind(want, 0) == 0;
     })) << state();
   }
@@ -159,6 +170,7 @@ class CalendarWindow : public ::testing::Test {
   fs::path dir_;
   std::unique_ptr<GuiApp> app_;
   store::Mailbox first_, second_;
+  int width_ = 0, height_ = 0;
   int nudge_ = 0;
 };
 
@@ -176,8 +188,8 @@ TEST_F(CalendarWindow, EachModeDrawsTheEventsInTheirCalendarColours) {
   const auto p = app_->stable_picture();
   int red = 0;
   for (int y = standup.y0 - 200; y < standup.y1 + 200; ++y)
-    for (int x = 0; x < 1440; x += 2)
-      if (y > 0 && y < 900 && ui::testing::near(app_->pixel(p, x, y), kDanger, 8)) ++red;
+    for (int x = 0; x < width_; x += 2)
+      if (y > 0 && y < height_ && ui::testing::near(app_->pixel(p, x, y), kDanger, 8)) ++red;
   EXPECT_EQ(red, 0);
 
   go("2025-03-03", "Day", 0);
@@ -224,11 +236,16 @@ TEST_F(CalendarWindow, MoreLineOpensItsDay) {
 TEST_F(CalendarWindow, UntickingACalendarRemovesItsBlocks) {
   go("2025-03-04", "WorkWeek", 1);
   ASSERT_TRUE(wait_for([&] { return shows("Subject review"); }));
-  ASSERT_TRUE(item(second_.display_name));
-  const Item tick = *item(second_.display_name);
-  app_->click(tick.x0 + 8, tick.cy());
+  const ui::testing::Find tick{second_.display_name, "main"};
+  const auto ticked = app_->find(tick);
+  ASSERT_TRUE(ticked) << app_->describe_controls();
+  EXPECT_TRUE(ticked->checked);
+  ASSERT_TRUE(app_->click_on(tick));
   ASSERT_TRUE(wait_for([&] { return !shows("Subject review"); }));
   EXPECT_TRUE(shows("Subject standup"));
+  const auto unticked = app_->find(tick);
+  ASSERT_TRUE(unticked);
+  EXPECT_FALSE(unticked->checked);
 }
 
 // As in the demo: an invitation answered from its detail panel is answered in
@@ -249,11 +266,10 @@ TEST_F(CalendarWindow, AcceptingADemoInvitationAnswersIt) {
       }
   }
   if (!invite) GTEST_SKIP() << "the demo seeded no invitation in the next 60 days";
-  app_ = std::make_unique<GuiApp>(dir_);
-  ASSERT_TRUE(app_->find_window());
+  start();
   std::tm tm{};
-  const time_t start = static_cast<time_t>(invite->start);
-  localtime_r(&start, &tm);
+  const time_t starts = static_cast<time_t>(invite->start);
+  localtime_r(&starts, &tm);
   char day[16];
   std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
   go(day, "Day", 0);

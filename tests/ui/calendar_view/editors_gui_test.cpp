@@ -92,7 +92,8 @@ TEST_F(EditorsWindow, CtrlNInTheCalendarOpensTheEditorAndCtrlEnterSaves) {
       press_until("ctrl+2", [&] { return item("\xee\x81\xa3  New Appointment").has_value(); }));
   ASSERT_TRUE(press_until("ctrl+n", [&] { return item("New Appointment").has_value(); }));
   EXPECT_TRUE(window_shown("New Appointment###event-editor"));
-  GuiApp::pause(300);
+  // The subject field takes the keyboard once the editor has settled.
+  app_->settle();
   type("Dentist");
   ASSERT_TRUE(press_until("ctrl+Return", [&] { return toasted("Saved"); }));
   EXPECT_EQ(cached("SELECT subject FROM events WHERE subject = ?1", "Dentist"), "Dentist");
@@ -101,9 +102,10 @@ TEST_F(EditorsWindow, CtrlNInTheCalendarOpensTheEditorAndCtrlEnterSaves) {
 
 TEST_F(EditorsWindow, CtrlNInToDoTakesATypedTask) {
   ASSERT_TRUE(press_until("ctrl+4", [&] { return item("+  New Task").has_value(); }));
-  ASSERT_TRUE(
-      press_until("ctrl+n", [&] { return !read_file(app_->data_dir() / "items.txt").empty(); }));
-  GuiApp::pause(500);
+  ASSERT_TRUE(app_->find({"##quick-task", "main"})) << app_->describe_controls();
+  // Ctrl+N puts the keyboard in the quick task field a frame later.
+  ui::testing::press(*app_, "ctrl+n");
+  app_->settle();
   type("Call the bank");
   ASSERT_TRUE(press_until("Return", [&] {
     return !cached("SELECT title FROM tasks WHERE title = ?1", "Call the bank").empty();
@@ -116,7 +118,7 @@ TEST_F(EditorsWindow, TypingNarrowsPeopleAndADoubleClickEdits) {
   const auto search = item("Search people");
   ASSERT_TRUE(search);
   app_->click(search->cx(), search->cy());
-  GuiApp::pause(300);
+  app_->settle();
   type("Tomas");
   ASSERT_TRUE(wait_for([&] { return !item("Aisha Bello") && item("Tomas Lindqvist"); }, 15s));
   const auto tomas = *item("Tomas Lindqvist");

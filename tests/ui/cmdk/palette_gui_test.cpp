@@ -1,6 +1,9 @@
 // The command palette in the real window under Xvfb, on the demo account.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include "ui/gui/demo_cache.hpp"
 
 namespace {
@@ -13,8 +16,18 @@ using ui::testing::press;
 using ui::testing::type_text;
 using ui::testing::wait_for;
 
-// The rail's plain background, which the palette's backdrop darkens.
-ui::testing::Rgb rail(const GuiApp& app) { return app.pixel(app.stable_picture(300ms), 20, 560); }
+// A point of the rail's plain ground, above its gear at the window's foot
+// and below its buttons: the palette's backdrop darkens it.
+std::optional<std::pair<int, int>> rail_ground(const GuiApp& app) {
+  const auto gear = app.find({"Account Settings", "main"});
+  if (!gear) return std::nullopt;
+  return std::pair{gear->x(), gear->y0 - 24};
+}
+
+ui::testing::Rgb rail(const GuiApp& app) {
+  const auto at = rail_ground(app);
+  return at ? app.pixel(app.stable_picture(300ms), at->first, at->second) : ui::testing::Rgb{};
+}
 
 bool rail_dark(const GuiApp& app) {
   const auto c = rail(app);
@@ -25,16 +38,23 @@ std::string theme_setting(const GuiApp& app) {
   return cache_text(app, "SELECT v FROM settings WHERE k = 'theme'");
 }
 
-// Opens the palette with Ctrl+K, again while the window hasn't darkened: a
-// busy machine may drop the first press. Answers the rail's colour while
-// the palette is closed, or nothing when it never opened.
+const ui::testing::Find kField{"##cmdk-query", "cmdk"};
+
+// Opens the palette with Ctrl+K, again while it hasn't shown: a busy
+// machine may drop the first press. Answers the rail's colour while the
+// palette is closed, or nothing when it never opened.
 std::optional<ui::testing::Rgb> open_palette(GuiApp& app) {
   const auto closed = rail(app);
   for (int i = 0; i < 3; ++i) {
     press(app, "ctrl+k");
-    if (wait_for([&] { return !(rail(app) == closed); }, 10s)) return closed;
+    if (app.find(kField, 10s)) return closed;
   }
   return std::nullopt;
+}
+
+// The palette gone, and the rail back to the colour it had before it.
+bool closed_again(const GuiApp& app, ui::testing::Rgb before) {
+  return app.gone(kField, 20s) && wait_for([&] { return rail(app) == before; }, 20s);
 }
 
 class Palette : public ::testing::Test {
@@ -58,7 +78,7 @@ TEST_F(Palette, ThemeDarkFromTheKeyboardIsStoredAndDrawnAndEscapeCloses) {
   const auto closed = open_palette(app_);
   ASSERT_TRUE(closed);
   press(app_, "Escape");
-  EXPECT_TRUE(wait_for([&] { return rail(app_) == *closed; }, 20s)) << "Escape left it open";
+  EXPECT_TRUE(closed_again(app_, *closed)) << "Escape left it open";
 }
 
 TEST_F(Palette, AFolderNameAndEnterRetitleTheWindowAndABackdropClickCloses) {
@@ -67,7 +87,6 @@ TEST_F(Palette, AFolderNameAndEnterRetitleTheWindowAndABackdropClickCloses) {
   ASSERT_TRUE(wait_for(
       [&] { return !cache_text(app_, "SELECT id FROM folders WHERE name = 'Receipts'").empty(); },
       ui::testing::kDemoReady));
-  app_.stable_picture();
   ASSERT_TRUE(open_palette(app_)) << "no palette";
   type_text(app_, "receipts");
   press(app_, "Return");
@@ -76,9 +95,10 @@ TEST_F(Palette, AFolderNameAndEnterRetitleTheWindowAndABackdropClickCloses) {
 
   const auto closed = open_palette(app_);
   ASSERT_TRUE(closed);
-  app_.click(20, 560);  // the rail, far from the panel
-  EXPECT_TRUE(wait_for([&] { return rail(app_) == *closed; }, 20s))
-      << "the backdrop click left it open";
+  const auto far = rail_ground(app_);  // far from the panel
+  ASSERT_TRUE(far) << app_.describe_controls();
+  app_.click(far->first, far->second);
+  EXPECT_TRUE(closed_again(app_, *closed)) << "the backdrop click left it open";
 }
 
 }  // namespace

@@ -12,21 +12,30 @@
 namespace ui::testing {
 
 // Keys reach a window only while it holds the keyboard focus, which no
-// window manager hands it here.
-inline void press(const GuiApp& app, const std::string& keys) {
+// window manager hands it here: it is given the focus, and the frames that
+// follow are waited out.
+inline void take_focus(const GuiApp& app) {
   ui::testing::run({"xdotool", "windowfocus", app.window()});
-  GuiApp::pause(150);
+  wait_for(
+      [&] {
+        std::string now = ui::testing::run({"xdotool", "getwindowfocus"});
+        while (!now.empty() && (now.back() == '\n' || now.back() == '\r')) now.pop_back();
+        return now == app.window();
+      },
+      std::chrono::seconds(5));
+  app.settle();
+}
+
+inline void press(const GuiApp& app, const std::string& keys) {
+  take_focus(app);
   app.key(keys);
-  GuiApp::pause(150);
 }
 
 inline void type(const GuiApp& app, const std::string& text) {
-  ui::testing::run({"xdotool", "windowfocus", app.window()});
-  GuiApp::pause(100);
   // Letters typed before the field has the keyboard are lost.
-  app.settle();
+  take_focus(app);
   ui::testing::run({"xdotool", "type", "--delay", "30", "--window", app.window(), text});
-  GuiApp::pause(200);
+  app.settle();
 }
 
 // The demo's cache file; the real accounts' is "cache-m365.db".
@@ -65,8 +74,9 @@ inline bool window_gone(const GuiApp& app, const std::string& title) {
 
 // Sends by the compose window's Send button. Tests that check something
 // other than the send key use it: a loaded machine can hand the focused field
-// a Ctrl+Return's Return without its Ctrl, which sends nothing.
-inline void click_send(const GuiApp& app) { app.click(45, 73); }
+// a Ctrl+Return's Return without its Ctrl, which sends nothing. False when
+// no Send button was drawn.
+inline bool click_send(const GuiApp& app) { return app.click_on({"Send"}); }
 
 // Ctrl+N in the main window; the new window is the one acted on. Empty when
 // none opened.

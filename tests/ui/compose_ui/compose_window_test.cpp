@@ -1,11 +1,15 @@
 // Compose windows in the real program: each opens as a window of its own,
 // takes its keys from its own input, sends through the undo hold to the
-// demo account, and asks before a changed one closes.
+// demo account, and asks before a changed one closes. Controls are found by
+// what the window reports it drew.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "store/messages.hpp"
 #include "store/store.hpp"
@@ -17,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using ui::testing::cache_count;
 using ui::testing::click_send;
+using ui::testing::Control;
 using ui::testing::GuiApp;
 using ui::testing::new_message;
 using ui::testing::Picture;
@@ -24,6 +29,7 @@ using ui::testing::press;
 using ui::testing::set_cache_setting;
 using ui::testing::to_subject;
 using ui::testing::type;
+using ui::testing::wait_for;
 using ui::testing::window_gone;
 
 int64_t sent_count(const GuiApp& app, const std::string& subject) {
@@ -92,17 +98,27 @@ void set_clipboard(const std::string& text) {
       {"sh", "-c", "printf '%s' \"$0\" | xclip -selection clipboard >/dev/null 2>&1", text});
 }
 
-// Waits until the window's pixels in a rectangle differ from `before`.
-bool wait_changed(const GuiApp& app, const Picture& before, int x0, int y0, int x1, int y1) {
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  do {
-    const Picture now = app.stable_picture();
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x)
-        if (app.pixel(now, x, y) != app.pixel(before, x, y)) return true;
-    GuiApp::pause(100);
-  } while (std::chrono::steady_clock::now() < end);
-  return false;
+// The body editor of the compose window acted on, once drawn: its label is
+// "##body" and the window's number.
+std::optional<Control> body_editor(const GuiApp& app) {
+  std::optional<Control> found;
+  wait_for(
+      [&] {
+        for (auto& c : app.controls())
+          if (c.label.rfind("##body", 0) == 0) {
+            found = std::move(c);
+            return true;
+          }
+        return false;
+      },
+      30s);
+  return found;
+}
+
+// Held sends the window has written down: each goes out even if the window
+// is gone before its undo delay ends.
+int64_t held_sends(const GuiApp& app, const std::string& cache = ui::testing::kDemoCache) {
+  return cache_count(app, "SELECT count(*) FROM scheduled_sends", cache);
 }
 
 TEST(ComposeWindow, TestSwitchOpensTheAttachmentWindow) {
@@ -117,20 +133,20 @@ TEST(ComposeWindow, TestSwitchOpensTheAttachmentWindow) {
   EXPECT_EQ(g.width, 760);
   EXPECT_EQ(g.height, 640);
   // The hints can follow the window's name by a moment.
-  std::string hints = app.xprop("WM_NORMAL_HINTS");
-  for (int i = 0; i < 50 && hints.find("minimum size: 480 by 360") == std::string::npos; ++i) {
-    GuiApp::pause(100);
-    hints = app.xprop("WM_NORMAL_HINTS");
-  }
+  std::string hints;
+  wait_for([&] {
+    return (hints = app.xprop("WM_NORMAL_HINTS")).find("minimum size: 480 by 360") !=
+           std::string::npos;
+  });
   EXPECT_NE(hints.find("minimum size: 480 by 360"), std::string::npos) << hints;
   // The corner drawn towards the top left stops at the smallest size.
   app.stable_picture();
-  app.drag(760 - 2, 640 - 2, 100, 100);
-  auto small = app.geometry();
-  for (int i = 0; i < 50 && (small.width != 480 || small.height != 360); ++i) {
-    GuiApp::pause(100);
+  app.drag(g.width - 2, g.height - 2, 100, 100);
+  ui::testing::Geometry small;
+  wait_for([&] {
     small = app.geometry();
-  }
+    return small.width == 480 && small.height == 360;
+  });
   EXPECT_EQ(small.width, 480);
   EXPECT_EQ(small.height, 360);
 }
@@ -166,9 +182,7 @@ TEST(ComposeWindow, AnAddressTypedAheadOfItsTabStaysInTo) {
   const std::string main_id = app.window();
   ASSERT_FALSE(new_message(app).empty()) << "Ctrl+N opened no compose window";
   const std::string address = "Ann.Lee@Mail.Example.COM";
-  ui::testing::run({"xdotool", "windowfocus", app.window()});
-  GuiApp::pause(100);
-  app.settle();
+  ui::testing::take_focus(app);
   ui::testing::run({"xdotool", "type", "--delay", "0", "--window", app.window(), address});
   ui::testing::run({"xdotool", "key", "--window", app.window(), "Tab"});
   app.settle();
@@ -176,7 +190,7 @@ TEST(ComposeWindow, AnAddressTypedAheadOfItsTabStaysInTo) {
   type(app, "Typed ahead");
   const std::string title = "Typed ahead - Message";
   ASSERT_EQ(app.wait_title([&](const std::string& t) { return t == title; }), title);
-  click_send(app);
+  ASSERT_TRUE(click_send(app));
   ASSERT_TRUE(window_gone(app, title)) << "not sent";
   EXPECT_NE(wait_sent(app, "Typed ahead", "m.to_json").find(address), std::string::npos);
   EXPECT_EQ(sent_field(app, "Typed ahead", "m.cc_json").find('@'), std::string::npos);
@@ -196,13 +210,13 @@ TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
   // A delay no loaded machine runs out before the Ctrl+Z below.
   ASSERT_TRUE(set_undo_delay(app, 600));
   ASSERT_FALSE(new_message(app).empty());
-  const Picture before = app.stable_picture();
   type(app, typed);
-  // Return takes the offer only once it is shown, under To where Cc was.
-  ASSERT_TRUE(wait_changed(app, before, 20, 170, 70, 200)) << "no address was offered";
+  // Return takes the offer only once it is shown, under To.
+  ASSERT_TRUE(app.find({offered, "", true})) << "no address was offered; drawn:\n"
+                                             << app.describe_controls();
   press(app, "Return");
   ASSERT_TRUE(to_subject(app, "Undo me"));
-  click_send(app);
+  ASSERT_TRUE(click_send(app));
   ASSERT_TRUE(window_gone(app, "Undo me - Message"));
   // Within the undo delay Ctrl+Z in the main window brings the message back.
   app.use_window(main_id);
@@ -211,7 +225,7 @@ TEST(ComposeWindow, CompletedAddressAndAnUndoneSendThatIsSentAgain) {
   ASSERT_FALSE(again.empty()) << "the undone send didn't reopen its window";
   ASSERT_TRUE(set_undo_delay(app, 0));
   app.use_window(again);
-  click_send(app);
+  ASSERT_TRUE(click_send(app));
   ASSERT_TRUE(window_gone(app, "Undo me - Message"));
   const std::string to = wait_sent(app, "Undo me", "m.to_json");
   EXPECT_NE(to.find(offered), std::string::npos) << to;
@@ -234,9 +248,10 @@ TEST(ComposeWindow, AHeldMessageOutlivesTheWindowAndGoesOutOnce) {
     ASSERT_FALSE(new_message(first).empty());
     type(first, "someone@example.com");
     ASSERT_TRUE(to_subject(first, c.subject));
-    click_send(first);
+    ASSERT_TRUE(click_send(first));
     ASSERT_TRUE(window_gone(first, c.subject + " - Message"));
-    GuiApp::pause(1000);  // one second into the ten
+    // It ends while the message is held, written down for a later run.
+    ASSERT_TRUE(wait_for([&] { return held_sends(first) == 1; }));
     ASSERT_EQ(::kill(first.pid(), c.signal), 0);
     const auto status = first.wait_exit(20s);
     ASSERT_TRUE(status.has_value()) << "the window didn't end";
@@ -259,9 +274,8 @@ TEST(ComposeWindow, AHeldMessageOutlivesTheWindowAndGoesOutOnce) {
   }
 }
 
-// The toolbar's Heading menu and table picker, by their places in a new
-// message's window: with the assistant off, so no "Draft with AI" button
-// stands before them.
+// The toolbar's Heading menu and table picker in a new message's window.
+// The assistant is off, so no "Draft with AI" button stands in the toolbar.
 TEST(ComposeWindow, HeadingMenuAndTablePickerShapeTheSentBody) {
   const auto data = ui::testing::scratch_dir("toolbar");
   {
@@ -280,18 +294,18 @@ TEST(ComposeWindow, HeadingMenuAndTablePickerShapeTheSentBody) {
   ASSERT_TRUE(to_subject(app, "Toolbar test"));
   press(app, "Tab");
   type(app, "Title");
-  app.click(123, 278);  // the Heading menu
-  GuiApp::pause(800);
-  app.click(135, 301);  // "Heading 1"
-  GuiApp::pause(500);
-  app.click(340, 278);  // the table picker
-  GuiApp::pause(800);
-  app.move_to(365, 325);  // two columns, two rows
-  GuiApp::pause(300);
-  app.click(365, 325);
-  GuiApp::pause(500);
+  ASSERT_TRUE(app.click_on({"Heading"}));
+  ASSERT_TRUE(app.click_on({"Heading 1"}));
+  ASSERT_TRUE(app.gone({"Heading 1"})) << "the Heading menu stayed open";
+  ASSERT_TRUE(app.click_on({"Table"}));
+  // The picker's cells are 24 pixels apart from its top left: the middle of
+  // the second cell of the second row asks for two columns and two rows.
+  const auto cells = app.find({"##cells"});
+  ASSERT_TRUE(cells) << "no table picker; drawn:\n" << app.describe_controls();
+  app.click(cells->x0 + 34, cells->y0 + 34);
+  ASSERT_TRUE(app.gone({"##cells"})) << "the table picker stayed open";
   // The new table's first cell holds the keyboard.
-  click_send(app);
+  ASSERT_TRUE(click_send(app));
   ASSERT_TRUE(window_gone(app, "Toolbar test - Message"));
   const std::string body = wait_sent(app, "Toolbar test", "b.content");
   EXPECT_NE(body.find("<h1"), std::string::npos) << body;
@@ -313,9 +327,9 @@ TEST(ComposeWindow, ClosingAChangedWindowAsksFirst) {
   ASSERT_EQ(app.wait_title([](const std::string& t) { return t == "Half written - Message"; }),
             "Half written - Message");
   // The window's own close button, at the right end of its title bar.
-  const auto g = app.geometry();
-  app.click(g.width - 23, 23);
-  GuiApp::pause(800);
+  ASSERT_TRUE(app.click_on({"Close##window"}));
+  EXPECT_TRUE(app.find({"Keep editing"})) << "no question before closing; drawn:\n"
+                                          << app.describe_controls();
   EXPECT_FALSE(app.find_named("Half written - Message", 1s).empty())
       << "a changed window closed without asking";
 }
@@ -338,7 +352,7 @@ TEST(ComposeWindow, UndoAndRedoOfToolbarCommands) {
   press(app, "ctrl+z");
   press(app, "ctrl+y");
   type(app, "you");  // over the placeholder Redo selected again
-  click_send(app);
+  ASSERT_TRUE(click_send(app));
   ASSERT_TRUE(window_gone(app, "Undo test - Message"));
   const std::string body = wait_sent(app, "Undo test", "b.content");
   EXPECT_NE(body.find("Hello there <i>you</i>"), std::string::npos) << body;
@@ -348,8 +362,7 @@ TEST(ComposeWindow, UndoAndRedoOfToolbarCommands) {
 // Ctrl+V held down a moment, as a hand holds it: the toolkit misses a press
 // and its release that reach it in one frame.
 void paste(const GuiApp& app) {
-  ui::testing::run({"xdotool", "windowfocus", app.window()});
-  GuiApp::pause(150);
+  ui::testing::take_focus(app);
   ui::testing::run({"xdotool", "keydown", "--window", app.window(), "ctrl+v"});
   GuiApp::pause(120);
   ui::testing::run({"xdotool", "keyup", "--window", app.window(), "ctrl+v"});
@@ -376,42 +389,49 @@ TEST(ComposeWindow, PasteIntoTheSubjectGoesInOnce) {
   app.use_window(main_id);
 }
 
+// Where the body editor's text is drawn: inside its frame, the first 380
+// columns (the lines pasted here are short).
+struct TextArea {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+TextArea text_area(const Control& editor) {
+  return {editor.x0 + 4, editor.y0 + 4, std::min(editor.x0 + 384, editor.x1 - 4), editor.y1 - 4};
+}
+
+bool ink(ui::testing::Rgb c) { return c.r + c.g + c.b < 3 * 150; }
+
 // The rows of the body editor's text: [top, bottom) of each run of rows with
-// ink, from the top of the editor.
-std::vector<std::pair<int, int>> text_rows(const GuiApp& app, const Picture& p) {
+// ink.
+std::vector<std::pair<int, int>> text_rows(const GuiApp& app, const Picture& p, const TextArea& a) {
   std::vector<std::pair<int, int>> rows;
   bool in = false;
-  for (int y = 304; y < 500; ++y) {
-    bool ink = false;
-    for (int x = 20; x < 400 && !ink; ++x) {
-      const auto c = app.pixel(p, x, y);
-      ink = c.r + c.g + c.b < 3 * 150;
-    }
-    if (ink && !in) rows.push_back({y, y + 1});
-    if (ink) rows.back().second = y + 1;
-    in = ink;
+  for (int y = a.y0; y < a.y1; ++y) {
+    bool inked = false;
+    for (int x = a.x0; x < a.x1 && !inked; ++x) inked = ink(app.pixel(p, x, y));
+    if (inked && !in) rows.push_back({y, y + 1});
+    if (inked) rows.back().second = y + 1;
+    in = inked;
   }
   return rows;
 }
 
-int differing(const GuiApp& app, const Picture& p, int top_a, int top_b, int height) {
+int differing(const GuiApp& app, const Picture& p, const TextArea& a, int top_a, int top_b,
+              int height) {
   int n = 0;
   for (int y = 0; y < height; ++y)
-    for (int x = 20; x < 400; ++x)
+    for (int x = a.x0; x < a.x1; ++x)
       if (app.pixel(p, x, top_a + y) != app.pixel(p, x, top_b + y)) ++n;
   return n;
 }
 
-int ink_columns(const GuiApp& app, const Picture& p, int top, int bottom) {
+int ink_columns(const GuiApp& app, const Picture& p, const TextArea& a, int top, int bottom) {
   int n = 0;
-  for (int x = 20; x < 400; ++x)
-    for (int y = top; y < bottom; ++y) {
-      const auto c = app.pixel(p, x, y);
-      if (c.r + c.g + c.b < 3 * 150) {
+  for (int x = a.x0; x < a.x1; ++x)
+    for (int y = top; y < bottom; ++y)
+      if (ink(app.pixel(p, x, y))) {
         ++n;
         break;
       }
-    }
   return n;
 }
 
@@ -429,28 +449,32 @@ TEST(ComposeWindow, BodyDrawsNewCharactersAndAPlaceholderForEmoji) {
   press(app, "Tab");
   press(app, "Tab");
   paste(app);
+  const auto editor = body_editor(app);
+  ASSERT_TRUE(editor) << "no body editor; drawn:\n" << app.describe_controls();
+  const TextArea area = text_area(*editor);
   Picture pic;
   std::vector<std::pair<int, int>> rows;
   auto drawn = [&] {
-    rows = text_rows(app, pic);
+    rows = text_rows(app, pic, area);
     if (rows.size() != 4) return false;
     const int h = rows[0].second - rows[0].first;
-    return differing(app, pic, rows[0].first, rows[1].first, h) > 20 &&
-           differing(app, pic, rows[0].first, rows[2].first, h) > 20 &&
-           ink_columns(app, pic, rows[3].first, rows[3].second) > 6;
+    return differing(app, pic, area, rows[0].first, rows[1].first, h) > 20 &&
+           differing(app, pic, area, rows[0].first, rows[2].first, h) > 20 &&
+           ink_columns(app, pic, area, rows[3].first, rows[3].second) > 6;
   };
-  for (int i = 0; i < 20; ++i) {
-    pic = app.stable_picture();
-    if (drawn()) break;
-    GuiApp::pause(250);
-  }
+  wait_for(
+      [&] {
+        pic = app.stable_picture();
+        return drawn();
+      },
+      30s);
   ASSERT_EQ(rows.size(), 4u);
   const int h = rows[0].second - rows[0].first;
   EXPECT_TRUE(drawn()) << "differing pixels: "
-                       << differing(app, pic, rows[0].first, rows[1].first, h) << ", "
-                       << differing(app, pic, rows[0].first, rows[2].first, h)
+                       << differing(app, pic, area, rows[0].first, rows[1].first, h) << ", "
+                       << differing(app, pic, area, rows[0].first, rows[2].first, h)
                        << "; emoji columns: "
-                       << ink_columns(app, pic, rows[3].first, rows[3].second);
+                       << ink_columns(app, pic, area, rows[3].first, rows[3].second);
 }
 
 }  // namespace

@@ -58,9 +58,12 @@ TEST(SmtpSend, AMessageHeldAtLogoutIsDeliveredOnceAfterARestart) {
     ASSERT_FALSE(ui::testing::new_message(first).empty());
     ui::testing::type(first, "bob@example.test");
     ASSERT_TRUE(ui::testing::to_subject(first, subject));
-    ui::testing::click_send(first);
+    ASSERT_TRUE(ui::testing::click_send(first));
     ASSERT_TRUE(ui::testing::window_gone(first, subject + " - Message"));
-    GuiApp::pause(1000);  // one second into the ten
+    // It ends while the message is held, written down for a later run.
+    ASSERT_TRUE(ui::testing::wait_for([&] {
+      return cache_count(first, "SELECT count(*) FROM scheduled_sends", kRealCache) == 1;
+    }));
     ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
     const auto status = first.wait_exit(20s);
     ASSERT_TRUE(status.has_value()) << "the window didn't end";
@@ -79,6 +82,7 @@ TEST(SmtpSend, AMessageHeldAtLogoutIsDeliveredOnceAfterARestart) {
   while (!settled() && std::chrono::steady_clock::now() < by) GuiApp::pause(250);
   ASSERT_TRUE(settled()) << "never delivered";
   // Nothing left to send it again: a second copy would show within passes.
+  // Nothing marks a pass that sent nothing, so this watches for a while.
   GuiApp::pause(5000);
   EXPECT_EQ(postfix.delivered("bob", 2).size(), 1u);
 }

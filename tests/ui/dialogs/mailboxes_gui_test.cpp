@@ -22,9 +22,8 @@ using ui::testing::GuiApp;
 using ui::testing::has;
 using ui::testing::wait_for;
 
-// The window is 1440 x 900; the rail's gear, which opens Account Settings on
-// Mailboxes & Cache, sits at its foot.
-constexpr int kGearX = 28, kGearY = 846;
+// The rail's gear, which opens Account Settings on Mailboxes & Cache.
+const ui::testing::Find kGear{"Account Settings", "main"};
 
 using Item = ui::testing::WindowItem;
 
@@ -90,12 +89,10 @@ class MailboxesWindow : public ::testing::Test {
     return true;
   }
 
-  // The rail's gear, clicked again while the page doesn't show (the first
-  // click can come before the rail is drawn).
+  // The rail's gear, clicked again while the page doesn't show.
   bool open_page() {
     for (int attempt = 0; attempt < 3 && !shows("Compact cache file"); ++attempt) {
-      app_->stable_picture();
-      app_->click(kGearX, kGearY);
+      if (!app_->click_on(kGear)) continue;
       wait_for([&] { return shows("Compact cache file"); }, 20s);
     }
     return shows("Compact cache file") && window_shown("Account Settings");
@@ -130,6 +127,7 @@ TEST_F(MailboxesWindow, AnAddressAndEnterAddASharedMailboxThroughTheDemo) {
   ASSERT_TRUE(wait_for([&] { return shows("Email address of the shared mailbox:"); }, 20s));
   ui::testing::run({"xdotool", "windowfocus", app_->window()});
   GuiApp::pause(100);
+  app_->settle();
   ui::testing::run({"xdotool", "type", "--delay", "60", "desk@contoso.example"});
   // Enter sends the request; the sync worker takes it after the pass it
   // may be in.

@@ -1,5 +1,10 @@
-// The Settings window in the real window under Xvfb, on the demo account.
+// The Settings window in the real window under Xvfb, on the demo account:
+// its tabs, check boxes and close button found by what the window drew.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "store/store.hpp"
 #include "ui/gui/demo_cache.hpp"
@@ -7,32 +12,19 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::Control;
+using ui::testing::Find;
 using ui::testing::GuiApp;
 using ui::testing::has;
-using ui::testing::Rgb;
 using ui::testing::wait_for;
 
-// The window is 1440 x 900; the rail's gear sits at its foot, and the
-// Settings window (820 x 520) opens centred: 310..1130 by 190..710.
-constexpr int kGearX = 28, kGearY = 846;
-constexpr int kLeft = 310, kRight = 1130, kTop = 190;
-constexpr int kCloseX = kRight - 12, kCloseY = kTop + 10;
-// The title bar's "File", and on the Productivity page the split-Inbox box
-// (its first control).
-constexpr int kFileX = 130, kFileY = 23;
-constexpr int kSplitBoxX = 337, kSplitBoxY = 323;
-// The tab labels' middles: "Background & AI agents" and "Productivity".
-constexpr int kBackgroundTabX = 571, kProductivityTabX = 893, kTabY = 236;
-
-// How many of a grid of the page area's pixels differ between two pictures.
-int page_difference(const GuiApp& app, const ui::testing::Picture& a,
-                    const ui::testing::Picture& b) {
-  int differ = 0;
-  for (int y = kTop + 70; y < kTop + 480; y += 4)
-    for (int x = kLeft + 10; x < kRight - 30; x += 4)
-      if (!ui::testing::near(app.pixel(a, x, y), app.pixel(b, x, y), 6)) ++differ;
-  return differ;
-}
+constexpr const char* kSettings = "Account Settings";
+// The rail's gear at its foot, and the title bar's "File".
+const Find kGear{"Account Settings", "main"};
+const Find kFile{"File", "main"};
+const Find kClose{"Close##title-bar", kSettings};
+// On the Productivity page, the split-Inbox box (its first control).
+const Find kSplitBox{"Show the Inbox in splits", kSettings};
 
 std::string setting(const GuiApp& app, const std::string& key) {
   auto s = store::open((app.data_dir() / "cache-demo.db").string());
@@ -40,71 +32,102 @@ std::string setting(const GuiApp& app, const std::string& key) {
   return store::get_setting(*s, key).value_or("(unset)");
 }
 
-// An empty page leaves an 8-pixel column of one colour where the list has
-// rows.
-bool empty_page_shown(const GuiApp& app) {
-  const auto p = app.stable_picture(300ms);
-  const Rgb first = app.pixel(p, 534, 300);
-  for (int y = 300; y < 640; y += 3)
-    for (int dx = 0; dx < 8; ++dx)
-      if (!(app.pixel(p, 534 + dx, y) == first)) return false;
-  return true;
+// The demo's first pass has drawn the list.
+bool list_drawn(const GuiApp& app) { return !ui::testing::message_rows(app).empty(); }
+
+// The tab row: the window's first row of controls, from "Connection" on.
+std::vector<Control> tabs(const GuiApp& app) {
+  std::vector<Control> out;
+  const auto first = app.find({"Connection", kSettings}, 0ms);
+  if (!first) return out;
+  for (const auto& c : app.find_all({"", kSettings, true}))
+    if (c.y0 == first->y0 && !c.shown.empty()) out.push_back(c);
+  return out;
 }
 
-// The selected tab's label has a fill behind it: in the tab row (36 to 58
-// pixels below the window's top), the longest run of pixels unlike the
-// window's background that is narrower than the window. Answers where that run starts, or -1.
-int selected_tab_x(const GuiApp& app) {
+// The tab drawn selected: its label has a fill behind it, which shows in the
+// strip left of the label's text, where every other tab shows the window's
+// background. Empty while no one tab is.
+std::string selected_tab(const GuiApp& app) {
+  const auto row = tabs(app);
+  if (row.size() < 3) return {};
   const auto p = app.stable_picture(300ms);
-  const Rgb bg = app.pixel(p, kLeft + 3, 300);
-  int best = 0, best_x = -1;
-  for (int y = kTop + 36; y < kTop + 58; ++y) {
-    int run = 0;
-    for (int x = kLeft + 2; x < kRight - 2; ++x) {
-      if (!ui::testing::near(app.pixel(p, x, y), bg, 6)) {
-        ++run;
-        if (run > best && run < 300) {
-          best = run;
-          best_x = x - run + 1;
-        }
-      } else {
-        run = 0;
-      }
+  std::vector<ui::testing::Rgb> strip;
+  for (const auto& t : row) strip.push_back(app.pixel(p, t.x0 + 1, t.y()));
+  std::string selected;
+  for (size_t i = 0; i < row.size(); ++i) {
+    size_t alike = 0;
+    for (size_t j = 0; j < row.size(); ++j)
+      if (j != i && ui::testing::near(strip[i], strip[j], 6)) ++alike;
+    if (alike == 0) {
+      if (!selected.empty()) return {};
+      selected = row[i].shown;
+    } else if (alike != row.size() - 2 && alike != row.size() - 1) {
+      return {};
     }
   }
-  return best >= 60 ? best_x : -1;
+  return selected;
+}
+
+// Where the page's controls lie, by label: what its scroll offset moves.
+// Labels shown more than once are left out.
+std::map<std::string, int> page_layout(const GuiApp& app) {
+  const auto row = tabs(app);
+  std::map<std::string, int> out;
+  if (row.empty()) return out;
+  std::map<std::string, int> seen;
+  for (const auto& c : app.find_all({"", kSettings, true}))
+    if (c.y0 > row.front().y1 && !c.label.empty()) {
+      out[c.label] = c.y0;
+      ++seen[c.label];
+    }
+  for (const auto& [label, n] : seen)
+    if (n > 1) out.erase(label);
+  return out;
+}
+
+// Whether the controls the two layouts share lie where they did; false when
+// they share none.
+bool same_offset(const std::map<std::string, int>& a, const std::map<std::string, int>& b) {
+  int shared = 0;
+  for (const auto& [label, y] : a)
+    if (const auto it = b.find(label); it != b.end()) {
+      if (it->second != y) return false;
+      ++shared;
+    }
+  return shared > 0;
+}
+
+// Opens the window through `opener` until a page shows.
+bool open_settings(const GuiApp& app, const Find& opener) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!app.click_on(opener)) continue;
+    if (app.find({"Connection", kSettings}, 20s)) return true;
+  }
+  return false;
 }
 
 TEST(SettingsWindow, TheRailOpensItOnMailboxesAndTheCloseButtonClosesIt) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
-  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
-  ASSERT_TRUE(wait_for([&] { return !empty_page_shown(app); }, ui::testing::kDemoReady))
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); },
+                 ui::testing::kDemoReady);
+  ASSERT_TRUE(wait_for([&] { return list_drawn(app); }, ui::testing::kDemoReady))
       << "the list never drew";
 
-  const auto before = app.stable_picture(500ms);
-  app.click(kGearX, kGearY);
-  // The Mailboxes & Cache page covers the list with its table.
-  ASSERT_TRUE(
-      wait_for([&] { return page_difference(app, before, app.stable_picture(300ms)) > 500; }, 20s))
-      << "no Settings window";
-  // "Connection" is the first label, about 80 pixels wide; the second one
-  // starts after it.
-  const int x = selected_tab_x(app);
-  EXPECT_GT(x, kLeft + 60) << "the selected tab isn't the second";
-  EXPECT_LT(x, kLeft + 200) << "the selected tab isn't the second";
+  ASSERT_TRUE(open_settings(app, kGear)) << "no Settings window; drawn:\n"
+                                         << app.describe_controls();
+  // "Connection" is the first tab; the second one is the selected one.
+  std::string selected;
+  EXPECT_TRUE(wait_for([&] { return (selected = selected_tab(app)) == "Mailboxes & Cache"; }, 20s))
+      << "selected: \"" << selected << "\"";
+  const auto row = tabs(app);
+  ASSERT_GE(row.size(), 2u);
+  EXPECT_EQ(row[1].shown, "Mailboxes & Cache");
 
-  // Closed: the list is back as it was, or (new demo mail meanwhile) most
-  // of the page area no longer shows the window.
-  const auto open = app.stable_picture(300ms);
-  app.click(kCloseX, kCloseY);
-  EXPECT_TRUE(wait_for(
-      [&] {
-        const auto now = app.stable_picture(300ms);
-        return page_difference(app, before, now) < 100 || page_difference(app, open, now) > 500;
-      },
-      20s))
-      << "still open";
+  ASSERT_TRUE(app.click_on(kClose));
+  EXPECT_TRUE(app.gone({"", kSettings, true}, 20s)) << "still open";
+  EXPECT_TRUE(list_drawn(app));
 }
 
 TEST(SettingsWindow, FileOpensProductivityWhoseSplitInboxBoxTurnsTheSplitsOff) {
@@ -112,19 +135,25 @@ TEST(SettingsWindow, FileOpensProductivityWhoseSplitInboxBoxTurnsTheSplitsOff) {
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); },
                  ui::testing::kDemoReady);
-  ASSERT_TRUE(wait_for([&] { return !empty_page_shown(app); }, ui::testing::kDemoReady))
+  ASSERT_TRUE(wait_for([&] { return list_drawn(app); }, ui::testing::kDemoReady))
       << "the list never drew";
   EXPECT_EQ(setting(app, "split_inbox"), "(unset)");
 
-  app.click(kFileX, kFileY);
-  ASSERT_TRUE(wait_for([&] { return selected_tab_x(app) > kLeft + 400; }, 20s))
+  ASSERT_TRUE(open_settings(app, kFile)) << "no Settings window; drawn:\n"
+                                         << app.describe_controls();
+  ASSERT_TRUE(wait_for([&] { return selected_tab(app) == "Productivity"; }, 20s))
       << "Productivity, the last tab, isn't selected";
-  app.click(kSplitBoxX, kSplitBoxY);
+  const auto box = [&] { return app.find(kSplitBox, 0ms); };
+  ASSERT_TRUE(app.find(kSplitBox, 20s)) << app.describe_controls();
+  EXPECT_TRUE(box()->checked);
+  ASSERT_TRUE(app.click_on(kSplitBox));
   EXPECT_TRUE(wait_for([&] { return setting(app, "split_inbox") == "0"; }, 20s))
       << setting(app, "split_inbox");
-  app.click(kSplitBoxX, kSplitBoxY);
+  EXPECT_TRUE(wait_for([&] { return box() && !box()->checked; }, 20s));
+  ASSERT_TRUE(app.click_on(kSplitBox));
   EXPECT_TRUE(wait_for([&] { return setting(app, "split_inbox") == "1"; }, 20s))
       << setting(app, "split_inbox");
+  EXPECT_TRUE(wait_for([&] { return box() && box()->checked; }, 20s));
 }
 
 // Each tab keeps its own scroll offset: Productivity scrolled, another tab
@@ -134,23 +163,35 @@ TEST(SettingsWindow, ATabKeepsItsScrollOffsetAcrossOtherTabs) {
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); },
                  ui::testing::kDemoReady);
-  ASSERT_TRUE(wait_for([&] { return !empty_page_shown(app); }, ui::testing::kDemoReady));
-  app.click(kFileX, kFileY);
-  ASSERT_TRUE(wait_for([&] { return selected_tab_x(app) > kLeft + 400; }, 20s));
-  const auto top = app.stable_picture(300ms);
-  app.click(700, 500, 4, 5);  // four wheel steps down
-  ASSERT_TRUE(
-      wait_for([&] { return page_difference(app, top, app.stable_picture(300ms)) > 50; }, 20s))
+  ASSERT_TRUE(wait_for([&] { return list_drawn(app); }, ui::testing::kDemoReady));
+  ASSERT_TRUE(open_settings(app, kFile));
+  ASSERT_TRUE(wait_for([&] { return selected_tab(app) == "Productivity"; }, 20s));
+  const auto box = app.find(kSplitBox, 20s);
+  ASSERT_TRUE(box);
+  const auto top = page_layout(app);
+  ASSERT_FALSE(top.empty());
+  app.click(box->x(), box->y(), 4, 5);  // four wheel steps down, over the page
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const auto now = page_layout(app);
+        return !now.empty() && !same_offset(top, now);
+      },
+      20s))
       << "the page didn't scroll";
-  const auto scrolled = app.stable_picture(500ms);
+  app.settle();
+  const auto scrolled = page_layout(app);
 
-  app.click(kBackgroundTabX, kTabY);
-  ASSERT_TRUE(
-      wait_for([&] { return page_difference(app, scrolled, app.stable_picture(300ms)) > 50; }, 20s))
+  ASSERT_TRUE(app.click_on({"Background & AI agents", kSettings}));
+  ASSERT_TRUE(wait_for(
+      [&] {
+        return selected_tab(app) == "Background & AI agents" && !app.find(kSplitBox, 0ms);
+      },
+      20s))
       << "the other tab didn't show";
-  app.click(kProductivityTabX, kTabY);
-  EXPECT_TRUE(
-      wait_for([&] { return page_difference(app, scrolled, app.stable_picture(500ms)) < 10; }, 20s))
+  ASSERT_TRUE(app.click_on({"Productivity", kSettings}));
+  EXPECT_TRUE(wait_for(
+      [&] { return selected_tab(app) == "Productivity" && same_offset(scrolled, page_layout(app)); },
+      20s))
       << "Productivity came back at another offset";
 }
 

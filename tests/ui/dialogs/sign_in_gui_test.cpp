@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <vector>
 
 #include "ui/gui/demo_cache.hpp"
 #include "util/temp_dir.hpp"
@@ -17,63 +16,19 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::Find;
 using ui::testing::GuiApp;
-using ui::testing::Picture;
 using ui::testing::wait_for;
 
-// The window is 1440 x 900; the title bar 46 high, its window buttons at the
-// right edge, the accent-filled "Sign in" pill to their left.
-constexpr int kTitleMid = 23;
-const ui::testing::Rgb kAccent = ui::testing::hex(0x7C3AED);
-const ui::testing::Rgb kButtonFill = ui::testing::hex(0xF0F0F6);
+constexpr const char* kSignInWindow = "Sign in to Microsoft 365";
+// The browser step's row of buttons, Cancel the last.
+const Find kOpenAgain{"Open browser again", kSignInWindow};
+const Find kUseACode{"Use a code instead", kSignInWindow};
+const Find kCancel{"Cancel", kSignInWindow};
 
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The middle of the pill, or nothing while it isn't drawn.
-std::optional<int> sign_in_pill_x(const GuiApp& app) {
-  const Picture p = app.stable_picture(300ms);
-  int first = -1, last = -1;
-  for (int x = 1000; x < 1340; ++x)
-    if (ui::testing::near(app.pixel(p, x, kTitleMid), kAccent, 8)) {
-      if (first < 0) first = x;
-      last = x;
-    }
-  if (first < 0 || last - first < 30) return std::nullopt;
-  return (first + last) / 2;
-}
-
-struct ButtonRun {
-  int x0 = 0, x1 = 0, y = 0;
-};
-
-// Unbroken runs of the buttons' fill at least 40 pixels long on one row,
-// across the middle of the window where a dialog opens.
-std::vector<ButtonRun> button_runs(const GuiApp& app, const Picture& p, int y) {
-  std::vector<ButtonRun> runs;
-  int start = -1;
-  for (int x = 440; x <= 1000; ++x) {
-    const bool fill = x < 1000 && ui::testing::near(app.pixel(p, x, y), kButtonFill, 1);
-    if (fill && start < 0) start = x;
-    if (!fill && start >= 0) {
-      if (x - start >= 40) runs.push_back({start, x - 1, y});
-      start = -1;
-    }
-  }
-  return runs;
-}
-
-// The browser step's row of three buttons, "Cancel" the last; nothing while
-// no such row shows.
-std::optional<ButtonRun> cancel_button(const GuiApp& app) {
-  const Picture p = app.stable_picture(300ms);
-  for (int y = 760; y > 150; --y) {
-    const auto runs = button_runs(app, p, y);
-    if (runs.size() == 3) return runs[2];
-  }
-  return std::nullopt;
 }
 
 TEST(SignInWindow, TheTitleBarsSignInOpensItAndCancelClosesIt) {
@@ -88,10 +43,8 @@ TEST(SignInWindow, TheTitleBarsSignInOpensItAndCancelClosesIt) {
 
   GuiApp app;
   ASSERT_TRUE(app.find_window());
-  std::optional<int> pill;
-  ASSERT_TRUE(wait_for([&] { return (pill = sign_in_pill_x(app)).has_value(); }, 20s))
-      << "no Sign in pill";
-  app.click(*pill, kTitleMid);
+  // The accent-filled pill left of the window's buttons.
+  ASSERT_TRUE(app.click_on({"Sign in", "main"}, 20s)) << "no Sign in pill";
 
   const auto config = app.data_dir() / "config.json";
   ASSERT_TRUE(
@@ -108,12 +61,21 @@ TEST(SignInWindow, TheTitleBarsSignInOpensItAndCancelClosesIt) {
       },
       20s))
       << file_text(opened);
-  std::optional<ButtonRun> cancel;
-  ASSERT_TRUE(wait_for([&] { return (cancel = cancel_button(app)).has_value(); }, 20s))
-      << "no sign-in window";
-  // The row found is the buttons' lowest; their middle is above it.
-  app.click((cancel->x0 + cancel->x1) / 2, cancel->y - 10);
-  EXPECT_TRUE(wait_for([&] { return !cancel_button(app).has_value(); }, 20s)) << "still open";
+  std::optional<ui::testing::Control> open_again, use_a_code, cancel;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        open_again = app.find(kOpenAgain, 0ms);
+        use_a_code = app.find(kUseACode, 0ms);
+        cancel = app.find(kCancel, 0ms);
+        return open_again && use_a_code && cancel;
+      },
+      20s))
+      << "no sign-in window on its browser step; drawn:\n"
+      << app.describe_controls();
+  EXPECT_GT(cancel->x0, open_again->x1);
+  EXPECT_GT(cancel->x0, use_a_code->x1);
+  ASSERT_TRUE(app.click_on(kCancel));
+  EXPECT_TRUE(app.gone({"", kSignInWindow, true}, 20s)) << "still open";
   ::setenv("PATH", path.c_str(), 1);
 }
 

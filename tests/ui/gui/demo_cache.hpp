@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,32 +75,54 @@ inline void right_click(const GuiApp& app, int x, int y) {
   run({"xdotool", "click", "3"});
 }
 
-// The ribbon's band under the title bar at the default width: one row of
-// groups; everything below it moves down by its height.
-inline constexpr int kRibbonBand = 38;
-// The default layout: the folder pane right of the rail, its rows 29 pixels
-// apart (the primary mailbox's Inbox at kInboxY), the list beside it.
-inline constexpr int kFolderX = 140;
-inline constexpr int kInboxY = 460 + kRibbonBand;
-// The second row's middle moves with the date headers above it as the
-// demo's mail ages; under the Inbox's split bar 308 lies inside it whether
-// the first two rows share a day or not.
-inline constexpr int kListX = 480, kSecondRowY = 308 + kRibbonBand;
-
 inline bool has(const std::string& text, const std::string& what) {
   return text.find(what) != std::string::npos;
 }
 
-// The primary mailbox's Inbox, once its folders are cached; clicked again
-// while the title hasn't followed, as a busy machine can list the folders
-// a few frames after they are cached. False when it never opened.
 // The demo's first pass takes a few seconds on a quiet machine and several
 // times that on a loaded one.
 inline constexpr std::chrono::seconds kDemoReady{120};
 
-// The folder pane's Tags section header, above the mailboxes; folded, the
-// section keeps the mailboxes' rows where the constants here put them.
-inline constexpr int kTagsHeaderY = 395 + kRibbonBand;
+// Any control drawn in the toolkit window of that name (or starting so).
+inline Find in_window(const std::string& title) { return Find{"", title, true}; }
+
+// An entry of the menu open over the window: menus are the toolkit's
+// pop-ups, whose windows show no name. Nothing when none shows within
+// timeout.
+inline std::optional<Control> menu_entry(
+    const GuiApp& app, const std::string& text,
+    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  std::optional<Control> found;
+  wait_for(
+      [&] {
+        for (auto& c : app.find_all(Find{text}))
+          if (c.window.empty()) {
+            found = std::move(c);
+            return true;
+          }
+        return false;
+      },
+      timeout);
+  return found;
+}
+
+// Clicks that entry of the open menu once it is drawn and enabled.
+inline bool click_menu_entry(const GuiApp& app, const std::string& text,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto entry = menu_entry(app, text, timeout);
+  if (!entry || !entry->enabled) return false;
+  app.click(entry->x(), entry->y());
+  return true;
+}
+
+// The notice cards at the window's foot.
+inline std::vector<Control> notices(const GuiApp& app) {
+  std::vector<Control> out;
+  for (auto& c : app.controls())
+    if (c.label.size() >= 7 && c.label.compare(c.label.size() - 7, 7, "##toast") == 0)
+      out.push_back(std::move(c));
+  return out;
+}
 
 // The rows the message list drew, top to bottom: each control's label ends
 // in "##msg:" and the message's id, its hover text is the sender.
@@ -117,27 +140,34 @@ inline std::string row_message(const Control& row) {
   return at == std::string::npos ? std::string() : row.label.substr(at + 6);
 }
 
-// The row of the folder pane that shows the folder (or view) with this id.
-inline Find folder_row(const std::string& id) {
-  return Find{"##folder:" + id, "main", true};
+// The folder pane's row of the folder (or view) with this id, once it is
+// drawn; nothing when it isn't within timeout.
+inline std::optional<Control> folder_control(
+    const GuiApp& app, const std::string& id,
+    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  const std::string end = "##folder:" + id;
+  std::optional<Control> found;
+  wait_for(
+      [&] {
+        for (auto& c : app.controls())
+          if (c.window == "main" && c.label.size() >= end.size() &&
+              c.label.compare(c.label.size() - end.size(), end.size(), end) == 0) {
+            found = std::move(c);
+            return true;
+          }
+        return false;
+      },
+      timeout);
+  return found;
 }
 
 // Clicks a folder pane row by its id once it is drawn.
 inline bool click_folder(const GuiApp& app, const std::string& id,
                          std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    for (const auto& c : app.controls())
-      if (c.label.size() >= id.size() + 9 &&
-          c.label.compare(c.label.size() - id.size() - 9, std::string::npos, "##folder:" + id) ==
-              0 &&
-          c.window == "main") {
-        app.click(c.x(), c.y());
-        return true;
-      }
-    GuiApp::pause(50);
-  }
-  return false;
+  const auto row = folder_control(app, id, timeout);
+  if (!row) return false;
+  app.click(row->x(), row->y());
+  return true;
 }
 
 // Runs a command of the palette (Ctrl+K): types `typed` into its field and
@@ -162,6 +192,9 @@ inline bool fold_tags_section(GuiApp& app) {
   return tags_section_folded(app);
 }
 
+// The primary mailbox's Inbox, once its folders are cached; clicked again
+// while the title hasn't followed, as a busy machine can list the folders
+// a few frames after they are cached. False when it never opened.
 inline bool open_primary_inbox(GuiApp& app) {
   if (!fold_tags_section(app)) return false;
   const bool cached = wait_for(
@@ -205,7 +238,7 @@ inline std::vector<std::string> open_inbox(GuiApp& app) {
         return !cache_text(app, "SELECT id FROM messages WHERE folder_id = ?1", inbox).empty();
       },
       kDemoReady);
-  app.stable_picture();
+  wait_for([&] { return !message_rows(app).empty(); }, kDemoReady);
   return cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1", inbox);
 }
 
@@ -220,36 +253,29 @@ inline size_t cached_among(const GuiApp& app, const std::vector<std::string>& id
       ids.begin(), ids.end(), [&](const std::string& id) { return present.count(id) > 0; }));
 }
 
-// A window over the list shows its plain margin where the list has rows: an
-// 8-pixel column that holds one colour from y0 to y1.
-inline bool blank_strip(const GuiApp& app, int x, int y0, int y1) {
-  const auto p = app.stable_picture(std::chrono::milliseconds(300));
-  const Rgb first = app.pixel(p, x, y0);
-  for (int y = y0; y < y1; y += 3)
-    for (int dx = 0; dx < 8; ++dx)
-      if (!(app.pixel(p, x + dx, y) == first)) return false;
-  return true;
+// The permanent delete's blocking question, while it shows.
+inline bool asked_to_delete(const GuiApp& app) {
+  return !app.find_all({"Cancel", "confirm-del"}).empty();
 }
 
-// A blocking confirmation dims the whole window behind it: the rail's and
-// the status bar's plain backgrounds turn darker.
-inline bool dimmed(const GuiApp& app) {
-  const auto p = app.stable_picture(std::chrono::milliseconds(300));
-  auto dark = [&](int x, int y) {
-    const Rgb c = app.pixel(p, x, y);
-    return c.r < 235 && c.g < 235 && c.b < 235;
-  };
-  return dark(20, 560) && dark(1300, 850);
-}
-
-// Presses `keys` until a blocking confirmation shows, again only while none
-// has: a loaded machine can take a key a few frames late.
-inline bool press_until_dimmed(const GuiApp& app, const std::string& keys) {
-  for (int attempt = 0; attempt < 3 && !dimmed(app); ++attempt) {
+// Presses `keys` until the permanent delete's question shows, again only
+// while it hasn't: a loaded machine can take a key a few frames late.
+inline bool press_until_asked(const GuiApp& app, const std::string& keys) {
+  for (int attempt = 0; attempt < 3 && !asked_to_delete(app); ++attempt) {
     press(app, keys);
-    wait_for([&] { return dimmed(app); }, std::chrono::seconds(20));
+    wait_for([&] { return asked_to_delete(app); }, std::chrono::seconds(20));
   }
-  return dimmed(app);
+  return asked_to_delete(app);
+}
+
+// Moves the pointer off the list onto the folder pane, so that no row
+// shows the hover fill.
+inline void pointer_off_list(const GuiApp& app) {
+  for (const auto& c : app.controls())
+    if (c.window == "main" && has(c.label, "##section")) {
+      app.move_to(c.x(), c.y());
+      return;
+    }
 }
 
 // A click on the second row of the list, tried again until the row is drawn
@@ -262,7 +288,7 @@ inline std::string select_second_row(const GuiApp& app) {
     if (!wait_for([&] { return (rows = message_rows(app)).size() >= 2; }, kDemoReady)) break;
     const Control row = rows[1];
     app.click(row.x(), row.y());
-    app.move_to(kFolderX, 800);
+    pointer_off_list(app);
     auto selected = [&] {
       for (const auto& now : message_rows(app))
         if (now.label == row.label) {

@@ -11,39 +11,20 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::asked_to_delete;
 using ui::testing::cache_texts;
 using ui::testing::cached_among;
-using ui::testing::dimmed;
 using ui::testing::GuiApp;
 using ui::testing::hold_until;
-using ui::testing::kSecondRowY;
+using ui::testing::in_window;
 using ui::testing::open_inbox;
 using ui::testing::press;
 using ui::testing::primary_folder;
 using ui::testing::select_second_row;
 using ui::testing::wait_for;
 
-// The rail's gear at the window's foot; the Settings window (820 x 520)
-// opens centred, its close button at the right of its title.
-constexpr int kGearX = 28, kGearY = 846;
-constexpr int kSettingsCloseX = 1118, kSettingsCloseY = 200;
-
-// The reading pane's "..." button at the right of the message's header, and
-// "Block sender" in the menu it opens (pushed left by the window's edge).
-constexpr int kMoreX = 1382, kMoreY = 160 + ui::testing::kRibbonBand;
-constexpr int kBlockSenderX = 1288, kBlockSenderY = 306 + ui::testing::kRibbonBand;
-
-// The Settings window (820 x 520, centred) over the list: how many of a
-// grid of pixels in rows [top, bottom) of it differ from an earlier picture.
-int settings_difference(const GuiApp& app, const ui::testing::Picture& before, int top = 260,
-                        int bottom = 670) {
-  const auto now = app.stable_picture(std::chrono::milliseconds(300));
-  int differ = 0;
-  for (int y = top; y < bottom; y += 4)
-    for (int x = 320; x < 1100; x += 4)
-      if (!ui::testing::near(app.pixel(now, x, y), app.pixel(before, x, y), 6)) ++differ;
-  return differ;
-}
+// The reading pane's menu button shows its glyph alone.
+constexpr const char* kMessageMenu = "\xee\x82\xb6";
 
 // Backspace until one of `inbox` reaches `folder`; pressed again only while
 // none has, so a slow frame can't archive a second message.
@@ -73,27 +54,19 @@ class MailKeysInInbox : public ::testing::Test {
 };
 
 TEST_F(MailKeysInInbox, BackspaceArchivesAfterTheRailsSettingsWindowCloses) {
-  // Each change is told from a picture taken just before its click: the
-  // demo keeps delivering, so the list and the reading pane change on their
-  // own, and an older picture could pass for the Settings window opening
-  // (its gear then never clicked) or staying open.
-  bool shown = false;
-  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-    const auto before = app.stable_picture(std::chrono::milliseconds(500));
-    app.click(kGearX, kGearY);
-    shown = wait_for([&] { return settings_difference(app, before) > 500; }, 20s);
+  // Each click is tried again only while its window hasn't followed: a
+  // loaded machine may take a click a few frames late.
+  auto shown = [&] { return !app.find_all(in_window("Account Settings")).empty(); };
+  for (int attempt = 0; attempt < 3 && !shown(); ++attempt) {
+    if (!app.click_on({"Account Settings", "main"})) continue;
+    wait_for(shown, 20s);
   }
-  ASSERT_TRUE(shown) << "no Settings window";
-  // Its title and tabs stay as they are while it is open (its page shows
-  // cache sizes and sync times that change as the demo syncs), and the list
-  // and reading pane behind them differ from them.
-  const auto open = app.stable_picture(std::chrono::milliseconds(500));
-  auto settings_gone = [&] { return settings_difference(app, open, 192, 252) > 150; };
-  for (int attempt = 0; attempt < 3 && !settings_gone(); ++attempt) {
-    app.click(kSettingsCloseX, kSettingsCloseY);
-    wait_for(settings_gone, 20s);
+  ASSERT_TRUE(shown()) << "no Settings window";
+  for (int attempt = 0; attempt < 3 && shown(); ++attempt) {
+    if (!app.click_on({"Close##title-bar", "Account Settings"})) continue;
+    wait_for([&] { return !shown(); }, 20s);
   }
-  ASSERT_TRUE(settings_gone()) << "the Settings window stayed open";
+  ASSERT_FALSE(shown()) << "the Settings window stayed open";
 
   ASSERT_FALSE(select_second_row(app).empty()) << "no row selected";
   EXPECT_TRUE(backspace_moves_one(app, inbox, archive)) << "Backspace archived nothing";
@@ -102,10 +75,10 @@ TEST_F(MailKeysInInbox, BackspaceArchivesAfterTheRailsSettingsWindowCloses) {
 TEST_F(MailKeysInInbox, BackspaceUnderThePermanentDeleteQuestionArchivesNothing) {
   ASSERT_FALSE(select_second_row(app).empty()) << "no row selected";
 
-  ASSERT_TRUE(ui::testing::press_until_dimmed(app, "shift+Delete")) << "no confirmation";
+  ASSERT_TRUE(ui::testing::press_until_asked(app, "shift+Delete")) << "no confirmation";
   press(app, "BackSpace");
   EXPECT_TRUE(hold_until(
-      app, "Escape", [&] { return !dimmed(app); }, 30s))
+      app, "Escape", [&] { return !asked_to_delete(app); }, 30s))
       << "Escape left it open";
   EXPECT_EQ(cached_among(app, inbox, archive), 0u) << "archived under the question";
   EXPECT_EQ(cached_among(app, inbox), inbox.size());
@@ -137,9 +110,6 @@ void seed_senders(const std::filesystem::path& data_dir, const std::string& inbo
     ASSERT_TRUE(one.ok() && one->bind(1, inbox).ok() && one->bind(2, kLookAlikes[i]).ok());
     ASSERT_TRUE(one->step().ok());
   }
-  // The message menu's places below are those without the assistant's
-  // "Summarize" row.
-  ASSERT_TRUE(store::set_setting(*s, "ai_enabled", "0").ok());
 }
 
 TEST(MailKeys, BlockSenderDeletesThatAddressAloneNotItsLookAlikes) {
@@ -147,7 +117,7 @@ TEST(MailKeys, BlockSenderDeletesThatAddressAloneNotItsLookAlikes) {
   ASSERT_TRUE(seed.find_window());
   ASSERT_FALSE(open_inbox(seed).empty()) << seed.title();
   const std::string inbox = primary_folder(seed, "Inbox");
-  seed.click(1440 - 23, 23);
+  ASSERT_TRUE(seed.click_on({"Close##window"}));
   ASSERT_TRUE(seed.wait_exit(30s));
   seed_senders(seed.data_dir(), inbox);
   if (HasFatalFailure()) return;
@@ -173,11 +143,8 @@ TEST(MailKeys, BlockSenderDeletesThatAddressAloneNotItsLookAlikes) {
   // Blocking twice is blocking once, so a pick the menu missed is tried
   // again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    app.click(kMoreX, kMoreY);
-    GuiApp::pause(600);
-    app.move_to(kBlockSenderX, kBlockSenderY);
-    GuiApp::pause(300);
-    app.click(kBlockSenderX, kBlockSenderY);
+    if (!app.click_on({kMessageMenu, "main"})) continue;
+    if (!ui::testing::click_menu_entry(app, "Block sender")) continue;
     if (wait_for([&] { return cached_among(app, blocked, deleted) == blocked.size(); }, 20s)) break;
   }
   EXPECT_EQ(cached_among(app, blocked, deleted), blocked.size()) << "the sender's mail stayed";

@@ -3,54 +3,53 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "ui/gui/demo_cache.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using ui::testing::blank_strip;
+using ui::testing::asked_to_delete;
 using ui::testing::cache_text;
 using ui::testing::cached_among;
-using ui::testing::dimmed;
+using ui::testing::Find;
 using ui::testing::GuiApp;
 using ui::testing::has;
 using ui::testing::hold_until;
+using ui::testing::in_window;
+using ui::testing::message_rows;
 using ui::testing::open_inbox;
 using ui::testing::press;
 using ui::testing::primary_folder;
-using ui::testing::Rgb;
 using ui::testing::wait_for;
 
-// Window coordinates of the default layout: the folder pane's rows 29
-// pixels apart, the list beside it. A menu opens with its top-left corner
-// at the pointer, its entries 14 (folder pane) or 19 (message list) apart.
-using ui::testing::kFolderX;
-constexpr int kNewslettersY = 662 + ui::testing::kRibbonBand, kRowHeight = 29;
-constexpr int kNewFolderEntry = 57;  // the folder menu's fourth entry
-using ui::testing::kListX;
-using ui::testing::kSecondRowY;
-constexpr int kMoveEntryX = 68, kMoveEntryY = 173;  // "Move to folder…"
+bool shown(const GuiApp& app, const std::string& window) {
+  return !app.find_all(in_window(window)).empty();
+}
 
-// New folder (420 wide) and Move Items (380 × 460), centred.
-bool dialog_shown(const GuiApp& app) { return blank_strip(app, 534, 260, 640); }
-// Keyboard Shortcuts: 560 × 520, centred, its rows starting 15 pixels in.
-bool shortcuts_shown(const GuiApp& app) { return blank_strip(app, 446, 240, 690); }
-
-// Opens a row's menu and picks the entry at an offset from the pointer. A
-// loaded machine may draw the menu late, so a click that missed it is tried
-// again until the entry's window shows.
-bool pick_from_menu(const GuiApp& app, int x, int y, int dx, int dy) {
+// Opens a control's menu with a right click and picks an entry, until the
+// window that entry opens shows: a loaded machine may draw the menu late,
+// so a pick that missed it is tried again.
+bool pick_from_menu(const GuiApp& app, const Find& target, const std::string& entry,
+                    const std::string& window) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    ui::testing::right_click(app, x, y);
-    GuiApp::pause(600);
-    app.click(x + dx, y + dy);
-    if (wait_for([&] { return dialog_shown(app); }, 5s)) return true;
+    if (!app.click_on(target, 30s, 1, 3)) continue;
+    if (!ui::testing::click_menu_entry(app, entry)) continue;
+    if (app.find(in_window(window), 10s)) return true;
   }
   return false;
+}
+
+// The list's second row, once two are drawn.
+std::optional<ui::testing::Control> second_row(const GuiApp& app) {
+  std::vector<ui::testing::Control> rows;
+  if (!wait_for([&] { return (rows = message_rows(app)).size() >= 2; }, ui::testing::kDemoReady))
+    return std::nullopt;
+  return rows[1];
 }
 
 TEST(FolderMenus, NewFolderFromAFoldersMenuLandsInTheCacheAndThePane) {
@@ -59,9 +58,10 @@ TEST(FolderMenus, NewFolderFromAFoldersMenuLandsInTheCacheAndThePane) {
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
   wait_for([&] { return !primary_folder(app, "Newsletters").empty(); }, ui::testing::kDemoReady);
   ASSERT_TRUE(ui::testing::fold_tags_section(app));
-  app.stable_picture();
   const std::string newsletters = primary_folder(app, "Newsletters");
   ASSERT_FALSE(newsletters.empty());
+  const auto parent = ui::testing::folder_control(app, newsletters);
+  ASSERT_TRUE(parent) << app.describe_controls();
 
   auto made = [&] {
     return cache_text(app, "SELECT parent_id FROM folders WHERE name = 'quarterly'") == newsletters;
@@ -69,20 +69,30 @@ TEST(FolderMenus, NewFolderFromAFoldersMenuLandsInTheCacheAndThePane) {
   // Typed again only while no such folder came: a loaded machine can drop
   // the first letters typed into a field that just took the keyboard.
   for (int attempt = 0; attempt < 3 && !made(); ++attempt) {
-    ASSERT_TRUE(pick_from_menu(app, kFolderX, kNewslettersY, 40, kNewFolderEntry))
+    ASSERT_TRUE(
+        pick_from_menu(app, {parent->label, "main"}, "New Folder\xe2\x80\xa6", "New folder"))
         << "no New folder window";
-    // The field takes the keyboard a frame or two after its window shows;
-    // letters typed before are lost, and a loaded machine's frames are long.
-    GuiApp::pause(1500);
     ui::testing::type_text(app, "quarterly");
-    EXPECT_TRUE(hold_until(app, "Return", [&] { return !dialog_shown(app); })) << "Enter ignored";
+    EXPECT_TRUE(hold_until(app, "Return", [&] { return !shown(app, "New folder"); }))
+        << "Enter ignored";
     wait_for(made, 20s);
   }
   EXPECT_TRUE(made()) << "no folder under Newsletters";
 
   // Its row sits under Newsletters and opens it.
-  app.stable_picture();
-  app.click(kFolderX, kNewslettersY + kRowHeight);
+  const std::string quarterly = cache_text(app, "SELECT id FROM folders WHERE name = 'quarterly'");
+  const auto row = ui::testing::folder_control(app, quarterly);
+  ASSERT_TRUE(row) << app.describe_controls();
+  std::vector<ui::testing::Control> pane;
+  for (const auto& c : app.controls())
+    if (c.window == "main" && has(c.label, "##folder:")) pane.push_back(c);
+  std::stable_sort(pane.begin(), pane.end(),
+                   [](const auto& a, const auto& b) { return a.y0 < b.y0; });
+  const auto at =
+      std::find_if(pane.begin(), pane.end(), [&](const auto& c) { return c.label == row->label; });
+  ASSERT_TRUE(at != pane.begin() && at != pane.end()) << app.describe_controls();
+  EXPECT_EQ(std::prev(at)->label, parent->label) << "not right under Newsletters";
+  ASSERT_TRUE(app.click_on({row->label, "main"}));
   const std::string title =
       app.wait_title([](const std::string& t) { return has(t, "quarterly"); });
   EXPECT_TRUE(has(title, "quarterly")) << title;
@@ -95,13 +105,14 @@ TEST(MessageWindows, ShiftDeleteAsksEscapeKeepsEnterDeletes) {
   ASSERT_FALSE(inbox.empty());
   ASSERT_FALSE(ui::testing::select_second_row(app).empty()) << "no row selected";
 
-  ASSERT_TRUE(ui::testing::press_until_dimmed(app, "shift+Delete")) << "no confirmation";
-  EXPECT_TRUE(hold_until(app, "Escape", [&] { return !dimmed(app); })) << "Escape left it open";
+  ASSERT_TRUE(ui::testing::press_until_asked(app, "shift+Delete")) << "no confirmation";
+  EXPECT_TRUE(hold_until(app, "Escape", [&] { return !asked_to_delete(app); }))
+      << "Escape left it open";
   EXPECT_EQ(cached_among(app, inbox), inbox.size());
 
-  ASSERT_TRUE(ui::testing::press_until_dimmed(app, "shift+Delete"))
+  ASSERT_TRUE(ui::testing::press_until_asked(app, "shift+Delete"))
       << "no confirmation the second time";
-  EXPECT_TRUE(hold_until(app, "Return", [&] { return !dimmed(app); })) << "Enter ignored";
+  EXPECT_TRUE(hold_until(app, "Return", [&] { return !asked_to_delete(app); })) << "Enter ignored";
   EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox) == inbox.size() - 1; }, 20s));
 }
 
@@ -112,39 +123,15 @@ TEST(MessageWindows, MoveToFolderTypingThreeLettersAndEnterMoves) {
   ASSERT_FALSE(inbox.empty());
   const std::string newsletters = primary_folder(app, "Newsletters");
 
-  ASSERT_TRUE(pick_from_menu(app, kListX, kSecondRowY, kMoveEntryX, kMoveEntryY))
+  const auto row = second_row(app);
+  ASSERT_TRUE(row) << app.describe_controls();
+  ASSERT_TRUE(pick_from_menu(app, {row->label, "main"}, "Move to folder\xe2\x80\xa6", "Move Items"))
       << "no Move Items window";
-  GuiApp::pause(1500);  // as above: the filter box takes the keyboard late
   ui::testing::type_text(app, "new");
-  EXPECT_TRUE(hold_until(app, "Return", [&] { return !dialog_shown(app); })) << "Enter ignored";
+  EXPECT_TRUE(hold_until(app, "Return", [&] { return !shown(app, "Move Items"); }))
+      << "Enter ignored";
   EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox, newsletters) == 1; }, 20s))
       << "nothing moved to Newsletters";
-}
-
-// Where a hovered row's rightmost hover button (Archive) sits: its card
-// takes the hover fill, and the button's middle lies 20 left of the fill's
-// last column and 14 under its top as seen a pixel inside that column (the
-// corner rounds it). None when no hovered card shows around the point.
-std::optional<std::pair<int, int>> archive_button(const GuiApp& app, int x, int y) {
-  app.move_to(x, y);
-  GuiApp::pause(500);
-  const auto p = app.stable_picture();
-  const Rgb fill = ui::testing::hex(0xF0F0F6);
-  auto hovered = [&](int px, int py) { return ui::testing::near(app.pixel(p, px, py), fill, 1); };
-  // Along each line the card ends where the list's lighter ground starts
-  // (text in the card is darker than the fill).
-  auto lighter = [&](int px, int py) {
-    const Rgb c = app.pixel(p, px, py);
-    return c.r + c.g + c.b > fill.r + fill.g + fill.b + 2;
-  };
-  int right = -1;
-  for (int row = y - 20; row <= y + 20; row += 4)
-    for (int px = x; px < x + 600 && !lighter(px, row); ++px)
-      if (hovered(px, row)) right = std::max(right, px);
-  if (right < 0) return std::nullopt;
-  int top = y;
-  while (top > 0 && hovered(right - 1, top - 1)) --top;
-  return std::pair{right - 20, top + 14};
 }
 
 TEST(MessageWindows, RowHoverButtonArchivesAndMoveItemsTakesAClickedFolder) {
@@ -155,26 +142,34 @@ TEST(MessageWindows, RowHoverButtonArchivesAndMoveItemsTakesAClickedFolder) {
   const std::string archive = primary_folder(app, "Archive");
   const std::string newsletters = primary_folder(app, "Newsletters");
 
-  const auto button = archive_button(app, kListX, kSecondRowY);
-  ASSERT_TRUE(button) << "no hovered row";
-  app.move_to(button->first, button->second);
-  GuiApp::pause(500);
-  app.click(button->first, button->second);
+  // A row shows its hover buttons while the pointer is over it, Archive the
+  // rightmost.
+  const auto row = second_row(app);
+  ASSERT_TRUE(row) << app.describe_controls();
+  app.move_to(row->x(), row->y());
+  const auto button = app.find({"Archive  (Backspace)", "main"}, 20s);
+  ASSERT_TRUE(button) << "no hovered row: " << app.describe_controls();
+  app.click(button->x(), button->y());
   EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox, archive) == 1; }, 20s))
       << "the Archive button moved nothing";
 
-  ASSERT_TRUE(pick_from_menu(app, kListX, kSecondRowY, kMoveEntryX, kMoveEntryY))
+  const auto next = second_row(app);
+  ASSERT_TRUE(next) << app.describe_controls();
+  ASSERT_TRUE(
+      pick_from_menu(app, {next->label, "main"}, "Move to folder\xe2\x80\xa6", "Move Items"))
       << "no Move Items window";
-  GuiApp::pause(1500);
   ui::testing::type_text(app, "newsl");
-  GuiApp::pause(500);
-  // The one folder left is the line under its mailbox's heading, under the
-  // filter box: clicked from above until a click takes it.
-  for (int y = 296; y < 420 && dialog_shown(app); y += 5) {
-    app.click(620, y);
-    wait_for([&] { return !dialog_shown(app); }, 1s);
-  }
-  EXPECT_FALSE(dialog_shown(app)) << "no click took the folder";
+  // The filter leaves the one folder, under its mailbox's heading.
+  const Find folder{"Newsletters", "Move Items"};
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return app.find_all({"Inbox", "Move Items"}).empty() && !app.find_all(folder).empty();
+      },
+      20s))
+      << app.describe_controls();
+  ASSERT_TRUE(app.click_on(folder));
+  EXPECT_TRUE(wait_for([&] { return !shown(app, "Move Items"); }, 20s))
+      << "the click took no folder";
   EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox, newsletters) == 1; }, 20s))
       << "nothing moved to Newsletters";
 }
@@ -183,12 +178,14 @@ TEST(MessageWindows, F1OpensAndClosesKeyboardShortcuts) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
-  // The list's rows fill the strip once they are drawn.
-  ASSERT_TRUE(wait_for([&] { return !shortcuts_shown(app); }, 60s)) << "the list never drew";
+  ASSERT_TRUE(wait_for([&] { return !message_rows(app).empty(); }, 60s)) << "the list never drew";
+  EXPECT_FALSE(shown(app, "Keyboard Shortcuts"));
   press(app, "F1");
-  EXPECT_TRUE(wait_for([&] { return shortcuts_shown(app); }, 20s)) << "F1 didn't open it";
+  EXPECT_TRUE(wait_for([&] { return shown(app, "Keyboard Shortcuts"); }, 20s))
+      << "F1 didn't open it";
   press(app, "F1");
-  EXPECT_TRUE(wait_for([&] { return !shortcuts_shown(app); }, 20s)) << "F1 didn't close it";
+  EXPECT_TRUE(wait_for([&] { return !shown(app, "Keyboard Shortcuts"); }, 20s))
+      << "F1 didn't close it";
 }
 
 }  // namespace

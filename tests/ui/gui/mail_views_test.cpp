@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,24 +16,26 @@ using namespace std::chrono_literals;
 using ui::testing::cache_text;
 using ui::testing::GuiApp;
 using ui::testing::has;
-using ui::testing::kFolderX;
-using ui::testing::kInboxY;
+using ui::testing::message_rows;
 using ui::testing::press;
+using ui::testing::row_message;
 using ui::testing::wait_for;
 
-// Window coordinates of the default layout: the folder pane right of the
-// rail, its rows 29 pixels apart; the list beside it, the reading pane right.
-constexpr int kFlaggedY = 124 + ui::testing::kRibbonBand;
-constexpr int kArchiveY = 576 + ui::testing::kRibbonBand;
-// The second row starts 265 under the first in the same day and 295 under a
-// date heading; 308 lies inside it either way.
-constexpr int kListX = 480, kSecondRowY = 308 + ui::testing::kRibbonBand;
-// The first message row, under the title, the split bar and the first
-// date heading of an Inbox list; the bar of its unread mark at kUnreadX.
-constexpr int kFirstRowY = 225 + ui::testing::kRibbonBand;
-constexpr int kUnreadX = 314;
-// Inside a row's card, right of its texts: only the selection's fill.
-constexpr int kCardEdgeX = 716;
+// The list's rows once at least n are drawn; fewer when they weren't within
+// the demo's first pass.
+std::vector<ui::testing::Control> rows_drawn(const GuiApp& app, size_t n) {
+  std::vector<ui::testing::Control> rows;
+  wait_for([&] { return (rows = message_rows(app)).size() >= n; }, ui::testing::kDemoReady);
+  return rows;
+}
+
+// The row of that message as the last frame drew it: the demo keeps
+// delivering, so a row found earlier may have moved down since.
+std::optional<ui::testing::Control> row_of(const GuiApp& app, const std::string& id) {
+  for (auto& row : message_rows(app))
+    if (row_message(row) == id) return row;
+  return std::nullopt;
+}
 
 TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   GuiApp app;
@@ -41,9 +44,8 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   std::string title = app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); },
                                      ui::testing::kDemoReady);
   ASSERT_TRUE(has(title, "All Inboxes")) << title;
-  app.stable_picture();
 
-  app.click(kFolderX, kFlaggedY);
+  ASSERT_TRUE(ui::testing::click_folder(app, "flagged")) << app.describe_controls();
   title = app.wait_title([](const std::string& t) { return has(t, "Flagged"); }, 60s);
   EXPECT_TRUE(has(title, "Flagged")) << title;
 
@@ -55,21 +57,14 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   const std::string archive = cache_text(
       app, "SELECT id FROM folders WHERE well_known = 'archive' AND mailbox_id = " + primary);
   ASSERT_FALSE(inbox.empty() || archive.empty());
-  // The demo keeps delivering, so a row is named just before it is used.
-  auto second_row = [&] {
-    return cache_text(
-        app, "SELECT id FROM messages WHERE folder_id = ?1 ORDER BY received DESC LIMIT 1 OFFSET 1",
-        inbox);
-  };
 
-  // The Inbox opens before its mail is stored, page by page: a second row
-  // named before it is there is no row of the list.
-  ASSERT_TRUE(wait_for([&] { return !second_row().empty(); }, ui::testing::kDemoReady));
-  app.stable_picture();
+  // The Inbox opens before its mail is stored, page by page.
+  const auto rows = rows_drawn(app, 2);
+  ASSERT_GE(rows.size(), 2u) << app.describe_controls();
 
   // Clicking a row opens it, and an opened message is read a second later.
-  const std::string opened = second_row();
-  app.click(kListX, kSecondRowY);
+  const std::string opened = row_message(rows[1]);
+  ASSERT_TRUE(app.click_on({rows[1].label, "main"}));
   const bool read = wait_for([&] {
     return cache_text(app, "SELECT CAST(is_read AS TEXT) FROM messages WHERE id = ?1", opened) ==
            "1";
@@ -78,9 +73,13 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   if (!read) ui::testing::keep_picture(app, "FoldersOpenInTheListAndRowsOpenAndMove");
 
   // A row dragged onto Archive moves there.
-  app.stable_picture();
-  const std::string second = second_row();
-  app.drag(kListX, kSecondRowY, kFolderX, kArchiveY);
+  const auto now = rows_drawn(app, 2);
+  ASSERT_GE(now.size(), 2u);
+  const ui::testing::Control& dragged = now[1];
+  const auto target = ui::testing::folder_control(app, archive);
+  ASSERT_TRUE(target) << app.describe_controls();
+  app.drag(dragged.x(), dragged.y(), target->x(), target->y());
+  const std::string second = row_message(dragged);
   EXPECT_TRUE(wait_for([&] {
     return cache_text(app, "SELECT folder_id FROM messages WHERE id = ?1", second) == archive;
   })) << second;
@@ -92,8 +91,7 @@ TEST(MailViews, CtrlETypingSearchesAndEscBringsTheFolderBack) {
   app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); });
   ASSERT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
   press(app, "ctrl+e");
-  GuiApp::pause(300);
-  for (const char* k : {"a", "u", "d", "i", "t"}) app.key(k);
+  ui::testing::type_text(app, "audit");
   std::string title = app.wait_title([](const std::string& t) { return has(t, "Search results"); });
   EXPECT_TRUE(has(title, "Search results")) << title;
   press(app, "Escape");
@@ -101,17 +99,27 @@ TEST(MailViews, CtrlETypingSearchesAndEscBringsTheFolderBack) {
   EXPECT_TRUE(has(title, "Inbox") && !has(title, "All Inboxes")) << title;
 }
 
-// The newest messages of the primary mailbox's Inbox, as its list shows them.
-std::vector<std::string> newest_in_inbox(const GuiApp& app, int n) {
-  std::vector<std::string> out;
-  for (int i = 0; i < n; ++i)
-    out.push_back(
-        cache_text(app,
-                   "SELECT id FROM messages WHERE folder_id = (SELECT id FROM folders WHERE "
-                   "well_known = 'inbox' AND mailbox_id = (SELECT MIN(id) FROM mailboxes)) "
-                   "ORDER BY received DESC LIMIT 1 OFFSET " +
-                       std::to_string(i)));
-  return out;
+// Whether a notice card shows with its stripe down its left edge running
+// from the accent into the second accent colour (an error's is red).
+bool notice_shown(const GuiApp& app) {
+  const auto cards = ui::testing::notices(app);
+  if (cards.empty()) return false;
+  const auto p = app.stable_picture(150ms);
+  auto tinted = [](ui::testing::Rgb c) { return c.b >= 180 && c.r <= 150 && c.b - c.r >= 80; };
+  for (const auto& card : cards)
+    for (int x = card.x0; x < card.x0 + 8; ++x) {
+      int run = 0;
+      for (int y = card.y0; y < card.y1; ++y) {
+        const ui::testing::Rgb c = app.pixel(p, x, y);
+        if (!tinted(c)) {
+          run = 0;
+          continue;
+        }
+        if (++run == 1 && c.r < 90) run = 0;       // it starts in the accent
+        if (run >= 16 && c.g >= 120) return true;  // and ends in the second one
+      }
+    }
+  return false;
 }
 
 std::string folder_of(const GuiApp& app, const std::string& id) {
@@ -133,12 +141,14 @@ TEST(MailViews, ShiftDoubleClickPopsTheMessageOutUntilItsWindowCloses) {
   ASSERT_TRUE(app.find_window());
   const std::string main = app.window();
   ASSERT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
-  const std::string first = newest_in_inbox(app, 1)[0];
+  const auto rows = rows_drawn(app, 1);
+  ASSERT_FALSE(rows.empty()) << app.describe_controls();
+  const std::string first = row_message(rows[0]);
   const std::string subject = cache_text(app, "SELECT subject FROM messages WHERE id = ?1", first);
   ASSERT_FALSE(subject.empty());
   // The window as it shows with that message open, before the pop-out
   // covers part of it.
-  app.click(kListX, kFirstRowY);
+  ASSERT_TRUE(app.click_on({rows[0].label, "main"}));
   app.settle();
   const ui::testing::Picture before = app.stable_picture();
   // Two clicks far enough apart that a slow frame sees each, close enough
@@ -148,9 +158,11 @@ TEST(MailViews, ShiftDoubleClickPopsTheMessageOutUntilItsWindowCloses) {
   for (int attempt = 0; attempt < 3 && popout.empty(); ++attempt) {
     ui::testing::run({"xdotool", "windowfocus", main});
     GuiApp::pause(100);
+    const auto row = row_of(app, first);
+    if (!row) break;
     ui::testing::run({"xdotool", "keydown", "shift"});
     GuiApp::pause(150);
-    app.move_to(kListX, kFirstRowY);
+    app.move_to(row->x(), row->y());
     GuiApp::pause(80);
     ui::testing::run({"xdotool", "click", "--repeat", "2", "--delay", "150", "1"});
     GuiApp::pause(150);
@@ -165,10 +177,9 @@ TEST(MailViews, ShiftDoubleClickPopsTheMessageOutUntilItsWindowCloses) {
   // clicked again only while it is still there.
   app.use_window(popout);
   const ui::testing::Geometry over = app.geometry();
-  app.stable_picture();
   bool closed = false;
   for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
-    app.click(820 - 23, 23);
+    if (!app.click_on({"Close##window"})) continue;
     closed = wait_for([&] { return app.find_named(" - Message", 200ms).empty(); }, 20s);
   }
   EXPECT_TRUE(closed);
@@ -210,25 +221,29 @@ TEST(MailViews, CompactDensityGivesShortRowsWithoutPreviews) {
     ASSERT_TRUE(unread.ok());
     ASSERT_TRUE(unread->step().ok());
   }
-  seed.click(1440 - 23, 23);
+  ASSERT_TRUE(seed.click_on({"Close##window"}));
   ASSERT_TRUE(seed.wait_exit(10s));
   GuiApp app(seed.data_dir());
   ASSERT_TRUE(app.find_window());
   app.wait_title([](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); });
 
-  // Each unread row's bar: its top and length down the bars' column. A
-  // compact card is 43 high and its bar 10 short of each end; unread rows
-  // side by side are one row apart.
+  // Each unread row's bar: its top and length down the bars' column, 8 in
+  // from the rows' left edge. A compact card is 43 high and its bar 10
+  // short of each end; unread rows side by side are one row apart.
   struct Bar {
     int top, length;
   };
   ui::testing::Picture p;
+  std::vector<ui::testing::Control> rows;
   auto bars = [&] {
-    p = app.stable_picture();
     std::vector<Bar> out;
+    rows = message_rows(app);
+    if (rows.empty()) return out;
+    p = app.stable_picture();
+    const int column = rows.front().x0 + 8;
     int run = 0;
-    for (int y = 120; y < 880; ++y) {
-      if (ui::testing::near(app.pixel(p, kUnreadX, y), ui::testing::hex(0x06B6D4), 24)) {
+    for (int y = rows.front().y0; y < rows.back().y1; ++y) {
+      if (ui::testing::near(app.pixel(p, column, y), ui::testing::hex(0x06B6D4), 24)) {
         ++run;
         continue;
       }
@@ -250,17 +265,24 @@ TEST(MailViews, CompactDensityGivesShortRowsWithoutPreviews) {
   })) << found.size()
       << " bars, the closest " << pitch << " apart";
   // (The list's bottom edge cuts the last row short.)
+  int full = 0;
+  for (const auto& row : rows) full = std::max(full, row.y1 - row.y0);
   for (const Bar& b : found) {
-    if (b.top >= 840) continue;
+    const bool cut = std::any_of(rows.begin(), rows.end(), [&](const ui::testing::Control& r) {
+      return r.y0 <= b.top && b.top < r.y1 && r.y1 - r.y0 < full;
+    });
+    if (cut) continue;
     EXPECT_NEAR(b.length, 23, 1) << "at " << b.top;
   }
   // A preview line would run on past its card into the top of the next
-  // one, above that row's first line (its card starts 10 above its bar).
+  // one, above that row's first line (its card starts 10 above its bar),
+  // between the bars' column and the card's right end.
+  const int left = rows.front().x0 + 28, right = rows.front().x1 - 28;
   for (size_t i = 1; i < found.size(); ++i) {
     if (found[i].top - found[i - 1].top != 46) continue;
     int ink = 0;
     for (int y = found[i].top - 10; y <= found[i].top - 5; ++y)
-      for (int x = kUnreadX + 20; x < kCardEdgeX - 16; ++x) {
+      for (int x = left; x < right; ++x) {
         const ui::testing::Rgb c = app.pixel(p, x, y);
         if (c.r + c.g + c.b < 3 * 150) ++ink;
       }
@@ -272,49 +294,54 @@ TEST(MailViews, RightClickOutsideTheSelectionArchivesThatRowAlone) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   ASSERT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
-  const std::string inbox = folder_of(app, newest_in_inbox(app, 1)[0]);
+  const auto drawn = rows_drawn(app, 3);
+  ASSERT_GE(drawn.size(), 3u) << app.describe_controls();
+  // The second and third rows selected, then the first right-clicked.
+  std::vector<std::string> rows;
+  for (size_t i = 0; i < 3; ++i) rows.push_back(row_message(drawn[i]));
+  const std::string inbox = folder_of(app, rows[0]);
   const std::string archive =
       cache_text(app,
                  "SELECT id FROM folders WHERE well_known = 'archive' AND mailbox_id = "
                  "(SELECT MIN(id) FROM mailboxes)");
   ASSERT_FALSE(inbox.empty() || archive.empty());
-  // The second and third rows selected, then the first right-clicked.
-  const auto rows = newest_in_inbox(app, 3);
-  // The sync spinner keeps the window from looking settled for long: each
-  // step gets a short wait for its frame.
-  const auto settle = [&] { return app.stable_picture(1500ms); };
-  app.click(kListX, kFirstRowY);
-  settle();
+  ASSERT_TRUE(app.click_on({drawn[0].label, "main"}));
   press(app, "Down");
-  settle();
   press(app, "shift+Down");
-  // Two selected cards down the column beside the texts.
-  auto selected_cards = [&](const ui::testing::Picture& p) {
-    int cards = 0, run = 0;
-    for (int y = 120; y < 880; ++y) {
-      if (ui::testing::near(app.pixel(p, kCardEdgeX, y), ui::testing::hex(0xEEE8FB), 6)) {
-        if (++run == 50) ++cards;
-      } else {
-        run = 0;
-      }
-    }
-    return cards;
-  };
+  // A selected card takes the selection's fill right of its texts; the
+  // pointer, moved off the list, leaves no row its hover fill.
+  ui::testing::pointer_off_list(app);
   ui::testing::Picture before;
-  ASSERT_TRUE(wait_for([&] { return selected_cards(before = settle()) == 2; }))
-      << selected_cards(before) << " selected";
-  EXPECT_EQ(ui::testing::notice_stripes(app, before), 0) << "a notice before";
-  app.click(kListX, kFirstRowY, 1, 3);
-  settle();
-  // "Archive" is the menu's eleventh entry, below the pointer.
-  app.click(kListX + 50, kFirstRowY + 193);
+  auto selected = [&](const std::string& id) {
+    const auto row = row_of(app, id);
+    return row && ui::testing::near(app.pixel(before, row->x1 - 12, row->y()),
+                                    ui::testing::hex(0xEEE8FB), 6);
+  };
+  auto selected_rows = [&] {
+    before = app.stable_picture(1500ms);
+    int n = 0;
+    for (const auto& row : message_rows(app)) n += selected(row_message(row));
+    return n;
+  };
+  ASSERT_TRUE(wait_for([&] {
+    return selected_rows() == 2 && selected(rows[1]) && selected(rows[2]);
+  })) << selected_rows()
+      << " selected";
+  EXPECT_TRUE(ui::testing::notices(app).empty()) << "a notice before";
+  // Right-clicked again only while no menu came: a loaded machine can draw
+  // it late.
+  bool picked = false;
+  for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+    const auto first = row_of(app, rows[0]);
+    ASSERT_TRUE(first) << app.describe_controls();
+    app.click(first->x(), first->y(), 1, 3);
+    picked = ui::testing::click_menu_entry(app, "Archive");
+  }
+  ASSERT_TRUE(picked) << app.describe_controls();
   EXPECT_TRUE(wait_for([&] { return folder_of(app, rows[0]) == archive; })) << rows[0];
   EXPECT_EQ(folder_of(app, rows[1]), inbox);
   EXPECT_EQ(folder_of(app, rows[2]), inbox);
-  int stripes = 0;
-  for (int i = 0; i < 20 && stripes == 0; ++i)
-    stripes = ui::testing::notice_stripes(app, app.stable_picture(150ms));
-  EXPECT_GT(stripes, 0) << "no notice";
+  EXPECT_TRUE(wait_for([&] { return notice_shown(app); })) << "no notice";
 }
 
 }  // namespace

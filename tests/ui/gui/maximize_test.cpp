@@ -17,6 +17,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::Control;
 using ui::testing::GuiApp;
 
 // The test's own screen, which a maximised window fills.
@@ -117,38 +118,47 @@ TEST(Maximize, TitleBarDoubleClickAndTheMiddleButton) {
   const auto g0 = app.geometry();
   ASSERT_EQ(g0.width, 1440);
   auto wait_width = [&](int w) {
-    for (int i = 0; i < 300 && app.geometry().width != w; ++i) GuiApp::pause(100);
+    ui::testing::wait_for([&] { return app.geometry().width == w; }, 30s);
     return app.geometry();
   };
-  // Beside the logo, where the bar is only its drag handle at every width:
-  // the search box spreads with the window.
-  constexpr int kTitleX = 60, kTitleY = 20;
+  // Beside the logo, left of the first menu tab, where the bar is only its
+  // drag handle at every width: the search box spreads with the window.
+  const auto file = app.find({"File", "main"});
+  ASSERT_TRUE(file) << app.describe_controls();
+  const int title_x = file->x0 / 2, title_y = file->y();
   // A loaded machine can take the two clicks more than the double-click
   // time apart; a second try tells that from a window that never changes.
   auto double_click_title = [&](int w) {
-    app.click(kTitleX, kTitleY, 2);
+    app.click(title_x, title_y, 2);
     auto got = wait_width(w);
     if (got.width == w) return got;
     // A toggle retried too early would undo a slow first one: only once
     // the window has settled and still hasn't changed.
     app.stable_picture();
     if (app.geometry().width == w) return app.geometry();
-    app.click(kTitleX, kTitleY, 2);
+    app.click(title_x, title_y, 2);
     return wait_width(w);
   };
   auto g = double_click_title(kScreenWidth);
   EXPECT_EQ(g.width, kScreenWidth);
   EXPECT_EQ(g.height, kScreenHeight);
-  app.stable_picture();
   // Restore Down is the middle button now; it gives the old size back.
-  app.click(kScreenWidth - 46 - 23, 23);
+  const auto restore = ui::testing::caption(app, "Restore Down");
+  ASSERT_TRUE(restore) << app.describe_controls();
+  EXPECT_TRUE(app.find_all({"Maximize##window"}).empty()) << "Maximize still shows";
+  const auto close = ui::testing::caption(app, "Close");
+  ASSERT_TRUE(close);
+  EXPECT_EQ(restore->x1, close->x0) << "Restore Down isn't the middle button";
+  app.click(restore->x(), restore->y());
   g = wait_width(1440);
   EXPECT_EQ(g.width, 1440);
   EXPECT_EQ(g.height, 900);
-  app.stable_picture();
-  app.click(1440 - 46 - 23, 23);
+  const auto maximize = ui::testing::caption(app, "Maximize");
+  ASSERT_TRUE(maximize) << app.describe_controls();
+  app.click(maximize->x(), maximize->y());
   EXPECT_EQ(wait_width(kScreenWidth).width, kScreenWidth);
-  app.stable_picture();
+  // Drawn maximised before the double-click that restores it.
+  ASSERT_TRUE(ui::testing::caption(app, "Restore Down")) << app.describe_controls();
   EXPECT_EQ(double_click_title(1440).width, 1440);
 }
 

@@ -12,13 +12,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::Control;
+using ui::testing::Find;
 using ui::testing::GuiApp;
 using ui::testing::Rgb;
-
-// The panes start right of the rail and the 250-pixel folder pane, below
-// the title bar and the ribbon; a split of their 1,134 pixels puts the divider near 873.
-constexpr int kTop = 46 + 38;  // the title bar, the ribbon's one row
-constexpr int kLeftPane = 500, kRightPane = 1100;
+using ui::testing::wait_for;
 
 Rgb rgb_of(ui::theme::Color c) { return Rgb{c.r, c.g, c.b}; }
 int distance(Rgb a, Rgb b) {
@@ -53,6 +51,7 @@ size_t count(const std::string& text, const std::string& what) {
 void press(const GuiApp& app, const std::string& keys) {
   ui::testing::run({"xdotool", "windowfocus", app.window()});
   GuiApp::pause(100);
+  app.settle();
   app.key(keys);
 }
 
@@ -61,8 +60,77 @@ bool has(const std::string& text, const std::string& what) {
 }
 
 // The focus bar: the strip's top edge in the accent gradient.
-bool focus_bar_at(const GuiApp& app, const ui::testing::Picture& p, int x) {
-  return distance(app.pixel(p, x, kTop), rgb_of(ui::theme::light_palette().raised)) > 100;
+bool focus_bar_at(const GuiApp& app, const ui::testing::Picture& p, const Control& pane) {
+  return distance(app.pixel(p, pane.x(), pane.y0 + 1),
+                  rgb_of(ui::theme::light_palette().raised)) > 100;
+}
+
+std::string pane_pixel(const GuiApp& app, const ui::testing::Picture& p, const Control& pane) {
+  return ui::testing::to_string(app.pixel(p, pane.x(), pane.y0 + 1));
+}
+
+bool starts(const std::string& text, const std::string& what) { return text.rfind(what, 0) == 0; }
+
+// The panes the last frame drew, left to right.
+std::vector<Control> panes_drawn(const GuiApp& app) {
+  std::vector<Control> out;
+  for (auto& c : app.controls())
+    if (starts(c.label, "##pane:")) out.push_back(std::move(c));
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Control& a, const Control& b) { return a.x0 < b.x0; });
+  return out;
+}
+
+// The panes once a frame has drawn `n` of them; fewer when none did within
+// the timeout.
+std::vector<Control> panes_once(const GuiApp& app, size_t n) {
+  std::vector<Control> out;
+  wait_for([&] { return (out = panes_drawn(app)).size() == n; }, 30s);
+  return out;
+}
+
+bool inside(const Control& c, const Control& pane) {
+  return c.x0 >= pane.x0 && c.x1 <= pane.x1 && c.y0 >= pane.y0 && c.y1 <= pane.y1;
+}
+
+// The tab showing `name` (its whole label before the id), wherever it is.
+std::optional<Control> tab_named(const GuiApp& app, const std::string& name) {
+  for (auto& c : app.controls())
+    if (starts(c.label, name + "##tab:")) return c;
+  return std::nullopt;
+}
+
+// A spot of the pane's tab strip that is none of its tabs or buttons: right
+// of the last tab, left of the first button.
+std::optional<std::pair<int, int>> strip_gap(const GuiApp& app, const Control& pane) {
+  int tabs_end = pane.x0, buttons_start = pane.x1, y = -1;
+  for (const auto& c : app.controls()) {
+    if (!inside(c, pane)) continue;
+    if (c.label.find("##tab:") != std::string::npos) tabs_end = std::max(tabs_end, c.x1);
+    if (starts(c.label, "##pane-button:")) {
+      buttons_start = std::min(buttons_start, c.x0);
+      y = c.y();
+    }
+  }
+  if (y < 0 || buttons_start - tabs_end < 8) return std::nullopt;
+  return std::make_pair((tabs_end + buttons_start) / 2, y);
+}
+
+// The window's Close button once a frame at the window's present width has
+// drawn it.
+bool click_close(const GuiApp& app) {
+  std::optional<Control> close;
+  wait_for(
+      [&] {
+        const int width = app.geometry().width;
+        for (const auto& c : app.find_all({"Close##window", "main"}))
+          if (c.x1 == width) close = c;
+        return close.has_value();
+      },
+      30s);
+  if (!close) return false;
+  app.click(close->x(), close->y());
+  return true;
 }
 
 std::vector<std::string> message_ids(const GuiApp& app, int n) {
@@ -83,23 +151,30 @@ std::vector<std::string> message_ids(const GuiApp& app, int n) {
 TEST(PaneWindow, SplitShowsFocusBarsAndIsSaved) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
+  auto panes = panes_once(app, 1);
+  ASSERT_EQ(panes.size(), 1u) << app.describe_controls();
   auto pic = app.stable_picture();
-  EXPECT_FALSE(focus_bar_at(app, pic, kLeftPane))
-      << "one pane has no focus bar: " << ui::testing::to_string(app.pixel(pic, kLeftPane, kTop));
+  EXPECT_FALSE(focus_bar_at(app, pic, panes[0]))
+      << "one pane has no focus bar: " << pane_pixel(app, pic, panes[0]);
   press(app, "ctrl+backslash");
   const std::string saved =
       wait_setting(app, [](const std::string& v) { return has(v, "\"Split\""); });
   EXPECT_TRUE(has(saved, "\"Split\"")) << saved;
   EXPECT_EQ(count(saved, "\"Leaf\""), 2u) << saved;
+  panes = panes_once(app, 2);
+  ASSERT_EQ(panes.size(), 2u) << app.describe_controls();
   pic = app.stable_picture();
-  EXPECT_TRUE(focus_bar_at(app, pic, kRightPane));
-  EXPECT_FALSE(focus_bar_at(app, pic, kLeftPane));
+  EXPECT_TRUE(focus_bar_at(app, pic, panes[1]));
+  EXPECT_FALSE(focus_bar_at(app, pic, panes[0]));
 
-  app.click(kLeftPane, 500);
+  // A click on the left pane's strip, off its tabs and buttons.
+  const auto gap = strip_gap(app, panes[0]);
+  ASSERT_TRUE(gap) << app.describe_controls();
+  app.click(gap->first, gap->second);
   wait_setting(app, [](const std::string& v) { return has(v, "\"focused\":1,"); });
   pic = app.stable_picture();
-  EXPECT_TRUE(focus_bar_at(app, pic, kLeftPane));
-  EXPECT_FALSE(focus_bar_at(app, pic, kRightPane));
+  EXPECT_TRUE(focus_bar_at(app, pic, panes[0]));
+  EXPECT_FALSE(focus_bar_at(app, pic, panes[1]));
 }
 
 TEST(PaneWindow, DraggingATabOntoAnotherPanesRightHalfMakesAPaneThere) {
@@ -108,27 +183,28 @@ TEST(PaneWindow, DraggingATabOntoAnotherPanesRightHalfMakesAPaneThere) {
   app.stable_picture();
   press(app, "ctrl+2");  // a Calendar tab beside the Mail tab, active
   wait_setting(app, [](const std::string& v) { return has(v, "Calendar"); });
-  const auto pic = app.stable_picture();
-  // The active tab carries the accent bar along its bottom edge.
-  const Rgb fill = rgb_of(ui::theme::light_palette().background);
-  int first = -1, last = -1;
-  // The band above may be a point shorter on another tab.
-  auto bar_at = [&](int x) {
-    for (int y = kTop + 4 + 27; y <= kTop + 4 + 29; ++y)
-      if (distance(app.pixel(pic, x, y), fill) > 60) return true;
-    return false;
-  };
-  for (int x = 310; x < 950; ++x)
-    if (bar_at(x)) {
-      if (first < 0) first = x;
-      last = x;
-    }
-  ASSERT_GT(first, 350) << "the Calendar tab follows the Mail tab";
-  const int tab_x = (first + last) / 2;
+  std::optional<Control> calendar;
+  ASSERT_TRUE(wait_for([&] { return (calendar = tab_named(app, "Calendar")).has_value(); }, 30s))
+      << app.describe_controls();
+  EXPECT_TRUE(calendar->checked) << "the new Calendar tab isn't the active one";
+  std::vector<Control> others;
+  for (const auto& c : app.controls())
+    if (c.label.find("##tab:") != std::string::npos && c.label != calendar->label)
+      others.push_back(c);
+  ASSERT_EQ(others.size(), 1u) << app.describe_controls();
+  EXPECT_GT(calendar->x0, others[0].x1) << "the Calendar tab follows the Mail tab";
   press(app, "ctrl+backslash");
   wait_setting(app, [](const std::string& v) { return count(v, "\"Leaf\"") == 2; });
+  const auto panes = panes_once(app, 2);
+  ASSERT_EQ(panes.size(), 2u) << app.describe_controls();
   app.stable_picture();
-  app.drag(tab_x, kTop + 18, 1370, 500);
+  calendar = tab_named(app, "Calendar");
+  ASSERT_TRUE(calendar) << app.describe_controls();
+  ASSERT_TRUE(inside(*calendar, panes[0])) << "the Calendar tab left its pane";
+  // The right half of the right pane's body, well inside its right edge's
+  // drop zone.
+  const Control& right = panes[1];
+  app.drag(calendar->x(), calendar->y(), right.x0 + (right.x1 - right.x0) * 7 / 8, right.y());
   const std::string saved =
       wait_setting(app, [](const std::string& v) { return count(v, "\"Leaf\"") == 3; });
   EXPECT_EQ(count(saved, "\"Leaf\""), 3u) << saved;
@@ -142,8 +218,16 @@ TEST(PaneWindow, DraggingADividerSavesTheWeightsAndARestartKeepsThem) {
   app.stable_picture();
   press(app, "ctrl+backslash");
   wait_setting(app, [](const std::string& v) { return has(v, "\"Split\""); });
+  const auto panes = panes_once(app, 2);
+  ASSERT_EQ(panes.size(), 2u) << app.describe_controls();
+  std::optional<Control> divider;
+  for (const auto& c : app.controls())
+    if (starts(c.label, "##divider:")) divider = c;
+  ASSERT_TRUE(divider) << app.describe_controls();
   app.stable_picture();
-  app.drag(873, 500, 627, 500);
+  // The divider's handle, dragged to 28.3 % of the split's width.
+  const int x0 = panes[0].x0, width = panes[1].x1 - panes[0].x0;
+  app.drag(divider->x(), divider->y(), x0 + width * 283 / 1000, divider->y());
   const std::regex weights(R"("sizes":\[([0-9.]+),([0-9.]+)\])");
   std::smatch m;
   const std::string saved = wait_setting(
@@ -153,7 +237,7 @@ TEST(PaneWindow, DraggingADividerSavesTheWeightsAndARestartKeepsThem) {
   EXPECT_NEAR(left, 28.3, 1.5) << saved;
   EXPECT_NEAR(left + right, 100, 0.01) << saved;
 
-  app.click(1440 - 23, 23);
+  ASSERT_TRUE(click_close(app)) << app.describe_controls();
   ASSERT_TRUE(app.wait_exit(10s));
   GuiApp again(app.data_dir());
   ASSERT_TRUE(again.find_window());
@@ -163,26 +247,50 @@ TEST(PaneWindow, DraggingADividerSavesTheWeightsAndARestartKeepsThem) {
   // The right pane, now wider, is still the focused one. A loaded machine can
   // show a picture taken before the panes were first painted (all dark, as if
   // every pane had its bar): wait for the painted one.
+  const auto now = panes_once(again, 2);
+  ASSERT_EQ(now.size(), 2u) << again.describe_controls();
+  EXPECT_GT(now[1].x1 - now[1].x0, now[0].x1 - now[0].x0) << "the right pane isn't the wider";
   auto pic = again.stable_picture();
-  for (int i = 0; i < 20 && !(focus_bar_at(again, pic, 900) && !focus_bar_at(again, pic, 450)); ++i)
+  for (int i = 0; i < 20 && !(focus_bar_at(again, pic, now[1]) && !focus_bar_at(again, pic, now[0]));
+       ++i)
     pic = again.stable_picture();
-  EXPECT_TRUE(focus_bar_at(again, pic, 900));
-  EXPECT_FALSE(focus_bar_at(again, pic, 450))
-      << ui::testing::to_string(again.pixel(pic, 450, kTop));
+  EXPECT_TRUE(focus_bar_at(again, pic, now[1]));
+  EXPECT_FALSE(focus_bar_at(again, pic, now[0])) << pane_pixel(again, pic, now[0]);
+}
+
+// The notices: cards at the bottom centre, in a toolkit window of their own.
+const Find kNotice{"", "notices", true};
+
+// A notice card's stripe down its left edge: it runs from the accent down
+// into the second accent colour.
+bool has_stripe(const GuiApp& app, const ui::testing::Picture& p, const Control& card) {
+  auto tinted = [](Rgb c) { return c.b >= 180 && c.r <= 150 && c.b - c.r >= 80; };
+  for (int x = card.x0; x < card.x0 + 4; ++x) {
+    int run = 0;
+    for (int y = card.y0; y < card.y1; ++y) {
+      const Rgb c = app.pixel(p, x, y);
+      if (!tinted(c)) {
+        run = 0;
+        continue;
+      }
+      if (++run == 1 && c.r < 90) run = 0;  // a stripe starts in the accent
+      if (run >= 16 && c.g >= 120) return true;  // and ends in the second one
+    }
+  }
+  return false;
 }
 
 TEST(PaneWindow, ClosingTheLastTabShowsANotice) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
-  app.move_to(700, 300);
-  auto stripes = [&](const ui::testing::Picture& p) { return ui::testing::notice_stripes(app, p); };
-  EXPECT_EQ(stripes(app.stable_picture()), 0) << "a notice before the close";
+  ASSERT_EQ(panes_once(app, 1).size(), 1u) << app.describe_controls();
+  EXPECT_TRUE(app.find_all(kNotice).empty()) << "a notice before the close";
   press(app, "ctrl+w");
-  int after = 0;
-  // The notice lives 4 s and the sync spinner keeps the window from ever
-  // looking settled: plain shots, not stable ones.
-  for (int i = 0; i < 20 && after == 0; ++i) after = stripes(app.stable_picture(150ms));
-  EXPECT_GT(after, 0) << "no notice";
+  // The notice lives 4 s.
+  const auto notice = app.find(kNotice, 20s);
+  ASSERT_TRUE(notice) << "no notice";
+  // The sync spinner keeps the window from ever looking settled: a plain shot.
+  EXPECT_TRUE(has_stripe(app, app.stable_picture(150ms), *notice)) << "a notice without its stripe";
   EXPECT_EQ(count(setting(app, "workspace"), "\"id\":2,"), 1u) << "the tab stays";
 }
 
@@ -236,7 +344,7 @@ TEST(PaneWindow, AnAgentsShowMessageOpensATab) {
   EXPECT_TRUE(has(saved, "{\"Message\":\"" + ids[0] + "\"}")) << saved;
 
   // No window: the server starts one, which opens the message.
-  app.click(1440 - 23, 23);
+  ASSERT_TRUE(click_close(app)) << app.describe_controls();
   ASSERT_TRUE(app.wait_exit(10s));
   const std::string started = call_open_in_app(app, ids[1]);
   EXPECT_TRUE(has(started, "started Tamsivane and sent it to the new window")) << started;

@@ -75,12 +75,14 @@ TEST(Pointer, CornersShowTheDiagonalResizeCursors) {
     }
     return s;
   };
+  // The corners of the outline, 3 inside its edges: where the resize
+  // borders are is what is tested.
   const auto g = app.geometry();
   EXPECT_EQ(at(3, 10, nwse), nwse) << "top-left corner";
   EXPECT_EQ(at(g.width - 3, g.height - 10, nwse), nwse) << "bottom-right corner";
   EXPECT_EQ(at(g.width - 3, 10, nesw), nesw) << "top-right corner";
   EXPECT_EQ(at(10, g.height - 3, nesw), nesw) << "bottom-left corner";
-  const Shape inside = at(700, 400, std::nullopt);
+  const Shape inside = at(g.width / 2, g.height / 2, std::nullopt);
   EXPECT_NE(inside, nwse);
   EXPECT_NE(inside, nesw);
   XCloseDisplay(d);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/host/window.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/shell/shell.hpp"
 
 // Drawn at 30-point steps from the top of the content: each text the test
@@ -35,6 +36,8 @@ int main() {
         ImGui::SetCursorPos(ImVec2(0, 30.0f * static_cast<float>(i)));
         (void)fonts;
         ImGui::TextUnformatted(kLines[i]);
+        // Plain text doesn't report itself; the test compares the lines' pixels.
+        ui::probe::note_last_item(std::string(kLines[i]) + "##line" + std::to_string(i));
       }
       ImGui::SetCursorPos(ImVec2(0, 200));
       if (ImGui::Button("Copy", ImVec2(120, 32)))

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::Control;
 using ui::testing::GuiApp;
 using ui::testing::Picture;
 using ui::testing::Rgb;
@@ -26,18 +27,33 @@ std::string popout_program() {
 
 Rgb rgb_of(ui::theme::Color c) { return Rgb{c.r, c.g, c.b}; }
 
-// The content starts 20 right of the left edge and 20 under the title bar;
-// the program's lines are 30 apart.
-constexpr int kContentX = 20, kContentY = 46 + 20;
+// The program's lines, top to bottom, once a frame has drawn all six.
+std::vector<Control> lines_drawn(const GuiApp& app) {
+  std::vector<Control> lines(6);
+  ui::testing::wait_for(
+      [&] {
+        int found = 0;
+        for (const auto& c : app.controls()) {
+          const auto at = c.label.rfind("##line");
+          if (at == std::string::npos) continue;
+          const int i = std::atoi(c.label.c_str() + at + 6);
+          if (i < 0 || i >= 6) continue;
+          lines[static_cast<size_t>(i)] = c;
+          ++found;
+        }
+        return found == 6;
+      },
+      30s);
+  return lines;
+}
 
-// How many pixels of two of the program's lines differ.
-int differing(const GuiApp& app, const Picture& p, int line_a, int line_b) {
+// How many pixels of two of the program's lines differ, over the first's
+// size from each line's top left.
+int differing(const GuiApp& app, const Picture& p, const Control& a, const Control& b) {
   int n = 0;
-  for (int y = 0; y < 24; ++y)
+  for (int y = 0; y < a.y1 - a.y0; ++y)
     for (int x = 0; x < 200; ++x)
-      if (app.pixel(p, kContentX + x, kContentY + 30 * line_a + y) !=
-          app.pixel(p, kContentX + x, kContentY + 30 * line_b + y))
-        ++n;
+      if (app.pixel(p, a.x0 + x, a.y0 + y) != app.pixel(p, b.x0 + x, b.y0 + y)) ++n;
   return n;
 }
 
@@ -62,45 +78,44 @@ TEST(Popout, OwnWindowWithTheChromeTheIconAndTheNewCharacters) {
 
   // The Japanese text and the em dash are drawn once the atlas has them:
   // not as either fallback mark (lines 0 against 1 and 2, 3 against 4 and 5).
+  const auto lines = lines_drawn(app);
+  ASSERT_GT(lines[5].y1, 0) << app.describe_controls();
+  auto diff = [&](const Picture& p, int a, int b) {
+    return differing(app, p, lines[static_cast<size_t>(a)], lines[static_cast<size_t>(b)]);
+  };
   auto drawn = [&](const Picture& p) {
-    return differing(app, p, 0, 1) > 20 && differing(app, p, 0, 2) > 20 &&
-           differing(app, p, 3, 4) > 20 && differing(app, p, 3, 5) > 20;
+    return diff(p, 0, 1) > 20 && diff(p, 0, 2) > 20 && diff(p, 3, 4) > 20 && diff(p, 3, 5) > 20;
   };
   Picture pic;
-  for (int i = 0; i < 20; ++i) {
-    pic = app.stable_picture();
-    if (drawn(pic)) break;
-    GuiApp::pause(250);
-  }
-  EXPECT_TRUE(drawn(pic)) << "differing pixels: " << differing(app, pic, 0, 1) << ", "
-                          << differing(app, pic, 0, 2) << ", " << differing(app, pic, 3, 4) << ", "
-                          << differing(app, pic, 3, 5);
+  ui::testing::wait_for([&] { return drawn(pic = app.stable_picture()); }, 20s);
+  EXPECT_TRUE(drawn(pic)) << "differing pixels: " << diff(pic, 0, 1) << ", " << diff(pic, 0, 2)
+                          << ", " << diff(pic, 3, 4) << ", " << diff(pic, 3, 5);
 
+  // The title bar's left end, and the content's bottom-right corner.
   const auto& light = ui::theme::light_palette();
   EXPECT_EQ(app.pixel(pic, 8, 8), rgb_of(light.background));
-  EXPECT_EQ(app.pixel(pic, 600, 380), rgb_of(light.window));
-  app.move_to(640 - 23, 23);
+  EXPECT_EQ(app.pixel(pic, g.width - 40, g.height - 40), rgb_of(light.window));
+  const auto close = ui::testing::caption(app, "Close");
+  ASSERT_TRUE(close) << app.describe_controls();
+  app.move_to(close->x(), close->y());
   pic = app.stable_picture();
-  EXPECT_EQ(app.pixel(pic, 640 - 8, 8), ui::testing::hex(0xC42B1C));
+  EXPECT_EQ(app.pixel(pic, close->x1 - 8, close->y0 + 8), ui::testing::hex(0xC42B1C));
 
   // The button writes the clipboard, which another program reads.
-  app.click(kContentX + 60, kContentY + 200 + 16);
+  ASSERT_TRUE(app.click_on({"Copy", "popout-window"}));
   std::string copied;
-  for (int i = 0; i < 20 && copied.empty(); ++i) {
-    GuiApp::pause(150);
-    copied = app.clipboard();
-  }
+  ui::testing::wait_for([&] { return !(copied = app.clipboard()).empty(); }, 10s);
   EXPECT_EQ(copied, "\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xae\xe8\xad\xb0\xe9\xa1\x8c \xe2\x80\x94");
 
   // Close ends the pop-out and leaves the main window running.
-  app.click(640 - 23, 23);
-  bool gone = false;
-  for (int i = 0; i < 40 && !gone; ++i) {
-    GuiApp::pause(100);
-    gone = ui::testing::run({"xdotool", "search", "--all", "--pid", std::to_string(app.pid()),
-                             "--name", "Plain pop-out"})
-               .empty();
-  }
+  app.click(close->x(), close->y());
+  const bool gone = ui::testing::wait_for(
+      [&] {
+        return ui::testing::run({"xdotool", "search", "--all", "--pid", std::to_string(app.pid()),
+                                 "--name", "Plain pop-out"})
+            .empty();
+      },
+      10s);
   EXPECT_TRUE(gone) << "the pop-out is still open";
   EXPECT_FALSE(app.wait_exit(500ms).has_value()) << "closing the pop-out ended the program";
   app.use_window(main_id);

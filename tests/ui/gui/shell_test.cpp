@@ -11,8 +11,6 @@ namespace {
 using namespace std::chrono_literals;
 using ui::testing::cache_text;
 using ui::testing::GuiApp;
-using ui::testing::kListX;
-using ui::testing::kSecondRowY;
 using ui::testing::press;
 using ui::testing::wait_for;
 
@@ -21,27 +19,14 @@ bool is_read(const GuiApp& app, const std::string& id) {
 }
 
 // The primary Inbox shown and its second row opened and marked read;
-// answers the opened message's id.
+// answers the opened message's id. The demo keeps delivering: the row is
+// found where the last frame drew it, and found and clicked again when it
+// wasn't the one selected.
 std::string open_second_row(GuiApp& app) {
   if (!ui::testing::open_primary_inbox(app)) return {};
-  const std::string inbox =
-      cache_text(app,
-                 "SELECT id FROM folders WHERE well_known = 'inbox' AND mailbox_id = "
-                 "(SELECT MIN(id) FROM mailboxes)");
-  auto second_row = [&] {
-    return cache_text(
-        app,
-        "SELECT id FROM messages WHERE folder_id = ?1 ORDER BY received DESC LIMIT 1 OFFSET 1",
-        inbox);
-  };
-  // The demo keeps delivering: the row is named just before and after it is
-  // clicked, and clicked again when mail came between or it wasn't opened.
-  std::string id;
-  for (int tries = 0; tries < 4; ++tries) {
-    id = second_row();
-    app.click(kListX, kSecondRowY);
-    app.stable_picture();
-    if (second_row() == id && wait_for([&] { return is_read(app, id); })) return id;
+  for (int tries = 0; tries < 3; ++tries) {
+    const std::string id = ui::testing::select_second_row(app);
+    if (!id.empty() && wait_for([&] { return is_read(app, id); })) return id;
   }
   return {};
 }

@@ -12,6 +12,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::Control;
+using ui::testing::Find;
 using ui::testing::GuiApp;
 using ui::testing::hex;
 using ui::testing::Rgb;
@@ -31,6 +33,25 @@ Rgb darkest(const GuiApp& app, const ui::testing::Picture& p, int x0, int y0, in
       if (c.r + c.g + c.b < best.r + best.g + best.b) best = c;
     }
   return best;
+}
+
+Rgb darkest(const GuiApp& app, const ui::testing::Picture& p, const Control& c) {
+  return darkest(app, p, c.x0, c.y0, c.x1, c.y1);
+}
+
+bool click_caption(const GuiApp& app, const std::string& name) {
+  const auto c = ui::testing::caption(app, name);
+  if (!c) return false;
+  app.click(c->x(), c->y());
+  return true;
+}
+
+// A spot of the title bar that is only its drag handle: beside the logo,
+// left of the first menu tab.
+std::optional<std::pair<int, int>> title_spot(const GuiApp& app) {
+  const auto file = app.find({"File", "main"});
+  if (!file) return std::nullopt;
+  return std::make_pair(file->x0 / 2, file->y());
 }
 
 // The window opens undecorated at 1440 × 900 with its minimum size, names the
@@ -54,27 +75,38 @@ TEST(Window, OpensOnTheDemoAccount) {
       << app.xprop("_MOTIF_WM_HINTS");
 
   const auto& light = ui::theme::light_palette();
-  app.move_to(700, 400);
+  // The bar's plain margin right of the last menu tab, before the search
+  // box's frame.
+  const auto view = app.find({"View", "main"});
+  const auto items_text = app.find({"Items:", "main", true});
+  const auto connected_text = app.find({"Connected to:", "main", true});
+  ASSERT_TRUE(view && items_text && connected_text) << app.describe_controls();
+  app.move_to(g.width / 2, g.height / 2);
   auto pic = app.stable_picture();
-  EXPECT_EQ(app.pixel(pic, 1050, 10), rgb_of(light.background))
-      << ui::testing::to_string(app.pixel(pic, 1050, 10));
+  const int bar_x = view->x1 + 10, bar_y = view->y();
+  EXPECT_EQ(app.pixel(pic, bar_x, bar_y), rgb_of(light.background))
+      << ui::testing::to_string(app.pixel(pic, bar_x, bar_y));
   // The status bar's counts are in the muted text colour: not the full text
   // colour, not the faint one.
-  const Rgb items = darkest(app, pic, 8, 900 - 22, 70, 900 - 4);
+  const Rgb items = darkest(app, pic, *items_text);
   const int muted = distance(items, rgb_of(light.text_muted));
   EXPECT_LT(muted, distance(items, rgb_of(light.text))) << ui::testing::to_string(items);
   EXPECT_LT(muted, distance(items, rgb_of(light.text_faint))) << ui::testing::to_string(items);
   // The connection text on the right is in the full text colour.
-  const Rgb connected = darkest(app, pic, 1440 - 170, 900 - 22, 1440 - 12, 900 - 4);
+  EXPECT_GT(connected_text->x0, g.width / 2) << "the connection text isn't on the right";
+  const Rgb connected = darkest(app, pic, *connected_text);
   EXPECT_LT(distance(connected, rgb_of(light.text)), distance(connected, rgb_of(light.text_muted)))
       << ui::testing::to_string(connected);
 
   // The hovered Close button turns red with a white cross.
-  app.move_to(1440 - 23, 23);
+  const auto close = ui::testing::caption(app, "Close");
+  ASSERT_TRUE(close) << app.describe_controls();
+  EXPECT_EQ(close->x1, g.width) << "Close isn't at the right end";
+  app.move_to(close->x(), close->y());
   pic = app.stable_picture();
-  EXPECT_EQ(app.pixel(pic, 1440 - 42, 4), hex(0xC42B1C))
-      << ui::testing::to_string(app.pixel(pic, 1440 - 42, 4));
-  const Rgb cross = app.pixel(pic, 1440 - 23, 23);
+  EXPECT_EQ(app.pixel(pic, close->x0 + 4, close->y0 + 4), hex(0xC42B1C))
+      << ui::testing::to_string(app.pixel(pic, close->x0 + 4, close->y0 + 4));
+  const Rgb cross = app.pixel(pic, close->x(), close->y());
   EXPECT_GT(std::min({cross.r, cross.g, cross.b}), 200) << ui::testing::to_string(cross);
 }
 
@@ -107,36 +139,42 @@ TEST(Window, DragMovesAndTheCornerResizesAndCloseEnds) {
     return g;
   };
   // From beside the logo: the search box spreads over the bar's middle.
-  app.drag(60, 20, 160, 120);
+  const auto spot = title_spot(app);
+  ASSERT_TRUE(spot) << app.describe_controls();
+  const auto [tx, ty] = *spot;
+  app.drag(tx, ty, tx + 100, ty + 100);
   const auto g1 = settled([&](const auto& g) { return g.x - g0.x == 100 && g.y - g0.y == 100; });
   EXPECT_EQ(g1.x - g0.x, 100);
   EXPECT_EQ(g1.y - g0.y, 100);
-  app.drag(1440 - 2, 900 - 2, 1440 - 102, 900 - 52);
-  const auto g2 = settled([](const auto& g) { return g.width == 1340 && g.height == 850; });
+  // The bottom-right corner's resize border, 2 inside the edges.
+  app.drag(g1.width - 2, g1.height - 2, g1.width - 102, g1.height - 52);
+  const auto g2 = settled([&](const auto& g) {
+    return g.width == g1.width - 100 && g.height == g1.height - 50;
+  });
   EXPECT_EQ(g2.width, 1340);
   EXPECT_EQ(g2.height, 850);
   // Never below the minimum size.
-  app.drag(1340 - 2, 850 - 2, 100, 100);
+  app.drag(g2.width - 2, g2.height - 2, 100, 100);
   const auto g3 = settled([](const auto& g) { return g.width == 900 && g.height == 560; });
   EXPECT_EQ(g3.width, 900);
   EXPECT_EQ(g3.height, 560);
-  app.stable_picture();
-  app.click(900 - 23, 23);
+  ASSERT_TRUE(click_caption(app, "Close")) << app.describe_controls();
   const auto status = app.wait_exit(10s);
   ASSERT_TRUE(status.has_value()) << "Close didn't end the program";
   EXPECT_EQ(*status, 0);
 }
 
-// Text pixels in the toasts' place, centred 42 above the bottom edge. Only
-// grey ones count: the Calendar tab's red current-time line and its coloured
-// event blocks cross the band at some hours of the day.
-int toast_ink(const GuiApp& app, const ui::testing::Picture& p, int width, int height) {
+// The notices: cards at the bottom centre, in a toolkit window of their own.
+const Find kNotice{"", "notices", true};
+
+// Text pixels of a card: dark grey ones.
+int ink(const GuiApp& app, const ui::testing::Picture& p, const Control& c) {
   int n = 0;
-  for (int y = height - 42 - 44; y < height - 42; ++y)
-    for (int x = width / 2 - 260; x < width / 2 + 260; ++x) {
-      const Rgb c = app.pixel(p, x, y);
-      const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
-      if (c.r + c.g + c.b < 3 * 150 && hi - lo < 40) ++n;
+  for (int y = c.y0; y < c.y1; ++y)
+    for (int x = c.x0; x < c.x1; ++x) {
+      const Rgb px = app.pixel(p, x, y);
+      const int hi = std::max({px.r, px.g, px.b}), lo = std::min({px.r, px.g, px.b});
+      if (px.r + px.g + px.b < 3 * 150 && hi - lo < 40) ++n;
     }
   return n;
 }
@@ -151,13 +189,12 @@ int unread_in(const std::string& title) {
 // later. (The first pass seeds the mailboxes one by one, which raises the
 // count without a toast.)
 TEST(Window, DemoDeliveryShowsTheNewMailToastUntilItExpires) {
-  // The toasts are told from the rest by their dark text on the empty band
-  // above the status bar: the window comes back with one Calendar tab, so no
-  // list or reading pane shares the band.
+  // Seeded first, so that only deliveries raise the count: the window comes
+  // back with one Calendar tab.
   GuiApp seed;
   ASSERT_TRUE(seed.find_window());
   seed.wait_title([](const std::string& t) { return unread_in(t) > 0; });
-  seed.click(1440 - 23, 23);
+  ASSERT_TRUE(click_caption(seed, "Close")) << seed.describe_controls();
   ASSERT_TRUE(seed.wait_exit(10s));
   {
     auto s = store::open((seed.data_dir() / "cache-demo.db").string());
@@ -172,25 +209,21 @@ TEST(Window, DemoDeliveryShowsTheNewMailToastUntilItExpires) {
   ASSERT_TRUE(app.find_window());
   const std::string first = app.wait_title([](const std::string& t) { return unread_in(t) > 0; });
   const auto g = app.geometry();
-  EXPECT_EQ(toast_ink(app, app.stable_picture(), g.width, g.height), 0) << "a toast at start";
+  // Once the window has drawn its chrome.
+  ASSERT_TRUE(ui::testing::caption(app, "Close")) << app.describe_controls();
+  EXPECT_TRUE(app.find_all(kNotice).empty()) << "a toast at start:\n" << app.describe_controls();
   using Clock = std::chrono::steady_clock;
-  const auto give_up = Clock::now() + 150s;
-  int ink = 0;
-  while (ink == 0 && Clock::now() < give_up) {
-    GuiApp::pause(300);
-    ink = toast_ink(app, app.stable_picture(0s), g.width, g.height);
-  }
-  ASSERT_GT(ink, 20) << "no new-mail toast";
+  const auto toast = app.find(kNotice, 150s);
+  ASSERT_TRUE(toast) << "no new-mail toast";
   const auto shown_at = Clock::now();
+  EXPECT_NEAR(toast->y1, g.height - 42, 1) << "not at the bottom";
+  EXPECT_NEAR(toast->x(), g.width / 2, 1) << "not centred";
+  EXPECT_GT(ink(app, app.stable_picture(0s), *toast), 20) << "a toast without its text";
   EXPECT_GT(unread_in(app.title()), unread_in(first)) << app.title();
   // An information toast lasts 4 s.
-  while (ink > 0 && Clock::now() - shown_at < 10s) {
-    GuiApp::pause(250);
-    ink = toast_ink(app, app.stable_picture(0s), g.width, g.height);
-  }
-  EXPECT_EQ(ink, 0) << "the toast stayed";
-  // Seen a screenshot or two after it came (a loaded machine takes a second
-  // for one), so a little less than its 4 s may be left.
+  EXPECT_TRUE(app.gone(kNotice, 10s)) << "the toast stayed";
+  // Seen a frame or two after it came (a loaded machine takes a second for
+  // one), so a little less than its 4 s may be left.
   EXPECT_GE(Clock::now() - shown_at, 2s);
 }
 

@@ -2,6 +2,8 @@
 // demo account: a folder typed, previewed and saved shows in the folder
 // pane and opens; a team folder typed in Settings ▸ Snippets is stored
 // trimmed, and one chosen with the desktop portal's dialog is stored.
+// Controls are found by what the window drew, not by where one machine's
+// fonts put them.
 #include <gtest/gtest.h>
 
 #include "private_bus.hpp"
@@ -11,19 +13,14 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::Find;
 using ui::testing::GuiApp;
 using ui::testing::wait_for;
 
-// The window is 1440 x 900; the editor (560 wide) opens centred. With five
-// example rows its Save button sits here; the demo's three smart folders
-// put a fourth row of the folder pane below them, which starts under the
-// ribbon's band.
-constexpr int kSaveX = 484, kSaveY = 429;
-constexpr int kAllInboxesX = 143, kAllInboxesY = 94 + ui::testing::kRibbonBand;
-constexpr int kNewRowX = 166, kNewRowY = 364 + ui::testing::kRibbonBand;
-// Settings ▸ Snippets with no snippets of the user's: the team folder box.
-constexpr int kTeamBoxX = 415, kTeamBoxY = 468;
-constexpr int kChooseX = 785, kChooseY = 468;
+const Find kNameField{"##smart-name", "New smart folder"};
+const Find kSave{"Save", "New smart folder"};
+const Find kTeamBox{"##team-dir", "Account Settings"};
+const Find kChoose{"Choose\xe2\x80\xa6", "Account Settings"};
 
 std::vector<store::SmartFolder> stored(const GuiApp& app) {
   auto s = store::open((app.data_dir() / "cache-demo.db").string());
@@ -39,35 +36,30 @@ std::optional<std::string> team_dir(const GuiApp& app) {
 
 bool shows_folder(const std::string& title) { return title.rfind("Flagged work", 0) == 0; }
 
-void palette(const GuiApp& app, const std::string& command) {
-  ui::testing::press(app, "ctrl+k");
-  GuiApp::pause(800);
-  ui::testing::type_text(app, command);
-  GuiApp::pause(500);
-  ui::testing::press(app, "Return");
-  GuiApp::pause(1500);
-  app.stable_picture();
-}
-
-// Types text with its blanks and punctuation, which single key names miss.
+// Types text with its blanks and punctuation, which single key names miss,
+// and waits until the window has drawn what it typed.
 void type(const GuiApp& app, const std::string& text) {
   ui::testing::run({"xdotool", "windowfocus", app.window()});
-  GuiApp::pause(100);
+  app.settle();
   ui::testing::run({"xdotool", "type", "--delay", "80", "--window", app.window(), text});
+  app.settle();
 }
 
 void shot(const GuiApp& app, const char* name) {
-  if (const char* dir = std::getenv("HOSTEDUI_SHOTS"))
+  if (const char* dir = std::getenv("HOSTEDUI_SHOTS")) {
+    app.stable_picture();
     ui::testing::run({"import", "-window", app.window(), std::string(dir) + "/" + name + ".png"});
+  }
 }
 
 // Settings ▸ Snippets over the demo's inbox.
 void open_snippets(GuiApp& app, const char* shot_name) {
   ASSERT_TRUE(app.find_window());
   ASSERT_FALSE(ui::testing::open_inbox(app).empty());
-  palette(app, "Snippets");
-  GuiApp::pause(1000);
-  app.stable_picture();
+  ASSERT_TRUE(ui::testing::run_command(app, "Snippets", "Snippets\xe2\x80\xa6"))
+      << "no Snippets in the palette; drawn:\n"
+      << app.describe_controls();
+  ASSERT_TRUE(app.find(kTeamBox)) << "no team folder box; drawn:\n" << app.describe_controls();
   shot(app, shot_name);
 }
 
@@ -76,26 +68,33 @@ TEST(HostedGui, ANewSmartFolderIsSavedAndOpens) {
   ASSERT_TRUE(app.find_window());
   ASSERT_FALSE(ui::testing::open_inbox(app).empty());
   const size_t before = stored(app).size();
-  palette(app, "New smart folder");
+  ASSERT_TRUE(ui::testing::run_command(app, "New smart folder", "New smart folder\xe2\x80\xa6"))
+      << "no New smart folder in the palette; drawn:\n"
+      << app.describe_controls();
+  // The name field takes the keyboard as the window opens.
+  ASSERT_TRUE(app.find(kNameField)) << "no editor; drawn:\n" << app.describe_controls();
   type(app, "Flagged work");
   ui::testing::press(app, "Tab");
-  GuiApp::pause(300);
   type(app, "is:flagged");
-  GuiApp::pause(1500);
-  app.stable_picture();
+  // The editor previews what the conditions match.
+  EXPECT_TRUE(app.find({"match right now", "New smart folder", true}))
+      << "no preview; drawn:\n"
+      << app.describe_controls();
   shot(app, "smart-folder");
-  app.click(kSaveX, kSaveY);
+  ASSERT_TRUE(app.click_on(kSave));
   ASSERT_TRUE(wait_for([&] { return stored(app).size() == before + 1; }, 20s)) << "nothing saved";
-  EXPECT_EQ(stored(app).back().name, "Flagged work");
-  EXPECT_EQ(stored(app).back().query, "is:flagged");
+  const store::SmartFolder made = stored(app).back();
+  EXPECT_EQ(made.name, "Flagged work");
+  EXPECT_EQ(made.query, "is:flagged");
   EXPECT_TRUE(shows_folder(app.wait_title(shows_folder))) << "not opened: " << app.title();
 
   // Away, and back through its new row in the folder pane.
-  app.click(kAllInboxesX, kAllInboxesY);
+  ASSERT_TRUE(ui::testing::click_folder(app, "all-inboxes"));
   ASSERT_FALSE(shows_folder(app.wait_title([](const std::string& t) { return !shows_folder(t); })));
-  app.stable_picture();
   shot(app, "folder-pane");
-  app.click(kNewRowX, kNewRowY);
+  ASSERT_TRUE(ui::testing::click_folder(app, "smart-" + made.id))
+      << "no row for the new folder; drawn:\n"
+      << app.describe_controls();
   EXPECT_TRUE(shows_folder(app.wait_title(shows_folder)))
       << "the folder pane's row didn't open it: " << app.title();
 }
@@ -103,8 +102,7 @@ TEST(HostedGui, ANewSmartFolderIsSavedAndOpens) {
 TEST(HostedGui, ATeamFolderTypedIsStoredTrimmed) {
   GuiApp app;
   ASSERT_NO_FATAL_FAILURE(open_snippets(app, "snippets"));
-  app.click(kTeamBoxX, kTeamBoxY);
-  GuiApp::pause(400);
+  ASSERT_TRUE(app.click_on(kTeamBox));
   type(app, "  /srv/team snippets  ");
   EXPECT_TRUE(wait_for([&] { return team_dir(app) == "/srv/team snippets"; }, 20s))
       << "stored: " << team_dir(app).value_or("(none)");
@@ -119,7 +117,8 @@ TEST(HostedGui, ATeamFolderChosenThroughThePortalIsStored) {
   portal.answer(0, "file:///srv/team%20picked");
   GuiApp app;
   ASSERT_NO_FATAL_FAILURE(open_snippets(app, "snippets-portal"));
-  app.click(kChooseX, kChooseY);
+  // Enabled once the desktop has said it has a folder dialog.
+  ASSERT_TRUE(app.click_on(kChoose));
   EXPECT_TRUE(wait_for([&] { return team_dir(app) == "/srv/team picked"; }, 20s))
       << "stored: " << team_dir(app).value_or("(none)");
   const auto asked = portal.last_asked();

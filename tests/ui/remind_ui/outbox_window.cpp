@@ -11,12 +11,16 @@
 
 #include "store/snooze.hpp"
 #include "ui/mod/remind.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/remind_ui/outbox.hpp"
 #include "ui/remind_ui/when_popup.hpp"
 #include "ui/support/fake_host.hpp"
 #include "ui/support/program_window.hpp"
 #include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
+// Last: Xlib's macros (None, Bool) clash with names above.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
 
 int main(int argc, char** argv) {
   const bool remind = argc == 3 && std::string(argv[1]) == "remind";
@@ -48,6 +52,7 @@ int main(int argc, char** argv) {
     glfwWaitEventsTimeout(0.05);
     app.remind.outbox_stale = true;
     window.begin_frame();
+    ui::probe::begin_frame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     if (remind) {
@@ -72,6 +77,8 @@ int main(int argc, char** argv) {
       if (action) ui::remind_ui::run_scheduled_action(app, *action);
     }
     window.end_frame(0);
+    // The draw data stays until the next frame begins.
+    ui::probe::end_frame(static_cast<unsigned long>(glfwGetX11Window(window.glfw())));
   }
   return 0;
 }

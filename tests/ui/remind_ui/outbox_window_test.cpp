@@ -19,12 +19,12 @@
 namespace ui::testing {
 namespace {
 
-// Whether the top rows of the window show the failure colour (the
-// "{} attempt(s): {}" text).
-bool shows_failure(const GuiApp& app, const Picture& p) {
+// Whether a row shows the failure colour (the "{} attempt(s): {}" text) left
+// of its Discard button.
+bool shows_failure(const GuiApp& app, const Picture& p, const Control& discard) {
   const auto red = theme::light_palette().red;
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 600; ++x)
+  for (int y = discard.y0; y < discard.y1; ++y)
+    for (int x = 0; x < discard.x0; ++x)
       if (near(app.pixel(p, x, y), Rgb{red.r, red.g, red.b}, 24)) return true;
   return false;
 }
@@ -44,17 +44,13 @@ TEST(OutboxWindow, DiscardTakesTheFailedChangeOutOfTheQueue) {
 
   GuiApp app(data);
   ASSERT_TRUE(app.find_window());
-  const Picture before = app.stable_picture();
-  EXPECT_TRUE(shows_failure(app, before));
-  // The Discard button sits at the right end of the first row.
-  bool gone = false;
-  for (int y = 4; y < 120 && !gone; y += 4) {
-    app.click(570, y);
-    GuiApp::pause(60);
-    gone = store::count_pending_ops(*db) == 0;
-  }
-  EXPECT_TRUE(gone);
-  EXPECT_FALSE(shows_failure(app, app.stable_picture()));
+  const auto discard = app.find({"Discard"});
+  ASSERT_TRUE(discard) << app.describe_controls();
+  EXPECT_TRUE(shows_failure(app, app.stable_picture(), *discard));
+  ASSERT_TRUE(app.click_on({"Discard"}));
+  EXPECT_TRUE(wait_for([&] { return store::count_pending_ops(*db) == 0; }));
+  EXPECT_TRUE(app.gone({"Discard"})) << app.describe_controls();
+  EXPECT_FALSE(shows_failure(app, app.stable_picture(), *discard));
 }
 
 TEST(RemindWindow, TypedTimeAndEnterSnoozeThenBringBackNow) {
@@ -90,14 +86,17 @@ TEST(RemindWindow, TypedTimeAndEnterSnoozeThenBringBackNow) {
 
   GuiApp app(data, {"remind", "m1"});
   ASSERT_TRUE(app.find_window());
-  app.stable_picture();
-  // Keys go where the pointer is (no window manager): rest it on the card.
-  app.move_to(300, 90);
+  // Keys go where the pointer is (no window manager): rest it on the card's
+  // field.
+  const auto field = app.find({"##when-phrase", "when"});
+  ASSERT_TRUE(field) << app.describe_controls();
+  app.settle();
+  app.move_to(field->x(), field->y());
   for (const char* k : {"t", "o", "m", "o", "r", "r", "o", "w", "space", "9", "a", "m"})
     run({"xdotool", "key", "--delay", "30", k});
   run({"xdotool", "key", "Return"});
   // A loaded machine can take many seconds to draw the typed keys.
-  for (int i = 0; i < 300 && folder_of() != "snoozed-a"; ++i) GuiApp::pause(100);
+  wait_for([&] { return folder_of() == "snoozed-a"; }, std::chrono::seconds(30));
   auto rows = store::list_snoozed(*db);
   ASSERT_TRUE(rows.ok());
   ASSERT_EQ(rows->size(), 1u);
@@ -105,12 +104,11 @@ TEST(RemindWindow, TypedTimeAndEnterSnoozeThenBringBackNow) {
   // The typed time, not the first preset.
   EXPECT_EQ((*rows)[0].due, when::parse("tomorrow 9am", std::time(nullptr))->at);
 
-  // "Bring back now" is the first button at the top left.
-  app.stable_picture();
-  for (int y = 4; y < 40 && folder_of() != "inbox-a"; y += 4) {
-    app.click(30, y);
-    GuiApp::pause(80);
-  }
+  // The snooze bar's button, once the card is gone: the frame that closes
+  // the card draws the bar once where the toolkit first puts a window.
+  ASSERT_TRUE(app.gone({"##when-phrase", "when"})) << app.describe_controls();
+  ASSERT_TRUE(app.click_on({"Bring back now", "Snooze bar"}));
+  wait_for([&] { return folder_of() == "inbox-a"; });
   EXPECT_EQ(folder_of(), "inbox-a");
   EXPECT_TRUE(store::list_snoozed(*db)->empty());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "ui/gui/demo_cache.hpp"
 #include "util/temp_dir.hpp"
@@ -12,24 +13,43 @@ namespace {
 
 using namespace std::chrono_literals;
 using ui::testing::cache_text;
+using ui::testing::Control;
 using ui::testing::GuiApp;
 using ui::testing::has;
 using ui::testing::wait_for;
-
-constexpr int kTitleBar = 46;
 
 std::string ribbon_setting(const GuiApp& app) {
   return cache_text(app, "SELECT v FROM settings WHERE k = 'ribbon'");
 }
 
+// The title bar's bottom edge: its Close button's.
+int title_bar_bottom(const GuiApp& app) {
+  const auto close = app.find({"Close##window", "main"});
+  return close ? close->y1 : -1;
+}
+
+// The band's first control: the leftmost whose top is just under the
+// title bar.
+std::optional<Control> first_in_band(const GuiApp& app, int bar) {
+  std::optional<Control> first;
+  for (const auto& c : app.controls())
+    if (c.window == "main" && c.y0 > bar && c.y0 < bar + 20 && (!first || c.x0 < first->x0))
+      first = c;
+  return first;
+}
+
 // The band's bottom edge: the first row below the title bar whose colour is
 // no longer the band's.
 int band_bottom_once(const GuiApp& app) {
+  const int bar = title_bar_bottom(app);
+  const auto first = first_in_band(app, bar);
+  if (bar < 0 || !first) return -1;
   const auto p = app.stable_picture(1s);
   // In the band's left margin, beside the first group.
-  const auto band = app.pixel(p, 5, kTitleBar + 3);
-  for (int y = kTitleBar + 4; y < 300; ++y)
-    if (!ui::testing::near(app.pixel(p, 5, y), band, 6)) return y;
+  const int x = first->x0 / 2;
+  const auto band = app.pixel(p, x, bar + 3);
+  for (int y = bar + 4; y < 300; ++y)
+    if (!ui::testing::near(app.pixel(p, x, y), band, 6)) return y;
   return -1;
 }
 
@@ -64,7 +84,7 @@ TEST(RibbonWindow, HomeStandsInOneRowWideAndTwoNarrowAndIconsOnlyNarrowsIt) {
     one_row = band_bottom(app);
     resize(app, 900);
     two_rows = band_bottom(app);
-    EXPECT_GT(one_row, kTitleBar + 20);
+    EXPECT_GT(one_row, title_bar_bottom(app) + 20);
     EXPECT_GT(two_rows, one_row + 15) << "the narrow window kept one row";
     EXPECT_LT(two_rows, one_row + 60) << "more than one extra row";
     resize(app, 1000);
@@ -90,10 +110,11 @@ TEST(RibbonWindow, NewGroupInTheCustomisationWindowIsStoredAndSurvivesARestart) 
     GuiApp app(dir.path());
     ready(app);
     app.stable_picture();
-    // The window opens over the centre; its footer's first button.
+    // The window's footer: a click the window took before it drew at its
+    // size is tried again.
     bool stored = false;
     for (int tries = 0; tries < 3 && !stored; ++tries) {
-      app.click(489, 707);
+      ASSERT_TRUE(app.click_on({"New group", "Customize the ribbon"}));
       stored = wait_for([&] { return has(ribbon_setting(app), "custom.1"); }, 10s);
     }
     EXPECT_TRUE(stored) << ribbon_setting(app);
@@ -111,21 +132,36 @@ TEST(RibbonWindow, ARightClickOnTheEmptyBandOpensTheRibbonMenu) {
   GuiApp app;
   ::unsetenv("TAMSIVANE_RIBBON_TAB");
   ready(app);
-  const int bottom = band_bottom(app);
-  // Past the Folder tab's groups, left of the customise button.
-  const int x = 1000, y = (kTitleBar + bottom) / 2;
-  // The menu opens below and right of the pointer.
-  auto changed = [&](const ui::testing::Picture& a, const ui::testing::Picture& b) {
-    int n = 0;
-    for (int dy = 10; dy < 150; dy += 2)
-      for (int dx = 0; dx < 150; dx += 2)
-        n += !ui::testing::near(app.pixel(a, x + dx, y + dy), app.pixel(b, x + dx, y + dy), 3);
-    return n;
-  };
-  const auto before = app.stable_picture(1s);
+  // Past the Folder tab's groups, left of the customise button: the band's
+  // empty stretch.
+  auto customizes = [](const Control& c) { return c.hover.rfind("Customize the ribbon:", 0) == 0; };
+  std::optional<Control> tail, last;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const int bar = title_bar_bottom(app);
+        tail = last = std::nullopt;
+        for (const auto& c : app.controls()) {
+          if (customizes(c)) tail = c;
+          else if (c.window == "main" && c.y0 > bar && c.y0 < bar + 20 &&
+                   (!last || c.x1 > last->x1))
+            last = c;
+        }
+        return bar > 0 && tail && last;
+      },
+      30s))
+      << app.describe_controls();
+  ASSERT_GT(tail->x0 - last->x1, 40) << "no empty stretch in the band";
+  const int x = (last->x1 + tail->x0) / 2, y = tail->y();
   ui::testing::right_click(app, x, y);
-  EXPECT_TRUE(wait_for([&] { return changed(before, app.stable_picture(1s)) > 100; }, 20s))
-      << "no menu under the pointer";
+  // The menu opens below and right of the pointer.
+  const auto item = app.find({"Customize the ribbon\xe2\x80\xa6"}, 20s);
+  ASSERT_TRUE(item) << "no menu under the pointer\n" << app.describe_controls();
+  EXPECT_GT(item->z, tail->z) << "the menu isn't over the window";
+  EXPECT_GE(item->x0, x);
+  EXPECT_LT(item->x0, x + 150);
+  EXPECT_GE(item->y0, y);
+  EXPECT_LT(item->y0, y + 150);
+  EXPECT_TRUE(app.find({"Icons only"}, 0s)) << "the menu lacks its Icons only box";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The reading pane in a real window under Xvfb: fixture messages in a
 // scratch cache, the window driven with xdotool, the clipboard read back.
+// Controls are found by what the window reports it drew.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <thread>
 
@@ -22,13 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ui::testing::Control;
 using ui::testing::GuiApp;
-
-struct Rect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  int cx() const { return (x0 + x1) / 2; }
-  int cy() const { return (y0 + y1) / 2; }
-};
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p);
@@ -124,82 +120,58 @@ class ReadingWindow : public ::testing::Test {
     ASSERT_TRUE(app_->find_window());
   }
 
-  // The controls the window reported in its last frame.
-  std::vector<std::pair<Rect, std::string>> items() {
-    std::vector<std::pair<Rect, std::string>> out;
-    std::istringstream in(read_file(dir_ / "items.txt"));
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream row(line);
-      Rect r;
-      std::string name;
-      row >> r.x0 >> r.y0 >> r.x1 >> r.y1;
-      std::getline(row >> std::ws, name);
-      out.emplace_back(r, name);
-    }
-    return out;
+  // A control whose shown text or whole label is `label`, once drawn.
+  std::optional<Control> item(const std::string& label,
+                              std::chrono::milliseconds timeout = 30s) const {
+    return app_->find({label}, timeout);
   }
-
-  // Waits for a control whose label is (or, with `part`, holds) the text.
-  std::optional<std::pair<Rect, std::string>> find(const std::string& text, bool part,
-                                                   int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 100) {
-      for (auto& [r, name] : items())
-        if (part ? name.find(text) != std::string::npos : name == text) return std::pair{r, name};
-      GuiApp::pause(100);
-    }
-    return std::nullopt;
-  }
-  std::optional<Rect> item(const std::string& label, int timeout_ms = 8000) {
-    auto got = find(label, false, timeout_ms);
-    return got ? std::optional<Rect>(got->first) : std::nullopt;
-  }
-  std::optional<std::string> label_with(const std::string& part, int timeout_ms = 8000) {
-    auto got = find(part, true, timeout_ms);
-    return got ? std::optional<std::string>(got->second) : std::nullopt;
+  // A control whose whole label holds `part`, once drawn.
+  std::optional<Control> labelled(const std::string& part,
+                                  std::chrono::milliseconds timeout = 30s) const {
+    std::optional<Control> found;
+    ui::testing::wait_for(
+        [&] {
+          for (auto& c : app_->controls())
+            if (c.label.find(part) != std::string::npos) {
+              found = std::move(c);
+              return true;
+            }
+          return false;
+        },
+        timeout);
+    return found;
   }
 
   // Waits until the middle of the control shows the colour; the last colour
   // seen.
   ui::testing::Rgb colour_at(const std::string& label, ui::testing::Rgb want,
-                             int timeout_ms = 8000) {
+                             std::chrono::milliseconds timeout = 30s) const {
     ui::testing::Rgb got;
-    for (int waited = 0; waited < timeout_ms; waited += 200) {
-      if (auto r = item(label, 200)) {
-        got = app_->pixel(app_->stable_picture(std::chrono::milliseconds(1000)), r->cx(), r->cy());
-        if (ui::testing::near(got, want, 8)) break;
-      }
-      GuiApp::pause(200);
-    }
+    ui::testing::wait_for(
+        [&] {
+          const auto c = item(label, 0ms);
+          if (!c) return false;
+          got = app_->pixel(app_->stable_picture(1s), c->x(), c->y());
+          return ui::testing::near(got, want, 8);
+        },
+        timeout);
     return got;
   }
 
-  bool click(const std::string& label) {
-    auto r = item(label);
-    if (!r) return false;
-    app_->move_to(r->cx(), r->cy());
-    GuiApp::pause(150);
-    app_->click(r->cx(), r->cy());
-    GuiApp::pause(300);
-    return true;
-  }
+  bool click(const std::string& label) const { return app_->click_on({label}); }
+  void click(const Control& c) const { app_->click(c.x(), c.y()); }
 
-  std::string wait_file(const std::string& name, const std::string& needle, int timeout_ms = 5000) {
+  // The file once it holds the needle (or as it is when that never came).
+  std::string wait_file(const std::string& name, const std::string& needle) const {
     std::string text;
-    for (int waited = 0; waited < timeout_ms; waited += 100) {
-      text = read_file(dir_ / name);
-      if (text.find(needle) != std::string::npos) break;
-      GuiApp::pause(100);
-    }
+    ui::testing::wait_for(
+        [&] { return (text = read_file(dir_ / name)).find(needle) != std::string::npos; }, 20s);
     return text;
   }
 
-  std::string wait_clipboard(const std::string& expected) {
+  std::string wait_clipboard(const std::string& expected) const {
     std::string got;
-    for (int i = 0; i < 30; ++i) {
-      got = app_->clipboard();
-      if (got == expected) break;
-      GuiApp::pause(100);
-    }
+    ui::testing::wait_for([&] { return (got = app_->clipboard()) == expected; }, 20s);
     return got;
   }
 
@@ -220,8 +192,7 @@ TEST_F(ReadingWindow, NewsletterHoldsPicturesBackAndOpensOnlyWebLinks) {
   EXPECT_EQ(opened, "https://shop.example/sale\n");
   // "Show pictures" takes the banner away.
   ASSERT_TRUE(click("Show pictures"));
-  GuiApp::pause(500);
-  EXPECT_FALSE(item("Show pictures", 1000));
+  EXPECT_TRUE(app_->gone({"Show pictures"}));
 }
 
 TEST_F(ReadingWindow, PicturesShowTheirPixelsAndWebOnesWaitForShowPictures) {
@@ -279,7 +250,7 @@ TEST_F(ReadingWindow, PicturesShowTheirPixelsAndWebOnesWaitForShowPictures) {
   ASSERT_TRUE(held);
   EXPECT_EQ(held->x1 - held->x0, 140);
   EXPECT_FALSE(
-      ui::testing::near(colour_at("picture:" + web_src, hex(0x00C000), 1000), hex(0x00C000), 8));
+      ui::testing::near(colour_at("picture:" + web_src, hex(0x00C000), 1s), hex(0x00C000), 8));
   EXPECT_EQ(requests.load(), 0);
 
   ASSERT_TRUE(click("Show pictures"));
@@ -294,13 +265,13 @@ TEST_F(ReadingWindow, PicturesShowTheirPixelsAndWebOnesWaitForShowPictures) {
 
 TEST_F(ReadingWindow, HistoryOpensFromItsButton) {
   start({"--open", "reply"});
-  auto history = item("target:ann@corp.example", 1500);
-  EXPECT_FALSE(history) << "the quoted history starts folded";
   // The button reads "Show" and the summary.
-  const auto show = label_with("  Show  ");
-  ASSERT_TRUE(show);
-  ASSERT_TRUE(click(*show));
-  EXPECT_TRUE(label_with("  Hide  "));
+  const auto show = labelled("  Show  ");
+  ASSERT_TRUE(show) << app_->describe_controls();
+  EXPECT_FALSE(item("target:ann@corp.example", 0ms)) << "the quoted history starts folded";
+  click(*show);
+  EXPECT_TRUE(labelled("  Hide  "));
+  EXPECT_TRUE(item("target:ann@corp.example")) << "the history didn't unfold";
 }
 
 TEST_F(ReadingWindow, CopyButtonsPutTheirTextsOnTheClipboard) {
@@ -332,9 +303,9 @@ TEST_F(ReadingWindow, AttachmentChipAndSubjectCopy) {
 
 TEST_F(ReadingWindow, QuickCopyStripAndInlineCode) {
   start({"--open", "code"});
-  const auto chip = label_with("483920  ");
+  const auto chip = labelled("483920  ");
   ASSERT_TRUE(chip);
-  ASSERT_TRUE(click(*chip));
+  click(*chip);
   EXPECT_EQ(wait_clipboard("483920"), "483920");
   EXPECT_NE(wait_file("toasts.txt", "Copied code: 483920").find("Copied code: 483920"),
             std::string::npos);
@@ -373,8 +344,7 @@ TEST_F(ReadingWindow, DownloadErrorOffersTryAgain) {
   ASSERT_TRUE(item("Try again"));
   ASSERT_TRUE(click("Try again"));
   // The error is cleared: the downloading state shows instead.
-  GuiApp::pause(500);
-  EXPECT_FALSE(item("Try again", 1000));
+  EXPECT_TRUE(app_->gone({"Try again"}));
 }
 
 }  // namespace

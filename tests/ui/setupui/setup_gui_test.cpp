@@ -7,6 +7,7 @@
 // and pictures of the windows to TAMSIVANE_GUI_SHOTS when it is set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "ai/support.hpp"
@@ -19,6 +20,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::testing::Control;
+using ui::testing::Find;
 using ui::testing::GuiApp;
 using ui::testing::wait_for;
 
@@ -31,6 +34,26 @@ void save_shot(const ui::testing::Picture& p, const std::string& name) {
 
 ui::testing::Rgb rgb_of(ui::theme::Color c) { return {c.r, c.g, c.b}; }
 
+// The set-up window's title, which its controls carry.
+constexpr const char* kSetup = "Set up the assistant";
+const Find kClose{"Close##window", "main"};
+
+// Leaves the window by its title bar's Close, so the cache is written and
+// closed; clicked again only while the program runs on.
+bool closed(GuiApp& app) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!app.click_on(kClose)) return false;
+    if (app.wait_exit(20s)) return true;
+  }
+  return false;
+}
+
+bool setup_shown(const GuiApp& app) {
+  for (const auto& c : app.controls())
+    if (c.window.rfind(kSetup, 0) == 0) return true;
+  return false;
+}
+
 // The loopback Anthropic fake: its model list, and streamed answers in turn.
 void script_anthropic(ai_test::GatewayFake& fake,
                       const std::vector<std::vector<std::string>>& answers) {
@@ -41,26 +64,19 @@ void script_anthropic(ai_test::GatewayFake& fake,
   fake.script("POST", "/v1/messages", replies);
 }
 
-// The middle of the lowest run of accent-filled pixels in the window: once
-// every step passes, the only accent button is the bottom bar's.
-std::optional<std::pair<int, int>> lowest_accent_button(const GuiApp& app,
-                                                        const ui::testing::Picture& p) {
-  const auto geometry = app.geometry();
+// Whether a button is drawn with the accent fill (either theme's): looked
+// at inside its ends, clear of its label.
+bool accent_filled(const GuiApp& app, const Control& c) {
+  const auto p = app.stable_picture(1s);
   const ui::testing::Rgb accents[] = {rgb_of(ui::theme::light_palette().accent),
                                       rgb_of(ui::theme::dark_palette().accent)};
-  for (int y = geometry.height - 40; y > 40; --y) {
-    int first = -1, last = -1;
-    for (int x = 0; x < geometry.width; ++x) {
-      const auto c = app.pixel(p, x, y);
-      bool accent = false;
-      for (const auto& a : accents) accent = accent || ui::testing::near(c, a, 4);
-      if (!accent) continue;
-      if (first < 0) first = x;
-      last = x;
-    }
-    if (first >= 0 && last - first > 30) return std::pair{(first + last) / 2, y - 4};
+  for (int x : {c.x0 + 3, c.x1 - 4}) {
+    bool accent = false;
+    for (const auto& a : accents)
+      accent = accent || ui::testing::near(app.pixel(p, x, c.y()), a, 4);
+    if (!accent) return false;
   }
-  return std::nullopt;
+  return true;
 }
 
 TEST(SetupWindow, AnApiKeyEngineCheckedToWorkingAndPutToUse) {
@@ -72,8 +88,7 @@ TEST(SetupWindow, AnApiKeyEngineCheckedToWorkingAndPutToUse) {
 
   GuiApp seed;
   ASSERT_TRUE(seed.find_window());
-  seed.click(1440 - 23, 23);
-  ASSERT_TRUE(seed.wait_exit(10s));
+  ASSERT_TRUE(closed(seed));
 
   ai_test::ScopedEnv setup("TAMSIVANE_SETUP", "claude-api");
   ai_test::ScopedEnv key("ANTHROPIC_API_KEY", "sk-ant-KEYMARK");
@@ -82,18 +97,21 @@ TEST(SetupWindow, AnApiKeyEngineCheckedToWorkingAndPutToUse) {
   ASSERT_TRUE(app.find_window());
   ASSERT_TRUE(wait_for([&] { return fake.count("/v1/messages") > 0; }, 30s))
       << "the set-up sent no test request";
-  GuiApp::pause(1500);
-  const auto working = app.stable_picture();
-  save_shot(working, "setup-working");
+  // Every step passed: the bottom bar says so and offers the engine.
+  ASSERT_TRUE(app.find({"Working", kSetup}, 30s)) << app.describe_controls();
+  const Find use{"Use Anthropic API key", kSetup};
+  const auto offered = app.find(use, 0ms);
+  ASSERT_TRUE(offered) << app.describe_controls();
+  EXPECT_TRUE(accent_filled(app, *offered));
+  save_shot(app.stable_picture(), "setup-working");
 
-  const auto button = lowest_accent_button(app, working);
-  ASSERT_TRUE(button) << "no accent button in the window";
-  app.click(button->first, button->second);
-  GuiApp::pause(1500);
+  for (int attempt = 0; attempt < 3 && setup_shown(app); ++attempt) {
+    ASSERT_TRUE(app.click_on(use, 10s));
+    wait_for([&] { return !setup_shown(app); }, 10s);
+  }
+  ASSERT_FALSE(setup_shown(app)) << "the set-up stayed open";
   save_shot(app.stable_picture(), "setup-closed");
-  // Leave the window so the cache is written and closed.
-  app.click(1440 - 23, 23);
-  ASSERT_TRUE(app.wait_exit(10s));
+  ASSERT_TRUE(closed(app));
   auto store = store::open((seed.data_dir() / "cache-demo.db").string());
   ASSERT_TRUE(store.ok());
   EXPECT_EQ(store::get_setting(*store, "ai_engine"), "claude-api");
@@ -108,98 +126,22 @@ TEST(SetupWindow, TheGatewayWithoutYlvanAsksToGetIt) {
   ai_test::ScopedEnv path("PATH", "/usr/bin:/bin");
   GuiApp app;
   ASSERT_TRUE(app.find_window());
-  GuiApp::pause(3000);
-  const auto shot = app.stable_picture();
-  save_shot(shot, "setup-gateway-to-do");
-  // The step to do leads with an accent button ("Get Ylvan").
-  EXPECT_TRUE(lowest_accent_button(app, shot));
-}
-
-// The middle of the first run of a plain button's fill at or right of x0 in
-// `rows` rows from y0 down.
-std::optional<std::pair<int, int>> plain_button_below(const GuiApp& app,
-                                                      const ui::testing::Picture& p, int x0, int y0,
-                                                      int rows = 70) {
-  const ui::testing::Rgb fills[] = {ui::testing::hex(0xF0F0F6), ui::testing::hex(0x1C1C25)};
-  const auto g = app.geometry();
-  const int width = g.width;
-  for (int y = y0; y < std::min(y0 + rows, g.height); ++y) {
-    int first = -1, last = -1;
-    for (int x = std::max(x0, 0); x < width; ++x) {
-      bool fill = false;
-      for (const auto& f : fills) fill = fill || ui::testing::near(app.pixel(p, x, y), f, 2);
-      if (fill) {
-        if (first < 0) first = x;
-        last = x;
-      } else if (first >= 0 && last - first > 30) {
-        break;
-      } else {
-        first = -1;
-      }
-    }
-    if (first >= 0 && last - first > 30) return std::pair{(first + last) / 2, y + 6};
-  }
-  return std::nullopt;
-}
-
-// The set-up's list of installs: the box with a border of its own below the
-// first step (the separators have no sides), the lines of text in it told
-// from its fill, and its lower left corner. None while no such box shows.
-struct InstallList {
-  int lines = 0, left = 0, bottom = 0;
-};
-std::optional<InstallList> install_list(const GuiApp& app, const ui::testing::Picture& p) {
-  const ui::testing::Rgb borders[] = {rgb_of(ui::theme::light_palette().border),
-                                      rgb_of(ui::theme::dark_palette().border)};
-  const auto g = app.geometry();
-  auto border = [&](int x, int y) {
-    const auto c = app.pixel(p, x, y);
-    for (const auto& b : borders)
-      if (ui::testing::near(c, b, 3)) return true;
-    return false;
-  };
-  auto down = [&](int x, int y) {
-    int n = 0;
-    while (y + n < g.height && border(x, y + n)) ++n;
-    return n;
-  };
-  // A side running down from below the rounded corner, within [x0, x1].
-  auto side = [&](int x0, int x1, int y) -> std::optional<int> {
-    for (int x = x0; x <= x1; ++x)
-      if (down(x, y) >= 60) return x;
-    return std::nullopt;
-  };
-  for (int y = 100; y < g.height - 60; ++y)
-    for (int x = 0; x < g.width; ++x) {
-      if (!border(x, y)) continue;
-      int end = x;
-      while (end + 1 < g.width && border(end + 1, y)) ++end;
-      const auto left = side(x - 10, x, y + 10), right = side(end, end + 10, y + 10);
-      if (end - x < 300 || !left || !right) {
-        x = end;
-        continue;
-      }
-      const int bottom = y + 10 + down(*left, y + 10);
-      const auto fill = app.pixel(p, *left + 3, y + 3);
-      int lines = 0, gap = 0;
-      bool in_line = false;
-      for (int row = y + 2; row < bottom - 2; ++row) {
-        bool ink = false;
-        for (int col = *left + 2; col < *right - 1 && !ink; ++col)
-          ink = !ui::testing::near(app.pixel(p, col, row), fill, 48);
-        // A line's glyphs can leave a blank row between accents and
-        // descenders; four blank rows end it.
-        if (ink) {
-          lines += in_line ? 0 : 1;
-          in_line = true;
-          gap = 0;
-        } else if (in_line && ++gap >= 4) {
-          in_line = false;
-        }
-      }
-      return InstallList{lines, *left, bottom};
-    }
-  return std::nullopt;
+  // The step to do leads with an accent button: "Get Ylvan", before the
+  // gateway's own address.
+  const auto get = app.find({"Get Ylvan", kSetup});
+  ASSERT_TRUE(get) << app.describe_controls();
+  const auto manual = app.find({"I have a gateway address and key", kSetup}, 0ms);
+  ASSERT_TRUE(manual) << app.describe_controls();
+  EXPECT_LT(get->x1, manual->x0);
+  EXPECT_EQ(get->y(), manual->y());
+  // Its fill comes with the check's report.
+  EXPECT_TRUE(wait_for(
+      [&] {
+        const auto now = app.find({"Get Ylvan", kSetup}, 0ms);
+        return now && accent_filled(app, *now);
+      },
+      20s));
+  save_shot(app.stable_picture(), "setup-gateway-to-do");
 }
 
 // The set-up of the ChatGPT subscription with the tool twice on PATH and a
@@ -235,24 +177,50 @@ TEST(SetupWindow, SeveralInstallsOfASubscriptionToolAskWhichToUse) {
   ASSERT_TRUE(wait_for(asked, 60s)) << "the installs weren't all asked";
   // The check reports once the last one has answered, which a busy machine
   // makes take a while: until then the step still reads as before the check.
-  // Three rows, and the one with its own folder has that folder and the
+  // Three rows, the two in the default folder told apart by their
+  // executables; the one with its own folder has that folder and the
   // executable on a line beneath.
-  ui::testing::Picture shot;
-  std::optional<InstallList> list;
+  const std::string bin_a = (bins[0] / "codex").string(), bin_b = (bins[1] / "codex").string();
+  const Find rows[] = {{"Default (" + bin_a + ")", kSetup},
+                       {"Default (" + bin_b + ")", kSetup},
+                       {"~/.codex-work", kSetup}};
+  const Find detail{"~/.codex-work  \xc2\xb7  " + bin_a, kSetup};
   const bool listed = wait_for(
       [&] {
-        shot = app.stable_picture();
-        list = install_list(app, shot);
-        return list && list->lines == 4;
+        for (const auto& r : rows)
+          if (!app.find(r, 0ms)) return false;
+        return app.find(detail, 0ms).has_value();
       },
       60s);
-  save_shot(shot, "setup-subscription-installs");
-  ASSERT_TRUE(listed) << (list ? "the install list has " + std::to_string(list->lines) + " lines"
-                               : std::string("no install list"));
+  save_shot(app.stable_picture(), "setup-subscription-installs");
+  ASSERT_TRUE(listed) << app.describe_controls();
+  const auto own = *app.find(rows[2], 0ms), under = *app.find(detail, 0ms);
+  EXPECT_GE(under.y0, own.y1 - 2) << app.describe_controls();
+  EXPECT_LT(under.y0, own.y1 + 12) << app.describe_controls();
+  // Four lines in all: the default installs have no line beneath, so each
+  // executable shows only in its row and in the detail.
+  int lines_with_a = 0, lines_with_b = 0, bottom = 0;
+  for (const auto& c : app.controls()) {
+    if (c.window.rfind(kSetup, 0) != 0) continue;
+    const bool a = c.shown.find(bin_a) != std::string::npos;
+    const bool b = c.shown.find(bin_b) != std::string::npos;
+    lines_with_a += a;
+    lines_with_b += b;
+    if (a || b || c.shown == "~/.codex-work") bottom = std::max(bottom, c.y1);
+  }
+  EXPECT_EQ(lines_with_a, 2) << app.describe_controls();
+  EXPECT_EQ(lines_with_b, 1) << app.describe_controls();
   // The box is as tall as its rows: the steps after it and the bar with
   // "Check again" are in sight below it.
-  EXPECT_TRUE(plain_button_below(app, shot, list->left, list->bottom + 4, 200))
-      << "nothing below the install list";
+  const auto again = app.find({"Check again", kSetup}, 0ms);
+  ASSERT_TRUE(again) << "nothing below the install list:\n" << app.describe_controls();
+  EXPECT_GT(again->y0, bottom);
+  EXPECT_GT(again->y1, again->y0) << "\"Check again\" is out of sight";
+  EXPECT_LE(again->y1, app.geometry().height);
+  int between = 0;
+  for (const auto& c : app.controls())
+    between += c.window.rfind(kSetup, 0) == 0 && c.y0 > bottom + 4 && c.y1 < again->y0;
+  EXPECT_GT(between, 0) << "no later step below the install list:\n" << app.describe_controls();
   // Nothing is chosen for the user.
   EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "ai-installs.json"));
 }
@@ -291,30 +259,33 @@ TEST(SetupWindow, AMissingSubscriptionToolIsInstalledWithNpmInATerminal) {
   ai_test::ScopedEnv setup("TAMSIVANE_SETUP", "codex-subscription");
   GuiApp app;
   ASSERT_TRUE(app.find_window());
-  // "Install Codex" is the step to do, led by "Install Codex in Terminal"
-  // (the only accent fill while no step passes); its check has a moment to
-  // report first.
-  GuiApp::pause(1500);
-  std::optional<std::pair<int, int>> install;
-  ASSERT_TRUE(wait_for(
-      [&] { return (install = lowest_accent_button(app, app.stable_picture())).has_value(); }, 30s))
-      << "no accent button in the window";
-  app.click(install->first, install->second);
+  // "Install Codex" is the step to do, led by "Install Codex in Terminal";
+  // clicked again only while no terminal came.
+  const Find install{"Install Codex in Terminal", kSetup};
+  for (int attempt = 0; attempt < 3 && !std::filesystem::exists(terminal); ++attempt) {
+    ASSERT_TRUE(app.click_on(install));
+    wait_for([&] { return std::filesystem::exists(terminal); }, 20s);
+  }
   EXPECT_EQ(
-      wait_for_file(terminal, 20s),
+      wait_for_file(terminal, 1s),
       "[-e][sh][-c][\"$@\"; exec \"${SHELL:-/bin/sh}\"][sh][npm][install][-g][@openai/codex]");
-  app.move_to(20, 20);
-  GuiApp::pause(1000);
+  // The command shown is the one run, with its Copy button beside it.
+  const auto shown = app.find({"npm install -g @openai/codex", kSetup}, 20s);
+  ASSERT_TRUE(shown) << app.describe_controls();
+  EXPECT_TRUE(app.find({"Running in Terminal:", kSetup}, 0ms)) << app.describe_controls();
+  const auto copy = app.find({"Copy", kSetup}, 0ms);
+  ASSERT_TRUE(copy) << "no Copy button under the step:\n" << app.describe_controls();
+  EXPECT_GT(copy->x0, shown->x1 - 2);
+  EXPECT_TRUE(copy->y0 <= shown->y() && shown->y() <= copy->y1) << app.describe_controls();
   const auto shot = app.stable_picture();
   save_shot(shot, "setup-install-codex");
   ui::testing::keep_picture(app, "setup-install-codex");
-  // The command shown is the one run: its Copy button, the first plain
-  // button below the step's own, copies it.
-  const auto copy = plain_button_below(app, shot, install->first - 80, install->second + 12);
-  ASSERT_TRUE(copy) << "no Copy button under the step";
-  app.click(copy->first, copy->second);
-  EXPECT_TRUE(wait_for([&] { return app.clipboard() == "npm install -g @openai/codex"; }, 10s))
-      << app.clipboard();
+  const std::string command = "npm install -g @openai/codex";
+  for (int attempt = 0; attempt < 3 && app.clipboard() != command; ++attempt) {
+    ASSERT_TRUE(app.click_on({"Copy", kSetup}));
+    wait_for([&] { return app.clipboard() == command; }, 10s);
+  }
+  EXPECT_EQ(app.clipboard(), command);
   EXPECT_FALSE(std::filesystem::exists(opened)) << "a page opened in the browser";
 }
 
@@ -344,75 +315,55 @@ std::string copied_body(const GuiApp& app, const std::string& want) {
   return got;
 }
 
-// The runs of columns holding the accent's text colour in a band of the
-// window, from the left, as the middle of each and a row it shows on: in
-// the draft bar "Undo", then the words of "Try again".
-std::string places(const std::vector<std::pair<int, int>>& runs) {
-  std::string out;
-  for (const auto& [x, y] : runs) out += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-  return out;
-}
-
-std::vector<std::pair<int, int>> accent_text_runs(const GuiApp& app, const ui::testing::Picture& p,
-                                                  int y0, int y1) {
-  const ui::testing::Rgb texts[] = {rgb_of(ui::theme::light_palette().accent_text),
-                                    rgb_of(ui::theme::dark_palette().accent_text)};
-  std::vector<std::pair<int, int>> runs;
-  int first = -1, last = -1, row = 0;
-  const int width = app.geometry().width;
-  for (int x = 0; x < width; ++x) {
-    std::optional<int> at;
-    for (int y = y0; y < y1 && !at; ++y)
-      for (const auto& t : texts)
-        if (ui::testing::near(app.pixel(p, x, y), t, 16)) at = y;
-    if (at) {
-      if (first < 0) first = x, row = *at;
-      last = x;
-    } else if (first >= 0 && x - last > 10) {
-      runs.emplace_back((first + last) / 2, row);
-      first = -1;
-    }
-  }
-  if (first >= 0) runs.emplace_back((first + last) / 2, row);
-  return runs;
-}
-
-// Undo and Try again in the draft bar, once the draft is done: the whole
-// text can be in the body a frame before the bar has only "Stop" no more.
-std::vector<std::pair<int, int>> draft_actions(const GuiApp& app, ui::testing::Picture& shot) {
-  std::vector<std::pair<int, int>> runs;
+// The compose window's body: its field's id carries the window's number.
+std::optional<Control> body_field(const GuiApp& app) {
+  std::optional<Control> body;
   wait_for(
       [&] {
-        shot = app.stable_picture();
-        runs = accent_text_runs(app, shot, 294, 340);
-        return runs.size() >= 2;
+        for (const auto& c : app.controls())
+          if (c.label.rfind("##body", 0) == 0) return (body = c).has_value();
+        return false;
       },
-      20s);
-  return runs;
+      30s);
+  return body;
 }
 
-// Whether the draft pop-up shows: its accent-filled "Draft" button is the
-// only such fill below the editor's toolbar.
-bool draft_popup_shown(const GuiApp& app) {
-  const auto p = app.stable_picture(1s);
-  const ui::testing::Rgb fills[] = {rgb_of(ui::theme::light_palette().accent),
-                                    rgb_of(ui::theme::dark_palette().accent)};
-  int filled = 0;
-  for (int y = 290; y < 640; y += 2)
-    for (int x = 0; x < 760; x += 2)
-      for (const auto& f : fills)
-        if (ui::testing::near(app.pixel(p, x, y), f, 6) && ++filled > 40) return true;
-  return false;
+bool click_body(const GuiApp& app) {
+  const auto body = body_field(app);
+  if (body) app.click(body->x(), body->y());
+  return body.has_value();
 }
+
+// The pointer off the toolbar and the pop-up's buttons, so no hover text
+// covers what a picture shows: the body's right end.
+void pointer_off_buttons(const GuiApp& app) {
+  if (const auto body = body_field(app)) app.move_to(body->x1 - 20, body->y());
+  app.settle();
+}
+
+const Find kDraftWithAi{"Draft with AI: write this message for you to review"};
+// The pop-up's Draft button, Ctrl+Enter by its hover text.
+const Find kDraft{"Draft"};
+// The draft bar's actions once a draft is done, by their hover texts.
+const Find kUndo{"Put back what was here before"};
+const Find kTryAgain{"Change what you asked for and draft again"};
 
 // A click that a slow first frame of the toolbar missed is made again; one
 // that opened the pop-up is not (a second click would close it).
 bool open_draft_popup(const GuiApp& app) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    app.click(31, 278);  // "Draft with AI", first in the editor's toolbar
-    if (wait_for([&] { return draft_popup_shown(app); }, 15s)) return true;
+    if (!app.click_on(kDraftWithAi)) return false;
+    if (app.find(kDraft, 15s)) return true;
   }
   return false;
+}
+
+// Undo and Try again in the draft bar, once the draft is done: the whole
+// text can be in the body a frame before the bar has only "Stop" no more.
+bool draft_actions(const GuiApp& app) {
+  return wait_for(
+      [&] { return app.find(kUndo, 0ms).has_value() && app.find(kTryAgain, 0ms).has_value(); },
+      20s);
 }
 
 std::string sent_body(const GuiApp& app, const std::string& subject) {
@@ -471,19 +422,18 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyTryAgainAndUndoPutItBack) {
   // field clicked (seen as "comFriday" in Subject on a loaded machine).
   ui::testing::type(app, "someone@example.com");
   ASSERT_EQ(copied_body(app, "someone@example.com"), "someone@example.com");
-  app.click(300, 235);  // Subject
+  ASSERT_TRUE(app.click_on({"##subject"}));
   ui::testing::type(app, "Friday");
   ASSERT_EQ(app.wait_title([](const std::string& t) { return t == "Friday - Message"; }),
             "Friday - Message");
-  app.click(380, 420);  // the body
+  ASSERT_TRUE(click_body(app));
   ui::testing::type(app, "My notes");
   ASSERT_EQ(copied_body(app, "My notes"), "My notes");
   if (!open_draft_popup(app)) {
     ui::testing::keep_picture(app, name);
-    FAIL() << "the draft pop-up didn't open";
+    FAIL() << "the draft pop-up didn't open:\n" << app.describe_controls();
   }
-  app.move_to(200, 360);  // no hover text over the pop-up
-  app.settle();
+  pointer_off_buttons(app);
   ui::testing::keep_picture(app, "compose-draft-popup-empty");
   ui::testing::type(app, "Say Friday works");
   app.settle();
@@ -499,18 +449,16 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyTryAgainAndUndoPutItBack) {
   EXPECT_FALSE(app.find_named("Friday - Message", 2s).empty())
       << "Ctrl+Enter in the pop-up sent the message";
   tap(app, "ctrl+End");
-  app.move_to(380, 420);  // no hover text over the toolbar
-  app.settle();
-  ui::testing::Picture drafted;
-  auto actions = draft_actions(app, drafted);
-  save_shot(drafted, "compose-drafted");
+  pointer_off_buttons(app);
+  const bool drafted = draft_actions(app);
+  save_shot(app.stable_picture(), "compose-drafted");
   ui::testing::keep_picture(app, "compose-drafted");
 
   // "Try again": the pop-up again, its box holding the keys and the
   // instruction, drafted from the body as it was before.
-  ASSERT_GE(actions.size(), 2u) << "no Undo and Try again in the draft bar:" << places(actions);
-  app.click(actions[1].first, actions[1].second);
-  ASSERT_TRUE(wait_for([&] { return draft_popup_shown(app); }, 15s)) << "no pop-up again";
+  ASSERT_TRUE(drafted) << "no Undo and Try again in the draft bar:\n" << app.describe_controls();
+  ASSERT_TRUE(app.click_on(kTryAgain));
+  ASSERT_TRUE(app.find(kDraft, 15s)) << "no pop-up again:\n" << app.describe_controls();
   EXPECT_EQ(copied_body(app, "Say Friday works"), "Say Friday works");
   ui::testing::keep_picture(app, "compose-try-again");
   tap(app, "ctrl+Return");
@@ -519,21 +467,22 @@ TEST(ComposeDraftWindow, AnInstructionFillsTheBodyTryAgainAndUndoPutItBack) {
   EXPECT_NE(asked(fake, 1).find("Say Friday works"), std::string::npos) << asked(fake, 1);
   EXPECT_NE(asked(fake, 1).find("My notes"), std::string::npos) << asked(fake, 1);
   EXPECT_EQ(asked(fake, 1).find("Sure, Friday works."), std::string::npos) << asked(fake, 1);
-  app.click(380, 500);  // into the body
+  ASSERT_TRUE(app.gone(kDraft, 15s)) << "the pop-up stayed open";
+  ASSERT_TRUE(click_body(app));
   EXPECT_EQ(copied_body(app, "Friday is fine."), "Friday is fine.");
 
   // Undo: what was typed before the draft.
-  app.move_to(380, 420);
-  app.settle();
-  ui::testing::Picture again;
-  actions = draft_actions(app, again);
-  ASSERT_GE(actions.size(), 2u) << "no Undo and Try again in the draft bar:" << places(actions);
-  app.click(actions[0].first, actions[0].second);
-  app.click(380, 500);  // back into the body
+  pointer_off_buttons(app);
+  ASSERT_TRUE(draft_actions(app)) << "no Undo and Try again in the draft bar:\n"
+                                  << app.describe_controls();
+  ASSERT_TRUE(app.click_on(kUndo));
+  ASSERT_TRUE(click_body(app));
   EXPECT_EQ(copied_body(app, "My notes"), "My notes");
   save_shot(app.stable_picture(), "compose-undone");
 
-  ui::testing::click_send(app);
+  // By the Send button rather than Ctrl+Return: a loaded machine can hand
+  // the body the Return without its Ctrl.
+  ASSERT_TRUE(app.click_on({"Send"}));
   ASSERT_TRUE(ui::testing::window_gone(app, "Friday - Message"));
   std::string body;
   ASSERT_TRUE(wait_for([&] { return !(body = sent_body(app, "Friday")).empty(); }, 30s));

@@ -72,28 +72,21 @@ std::string program() {
   return bin ? bin : "tamsivane";
 }
 
-int notice_stripes(const GuiApp& app, const Picture& p) {
-  // Counting accent pixels isn't enough: the list behind the card has accent
-  // subjects and second-accent unread bars, and it changes while the demo
-  // seeds.
-  auto tinted = [](Rgb c) { return c.b >= 180 && c.r <= 150 && c.b - c.r >= 80; };
-  int columns = 0;
-  for (int x = 480; x < 960; ++x) {
-    int run = 0;
-    for (int y = 760; y < 880; ++y) {
-      const Rgb c = app.pixel(p, x, y);
-      if (!tinted(c)) {
-        run = 0;
-        continue;
-      }
-      if (++run == 1 && c.r < 90) run = 0;  // a stripe starts in the accent
-      if (run >= 16 && c.g >= 120) {        // and ends in the second one
-        ++columns;
-        break;
-      }
-    }
-  }
-  return columns;
+std::optional<Control> caption(const GuiApp& app, const std::string& name) {
+  std::optional<Control> got;
+  const bool drawn = wait_for(
+      [&] {
+        const int width = app.geometry().width;
+        bool at_width = false;
+        got.reset();
+        for (const auto& c : app.controls()) {
+          if (c.label == "Close##window" && c.x1 == width) at_width = true;
+          if (c.label == name + "##window") got = c;
+        }
+        return at_width && got;
+      },
+      std::chrono::seconds(30));
+  return drawn ? got : std::nullopt;
 }
 
 void GuiApp::pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

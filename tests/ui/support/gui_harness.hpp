@@ -188,9 +188,10 @@ bool wait_for(Pred pred, std::chrono::milliseconds timeout = std::chrono::second
   return true;
 }
 
-// Columns of a notice card's stripe in the bottom centre of a 1440 x 900
-// window: it runs from the accent down into the second accent colour.
-int notice_stripes(const GuiApp& app, const Picture& p);
+// A caption button of the window acted on (Close, Maximize, Restore Down,
+// Minimize) once a frame at the window's present width has drawn it: one
+// whose Close button ends at the right edge. Nothing after 30 s.
+std::optional<Control> caption(const GuiApp& app, const std::string& name);
 
 // A fresh folder of its own under the temporary folder, "tv-<what>-XXXXXX".
 std::filesystem::path scratch_dir(const std::string& what);

@@ -172,20 +172,18 @@ class TeamWindow : public ::testing::Test {
 TEST_F(TeamWindow, TrackedSharedMessageAndItsConversation) {
   app_ = std::make_unique<GuiApp>(dir_->path());
   ASSERT_TRUE(app_->find_window());
-  // The list's first row, under the Inbox's date header; a busy machine may
-  // still be laying the list out, so it is clicked again until it opens.
+  // The message's row in the list; a click a busy machine's first frames
+  // miss is made again until the message opens.
   const std::string opened = "\xee\x82\xba Opened 2 times \xc2\xb7 last 5 min ago on iPhone Mail";
   ASSERT_TRUE(wait_for(
       [&] {
         if (item_starting(opened)) return true;
-        for (int y : {225, 250, 280, 308})
-          if (!item_starting(opened))
-            app_->click(ui::testing::kListX, y + ui::testing::kRibbonBand);
-        GuiApp::pause(500);
-        return item_starting(opened).has_value();
+        for (const auto& row : ui::testing::message_rows(*app_))
+          if (ui::testing::row_message(row) == "m-1") app_->click(row.x(), row.y());
+        return wait_for([&] { return item_starting(opened).has_value(); }, 5s);
       },
       90s))
-      << read_all(app_->data_dir() / "items.txt");
+      << read_all(app_->data_dir() / "items.txt") << app_->describe_controls();
   // The service's owner is the signed-in mailbox: no "sent by", and the link.
   EXPECT_FALSE(item_starting(opened + " (sent by"));
   ASSERT_TRUE(wait_for([&] { return item_starting("Recent opens").has_value(); }));

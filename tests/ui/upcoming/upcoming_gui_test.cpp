@@ -1,13 +1,12 @@
 // The Upcoming pane in the real window under Xvfb, over the demo account's
-// events and mail. The window is the Calendar tests' program, which writes
-// the clickable items of each frame to "items.txt" in the data folder.
+// events and mail. The window is the Calendar tests' program; the pane's
+// rows and buttons are found by what the window drew.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 
-#include "ui/calendar_view/window_items.hpp"
 #include "ui/gui/demo_cache.hpp"
 
 namespace {
@@ -15,18 +14,26 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ui::testing::cache_text;
+using ui::testing::Control;
+using ui::testing::Find;
 using ui::testing::GuiApp;
-using ui::testing::press;
-using ui::testing::type_text;
 using ui::testing::wait_for;
 
-constexpr int kWidth = 1440, kHeight = 900;
-constexpr const char* kCollapse = "Collapse";
-// Where the window's title bar and ribbon end.
-constexpr int kBelowRibbon = 84;
-constexpr const char* kNotAnEvent = "Not an event: don't show this again";
+const Find kCollapse{"Collapse", "main"};
+const Find kStrip{"agenda-collapsed", "main"};
+const Find kNotAnEvent{"Not an event: don't show this again", "main"};
 
-using Item = ui::testing::WindowItem;
+// A row of the pane: its hover text starts with what it shows, then the
+// time or where it was found, a line each.
+bool pane_row(const Control& c) {
+  return !c.shown.empty() && c.hover.rfind(c.shown + "|", 0) == 0;
+}
+// A likely event found in mail, rather than one of the calendar's.
+bool mail_row(const Control& c) {
+  static const std::string kOpens = "|Click to open the message.";
+  return pane_row(c) && c.hover.size() > kOpens.size() &&
+         c.hover.compare(c.hover.size() - kOpens.size(), kOpens.size(), kOpens) == 0;
+}
 
 class UpcomingWindow : public ::testing::Test {
  protected:
@@ -40,7 +47,7 @@ class UpcomingWindow : public ::testing::Test {
     ASSERT_TRUE(
         wait_for([] { return !cache_text(*seed_, "SELECT id FROM events LIMIT 1").empty(); },
                  ui::testing::kDemoReady));
-    seed_->click(kWidth - 23, 23);
+    ASSERT_TRUE(seed_->click_on({"Close##window", "main"}));
     ASSERT_TRUE(seed_->wait_exit(20s));
   }
   static void TearDownTestSuite() {
@@ -55,6 +62,9 @@ class UpcomingWindow : public ::testing::Test {
     dir_ = ui::testing::scratch_dir("upcoming");
     fs::copy(seed_->data_dir(), dir_, fs::copy_options::recursive);
     start();
+    const auto size = app_->geometry();
+    width_ = size.width;
+    height_ = size.height;
   }
   void TearDown() override {
     if (app_)
@@ -65,32 +75,32 @@ class UpcomingWindow : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
   void start() {
-    fs::remove(dir_ / "items.txt");
+    // What an earlier window drew, under an X window id the server may hand
+    // out again.
+    fs::remove_all(dir_ / "drawn");
     app_ = std::make_unique<GuiApp>(dir_);
     ASSERT_TRUE(app_->find_window());
   }
 
-  std::vector<Item> items() const { return ui::testing::read_window_items(dir_ / "items.txt"); }
-  std::optional<Item> item(const std::string& text) const {
-    for (const auto& i : items())
-      if (i.text == text) return i;
-    return std::nullopt;
-  }
-  // Waits for an item the predicate accepts.
+  // Waits for a control the predicate accepts.
   template <class Pred>
-  std::optional<Item> wait_item(const std::string& text, Pred pred,
-                                std::chrono::milliseconds timeout = 60s) {
-    std::optional<Item> found;
+  std::optional<Control> wait_control(const Find& f, Pred pred,
+                                      std::chrono::milliseconds timeout = 60s) const {
+    std::optional<Control> found;
     wait_for(
         [&] {
-          found = item(text);
-          if (found && !pred(*found)) found.reset();
-          // A frame now and then, so that the file follows.
-          app_->move_to(700 + (nudge_++ % 2), 500);
-          return found.has_value();
+          for (const auto& c : app_->find_all(f))
+            if (pred(c)) {
+              found = c;
+              return true;
+            }
+          return false;
         },
         timeout);
     return found;
+  }
+  std::optional<Control> wait_control(const std::string& text, auto pred) const {
+    return wait_control(Find{text, "main"}, pred);
   }
   std::string layout() const {
     return cache_text(*app_, "SELECT v FROM settings WHERE k = 'agenda'");
@@ -102,112 +112,128 @@ class UpcomingWindow : public ::testing::Test {
                                  " AND start < " + std::to_string(now + 6 * 86'400) +
                                  " AND all_day = 0 ORDER BY start LIMIT 1");
   }
-  void run_command(const std::string& words, const std::string& want) {
-    for (int attempt = 0; attempt < 3 && layout() != want; ++attempt) {
-      app_->stable_picture();
-      press(*app_, "ctrl+k");
-      GuiApp::pause(800);
-      type_text(*app_, words);
-      GuiApp::pause(500);
-      press(*app_, "Return");
-      wait_for([&] { return layout() == want; }, 15s);
-    }
+  // The palette's command on the row that shows `row`, until the layout
+  // stored is `want`.
+  bool run_command(const std::string& words, const std::string& row, const std::string& want) {
+    for (int attempt = 0; attempt < 3 && layout() != want; ++attempt)
+      if (ui::testing::run_command(*app_, words, row))
+        wait_for([&] { return layout() == want; }, 15s);
+    return layout() == want;
+  }
+  // Where the ribbon ends: the folder pane's first header is drawn 7 pixels
+  // under it.
+  int below_ribbon() const {
+    const auto favorites = app_->find({"Favorites##section", "main"});
+    return favorites ? favorites->y0 - 7 : -1;
   }
 
   static inline GuiApp* seed_ = nullptr;
   static inline fs::path seed_dir_;
   fs::path dir_;
   std::unique_ptr<GuiApp> app_;
-  int nudge_ = 0;
+  int width_ = 0, height_ = 0;
 };
 
 TEST_F(UpcomingWindow, ListsTheComingEventsAtTheRightThenDocksOnEachSide) {
   const std::string subject = coming_subject();
   ASSERT_FALSE(subject.empty());
-  ASSERT_TRUE(wait_item(kCollapse, [](const Item& i) { return i.x1 > kWidth - 20; }));
-  EXPECT_TRUE(wait_item(subject, [](const Item& i) { return i.x0 > kWidth - 300; }))
+  const int w = width_, h = height_;
+  ASSERT_TRUE(wait_control(kCollapse, [&](const Control& c) { return c.x1 > w - 20; }));
+  EXPECT_TRUE(wait_control(subject, [&](const Control& c) { return c.x0 > w - 300; }))
       << subject << " isn't listed at the right";
 
-  run_command("dock bottom", R"({"show":true,"dock":"Bottom","collapsed":false,"days":7})");
-  EXPECT_EQ(layout(), R"({"show":true,"dock":"Bottom","collapsed":false,"days":7})");
-  EXPECT_TRUE(wait_item(kCollapse, [](const Item& i) { return i.y0 > kHeight - 26 - 200; }))
+  ASSERT_TRUE(run_command("dock bottom", "Upcoming: dock bottom",
+                          R"({"show":true,"dock":"Bottom","collapsed":false,"days":7})"))
+      << layout();
+  EXPECT_TRUE(wait_control(kCollapse, [&](const Control& c) { return c.y0 > h - 26 - 200; }))
       << "the header isn't at the bottom";
-  EXPECT_TRUE(wait_item(subject, [](const Item& i) { return i.y0 > kHeight - 26 - 190; }));
+  EXPECT_TRUE(wait_control(subject, [&](const Control& c) { return c.y0 > h - 26 - 190; }));
 
-  run_command("dock left", R"({"show":true,"dock":"Left","collapsed":false,"days":7})");
-  EXPECT_TRUE(wait_item(subject, [](const Item& i) { return i.x1 < 56 + 250 + 300; }));
-  run_command("dock top", R"({"show":true,"dock":"Top","collapsed":false,"days":7})");
-  EXPECT_TRUE(wait_item(kCollapse, [](const Item& i) { return i.y1 < kBelowRibbon + 40; }))
+  ASSERT_TRUE(run_command("dock left", "Upcoming: dock left",
+                          R"({"show":true,"dock":"Left","collapsed":false,"days":7})"))
+      << layout();
+  EXPECT_TRUE(wait_control(subject, [](const Control& c) { return c.x1 < 56 + 250 + 300; }));
+  ASSERT_TRUE(run_command("dock top", "Upcoming: dock top",
+                          R"({"show":true,"dock":"Top","collapsed":false,"days":7})"))
+      << layout();
+  const int top = below_ribbon();
+  ASSERT_GT(top, 0) << app_->describe_controls();
+  EXPECT_TRUE(wait_control(kCollapse, [&](const Control& c) { return c.y1 < top + 40; }))
       << "the header isn't at the top";
   // The row's top inside the pane: events earlier today (all day, under
   // way) can push the first coming one to the pane's lower edge, cut off as
   // at the bottom.
-  EXPECT_TRUE(wait_item(subject, [](const Item& i) { return i.y0 < kBelowRibbon + 190; }));
+  EXPECT_TRUE(wait_control(subject, [&](const Control& c) { return c.y0 < top + 190; }));
 }
 
 TEST_F(UpcomingWindow, CollapsesToItsStripAndKeepsItsLayoutAfterARestart) {
-  const auto collapse = wait_item(kCollapse, [](const Item&) { return true; });
-  ASSERT_TRUE(collapse);
+  const int w = width_;
   const auto strip = [&] {
-    return wait_item("agenda-collapsed",
-                     [](const Item& i) { return i.x1 - i.x0 == 34 && i.x1 > kWidth - 5; });
+    return wait_control(kStrip,
+                        [&](const Control& c) { return c.x1 - c.x0 == 34 && c.x1 > w - 5; });
   };
-  for (int attempt = 0; attempt < 3 && !item("agenda-collapsed"); ++attempt) {
-    app_->click(collapse->cx(), collapse->cy());
-    wait_for([&] { return item("agenda-collapsed").has_value(); }, 10s);
+  for (int attempt = 0; attempt < 3 && !app_->find(kStrip, 0ms); ++attempt) {
+    if (!app_->click_on(kCollapse, 60s)) continue;
+    app_->find(kStrip, 10s);
   }
-  ASSERT_TRUE(strip());
+  ASSERT_TRUE(strip()) << app_->describe_controls();
   EXPECT_EQ(layout(), R"({"show":true,"dock":"Right","collapsed":true,"days":7})");
 
-  app_->click(kWidth - 23, 23);
+  ASSERT_TRUE(app_->click_on({"Close##window", "main"}));
   ASSERT_TRUE(app_->wait_exit(20s));
   start();
   EXPECT_TRUE(strip()) << "not collapsed after the restart";
-  EXPECT_FALSE(item(kCollapse));
+  EXPECT_FALSE(app_->find(kCollapse, 0ms));
 }
 
 TEST_F(UpcomingWindow, NotAnEventTakesAFoundItemAwayForGood) {
-  ASSERT_TRUE(wait_item(kCollapse, [](const Item&) { return true; }));
+  ASSERT_TRUE(app_->find(kCollapse, 60s));
   // A mail item shows its buttons while the pointer is over it.
-  std::optional<Item> row, button;
-  const auto is_row = [](const Item& i) {
-    return i.x0 >= kWidth - 300 && i.y0 >= 120 && i.y1 - i.y0 == 36;
+  std::optional<Control> row, button;
+  const auto rows = [&](auto keep) {
+    std::vector<Control> out;
+    for (auto& c : app_->controls())
+      if (c.window == "main" && keep(c)) out.push_back(std::move(c));
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Control& a, const Control& b) { return a.y0 < b.y0; });
+    return out;
   };
   // A week full of events can push the mail items, listed after the
   // events of their day and under "Later", below the pane's edge: the pane
   // is scrolled to its end and its rows tried from the bottom up.
   ASSERT_TRUE(wait_for(
       [&] {
-        app_->move_to(kWidth - 150, kHeight - 200);
-        GuiApp::pause(200);
-        app_->click(kWidth - 150, kHeight - 200, 10, 5);
-        GuiApp::pause(500);
-        auto rows = items();
-        std::reverse(rows.begin(), rows.end());
-        for (const auto& i : rows) {
-          if (!is_row(i)) continue;
-          app_->move_to(i.cx() - 60, i.cy());
-          if (wait_for([&] { return item(kNotAnEvent).has_value(); }, 2s)) {
-            // The row is the one the button lies on: a hover is drawn a
-            // frame late, so the button may still be the last row's.
-            button = item(kNotAnEvent);
-            for (const auto& r : items())
-              if (is_row(r) && r.y0 <= button->cy() && button->cy() <= r.y1) row = r;
+        const auto listed = rows(pane_row);
+        if (listed.empty()) return false;
+        const Control& last = listed.back();
+        app_->click(last.x(), last.y(), 10, 5);
+        auto found = rows(mail_row);
+        std::reverse(found.begin(), found.end());
+        for (const auto& r : found) {
+          app_->move_to(r.x() - 60, r.y());
+          if (const auto b = app_->find(kNotAnEvent, 2s)) {
+            // The row is the one the button lies on, should the pointer's
+            // row have moved under it meanwhile.
+            button = b;
+            for (const auto& now : rows(mail_row))
+              if (now.y0 <= b->y() && b->y() <= now.y1) row = now;
             return row.has_value();
           }
         }
         return false;
       },
       90s))
-      << "no likely event from mail";
+      << "no likely event from mail; drawn:\n"
+      << app_->describe_controls();
   // Other mail may hold the same words: the item counts as gone once its
-  // text is listed fewer times.
+  // title is listed fewer times.
   const auto listed = [&] {
-    const auto now = items();
-    return std::count_if(now.begin(), now.end(), [&](const Item& i) { return i.text == row->text; });
+    const auto now = rows(mail_row);
+    return std::count_if(now.begin(), now.end(),
+                         [&](const Control& c) { return c.shown == row->shown; });
   };
   const auto listed_before = listed();
-  app_->click(button->cx(), button->cy());
+  app_->click(button->x(), button->y());
   ASSERT_TRUE(wait_for(
       [&] {
         return !cache_text(*app_, "SELECT v FROM settings WHERE k = 'agenda_dismissed'").empty();
@@ -216,30 +242,24 @@ TEST_F(UpcomingWindow, NotAnEventTakesAFoundItemAwayForGood) {
   const std::string stored =
       cache_text(*app_, "SELECT v FROM settings WHERE k = 'agenda_dismissed'");
   EXPECT_EQ(std::count(stored.begin(), stored.end(), '|'), 1) << stored;
-  app_->move_to(700, 500);
-  EXPECT_TRUE(wait_for(
-      [&] {
-        app_->move_to(700 + (nudge_++ % 2), 500);
-        return listed() < listed_before;
-      },
-      20s))
-      << row->text << " is still listed " << listed() << " times, " << listed_before << " before";
+  EXPECT_TRUE(wait_for([&] { return listed() < listed_before; }, 20s))
+      << row->shown << " is still listed " << listed() << " times, " << listed_before
+      << " before";
   // The message was not opened in a tab.
-  EXPECT_TRUE(app_->title().find(row->text) == std::string::npos);
+  EXPECT_TRUE(app_->title().find(row->shown) == std::string::npos);
 }
 
 TEST_F(UpcomingWindow, ThePalettesUpcomingCommandHidesItAndBringsItBack) {
-  ASSERT_TRUE(wait_item(kCollapse, [](const Item&) { return true; }));
-  run_command("show or hide", R"({"show":false,"dock":"Right","collapsed":false,"days":7})");
-  EXPECT_EQ(layout(), R"({"show":false,"dock":"Right","collapsed":false,"days":7})");
-  EXPECT_TRUE(wait_for(
-      [&] {
-        app_->move_to(700 + (nudge_++ % 2), 500);
-        return !item(kCollapse);
-      },
-      20s));
-  run_command("show or hide", R"({"show":true,"dock":"Right","collapsed":false,"days":7})");
-  EXPECT_TRUE(wait_item(kCollapse, [](const Item& i) { return i.x1 > kWidth - 20; }));
+  ASSERT_TRUE(app_->find(kCollapse, 60s));
+  ASSERT_TRUE(run_command("show or hide", "Upcoming: show or hide the pane",
+                          R"({"show":false,"dock":"Right","collapsed":false,"days":7})"))
+      << layout();
+  EXPECT_TRUE(app_->gone(kCollapse, 20s));
+  ASSERT_TRUE(run_command("show or hide", "Upcoming: show or hide the pane",
+                          R"({"show":true,"dock":"Right","collapsed":false,"days":7})"))
+      << layout();
+  const int w = width_;
+  EXPECT_TRUE(wait_control(kCollapse, [&](const Control& c) { return c.x1 > w - 20; }));
 }
 
 }  // namespace

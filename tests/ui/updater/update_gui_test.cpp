@@ -8,8 +8,9 @@
 #include <signal.h>
 
 #include <fstream>
+#include <optional>
+#include <sstream>
 
-#include "ui/calendar_view/window_items.hpp"
 #include "ui/gui/demo_cache.hpp"
 #include "update/helpers.hpp"
 #include "update/plain_server.hpp"
@@ -19,19 +20,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ui::testing::Find;
 using ui::testing::GuiApp;
-using ui::testing::WindowItem;
 
-// The title bar's "File", which opens the Settings window.
-constexpr int kFileX = 130, kFileY = 23;
+const Find kFile{"File", "main"};  // the title bar's, which opens the Settings window
+const Find kGeneral{"General", "Account Settings"};
+const Find kCheckNow{"Check now", "Account Settings"};
+const Find kInstallLater{"Install\xe2\x80\xa6", "Account Settings"};
+const Find kInstall{"Install and restart", "Update Tamsivane"};
+const char* const kWillRestart =
+    "Tamsivane will close, update and reopen. Your mail, drafts and settings stay as they are.";
 
-std::optional<WindowItem> item_ending(const GuiApp& app, const std::string& tail) {
-  for (const auto& i : ui::testing::read_window_items(app.data_dir() / "items.txt"))
-    if (i.text.size() >= tail.size() &&
-        i.text.compare(i.text.size() - tail.size(), tail.size(), tail) == 0)
-      return i;
-  return std::nullopt;
-}
+bool drawn(const GuiApp& app, const Find& f) { return app.find(f, 0ms).has_value(); }
 
 // The window of another process than `not_pid`, by name; its process id.
 std::optional<int> other_window_pid(int not_pid) {
@@ -86,34 +86,31 @@ class UpdateWindow : public ::testing::Test {
   // Settings ▸ General, "Check now", until the update dialog shows.
   void open_dialog(GuiApp& app) {
     ASSERT_TRUE(app.find_window());
-    int tries = 0;
+    // The first clicks can come before the title bar takes them.
     ASSERT_TRUE(ui::testing::wait_for(
-        [&] {
-          if (item_ending(app, "General")) return true;
-          if (tries++ % 30 == 0) app.click(kFileX, kFileY);
-          return false;
-        },
-        90s))
-        << "no Settings window";
-    app.click(item_ending(app, "General")->cx(), item_ending(app, "General")->cy());
+        [&] { return app.click_on(kFile, 30s) && app.find(kGeneral, 10s); }, 90s))
+        << "no Settings window; drawn:\n"
+        << app.describe_controls();
+    ASSERT_TRUE(app.click_on(kGeneral));
 
     // "Check now" opens the dialog by itself once the download is in; a
     // check the timer started first leaves "Install…" to open it.
     bool asked = false;
+    int tries = 0;
     ASSERT_TRUE(ui::testing::wait_for(
         [&] {
-          if (item_ending(app, "  Install and restart")) return true;
-          if (auto install = item_ending(app, "  Install\xe2\x80\xa6");
-              install && tries++ % 20 == 0)
-            app.click(install->cx(), install->cy());
-          else if (auto check = item_ending(app, "  Check now"); check && !asked) {
-            app.click(check->cx(), check->cy());
+          if (drawn(app, kInstall)) return true;
+          if (auto install = app.find(kInstallLater, 0ms); install && tries++ % 20 == 0)
+            app.click(install->x(), install->y());
+          else if (auto check = app.find(kCheckNow, 0ms); check && !asked) {
+            app.click(check->x(), check->y());
             asked = true;
           }
           return false;
         },
         120s))
-        << "no update dialog";
+        << "no update dialog; drawn:\n"
+        << app.describe_controls();
   }
 
   util::TempDir root{"update-gui"};
@@ -141,17 +138,13 @@ TEST_F(UpdateWindow, AnInstalledCopyFindsInstallsAndRestartsOnTheNewVersion) {
     GuiApp app(data, {}, (app_dir / "current" / "bin" / "tamsivane").string());
     open_dialog(app);
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(item_ending(app, "  Update to 0.3.7")) << "no top bar button";
-    EXPECT_TRUE(item_ending(app,
-                            "Tamsivane will close, update and reopen. Your mail, drafts and "
-                            "settings stay as they are."));
+    EXPECT_TRUE(drawn(app, {"Update to 0.3.7", "main"})) << "no top bar button";
+    EXPECT_TRUE(drawn(app, {kWillRestart, "Update Tamsivane"}));
     // The dialog settles its place over its first frames: a click that
     // came too early is given again.
     bool ended = false;
     for (int i = 0; i < 20 && !ended; ++i) {
-      GuiApp::pause(500);
-      if (const auto install = item_ending(app, "  Install and restart"))
-        app.click(install->cx(), install->cy());
+      if (!app.click_on(kInstall, 5s)) break;
       ended = app.wait_exit(3s).has_value();
     }
     ASSERT_TRUE(ended || app.wait_exit(30s))
@@ -178,13 +171,15 @@ TEST_F(UpdateWindow, ABuildTreeCopyShowsThePortableNotice) {
   GuiApp app(data());
   open_dialog(app);
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(item_ending(app,
-                          "This is the portable version. Download the new zip from the "
-                          "Tamsivane website."));
-  EXPECT_TRUE(item_ending(app, "  Open download page"));
-  EXPECT_FALSE(item_ending(app,
-                           "Tamsivane will close, update and reopen. Your mail, drafts and "
-                           "settings stay as they are."));
+  EXPECT_TRUE(drawn(app, {"This is the portable version. Download the new zip from the "
+                          "Tamsivane website.",
+                          "Update Tamsivane"}));
+  EXPECT_TRUE(drawn(app, {"Open download page", "Update Tamsivane"}));
+  EXPECT_FALSE(drawn(app, {kWillRestart}));
+  // Nothing to install from here.
+  const auto install = app.find(kInstall, 0ms);
+  ASSERT_TRUE(install);
+  EXPECT_FALSE(install->enabled);
   EXPECT_EQ(fs::read_symlink(app_dir() / "current"), "versions/0.3.6");
 }
 
