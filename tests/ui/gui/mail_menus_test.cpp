@@ -144,14 +144,19 @@ TEST(MessageWindows, RowHoverButtonArchivesAndMoveItemsTakesAClickedFolder) {
 
   // A row shows its hover buttons while the pointer is over it, Archive the
   // rightmost.
-  const auto row = second_row(app);
-  ASSERT_TRUE(row) << app.describe_controls();
-  app.move_to(row->x(), row->y());
-  const auto button = app.find({"Archive  (Backspace)", "main"}, 20s);
-  ASSERT_TRUE(button) << "no hovered row: " << app.describe_controls();
-  app.click(button->x(), button->y());
-  EXPECT_TRUE(wait_for([&] { return cached_among(app, inbox, archive) == 1; }, 20s))
-      << "the Archive button moved nothing";
+  // Tried again while nothing moved: mail the demo delivers meanwhile moves
+  // the rows under the pointer between the look and the click.
+  bool archived = false;
+  for (int attempt = 0; attempt < 3 && !archived; ++attempt) {
+    const auto row = second_row(app);
+    ASSERT_TRUE(row) << app.describe_controls();
+    app.move_to(row->x(), row->y());
+    const auto button = app.find({"Archive  (Backspace)", "main"}, 20s);
+    ASSERT_TRUE(button) << "no hovered row: " << app.describe_controls();
+    app.click(button->x(), button->y());
+    archived = wait_for([&] { return cached_among(app, inbox, archive) == 1; }, 10s);
+  }
+  EXPECT_TRUE(archived) << "the Archive button moved nothing";
 
   const auto next = second_row(app);
   ASSERT_TRUE(next) << app.describe_controls();

@@ -18,8 +18,8 @@ namespace desktop::testing {
 
 class PrivateBus {
  public:
-  // Starts dbus-daemon and points DBUS_SESSION_BUS_ADDRESS at it (libdbus
-  // reads it once a process, so this comes before any bus use).
+  // Starts dbus-daemon and points DBUS_SESSION_BUS_ADDRESS at it, for the
+  // window the test starts and for the stand-in below.
   PrivateBus() {
     FILE* out = ::popen("dbus-daemon --session --print-address --fork --print-pid", "r");
     if (!out) return;
@@ -55,9 +55,17 @@ class FakePortal {
   bool start() {
     DBusError err;
     dbus_error_init(&err);
-    conn_ = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
+    // By the address the bus has now: libdbus keeps the session address it
+    // read first for the whole process, the bus of an earlier test.
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address) return false;
+    conn_ = dbus_connection_open_private(address, &err);
     dbus_error_free(&err);
     if (!conn_) return false;
+    if (!dbus_bus_register(conn_, &err)) {
+      dbus_error_free(&err);
+      return false;
+    }
     dbus_connection_set_exit_on_disconnect(conn_, false);
     const int got = dbus_bus_request_name(conn_, "org.freedesktop.portal.Desktop",
                                           DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
