@@ -180,6 +180,27 @@ Result<bool> compare_token(FolderSync& sync) {
   return sync.session.condstore && sync.stored == sync.current && sync.current.m != 0;
 }
 
+// The cached flagged messages the window search missed that the server
+// still has: pruning keeps flagged mail of any age, so falling out of the
+// window is no sign they're gone.
+Result<std::set<uint32_t>> kept_outside_window(FolderSync& sync, std::optional<int64_t> since,
+                                               const LocalIndex& index,
+                                               const std::set<uint32_t>& in_window) {
+  std::set<uint32_t> kept;
+  if (!since || sync.current.e == 0) return kept;
+  TV_ASSIGN(auto flagged, store::flagged_ids_in_folder(sync.store, sync.folder.id));
+  const std::set<std::string> flagged_ids(flagged.begin(), flagged.end());
+  std::vector<uint32_t> outside;
+  for (const auto& [uid, id] : index)
+    if (!in_window.count(uid) && flagged_ids.count(id)) outside.push_back(uid);
+  for (const auto& set : uid_sets(std::move(outside))) {
+    TV_ASSIGN(CommandResult found, sync.session.client.command("UID SEARCH UNDELETED UID " + set));
+    for (uint32_t uid : search_uids(found))
+      if (index.count(uid)) kept.insert(uid);
+  }
+  return kept;
+}
+
 // Phase 2: what the cache holds against what the window search finds; the
 // cached mail the server no longer has is reported removed at once.
 Result<Window> reconcile_removals(FolderSync& sync, std::optional<int64_t> since) {
@@ -201,8 +222,9 @@ Result<Window> reconcile_removals(FolderSync& sync, std::optional<int64_t> since
     auto uids = search_uids(found);
     server.insert(uids.begin(), uids.end());
   }
+  TV_ASSIGN(std::set<uint32_t> kept, kept_outside_window(sync, since, window.index, server));
   for (const auto& [uid, id] : window.index) {
-    if (server.count(uid))
+    if (server.count(uid) || kept.count(uid))
       window.known.push_back(uid);
     else
       removed.push_back(id);

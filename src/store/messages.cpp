@@ -307,6 +307,14 @@ Result<std::vector<std::string>> message_ids_in_folder(const Store& store,
   return collect_texts(*stmt);
 }
 
+Result<std::vector<std::string>> flagged_ids_in_folder(const Store& store,
+                                                       std::string_view folder_id) {
+  TV_ASSIGN(auto stmt, store.db().cached("SELECT id FROM messages WHERE folder_id=? AND flag=?"));
+  TV_TRY(stmt->bind(1, folder_id));
+  TV_TRY(stmt->bind(2, model::to_store_number(model::FlagStatus::Flagged)));
+  return collect_texts(*stmt);
+}
+
 Status delete_messages_in_folder(const Store& store, const std::vector<std::string>& ids,
                                  std::string_view folder_id) {
   if (ids.empty()) return {};

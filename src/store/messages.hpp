@@ -40,6 +40,9 @@ Result<std::vector<Message>> messages_to_autolabel(const Store& store, int64_t s
                                                    int64_t limit);
 Result<std::vector<std::string>> message_ids_in_folder(const Store& store,
                                                        std::string_view folder_id);
+// Those of them flagged for follow-up, which pruning keeps whatever their age.
+Result<std::vector<std::string>> flagged_ids_in_folder(const Store& store,
+                                                       std::string_view folder_id);
 // Deletes those of the ids still in the folder. Inside a caller's
 // transaction it writes into that one, and a failure is the caller's to
 // roll back.

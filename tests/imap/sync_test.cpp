@@ -206,6 +206,67 @@ TEST(ImapSyncDovecot, ChangesMadeElsewhereArrive) {
   EXPECT_EQ(h.cached_ids("INBOX").size(), 2u);
 }
 
+// Pruning keeps flagged mail older than the window, so the window search
+// missing it doesn't mean it left the server; only asking for its UIDs does.
+TEST(ImapSyncDovecot, FlaggedMailOlderThanTheWindowStaysUntilItLeavesTheServer) {
+  DovecotBackend h;
+  START(h);
+  ImapSession other = h.server().admin();
+  auto append_old = [&](int i, const std::string& flags) {
+    const std::string raw =
+        "From: Old <old@example.com>\r\nTo: alice@example.com\r\nSubject: Old " +
+        std::to_string(i) + "\r\nMessage-ID: <old" + std::to_string(i) + "@test>\r\n\r\nOld.\r\n";
+    auto r = other.client.command_with_literals(
+        {"APPEND INBOX (" + flags + ") \"14-Dec-2020 10:00:00 +0000\" ", ""}, {raw});
+    ASSERT_TRUE(r.ok()) << r.error().full();
+  };
+  // UIDs 1..80: odd ones flagged, so their UID set has no ranges to fold.
+  for (int i = 1; i <= 80; ++i) append_old(i, i % 2 ? "\\Flagged" : "");
+  append_message(other, "INBOX", "recent1@test", "Recent");
+  // Cached while the whole folder was wanted.
+  ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+  ASSERT_EQ(h.cached_ids("INBOX").size(), 81u);
+
+  const int64_t since = store::unix_now() - 365 * 86400;
+  auto count_flagged = [&] {
+    int n = 0;
+    for (const auto& id : h.cached_ids("INBOX")) {
+      auto m = store::get_message(h.store(), id);
+      if (m.ok() && *m && (*m)->flag == model::FlagStatus::Flagged) ++n;
+    }
+    return n;
+  };
+  append_message(other, "INBOX", "recent2@test", "Recent 2");
+  std::vector<PageCall> calls;
+  auto first = h.sync("INBOX", &calls, since);
+  ASSERT_TRUE(first.ok()) << first.error().full();
+  EXPECT_EQ(count_flagged(), 40);
+  // The old unflagged ones go, as pruning would have taken them.
+  EXPECT_EQ(h.cached_ids("INBOX").size(), 42u);
+
+  // One flagged expunged, one marked for removal, one unflagged elsewhere.
+  ASSERT_TRUE(select_folder(other, "INBOX").ok());
+  command(other, "UID STORE 3 +FLAGS (\\Deleted)");
+  command(other, "UID EXPUNGE 3");
+  command(other, "UID STORE 5 +FLAGS (\\Deleted)");
+  command(other, "UID STORE 7 -FLAGS (\\Flagged)");
+  append_message(other, "INBOX", "recent3@test", "Recent 3");
+  calls.clear();
+  auto second = h.sync("INBOX", &calls, since);
+  ASSERT_TRUE(second.ok()) << second.error().full();
+  ASSERT_FALSE(calls.empty());
+  std::vector<uint32_t> gone;
+  for (const auto& id : calls[0].removed) gone.push_back(parse_message_id(id)->uid);
+  std::sort(gone.begin(), gone.end());
+  EXPECT_EQ(gone, (std::vector<uint32_t>{3, 5}));
+  EXPECT_EQ(count_flagged(), 37);
+  const uint32_t validity = parse_message_id(h.cached_ids("INBOX").at(0))->uidvalidity;
+  auto seven = store::get_message(h.store(), message_id(h.mailbox().id, validity, 7, "INBOX"));
+  ASSERT_TRUE(seven.ok() && *seven);
+  EXPECT_EQ((*seven)->flag, model::FlagStatus::None);
+  EXPECT_EQ(h.cached_ids("INBOX").size(), 41u);
+}
+
 TEST(ImapSyncDovecot, ANewUidvalidityReplacesTheCachedIds) {
   DovecotBackend h;
   SKIP_WITHOUT_DOVECOT();
