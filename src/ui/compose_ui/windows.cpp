@@ -417,7 +417,11 @@ void send_now(mod::App& app, ComposeState& state) {
     return;
   }
   state.closed = true;
-  remind_ui::send_with_undo(app, std::move(*out), state);
+  auto held = remind_ui::send_with_undo(app, std::move(*out), state);
+  if (!held.ok()) {
+    state.closed = false;
+    state.error = held.error().full();
+  }
 }
 
 void run_requests(mod::App& app, ComposeState& state, FrameRequests requests,

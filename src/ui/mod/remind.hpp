@@ -63,8 +63,9 @@ void unsnooze_selected(App& app, std::vector<std::string> ids);
 uint64_t undo_send_secs(const App& app);
 uint64_t parse_undo_send_secs(const std::optional<std::string>& text);
 
-// The compose window's Send.
-void send_with_undo(App& app, model::Outgoing outgoing, compose::ComposeState compose);
+// The compose window's Send. Fails, holding nothing, when the held message
+// can't be written: the window is to stay open then.
+util::Status send_with_undo(App& app, model::Outgoing outgoing, compose::ComposeState compose);
 // Takes a held message back into a compose window; nothing once it was
 // queued, and "Too late to undo" when the sync worker released it first.
 void undo_send(App& app, uint64_t held_id);

@@ -144,26 +144,29 @@ uint64_t undo_send_secs(const App& app) {
   return secs;
 }
 
-void send_with_undo(App& app, model::Outgoing outgoing, compose::ComposeState compose) {
+util::Status send_with_undo(App& app, model::Outgoing outgoing, compose::ComposeState compose) {
   const uint64_t delay = undo_send_secs(app);
   const std::string subject = shown_subject(outgoing);
   if (delay == 0) {
-    if (!queue_send(app, outgoing, compose)) return;
+    if (!queue_send(app, outgoing, compose)) return {};
     mod::push_toast(app,
                     (mod::working_offline(app) ? "Queued (offline): " : "Sending: ") + subject);
-    return;
+    return {};
   }
   auto& r = app.remind;
   const uint64_t id = ++r.next_held_id;
   const auto now = app.host->now();
   const auto wait = std::chrono::seconds(static_cast<int64_t>(delay));
   // Written before anything is shown, so a window killed during the delay
-  // still sends it; without the row it is held in memory only.
+  // still sends it. A row the cache refuses holds nothing: the message would
+  // be lost if the window went, so the compose window stays and says why.
+  // Without a cache it is held in memory only.
   int64_t row = 0;
   if (app.store) {
     auto written = store::schedule_send(*app.store, outgoing.from_mailbox,
                                         app.host->wall_now() + wait.count(), outgoing);
-    if (written.ok()) row = *written;
+    if (!written.ok()) return std::move(written).error().context("Couldn't send the message");
+    row = *written;
   }
   r.held_sends.push_back(HeldSend{id, std::move(compose), std::move(outgoing), now + wait, row});
   std::erase_if(app.toasts, [](const mod::Toast& t) { return t.action.has_value(); });
@@ -172,6 +175,7 @@ void send_with_undo(App& app, model::Outgoing outgoing, compose::ComposeState co
   app.toasts.back().display_time = std::chrono::seconds(static_cast<int64_t>(delay));
   app.host->request_repaint_after(std::chrono::seconds(static_cast<int64_t>(delay)) +
                                   std::chrono::milliseconds(20));
+  return {};
 }
 
 void undo_send(App& app, uint64_t held_id) {

@@ -192,6 +192,32 @@ TEST_F(ComposeSend, InvalidFormSaysWhyAndOpensNoPopup) {
   EXPECT_TRUE(app_.remind.held_sends[0].compose.closed);
 }
 
+// A held message the cache won't write would go only if the window stays up
+// for the whole delay: nothing is held, and the window stays with its text.
+TEST_F(ComposeSend, AHeldSendTheCacheRefusesKeepsTheWindowAndSaysWhy) {
+  exec(
+      "CREATE TRIGGER refuse_held BEFORE INSERT ON scheduled_sends"
+      " BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+  auto s = valid();
+  c::run_requests(app_, s, {.send = true}, std::nullopt);
+  EXPECT_FALSE(s.closed);
+  ASSERT_TRUE(s.error);
+  EXPECT_EQ(s.error->rfind("Couldn't send the message: ", 0), 0u) << *s.error;
+  EXPECT_NE(s.error->find("the disk is full"), std::string::npos) << *s.error;
+  EXPECT_EQ(s.subject, "Plans");
+  EXPECT_EQ(s.body, "Hello");
+  EXPECT_TRUE(app_.remind.held_sends.empty());
+  EXPECT_TRUE(toast_texts().empty());
+  EXPECT_TRUE(queued().empty());
+
+  // Sent once the cache takes it.
+  exec("DROP TRIGGER refuse_held");
+  c::run_requests(app_, s, {.send = true}, std::nullopt);
+  EXPECT_TRUE(s.closed);
+  EXPECT_EQ(app_.remind.held_sends.size(), 1u);
+  EXPECT_EQ(scheduled(), 1u);
+}
+
 TEST_F(ComposeSend, SendDoesNothingWhileATimeIsBeingChosen) {
   auto s = valid();
   // Send later and Send in the same frame: the pop-up opens, nothing goes.

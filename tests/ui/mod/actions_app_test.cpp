@@ -251,7 +251,8 @@ class Rebuild : public ::testing::Test {
     out.from_mailbox = mailbox;
     out.to = {{"", "grace@example.com"}};
     out.subject = "Held";
-    remind_ui::send_with_undo(*app_, out, compose::from_outgoing(out));
+    auto held = remind_ui::send_with_undo(*app_, out, compose::from_outgoing(out));
+    EXPECT_TRUE(held.ok()) << held.error().full();
     return mailbox;
   }
 };

@@ -46,7 +46,8 @@ class Remind : public Actions {
   }
   void send(const std::string& subject) {
     auto out = outgoing(subject);
-    r::send_with_undo(app_, out, compose_of(out));
+    auto sent = r::send_with_undo(app_, out, compose_of(out));
+    EXPECT_TRUE(sent.ok()) << sent.error().full();
   }
   void set_delay(const char* text) {
     ASSERT_TRUE(store::set_setting(db(), "undo_send_secs", text).ok());
@@ -223,11 +224,11 @@ TEST_F(Remind, WindowCloseLeavesAMessageTheQueueRefusesScheduled) {
   ASSERT_EQ(store::list_scheduled_sends(db())->size(), 1u);
 }
 
-// Without its row (the schedule refused it too) the message is kept as a
-// draft and a file.
+// Without its row (held while the cache wasn't open, and carried into a
+// window that has it) the message is kept as a draft and a file.
 TEST_F(Remind, WindowCloseKeepsAMessageTheQueueRefuses) {
-  refuse("scheduled_sends");
-  send("Kept");
+  const auto out = outgoing("Kept");
+  app_.remind.held_sends.push_back(HeldSend{1, compose_of(out), out, host_.now() + 5s, 0});
   refuse("pending_ops");
   ::testing::internal::CaptureStderr();
   close_app(app_);
