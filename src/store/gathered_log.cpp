@@ -44,6 +44,10 @@ struct File {
   bool commit_header = false;
   // A commit frame went out: write through until its header is published.
   bool after_commit = false;
+  // A log whose waiting frames couldn't be written where no failure can be
+  // returned: every later use of it fails with this, so no later commit
+  // builds on frames that aren't on disk.
+  int lost = SQLITE_OK;
 };
 
 constexpr size_t kRealOffset =
@@ -63,6 +67,7 @@ File* outer(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
 const sqlite3_io_methods* real_methods(File* f) { return f->real->pMethods; }
 
 int flush(File* f) {
+  if (f->lost != SQLITE_OK) return f->lost;
   if (f->used == 0) return SQLITE_OK;
   const size_t n = f->used;
   // Cleared first: after a failure SQLite rolls the transaction back, and
@@ -78,11 +83,23 @@ int flush(File* f) {
   return SQLITE_OK;
 }
 
-// Before the database publishes a log header or gives up the write lock.
-void flush_partner_log(File* database) {
+// Before the database publishes a log header. After a commit seen in its
+// frames nothing waits (see xWrite); frames still waiting belong to a
+// commit that wasn't seen, which SQLite has already reported, so a failure
+// is kept for the log's next use to return.
+void flush_before_publishing(File* database) {
   File* log = database->partner;
   if (log == nullptr) return;
-  (void)flush(log);  // nothing can fail here after a commit: see xWrite
+  if (int rc = flush(log); rc != SQLITE_OK) log->lost = rc;
+  log->after_commit = false;
+}
+
+// Before the database gives up the log's write lock: what waits then is a
+// rolled-back transaction's, whose loss costs nothing.
+void flush_before_unlocking(File* database) {
+  File* log = database->partner;
+  if (log == nullptr) return;
+  (void)flush(log);
   log->after_commit = false;
 }
 
@@ -117,6 +134,7 @@ int io_read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
 
 int io_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   File* f = outer(file);
+  if (f->lost != SQLITE_OK) return f->lost;
   if (f->kind != Kind::log || f->partner == nullptr || f->after_commit) {
     if (int rc = flush(f); rc != SQLITE_OK) return rc;
     return real_methods(f)->xWrite(f->real, data, amount, offset);
@@ -205,13 +223,13 @@ int io_shm_lock(sqlite3_file* file, int offset, int count, int flags) {
   if (real_methods(f)->iVersion < 2) return SQLITE_IOERR;
   const bool gives_up_writing = (flags & SQLITE_SHM_UNLOCK) && (flags & SQLITE_SHM_EXCLUSIVE) &&
                                 offset <= kWriteLockSlot && kWriteLockSlot < offset + count;
-  if (gives_up_writing) flush_partner_log(f);
+  if (gives_up_writing) flush_before_unlocking(f);
   return real_methods(f)->xShmLock(f->real, offset, count, flags);
 }
 
 void io_shm_barrier(sqlite3_file* file) {
   File* f = outer(file);
-  flush_partner_log(f);
+  flush_before_publishing(f);
   if (real_methods(f)->iVersion >= 2) real_methods(f)->xShmBarrier(f->real);
 }
 

@@ -19,6 +19,9 @@
 //   index (other connections may read the frames from then on) and before it
 //   gives up the log's write lock (a rolled-back transaction's frames go out
 //   first, so they can't land later over another writer's).
+// - Frames that still wait as a commit is published belong to a commit not
+//   seen in the writes, already reported: a failure to write them fails
+//   every later use of that log, so the next transaction fails.
 // - A log whose database file isn't one of this layer's own is written
 //   through, as before.
 #pragma once
