@@ -160,11 +160,13 @@ util::Status run_engine_check(EngineKind kind, const std::optional<std::string>&
         "model", fmt::format("{:<28} {}", m.id.empty() ? "(account default)" : m.id, m.name));
   const std::string chosen = model ? *model : models.empty() ? "" : models.front().id;
   const auto started = std::chrono::steady_clock::now();
+  // Nobody can stop the check: an agent tool gets a background run's limit.
   std::atomic<bool> never{false};
   size_t pieces = 0;
   TV_ASSIGN(const std::string reply,
-            run_engine(kind, data_dir, chosen, "Reply with exactly: OK", "ping", never,
-                       [&pieces](std::string_view) { ++pieces; }));
+            run_engine(
+                kind, data_dir, chosen, "Reply with exactly: OK", "ping", never,
+                [&pieces](std::string_view) { ++pieces; }, agent_timings().background_limit));
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   ai::print_check_line("reply", fmt::format("{} in {:.1f}s ({} piece(s))",
                                             util::trim_white_space(reply), took.count(), pieces));

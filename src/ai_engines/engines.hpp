@@ -65,7 +65,8 @@ inline std::optional<util::json::Value> read_json_file(const std::filesystem::pa
 std::optional<std::string> check_policy(EngineKind kind);
 
 // The check of another engine for "ai-check --engine": its status, its
-// models and one timed reply, printed to standard output.
+// models and one timed reply, printed to standard output. An agent tool
+// gets AgentTimings::background_limit for the reply.
 util::Status run_engine_check(EngineKind kind, const std::optional<std::string>& model);
 
 }  // namespace ai_engines

@@ -27,7 +27,8 @@ std::optional<ApiKey> find_api_key(EngineKind kind, const std::filesystem::path&
 
 // How long the agent-tool code waits, and on what clock: the run's watcher
 // poll, the sign-in checks' poll and limit, and the bound of a background
-// run. Tests give their own clock and sleep.
+// run (and of the set-up's and ai-check's test requests, which nobody can
+// stop). Tests give their own clock and sleep.
 struct AgentTimings {
   std::chrono::milliseconds watch_poll{120};
   std::chrono::milliseconds status_poll{60};

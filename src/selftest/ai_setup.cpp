@@ -228,11 +228,13 @@ ProbeState probe_engine(EngineKind kind, const fs::path& data_dir,
   const auto model = kind == EngineKind::Gateway ? ai::pick_model(m.list, saved_model, &*m.gateway)
                                                  : ai_engines::pick_model(m.list, saved_model);
   const std::string id = model.value_or("");
+  // Nobody can stop this request: an agent tool gets a background run's limit.
   std::atomic<bool> never{false};
   constexpr std::string_view kSystem = "Reply with exactly: OK";
   auto sent = kind == EngineKind::Gateway
                   ? ai::stream_chat(*m.gateway, id, kSystem, "ping", never, {})
-                  : ai_engines::run_engine(kind, data_dir, id, kSystem, "ping", never, {});
+                  : ai_engines::run_engine(kind, data_dir, id, kSystem, "ping", never, {},
+                                           ai_engines::agent_timings().background_limit);
   if (!sent.ok()) return {Kind::Failed, error_text(sent.error())};
   for (const auto& entry : m.list)
     if (entry.id == id) return {Kind::Answered, entry.name.empty() ? id : entry.name};

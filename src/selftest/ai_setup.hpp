@@ -83,7 +83,8 @@ SetupReport find_ylvan(ai_engines::EngineKind kind, const std::filesystem::path&
 // The models field: Allowed with the count, or Refused with why.
 ModelCheck policy_texts(ai_engines::EngineKind kind, const std::filesystem::path& data_dir,
                         const std::optional<std::string>& gateway_url);
-// One short request: Answered with the model's name, or Failed.
+// One short request: Answered with the model's name, or Failed. An agent
+// tool gets AgentTimings::background_limit.
 ProbeState probe_engine(ai_engines::EngineKind kind, const std::filesystem::path& data_dir,
                         const std::optional<std::string>& gateway_url,
                         const std::optional<std::string>& saved_model);

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "ai_engines/engines.hpp"
 #include "ai_engines/machine.hpp"
 #include "ai_engines/vendors.hpp"
 
@@ -93,6 +94,29 @@ TEST(engines_check, codex_subscription_with_a_fake_tool) {
     EXPECT_EQ(m.start("codex", n).env.count("OPENAI_API_KEY"), 0u);
     EXPECT_EQ(m.start("codex", n).env.count("CODEX_HOME"), 0u);
   }
+}
+
+// Nobody can stop "ai-check": a tool that never answers is given the
+// background runs' limit (here the injected one, on the injected clock).
+TEST(engines_check, a_hung_tool_is_given_up_at_the_background_limit) {
+  Machine m;
+  ScopedEnv tmp("TMPDIR", (m.root() / "tmp").string());
+  fs::create_directories(m.root() / "tmp");
+  const auto clock = fake_clock();
+  auto timings = ai_engines::agent_timings();
+  timings.background_limit = std::chrono::seconds(7);
+  ai_engines::set_agent_timings(timings);
+  m.install("codex");
+  m.play("codex", "play", "hang");
+  ::testing::internal::CaptureStdout();
+  const auto checked =
+      ai_engines::run_engine_check(ai_engines::EngineKind::CodexSubscription, std::nullopt);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(checked.error().message(), "Codex didn't answer in time.");
+  EXPECT_GE(elapsed(clock), std::chrono::seconds(7));
+  EXPECT_LT(elapsed(clock), std::chrono::seconds(60));
+  EXPECT_TRUE(fs::is_empty(m.root() / "tmp"));
 }
 
 }  // namespace

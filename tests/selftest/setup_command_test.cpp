@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "ai/support.hpp"
+#include "ai_engines/machine.hpp"
+#include "ai_engines/status.hpp"
 #include "ai_engines/vendors.hpp"
 #include "selftest/ai_setup.hpp"
 #include "store/store.hpp"
@@ -218,6 +220,36 @@ TEST_F(ai_setup, two_codex_installs_and_none_remembered) {
       << r.out;
   EXPECT_EQ(r.out.find("(in use)"), std::string::npos) << "none is in use before the choice";
   EXPECT_NE(r.out.find("\tInstall (found): ~/work-codex · "), std::string::npos) << r.out;
+}
+
+// The set-up's test request, in the window and in "ai-setup", can't be
+// stopped: a tool that never answers is given the background runs' limit
+// (here the injected one, on the injected clock), and its row says why.
+TEST(ai_setup_probe, a_hung_tool_is_given_up_at_the_background_limit) {
+  engines_test::Machine m;
+  ScopedEnv tmp("TMPDIR", (m.root() / "tmp").string());
+  fs::create_directories(m.root() / "tmp");
+  const auto clock = engines_test::fake_clock();
+  auto timings = ai_engines::agent_timings();
+  timings.background_limit = std::chrono::seconds(7);
+  ai_engines::set_agent_timings(timings);
+  m.install("codex");
+  m.play("codex", "play", "hang");
+
+  auto report = selftest::find_ylvan(EngineKind::CodexSubscription, m.data(), std::nullopt);
+  ASSERT_TRUE(selftest::connection_ready(report));
+  report.models = selftest::policy_texts(EngineKind::CodexSubscription, m.data(), std::nullopt);
+  report.probe =
+      selftest::probe_engine(EngineKind::CodexSubscription, m.data(), std::nullopt, std::nullopt);
+  EXPECT_EQ(report.probe, (selftest::ProbeState{selftest::ProbeState::Kind::Failed,
+                                                "Codex didn't answer in time."}));
+  EXPECT_GE(engines_test::elapsed(clock), std::chrono::seconds(7));
+  EXPECT_LT(engines_test::elapsed(clock), std::chrono::seconds(60));
+  const auto steps = selftest::ai_setup_checklist(report);
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back().title, "A test request comes back");
+  EXPECT_EQ(steps.back().status, selftest::StepStatus::Failed);
+  EXPECT_EQ(steps.back().detail, "Codex didn't answer in time.");
 }
 
 }  // namespace
