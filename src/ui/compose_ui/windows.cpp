@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imap/mime.hpp"
 #include "markdown/markdown.hpp"
 #include "settings/sign_in.hpp"
 #include "store/messages.hpp"
@@ -388,8 +389,22 @@ void ensure_track_id(const mod::App& app, ComposeState& state, const FrameReques
   state.track_id = new_track_id();
 }
 
+namespace {
+
+// The fields read leniently as typed; each address is also held to what the
+// sending road accepts, so a bad one is fixed here and not found failed in
+// the Outbox with only Discard.
+util::Result<model::Outgoing> sendable(const ComposeState& state) {
+  TV_ASSIGN(model::Outgoing out, to_outgoing(state));
+  for (const auto* list : {&out.to, &out.cc, &out.bcc})
+    for (const auto& r : *list) TV_TRY(imap::recipient_mailbox(r.name, r.address));
+  return out;
+}
+
+}  // namespace
+
 void start_send_later(ComposeState& state) {
-  auto out = to_outgoing(state);
+  auto out = sendable(state);
   if (!out.ok()) {
     state.error = out.error().full();
     return;
@@ -401,7 +416,7 @@ void when_answered(mod::App& app, ComposeState& state, WhenOutcome outcome) {
   if (outcome.kind == WhenOutcome::Kind::Open) return;
   state.when_popup.reset();
   if (outcome.kind == WhenOutcome::Kind::Cancelled) return;
-  auto out = to_outgoing(state);
+  auto out = sendable(state);
   if (!out.ok()) {
     state.error = out.error().full();
     return;
@@ -411,7 +426,7 @@ void when_answered(mod::App& app, ComposeState& state, WhenOutcome outcome) {
 }
 
 void send_now(mod::App& app, ComposeState& state) {
-  auto out = to_outgoing(state);
+  auto out = sendable(state);
   if (!out.ok()) {
     state.error = out.error().full();
     return;

@@ -192,6 +192,44 @@ TEST_F(ComposeSend, InvalidFormSaysWhyAndOpensNoPopup) {
   EXPECT_TRUE(app_.remind.held_sends[0].compose.closed);
 }
 
+// Addresses the lenient field reading lets through but sending refuses: the
+// window must stay open with the reason, not leave a failure in the Outbox.
+TEST_F(ComposeSend, AnAddressSendingWouldRefuseKeepsTheWindowOpen) {
+  struct Case {
+    std::string c::ComposeState::*field;
+    const char* address;
+  };
+  const std::vector<Case> cases = {
+      {&c::ComposeState::to, "grace@"},
+      {&c::ComposeState::cc, "@example.com"},
+      {&c::ComposeState::bcc, "ann(x)@example.com"},
+      {&c::ComposeState::to, "Ann <ann@example.com>>"},
+  };
+  for (const auto& k : cases) {
+    auto s = valid();
+    s.*k.field = std::string("ok@example.com; ") + k.address;
+    c::run_requests(app_, s, {.send = true}, std::nullopt);
+    EXPECT_FALSE(s.closed) << k.address;
+    ASSERT_TRUE(s.error) << k.address;
+    EXPECT_NE(s.error->find("isn't a valid email address"), std::string::npos) << *s.error;
+    s.error.reset();
+    c::run_requests(app_, s, {.send_later = true}, std::nullopt);
+    EXPECT_FALSE(s.when_popup) << k.address;
+    EXPECT_TRUE(s.error) << k.address;
+  }
+  EXPECT_TRUE(app_.remind.held_sends.empty());
+  EXPECT_TRUE(queued().empty());
+
+  auto s = valid();
+  s.cc = "grace@";
+  c::run_requests(app_, s, {.send = true}, std::nullopt);
+  EXPECT_EQ(s.error, "\"grace@\" isn't a valid email address");
+  s.cc = "grace@example.org";
+  c::run_requests(app_, s, {.send = true}, std::nullopt);
+  EXPECT_TRUE(s.closed);
+  EXPECT_EQ(app_.remind.held_sends.size(), 1u);
+}
+
 // A held message the cache won't write would go only if the window stays up
 // for the whole delay: nothing is held, and the window stays with its text.
 TEST_F(ComposeSend, AHeldSendTheCacheRefusesKeepsTheWindowAndSaysWhy) {
