@@ -1,7 +1,5 @@
 #include "demo/backend.hpp"
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -100,14 +98,6 @@ std::vector<DemoCategory> stored_categories(store::Store& db) {
   return out;
 }
 
-std::string upper_first(std::string_view text) {
-  size_t pos = 0;
-  util::next_code_point(text, pos);
-  std::string first;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(pos))).toUpper().toUTF8String(first);
-  return first + std::string(text.substr(pos));
-}
-
 }  // namespace
 
 std::vector<DemoCategory> default_categories() {
@@ -163,9 +153,13 @@ util::Result<std::string> DemoBackend::resolve_shared_mailbox(const std::string&
   if (at == std::string::npos) return Error("'" + address + "' is not an email address");
   if (util::ascii_iequals(address, kHelpdeskAddress)) return std::string(kHelpdeskName);
   if (util::ascii_iequals(address, kBillingAddress)) return std::string(kBillingName);
-  std::string local = address.substr(0, at);
-  if (local.empty()) return address;
-  return upper_first(local);
+  // Colleagues in the sample organisation may have shared theirs; any other
+  // address has no mailbox behind it, as the real service would answer.
+  for (const Person& person : PEOPLE)
+    if (person.domain == kOrgDomain && util::ascii_iequals(address, person.address()))
+      return std::string(person.name);
+  return Error("There's no mailbox at " + address +
+               " that you have Full Access to. Check the address.");
 }
 
 util::Result<std::vector<store::Folder>> DemoBackend::list_folders(const store::Mailbox& mailbox,

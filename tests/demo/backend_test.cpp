@@ -242,22 +242,30 @@ TEST_F(DemoBackendTest, FolderChanges) {
 TEST_F(DemoBackendTest, SharedMailboxNamesAndAttachments) {
   struct Case {
     const char* address;
-    const char* name;  // nullptr: refused
+    const char* name;  // the refusal when not resolved
+    bool resolved;
   };
-  const Case cases[] = {{"sales@x.example", "Sales"},
-                        {"HELPDESK@brightwater.example", "Brightwater Help Desk"},
-                        {"@x.example", "@x.example"},
-                        {"édith@x.example", "Édith"},
-                        {"no-at-sign", nullptr}};
+  // Only mailboxes the sample organisation holds open; a made-up one is
+  // refused, not added under a name guessed from the address.
+  const Case cases[] = {
+      {"HELPDESK@brightwater.example", "Brightwater Help Desk", true},
+      {"billing@brightwater.example", "Brightwater Billing", true},
+      {"Grace.Okafor@brightwater.example", "Grace Okafor", true},
+      {"nobody@brightwater.example",
+       "There's no mailbox at nobody@brightwater.example that you have Full Access to. Check the "
+       "address.",
+       false},
+      {"priya.raman@aldercrest.example",
+       "There's no mailbox at priya.raman@aldercrest.example that you have Full Access to. Check "
+       "the address.",
+       false},
+      {"@x.example",
+       "There's no mailbox at @x.example that you have Full Access to. Check the address.", false},
+      {"no-at-sign", "'no-at-sign' is not an email address", false}};
   for (const auto& c : cases) {
     auto r = backend_->resolve_shared_mailbox(c.address);
-    if (c.name) {
-      ASSERT_TRUE(r.ok()) << c.address;
-      EXPECT_EQ(*r, c.name);
-    } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().message(), std::string("'") + c.address + "' is not an email address");
-    }
+    ASSERT_EQ(r.ok(), c.resolved) << c.address;
+    EXPECT_EQ(r.ok() ? *r : r.error().message(), c.name);
   }
   model::Attachment a;
   a.id = "m-a0";

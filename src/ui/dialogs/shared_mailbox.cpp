@@ -134,7 +134,7 @@ std::string owner_label(const std::string& owner) {
 // The window's body; the request it makes, as (address, name).
 accounts_ui::SharedAddition shared_mailbox_body(
     mod::App& app, Form& form, const std::vector<std::pair<std::string, std::string>>& owners,
-    bool microsoft365) {
+    bool microsoft365, bool* cancel) {
   const auto& p = app.palette;
   const theme::Fonts* fonts = settings_fonts();
   accounts_ui::SharedAddition request;
@@ -192,7 +192,10 @@ accounts_ui::SharedAddition shared_mailbox_body(
   } else {
     widgets::text("Email address of the shared mailbox:");
   }
-  if (!form.adding && form.address.empty() && form.owner.empty()) ImGui::SetKeyboardFocusHere();
+  // Not while another item is held: taking the keyboard then would steal the
+  // press of the title bar's close button.
+  if (!form.adding && form.address.empty() && form.owner.empty() && !ImGui::IsAnyItemActive())
+    ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(420);
   const bool enter = ImGui::InputTextWithHint(
       "##shared-address", form.owner.empty() ? "helpdesk@contoso.com" : "helpdesk@fabrikam.com",
@@ -226,6 +229,8 @@ accounts_ui::SharedAddition shared_mailbox_body(
   } else if (widgets::button("Add", {})) {
     add = true;
   }
+  ImGui::SameLine();
+  if (widgets::button("Cancel", {})) *cancel = true;
   if (add && !request)
     if (auto address = typed_address(form.address))
       request = std::make_pair(*address, std::string());
@@ -244,10 +249,14 @@ void add_shared_mailbox_window(mod::App& app) {
     app.host->request_repaint_after(std::chrono::milliseconds(150));
   bool open = true;
   accounts_ui::SharedAddition request;
-  if (modal_window("Add Shared Mailbox", &open, 480))
-    request = shared_mailbox_body(app, form, owners, microsoft365);
+  bool cancel = false;
+  if (modal_window("Add Shared Mailbox", &open, 480)) {
+    request = shared_mailbox_body(app, form, owners, microsoft365, &cancel);
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) cancel = true;
+  }
   ImGui::End();
-  if (request) request_shared_mailbox(app, form, request->first, request->second);
+  if (cancel) open = false;
+  if (request && open) request_shared_mailbox(app, form, request->first, request->second);
   if (!open) app.menus.shared_mailbox = mod::closed_shared_mailbox_form();
 }
 

@@ -122,13 +122,13 @@ TEST_F(MailboxesWindow, AnAddressAndEnterAddASharedMailboxThroughTheDemo) {
   ASSERT_TRUE(click("+ Add shared mailbox\xe2\x80\xa6"));
   ASSERT_TRUE(wait_for([&] { return window_shown("Add Shared Mailbox"); }, 20s))
       << read_file(app_->data_dir() / "windows.txt");
-  // The demo holds no Vintrelay account: the address goes to the demo's own
-  // service, and the field has the keyboard.
+  // The demo holds no Vintrelay account: the address, a colleague's the demo
+  // knows, goes to the demo's own service, and the field has the keyboard.
   ASSERT_TRUE(wait_for([&] { return shows("Email address of the shared mailbox:"); }, 20s));
   ui::testing::run({"xdotool", "windowfocus", app_->window()});
   GuiApp::pause(100);
   app_->settle();
-  ui::testing::run({"xdotool", "type", "--delay", "60", "desk@contoso.example"});
+  ui::testing::run({"xdotool", "type", "--delay", "60", "grace.okafor@brightwater.example"});
   // Enter sends the request; the sync worker takes it after the pass it
   // may be in.
   const auto added = [&] { return has(toasts(), "Mailbox added \xe2\x80\x93 syncing now\n"); };
@@ -139,10 +139,10 @@ TEST_F(MailboxesWindow, AnAddressAndEnterAddASharedMailboxThroughTheDemo) {
       << "the window stayed open";
   EXPECT_EQ(cache_texts(*app_,
                         "SELECT display_name FROM mailboxes WHERE address = ?1 AND kind = 'shared'",
-                        "desk@contoso.example"),
-            std::vector<std::string>{"Desk"});
+                        "grace.okafor@brightwater.example"),
+            std::vector<std::string>{"Grace Okafor"});
   // The page's table gains its row.
-  EXPECT_TRUE(wait_for([&] { return shows("desk@contoso.example"); }, 20s));
+  EXPECT_TRUE(wait_for([&] { return shows("grace.okafor@brightwater.example"); }, 20s));
 }
 
 TEST_F(MailboxesWindow, CompactCacheFileToastsItsSizes) {

@@ -4,6 +4,7 @@
 #include "ui/dialogs/shared_mailbox.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "imap/registry.hpp"
 #include "store/mailboxes.hpp"
@@ -195,6 +196,40 @@ TEST_F(SharedMailboxWindow, Microsoft365TakesTheTypedAddress) {
   EXPECT_EQ(add->address, "desk@example.com");
   EXPECT_EQ(add->cache_months, 12);
   EXPECT_EQ(add->kind, store::MailboxKind::Shared);
+}
+
+// The title bar's close control of the shown window.
+widgets::DrawnItem close_control(const char* title) {
+  const ImGuiWindow* w = ImGui::FindWindowByName(title);
+  widgets::DrawnItem item;
+  if (!w) return item;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  item.min = item.max =
+      ImVec2(w->Pos.x + w->Size.x - style.FramePadding.x - ImGui::GetFontSize() / 2,
+             w->Pos.y + style.FramePadding.y + ImGui::GetFontSize() / 2);
+  return item;
+}
+
+// Each way out leaves the form closed with nothing asked of the worker, with
+// the field empty (it keeps taking the keyboard) or an address typed.
+TEST_F(SharedMailboxWindow, CloseEscapeAndCancelLeaveIt) {
+  app_.graph = std::make_shared<Session>();
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"close", [&] { window_.click_at(close_control("Add Shared Mailbox"), [&] { draw(); }); }},
+      {"escape", [&] { window_.key(ImGuiKey_Escape, [&] { draw(); }); }},
+      {"cancel", [&] { ASSERT_TRUE(window_.click("Cancel", [&] { draw(); })); }},
+  };
+  for (const char* typed : {"", "desk@example.com"})
+    for (const auto& [what, leave] : ways) {
+      app_.menus.shared_mailbox = {};
+      app_.menus.shared_mailbox.address = typed;
+      window_.frame([&] { draw(); });
+      window_.frame([&] { draw(); });
+      leave();
+      EXPECT_FALSE(app_.menus.shared_mailbox.open()) << what << " '" << typed << "'";
+      EXPECT_TRUE(app_.menus.shared_mailbox.address.empty()) << what;
+    }
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(SharedMailboxWindow, TheWorkersAnswers) {
