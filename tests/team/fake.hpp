@@ -113,6 +113,21 @@ class TeamFake {
     std::lock_guard lock(mutex_);
     seen_.clear();
   }
+  // Back to a service that has seen, stored and been told nothing (the
+  // token aside): one fake serves a whole run, and a test must not find
+  // an earlier one's shares, tracks, opens or settings.
+  void reset() {
+    std::lock_guard lock(mutex_);
+    seen_.clear();
+    faults_.clear();
+    on_request_ = nullptr;
+    me_ = default_me();
+    shares_.clear();
+    next_share_ = 0;
+    tracks_ = json::array();
+    opens_.clear();
+    config_ = json::object();
+  }
   json tracks() {
     std::lock_guard lock(mutex_);
     return tracks_;
@@ -273,7 +288,8 @@ class TeamFake {
   std::thread thread_;
   std::mutex mutex_;
   std::string token_;
-  json me_ = json{{"email", "me@example.test"}, {"team", "Support"}};
+  static json default_me() { return json{{"email", "me@example.test"}, {"team", "Support"}}; }
+  json me_ = default_me();
   std::map<std::string, Fault> faults_;
   std::function<void(const httplib::Request&)> on_request_;
   std::vector<Seen> seen_;

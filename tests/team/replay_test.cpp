@@ -19,8 +19,7 @@ class TrackedSend : public engine_test::EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     team = &fakes().team;
-    team->forget();
-    team->clear_faults();
+    team->reset();
     const std::string token = unsigned_jwt(now_seconds() + 1'000'000);
     team->expect_token(token);
     auto client = graph_over(dir);

@@ -74,8 +74,7 @@ class TeamSuite : public ::testing::Test {
     ASSERT_TRUE(opened.ok()) << opened.error().full();
     db = std::make_unique<store::Store>(std::move(*opened));
     ASSERT_TRUE(store::set_setting(*db, "team_url", kTeamUrl).ok());
-    team->forget();
-    team->clear_faults();
+    team->reset();
     identity->clear();
     id_token = unsigned_jwt(now_seconds() + 1'000'000);
     team->expect_token(id_token);

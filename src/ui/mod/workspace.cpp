@@ -797,19 +797,19 @@ compose::ComposeState compose_test_draft(const App& app) {
   return draft;
 }
 
-void compose_test_step(App& app, const char* switch_value, Clock::time_point now) {
-  // Once per process, also when the App is built again after a sign-in.
-  static bool fired = false;
-  static std::optional<Clock::time_point> since;
-  if (fired || !switch_value) return;
-  if (!since) since = now;
-  if (now - *since < std::chrono::seconds(2)) return;
-  fired = true;
+void compose_test_step(App& app, ComposeTestSwitch& memory, const char* switch_value,
+                       Clock::time_point now) {
+  if (memory.fired || !switch_value) return;
+  if (!memory.since) memory.since = now;
+  if (now - *memory.since < std::chrono::seconds(2)) return;
+  memory.fired = true;
   open_draft(app, compose_test_draft(app));
 }
 
 void handle_control_requests(App& app) {
-  compose_test_step(app, std::getenv("TAMSIVANE_COMPOSE_TEST"), app.host->now());
+  // Once per process, also when the App is built again after a sign-in.
+  static ComposeTestSwitch compose_test;
+  compose_test_step(app, compose_test, std::getenv("TAMSIVANE_COMPOSE_TEST"), app.host->now());
   std::deque<mcp::ControlMessage> requests;
   {
     std::lock_guard lock(app.control_mutex);

@@ -213,7 +213,14 @@ void raise_window(App& app);
 // attachment rows, about 2 s after the switch was first seen, once per
 // process.
 compose::ComposeState compose_test_draft(const App& app);
-void compose_test_step(App& app, const char* switch_value, Clock::time_point now);
+// What the switch has done so far; the window keeps one for the process's
+// life, so an App built again after a sign-in opens no second draft.
+struct ComposeTestSwitch {
+  bool fired = false;
+  std::optional<Clock::time_point> since;
+};
+void compose_test_step(App& app, ComposeTestSwitch& memory, const char* switch_value,
+                       Clock::time_point now);
 
 // Loads the saved layout into a new App and hooks the layout save at close.
 void install_panes(App& app);

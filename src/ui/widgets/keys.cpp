@@ -1,6 +1,7 @@
 #include "ui/widgets/keys.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <set>
 #include <utility>
@@ -16,9 +17,30 @@ struct Taken {
   std::set<int> keys;
 };
 
+Taken& taken_state() {
+  static Taken t;
+  return t;
+}
+
+// A context made later may get an ended one's address and frame count: the
+// presses taken in the ended one must not count in it.
+void forget_ended(ImGuiContext* context, ImGuiContextHook*) {
+  if (taken_state().context == context) taken_state() = Taken{};
+}
+
+void watch_end(ImGuiContext* context) {
+  for (const ImGuiContextHook& h : context->Hooks)
+    if (h.Type == ImGuiContextHookType_Shutdown && h.Callback == &forget_ended) return;
+  ImGuiContextHook hook;
+  hook.Type = ImGuiContextHookType_Shutdown;
+  hook.Callback = &forget_ended;
+  ImGui::AddContextHook(context, &hook);
+}
+
 std::set<int>& taken_now() {
-  static Taken taken;
+  Taken& taken = taken_state();
   if (taken.context != ImGui::GetCurrentContext() || taken.frame != ImGui::GetFrameCount()) {
+    if (taken.context != ImGui::GetCurrentContext()) watch_end(ImGui::GetCurrentContext());
     taken.context = ImGui::GetCurrentContext();
     taken.frame = ImGui::GetFrameCount();
     taken.keys.clear();

@@ -29,6 +29,10 @@ class ComposeFrame : public Actions {
     io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
   }
   void TearDown() override {
+    // The test's windows are gone with it, and so is what the form kept of
+    // them by window id, as when the window's last one closes.
+    app_.actions.compose_windows.clear();
+    compose::drop_closed_compose(app_);
     ImGui::DestroyContext();
     Actions::TearDown();
   }
@@ -43,6 +47,9 @@ class ComposeFrame : public Actions {
     compose::show_compose_frame(app_, atlas_, s);
     ImGui::End();
     ImGui::Render();
+    // As the pop-out host does: a press the form didn't take is gone after
+    // its frame (a later context may get this one's address).
+    if (key >= 0) (void)shell::take_popout_key(key, ctrl, shift);
   }
   // Enter as the toolkit sees it: down for one frame.
   void press_enter(compose::ComposeState& s) {

@@ -31,14 +31,17 @@ TEST(FileUri, LocalPaths) {
 
 class PortalPick : public mod::testing::Actions {
  protected:
-  static void SetUpTestSuite() { bus_ = new desktop::testing::PrivateBus; }
-  static void TearDownTestSuite() {
-    delete bus_;
-    bus_ = nullptr;
+  // One bus for the whole run, ended at exit: libdbus reads the bus's
+  // address once a process, so a bus started again for a repeat of the
+  // suite would go unseen.
+  static desktop::testing::PrivateBus& bus() {
+    static desktop::testing::PrivateBus shared;
+    return shared;
   }
+  static void SetUpTestSuite() { (void)bus(); }
   void SetUp() override {
     Actions::SetUp();
-    ASSERT_TRUE(bus_->up()) << "dbus-daemon didn't start";
+    ASSERT_TRUE(bus().up()) << "dbus-daemon didn't start";
   }
   std::optional<std::string> team_setting() {
     return store::get_setting(db(), snippets::kTeamDirKey);
@@ -56,11 +59,8 @@ class PortalPick : public mod::testing::Actions {
     }
     return done();
   }
-  static desktop::testing::PrivateBus* bus_;
   testing::TestWindow window_;
 };
-
-desktop::testing::PrivateBus* PortalPick::bus_ = nullptr;
 
 TEST_F(PortalPick, TheChosenFolderIsAppliedOnALaterFrame) {
   desktop::testing::FakePortal portal;

@@ -49,16 +49,22 @@ class LiveList : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_.emplace("tv-live-list");
-    // One run with the workers seeds the demo cache the tests reopen.
+    // One run with the workers seeds the demo cache the tests reopen. Its
+    // first pass is let finish: the workers aren't waited for when closed,
+    // and one still filling a mailbox would change the cache under the
+    // first tests.
     FakeHost host;
     auto app = start(host, true);
     ASSERT_TRUE(app);
+    const std::string done = "All folders are up to date.";
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (app->items == 0 && std::chrono::steady_clock::now() < deadline) {
+    while ((app->items == 0 || app->status != done) &&
+           std::chrono::steady_clock::now() < deadline) {
       host.advance(300ms);
       frame_logic(*app);
       std::this_thread::sleep_for(20ms);
     }
+    ASSERT_EQ(app->status, done);
     close_app(*app);
   }
   // The app's workers may still be closing the cache when it has gone.

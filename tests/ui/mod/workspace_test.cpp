@@ -693,18 +693,19 @@ namespace {
 // switch was first seen, and never a second.
 TEST_F(Panes, TheComposeTestOpensOnce) {
   start();
-  compose_test_step(app_, nullptr, host_.now());
+  ComposeTestSwitch memory;
+  compose_test_step(app_, memory, nullptr, host_.now());
   host_.advance(std::chrono::seconds(5));
-  compose_test_step(app_, nullptr, host_.now());
+  compose_test_step(app_, memory, nullptr, host_.now());
   EXPECT_TRUE(drafts_.empty());
-  compose_test_step(app_, "", host_.now());
+  compose_test_step(app_, memory, "", host_.now());
   host_.advance(std::chrono::milliseconds(1900));
-  compose_test_step(app_, "", host_.now());
+  compose_test_step(app_, memory, "", host_.now());
   EXPECT_TRUE(drafts_.empty());
   host_.advance(std::chrono::milliseconds(200));
-  compose_test_step(app_, "", host_.now());
+  compose_test_step(app_, memory, "", host_.now());
   host_.advance(std::chrono::seconds(5));
-  compose_test_step(app_, "", host_.now());
+  compose_test_step(app_, memory, "", host_.now());
   ASSERT_EQ(drafts_.size(), 1u);
   const auto& d = drafts_[0];
   EXPECT_EQ(d.to.size(), 24u);

@@ -37,12 +37,20 @@ class TeamApp : public mod::testing::Actions {
     Actions::SetUp();
     http::set_test_trust(fake().trust());
     fake().expect_token(kToken);
-    fake().forget();
-    fake().clear_faults();
+    fake().reset();
     ASSERT_TRUE(store::set_setting(db(), "team_url", team_test::kTeamUrl).ok());
     app_.config.mode = "m365";
     app_.graph = std::make_shared<FixedToken>();
     app_.repaint = [r = repaints_] { ++*r; };
+  }
+  // One fake serves the run: a job still on its way would reach it during
+  // the next test. Each job holds a sending end of the team channel, so the
+  // channel closes once the last one is done (ten seconds at most).
+  void TearDown() override {
+    app_.team.sender.reset();
+    for (int i = 0; i < 1000; ++i)
+      if (app_.team.receiver.recv_for(std::chrono::milliseconds(10)).closed()) break;
+    Actions::TearDown();
   }
   void demo() {
     app_.config.mode = "demo";
