@@ -40,7 +40,8 @@ TEST(CheckpointerTest, CopiedAtEachCommitTheLogStaysNearItsLimitAndEndsEmpty) {
     ASSERT_TRUE(insert.ok()) << insert.error().full();
     for (int n = 0; n < kCommits; ++n) {
       insert->reset();
-      ASSERT_TRUE(insert->execute(n, std::string(6000, char('a' + n % 26))).ok());
+      const auto done = insert->execute(n, std::string(6000, char('a' + n % 26)));
+      ASSERT_TRUE(done.ok()) << "commit " << n << ": " << done.error().full();
       largest = std::max(largest, log_size(path));
     }
     auto reader = sql::Database::open(path);
