@@ -46,12 +46,13 @@ util::Result<Rule> add_rule(const store::Store& store, Rule rule) {
 
 namespace {
 
-// The fields only the rule editor changes: an entry still equal in these is
-// the rule the editor opened on.
-bool same_edited_rule(const Rule& a, const Rule& b) {
-  return a.id == b.id && a.name == b.name && a.query == b.query && a.mailboxes == b.mailboxes &&
-         a.actions == b.actions && a.stop == b.stop && a.server == b.server &&
-         a.enabled == b.enabled;
+// Ids are reused: an entry under the opened id that shares neither its server
+// copy nor its name or conditions is a rule added after this one was removed.
+// Any lesser change (a switch, an edit through MCP or sync) leaves it the same
+// rule.
+bool took_freed_id(const Rule& entry, const Rule& opened) {
+  if (!entry.server_id.empty() && entry.server_id == opened.server_id) return false;
+  return entry.name != opened.name && entry.query != opened.query;
 }
 
 }  // namespace
@@ -61,11 +62,25 @@ util::Result<Rule> replace_rule(const store::Store& store, Rule rule, const Rule
   TV_ASSIGN(auto stored, load_rules_checked(store));
   std::vector<Rule> list = std::move(stored).value_or(std::vector<Rule>{});
   auto it = std::find_if(list.begin(), list.end(), [&](const Rule& r) { return r.id == rule.id; });
-  if (it != list.end() && same_edited_rule(*it, opened)) {
+  if (it != list.end() && !took_freed_id(*it, opened)) {
+    // Still this rule however it changed elsewhere meanwhile; what a worker
+    // or another window set and the editor left alone stays.
     rule.hits = it->hits;
+    if (rule.enabled == opened.enabled) rule.enabled = it->enabled;
+    // An empty server id is the editor letting the server copy go.
+    if (!rule.server)
+      rule.server_id.clear();
+    else if (!rule.server_id.empty())
+      rule.server_id = it->server_id;
     *it = rule;
   } else {
     if (it != list.end()) rule.id = new_rule_id(list);
+    // Gone meanwhile. A server copy another entry holds by now is that
+    // entry's: sharing it would let deleting one rule delete the other's.
+    if (!rule.server_id.empty() && std::any_of(list.begin(), list.end(), [&](const Rule& r) {
+          return r.server_id == rule.server_id;
+        }))
+      rule.server_id.clear();
     list.push_back(rule);
   }
   TV_TRY(std::move(save_rules(store, list)).context("Couldn't save the mail rules"));

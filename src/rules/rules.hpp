@@ -57,10 +57,14 @@ util::Status save_rules(const store::Store& store, const std::vector<Rule>& list
 util::Result<Rule> add_rule(const store::Store& store, Rule rule);
 
 // Writes an edited rule over the stored entry `opened.id` names, in one
-// immediate transaction, keeping the hits counted meanwhile. When that entry
-// is gone the rule is appended under its id, or under a new one when another
-// rule holds the id by now (its entry no longer matches `opened`). Refused
-// while the stored list can't be read. Answers the rule as saved.
+// immediate transaction, whatever else changed in it meanwhile: the hits
+// counted, the server copy's id and (unless the editor changed it) the switch
+// stay as stored; an empty server id lets the copy go. When that entry is
+// gone the rule is appended under its id, or under a new one when a rule
+// added since holds the id (it shares neither server copy, name nor
+// conditions with `opened`); an appended rule never takes a server id
+// another entry holds. Refused while the stored list can't be read. Answers
+// the rule as saved.
 util::Result<Rule> replace_rule(const store::Store& store, Rule rule, const Rule& opened);
 
 // What one frame of the rules window changes, by rule id, so that a hit count

@@ -1,6 +1,8 @@
 // The "rules" and "rules_log" values as the settings table holds them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rules/fixture.hpp"
 #include "rules/rules.hpp"
 
@@ -117,6 +119,106 @@ TEST_F(StoredRulesTest, RuleMailboxFallsBackToPrimaryThenFirst) {
     if (m.id == shared) only_shared.push_back(m);
   EXPECT_EQ(rule_mailbox(r, only_shared)->id, shared);
   EXPECT_FALSE(rule_mailbox(r, {}).has_value());
+}
+
+// The editor saves over the entry with its id whatever changed meanwhile
+// elsewhere (the window's switch, MCP, settings sync), so a rule is never
+// doubled and never shares a server copy with another entry.
+TEST_F(StoredRulesTest, ReplaceWritesOverTheEntryWithTheSameId) {
+  auto make = [](const std::string& id, const std::string& server_id) {
+    Rule r;
+    r.id = id;
+    r.name = "Boss";
+    r.query = "from:boss";
+    r.actions.flag = true;
+    r.server = true;
+    r.server_id = server_id;
+    return r;
+  };
+  const Rule opened = make("r1", "S1");
+  Rule edited = opened;
+  edited.name = "Boss mail";
+  Rule other = make("r2", "S2");
+  other.name = "Other";
+  Rule counted = opened;
+  counted.hits = 5;
+  Rule switched_off = counted;
+  switched_off.enabled = false;
+  Rule requeried = counted;
+  requeried.query = "from:boss@x";
+  Rule repushed = counted;
+  repushed.server_id = "S9";
+  Rule made_local = edited;
+  made_local.server = false;
+  made_local.server_id.clear();
+  Rule added_since;  // r1 was removed and its id given to a new rule
+  added_since.id = "r1";
+  added_since.name = "Newsletters";
+  added_since.query = "list:news";
+  added_since.actions.flag = true;
+  Rule renamed_by_merge = opened;
+  renamed_by_merge.id = "r7";
+
+  struct Case {
+    const char* what;
+    std::vector<Rule> stored;
+    Rule saved;
+    std::vector<Rule> want;
+  };
+  auto with = [](Rule r, auto change) {
+    change(r);
+    return r;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged meanwhile",
+       {counted, other},
+       edited,
+       {with(edited, [](Rule& r) { r.hits = 5; }), other}},
+      {"switched off meanwhile",
+       {switched_off, other},
+       edited,
+       {with(edited,
+             [](Rule& r) {
+               r.hits = 5;
+               r.enabled = false;
+             }),
+        other}},
+      {"query changed meanwhile",
+       {requeried, other},
+       edited,
+       {with(edited, [](Rule& r) { r.hits = 5; }), other}},
+      {"server copy replaced meanwhile",
+       {repushed, other},
+       edited,
+       {with(edited,
+             [](Rule& r) {
+               r.hits = 5;
+               r.server_id = "S9";
+             }),
+        other}},
+      {"made local in the editor",
+       {counted, other},
+       made_local,
+       {with(made_local, [](Rule& r) { r.hits = 5; }), other}},
+      {"removed meanwhile", {other}, edited, {other, edited}},
+      {"removed and its id reused",
+       {added_since, other},
+       edited,
+       {added_since, other, with(edited, [](Rule& r) { r.id = "r3"; })}},
+      {"its id changed by a merge",
+       {renamed_by_merge, other},
+       edited,
+       {renamed_by_merge, other, with(edited, [](Rule& r) { r.server_id.clear(); })}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(save_rules(db(), c.stored).ok());
+    auto saved = replace_rule(db(), c.saved, opened);
+    ASSERT_TRUE(saved.ok()) << saved.error().full();
+    const auto now = load_rules(db());
+    EXPECT_EQ(now, c.want);
+    EXPECT_EQ(std::count(now.begin(), now.end(), *saved), 1) << "answers the rule as saved";
+  }
 }
 
 }  // namespace

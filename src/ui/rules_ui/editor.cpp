@@ -338,6 +338,8 @@ SaveOutcome save_rule(mod::App& app, RuleEditor& editor) {
   if (!editor.is_new) {
     for (const auto& r : list) {
       if (r.id != rule.id) continue;
+      // A copy sent since the editor opened is this rule's too.
+      if (rule.server) rule.server_id = r.server_id;
       if (r.server && !r.server_id.empty()) {
         old_mailbox = rules::rule_mailbox(r, servers);
         old_server_id = r.server_id;
