@@ -3,7 +3,9 @@
 #include <date/date.h>
 #include <date/tz.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -288,6 +290,37 @@ std::optional<int64_t> local_midnight(std::string_view value, util::Zone zone) {
 }
 
 }  // namespace
+
+std::optional<std::string> unknown_operator(std::string_view text) {
+  auto tokens = tokenize(text);
+  if (!tokens.ok()) return std::nullopt;
+  static const char* const known[] = {
+      "from",       "to",         "cc",    "subject", "body",
+      "category",   "cat",        "tag",   "mailbox", "mb",
+      "folder",     "in",         "is",    "has",     "hasattachments",
+      "importance", "newer_than", "newer", "within",  "older_than",
+      "older",      "after",      "since", "before"};
+  for (const Token& t : *tokens) {
+    if (t.kind != Token::Kind::Word) continue;
+    const size_t colon = t.text.find(':');
+    if (colon == 0 || colon == std::string::npos) continue;
+    const std::string field = t.text.substr(0, colon);
+    // Only a word of letters reads as an operator: 10:30 is a time, and a
+    // link's "//" follows its scheme.
+    if (!std::all_of(field.begin(), field.end(), [](char ch) {
+          return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+        }))
+      continue;
+    if (t.text.compare(colon + 1, 2, "//") == 0) continue;
+    // A quote opened before the colon makes the word text; one around the
+    // value only (foo:"a b") leaves it an operator.
+    if (t.quoted && text.find("\"" + field + ":") != std::string_view::npos) continue;
+    const std::string lower = util::ascii_lower(field);
+    if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return lower == k; }))
+      return "\"" + field + ":\" isn't a search operator";
+  }
+  return std::nullopt;
+}
 
 std::optional<QueryExpr> text_term(std::string_view value, bool quoted, TextField field) {
   std::string text = util::to_lower(util::trim_white_space(value));

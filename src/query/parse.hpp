@@ -19,6 +19,11 @@ namespace query {
 // "A quote isn't closed".
 util::Result<std::optional<QueryExpr>> parse(std::string_view text);
 
+// The sentence naming the first word that reads as an operator the language
+// doesn't have (foo:bar), which parse takes as plain text; none when every
+// such word is known, or the text doesn't tokenize.
+std::optional<std::string> unknown_operator(std::string_view text);
+
 // "7d", "12h", "2w", "3m" (30 days), "1y" (365 days) to seconds; none when
 // the value is not a count with a known unit or the product doesn't fit.
 std::optional<int64_t> parse_age(std::string_view value);

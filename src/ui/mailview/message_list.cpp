@@ -422,7 +422,8 @@ void message_list(App& app, uint32_t surface) {
 
   if (m.rows.empty()) {
     space(40);
-    const std::string text = mod::empty_list_text(m.unread_only, m.saved_location.has_value());
+    const std::string text =
+        mod::empty_list_text(m.unread_only, m.saved_location.has_value(), m.search_text);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     const float tw = std::min(text_size(ImGui::GetFont(), text).x, width);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - tw) / 2));

@@ -10,6 +10,7 @@
 #include "ui/mod/app.hpp"
 #include "ui/mod/live_list.hpp"
 #include "ui/mod/remind.hpp"
+#include "ui/mod/search.hpp"
 #include "ui/mod/workspace.hpp"
 
 namespace ui::mod {
@@ -368,8 +369,11 @@ std::string sender_text(const ListModel& m, const store::Message& message,
   return text;
 }
 
-std::string empty_list_text(bool unread_only, bool searching) {
-  if (searching) return "No results. Try fewer words, or search All Mailboxes.";
+std::string empty_list_text(bool unread_only, bool searching, const std::string& search_text) {
+  if (searching) {
+    if (auto problem = search_problem(search_text)) return *problem;
+    return "No results. Try fewer words, or search All Mailboxes.";
+  }
   if (unread_only) return "No unread items here.";
   return "We didn't find anything to show here.";
 }

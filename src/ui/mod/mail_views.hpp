@@ -175,7 +175,8 @@ void apply_selection_action(ListModel& m, const ListContext& cx, const RowAction
 // else the sender; a conversation adds its count.
 std::string sender_text(const ListModel& m, const store::Message& message,
                         std::optional<size_t> conversation_count);
-std::string empty_list_text(bool unread_only, bool searching);
+// Searching, a text with a problem (search_problem) names it instead.
+std::string empty_list_text(bool unread_only, bool searching, const std::string& search_text = {});
 
 // --- the split bar ----------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "query/parse.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/live_list.hpp"
 #include "ui/mod/workspace.hpp"
@@ -70,7 +71,16 @@ void run_search(App& app) {
     ms = run_search(m, cx, app.mail_views.search_scope);
   });
   refresh_list_counts(app);
-  if (ms) app.status = search_status(app.list, *ms);
+  if (!ms) return;
+  const auto problem =
+      app.list.messages.empty() ? search_problem(app.list.search_text) : std::nullopt;
+  app.status = problem ? *problem : search_status(app.list, *ms);
+}
+
+std::optional<std::string> search_problem(const std::string& text) {
+  auto parsed = query::parse(text);
+  if (!parsed.ok()) return parsed.error().message();
+  return query::unknown_operator(text);
 }
 
 std::string search_status(const ListModel& m, int64_t ms) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ui/mod/message_list.hpp"
@@ -26,6 +27,10 @@ model::ListSource search_location(const SavedLocation& saved, SearchScope scope,
 std::optional<int64_t> run_search(ListModel& m, const ListContext& cx, SearchScope scope);
 // Empties the text and brings the saved location back, when there is one.
 void end_search(ListModel& m, const ListContext& cx);
+
+// Why a search text finds nothing that the count alone wouldn't say: the
+// sentence of a text that doesn't parse, or the operator that isn't known.
+std::optional<std::string> search_problem(const std::string& text);
 
 // "50 results in 4 ms"; "200+ results in 4 ms" while the rest is read.
 std::string search_status(const ListModel& m, int64_t ms);

@@ -2,6 +2,7 @@
 #include "ui/mod/seams.hpp"
 #include "ui/compose/compose.hpp"
 #include "ui/mod/actions_fixture.hpp"
+#include "ui/mod/mail_views.hpp"
 #include "ui/mod/remind.hpp"
 #include "ui/mod/search.hpp"
 
@@ -112,6 +113,38 @@ TEST_F(Seams, InboxSearchAndQueryChangeTheLocation) {
   app_.reading.show_query(app_, "is:flagged", "Flagged");
   EXPECT_EQ(app_.list.list_source, model::ListSource{model::ListSource::Query{"is:flagged"}});
   EXPECT_EQ(app_.list.list_title, "Flagged");
+}
+
+// An operator the search doesn't know finds nothing; the status line and the
+// empty list name it rather than only counting no results.
+TEST_F(Seams, SearchNamesAnOperatorItDoesntKnow) {
+  press(S::OpenInbox);
+  const struct {
+    const char* text;
+    const char* says;  // none: the usual count
+  } cases[] = {
+      {"has:foo", "\"has:foo\": use has:attachment"},
+      {"from:bob foo:bar", "\"foo:\" isn't a search operator"},
+      {"Foo:\"two words\"", "\"Foo:\" isn't a search operator"},
+      {"zzzunmatched", nullptr},
+      {"http://example.test/x", nullptr},
+      {"10:30", nullptr},
+      {"\"foo:bar\"", nullptr},  // quoted: plain text
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    app_.list.search_text = c.text;
+    run_search(app_);
+    ASSERT_TRUE(app_.list.messages.empty());
+    if (c.says) {
+      EXPECT_EQ(app_.status, c.says);
+      EXPECT_EQ(empty_list_text(false, true, c.text), c.says) << "the empty list says it too";
+    } else {
+      EXPECT_EQ(app_.status.rfind("0 results in ", 0), 0u) << app_.status;
+      EXPECT_EQ(empty_list_text(false, true, c.text),
+                "No results. Try fewer words, or search All Mailboxes.");
+    }
+  }
 }
 
 // "Find related" and People's "Recent mail" only leave a request; the frame
