@@ -61,6 +61,94 @@ std::vector<std::string_view> split_words(std::string_view text, size_t limit) {
   return util::split_white_space(text, limit);
 }
 
+bool starts_with_nocase(std::string_view line, std::string_view prefix) {
+  return line.size() >= prefix.size() && util::ascii_iequals(line.substr(0, prefix.size()), prefix);
+}
+
+// The sender's own lines: quoted ("> ") lines left out, and nothing from the
+// first line that opens quoted history (an "On … wrote:" line, an "Original
+// Message" rule, a From: line heading a Sent:/Date: header block).
+std::string own_words(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t pos = 0; pos <= text.size();) {
+    const size_t nl = std::min(text.find('\n', pos), text.size());
+    lines.push_back(util::trim_white_space(text.substr(pos, nl - pos)));
+    pos = nl + 1;
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line.starts_with('>')) continue;
+    if (line.starts_with("--") &&
+        util::ascii_lower(line).find("original message") != std::string::npos)
+      break;
+    if (starts_with_nocase(line, "on ") && line.ends_with("wrote:")) break;
+    if (starts_with_nocase(line, "from:") && i + 1 < lines.size() &&
+        (starts_with_nocase(lines[i + 1], "sent:") || starts_with_nocase(lines[i + 1], "date:")))
+      break;
+    if (starts_with_nocase(line, "sent:") || starts_with_nocase(line, "date:")) continue;
+    out.append(line);
+    out += '\n';
+  }
+  return out;
+}
+
+bool is_iso_date(std::string_view w) {
+  return w.size() == 10 && w[4] == '-' && w[7] == '-' &&
+         std::all_of(w.begin(), w.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+}
+
+// "November 9, 2026" and "9 November 2026" as the one word "2026-11-09", so
+// that the phrase reader, which knows no year after a month and day, keeps
+// the year instead of reading the coming November 9.
+std::vector<std::string> with_years_read(const std::vector<std::string_view>& words) {
+  auto number = [](std::string_view w, size_t max_digits) -> std::optional<unsigned> {
+    w = strip_to_alphanumeric(w);
+    for (std::string_view suffix : {"st", "nd", "rd", "th"})
+      if (w.size() > 2 && w.ends_with(suffix)) w.remove_suffix(2);
+    if (w.empty() || w.size() > max_digits ||
+        !std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    unsigned n = 0;
+    for (char c : w) n = n * 10 + static_cast<unsigned>(c - '0');
+    return n;
+  };
+  auto month = [](std::string_view w) -> std::optional<unsigned> {
+    static constexpr std::array<std::string_view, 12> kNames = {
+        "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+    const std::string lower = util::to_lower(strip_to_alphanumeric(w));
+    if (lower.size() < 3) return std::nullopt;
+    if (!is_cue_word(lower) && lower != "may") return std::nullopt;
+    for (size_t i = 0; i < kNames.size(); ++i)
+      if (lower.starts_with(kNames[i])) return static_cast<unsigned>(i + 1);
+    return std::nullopt;
+  };
+  std::vector<std::string> out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i + 2 < words.size()) {
+      std::optional<unsigned> m = month(words[i]), d = number(words[i + 1], 2);
+      if (!m || !d) {
+        m = month(words[i + 1]);
+        d = number(words[i], 2);
+      }
+      const auto y = number(words[i + 2], 4);
+      if (m && d && y && *y >= 1000 && strip_to_alphanumeric(words[i + 2]).size() == 4) {
+        const date::year_month_day day{date::year(static_cast<int>(*y)), date::month(*m),
+                                       date::day(*d)};
+        if (day.ok()) {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", *y, *m, *d);
+          out.emplace_back(buf);
+          i += 2;
+          continue;
+        }
+      }
+    }
+    out.emplace_back(words[i]);
+  }
+  return out;
+}
+
 std::string day_heading(date::year_month_day day) {
   return std::string(when::weekday_short(date::weekday(local_days(day)))) + ", " +
          std::string(when::month_short(day.month())) + " " +
@@ -178,9 +266,11 @@ std::string availability_text(const store::Store& store, const std::vector<int64
 
 std::optional<date::local_seconds> find_time_in_text(std::string_view text, int64_t now,
                                                      util::Zone zone) {
-  const auto words = split_words(text, kWordsSearched);
+  const std::string own = own_words(text);
+  const auto words = with_years_read(split_words(own, kWordsSearched));
   for (size_t i = 0; i < words.size(); ++i) {
-    if (!is_cue_word(util::to_lower(strip_to_alphanumeric(words[i])))) continue;
+    if (!is_cue_word(util::to_lower(strip_to_alphanumeric(words[i]))) && !is_iso_date(words[i]))
+      continue;
     for (size_t n = std::min(kLongestPhrase, words.size() - i); n >= 1; --n) {
       std::string phrase(words[i]);
       for (size_t k = 1; k < n; ++k) {

@@ -145,6 +145,45 @@ TEST(Assist, FindTimeInText) {
   EXPECT_EQ(find_time_in_text(long_text + "tomorrow", now), std::nullopt);
 }
 
+// A reply's own proposal, not the dates of the history quoted under it; and a
+// date that says its year is read in that year.
+TEST(Assist, FindTimeReadsOnlyTheMessagesOwnWords) {
+  use_zone("America/New_York");
+  const int64_t now = local_time(2026, 12, 29, 10);  // Tuesday
+  auto local = [](int y, int m, int d, int h, int min = 0) {
+    return date::local_seconds{date::local_days(date::year(y) / m / d).time_since_epoch() +
+                               std::chrono::hours(h) + std::chrono::minutes(min)};
+  };
+  const std::string outlook_header =
+      "From: Ann Lee <ann@example.com>\nSent: Monday, November 9, 2026 4:12 PM\nTo: Me\n"
+      "Subject: Plans\n\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<date::local_seconds> expected;
+  };
+  const Case cases[] = {
+      {"a year is kept", "Kickoff January 5, 2027 at 9am", local(2027, 1, 5, 9)},
+      {"day first", "Kickoff 5th March 2027 3pm", local(2027, 3, 5, 15)},
+      {"a past date isn't moved a year on", "Launch review on November 9, 2026 at 4pm",
+       std::nullopt},
+      {"a header block", "Thanks, noted.\n\n" + outlook_header + "Can we meet Friday at 3pm?",
+       std::nullopt},
+      {"a header block under a proposal",
+       "Thursday 4pm works better.\n\n" + outlook_header + "Can we meet Friday at 3pm?",
+       local(2026, 12, 31, 16)},
+      {"an original message",
+       "Sure.\n\n-----Original Message-----\nFrom: Ann\nCan we meet Friday at 3pm?", std::nullopt},
+      {"an attribution line",
+       "Sure.\n\nOn Mon, Dec 28, 2026 at 9:00 AM Ann Lee <ann@example.com> wrote:\n"
+       "Can we meet Friday at 3pm?",
+       std::nullopt},
+      {"quoted lines", "> Can we meet Friday at 3pm?\n>\nThursday 4pm instead",
+       local(2026, 12, 31, 16)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_time_in_text(c.text, now), c.expected) << c.what;
+}
+
 TEST(Assist, ReplyingNamesAndFirstName) {
   std::vector<store::Mailbox> mailboxes(2);
   mailboxes[0].kind = store::MailboxKind::Shared;
