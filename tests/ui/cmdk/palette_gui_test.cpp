@@ -44,9 +44,11 @@ const ui::testing::Find kField{"##cmdk-query", "cmdk"};
 // machine may drop the first press. Answers the rail's colour while the
 // palette is closed, or nothing when it never opened.
 std::optional<ui::testing::Rgb> open_palette(GuiApp& app) {
+  if (!app.gone(kField, 10s)) return std::nullopt;
   const auto closed = rail(app);
   for (int i = 0; i < 3; ++i) {
-    press(app, "ctrl+k");
+    // A press that came late opened it meanwhile: another would close it.
+    if (!app.find(kField, 0ms)) press(app, "ctrl+k");
     if (app.find(kField, 10s)) return closed;
   }
   return std::nullopt;
@@ -89,7 +91,13 @@ TEST_F(Palette, AFolderNameAndEnterRetitleTheWindowAndABackdropClickCloses) {
       ui::testing::kDemoReady));
   ASSERT_TRUE(open_palette(app_)) << "no palette";
   type_text(app_, "receipts");
-  press(app_, "Return");
+  // Enter takes the first row once the folder is offered; a busy machine
+  // can lose the key, so it is pressed again while the palette stays.
+  ASSERT_TRUE(app_.find({"Receipts", "cmdk", true}, 20s)) << app_.describe_controls();
+  for (int i = 0; i < 3 && app_.find(kField, 0ms); ++i) {
+    press(app_, "Return");
+    app_.gone(kField, 10s);
+  }
   EXPECT_TRUE(has(app_.wait_title([](const std::string& t) { return has(t, "Receipts"); }, 20s),
                   "Receipts"));
 

@@ -100,9 +100,15 @@ TEST(SetupWindow, AnApiKeyEngineCheckedToWorkingAndPutToUse) {
   // Every step passed: the bottom bar says so and offers the engine.
   ASSERT_TRUE(app.find({"Working", kSetup}, 30s)) << app.describe_controls();
   const Find use{"Use Anthropic API key", kSetup};
-  const auto offered = app.find(use, 0ms);
-  ASSERT_TRUE(offered) << app.describe_controls();
-  EXPECT_TRUE(accent_filled(app, *offered));
+  ASSERT_TRUE(app.find(use, 0ms)) << app.describe_controls();
+  // Looked at again as frames come: a loaded machine may show a frame or
+  // two of the window still settling where it was last reported.
+  EXPECT_TRUE(wait_for(
+      [&] {
+        const auto offered = app.find(use, 0ms);
+        return offered && accent_filled(app, *offered);
+      },
+      20s));
   save_shot(app.stable_picture(), "setup-working");
 
   for (int attempt = 0; attempt < 3 && setup_shown(app); ++attempt) {
