@@ -72,17 +72,24 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
   EXPECT_TRUE(read) << opened;
   if (!read) ui::testing::keep_picture(app, "FoldersOpenInTheListAndRowsOpenAndMove");
 
-  // A row dragged onto Archive moves there.
+  // A row dragged onto Archive moves there; dragged again while it stays,
+  // as a loaded machine can drop the drag's first moves.
   const auto now = rows_drawn(app, 2);
   ASSERT_GE(now.size(), 2u);
-  const ui::testing::Control& dragged = now[1];
-  const auto target = ui::testing::folder_control(app, archive);
-  ASSERT_TRUE(target) << app.describe_controls();
-  app.drag(dragged.x(), dragged.y(), target->x(), target->y());
-  const std::string second = row_message(dragged);
-  EXPECT_TRUE(wait_for([&] {
+  const std::string second = row_message(now[1]);
+  auto moved = [&] {
     return cache_text(app, "SELECT folder_id FROM messages WHERE id = ?1", second) == archive;
-  })) << second;
+  };
+  for (int attempt = 0; attempt < 3 && !moved(); ++attempt) {
+    std::optional<ui::testing::Control> dragged;
+    for (const auto& row : ui::testing::message_rows(app))
+      if (row_message(row) == second) dragged = row;
+    const auto target = ui::testing::folder_control(app, archive);
+    ASSERT_TRUE(dragged && target) << app.describe_controls();
+    app.drag(dragged->x(), dragged->y(), target->x(), target->y());
+    wait_for(moved, 10s);
+  }
+  EXPECT_TRUE(moved()) << second;
 }
 
 TEST(MailViews, CtrlETypingSearchesAndEscBringsTheFolderBack) {

@@ -92,8 +92,12 @@ TEST(RemindWindow, TypedTimeAndEnterSnoozeThenBringBackNow) {
   ASSERT_TRUE(field) << app.describe_controls();
   app.settle();
   app.move_to(field->x(), field->y());
-  for (const char* k : {"t", "o", "m", "o", "r", "r", "o", "w", "space", "9", "a", "m"})
+  // One key a frame: a loaded machine's long frame would take in a press
+  // and its release together and miss the letter.
+  for (const char* k : {"t", "o", "m", "o", "r", "r", "o", "w", "space", "9", "a", "m"}) {
     run({"xdotool", "key", "--delay", "30", k});
+    app.settle(std::chrono::seconds(3));
+  }
   run({"xdotool", "key", "Return"});
   // A loaded machine can take many seconds to draw the typed keys.
   wait_for([&] { return folder_of() == "snoozed-a"; }, std::chrono::seconds(30));

@@ -405,21 +405,28 @@ void GuiApp::click(int x, int y, int repeat, int button) const {
 void GuiApp::drag(int x0, int y0, int x1, int y1) const {
   const Geometry g = geometry();
   move_to(x0, y0);
-  pause(80);
-  run({"xdotool", "mousedown", "1"});
-  // A frame under llvmpipe takes up to 60 ms: let the press be seen first.
-  pause(200);
+  FrameWatch* frames = this->frames();
+  // Each step waits for a frame that saw it, besides a short pause: a busy
+  // machine's frames are long, and one that takes in the press, the moves
+  // and the release at once sees no drag.
+  auto step = [&](const std::vector<std::string>& argv, int min_ms) {
+    if (frames) frames->mark();
+    run(argv);
+    pause(min_ms);
+    if (frames) frames->settle(1, std::chrono::milliseconds(0), std::chrono::seconds(5));
+  };
+  step({"xdotool", "mousedown", "1"}, 200);
   // In steps, so the window sees the pointer move while the button is down.
-  for (int i = 1; i <= 8; ++i) {
-    run({"xdotool", "mousemove", std::to_string(g.x + x0 + (x1 - x0) * i / 8),
-         std::to_string(g.y + y0 + (y1 - y0) * i / 8)});
-    pause(80);
-  }
-  // The last move must reach a frame of its own before the release: a busy
-  // machine can hand both to one frame, which then never sees the move.
+  for (int i = 1; i <= 8; ++i)
+    step({"xdotool", "mousemove", std::to_string(g.x + x0 + (x1 - x0) * i / 8),
+          std::to_string(g.y + y0 + (y1 - y0) * i / 8)},
+         80);
+  // The last move must reach a frame of its own before the release.
   pause(300);
+  if (frames) frames->mark();
   run({"xdotool", "mouseup", "1"});
   pause(150);
+  if (frames) frames->settle(2, kQuiet, std::chrono::seconds(6));
 }
 
 std::string shown_text(const std::string& shown) {
