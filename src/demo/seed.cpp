@@ -10,6 +10,7 @@
 #include "store/bodies.hpp"
 #include "store/events.hpp"
 #include "store/folders.hpp"
+#include "store/sqlite.hpp"
 #include "store/messages.hpp"
 #include "store/store.hpp"
 #include "util/time.hpp"
@@ -350,6 +351,10 @@ util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mail
   DemoRng rng(mailbox_seed(mailbox.id));
   const DemoKind kind = kind_of(mailbox);
   auto catalogue = folder_catalogue(mailbox.id, kind);
+  // One transaction: a start that stored the folders but was stopped before
+  // their mail would otherwise find folders here next time and never seed
+  // the mail.
+  TV_ASSIGN(auto tx, store::sql::Transaction::begin(db.db()));
   TV_TRY(store::sync_folders(db, mailbox.id, catalogue));
 
   const int64_t now = store::unix_now();
@@ -406,6 +411,7 @@ util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mail
   if (kind == DemoKind::Primary) TV_TRY(store::upsert_contacts(db, generate_contacts(mailbox.id)));
   TV_TRY(store::upsert_events(db, generate_events(rng, mailbox, now)));
   if (kind == DemoKind::Primary) TV_TRY(store::upsert_tasks(db, generate_tasks(mailbox.id, now)));
+  TV_TRY(tx.commit());
   return store::folders_of_mailbox(db, mailbox.id);
 }
 

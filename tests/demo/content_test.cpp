@@ -148,6 +148,26 @@ TEST(DemoSeed, SameMailboxIdGivesTheSameContent) {
   EXPECT_EQ(again->size(), folders->size());
 }
 
+// A seed stopped after the folder list but before the mail (the program
+// closed or failed) leaves nothing behind, so the next start seeds it whole.
+TEST(DemoSeed, AStoppedSeedIsSeededAgain) {
+  TempCache tmp;
+  auto db = store::open(tmp.file("s.db"));
+  ASSERT_TRUE(db.ok());
+  auto mb = add(*db, demo::kHelpdeskAddress, demo::kHelpdeskName, store::MailboxKind::Shared);
+  ASSERT_TRUE(db->db()
+                  .exec("CREATE TEMP TRIGGER stop_seed BEFORE INSERT ON messages "
+                        "BEGIN SELECT RAISE(ABORT, 'stopped'); END")
+                  .ok());
+  EXPECT_FALSE(demo::seed_mailbox(mb, *db).ok());
+  ASSERT_TRUE(db->db().exec("DROP TRIGGER stop_seed").ok());
+  auto folders = demo::seed_mailbox(mb, *db);
+  ASSERT_TRUE(folders.ok()) << folders.error().full();
+  auto ids = store::message_ids_in_folder(*db, "demo-1-inbox");
+  ASSERT_TRUE(ids.ok());
+  EXPECT_EQ(ids->size(), 1100u);
+}
+
 TEST(DemoSeed, PrimaryMailboxQuantitiesAndRules) {
   TempCache tmp;
   auto db = store::open(tmp.file("c.db"));
