@@ -248,8 +248,7 @@ TEST(ComposeWindow, AHeldMessageOutlivesTheWindowAndGoesOutOnce) {
     ASSERT_FALSE(new_message(first).empty());
     type(first, "someone@example.com");
     ASSERT_TRUE(to_subject(first, c.subject));
-    ASSERT_TRUE(click_send(first));
-    ASSERT_TRUE(window_gone(first, c.subject + " - Message"));
+    ASSERT_TRUE(ui::testing::send_and_close(first, c.subject + " - Message"));
     // It ends while the message is held, written down for a later run.
     ASSERT_TRUE(wait_for([&] { return held_sends(first) == 1; }));
     ASSERT_EQ(::kill(first.pid(), c.signal), 0);
@@ -332,6 +331,34 @@ TEST(ComposeWindow, ClosingAChangedWindowAsksFirst) {
                                           << app.describe_controls();
   EXPECT_FALSE(app.find_named("Half written - Message", 1s).empty())
       << "a changed window closed without asking";
+}
+
+// The main window's close is refused while a compose window holds unsent
+// work, and the refusal is the whole answer: a Discard later closes that
+// compose window alone, and only a new close ends the program.
+TEST(ComposeWindow, ADiscardAfterARefusedCloseLeavesTheProgramRunning) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  ASSERT_FALSE(new_message(app).empty()) << "Ctrl+N opened no compose window";
+  const std::string compose = app.window();
+  ASSERT_TRUE(to_subject(app, "Half written"));
+
+  app.use_window(main_id);
+  ASSERT_TRUE(app.click_on({"Close##window", "main"}));
+  app.use_window(compose);
+  ASSERT_TRUE(app.find({"Discard"}, 20s)) << "the refused close put no question:\n"
+                                          << app.describe_controls();
+  EXPECT_FALSE(app.wait_exit(1s).has_value()) << "closed over unsent work";
+
+  // Later, the person discards the message.
+  ASSERT_TRUE(app.click_on({"Discard"}));
+  EXPECT_TRUE(window_gone(app, "Half written - Message")) << "Discard left the window open";
+  EXPECT_FALSE(app.wait_exit(3s).has_value()) << "the discard ended the whole program";
+
+  app.use_window(main_id);
+  ASSERT_TRUE(app.click_on({"Close##window", "main"}));
+  EXPECT_TRUE(app.wait_exit(30s).has_value()) << "a close with nothing unsent didn't end it";
 }
 
 // Undo after a toolbar command takes back the command alone, the caret back

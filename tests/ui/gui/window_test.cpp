@@ -218,7 +218,11 @@ TEST(Window, DemoDeliveryShowsTheNewMailToastUntilItExpires) {
   const auto shown_at = Clock::now();
   EXPECT_NEAR(toast->y1, g.height - 42, 1) << "not at the bottom";
   EXPECT_NEAR(toast->x(), g.width / 2, 1) << "not centred";
-  EXPECT_GT(ink(app, app.stable_picture(0s), *toast), 20) << "a toast without its text";
+  // The frame that listed the toast may reach the screen a moment later on
+  // a busy machine.
+  int text_ink = 0;
+  ui::testing::wait_for([&] { return (text_ink = ink(app, app.stable_picture(0s), *toast)) > 20; }, 2s);
+  EXPECT_GT(text_ink, 20) << "a toast without its text";
   EXPECT_GT(unread_in(app.title()), unread_in(first)) << app.title();
   // An information toast lasts 4 s.
   EXPECT_TRUE(app.gone(kNotice, 10s)) << "the toast stayed";
