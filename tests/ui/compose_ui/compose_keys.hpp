@@ -78,18 +78,22 @@ inline bool window_gone(const GuiApp& app, const std::string& title) {
 // no Send button was drawn.
 inline bool click_send(const GuiApp& app) { return app.click_on({"Send"}); }
 
-// Send by its button and wait for the window titled `title` to close; the
-// click is made again only while the window stays open with Send drawn, as
-// a busy machine can lose one.
-inline bool send_and_close(const GuiApp& app, const std::string& title) {
+// Clicks `button` and waits for the window titled `title` to close; the
+// click is made again only while the window stays open with the button
+// drawn, as a busy machine can lose one.
+inline bool click_until_closed(const GuiApp& app, const Find& button, const std::string& title) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!click_send(app)) return false;
+    if (!app.click_on(button)) return false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!app.find_named(title, std::chrono::milliseconds(200)).empty())
       if (std::chrono::steady_clock::now() > end) break;
     if (app.find_named(title, std::chrono::milliseconds(200)).empty()) return true;
   }
   return false;
+}
+
+inline bool send_and_close(const GuiApp& app, const std::string& title) {
+  return click_until_closed(app, {"Send"}, title);
 }
 
 // Ctrl+N in the main window; the new window is the one acted on. Empty when

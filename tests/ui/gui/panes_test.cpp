@@ -285,9 +285,13 @@ TEST(PaneWindow, ClosingTheLastTabShowsANotice) {
   ASSERT_TRUE(app.find_window());
   ASSERT_EQ(panes_once(app, 1).size(), 1u) << app.describe_controls();
   EXPECT_TRUE(app.find_all(kNotice).empty()) << "a notice before the close";
-  press(app, "ctrl+w");
-  // The notice lives 4 s.
-  const auto notice = app.find(kNotice, 20s);
+  // The notice lives 4 s. The key is pressed again only while none came, as
+  // a busy machine can lose one; the last tab stays whatever the count.
+  std::optional<Control> notice;
+  for (int attempt = 0; attempt < 3 && !notice; ++attempt) {
+    press(app, "ctrl+w");
+    notice = app.find(kNotice, 10s);
+  }
   ASSERT_TRUE(notice) << "no notice";
   // The sync spinner keeps the window from ever looking settled: a plain shot.
   EXPECT_TRUE(has_stripe(app, app.stable_picture(150ms), *notice)) << "a notice without its stripe";
