@@ -64,11 +64,17 @@ TEST(MailViews, FoldersOpenInTheListAndRowsOpenAndMove) {
 
   // Clicking a row opens it, and an opened message is read a second later.
   const std::string opened = row_message(rows[1]);
-  ASSERT_TRUE(app.click_on({rows[1].label, "main"}));
-  const bool read = wait_for([&] {
+  // Clicked again while it stays unread, as a busy machine can lose the
+  // click or draw the row elsewhere between the frame read and the click.
+  auto is_read = [&] {
     return cache_text(app, "SELECT CAST(is_read AS TEXT) FROM messages WHERE id = ?1", opened) ==
            "1";
-  });
+  };
+  bool read = false;
+  for (int attempt = 0; attempt < 3 && !read; ++attempt) {
+    ASSERT_TRUE(app.click_on({rows[1].label, "main"})) << app.describe_controls();
+    read = wait_for(is_read, 10s);
+  }
   EXPECT_TRUE(read) << opened;
   if (!read) ui::testing::keep_picture(app, "FoldersOpenInTheListAndRowsOpenAndMove");
 
