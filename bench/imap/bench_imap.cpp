@@ -3,6 +3,7 @@
 // headers (or bodies) with a single UID FETCH.
 //
 //   bench_imap [messages] [folders] [--rounds N] [--imap-port N] [--imaps-port N]
+//              [--most-held-ms N]
 //
 // The ports may also come from TAMSIVANE_BENCH_IMAP_PORT and
 // TAMSIVANE_BENCH_IMAPS_PORT; free ones are picked otherwise.
@@ -11,7 +12,11 @@
 // first sync of one folder of `messages` realistic messages
 // (headers stored in the cache, recent small bodies fetched and indexed)
 // against the header floor (and the floor with those bodies), the sync
-// thread's CPU and its wait for the cache writer, the same sync with its
+// thread's CPU and its wait for the cache writer, the longest the cache
+// writer held the write lock in one transaction and the longest another
+// connection (as the window's, applying a click) waited for it meanwhile
+// (--most-held-ms sets the writer's bound on a transaction, 0 none, for
+// comparing), the same sync with its
 // pages dropped (what fetching and parsing alone take), N prefetch passes of
 // 100 missing bodies each against one UID FETCH of the same bodies in each
 // of their folders, the server's time to SELECT INBOX again on a
@@ -23,6 +28,8 @@
 // same folder into a Maildir with FSync off, and an unchanged pass over
 // INBOX and the small folders beside mbsync's unchanged pull of them (N
 // rounds).
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +42,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_common.hpp"
@@ -152,6 +160,49 @@ double storing_cpu_ms = 0;
 // page: which of the two threads holds the other up.
 double sync_cpu_ms = 0;
 double waiting_for_writer_ms = 0;
+// The longest one transaction of the writer held the write lock (from its
+// first page to the end of its commit), and how many held it past 100 ms.
+double longest_hold_ms = 0;
+size_t holds_past_100_ms = 0;
+// The bound the writer keeps a transaction within.
+std::chrono::milliseconds most_held = engine::PageWriter::kMostHeld;
+
+// Another connection taking the write lock every few milliseconds while it
+// lives, as the window does to apply a click, with the cache's busy
+// time-out: the longest it waited is how long a click during the sync would
+// have frozen the window.
+class LockProbe {
+ public:
+  explicit LockProbe(const std::string& cache) : thread_([this, cache] { run(cache); }) {}
+  LockProbe(const LockProbe&) = delete;
+  LockProbe& operator=(const LockProbe&) = delete;
+  ~LockProbe() { (void)stop(); }
+  // The longest wait, in ms.
+  double stop() {
+    if (thread_.joinable()) {
+      stop_ = true;
+      thread_.join();
+    }
+    return longest_ms_;
+  }
+
+ private:
+  void run(const std::string& cache) {
+    auto opened = store::open(cache);
+    if (!opened.ok()) return;
+    while (!stop_) {
+      const auto asked = Clock::now();
+      if (!opened->db().exec("BEGIN IMMEDIATE; COMMIT").ok())
+        std::fprintf(stderr, "lock probe: no write lock in the busy time-out\n");
+      longest_ms_ = std::max(longest_ms_, ms_since(asked));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  double longest_ms_ = 0;
+  std::thread thread_;
+};
 
 using bench::process_cpu_ms;
 using bench::thread_cpu_ms;
@@ -177,11 +228,16 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
         TV_TRY(engine::store_page(db, id, page.headers, page.removed, page.bodies));
         return engine::AfterCommit([&] {
           if (!run_began) return;
-          storing_ms += ms_since(*run_began);
+          const double held = ms_since(*run_began);
+          storing_ms += held;
+          longest_hold_ms = std::max(longest_hold_ms, held);
+          if (held > 100) ++holds_past_100_ms;
           storing_cpu_ms += thread_cpu_ms() - run_cpu_began;
           run_began.reset();
         });
-      });
+      },
+      48, {}, engine::PageWriter::kMostBytesInFlight,
+      most_held.count() > 0 ? most_held : std::chrono::hours(24));
   engine::PageFn on_page = [&](std::vector<store::Message> page,
                                const std::vector<std::string>& removed,
                                std::vector<store::MessageBody> bodies) {
@@ -266,10 +322,12 @@ size_t prefetch_pass(imap::ImapBackend& backend, store::Store& st, const store::
 // into `st`, and mbsync's pull of the same folder where it is installed.
 struct Round {
   double floor_ms = 0, first_ms = 0, storing_ms = 0;
-  double first_cpu_ms = 0, storing_cpu_ms = 0;  // the whole process's, the writer's
-  double sync_cpu_ms = 0, waiting_ms = 0;       // the sync thread's, its wait for the writer
-  double floor_bodies_ms = 0;                   // the floor with the bodies fetched ahead
-  double alone_ms = 0, alone_cpu_ms = 0;        // pages dropped: wall, the sync thread's CPU
+  double first_cpu_ms = 0, storing_cpu_ms = 0;    // the whole process's, the writer's
+  double sync_cpu_ms = 0, waiting_ms = 0;         // the sync thread's, its wait for the writer
+  double floor_bodies_ms = 0;                     // the floor with the bodies fetched ahead
+  double alone_ms = 0, alone_cpu_ms = 0;          // pages dropped: wall, the sync thread's CPU
+  double longest_hold_ms = 0, probe_wait_ms = 0;  // the writer's longest hold, a click's wait
+  size_t holds_past_100_ms = 0;
   size_t rows = 0;
   std::optional<double> mbsync_ms;
 };
@@ -320,11 +378,19 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
   storing_cpu_ms = 0;
   sync_cpu_ms = 0;
   waiting_for_writer_ms = 0;
+  longest_hold_ms = 0;
+  holds_past_100_ms = 0;
+  std::optional<LockProbe> probe;
+  probe.emplace(st.path());
   t = Clock::now();
   const double cpu_started = process_cpu_ms();
   round.rows = sync_folder(backend, st, alice, "INBOX");
   round.first_ms = ms_since(t);
   round.first_cpu_ms = process_cpu_ms() - cpu_started;
+  round.probe_wait_ms = probe->stop();
+  probe.reset();
+  round.longest_hold_ms = longest_hold_ms;
+  round.holds_past_100_ms = holds_past_100_ms;
   round.storing_ms = storing_ms;
   round.storing_cpu_ms = storing_cpu_ms;
   round.sync_cpu_ms = sync_cpu_ms;
@@ -343,6 +409,10 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
       round.alone_ms / round.floor_ms, round.alone_cpu_ms);
   if (round.mbsync_ms)
     std::printf(", mbsync %.0f ms (%.2fx)", *round.mbsync_ms, round.first_ms / *round.mbsync_ms);
+  std::printf(
+      "; write lock held at most %.0f ms (%zu transactions past 100 ms), another connection "
+      "waited at most %.0f ms",
+      round.longest_hold_ms, round.holds_past_100_ms, round.probe_wait_ms);
   std::printf(", load %s\n", bench::load_average().c_str());
   std::fflush(stdout);
   return round;
@@ -399,6 +469,8 @@ int main(int argc, char** argv) {
       ports.imaps = port_from(argv[++i]);
     else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
       round_count = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--most-held-ms") == 0 && i + 1 < argc)
+      most_held = std::chrono::milliseconds(std::max(0, std::atoi(argv[++i])));
     else
       plain.push_back(argv[i]);
   }
@@ -589,8 +661,11 @@ int main(int argc, char** argv) {
   const double list_ms = ms_since(t);
 
   bench::Figures floor, first, ratio, storing, mbsync, mbsync_ratio, first_cpu, storing_cpu,
-      sync_cpu, waiting, alone, alone_ratio, alone_cpu, floor_bodies, alone_bodies_ratio;
+      sync_cpu, waiting, alone, alone_ratio, alone_cpu, floor_bodies, alone_bodies_ratio, hold,
+      probe_wait;
   for (const Round& r : rounds) {
+    hold.add(r.longest_hold_ms);
+    probe_wait.add(r.probe_wait_ms);
     floor.add(r.floor_ms);
     first.add(r.first_ms);
     ratio.add(r.first_ms / r.floor_ms);
@@ -628,6 +703,12 @@ int main(int argc, char** argv) {
       "  CPU of the sync thread: %.0f ms (%s); its wait for the writer to take pages: "
       "%.0f ms (%s)\n",
       sync_cpu.median(), sync_cpu.range().c_str(), waiting.median(), waiting.range().c_str());
+  std::printf(
+      "  longest write-lock hold of one writer transaction: %.0f ms (%s) (target <= 100 ms; "
+      "bound %s); longest wait of another connection for the lock: %.0f ms (%s)\n",
+      hold.median(), hold.range().c_str(),
+      most_held.count() > 0 ? (std::to_string(most_held.count()) + " ms").c_str() : "none",
+      probe_wait.median(), probe_wait.range().c_str());
   std::printf(
       "the same sync with its pages dropped (fetching and parsing alone): %.0f ms (%s), "
       "%.2fx the floor (%s); sync thread CPU %.0f ms (%s)\n",

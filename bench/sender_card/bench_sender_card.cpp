@@ -1,13 +1,16 @@
 // Figures for the sender card over a cache of 100,000 messages and 20,000
 // events: one gathering of its data (the five reads), one card frame from
-// the kept record beside an empty frame (target: under 2 ms), and rendering
-// a 100 KB SVG logo at 128 × 128.
+// the kept record beside an empty frame (target: under 2 ms), the card's
+// frames while its worker gathers afresh (target: at most 4 ms), and
+// rendering a 100 KB SVG logo at 128 × 128.
 //
 //   bench_sender_card [folder-for-the-cache-file]
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_common.hpp"
@@ -111,9 +114,39 @@ int main(int argc, char** argv) {
   app.mailboxes = mailboxes;
   app.reading.sender_card = ui::reading::SenderCardRequest{who.name, who.address};
   const auto card = [&] { ui::brand::show_sender_card(app); };
-  for (int i = 0; i < 3; ++i) window.frame(card);  // gathers once
+  // The card draws from its first record, which its worker gathers.
+  const auto first = Clock::now();
+  while (!app.sender_card_data && ms_since(first) < 60'000) {
+    window.frame(card);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (int i = 0; i < 3; ++i) window.frame(card);
   report("an empty frame", [&] { window.frame([] {}); });
   report("a card frame from the kept record", [&] { window.frame(card); }, 2);
+
+  // Mail changed: the card asks its worker and draws the last record on every
+  // frame until the new one is in. Each round times those frames.
+  std::vector<double> during;
+  double slowest = 0;
+  int gathers = 0;
+  for (int round = 0; round < kRuns; ++round) {
+    ++app.reading.people_generation;
+    const uint64_t wanted = app.reading.people_generation;
+    const auto began = Clock::now();
+    while (app.sender_card_data->generation != wanted && ms_since(began) < 60'000) {
+      const auto frame = Clock::now();
+      window.frame(card);
+      const double ms = ms_since(frame);
+      during.push_back(ms);
+      slowest = std::max(slowest, ms);
+    }
+    ++gathers;
+  }
+  std::sort(during.begin(), during.end());
+  if (!during.empty())
+    std::printf("%-40s median %8.3f ms  (slowest %.3f, %zu frames over %d gathers)  target <= 4 ms\n",
+                "a card frame while a gather runs", during[during.size() / 2], slowest,
+                during.size(), gathers);
 
   const std::string svg = large_svg();
   std::printf("logo of %zu bytes\n", svg.size());

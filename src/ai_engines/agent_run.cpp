@@ -10,6 +10,7 @@
 #include "ai/error.hpp"
 #include "ai/sse.hpp"
 #include "ai_engines/installs.hpp"
+#include "ai_engines/live_runs.hpp"
 #include "ai_engines/run.hpp"
 #include "ai_engines/status.hpp"
 #include "signatures/signatures.hpp"
@@ -132,6 +133,9 @@ util::Result<std::string> run_agent(EngineKind kind, std::string_view model,
   }
   TV_ASSIGN(util::TempDir folder_made, util::TempDir::create(folder_prefix()));
   std::optional<util::TempDir> folder(std::move(folder_made));
+  // The exit paths end the tool and remove the folder through this.
+  std::optional<LiveRun> live = LiveRun::enter(folder->path());
+  if (!live) return ai::to_error(ai::AiError::of(ai::AiErrorKind::Stopped));
 
   util::ChildSpec spec = child_env(kind, *install);
   for (auto& a : tool_arguments(kind, folder->path(), model, system))
@@ -144,6 +148,8 @@ util::Result<std::string> run_agent(EngineKind kind, std::string_view model,
   const AgentTimings timings = agent_timings();
   SharedChild shared;
   shared.child = std::move(*started);
+  // Ending began before the group was known: it ends here instead.
+  if (!live->started(shared.child.pid())) shared.child.kill_group();
   std::atomic<bool> done{false}, timed_out{false};
   std::optional<Clock::time_point> deadline;
   if (limit) deadline = timings.clock() + *limit;
@@ -176,7 +182,8 @@ util::Result<std::string> run_agent(EngineKind kind, std::string_view model,
   folder.reset();
 
   auto settle = [&]() -> util::Result<std::string> {
-    if (stop.load()) return ai::to_error(ai::AiError::of(ai::AiErrorKind::Stopped));
+    if (stop.load() || live_runs_ending())
+      return ai::to_error(ai::AiError::of(ai::AiErrorKind::Stopped));
     if (timed_out.load()) return util::connection_error(tool + " didn't answer in time.");
     if (!util::trim_white_space(events.answer).empty()) return events.answer;
     if (!cli_login_status(kind, *install))
@@ -190,11 +197,14 @@ util::Result<std::string> run_agent(EngineKind kind, std::string_view model,
   auto outcome = settle();
   done = true;
   watcher.join();
+  live->forget_group();
   {
     std::lock_guard lock(shared.lock);
     shared.child.kill_group();
     shared.child.wait();
   }
+  // Only now: the exit paths wait for the tool to be reaped.
+  live.reset();
   return outcome;
 }
 

@@ -57,15 +57,15 @@ bool listen_for_response(DBusConnection* conn, const std::string& path) {
 }
 
 // Response(u response, a{sv} results): 0 chosen, 1 cancelled, else failed;
-// the chosen folder is the first of results' "uris".
-FolderChoice read_response(DBusMessage* msg) {
-  FolderChoice choice;
+// the chosen files are results' "uris".
+Choice read_response(DBusMessage* msg) {
+  Choice choice;
   DBusMessageIter it;
   if (!dbus_message_iter_init(msg, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_UINT32)
     return choice;
   dbus_uint32_t code = 2;
   dbus_message_iter_get_basic(&it, &code);
-  if (code == 1) choice.outcome = FolderChoice::Outcome::Cancelled;
+  if (code == 1) choice.outcome = Choice::Outcome::Cancelled;
   if (code != 0) return choice;
   if (!dbus_message_iter_next(&it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY)
     return choice;
@@ -82,21 +82,20 @@ FolderChoice read_response(DBusMessage* msg) {
       continue;
     dbus_message_iter_recurse(&entry, &variant);
     if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_ARRAY) continue;
-    dbus_message_iter_recurse(&variant, &uris);
-    if (dbus_message_iter_get_arg_type(&uris) != DBUS_TYPE_STRING) continue;
-    const char* uri = nullptr;
-    dbus_message_iter_get_basic(&uris, &uri);
-    if (auto path = path_of_file_uri(uri ? uri : "")) {
-      choice.outcome = FolderChoice::Outcome::Chosen;
-      choice.folder = std::move(*path);
+    for (dbus_message_iter_recurse(&variant, &uris);
+         dbus_message_iter_get_arg_type(&uris) == DBUS_TYPE_STRING; dbus_message_iter_next(&uris)) {
+      const char* uri = nullptr;
+      dbus_message_iter_get_basic(&uris, &uri);
+      if (auto path = path_of_file_uri(uri ? uri : "")) choice.paths.push_back(std::move(*path));
     }
     break;
   }
+  if (!choice.paths.empty()) choice.outcome = Choice::Outcome::Chosen;
   return choice;
 }
 
 // Calls OpenFile and waits for the Response on the request it hands back.
-FolderChoice ask(DBusConnection* conn, const std::string& title) {
+Choice ask(DBusConnection* conn, const ChooserRequest& request) {
   static std::atomic<unsigned> counter{0};
   const std::string token =
       "tamsivane" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
@@ -106,7 +105,7 @@ FolderChoice ask(DBusConnection* conn, const std::string& title) {
   DBusMessage* call = dbus_message_new_method_call(kPortal, kPortalPath, kChooser, "OpenFile");
   if (!call) return {};
   const char* parent = "";
-  const char* title_text = title.c_str();
+  const char* title_text = request.title.c_str();
   const char* token_text = token.c_str();
   const dbus_bool_t yes = true;
   DBusMessageIter args, dict;
@@ -114,9 +113,11 @@ FolderChoice ask(DBusConnection* conn, const std::string& title) {
   bool built = dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent) &&
                dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &title_text) &&
                dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
+  // Options a portal doesn't know are left out rather than sent false.
   if (built)
     built = append_variant(dict, "handle_token", DBUS_TYPE_STRING, &token_text) &&
-            append_variant(dict, "directory", DBUS_TYPE_BOOLEAN, &yes) &&
+            (!request.directory || append_variant(dict, "directory", DBUS_TYPE_BOOLEAN, &yes)) &&
+            (!request.multiple || append_variant(dict, "multiple", DBUS_TYPE_BOOLEAN, &yes)) &&
             dbus_message_iter_close_container(&args, &dict);
   DBusMessage* reply = nullptr;
   if (built) {
@@ -144,7 +145,7 @@ FolderChoice ask(DBusConnection* conn, const std::string& title) {
       const bool ours = dbus_message_is_signal(msg, kRequest, "Response") &&
                         dbus_message_get_path(msg) && handle == dbus_message_get_path(msg);
       if (ours) {
-        FolderChoice choice = read_response(msg);
+        Choice choice = read_response(msg);
         dbus_message_unref(msg);
         return choice;
       }
@@ -180,10 +181,10 @@ bool file_chooser_answers() {
   return answers;
 }
 
-FolderChoice choose_folder(const std::string& title) {
+Choice choose(const ChooserRequest& request) {
   DBusConnection* conn = open_session();
   if (!conn) return {};
-  FolderChoice choice = ask(conn, title);
+  Choice choice = ask(conn, request);
   close_session(conn);
   return choice;
 }

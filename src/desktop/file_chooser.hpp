@@ -1,11 +1,13 @@
 // The desktop portal's file chooser (org.freedesktop.portal.FileChooser on
-// the session bus), for picking a folder with the desktop's own dialog. Both
-// calls block: run them beside the interface.
+// the session bus), for picking files or a folder with the desktop's own
+// dialog. Both calls block: run them beside the interface (file_dialog.hpp
+// does).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace desktop {
 
@@ -13,16 +15,23 @@ namespace desktop {
 // to a few seconds, as the bus may start the portal on demand.
 bool file_chooser_answers();
 
-struct FolderChoice {
-  enum class Outcome { Chosen, Cancelled, Failed };
-  Outcome outcome = Outcome::Failed;
-  // The chosen folder's path, for Chosen.
-  std::string folder;
+// What a dialog is asked for.
+struct ChooserRequest {
+  std::string title;
+  bool directory = false;  // one folder, else files
+  bool multiple = false;   // several files at once
 };
 
-// Opens the portal's dialog for one folder under `title` and waits until the
-// user closes it.
-FolderChoice choose_folder(const std::string& title);
+struct Choice {
+  enum class Outcome { Chosen, Cancelled, Failed };
+  Outcome outcome = Outcome::Failed;
+  // For Chosen: the local paths, in the dialog's order (never empty).
+  std::vector<std::string> paths;
+};
+
+// Opens the portal's dialog and waits until the user closes it. A choice
+// with no local file among it (another machine's) is a failure.
+Choice choose(const ChooserRequest& request);
 
 // The local path of a file: URI ("file:///srv/a%20b" is "/srv/a b"); none
 // for another scheme, another host than localhost, or a path that isn't

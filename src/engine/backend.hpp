@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -67,14 +68,54 @@ using Bytes = std::vector<uint8_t>;
 // engine reads it.
 using ServerRuleJson = std::string;
 
+// What a page's headers are: rows to store whole (new mail, or what the
+// server says of a message now), or the read, flag, tag and draft fields of
+// messages cached before, which change those rows only where they still
+// are: a message deleted or moved away since it was read stays so.
+enum class PageKind { Headers, FlagsOnly };
+
 // Called once per page of headers during a folder sync, in server order:
 // new or changed headers, the ids the server reports removed from the
 // folder, and the bodies (text made) of page messages fetched along with
 // their headers, to be stored with them. A failure stops the sync with that
-// failure.
-using PageFn =
-    std::function<Status(std::vector<store::Message> page, const std::vector<std::string>& removed,
-                         std::vector<store::MessageBody> bodies)>;
+// failure. A callback that takes no PageKind stores every page alike.
+class PageFn;
+
+template <class F>
+concept StoresPagesByKind =
+    !std::is_same_v<std::remove_cvref_t<F>, PageFn> &&
+    std::is_invocable_r_v<Status, F&, std::vector<store::Message>, const std::vector<std::string>&,
+                          std::vector<store::MessageBody>, PageKind>;
+template <class F>
+concept StoresPagesAlike =
+    !std::is_same_v<std::remove_cvref_t<F>, PageFn> && !StoresPagesByKind<F> &&
+    std::is_invocable_r_v<Status, F&, std::vector<store::Message>, const std::vector<std::string>&,
+                          std::vector<store::MessageBody>>;
+
+class PageFn {
+ public:
+  PageFn() = default;
+  template <StoresPagesByKind F>
+  PageFn(F f) : fn_(std::move(f)) {}
+  template <StoresPagesAlike F>
+  PageFn(F f)
+      : fn_([f = std::move(f)](std::vector<store::Message> page,
+                               const std::vector<std::string>& removed,
+                               std::vector<store::MessageBody> bodies, PageKind) mutable {
+          return Status(f(std::move(page), removed, std::move(bodies)));
+        }) {}
+
+  Status operator()(std::vector<store::Message> page, const std::vector<std::string>& removed,
+                    std::vector<store::MessageBody> bodies,
+                    PageKind kind = PageKind::Headers) const {
+    return fn_(std::move(page), removed, std::move(bodies), kind);
+  }
+
+ private:
+  std::function<Status(std::vector<store::Message>, const std::vector<std::string>&,
+                       std::vector<store::MessageBody>, PageKind)>
+      fn_;
+};
 
 // The shared answers of operations a kind doesn't offer.
 namespace backend {

@@ -1,7 +1,9 @@
 #include "engine/page_writer.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "store/checkpointer.hpp"
@@ -49,54 +51,110 @@ size_t page_bytes(const Page& page) {
 
 // The outcome of storing a run of pages in one transaction: `stored` of them
 // are committed (their announcements made), then the failure of the next,
-// if any.
+// if any. A run that stopped for time leaves the pages after `stored` to
+// the next transaction.
 struct RunOutcome {
   size_t stored = 0;
   std::optional<util::Error> failure;
 };
 
-// Stores pages[0, count) in one transaction. On a failure nothing of the run
-// stays: `stored` is 0 and `failed_at` names the page that failed (`count`
-// when the commit did).
+using Clock = std::chrono::steady_clock;
+
+// The lock left free between two transactions, so that a connection asking
+// for it meanwhile (the window applying a click) gets it: one asks again
+// every millisecond while it waits. While a connection of this process is
+// seen waiting, the writer waits for it to have had its turn, at most
+// `kMostYielded`; one of another process only gets the gap.
+constexpr Clock::duration kTurnForOthers = std::chrono::milliseconds(2);
+constexpr Clock::duration kWaiterSeen = std::chrono::milliseconds(5);
+constexpr Clock::duration kMostYielded = std::chrono::milliseconds(50);
+
+void let_others_write(const std::optional<Clock::time_point>& last_commit) {
+  if (!last_commit) return;
+  const Clock::duration since = Clock::now() - *last_commit;
+  if (since < kTurnForOthers) std::this_thread::sleep_for(kTurnForOthers - since);
+  const Clock::time_point until = Clock::now() + kMostYielded;
+  while (store::sql::lock_wanted_within(kWaiterSeen) && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// How long one transaction may hold the write lock, and what a commit may
+// take, which the next run counts on: a run takes no further page once the
+// pages so far, one more of the same and such a commit would go past four
+// fifths of `most`; the fifth left is for a page or a commit slower than
+// those before. Commits of like runs took from 6 to 26 ms late in a first
+// sync of 100,000 messages, so the slowest of the last few counts, not the
+// last.
+struct HoldBudget {
+  Clock::duration most;
+  Clock::duration commit{};
+
+  Clock::duration aim() const { return most - most / 5; }
+
+  void committed(Clock::duration took) { commit = std::max(took, commit - commit / 8); }
+};
+
+// Stores pages from the front of `pages`, at most `count` of them and, with
+// a budget, as many as fit it, in one transaction. On a failure nothing of
+// the run stays: `stored` is 0, and `failed_at` names the page that failed,
+// or with `commit_failed` the run's size when its commit did.
 RunOutcome store_run(const store::Store& store, const StorePageFn& store_page,
-                     std::vector<Page>& pages, size_t count, size_t& failed_at) {
+                     std::vector<Page>& pages, size_t count, HoldBudget* budget, size_t& failed_at,
+                     bool& commit_failed) {
+  commit_failed = false;
   auto failed = [&](size_t at, util::Error e) {
     failed_at = at;
     return RunOutcome{0, std::move(e)};
   };
   auto tx = store::sql::Transaction::begin(store.db());
   if (!tx.ok()) return failed(0, tx.error());
+  const Clock::time_point began = Clock::now();
   std::vector<AfterCommit> announce;
   announce.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     auto stored = store_page(store, pages[i]);
     if (!stored.ok()) return failed(i, stored.error());  // the transaction rolls back
     announce.push_back(std::move(*stored));
+    if (budget && i + 1 < count) {
+      const Clock::duration held = Clock::now() - began;
+      const Clock::duration next = held / static_cast<int64_t>(i + 1);
+      if (held + next + budget->commit > budget->aim()) count = i + 1;
+    }
   }
-  if (auto committed = tx->commit(); !committed.ok()) return failed(count, committed.error());
+  const Clock::time_point committing = Clock::now();
+  if (auto committed = tx->commit(); !committed.ok()) {
+    commit_failed = true;
+    return failed(count, committed.error());
+  }
+  if (budget) budget->committed(Clock::now() - committing);
+
   for (auto& after : announce)
     if (after) after();
   return RunOutcome{count, std::nullopt};
 }
 
-// Stores the waiting pages together; when that fails, the pages before the
-// failing one are stored again on their own, so a failure costs only what
-// it would have cost page by page.
+// Stores the waiting pages together, as many as the budget lets one
+// transaction take; when that fails, the pages before the failing one are
+// stored again on their own (they fitted once, so the budget isn't asked
+// again), so a failure costs only what it would have cost page by page.
 RunOutcome store_waiting(const store::Store& store, const StorePageFn& store_page,
-                         std::vector<Page>& pages) {
-  const size_t count = pages.size();
+                         std::vector<Page>& pages, HoldBudget& budget) {
   size_t failed_at = 0;
-  RunOutcome together = store_run(store, store_page, pages, count, failed_at);
-  if (!together.failure || count == 1) return together;
-  if (failed_at >= count) {
-    // The commit failed: page by page, up to the first that fails alone;
-    // the last page is never tried again.
+  bool commit_failed = false;
+  RunOutcome together =
+      store_run(store, store_page, pages, pages.size(), &budget, failed_at, commit_failed);
+  if (!together.failure || pages.size() == 1) return together;
+  size_t ignored = 0;
+  bool ignored_commit = false;
+  if (commit_failed) {
+    // Page by page, up to the first that fails alone; the run's last page
+    // is never tried again.
     RunOutcome outcome;
-    for (size_t i = 0; i + 1 < count; ++i) {
+    for (size_t i = 0; i + 1 < failed_at; ++i) {
       std::vector<Page> one;
       one.push_back(std::move(pages[i]));
-      size_t ignored = 0;
-      RunOutcome alone = store_run(store, store_page, one, 1, ignored);
+      RunOutcome alone = store_run(store, store_page, one, 1, nullptr, ignored, ignored_commit);
+      pages[i] = std::move(one.front());
       if (alone.failure) {
         outcome.failure = std::move(alone.failure);
         return outcome;
@@ -109,27 +167,33 @@ RunOutcome store_waiting(const store::Store& store, const StorePageFn& store_pag
   RunOutcome outcome;
   outcome.failure = std::move(together.failure);
   if (failed_at == 0) return outcome;
-  size_t ignored = 0;
-  RunOutcome before = store_run(store, store_page, pages, failed_at, ignored);
+  RunOutcome before =
+      store_run(store, store_page, pages, failed_at, nullptr, ignored, ignored_commit);
   if (before.failure) return before;  // the earlier ones fail now on their own
   outcome.stored = before.stored;
   return outcome;
 }
 
 void write_pages(const std::string& cache_path, const StorePageFn& store_page, size_t most_together,
-                 LogLimits log, util::Receiver<std::optional<Page>>& pages,
+                 LogLimits log, Clock::duration most_held,
+                 util::Receiver<std::optional<Page>>& pages,
                  const util::Sender<util::Status>& outcomes,
                  const util::Sender<std::vector<Page>>& spent) {
   std::optional<store::Store> store;
   std::optional<store::Checkpointer> checkpointer;
   std::optional<util::Error> failure;
+  HoldBudget budget{most_held};
+  std::vector<Page> waiting;  // in the order handed over; the front goes first
   bool ending = false;
-  while (!ending) {
-    auto item = pages.recv();
-    if (!item || !*item) break;
-    std::vector<Page> waiting;
-    waiting.push_back(std::move(**item));
-    while (waiting.size() < most_together) {
+  std::optional<Clock::time_point> last_commit;
+  for (;;) {
+    if (waiting.empty()) {
+      if (ending) break;
+      auto item = pages.recv();
+      if (!item || !*item) break;
+      waiting.push_back(std::move(**item));
+    }
+    while (!ending && waiting.size() < most_together) {
       auto more = pages.try_recv();
       if (!more.has_value()) break;
       if (!*more.value) {
@@ -138,8 +202,8 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
       }
       waiting.push_back(std::move(**more.value));
     }
-    const size_t count = waiting.size();
     size_t stored = 0;
+    size_t answered = waiting.size();
     if (!failure && !store) {
       auto opened = store::open(cache_path);
       if (opened.ok()) {
@@ -150,15 +214,22 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
       }
     }
     if (!failure) {
-      RunOutcome outcome = store_waiting(*store, store_page, waiting);
+      let_others_write(last_commit);
+      RunOutcome outcome = store_waiting(*store, store_page, waiting, budget);
+      last_commit = Clock::now();
       stored = outcome.stored;
       failure = std::move(outcome.failure);
       checkpointer->after_commit();
+      // Pages the run left for time wait for the next transaction.
+      if (!failure) answered = stored;
     }
     // A page after the first failure is dropped and answers that failure.
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < answered; ++i)
       outcomes.send(i < stored ? util::Status() : util::Status(*failure));
-    spent.send(std::move(waiting));
+    std::vector<Page> done(std::make_move_iterator(waiting.begin()),
+                           std::make_move_iterator(waiting.begin() + answered));
+    waiting.erase(waiting.begin(), waiting.begin() + answered);
+    spent.send(std::move(done));
   }
   // What the log still holds goes into the file now, so that no other
   // connection's next write pays for it.
@@ -168,12 +239,13 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
 }  // namespace
 
 PageWriter::PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight,
-                       LogLimits log, size_t in_flight_bytes)
+                       LogLimits log, size_t in_flight_bytes, std::chrono::milliseconds most_held)
     : cache_path_(std::move(cache_path)),
       store_page_(std::move(store_page)),
       in_flight_(in_flight < 1 ? 1 : in_flight),
       in_flight_bytes_(in_flight_bytes),
-      log_(log) {}
+      log_(log),
+      most_held_(most_held) {}
 
 PageWriter::~PageWriter() {
   (void)finish();
@@ -216,9 +288,9 @@ util::Status PageWriter::hand_over(Page page) {
     auto started = util::spawn_named(
         "cache writer", [path = cache_path_, store_page = store_page_,
                          most_together = std::min(in_flight_, kMostPagesTogether), log = log_,
-                         pages = std::move(pages_rx), outcomes = std::move(outcomes_tx),
-                         spent = std::move(spent_tx)]() mutable {
-          write_pages(path, store_page, most_together, log, pages, outcomes, spent);
+                         most_held = most_held_, pages = std::move(pages_rx),
+                         outcomes = std::move(outcomes_tx), spent = std::move(spent_tx)]() mutable {
+          write_pages(path, store_page, most_together, log, most_held, pages, outcomes, spent);
         });
     if (!started.ok()) {
       failure_ = started.error();

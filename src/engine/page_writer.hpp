@@ -20,6 +20,19 @@
 // 100,000-message first sync. A page of bodies can be far larger than one
 // of headers (a hundred bodies of up to 160 KB each): the bytes bound keeps
 // what waits, and so the runs, to `kMostBytesInFlight`.
+// A transaction holds the cache's write lock from its start to its commit,
+// and the window applies a user's change on its own thread behind it. Runs
+// of 32 pages held it for up to 170 ms late in a first sync of 100,000
+// messages (Release build), as each page touches more of the grown
+// indexes, and more on slower machines. So a run also stops taking pages
+// once those stored so far, one more like them and a commit like the
+// slowest of late would hold the lock past four fifths of `most_held`; the
+// rest wait for the next transaction (at most some 90 ms then; one page is
+// always stored, however long it takes). Between two transactions the lock
+// is left free for a moment, and for as long as a connection of this
+// process is seen waiting for it (up to 50 ms): with runs back to back, a
+// waiting click was otherwise kept out for up to 0.7 s while no run held
+// the lock for 0.1 s.
 // The writer's log is copied into the cache file by a checkpointer on a
 // connection and a thread of its own, so the writer doesn't stop for the
 // copying and its flushes to disk; past `LogLimits::most` the writer waits
@@ -27,9 +40,11 @@
 // fully copied otherwise and can't start over. At the end the log is copied
 // whole and emptied, after finish(): every page is committed by then, and
 // the copy (some 50 to 100 ms after a first sync) holds up only the writer's
-// destruction.
+// destruction, and other writers only for what a passive pass before it
+// couldn't copy.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -39,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/backend.hpp"
 #include "store/checkpointer.hpp"
 #include "store/records.hpp"
 #include "store/store.hpp"
@@ -50,6 +66,7 @@ struct Page {
   std::vector<store::Message> headers;
   std::vector<std::string> removed;
   std::vector<store::MessageBody> bodies;
+  PageKind kind = PageKind::Headers;
 };
 
 // What a page announces once it is committed; may be empty.
@@ -70,11 +87,13 @@ class PageWriter {
  public:
   static constexpr size_t kMostPagesTogether = 32;
   static constexpr size_t kMostBytesInFlight = size_t(32) << 20;
+  static constexpr std::chrono::milliseconds kMostHeld{100};
 
   // `cache_path` is opened by the writer at the first page, so a sync that
   // hands over nothing opens nothing.
   PageWriter(std::string cache_path, StorePageFn store_page, size_t in_flight = 48,
-             LogLimits log = {}, size_t in_flight_bytes = kMostBytesInFlight);
+             LogLimits log = {}, size_t in_flight_bytes = kMostBytesInFlight,
+             std::chrono::milliseconds most_held = kMostHeld);
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
   // Waits for what was handed over, as finish() does, and for the writer's
@@ -99,6 +118,7 @@ class PageWriter {
   size_t in_flight_;
   size_t in_flight_bytes_;
   LogLimits log_;
+  std::chrono::milliseconds most_held_;
   std::shared_ptr<Shared> shared_;
   // The bytes of each page handed over whose outcome isn't yet seen, oldest
   // first.

@@ -12,7 +12,10 @@
 // goes out under the Message-ID its row was given, and every try of one that
 // makes a record on the server under the mark its row was given (both kept
 // beside the row), so the backend can tell after a stop or a lost answer
-// whether the server already took it.
+// whether the server already took it. A change the backend says can't go
+// yet (store::not_yet: a send whose Sent copy may still come) stays queued
+// uncounted while the rest of the queue goes on, and the pass asks to be
+// tried again later.
 //
 // Only one engine replays a cache at a time, across processes: a window and
 // a background service on the same cache must never send the same mail
@@ -36,6 +39,7 @@
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "store/queue.hpp"
+#include "store/sync_marks.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
 #include "util/unicode.hpp"
@@ -170,6 +174,7 @@ class Replay {
     auto rows = store::list_pending_ops(engine_.store);
     if (!rows.ok() || rows->empty()) return {};
 
+    bool waiting = false;
     for (size_t i = 0; i < rows->size(); ++i) {
       store::PendingOp& row = (*rows)[i];
       auto mailbox = store::get_mailbox(engine_.store, row.mailbox_id);
@@ -195,6 +200,13 @@ class Replay {
         continue;
       }
       const util::Error& error = applied.error();
+      if (store::is_not_yet(error)) {
+        // A send that may have gone out, its Sent copy not seen yet: kept,
+        // uncounted, looked for again next pass; the rest of the queue goes on.
+        waiting = true;
+        notify(engine_, EngineEvent::Status{error.message()});
+        continue;
+      }
       FailureClass kind = classify(error);
       if (kind == FailureClass::Connection ||
           (kind == FailureClass::Counted &&
@@ -215,7 +227,7 @@ class Replay {
     notify(engine_, EngineEvent::MessagesChanged{});
     notify(engine_, EngineEvent::FoldersChanged{});
     refresh_sent_items();
-    return {};
+    return {waiting, false};
   }
 
  private:
@@ -246,6 +258,11 @@ class Replay {
   template <class It>
   void succeeded(const store::PendingOp& row, const std::optional<IdRenames>& renames, It later,
                  It end) {
+    // A folder sync may have read these messages before the server took the
+    // change and store them after it leaves the queue; the mark keeps its
+    // pages off them. Noted before the renames take the old ids out of the
+    // queue.
+    (void)store::mark_replayed(engine_.store, messages_changed(row.op, renames), engine_.now());
     if (renames) {
       // Later rows of this pass may still name an id the server just replaced.
       const model::RecordTable table = model::renamed_table(row.op);
@@ -265,6 +282,22 @@ class Replay {
     if (send->remind_after > 0) remember_follow_up(*send);
     notify(engine_, EngineEvent::Status{"Sent: " + send->subject});
     sent_refresh_.insert(send->from_mailbox);
+  }
+
+  // The messages a carried-out change named, by their ids before and after
+  // the server renamed them.
+  static std::vector<std::string> messages_changed(const model::Op& op,
+                                                   const std::optional<IdRenames>& renames) {
+    std::vector<std::string> ids;
+    model::Op copy = op;
+    for (const std::string* id : model::named_ids(copy, model::RecordTable::Messages))
+      ids.push_back(*id);
+    if (renames && model::renamed_table(op) == model::RecordTable::Messages)
+      for (const auto& [from, to] : *renames) {
+        ids.push_back(from);
+        ids.push_back(to);
+      }
+    return ids;
   }
 
   void remember_follow_up(const model::Outgoing& send) {

@@ -13,6 +13,7 @@
 #include "store/messages.hpp"
 #include "store/queue.hpp"
 #include "store/sqlite.hpp"
+#include "store/sync_marks.hpp"
 
 namespace engine {
 
@@ -23,6 +24,7 @@ struct FolderPass {
   bool is_inbox = false;
   bool initial = false;
   bool stored = false;                   // a page added or removed messages
+  int64_t replayed_before = 0;           // the last replay mark when the pass began
   std::vector<store::Message> fresh;     // new Inbox mail, for the rules
   std::vector<store::Message> announce;  // the unread ones among fresh
 };
@@ -46,18 +48,33 @@ util::Result<std::set<std::string>> messages_with_queued_changes(const store::St
 // Stores one page of headers, with the bodies that came along, as the
 // backend delivers it, in the page writer's transaction; what it announces
 // is returned, to run once that is committed. A message with a queued change
-// keeps its cached row (or stays deleted); the queue is read inside the
-// transaction, so no change slips in between. The page changes only so
-// that storing it again stores the same.
+// keeps its cached row (or stays deleted), and so does one whose change the
+// replay carried to the server since the pass began: the page may have been
+// read before the server took it. The queue and the marks are read inside
+// the transaction, so no change slips in between; the replay marks a change
+// before it leaves the queue. A page of flags only changes rows still
+// there. The page changes only so that storing it again stores the same.
 util::Result<AfterCommit> store_headers_batch(const Engine& engine, const store::Store& store,
                                               const store::Folder& folder, FolderPass& pass,
                                               Page& page) {
   TV_ASSIGN(auto tx, store::sql::Transaction::begin_or_join(store.db()));
   TV_ASSIGN(auto keep, messages_with_queued_changes(store));
+  TV_ASSIGN(auto replayed, store::replayed_after(store, pass.replayed_before));
+  keep.insert(replayed.begin(), replayed.end());
   if (!keep.empty()) {
     std::erase_if(page.headers, [&](const store::Message& m) { return keep.count(m.id) > 0; });
     std::erase_if(page.bodies,
                   [&](const store::MessageBody& b) { return keep.count(b.message_id) > 0; });
+  }
+  if (page.kind == PageKind::FlagsOnly) {
+    const bool changed = !page.headers.empty();
+    TV_TRY(store::update_message_flags(store, folder.id, page.headers));
+    TV_TRY(tx.commit());
+    return AfterCommit([&engine, &pass, changed] {
+      if (!changed) return;
+      pass.stored = true;
+      notify(engine, EngineEvent::MessagesChanged{});
+    });
   }
   std::vector<store::Message> fresh;
   if (pass.is_inbox && !pass.initial) {
@@ -341,6 +358,7 @@ util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const st
   std::optional<int64_t> since;
   if (mailbox.cache_months >= 1)
     since = engine.now() - mailbox.cache_months * engine.options->month_seconds;
+  TV_ASSIGN(pass.replayed_before, store::last_replay_mark(engine.store));
 
   // The pages are written by a thread of their own while the backend reads
   // the next ones; the folder's token is stored only once they all are.
@@ -348,8 +366,8 @@ util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const st
     return store_headers_batch(engine, store, folder, pass, page);
   });
   PageFn on_page = [&](std::vector<store::Message> page, const std::vector<std::string>& removed,
-                       std::vector<store::MessageBody> bodies) {
-    return writer.hand_over(Page{std::move(page), removed, std::move(bodies)});
+                       std::vector<store::MessageBody> bodies, PageKind kind) {
+    return writer.hand_over(Page{std::move(page), removed, std::move(bodies), kind});
   };
   auto token =
       engine.backend->sync_folder(mailbox, folder, since, engine.now(), engine.store, on_page);

@@ -1,4 +1,5 @@
 #include "ews/ews.hpp"
+#include "store/change_marks.hpp"
 #include "util/base64.hpp"
 #include "util/unicode.hpp"
 
@@ -363,17 +364,23 @@ Result<std::optional<IdPairs>> Service::apply_item_op(const EwsClient& client, c
 }
 
 util::Status Service::send_mime(const EwsClient& client, const std::string& mime,
-                                bool may_have_gone) {
+                                imap::EarlierSend earlier) {
   const std::string message_id = message_id_of(mime);
-  if (may_have_gone && !message_id.empty()) {
-    // Sent Items says whether the earlier try went out; a look that fails
-    // can't, and sends nothing.
+  if (earlier != imap::EarlierSend::None && !message_id.empty()) {
+    // Sent Items says whether the earlier try went out, but only once the
+    // server filed it, which may take minutes: until then the send waits for
+    // a later pass. A look that fails can't tell, and sends nothing.
     auto found = call(client, sent_item_search_body(message_id));
     if (!found.reply.ok())
-      return std::move(found.reply)
-          .error()
-          .context("Couldn't tell whether an earlier try already sent the message");
+      return store::not_yet(std::move(found.reply)
+                                .error()
+                                .context("Couldn't tell whether an earlier try already sent the "
+                                         "message"));
     if (found.parsed && find_descendant(found.parsed->doc, "ItemId")) return {};
+    if (earlier == imap::EarlierSend::CopyMayCome)
+      return store::not_yet(
+          util::Error("Not sent again yet: an earlier try may have gone out, and Sent Items "
+                      "doesn't show it yet"));
   }
   TV_TRY(call(client, send_body(mime)).reply);
   return {};

@@ -98,7 +98,7 @@ class Service final : public imap::EwsService {
   Result<std::optional<IdPairs>> apply_item_op(const EwsClient& client, const model::Op& op,
                                                bool may_have_gone) override;
   util::Status send_mime(const EwsClient& client, const std::string& mime,
-                         bool may_have_gone) override;
+                         imap::EarlierSend earlier) override;
 
   Result<std::optional<std::vector<model::Contact>>> fetch_address_book(
       const std::string& ews_url, const std::string& user, const std::string& password,

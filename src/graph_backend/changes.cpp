@@ -2,11 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 #include "graph/address.hpp"
 #include "graph/mappers.hpp"
 #include "graph/time.hpp"
 #include "graph_backend/reads.hpp"
 #include "markdown/markdown.hpp"
+#include "model/html_text.hpp"
 #include "outgoing/html.hpp"
 #include "store/change_marks.hpp"
 #include "store/mailboxes.hpp"
@@ -234,40 +237,86 @@ util::Result<Renames> upsert_contact(GraphBackend& g, const store::Store& store,
 
 // Whether the send with this Message-ID already reached the server: marked
 // accepted, or, after a try whose answer never came, filed in the Sent Items
-// of the mailbox it was posted under. A failed look can't tell, so it fails
-// the send rather than risk sending twice.
+// of the mailbox it was posted under. The server files its copy a while
+// after it took the message, sometimes minutes, so for a while after that
+// try a copy not there yet says "not yet" rather than "not sent": the send
+// stays queued and is looked for again on later passes. A look that fails
+// can't tell either, and never sends nor drops it.
 util::Result<bool> already_sent(GraphBackend& g, const store::Store& store, const std::string& base,
                                 const std::string& message_id) {
   TV_ASSIGN(auto mark, store::change_mark(store, message_id));
   if (mark == store::ChangeMark::Accepted) return true;
   if (mark != store::ChangeMark::InTransfer) return false;
+  TV_ASSIGN(int64_t tried_at, store::transfer_started(store, message_id));
   auto found = get_all_pages(
       g, base + "/mailFolders/sentitems/messages?$select=id&$filter=" +
              url_encode("internetMessageId eq " + odata_literal("<" + message_id + ">")));
   if (!found.ok())
-    return std::move(found).error().context(
-        "Couldn't tell whether an earlier try already sent the message");
-  if (found->empty()) return false;
-  TV_TRY(store::set_change_mark(store, message_id, store::ChangeMark::Accepted));
-  return true;
+    return store::not_yet(std::move(found).error().context(
+        "Couldn't tell whether an earlier try already sent the message"));
+  if (!found->empty()) {
+    TV_TRY(store::set_change_mark(store, message_id, store::ChangeMark::Accepted));
+    return true;
+  }
+  if (store::sent_copy_may_come(tried_at, g.now()))
+    return store::not_yet(util::Error(
+        "Not sent again yet: an earlier try may have gone out, and Sent Items doesn't show it "
+        "yet"));
+  return false;
 }
 
 // One send under its Message-ID: looked for first when an earlier try may
-// have gone out, marked in transfer from just before the POST until the
-// server accepts it. Without a Message-ID (not from the queue) it just posts.
-util::Status post_send(GraphBackend& g, const store::Store& store, const std::string& base,
-                       const std::string& path, const Value& body, const std::string& message_id) {
-  if (message_id.empty()) {
-    TV_TRY(post(g, path, body));
-    return {};
+// have gone out, marked in transfer (with the time of the try) from just
+// before the POST that sends until the server accepts it. `ready` makes what
+// the send needs and answers the path to POST; nothing it does sends.
+// Without a Message-ID (not from the queue) it just posts.
+util::Status send_once(GraphBackend& g, const store::Store& store, const std::string& base,
+                       const std::string& message_id,
+                       const std::function<util::Result<std::string>()>& ready,
+                       const std::optional<Value>& body) {
+  if (!message_id.empty()) {
+    TV_ASSIGN(bool sent_before, already_sent(g, store, base, message_id));
+    if (sent_before) return {};
   }
-  TV_ASSIGN(bool sent_before, already_sent(g, store, base, message_id));
-  if (sent_before) return {};
-  TV_TRY(store::set_change_mark(store, message_id, store::ChangeMark::InTransfer));
-  TV_TRY(post(g, path, body));
+  TV_ASSIGN(std::string path, ready());
+  if (!message_id.empty())
+    TV_TRY(store::start_transfer(store, message_id, g.now()));
+  auto answer = request(g, http::Method::Post, path, body);
+  if (!answer.ok()) return failure_of(answer);
   // Out: nothing below may fail the send.
-  (void)store::set_change_mark(store, message_id, store::ChangeMark::Accepted);
+  if (!message_id.empty())
+    (void)store::set_change_mark(store, message_id, store::ChangeMark::Accepted);
   return {};
+}
+
+// A reply or forward under the queued Message-ID. Graph takes an
+// internetMessageId only on a draft, not through /reply or /forward, so it
+// is made as a draft of the reply (createReply...), given the id, and the
+// draft sent: its Sent copy then carries the id to be found by. A draft the
+// id couldn't be given to is taken away again.
+util::Status send_reply_draft(GraphBackend& g, const store::Store& store, const std::string& base,
+                              const std::string& earlier_id, std::string_view create_action,
+                              const Value& message, const std::string& html,
+                              const std::string& message_id) {
+  auto ready = [&]() -> util::Result<std::string> {
+    auto made = request(g, http::Method::Post,
+                        base + "/messages/" + path_segment(earlier_id) + "/" +
+                            std::string(create_action),
+                        object({{"message", message}, {"comment", make_string(html)}}));
+    if (!made.ok()) return failure_of(made);
+    const std::string draft = json_str(made.json, "id");
+    if (draft.empty()) return util::Error("The server made the draft of the reply without an id");
+    const std::string draft_path = base + "/messages/" + path_segment(draft);
+    auto marked =
+        request(g, http::Method::Patch, draft_path,
+                object({{"internetMessageId", make_string("<" + message_id + ">")}}));
+    if (!marked.ok()) {
+      (void)delete_unless_gone(g, draft_path);
+      return failure_of(marked);
+    }
+    return draft_path + "/send";
+  };
+  return send_once(g, store, base, message_id, ready, std::nullopt);
 }
 
 Value recipient_objects(const std::vector<model::Recipient>& recipients, bool attendee) {
@@ -376,43 +425,63 @@ util::Result<Renames> send_message(GraphBackend& g, const model::Outgoing& out,
       {"bccRecipients", recipients_json(out.bcc)},
       {"importance", make_string(importance_text(out.importance))},
   });
-  // The queued Message-ID, so Sent Items can answer whether a try went out.
-  if (!out.message_id.empty())
-    set_member(message, "internetMessageId", make_string("<" + out.message_id + ">"));
   std::vector<Value> attachments = file_attachments_json(out.attachments);
   std::vector<nlohmann::json> pictures;
   const std::string html =
       outgoing::html_with_inline_images(out.body, out.markdown, out.signature_html, pictures);
+  // A new message written without Markdown goes out as the text typed: an
+  // HTML copy of it would fold its runs of blanks. A signature with a
+  // picture (a logo, the read-status picture) needs HTML, so it keeps it.
+  const bool as_text = !out.reply && !out.markdown &&
+                       out.signature_html.find("<img") == std::string::npos;
   for (const auto& p : pictures)
     if (auto v = util::json::parse(p.dump()); v.ok()) attachments.push_back(std::move(*v));
   if (!out.attachments.empty() || !pictures.empty())
     set_member(message, "attachments", make_array(std::move(attachments)));
 
   if (!out.reply) {
+    // The queued Message-ID, so Sent Items can answer whether a try went out.
+    if (!out.message_id.empty())
+      set_member(message, "internetMessageId", make_string("<" + out.message_id + ">"));
     set_member(message, "subject", make_string(out.subject));
-    set_member(message, "body",
-               object({{"contentType", make_string("HTML")}, {"content", make_string(html)}}));
+    if (as_text) {
+      std::string text = out.body;
+      if (!out.signature_html.empty()) text += "\n\n" + model::html_to_text(out.signature_html);
+      set_member(message, "body",
+                 object({{"contentType", make_string("Text")}, {"content", make_string(text)}}));
+    } else {
+      set_member(message, "body",
+                 object({{"contentType", make_string("HTML")}, {"content", make_string(html)}}));
+    }
     if (sender->kind != store::MailboxKind::Primary)
       set_member(message, "from",
                  object({{"emailAddress", object({{"address", make_string(sender->address)},
                                                   {"name", make_string(sender->display_name)}})}}));
-    TV_TRY(post_send(g, store, sending_base, sending_base + "/sendMail",
-                     object({{"message", message}, {"saveToSentItems", make_bool(true)}}),
-                     out.message_id));
+    TV_TRY(send_once(
+        g, store, sending_base, out.message_id,
+        [&]() -> util::Result<std::string> { return sending_base + "/sendMail"; },
+        object({{"message", message}, {"saveToSentItems", make_bool(true)}})));
     return Renames();
   }
 
   const auto& [kind, earlier_id] = *out.reply;
-  std::string_view action = kind == model::ReplyKind::Reply      ? "reply"
-                            : kind == model::ReplyKind::ReplyAll ? "replyAll"
-                                                                 : "forward";
+  const bool reply = kind == model::ReplyKind::Reply;
+  const bool reply_all = kind == model::ReplyKind::ReplyAll;
   std::string base = sending_base;
   TV_ASSIGN(auto earlier, store::get_message(store, earlier_id));
   if (earlier)
     if (auto holder = mailbox_of_message(store, *earlier)) base = mailbox_base(*holder);
-  TV_TRY(post_send(g, store, base,
-                   base + "/messages/" + path_segment(earlier_id) + "/" + std::string(action),
-                   object({{"message", message}, {"comment", make_string(html)}}), out.message_id));
+  if (!out.message_id.empty()) {
+    TV_TRY(send_reply_draft(g, store, base, earlier_id,
+                            reply       ? "createReply"
+                            : reply_all ? "createReplyAll"
+                                        : "createForward",
+                            message, html, out.message_id));
+    return Renames();
+  }
+  std::string_view action = reply ? "reply" : reply_all ? "replyAll" : "forward";
+  TV_TRY(post(g, base + "/messages/" + path_segment(earlier_id) + "/" + std::string(action),
+              object({{"message", message}, {"comment", make_string(html)}})));
   return Renames();
 }
 

@@ -139,6 +139,10 @@ Result<std::vector<std::pair<std::string, std::string>>> ImapBackend::raw_header
     const store::Mailbox& mailbox, const std::string& message_id, store::Store& store) {
   return imap::raw_headers(sessions_, mailbox, message_id, store);
 }
+Result<engine::UnsubscribeHeaders> ImapBackend::unsubscribe_headers(
+    const store::Mailbox& mailbox, const std::string& message_id) {
+  return imap::unsubscribe_headers(sessions_, mailbox, message_id);
+}
 Status ImapBackend::create_folder(const store::Mailbox& mailbox,
                                   const std::optional<std::string>& parent_id,
                                   const std::string& name, store::Store& store) {

@@ -82,6 +82,8 @@ class ImapBackend final : public engine::AccountBackend {
                             store::Store& store) override;
   Result<std::vector<std::pair<std::string, std::string>>> raw_headers(
       const store::Mailbox& mailbox, const std::string& message_id, store::Store& store) override;
+  Result<engine::UnsubscribeHeaders> unsubscribe_headers(const store::Mailbox& mailbox,
+                                                         const std::string& message_id) override;
   Status create_folder(const store::Mailbox& mailbox, const std::optional<std::string>& parent_id,
                        const std::string& name, store::Store& store) override;
   Status rename_folder(const store::Mailbox& mailbox, const std::string& folder_id,

@@ -53,7 +53,7 @@ class UnavailableEws final : public EwsService {
 Result<std::optional<IdPairs>> EwsService::apply_item_op(const EwsClient&, const model::Op&, bool) {
   return unavailable();
 }
-util::Status EwsService::send_mime(const EwsClient&, const std::string&, bool) {
+util::Status EwsService::send_mime(const EwsClient&, const std::string&, EarlierSend) {
   return unavailable();
 }
 Result<std::string> EwsService::vnr_request(const VnrRequest&, int* status) {

@@ -74,6 +74,13 @@ struct VnrRequest {
 // (local id, server id) pairs of records a server created.
 using IdPairs = std::vector<std::pair<std::string, std::string>>;
 
+// What is known of the earlier tries of a send under one Message-ID.
+enum class EarlierSend {
+  None,         // none started, or none that may have gone out
+  MayHaveGone,  // one started and was never seen accepted
+  CopyMayCome,  // ... so lately that the server may not have filed it yet
+};
+
 class EwsService {
  public:
   virtual ~EwsService() = default;
@@ -110,12 +117,13 @@ class EwsService {
   // restart) the item is looked for by it first and taken when found.
   virtual Result<std::optional<IdPairs>> apply_item_op(const EwsClient& client, const model::Op& op,
                                                        bool may_have_gone);
-  // Has the service send the MIME text and keep a copy in Sent Items. With
-  // `may_have_gone` (an earlier try of this Message-ID started and was never
-  // seen accepted, perhaps before a restart) Sent Items is looked in first
-  // and nothing is sent when the message is there.
+  // Has the service send the MIME text and keep a copy in Sent Items. After
+  // an earlier try of this Message-ID that may have gone out, Sent Items is
+  // looked in first and nothing is sent when the message is there, nor
+  // while its copy may still come (a store::not_yet failure, as is a look
+  // that couldn't tell).
   virtual util::Status send_mime(const EwsClient& client, const std::string& mime,
-                                 bool may_have_gone);
+                                 EarlierSend earlier);
   // An answer with status 200 to 299 gives its JSON text ("null" for a body
   // that isn't JSON). Any failure with an HTTP status sets `*status` to it
   // (0 otherwise).

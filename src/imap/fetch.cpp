@@ -342,4 +342,18 @@ Result<std::vector<std::pair<std::string, std::string>>> raw_headers(SessionPool
   return bimi::parse_header_block(util::repair_utf8(raw));
 }
 
+Result<engine::UnsubscribeHeaders> unsubscribe_headers(SessionPool& sessions,
+                                                      const store::Mailbox& mailbox,
+                                                      const std::string& message_id) {
+  auto ref = parse_message_id(message_id);
+  if (!ref) return util::Error("not an IMAP message");
+  TV_ASSIGN(std::string raw,
+            sessions.with_session<std::string>(mailbox, nullptr, [&](ImapSession& session) {
+              return fetch_header_bytes(session, ref->folder, ref->uidvalidity, ref->uid);
+            }));
+  const HeaderFields fields = read_header_fields(util::repair_utf8(raw));
+  return engine::UnsubscribeHeaders{fields.list_unsubscribe.value_or(""),
+                                    fields.list_unsubscribe_post.value_or("")};
+}
+
 }  // namespace imap

@@ -62,5 +62,10 @@ Result<std::vector<std::pair<std::string, std::string>>> raw_headers(SessionPool
                                                                      const store::Mailbox& mailbox,
                                                                      const std::string& message_id,
                                                                      store::Store& store);
+// The message's List-Unsubscribe and List-Unsubscribe-Post values, read from
+// the server with the account's settings as the last session had them.
+Result<engine::UnsubscribeHeaders> unsubscribe_headers(SessionPool& sessions,
+                                                      const store::Mailbox& mailbox,
+                                                      const std::string& message_id);
 
 }  // namespace imap

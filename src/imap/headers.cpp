@@ -7,6 +7,7 @@
 
 #include "imap/ids.hpp"
 #include "model/html_text.hpp"
+#include "unsub/unsub.hpp"
 #include "util/channel.hpp"
 #include "util/thread.hpp"
 #include "util/unicode.hpp"
@@ -103,6 +104,11 @@ store::Message message_from_header(const HeaderItem& item, int64_t mailbox_id, u
   row.importance = importance_of(fields);
   if (fields.thread_root) row.conversation_id = conversation_id(mailbox_id, *fields.thread_root);
   row.has_attachments = fields.multipart_mixed;
+  // Kept so the reading pane knows list mail before its body is fetched.
+  const unsub::UnsubscribeInfo offer = unsub::parse_list_unsubscribe(
+      valid_or_empty(fields.list_unsubscribe), valid_or_empty(fields.list_unsubscribe_post));
+  row.list_unsubscribe = offer.one_click_url || offer.mailto || offer.web_url;
+  row.one_click_unsubscribe = offer.one_click_url.has_value();
   // The server's arrival time, else the Date header, else now.
   row.received = now;
   if (auto arrived = item.internal_date ? parse_internal_date(*item.internal_date) : std::nullopt)

@@ -842,6 +842,10 @@ HeaderFields read_header_fields(std::string_view block) {
       f.x_priority = value_of(field);
     } else if (named(field, "Content-Type")) {
       content_type = &field;
+    } else if (named(field, "List-Unsubscribe")) {
+      if (!f.list_unsubscribe) f.list_unsubscribe = trim(value_of(field));
+    } else if (named(field, "List-Unsubscribe-Post")) {
+      if (!f.list_unsubscribe_post) f.list_unsubscribe_post = trim(value_of(field));
     } else {
       const char* threading[3] = {"References", "In-Reply-To", "Message-ID"};
       for (int k = 0; k < 3; ++k)
@@ -1115,44 +1119,49 @@ Result<BuiltMessage> build_message(const model::Outgoing& outgoing, std::string_
     return util::Error("missing destination address, invalid envelope");
 
   // Bodies.
-  std::vector<nlohmann::json> pictures;
-  std::string html = outgoing::html_with_inline_images(outgoing.body, outgoing.markdown,
-                                                       outgoing.signature_html, pictures);
-  html = html_with_quote(std::move(html), outgoing.quoted);
   std::string plain = outgoing.body;
   if (!outgoing.signature_html.empty())
     plain += "\n\n" + model::html_to_text(outgoing.signature_html);
   if (!outgoing.quoted.empty()) plain += "\n\n" + outgoing.quoted;
-
-  auto html_part = text_part("html", html);
-  GPtr<GMimeMultipart> alternative(g_mime_multipart_new_with_subtype("alternative"));
   auto plain_part = text_part("plain", plain);
-  g_mime_multipart_add(alternative.get(), GMIME_OBJECT(plain_part.get()));
-  if (pictures.empty()) {
-    g_mime_multipart_add(alternative.get(), GMIME_OBJECT(html_part.get()));
-  } else {
-    GPtr<GMimeMultipart> related(g_mime_multipart_new_with_subtype("related"));
-    g_mime_multipart_add(related.get(), GMIME_OBJECT(html_part.get()));
-    for (const auto& picture : pictures) {
-      std::string bytes =
-          util::base64_decode(json_text(picture, "contentBytes")).value_or(std::string());
-      auto part = binary_part(json_text(picture, "contentType"), "image/png", bytes);
-      std::string cid = header_safe(json_text(picture, "contentId"));
-      g_mime_object_set_header(GMIME_OBJECT(part.get()), "Content-ID",
-                               fmt::format("<{}>", cid).c_str(), nullptr);
-      g_mime_object_set_disposition(GMIME_OBJECT(part.get()), "inline");
-      g_mime_multipart_add(related.get(), GMIME_OBJECT(part.get()));
+  // Plain text goes out as typed, alone: an HTML copy of it would fold its
+  // runs of blanks, and a reader shows that copy instead.
+  GMimeObject* text_body = GMIME_OBJECT(plain_part.get());
+
+  GPtr<GMimeMultipart> alternative(g_mime_multipart_new_with_subtype("alternative"));
+  if (outgoing.markdown) {
+    std::vector<nlohmann::json> pictures;
+    std::string html = outgoing::html_with_inline_images(outgoing.body, outgoing.markdown,
+                                                         outgoing.signature_html, pictures);
+    auto html_part = text_part("html", html_with_quote(std::move(html), outgoing.quoted));
+    g_mime_multipart_add(alternative.get(), GMIME_OBJECT(plain_part.get()));
+    if (pictures.empty()) {
+      g_mime_multipart_add(alternative.get(), GMIME_OBJECT(html_part.get()));
+    } else {
+      GPtr<GMimeMultipart> related(g_mime_multipart_new_with_subtype("related"));
+      g_mime_multipart_add(related.get(), GMIME_OBJECT(html_part.get()));
+      for (const auto& picture : pictures) {
+        std::string bytes =
+            util::base64_decode(json_text(picture, "contentBytes")).value_or(std::string());
+        auto part = binary_part(json_text(picture, "contentType"), "image/png", bytes);
+        std::string cid = header_safe(json_text(picture, "contentId"));
+        g_mime_object_set_header(GMIME_OBJECT(part.get()), "Content-ID",
+                                 fmt::format("<{}>", cid).c_str(), nullptr);
+        g_mime_object_set_disposition(GMIME_OBJECT(part.get()), "inline");
+        g_mime_multipart_add(related.get(), GMIME_OBJECT(part.get()));
+      }
+      g_mime_multipart_add(alternative.get(), GMIME_OBJECT(related.get()));
     }
-    g_mime_multipart_add(alternative.get(), GMIME_OBJECT(related.get()));
+    text_body = GMIME_OBJECT(alternative.get());
   }
 
   std::vector<SendAttachment> files = decode_attachments(outgoing.attachments);
   if (forward && reply) files.insert(files.end(), reply->forwarded.begin(), reply->forwarded.end());
   if (files.empty()) {
-    g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(alternative.get()));
+    g_mime_message_set_mime_part(message.get(), text_body);
   } else {
     GPtr<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
-    g_mime_multipart_add(mixed.get(), GMIME_OBJECT(alternative.get()));
+    g_mime_multipart_add(mixed.get(), text_body);
     for (const auto& file : files) {
       auto part = binary_part(file.content_type, "application/octet-stream", file.bytes);
       set_attachment_disposition(GMIME_OBJECT(part.get()),

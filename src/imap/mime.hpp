@@ -100,6 +100,9 @@ struct HeaderFields {
   // three are absent.
   std::optional<std::string> thread_root;
   bool multipart_mixed = false;  // the top-level Content-Type
+  // The first List-Unsubscribe and List-Unsubscribe-Post values, unfolded
+  // and trimmed.
+  std::optional<std::string> list_unsubscribe, list_unsubscribe_post;
 };
 HeaderFields read_header_fields(std::string_view block);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -281,13 +282,20 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
   };
   // An earlier try started and was never seen accepted: not found in Sent
   // above, it may still be on its way there.
-  bool may_have_gone = false;
+  const int64_t now = options.now ? options.now() : static_cast<int64_t>(std::time(nullptr));
+  EarlierSend earlier = EarlierSend::None;
   if (!message_id.empty()) {
-    TV_ASSIGN(bool sent_before,
-              already_sent(sessions, mailbox, store, message_id, account.smtp_saves_sent, options));
-    if (sent_before) return {};
+    auto sent_before =
+        already_sent(sessions, mailbox, store, message_id, account.smtp_saves_sent, options);
+    // A look that couldn't tell keeps the send queued, never drops it.
+    if (!sent_before.ok()) return store::not_yet(std::move(sent_before).error());
+    if (*sent_before) return {};
     TV_ASSIGN(auto mark, store::change_mark(store, message_id));
-    may_have_gone = mark == store::ChangeMark::InTransfer;
+    if (mark == store::ChangeMark::InTransfer) {
+      TV_ASSIGN(int64_t tried_at, store::transfer_started(store, message_id));
+      earlier = store::sent_copy_may_come(tried_at, now) ? EarlierSend::CopyMayCome
+                                                         : EarlierSend::MayHaveGone;
+    }
   }
 
   std::optional<ReplyContext> reply;
@@ -300,8 +308,7 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
 
   // From the mark on, a stop can leave the message on the server unmarked:
   // the next try looks for it before sending.
-  if (!message_id.empty())
-    TV_TRY(store::set_change_mark(store, message_id, store::ChangeMark::InTransfer));
+  if (!message_id.empty()) TV_TRY(store::start_transfer(store, message_id, now));
   reached("in transfer");
   // The server has it: said durably before anything else happens, since
   // nothing on the server may show it yet.
@@ -319,11 +326,14 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
           "Vintrelay couldn't send the message: Vintrelay isn't available in this build.");
     TV_ASSIGN(EwsClient client,
               options.ews->client_for_mailbox(account.ews_url, account.username, context.password));
-    auto sent = options.ews->send_mime(client, built.bytes, may_have_gone);
+    auto sent = options.ews->send_mime(client, built.bytes, earlier);
     if (!sent.ok()) {
       const util::Error& e = sent.error();
-      return util::Error(fmt::format("Vintrelay couldn't send the message: {}", e.message()),
+      util::Error failed(fmt::format("Vintrelay couldn't send the message: {}", e.message()),
                          e.kind());
+      // Not sent, and not to be counted or dropped: tried again later.
+      if (store::is_not_yet(e)) return store::not_yet(std::move(failed));
+      return failed;
     }
   } else {
     ConnectOptions connect = options.smtp;

@@ -65,6 +65,8 @@ struct SendOptions {
   // again, and how long between searches.
   std::chrono::milliseconds sent_copy_wait{10'000};
   std::chrono::milliseconds sent_copy_every{1'000};
+  // Unix seconds, for when a try started; the system clock when empty.
+  std::function<int64_t()> now;
 };
 
 util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing,

@@ -11,6 +11,7 @@
 #include "imap/ids.hpp"
 #include "store/messages.hpp"
 #include "store/queue.hpp"
+#include "store/sync_marks.hpp"
 #include "util/json.hpp"
 
 namespace imap {
@@ -393,16 +394,53 @@ Status fetch_header_pages(FolderSync& sync, const std::vector<uint32_t>& fresh) 
   return hand_over_parsed();
 }
 
+// A folder without a token for its UIDVALIDITY (its first sync, or the
+// first since the UIDVALIDITY changed) answers the interim state of its
+// unfinished sync: the UIDVALIDITY and HIGHESTMODSEQ of the SELECT of the
+// first start whose rows are cached, every row of that UIDVALIDITY having
+// been fetched after it. A start of a program that stops every few seconds
+// would otherwise compare the flags of every row the unfinished starts
+// stored, and a large folder never got past that. Where no start left a
+// state (none had, or a version that kept none), this one's SELECT is
+// taken: rows cached before it keep what they were fetched with until they
+// change again. Nothing for a folder with its token, whose state goes.
+Result<std::optional<model::State>> unfinished_sync(FolderSync& sync) {
+  const bool has_token = sync.folder.delta && sync.stored.v == sync.current.v;
+  TV_ASSIGN(auto kept, store::interim_state(sync.store, sync.folder.id));
+  if (has_token) {
+    if (kept) TV_TRY(store::clear_interim_state(sync.store, sync.folder.id));
+    return std::optional<model::State>();
+  }
+  if (kept) {
+    model::State point = stored_state(*kept);
+    if (point.v == sync.current.v && point != model::State{}) return std::optional(point);
+  }
+  const model::State point{sync.current.v, 0, sync.current.m, 0};
+  TV_TRY(store::set_interim_state(sync.store, sync.folder.id, state_token(point)));
+  return std::optional(point);
+}
+
 // Phase 5: the read, follow-up, tag and draft fields that changed on the
-// server, since the stored HIGHESTMODSEQ where CONDSTORE allows.
-Status refresh_flags(FolderSync& sync, const Window& window) {
+// server, since the stored HIGHESTMODSEQ where CONDSTORE allows. In an
+// unfinished sync, the cached rows came from its starts: with CONDSTORE only
+// what changed since its first SELECT, without it nothing (the first pass
+// with a token compares them all, as every pass then does).
+Status refresh_flags(FolderSync& sync, const Window& window,
+                     const std::optional<model::State>& unfinished) {
   if (window.known.empty()) return {};
   std::vector<FetchRecord> items;
   ImapSession& session = sync.session;
-  if (session.condstore && sync.stored.v == sync.current.v && sync.stored.m != 0) {
+  std::optional<uint64_t> changed_since;
+  if (unfinished) {
+    if (!session.condstore || unfinished->m == 0) return {};
+    changed_since = unfinished->m;
+  } else if (session.condstore && sync.stored.v == sync.current.v && sync.stored.m != 0) {
+    changed_since = sync.stored.m;
+  }
+  if (changed_since) {
     TV_ASSIGN(
         CommandResult fetched,
-        uid_fetch(session, "1:*", fmt::format("(UID FLAGS) (CHANGEDSINCE {})", sync.stored.m)));
+        uid_fetch(session, "1:*", fmt::format("(UID FLAGS) (CHANGEDSINCE {})", *changed_since)));
     items = fetch_records(std::move(fetched));
   } else {
     for (const auto& set : uid_sets(window.known)) {
@@ -416,7 +454,8 @@ Status refresh_flags(FolderSync& sync, const Window& window) {
   std::vector<store::Message> changed;
   for (const auto& item : items)
     apply_flag_fetch(item, window.index, sync.store, sync.permission, keep_tags, changed);
-  if (!changed.empty()) TV_TRY(sync.on_page(std::move(changed), {}, {}));
+  if (!changed.empty())
+    TV_TRY(sync.on_page(std::move(changed), {}, {}, engine::PageKind::FlagsOnly));
   return {};
 }
 
@@ -431,8 +470,9 @@ Result<std::string> sync_headers(ImapSession& session, const std::string& folder
   TV_ASSIGN(bool unchanged, compare_token(sync));
   if (unchanged) return state_token(sync.current);
   TV_ASSIGN(Window window, reconcile_removals(sync, since));
+  TV_ASSIGN(auto unfinished, unfinished_sync(sync));
   TV_TRY(fetch_header_pages(sync, window.fresh));
-  TV_TRY(refresh_flags(sync, window));
+  TV_TRY(refresh_flags(sync, window, unfinished));
   return state_token(sync.current);
 }
 

@@ -5,7 +5,9 @@
 // the server no longer has is reported removed, new headers arrive newest
 // first in pages of 100 (small recent bodies fetched along the way, the next
 // pages already asked for while one is stored), and then the read, draft,
-// follow-up and tag fields that changed on the server.
+// follow-up and tag fields that changed on the server, as a page of flags
+// only. A folder whose first sync was cut short starts again from what is
+// cached, and compares only what changed since its first start.
 #pragma once
 
 #include <cstdint>

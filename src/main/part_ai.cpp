@@ -1,5 +1,6 @@
 #include "ai/check.hpp"
 #include "ai_engines/engines.hpp"
+#include "ai_engines/live_runs.hpp"
 #include "main/part.hpp"
 #include "main/part_errors.hpp"
 #include "main/part_trust.hpp"
@@ -7,6 +8,8 @@
 extern "C" __attribute__((visibility("default"))) int tamsivane_part_main(
     const std::vector<std::string>& rest, int64_t) {
   if (int refused = tamsivane::start_test_trust()) return refused;
+  // A check ended by a signal leaves no tool running and no folder behind.
+  ai_engines::EndRunsOnSignals end_runs;
   return tamsivane::run_guarded([&rest] {
     auto other_engine = [](std::string_view id,
                            const std::optional<std::string>& model) -> std::optional<util::Status> {

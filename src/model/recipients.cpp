@@ -52,6 +52,13 @@ std::string join_recipient(const Recipient& recipient) {
                                 : recipient.name + " <" + recipient.address + ">";
 }
 
+std::string recipient_field_text(const Recipient& recipient) {
+  const bool readable = recipient.name.find_first_of(";,<") == std::string::npos &&
+                        !has_control(recipient.name) &&
+                        !util::trim_white_space(recipient.name).empty();
+  return readable ? recipient.name + " <" + recipient.address + ">" : recipient.address;
+}
+
 std::string join_recipients(const std::vector<Recipient>& recipients) {
   std::string out;
   for (const auto& r : recipients) {

@@ -22,5 +22,9 @@ util::Result<std::vector<Recipient>> parse_recipients(std::string_view text);
 // "Name <address>" or the bare address, joined with "; ".
 std::string join_recipients(const std::vector<Recipient>& recipients);
 std::string join_recipient(const Recipient& recipient);
+// What a recipient field is given for one person: "Name <address>", or the
+// bare address where parse_recipients couldn't read the name back (one
+// holding ";", "," or "<", or a control character).
+std::string recipient_field_text(const Recipient& recipient);
 
 }  // namespace model

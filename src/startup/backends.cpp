@@ -31,22 +31,24 @@ std::vector<engine::SeedMailbox> demo_seed_mailboxes() {
   };
 }
 
+util::Result<engine::GraphParts> make_graph_client(const std::string& client_id,
+                                                   const std::string& tenant,
+                                                   const std::filesystem::path& tokens) {
+  graph::GraphOptions options;
+  options.sealer = graph::key_store_sealer(secrets::default_key_store());
+  options.log = [](std::string_view line) {
+    std::fputs(util::log_line(std::time(nullptr), line).c_str(), stderr);
+  };
+  return graph::make_graph_parts(client_id, tenant, tokens, std::move(options));
+}
+
 util::Result<engine::BackendSet> seed_demo_or_connect(const settings::SignInConfig& config, const std::filesystem::path& data_dir,
                                         store::Store& store) {
   engine::BackendFactories factories;
   factories.make_imap = [&]() -> std::shared_ptr<engine::AccountBackend> {
     return imap::make_backend(data_dir, ews::make_service());
   };
-  factories.make_graph =
-      [](const std::string& client_id, const std::string& tenant,
-         const std::filesystem::path& tokens) -> util::Result<engine::GraphParts> {
-    graph::GraphOptions options;
-    options.sealer = graph::key_store_sealer(secrets::default_key_store());
-    options.log = [](std::string_view line) {
-      std::fputs(util::log_line(std::time(nullptr), line).c_str(), stderr);
-    };
-    return graph::make_graph_parts(client_id, tenant, tokens, std::move(options));
-  };
+  factories.make_graph = make_graph_client;
   factories.make_demo = [] { return std::make_shared<demo::DemoBackend>(); };
   factories.demo_mailboxes = demo_seed_mailboxes();
   engine::SignInMode mode{config.mode, config.client_id, config.tenant};

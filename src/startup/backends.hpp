@@ -18,6 +18,12 @@ namespace ui::mod {
 // The three mailboxes a new demo cache starts with.
 std::vector<engine::SeedMailbox> demo_seed_mailboxes();
 
+// The Microsoft 365 client over the token file, with this build's sealing
+// of the tokens; what start-up and a sign-in begun from the demo data use.
+util::Result<engine::GraphParts> make_graph_client(const std::string& client_id,
+                                                   const std::string& tenant,
+                                                   const std::filesystem::path& tokens);
+
 // Seeds the demo mailboxes into an empty demo cache; fails only when the
 // cache's mailboxes can't be listed.
 util::Result<engine::BackendSet> seed_demo_or_connect(const settings::SignInConfig& config,

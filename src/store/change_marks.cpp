@@ -63,4 +63,42 @@ Status set_change_mark(const Store& store, const std::string& id, ChangeMark mar
   return stmt->execute(static_cast<int64_t>(mark), id);
 }
 
+Status start_transfer(const Store& store, const std::string& id, int64_t now) {
+  TV_ASSIGN(auto stmt,
+            store.db().cached("UPDATE send_marks SET state=?, tried_at=? WHERE message_id=?"));
+  return stmt->execute(static_cast<int64_t>(ChangeMark::InTransfer), now, id);
+}
+
+Result<int64_t> transfer_started(const Store& store, const std::string& id) {
+  TV_ASSIGN(auto stmt, store.db().cached("SELECT tried_at FROM send_marks WHERE message_id=?"));
+  stmt->reset();
+  TV_TRY(stmt->bind_all(id));
+  TV_ASSIGN(bool found, stmt->step());
+  int64_t at = 0;
+  if (found) {
+    auto value = stmt->int64(0);
+    if (!value.ok()) {
+      stmt->reset();
+      return std::move(value).error();
+    }
+    at = *value;
+  }
+  stmt->reset();
+  return at;
+}
+
+bool sent_copy_may_come(int64_t tried_at, int64_t now) {
+  return tried_at > 0 && now < tried_at + kSentCopyWait && now > tried_at - kSentCopyWait;
+}
+
+namespace {
+const util::ErrorDetail kNotYet{"change_marks", 1};
+}  // namespace
+
+util::Error not_yet(util::Error error) {
+  return std::move(error.set_kind(util::ErrorKind::Connection).set_detail(kNotYet));
+}
+
+bool is_not_yet(const util::Error& error) { return error.detail() == kNotYet; }
+
 }  // namespace store

@@ -47,7 +47,13 @@ Checkpointer::Checkpointer(const std::string& cache_path, sql::Database& writer,
           int copied = -1;
           if (db) {
             using Mode = sql::Database::Checkpoint;
-            if (ask->last) db->set_busy_timeout(kLastCheckpointWaitMs);
+            if (ask->last) {
+              // A truncating pass keeps every writer out while it copies (a
+              // window's click waited 100 to 200 ms for it after a first
+              // sync); a passive one first leaves it little to copy.
+              (void)db->checkpoint(Mode::Passive);
+              db->set_busy_timeout(kLastCheckpointWaitMs);
+            }
             // Another connection's checkpoint meanwhile copies for this one.
             if (auto pass = db->checkpoint(ask->last ? Mode::Truncate : Mode::Passive); pass.ok())
               copied = std::max(0, pass->copied);

@@ -80,6 +80,8 @@ Result<Message> read_message_row(const sql::Statement& row) {
   TV_ASSIGN(std::string categories, row.text(15));
   m.categories = split_categories(categories);
   TV_ASSIGN(m.is_draft, row.boolean(16));
+  TV_ASSIGN(m.list_unsubscribe, row.boolean(17));
+  TV_ASSIGN(m.one_click_unsubscribe, row.boolean(18));
   return m;
 }
 
@@ -138,7 +140,7 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
   // a header). Reading the row id back by its unique id costs less.
   static const std::string kUpsert =
       std::string("INSERT INTO messages(") + MESSAGE_COLUMNS +
-      ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
+      ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
       "folder_id=excluded.folder_id, "
       "conversation_id=excluded.conversation_id, subject=excluded.subject, "
       "from_name=excluded.from_name, "
@@ -146,7 +148,9 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
       "received=excluded.received, preview=excluded.preview, is_read=excluded.is_read, "
       "flag=excluded.flag, "
       "importance=excluded.importance, has_attachments=excluded.has_attachments, "
-      "categories=excluded.categories, is_draft=excluded.is_draft";
+      "categories=excluded.categories, is_draft=excluded.is_draft, "
+      "list_unsubscribe=excluded.list_unsubscribe, "
+      "one_click_unsubscribe=excluded.one_click_unsubscribe";
   TV_ASSIGN(auto upsert, db.cached(kUpsert));
   TV_ASSIGN(auto row_id, db.cached("SELECT rid FROM messages WHERE id=?"));
   TV_ASSIGN(
@@ -166,7 +170,8 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
                            m.from_name, m.from_addr, recipients_json(m.to), recipients_json(m.cc),
                            m.received, m.preview, m.is_read, model::to_store_number(m.flag),
                            model::to_store_number(m.importance), m.has_attachments,
-                           join_categories(m.categories), m.is_draft));
+                           join_categories(m.categories), m.is_draft, m.list_unsubscribe,
+                           m.one_click_unsubscribe));
     int64_t rid = db.last_insert_rowid();
     if (rid == kNoRowInserted) {
       row_id->reset();
@@ -227,6 +232,19 @@ Status upsert_messages(const Store& store, const std::vector<Message>& messages)
   TV_ASSIGN(auto before, read_indexed_rows(db, messages, {}));
   TV_ASSIGN(auto rids, write_header_rows(db, messages));
   TV_TRY(write_header_index(db, messages, rids, {}, before));
+  return tx.commit();
+}
+
+Status update_message_flags(const Store& store, std::string_view folder_id,
+                            const std::vector<Message>& rows) {
+  if (rows.empty()) return {};
+  auto& db = store.db();
+  TV_ASSIGN(auto tx, sql::Transaction::begin_or_join(db));
+  TV_ASSIGN(auto update, db.cached("UPDATE messages SET is_read=?, flag=?, categories=?, "
+                                   "is_draft=? WHERE id=? AND folder_id=?"));
+  for (const Message& m : rows)
+    TV_TRY(update->execute(m.is_read, model::to_store_number(m.flag), join_categories(m.categories),
+                           m.is_draft, m.id, folder_id));
   return tx.commit();
 }
 
@@ -385,6 +403,25 @@ Status rename_message_id(const Store& store, std::string_view old_id, std::strin
   TV_ASSIGN(auto moved, db.prepare("DELETE FROM moved_messages WHERE id=?"));
   TV_TRY(moved.execute(old_id));
   return tx.commit();
+}
+
+Result<std::optional<MessageRow>> message_row(const Store& store, std::string_view id) {
+  TV_ASSIGN(auto stmt, store.db().cached("SELECT rid,received FROM messages WHERE id=?"));
+  TV_TRY(stmt->bind(1, id));
+  TV_ASSIGN(bool row, stmt->step());
+  if (!row) return std::optional<MessageRow>{};
+  TV_ASSIGN(int64_t rid, stmt->int64(0));
+  TV_ASSIGN(int64_t received, stmt->int64(1));
+  return std::optional<MessageRow>(MessageRow{rid, received});
+}
+
+Result<std::optional<std::string>> message_id_in_row(const Store& store, const MessageRow& row) {
+  TV_ASSIGN(auto stmt, store.db().cached("SELECT id FROM messages WHERE rid=? AND received=?"));
+  TV_TRY(stmt->bind_all(row.row, row.received));
+  TV_ASSIGN(bool found, stmt->step());
+  if (!found) return std::optional<std::string>{};
+  TV_ASSIGN(std::string id, stmt->text(0));
+  return std::optional<std::string>(std::move(id));
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> complete_address(const Store& store,

@@ -18,16 +18,22 @@ namespace store {
 inline constexpr const char* MESSAGE_COLUMNS =
     "id, mailbox_id, folder_id, conversation_id, subject, from_name, from_addr, to_json, cc_json, "
     "received, "
-    "preview, is_read, flag, importance, has_attachments, categories, is_draft";
+    "preview, is_read, flag, importance, has_attachments, categories, is_draft, list_unsubscribe, "
+    "one_click_unsubscribe";
 // The same list with "m." before each name.
 const std::string& qualified_columns();
 
-// Reads a row whose first 17 columns are MESSAGE_COLUMNS.
+// Reads a row whose first 19 columns are MESSAGE_COLUMNS.
 Result<Message> read_message_row(const sql::Statement& row);
 
 // One page of headers from a sync, in one transaction, with index rows and
 // address-book entries.
 Status upsert_messages(const Store& store, const std::vector<Message>& messages);
+// The read, flag, tag and draft fields of the rows still cached under their
+// id in the folder; a row deleted or moved away meanwhile stays so. Inside a
+// caller's transaction it writes into that one.
+Status update_message_flags(const Store& store, std::string_view folder_id,
+                            const std::vector<Message>& rows);
 Result<std::optional<Message>> get_message(const Store& store, std::string_view id);
 // Best full-text matches of any of the words; the newest mail when none match.
 Result<std::vector<Message>> relevant_messages(const Store& store,
@@ -56,6 +62,19 @@ Result<int64_t> count_missing_bodies(const Store& store);
 // Whether the message is cached without its body.
 Result<bool> lacks_body(const Store& store, std::string_view message_id);
 Status rename_message_id(const Store& store, std::string_view old_id, std::string_view new_id);
+
+// Where a cached message stays while servers rename it: its row keeps
+// through rename_message_id and goes only with the message. The received
+// time tells it from a later message that took over the freed row.
+struct MessageRow {
+  int64_t row = 0;
+  int64_t received = 0;
+  bool operator==(const MessageRow&) const = default;
+};
+// None when the message isn't cached.
+Result<std::optional<MessageRow>> message_row(const Store& store, std::string_view id);
+// The id the message of that row has now; none when it left the cache.
+Result<std::optional<std::string>> message_id_in_row(const Store& store, const MessageRow& row);
 // (name, address) pairs, most used first.
 Result<std::vector<std::pair<std::string, std::string>>> complete_address(const Store& store,
                                                                           std::string_view typed,

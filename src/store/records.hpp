@@ -59,6 +59,11 @@ struct Message {
   bool has_attachments = false;
   std::vector<std::string> categories;
   bool is_draft = false;
+  // What its List-Unsubscribe header fields offered when it was synced: a
+  // usable way to leave the list, and one-click leaving (RFC 8058). The
+  // reading pane's mailing-list bar shows from them without the body.
+  bool list_unsubscribe = false;
+  bool one_click_unsubscribe = false;
 };
 
 struct MessageBody {

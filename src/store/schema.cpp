@@ -1,5 +1,8 @@
 // The whole schema, created if missing at every open. There is no schema
-// version and no migration: an existing table or index is left as it is.
+// version: an existing table or index is left as it is, and a column added
+// to a table later is also listed in added_columns(), which the open adds to
+// an older cache's table (ALTER TABLE ADD COLUMN with a constant default
+// rewrites no row).
 //
 // Three indexes serve reads only and change nothing stored, so an older
 // cache simply gains them at its next open: messages_received lets searches
@@ -74,7 +77,9 @@ CREATE TABLE IF NOT EXISTS messages (
   importance INTEGER NOT NULL DEFAULT 1,
   has_attachments INTEGER NOT NULL DEFAULT 0,
   categories TEXT NOT NULL DEFAULT '',
-  is_draft INTEGER NOT NULL DEFAULT 0
+  is_draft INTEGER NOT NULL DEFAULT 0,
+  list_unsubscribe INTEGER NOT NULL DEFAULT 0,
+  one_click_unsubscribe INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS messages_folder ON messages(folder_id, received DESC);
 CREATE INDEX IF NOT EXISTS messages_mb ON messages(mailbox_id, received DESC);
@@ -206,15 +211,34 @@ CREATE TABLE IF NOT EXISTS scheduled_sends (
 CREATE TABLE IF NOT EXISTS send_marks (
   message_id TEXT PRIMARY KEY,
   queue_id INTEGER NOT NULL UNIQUE,
-  state INTEGER NOT NULL
+  state INTEGER NOT NULL,
+  tried_at INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS moved_messages (
   id TEXT PRIMARY KEY,
   message_id TEXT NOT NULL,
   at INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS replayed_messages (
+  mark INTEGER PRIMARY KEY AUTOINCREMENT,
+  message_id TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS interim_states (
+  folder_id TEXT PRIMARY KEY REFERENCES folders(id) ON DELETE CASCADE,
+  state TEXT NOT NULL
+);
 )sql";
   return sql;
+}
+
+std::span<const AddedColumn> added_columns() {
+  static constexpr AddedColumn columns[] = {
+      {"messages", "list_unsubscribe", "INTEGER NOT NULL DEFAULT 0"},
+      {"messages", "one_click_unsubscribe", "INTEGER NOT NULL DEFAULT 0"},
+      {"send_marks", "tried_at", "INTEGER NOT NULL DEFAULT 0"},
+  };
+  return columns;
 }
 
 }  // namespace store

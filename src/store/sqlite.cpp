@@ -2,6 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <thread>
+
 #include "store/gathered_log.hpp"
 
 namespace store::sql {
@@ -255,6 +261,33 @@ void Database::on_commit(std::function<void(int frames)> committed) {
 }
 
 void Database::set_busy_timeout(int ms) { sqlite3_busy_timeout(db_, ms); }
+
+namespace {
+// When a connection of this process last asked again for a lock it waits for.
+std::atomic<std::chrono::steady_clock::rep> last_lock_wait{
+    std::numeric_limits<std::chrono::steady_clock::rep>::min() / 2};
+}  // namespace
+
+bool lock_wanted_within(std::chrono::steady_clock::duration window) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return now - last_lock_wait.load(std::memory_order_relaxed) < window.count();
+}
+
+void Database::poll_when_busy(int timeout_ms) {
+  sqlite3_busy_handler(
+      db_,
+      [](void* limit, int tries) -> int {
+        // One wait of one connection at a time on a thread.
+        thread_local std::chrono::steady_clock::time_point started;
+        const auto now = std::chrono::steady_clock::now();
+        last_lock_wait.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+        if (tries == 0) started = now;
+        if (now - started >= std::chrono::milliseconds(reinterpret_cast<intptr_t>(limit))) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+      },
+      reinterpret_cast<void*>(static_cast<intptr_t>(timeout_ms)));
+}
 
 bool Database::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }

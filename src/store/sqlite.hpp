@@ -5,6 +5,7 @@
 // a failure put their own sentence around it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -176,6 +177,11 @@ class Database {
   // nothing restores them. An empty function removes the hook.
   void on_commit(std::function<void(int frames)> committed);
   void set_busy_timeout(int ms);
+  // The same wait, asking again every millisecond rather than SQLite's own
+  // growing pauses (up to 100 ms each): a writer that commits one
+  // transaction after another leaves the lock free only for moments, which
+  // those pauses kept missing for half a second and more.
+  void poll_when_busy(int timeout_ms);
 
   bool in_transaction() const;
   int64_t last_insert_rowid() const;
@@ -194,6 +200,11 @@ class Database {
   std::list<std::pair<std::string, std::shared_ptr<Statement>>> lru_;
   std::unordered_map<std::string, decltype(lru_)::iterator> cache_index_;
 };
+
+// Whether a connection of this process waited for a lock (as
+// Database::poll_when_busy waits) within the last `window`: a writer about
+// to begin its next transaction lets it go first.
+bool lock_wanted_within(std::chrono::steady_clock::duration window);
 
 // One unit of writes that takes effect whole or not at all. Outside any
 // transaction begin() runs "BEGIN IMMEDIATE", so the write lock is taken up

@@ -18,11 +18,15 @@ namespace store {
 
 namespace {
 
+constexpr int kBusyTimeoutMs = 5000;
+
 // The connection settings, one batch, in this order. The busy time-out comes
 // first, so that the later steps wait for locks another connection holds;
-// then how pages are read, before the first is.
+// then how pages are read, before the first is. Once they are set, the wait
+// for a lock asks again every millisecond (Database::poll_when_busy).
 std::string connection_settings(const ReadSettings& reads) {
-  return "PRAGMA busy_timeout=5000;"
+  return "PRAGMA busy_timeout=" + std::to_string(kBusyTimeoutMs) +
+         ";"
          "PRAGMA cache_size=-" +
          std::to_string(reads.cache_kib) + ";PRAGMA mmap_size=" + std::to_string(reads.map_bytes) +
          ";"
@@ -69,6 +73,37 @@ uint64_t file_size_or_zero(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
   return static_cast<uint64_t>(st.st_size);
+}
+
+// The columns of added_columns() an older cache's tables lack. Another
+// connection may add one between the look and the ALTER: the look is made
+// again inside the write lock.
+Status add_missing_columns(sql::Database& db) {
+  const auto missing = [&](std::vector<const AddedColumn*>& out) -> Status {
+    out.clear();
+    for (const AddedColumn& c : added_columns()) {
+      TV_ASSIGN(auto look, db.prepare("SELECT 1 FROM pragma_table_info(?) WHERE name=?"));
+      TV_TRY(look.bind_all(std::string_view(c.table), std::string_view(c.name)));
+      TV_ASSIGN(bool present, look.step());
+      if (!present) out.push_back(&c);
+    }
+    return {};
+  };
+  std::vector<const AddedColumn*> absent;
+  TV_TRY(retrying_when_busy(db, [&] { return missing(absent); }));
+  if (absent.empty()) return {};
+  return retrying_when_busy(db, [&]() -> Status {
+    TV_TRY(db.exec("BEGIN IMMEDIATE"));
+    Status added = missing(absent);
+    for (size_t i = 0; added.ok() && i < absent.size(); ++i)
+      added = db.exec(std::string("ALTER TABLE ") + absent[i]->table + " ADD COLUMN " +
+                      absent[i]->name + " " + absent[i]->definition);
+    if (!added.ok()) {
+      (void)db.exec("ROLLBACK");
+      return added;
+    }
+    return db.exec("COMMIT");
+  });
 }
 
 // FTS5 merges a level's segments once 4 are there and forces a merge at 16;
@@ -163,8 +198,10 @@ Result<Store> open(const std::string& path, const ReadSettings& reads) {
     ::chmod(file, 0600);
 
   TV_TRY(exec_retrying_when_busy(db, connection_settings(reads)));
+  db.poll_when_busy(kBusyTimeoutMs);
   TV_ASSIGN(bool current, schema_is_current(db));
   if (!current) TV_TRY(exec_retrying_when_busy(db, schema_sql()));
+  TV_TRY(add_missing_columns(db));
   TV_TRY(apply_merge_settings(db));
   TV_TRY(add_row_set_function(db));
   return Store(path, std::move(db));

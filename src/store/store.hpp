@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,5 +85,16 @@ std::string string_list_json(const std::vector<std::string>& items);
 
 // The CREATE statements run at every open, in table order.
 const std::string& schema_sql();
+
+// Columns that tables gained after caches were made with them; each open
+// adds those an older cache lacks, with their default for every row.
+struct AddedColumn {
+  const char* table;
+  const char* name;
+  const char* definition;  // type and default, as ALTER TABLE ADD COLUMN takes them
+};
+// A plain array: a worker still opening a cache while the process exits
+// reads it after static destructors have run.
+std::span<const AddedColumn> added_columns();
 
 }  // namespace store

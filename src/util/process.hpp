@@ -88,6 +88,8 @@ class Child {
   // Waits for the child; its exit status (-1 when ended by a signal).
   int wait();
   bool reaped() const { return pid_ <= 0; }
+  // Also its group's id; -1 once reaped.
+  pid_t pid() const { return pid_; }
 
  private:
   void release();

@@ -5,8 +5,10 @@
 #include <signal.h>
 
 #include <fstream>
+#include <future>
 
 #include "ai/error.hpp"
+#include "ai_engines/live_runs.hpp"
 #include "ai_engines/machine.hpp"
 #include "ai_engines/run.hpp"
 #include "ai_engines/status.hpp"
@@ -15,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ai_engines::EngineKind;
+using engines_test::gone;
 using engines_test::Machine;
+using engines_test::wait_until_gone;
 using engines_test::ScopedEnv;
 using engines_test::write_file;
 
@@ -26,22 +30,6 @@ const std::string kCodexMessage2 =
 std::string claude_delta(const std::string& text) {
   return R"({"type":"stream_event","event":{"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" +
          text + R"("}}})";
-}
-
-// Whether the process is gone (or a zombie nobody has reaped yet).
-bool gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
-bool wait_until_gone(pid_t pid) {
-  for (int i = 0; i < 2000 && !gone(pid); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return gone(pid);
 }
 
 class agent_runs : public ::testing::Test {
@@ -244,6 +232,48 @@ TEST_F(agent_runs, the_background_limit) {
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().message(), "Codex didn't answer in time.");
   EXPECT_GE(engines_test::elapsed(clock), std::chrono::seconds(3));
+  EXPECT_TRUE(no_folders_left());
+}
+
+// The exit paths mid-answer: the tool's group ends (by SIGKILL after the
+// grace for one that ignores SIGTERM), the run settles as stopped with its
+// folder gone, and once ending has begun no tool starts at all.
+TEST_F(agent_runs, ending_the_live_runs_ends_each_tool_and_its_folder) {
+  m_.install("claude");
+  m_.play("claude", "out", claude_delta("partial") + "\n");
+  for (const std::string play : {"hang", "stubborn"}) {
+    m_.play("claude", "play", play);
+    const fs::path pid_file =
+        m_.rec() / ("claude." + std::to_string(m_.starts("claude") + 1) + ".pid");
+    auto running =
+        std::async(std::launch::async, [&] { return run(EngineKind::ClaudeSubscription); });
+    for (int i = 0; i < 2000 && !fs::exists(pid_file); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(fs::exists(pid_file)) << play;
+    ai_engines::end_live_runs(std::chrono::milliseconds(300));
+    const bool ended = running.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << play;
+    if (!ended) stop_ = true;
+    auto got = running.get();
+    ai_engines::accept_live_runs_again();
+    stop_ = false;
+    ASSERT_FALSE(got.ok()) << play;
+    ASSERT_TRUE(ai::ai_error_of(got.error())) << got.error().full();
+    EXPECT_EQ(ai::ai_error_of(got.error())->kind, ai::AiErrorKind::Stopped) << play;
+    if (fs::exists(pid_file)) {
+      EXPECT_TRUE(gone(std::stoi(engines_test::read_file(pid_file)))) << play;
+    }
+    EXPECT_TRUE(no_folders_left()) << play;
+  }
+
+  const int starts = m_.starts("claude");
+  ai_engines::end_live_runs(std::chrono::milliseconds(300));
+  auto late = run(EngineKind::ClaudeSubscription);
+  ai_engines::accept_live_runs_again();
+  ASSERT_FALSE(late.ok());
+  ASSERT_TRUE(ai::ai_error_of(late.error())) << late.error().full();
+  EXPECT_EQ(ai::ai_error_of(late.error())->kind, ai::AiErrorKind::Stopped);
+  EXPECT_EQ(m_.starts("claude"), starts);
   EXPECT_TRUE(no_folders_left());
 }
 

@@ -1,7 +1,10 @@
 // "tamsivane ai-check --engine ..." as a child process on the test's own
 // computer (fake home, tools, data and Ylvan folders).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -117,6 +120,59 @@ TEST(engines_check, a_hung_tool_is_given_up_at_the_background_limit) {
   EXPECT_GE(elapsed(clock), std::chrono::seconds(7));
   EXPECT_LT(elapsed(clock), std::chrono::seconds(60));
   EXPECT_TRUE(fs::is_empty(m.root() / "tmp"));
+}
+
+// "ai-check" ended by a signal while the tool is answering: the tool's group
+// and its folder go first, then the check ends by that same signal.
+TEST(engines_check, a_signal_ends_the_tool_and_its_folder_first) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    Machine m;
+    const fs::path tmp = m.root() / "tmp";
+    ScopedEnv tmpdir("TMPDIR", tmp.string());
+    fs::create_directories(tmp);
+    m.install("codex");
+    m.play("codex", "play", "hang");
+    const pid_t check = ::fork();
+    ASSERT_GE(check, 0);
+    if (check == 0) {
+      // Its own group, as from a shell, so a terminal's ^C reaches only it.
+      ::setpgid(0, 0);
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, 1);
+      ::dup2(quiet, 2);
+      ::execl(TAMSIVANE_PROGRAM, TAMSIVANE_PROGRAM, "ai-check", "--engine", "codex-subscription",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // The status, then the run: its pid once it has read its prompt.
+    const fs::path pid_file = m.rec() / "codex.2.pid";
+    for (int i = 0; i < 2000 && !fs::exists(pid_file); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool started = fs::exists(pid_file);
+    EXPECT_TRUE(started) << "the tool never started";
+    const pid_t tool = started ? std::stoi(read_file(pid_file)) : -1;
+    ::kill(check, sig);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; ++i) {
+      ended = ::waitpid(check, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+      ::kill(check, SIGKILL);
+      ::waitpid(check, &status, 0);
+    }
+    EXPECT_EQ(ended, check) << "still running 10 s after the signal";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    // Reaped by the check, or a zombie init has yet to reap.
+    if (tool > 0) {
+      const bool left = !wait_until_gone(tool);
+      EXPECT_FALSE(left) << "tool " << tool << " left running";
+      if (left) ::kill(tool, SIGKILL);
+    }
+    EXPECT_TRUE(fs::is_empty(tmp));
+  }
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #   NAME.out     a run's standard output, printed as is
 #   NAME.link    a run first plants a link named "planted" to this path in its folder
 #   ylvan.login  "ylvan models" writes it as the Ylvan sign-in file (a renewed key)
-#   NAME.play    after the output: "hang" (keeps running), "grandchild" (leaves a
-#                child holding standard output, its pid in NAME.N.grandchild)
+#   NAME.play    after the output: "hang" (keeps running), "stubborn" (keeps running
+#                and ignores SIGTERM), "grandchild" (leaves a child holding
+#                standard output, its pid in NAME.N.grandchild)
+# A run's own pid goes to NAME.N.pid once its input is read.
 d=${FAKE_TOOL_DIR:?}
 name=$(basename "$0")
 name=${name%.exe}
@@ -47,10 +49,13 @@ fi
 cat >"$rec.stdin"
 [ -f "$d/$name.link" ] && ln -s "$(cat "$d/$name.link")" planted
 play=$(cat "$d/$name.play" 2>/dev/null)
+[ "$play" = stubborn ] && trap '' TERM
+echo $$ >"$rec.pid.tmp" && mv "$rec.pid.tmp" "$rec.pid"
 if [ "$play" = grandchild ]; then
   sleep 1000 &
   echo $! >"$rec.grandchild"
 fi
 cat "$d/$name.out" 2>/dev/null
 [ "$play" = hang ] && hang
+[ "$play" = stubborn ] && hang
 exit 0

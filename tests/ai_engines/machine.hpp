@@ -4,11 +4,14 @@
 // names codex, claude and ylvan) record each start in `rec`.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ai/support.hpp"
@@ -50,6 +53,22 @@ inline std::shared_ptr<std::chrono::steady_clock::time_point> fake_clock(int sca
 inline std::chrono::steady_clock::duration elapsed(
     const std::shared_ptr<std::chrono::steady_clock::time_point>& clock) {
   return *clock - std::chrono::steady_clock::time_point();
+}
+
+// Whether the process is gone (or a zombie nobody has reaped yet).
+inline bool gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+inline bool wait_until_gone(pid_t pid) {
+  for (int i = 0; i < 2000 && !gone(pid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return gone(pid);
 }
 
 class Machine {

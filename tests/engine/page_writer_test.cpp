@@ -187,7 +187,8 @@ TEST_F(PageWriterTest, WaitingPagesShareACommitAndAnnounceOnlyWhatIsStored) {
 
 // More pages may wait than one transaction takes, so the sync goes on
 // handing over pages while a full run is being committed: twice a run's
-// pages waiting are stored in runs of at most one run's.
+// pages waiting are stored in runs of at most one run's (with time enough
+// for a whole run, however busy the machine).
 TEST_F(PageWriterTest, ATransactionTakesAtMostARunOfTheWaitingPages) {
   constexpr size_t kRun = engine::PageWriter::kMostPagesTogether;
   std::vector<size_t> runs;
@@ -207,7 +208,7 @@ TEST_F(PageWriterTest, ATransactionTakesAtMostARunOfTheWaitingPages) {
             in_run = 0;
           });
         },
-        2 * kRun);
+        2 * kRun, {}, engine::PageWriter::kMostBytesInFlight, std::chrono::minutes(10));
     for (size_t n = 0; n < 2 * kRun; ++n) ASSERT_TRUE(writer.hand_over(page_of(int(n))).ok());
     hold.unlock();
     ASSERT_TRUE(writer.finish().ok());
@@ -217,6 +218,40 @@ TEST_F(PageWriterTest, ATransactionTakesAtMostARunOfTheWaitingPages) {
   size_t stored = 0;
   for (size_t n : runs) stored += n;
   EXPECT_EQ(stored, 2 * kRun);
+}
+
+// A transaction holds the cache's write lock, which the window waits for
+// to apply a click: besides their number, the pages one transaction takes
+// are bounded by the time storing them takes, commit included. Each page
+// here takes 40 ms or more, so none takes more than two of them.
+TEST_F(PageWriterTest, ATransactionHoldsTheLockForAboutATenthOfASecondAtMost) {
+  std::vector<size_t> runs;
+  size_t in_run = 0;
+  {
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    engine::PageWriter writer(
+        path(),
+        [&](const store::Store& db, engine::Page& page) -> util::Result<engine::AfterCommit> {
+          { std::lock_guard wait(gate); }
+          std::this_thread::sleep_for(std::chrono::milliseconds(40));
+          TV_TRY(store::upsert_messages(db, page.headers));
+          ++in_run;
+          return engine::AfterCommit([&] {
+            if (in_run == 0) return;
+            runs.push_back(in_run);
+            in_run = 0;
+          });
+        });
+    for (int n = 0; n < 7; ++n) ASSERT_TRUE(writer.hand_over(page_of(n)).ok());
+    hold.unlock();
+    ASSERT_TRUE(writer.finish().ok());
+  }
+  EXPECT_THAT(runs, Each(Le(2u)));
+  size_t stored = 0;
+  for (size_t n : runs) stored += n;
+  EXPECT_EQ(stored, 7u);
+  for (int n = 0; n < 7; ++n) EXPECT_TRUE(*store::get_message(*db_, "m" + std::to_string(n)));
 }
 
 // Pages of bodies are large: besides their number, the bytes of the pages

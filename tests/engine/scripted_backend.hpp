@@ -27,6 +27,7 @@ struct Page {
   std::vector<store::Message> messages;
   std::vector<std::string> removed;
   std::vector<store::MessageBody> bodies;  // fetched along with the headers
+  engine::PageKind kind = engine::PageKind::Headers;
 };
 
 class ScriptedBackend : public engine::AccountBackend {
@@ -56,6 +57,9 @@ class ScriptedBackend : public engine::AccountBackend {
   std::function<void(int64_t mailbox)> on_list_folders;
   // Called inside apply_op, with the lock released (for tests that race).
   std::function<void()> during_apply;
+  // Called before each page of a folder is handed over (folder id, page
+  // number from 0), with the lock released.
+  std::function<void(const std::string& folder, size_t page)> before_page;
 
   // --- what happened ----------------------------------------------------
   std::vector<std::string> calls() const {
@@ -111,8 +115,15 @@ class ScriptedBackend : public engine::AccountBackend {
       pages.erase(f.id);
       if (auto it = next_token.find(f.id); it != next_token.end()) token = it->second;
     }
-    for (const auto& page : script) {
-      auto stored = on_page(page.messages, page.removed, page.bodies);
+    std::function<void(const std::string&, size_t)> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = before_page;
+    }
+    for (size_t n = 0; n < script.size(); ++n) {
+      const Page& page = script[n];
+      if (hook) hook(f.id, n);
+      auto stored = on_page(page.messages, page.removed, page.bodies, page.kind);
       if (!stored.ok()) return stored.error();
     }
     {

@@ -1,5 +1,6 @@
 #include "engine/sync.hpp"
 
+#include "engine/fast.hpp"
 #include "engine_fixture.hpp"
 #include "store/bodies.hpp"
 #include "store/changes.hpp"
@@ -255,6 +256,112 @@ TEST_F(SyncPass, QueuedReadMoveAndDeleteOutliveASyncThatReadsTheMessagesAgain) {
   auto news = only<EngineEvent::NewMessages>(drain());
   ASSERT_EQ(news.size(), 1u);
   EXPECT_EQ(news[0].count, 1u);
+}
+
+// The replay carries changes to the server while a folder sync runs. A page
+// the sync read before the server took them, stored once they left the
+// queue, leaves the changed messages as the changes made them: still read,
+// still deleted, not back in the Inbox beside their moved row, flag and tags
+// kept. The rest of that page, and pages read before the changes, are
+// stored as usual.
+TEST_F(SyncPass, APageReadBeforeTheReplayCarriedAChangeDoesNotUndoIt) {
+  ASSERT_TRUE(store::set_folder_delta(*db, "inbox", std::string("t0")).ok());
+  auto row = [&](const std::string& id, int64_t received) {
+    return message(mb, "inbox", id, received);
+  };
+  store::Message tagged = row("tagged", 50);
+  tagged.categories = {"Old"};
+  ASSERT_TRUE(store::upsert_messages(*db, {row("read", 10), row("gone", 20), row("moved", 30),
+                                           row("flagged", 40), tagged, row("other", 60)})
+                  .ok());
+  const model::Op changes[] = {
+      {model::Op::MarkRead{{"read"}, true}},
+      {model::Op::Delete{{"gone"}}},
+      {model::Op::Move{{"moved"}, "proj"}},
+      {model::Op::Flag{{"flagged"}, model::FlagStatus::Flagged}},
+      {model::Op::Categorize{{"tagged"}, {"New"}}},
+  };
+  backend->apply_answers = {
+      std::optional<engine::IdRenames>{}, std::optional<engine::IdRenames>{},
+      std::optional<engine::IdRenames>(engine::IdRenames{{"moved", "moved-there"}})};
+  store::Message other_now = row("other", 60);
+  other_now.subject = "Changed on the server";
+  // What the server said of them before it took the changes.
+  backend->pages["inbox"] = {Page{{row("early", 70)}, {}},
+                             Page{{row("read", 10), row("gone", 20), row("moved", 30),
+                                   row("flagged", 40), tagged, other_now},
+                                  {},
+                                  {store::MessageBody{"gone", false, "b", "b", {}}}}};
+  backend->before_page = [&](const std::string&, size_t page) {
+    if (page != 1) return;
+    for (const auto& op : changes) ASSERT_TRUE(store::apply_and_queue(*db, mb, op).ok());
+    auto fast = make_engine(false);
+    (void)engine::replay_pending_ops(fast);
+    ASSERT_TRUE(store::list_pending_ops(*db)->empty());
+  };
+  auto engine = make_engine();
+  ASSERT_TRUE(engine::sync_folder(engine, mailbox(), **store::get_folder(*db, "inbox")).ok());
+
+  auto read = *store::get_message(*db, "read");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->is_read);
+  EXPECT_FALSE(*store::get_message(*db, "gone"));
+  EXPECT_FALSE(*store::get_message(*db, "moved"));
+  auto moved = *store::get_message(*db, "moved-there");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->folder_id, "proj");
+  EXPECT_EQ((*store::get_message(*db, "flagged"))->flag, model::FlagStatus::Flagged);
+  EXPECT_EQ((*store::get_message(*db, "tagged"))->categories, std::vector<std::string>{"New"});
+  EXPECT_EQ((*store::get_message(*db, "other"))->subject, "Changed on the server");
+  EXPECT_TRUE(*store::get_message(*db, "early"));
+
+  // The next pass reads what the server says now, those messages included.
+  store::Message unread_again = row("read", 10);
+  unread_again.is_read = false;
+  backend->before_page = nullptr;
+  backend->pages["inbox"] = {Page{{unread_again}, {}}};
+  ASSERT_TRUE(engine::sync_folder(engine, mailbox(), **store::get_folder(*db, "inbox")).ok());
+  EXPECT_FALSE((*store::get_message(*db, "read"))->is_read);
+}
+
+// What a pass read of a cached message's flags may be stale by the time it
+// is stored: the message may have been deleted or moved away meanwhile (by
+// another pass over the folder, say, which no queue knows of). A page of
+// flags changes only the rows still in the folder, and only their read,
+// flag, tag and draft fields; it is no new mail either.
+TEST_F(SyncPass, APageOfFlagsChangesOnlyTheRowsStillThere) {
+  ASSERT_TRUE(store::set_folder_delta(*db, "inbox", std::string("t0")).ok());
+  ASSERT_TRUE(store::upsert_messages(
+                  *db, {message(mb, "inbox", "kept", 10), message(mb, "proj", "elsewhere", 20)})
+                  .ok());
+  auto flags_of = [&](const std::string& id) {
+    store::Message m = message(mb, "inbox", id, 10, true);
+    m.subject = "What the pass read earlier";
+    m.flag = model::FlagStatus::Flagged;
+    m.categories = {"Tag"};
+    m.is_draft = true;
+    return m;
+  };
+  backend->pages["inbox"] = {Page{{flags_of("kept"), flags_of("gone"), flags_of("elsewhere")},
+                                  {},
+                                  {},
+                                  engine::PageKind::FlagsOnly}};
+  auto engine = make_engine();
+  ASSERT_TRUE(engine::sync_folder(engine, mailbox(), **store::get_folder(*db, "inbox")).ok());
+
+  auto kept = *store::get_message(*db, "kept");
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(kept->is_read);
+  EXPECT_EQ(kept->flag, model::FlagStatus::Flagged);
+  EXPECT_EQ(kept->categories, std::vector<std::string>{"Tag"});
+  EXPECT_TRUE(kept->is_draft);
+  EXPECT_EQ(kept->subject, "Subject kept");
+  EXPECT_FALSE(*store::get_message(*db, "gone"));
+  auto elsewhere = *store::get_message(*db, "elsewhere");
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(elsewhere->folder_id, "proj");
+  EXPECT_FALSE(elsewhere->is_read);
+  EXPECT_TRUE(only<EngineEvent::NewMessages>(drain()).empty());
 }
 
 TEST_F(SyncPass, RemovedIdsAreDeletedOnlyFromThisFolder) {

@@ -5,6 +5,7 @@
 #include "ews/ews.hpp"
 #include "ews/item_texts.hpp"
 #include "fake_ews.hpp"
+#include "store/change_marks.hpp"
 #include "util/base64.hpp"
 
 namespace {
@@ -134,8 +135,9 @@ TEST_F(Service, LargeCalendarReplies) {
 
 TEST_F(Service, PageAnsweringSendIsNoSend) {
   fake.script({200, "<html>portal</html>", "text/html"});
-  EXPECT_FALSE(service->send_mime(client(), "Subject: x\r\n\r\nbody", false).ok());
-  ASSERT_TRUE(service->send_mime(client(), "Subject: y\r\n\r\nbody", false).ok());
+  EXPECT_FALSE(
+      service->send_mime(client(), "Subject: x\r\n\r\nbody", imap::EarlierSend::None).ok());
+  ASSERT_TRUE(service->send_mime(client(), "Subject: y\r\n\r\nbody", imap::EarlierSend::None).ok());
   ASSERT_EQ(fake.sent_mime.size(), 1u);
   EXPECT_EQ(fake.sent_mime[0], "Subject: y\r\n\r\nbody");
 }
@@ -241,14 +243,14 @@ TEST_F(Service, ASendWhoseAnswerIsLostGoesOnceUntilSentItemsHasIt) {
   ASSERT_TRUE(service->soap_call(client(), "<m:GetFolder/>").ok());
   fake.clear_seen();
   fake.script(lost);
-  auto first = service->send_mime(client(), mime, false);
+  auto first = service->send_mime(client(), mime, imap::EarlierSend::None);
   ASSERT_FALSE(first.ok());
   EXPECT_TRUE(first.error().is_transient()) << first.error().full();
   EXPECT_EQ(fake.operations(), (std::vector<std::string>{"CreateItem"}));
 
   // Not filed: looked for, then sent again (and this time answered).
   fake.clear_seen();
-  ASSERT_TRUE(service->send_mime(client(), mime, true).ok());
+  ASSERT_TRUE(service->send_mime(client(), mime, imap::EarlierSend::MayHaveGone).ok());
   EXPECT_EQ(fake.operations(), (std::vector<std::string>{"FindItem", "CreateItem"}));
   EXPECT_NE(fake.seen()[0].body.find("<t:Constant Value=\"&lt;1.a@tamsivane&gt;\"/>"),
             std::string::npos);
@@ -258,11 +260,37 @@ TEST_F(Service, ASendWhoseAnswerIsLostGoesOnceUntilSentItemsHasIt) {
   fake.files_sent = true;
   const std::string other = "Message-ID: <2.b@tamsivane>\r\nSubject: y\r\n\r\nbody";
   fake.script(lost);
-  ASSERT_FALSE(service->send_mime(client(), other, false).ok());
+  ASSERT_FALSE(service->send_mime(client(), other, imap::EarlierSend::None).ok());
   fake.clear_seen();
-  ASSERT_TRUE(service->send_mime(client(), other, true).ok());
+  ASSERT_TRUE(service->send_mime(client(), other, imap::EarlierSend::MayHaveGone).ok());
   EXPECT_EQ(fake.operations(), (std::vector<std::string>{"FindItem"}));
   EXPECT_EQ(fake.sent_mime.size(), 3u);
+}
+
+// Lately after a try that may have gone out, a copy not yet in Sent Items
+// means "not yet": nothing is sent and the failure says so (uncounted, kept
+// queued), as when the look gets no usable answer; once the server files
+// the copy it is found and nothing goes again.
+TEST_F(Service, ASendWhoseCopyMayStillComeWaitsForIt) {
+  const std::string mime = "Message-ID: <3.c@tamsivane>\r\nSubject: z\r\n\r\nbody";
+  const size_t sent = fake.sent_mime.size();
+  for (bool look_fails : {true, false}) {
+    SCOPED_TRACE(look_fails ? "the look fails" : "not filed yet");
+    if (look_fails) fake.script({500, "<html>busy</html>", "text/html"});
+    fake.clear_seen();
+    auto waiting = service->send_mime(client(), mime, imap::EarlierSend::CopyMayCome);
+    ASSERT_FALSE(waiting.ok());
+    EXPECT_TRUE(store::is_not_yet(waiting.error())) << waiting.error().full();
+    EXPECT_TRUE(waiting.error().is_transient());
+    EXPECT_EQ(fake.operations(), (std::vector<std::string>{"FindItem"}));
+  }
+  fake.add("sentitems",
+           "<t:Message><t:InternetMessageId>&lt;3.c@tamsivane&gt;</t:InternetMessageId>"
+           "</t:Message>");
+  fake.clear_seen();
+  ASSERT_TRUE(service->send_mime(client(), mime, imap::EarlierSend::CopyMayCome).ok());
+  EXPECT_EQ(fake.operations(), (std::vector<std::string>{"FindItem"}));
+  EXPECT_EQ(fake.sent_mime.size(), sent);
 }
 
 TEST_F(Service, TaskRoundTripKeepsServerNotes) {

@@ -385,6 +385,7 @@ TEST_F(GraphChanges, Sending) {
   out.to = {{"Bob", "bob@x"}};
   out.subject = "Hi";
   out.body = "one\ntwo";
+  out.markdown = true;
   out.importance = model::Importance::High;
   out.attachments = {{"a.txt", "text/plain", "aGk=", 2},
                      {"b.bin", "application/octet-stream", "not base64!", 3}};
@@ -423,6 +424,24 @@ TEST_F(GraphChanges, Sending) {
             (json{{"emailAddress", {{"address", "team@example.com"}, {"name", "Team"}}}}));
   EXPECT_EQ(message["importance"], "normal");
   EXPECT_FALSE(message.contains("attachments"));
+
+  // Written without Markdown: the text as typed, its signature as text;
+  // a signature with a picture keeps the message HTML.
+  out.markdown = false;
+  out.body = "a  b\n  indented *not bold*";
+  out.signature_html = "<p>Me</p>";
+  fake->script(shared, {{202, ""}, {202, ""}});
+  ASSERT_TRUE(apply(me, out).ok());
+  message = body(fake->seen(shared).at(1))["message"];
+  EXPECT_EQ(message["body"]["contentType"], "Text");
+  EXPECT_EQ(message["body"]["content"].get<std::string>().rfind(out.body + "\n\nMe", 0), 0u)
+      << message["body"]["content"];
+  out.signature_html = "<p>Me</p><img src=\"https://team.example/p.gif\">";
+  ASSERT_TRUE(apply(me, out).ok());
+  message = body(fake->seen(shared).at(2))["message"];
+  EXPECT_EQ(message["body"]["contentType"], "HTML");
+  out.markdown = true;
+  out.signature_html.clear();
 
   // A forward of a cached message of the shared mailbox, sent from the own
   // one: posted under the shared base, only the inline picture attached.

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <ctime>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -14,6 +18,7 @@
 #include "fake.hpp"
 #include "graph_backend/backend.hpp"
 #include "mailbox_model.hpp"
+#include "store/change_marks.hpp"
 #include "store/changes.hpp"
 #include "store/events.hpp"
 #include "store/settings_table.hpp"
@@ -39,6 +44,7 @@ class GraphEngineSync : public engine_test::EngineFixture {
     graph::GraphOptions o;
     o.trust = fake->trust();
     o.sleep = [this](std::chrono::milliseconds d) { slept += d; };
+    o.now = [this] { return clock ? clock : int64_t(std::time(nullptr)); };
     auto parts = *graph::make_graph_parts("", "", dir / "tokens.json", o);
     graph_backend = parts.backend;
     graph = parts.client;
@@ -91,6 +97,7 @@ class GraphEngineSync : public engine_test::EngineFixture {
   std::unique_ptr<MailboxModel> model;
   int64_t mailbox_id = 0;
   std::chrono::milliseconds slept{0};
+  int64_t clock = 0;  // Unix seconds the backend reads; 0: the system's
 };
 
 TEST_F(GraphEngineSync, FirstPassThenServerChanges) {
@@ -241,55 +248,198 @@ TEST_F(GraphEngineSync, QueuedChangesReplay) {
   (void)me;
 }
 
-// A sendMail read whole and never answered may have gone out: the replay
-// sends it at most once per lost answer, and not at all once Sent Items
-// holds its Message-ID.
-TEST_F(GraphEngineSync, ASendWhoseAnswerIsLostGoesOnceUntilSentItemsHasIt) {
-  auto team_id = add_mailbox("team@example.com", store::MailboxKind::Shared);
-  const std::string send = "POST graph.microsoft.com/v1.0/users/team@example.com/sendMail";
-  const std::string sent_items =
-      "GET graph.microsoft.com/v1.0/users/team@example.com/mailFolders/sentitems/messages";
-  fake->script(send, {{202, "", {}, 0, true}});
-  fake->script(sent_items, {{200, R"({"value":[]})"}});
-  model::Outgoing out;
-  out.from_mailbox = team_id;
-  out.to = {{"Bob", "bob@example.com"}};
-  out.subject = "Once";
-  out.body = "Hello";
-  ASSERT_TRUE(store::add_pending_op(*db, team_id, model::Op{out}).ok());
-  auto engine = graph_engine();
-  engine.fast = {};
-  // On a connection already used, which libcurl would otherwise retry on.
-  fake->script("GET graph.microsoft.com/v1.0/users/team@example.com", {{200, "{}"}});
-  auto& client = dynamic_cast<graph::GraphAccountBackend&>(*graph_backend).client();
-  ASSERT_TRUE(graph::request(client, http::Method::Get, "/users/team@example.com").ok());
+// Sent Items as the service keeps it: each message the server takes is
+// filed there `file_after` seconds (of the test's clock) later. A sendMail
+// is filed under the internetMessageId it carries; /reply and /forward take
+// none (Graph sets one only on a draft), so theirs is the service's own; a
+// draft made by createReply, createReplyAll or createForward is given one by
+// a PATCH and sent by its /send. The answer to the first request that sends
+// is lost (read whole, the connection closed). While `looks_fail`, Sent
+// Items answers as a fake without that route does.
+struct SentItems {
+  static constexpr int64_t kNever = INT64_MAX / 2;
+  const int64_t* clock = nullptr;
+  int64_t file_after = 0;
+  bool looks_fail = false;
+  // Guarded by the fake's lock, under which handlers run.
+  struct Filed {
+    std::string message_id;
+    int64_t at;
+  };
+  std::vector<Filed> filed;
+  std::map<std::string, std::string> drafts;  // id -> its internetMessageId
+  int sends = 0, lookups = 0;
 
-  engine::replay_pending_ops(engine);
-  auto posts = fake->seen(send);
-  ASSERT_EQ(posts.size(), 1u);
-  EXPECT_TRUE(fake->seen(sent_items).empty());
-  const std::string message_id =
-      graph_test::json::parse(posts[0].body)["message"]["internetMessageId"];
-  EXPECT_EQ(message_id.front(), '<');
-  ASSERT_EQ(store::list_pending_ops(*db)->size(), 1u);
+  void serve(Fake& fake) {
+    fake.handle([this](const httplib::Request& req, Reply& reply) {
+      static const std::regex create(
+          R"(^/v1\.0/me/messages/E1/(createReply|createReplyAll|createForward)$)");
+      static const std::regex direct(R"(^/v1\.0/me/messages/E1/(reply|replyAll|forward)$)");
+      static const std::regex draft(R"(^/v1\.0/me/messages/(D\d+)(/send)?$)");
+      std::smatch m;
+      const int64_t now = *clock;
+      auto take = [&](std::string message_id) {
+        filed.push_back({std::move(message_id), now + file_after});
+        reply = {202, ""};
+        reply.hang_up = sends++ == 0;
+      };
+      if (req.method == "POST" && req.path == "/v1.0/me/sendMail") {
+        take(graph_test::json::parse(req.body)["message"].value("internetMessageId", ""));
+      } else if (req.method == "POST" && std::regex_match(req.path, m, direct)) {
+        take("<service-" + std::to_string(sends) + "@outlook.test>");
+      } else if (req.method == "POST" && std::regex_match(req.path, m, create)) {
+        const std::string id = "D" + std::to_string(drafts.size() + 1);
+        drafts[id] = "<service-draft-" + id + "@outlook.test>";
+        reply = {201, graph_test::json{{"id", id}, {"isDraft", true}}.dump()};
+      } else if (std::regex_match(req.path, m, draft) && drafts.count(m[1].str())) {
+        const std::string id = m[1].str();
+        if (req.method == "PATCH" && !m[2].matched) {
+          drafts[id] = graph_test::json::parse(req.body).value("internetMessageId", drafts[id]);
+          reply = {200, graph_test::json{{"id", id}}.dump()};
+        } else if (req.method == "POST" && m[2].matched) {
+          take(drafts[id]);
+          drafts.erase(id);
+        } else {
+          return false;
+        }
+      } else if (req.method == "GET" && req.path == "/v1.0/me/mailFolders/sentitems/messages") {
+        ++lookups;
+        if (looks_fail) {
+          reply = {404, R"({"error":{"code":"NotScripted","message":"no script"}})"};
+          return true;
+        }
+        static const std::regex by_id(R"(^internetMessageId eq '([^']*)'$)");
+        const std::string filter = req.get_param_value("$filter");
+        if (!std::regex_match(filter, m, by_id)) {
+          reply = {400, R"({"error":{"message":"unsupported filter"}})"};
+          return true;
+        }
+        auto found = graph_test::json::array();
+        for (const auto& f : filed)
+          if (f.message_id == m[1].str() && f.at <= now) found.push_back({{"id", "S1"}});
+        reply = {200, graph_test::json{{"value", found}}.dump()};
+      } else {
+        return false;
+      }
+      return true;
+    });
+  }
+};
 
-  // Not filed yet: looked for, then sent again under the same Message-ID.
-  engine::replay_pending_ops(engine);
-  posts = fake->seen(send);
-  ASSERT_EQ(posts.size(), 2u);
-  EXPECT_EQ(graph_test::json::parse(posts[1].body)["message"]["internetMessageId"], message_id);
-  auto looked = fake->seen(sent_items);
-  ASSERT_EQ(looked.size(), 1u);
-  EXPECT_NE(looked[0].target.find(graph::url_encode("internetMessageId eq '" + message_id + "'")),
-            std::string::npos)
-      << looked[0].target;
+class GraphLateSentCopy : public GraphEngineSync {
+ protected:
+  const std::string kBatch = "POST graph.microsoft.com/v1.0/$batch";
 
-  // Filed: found, never sent again, and the row is done.
-  fake->script(sent_items, {{200, R"({"value":[{"id":"S1"}]})"}});
-  engine::replay_pending_ops(engine);
-  engine::replay_pending_ops(engine);
-  EXPECT_EQ(fake->seen(send).size(), 2u);
-  EXPECT_TRUE(store::list_pending_ops(*db)->empty());
+  void SetUp() override {
+    GraphEngineSync::SetUp();
+    model.reset();  // Sent Items below answers instead
+    clock = 1'800'000'000;
+    options.clock = [this] { return clock; };
+    server.clock = &clock;
+    server.serve(*fake);
+    // The first request on a connection already used, which libcurl would
+    // otherwise send again when its answer is lost.
+    fake->script("GET graph.microsoft.com/v1.0/me", {{200, "{}"}});
+    auto& client = dynamic_cast<graph::GraphAccountBackend&>(*graph_backend).client();
+    ASSERT_TRUE(graph::request(client, http::Method::Get, "/me").ok());
+  }
+  void TearDown() override {
+    fake->handle(nullptr);
+    GraphEngineSync::TearDown();
+  }
+  // Queues the send (a new message, or a reply or forward of E1) and
+  // replays every 25 s until `until` seconds after the first pass.
+  void queue(std::optional<model::ReplyKind> kind) {
+    model::Outgoing out;
+    out.from_mailbox = mailbox_id;
+    out.to = {{"Bob", "bob@example.com"}};
+    out.subject = "Once";
+    out.body = "Hello";
+    if (kind) out.reply = std::pair{*kind, std::string("E1")};
+    ASSERT_TRUE(store::add_pending_op(*db, mailbox_id, model::Op{out}).ok());
+  }
+  size_t queued() { return store::list_pending_ops(*db)->size(); }
+  void replay_until(int64_t until, const std::function<void()>& each = {}) {
+    auto engine = graph_engine();
+    engine.fast = {};
+    for (const int64_t start = clock; clock - start <= until; clock += 25) {
+      engine::replay_pending_ops(engine);
+      if (each) each();
+    }
+  }
+
+  SentItems server;
+};
+
+// A send whose answer was lost and whose copy is filed 90 s later goes out
+// once, whichever way it is sent: Sent Items is looked in again pass after
+// pass, the send kept queued (uncounted) meanwhile, until the copy shows.
+TEST_F(GraphLateSentCopy, ALostAnswerWithALateCopySendsOnce) {
+  const struct {
+    const char* name;
+    std::optional<model::ReplyKind> kind;
+  } cases[] = {{"new message", std::nullopt},
+               {"reply", model::ReplyKind::Reply},
+               {"reply all", model::ReplyKind::ReplyAll},
+               {"forward", model::ReplyKind::Forward}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.sends = server.lookups = 0;
+    server.file_after = 90;
+    queue(c.kind);
+    replay_until(120, [&] {
+      if (queued() == 0) return;
+      EXPECT_EQ(store::list_pending_ops(*db)->at(0).attempts, 0);
+    });
+    EXPECT_EQ(server.sends, 1);
+    EXPECT_GE(server.lookups, 3);
+    EXPECT_EQ(queued(), 0u);
+    EXPECT_TRUE(server.drafts.empty());
+    EXPECT_TRUE(only<engine::EngineEvent::OpFailed>(drain()).empty());
+  }
+}
+
+// A copy that never shows: the send goes again once the wait is over (10
+// minutes from the try), and not before.
+TEST_F(GraphLateSentCopy, ACopyThatNeverComesSendsAgainAfterTheWait) {
+  server.file_after = SentItems::kNever;
+  queue(std::nullopt);
+  const int64_t start = clock;
+  int64_t second = 0;
+  replay_until(700, [&] {
+    if (server.sends == 2 && !second) second = clock - start;
+  });
+  EXPECT_EQ(server.sends, 2);
+  EXPECT_GE(second, store::kSentCopyWait);
+  EXPECT_LT(second, store::kSentCopyWait + 50);
+  ASSERT_EQ(queued(), 0u);  // the second try's answer came
+}
+
+// A look at Sent Items that gets no usable answer can't tell whether the
+// earlier try went out: the send stays queued, uncounted and unsent, other
+// changes behind it go on, and it is looked for again later.
+TEST_F(GraphLateSentCopy, AFailedLookKeepsTheSendQueued) {
+  server.file_after = 0;
+  server.looks_fail = true;
+  queue(std::nullopt);
+  fake->script(kBatch, {{200, R"({"responses":[{"id":"0","status":200}]})"}});
+  replay_until(0);  // the lost answer
+  ASSERT_TRUE(store::add_pending_op(*db, mailbox_id, model::Op{model::Op::MarkRead{{"m006"}, true}})
+                  .ok());
+  replay_until(100);
+  EXPECT_EQ(server.sends, 1);
+  EXPECT_GE(server.lookups, 3);
+  auto left = *store::list_pending_ops(*db);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].op.name(), "Send");
+  EXPECT_EQ(left[0].attempts, 0);
+  EXPECT_EQ(fake->seen(kBatch).size(), 1u);
+  EXPECT_TRUE(only<engine::EngineEvent::OpFailed>(drain()).empty());
+
+  server.looks_fail = false;
+  replay_until(0);
+  EXPECT_EQ(server.sends, 1);
+  EXPECT_EQ(queued(), 0u);
 }
 
 // Contacts and tasks as the server keeps them: each POST makes one, with

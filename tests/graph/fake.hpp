@@ -77,6 +77,11 @@ class Fake {
     if (thread_.joinable()) thread_.join();
   }
   int port() const { return port_; }
+  // How long an idle connection stays open; the toolkit closes it after 5 s,
+  // where the real service keeps it for minutes.
+  void keep_idle_connections(std::chrono::seconds how_long) {
+    server_->set_keep_alive_timeout(static_cast<time_t>(how_long.count()));
+  }
 
   // Answers for "METHOD host/path" (the path without its query), taken in
   // turn; the last one repeats.

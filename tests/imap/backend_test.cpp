@@ -257,9 +257,13 @@ TEST_F(ImapBackendTest, FixedAnswersAndHostedServiceReads) {
             "This account doesn't support tags");
   EXPECT_EQ(b->delete_category(gmail, "n", *store_).error().message(),
             "This account doesn't support tags");
+  // Read from the server with the settings a session of the account had:
+  // none yet, so no connection (the engine reads a failure as no offer).
+  const int before = server.connections();
   auto unsub = b->unsubscribe_headers(gmail, "imap:1:1:1:INBOX");
-  ASSERT_TRUE(unsub.ok());
-  EXPECT_TRUE(unsub->list_unsubscribe.empty());
+  ASSERT_FALSE(unsub.ok());
+  EXPECT_EQ(unsub.error().message(), "Open the message again and retry");
+  EXPECT_EQ(server.connections(), before);
 
   add_account("me@gmail.com", server, "pw", "gmail");
   auto tasks = b->list_tasks(gmail, *store_);

@@ -93,6 +93,42 @@ TEST(ImapHeaders, RowFromHeaderBlock) {
   EXPECT_EQ(m.preview, "");
 }
 
+// What the sync keeps of a list's unsubscribe offer: a usable entry, and
+// one-click only with an https entry and the RFC 8058 Post field.
+TEST(ImapHeaders, ListUnsubscribeOfferIsKeptOnTheRow) {
+  struct Case {
+    const char* what;
+    const char* header;
+    bool offer, one_click;
+  } cases[] = {
+      {"none", "Subject: s\n\n", false, false},
+      {"mailto only", "List-Unsubscribe: <mailto:leave@list.test?subject=bye>\n\n", true, false},
+      {"https without Post", "List-Unsubscribe: <https://list.test/u?1>\n\n", true, false},
+      {"https with Post",
+       "List-Unsubscribe: <mailto:l@list.test>, <https://list.test/u>\n"
+       "List-Unsubscribe-Post: List-Unsubscribe=One-Click\n\n",
+       true, true},
+      {"Post names no one-click",
+       "List-Unsubscribe: <https://list.test/u>\nList-Unsubscribe-Post: other\n\n", true, false},
+      {"http cannot be one-click",
+       "List-Unsubscribe: <http://list.test/u>\n"
+       "List-Unsubscribe-Post: List-Unsubscribe=One-Click\n\n",
+       true, false},
+      {"folded, names in other case",
+       "list-unsubscribe: <mailto:l@list.test>,\n <https://list.test/u>\n"
+       "LIST-UNSUBSCRIBE-POST: list-unsubscribe=one-click\n\n",
+       true, true},
+      {"no usable entry", "List-Unsubscribe: <ftp://list.test/u>, <mailto:nobody>\n\n", false,
+       false},
+      {"Post alone", "List-Unsubscribe-Post: List-Unsubscribe=One-Click\n\n", false, false},
+  };
+  for (const auto& c : cases) {
+    const auto m = row_of(c.header);
+    EXPECT_EQ(m.list_unsubscribe, c.offer) << c.what;
+    EXPECT_EQ(m.one_click_unsubscribe, c.one_click) << c.what;
+  }
+}
+
 TEST(ImapHeaders, ReceivedPrefersInternalDateThenDateThenNow) {
   EXPECT_EQ(row_of("Date: Wed, 01 Jan 2025 10:00:00 +0000\n\n").received, 1577836800);
   EXPECT_EQ(row_of("Date: Wed, 01 Jan 2025 10:00:00 +0000\n\n", "garbage").received, 1735725600);

@@ -11,11 +11,13 @@ namespace {
 using model::Importance;
 using model::ReplyKind;
 
+// As the composer sends it by default: Markdown, so with an HTML part.
 model::Outgoing simple() {
   model::Outgoing o;
   o.to = {{"Bob", "bob@example.test"}};
   o.subject = "Hello";
   o.body = "Body line";
+  o.markdown = true;
   return o;
 }
 
@@ -226,6 +228,34 @@ TEST(ImapBuild, StructureByPicturesAndAttachments) {
   EXPECT_EQ(structure(build(o).bytes),
             (std::vector<std::string>{"multipart/alternative", "text/plain", "multipart/related",
                                       "text/html", "image/gif", "image/png"}));
+}
+
+// Plain text goes out alone, as typed: blanks, tabs, Markdown-like marks and
+// line ends kept; the signature as text and the quote follow it.
+TEST(ImapBuild, PlainTextIsOneTextPartAsTyped) {
+  auto o = simple();
+  o.markdown = false;
+  o.body = "  two  blanks\tand a tab\n**not bold** <b>\n\n\u00e9t\u00e9 \xe2\x80\x94 done ";
+  EXPECT_EQ(structure(build(o).bytes), (std::vector<std::string>{"text/plain"}));
+  auto parsed = imap::ParsedMessage::parse(build(o).bytes);
+  ASSERT_TRUE(parsed && parsed->text_body());
+  EXPECT_FALSE(parsed->html_body());
+  std::string crlf;
+  for (char c : o.body) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(parsed->part_text(*parsed->text_body()), crlf);
+
+  o.signature_html = "<p>Ann</p><img src=\"data:image/gif;base64,R0lG\">";
+  o.quoted = "a < b";
+  o.attachments = {{"a.bin", "not a type", "AAEC", 3}};
+  const auto m = build(o);
+  EXPECT_EQ(structure(m.bytes), (std::vector<std::string>{"multipart/mixed", "text/plain",
+                                                          "application/octet-stream"}));
+  parsed = imap::ParsedMessage::parse(m.bytes);
+  ASSERT_TRUE(parsed && parsed->text_body());
+  const std::string text = parsed->part_text(*parsed->text_body());
+  EXPECT_EQ(text.substr(0, crlf.size()), crlf);
+  EXPECT_NE(text.find("Ann"), std::string::npos) << text;
+  EXPECT_EQ(text.size() - text.rfind("\r\n\r\na < b"), 9u) << text;
 }
 
 TEST(ImapBuild, AttachmentIdsResolveToTheSameBytesLater) {

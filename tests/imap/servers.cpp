@@ -104,6 +104,45 @@ ImapSession Dovecot::admin() const {
   return std::move(*s);
 }
 
+bool Dovecot::change_password(const std::string& user, const std::string& password) const {
+  const std::string users = dir_.path() + "/users";
+  std::ifstream in(users);
+  std::string line, text;
+  bool found = false;
+  while (std::getline(in, line)) {
+    if (line.rfind(user + ":", 0) == 0) {
+      line = user + ":{PLAIN}" + password + "::::::";
+      found = true;
+    }
+    text += line + "\n";
+  }
+  in.close();
+  if (!found) return false;
+  // Dovecot reads the file again once it has changed; a whole new file is
+  // never seen half written.
+  {
+    std::ofstream out(users + ".new");
+    out << text;
+    if (!out) return false;
+  }
+  fs::permissions(users + ".new", fs::perms::owner_read | fs::perms::owner_write |
+                                      fs::perms::group_read | fs::perms::others_read);
+  fs::rename(users + ".new", users);
+  // Dovecot looks at the file again only now and then: the sessions go once
+  // the new password signs in, or a client would sign in again the old way.
+  ServerParams params = tls_params();
+  params.username = user;
+  bool taken = false;
+  for (int attempt = 0; attempt < 100 && !taken; ++attempt) {
+    taken = connect(params, password, options()).ok();
+    if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!taken) return false;
+  // Its status says only whether anyone was signed in.
+  (void)run("doveadm -c '" + dir_.path() + "/dovecot.conf' kick '" + user + "' >/dev/null 2>&1");
+  return true;
+}
+
 std::string must_quote(const std::string& s) {
   auto q = quote(s);
   if (!q.ok()) throw std::runtime_error("unquotable");
@@ -280,11 +319,13 @@ std::optional<std::string> Postfix::with_subject(const std::string& user,
   return std::nullopt;
 }
 
-AccountServers::AccountServers(const std::string& password) {
+AccountServers::AccountServers(const std::string& password, bool into_dovecot) {
   ::setenv("DOVECOT_EXTRA_USERS", ("alice@example.test:{PLAIN}" + password + "::::::").c_str(), 1);
-  dovecot_ = std::make_unique<Dovecot>();
+  dovecot_ = std::make_unique<Dovecot>("", into_dovecot);
   ::unsetenv("DOVECOT_EXTRA_USERS");
-  postfix_ = std::make_unique<Postfix>(dovecot_->ca().dir);
+  postfix_ = std::make_unique<Postfix>(
+      dovecot_->ca().dir,
+      into_dovecot ? "lmtp:inet:127.0.0.1:" + std::to_string(dovecot_->lmtp_port()) : "");
   ::setenv("TAMSIVANE_TEST_CA", dovecot_->ca().ca().c_str(), 1);
   ::setenv("TAMSIVANE_TEST_CONNECT_TO",
            ("imap.example.test:993=127.0.0.2:" + std::to_string(dovecot_->imaps_port()) +

@@ -79,6 +79,10 @@ class Dovecot {
   ConnectOptions options() const;
   // A signed-in session as alice, for setting up folders and messages.
   ImapSession admin() const;
+  // What a password change on the server does: the user's line of the
+  // passwd-file takes the new password, and the sessions signed in with the
+  // old one are ended.
+  bool change_password(const std::string& user, const std::string& password) const;
 
  private:
   TempDir dir_;
@@ -124,10 +128,11 @@ class Postfix {
 // Dovecot holding alice@example.test with `password`, Postfix beside it,
 // and the program's test trust (TAMSIVANE_TEST_CA, TAMSIVANE_TEST_CONNECT_TO)
 // pointing the "Other" preset's imap. and smtp.example.test at them while
-// this lives.
+// this lives. With `into_dovecot` Postfix hands its mail to Dovecot over
+// LMTP (read it there over IMAP) instead of keeping it in its Maildirs.
 class AccountServers {
  public:
-  explicit AccountServers(const std::string& password);
+  explicit AccountServers(const std::string& password, bool into_dovecot = false);
   ~AccountServers();
   AccountServers(const AccountServers&) = delete;
   AccountServers& operator=(const AccountServers&) = delete;

@@ -710,7 +710,7 @@ TEST_F(SendMessageTest, VintrelayRoadKeepsBccAndGoesThroughTheService) {
                                          const std::string& pw) override {
       return EwsClient{url, user, pw, ""};
     }
-    util::Status send_mime(const EwsClient& c, const std::string& mime, bool) override {
+    util::Status send_mime(const EwsClient& c, const std::string& mime, EarlierSend) override {
       EXPECT_EQ(c.user, "alice");
       handed = mime;
       return answer;

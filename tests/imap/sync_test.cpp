@@ -6,13 +6,19 @@
 #include <atomic>
 #include <ctime>
 #include <map>
+#include <thread>
 
+#include "engine/engine.hpp"
+#include "engine/fast.hpp"
 #include "imap/commands.hpp"
 #include "imap/ids.hpp"
 #include "imap/registry.hpp"
 #include "imap_harness.hpp"
+#include "imap_proxy.hpp"
 #include "model/sync_state.hpp"
 #include "store/bodies.hpp"
+#include "store/changes.hpp"
+#include "store/queue.hpp"
 #include "util/json.hpp"
 
 namespace imap {
@@ -326,6 +332,136 @@ TEST(ImapSyncDovecot, WithoutCondstoreEveryPassComparesFlags) {
                                             "UID FETCH 1 (UID FLAGS)"}));
 }
 
+// The account reaches Dovecot through a proxy the test steers, and each
+// engine context has a backend (so a connection pool) of its own, as the
+// sync and fast workers of one process share theirs but a test needs them
+// apart.
+class ImapSyncThroughProxy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_DOVECOT();
+    ASSERT_TRUE(server_.running()) << server_.log();
+    proxy_ = std::make_unique<testing::ImapProxy>(
+        server_, [this](int connection, const std::string& command) {
+          return steer ? steer(connection, command) : testing::ImapProxy::Action::Pass;
+        });
+    set_default_key_store(fixed_key_store(std::nullopt));
+    cache_ = dir_.path() + "/cache.db";
+    auto opened = store::open(cache_);
+    ASSERT_TRUE(opened.ok()) << opened.error().full();
+    store_.emplace(std::move(*opened));
+    const std::string address = "alice@example.test";
+    auto id = store::add_mailbox(*store_, address, "Alice", store::MailboxKind::Imap, 0);
+    ASSERT_TRUE(id.ok());
+    mailbox_ = **store::get_mailbox(*store_, *id);
+    Account a;
+    a.provider = "imap";
+    a.imap_host = "127.0.0.2";
+    a.imap_port = proxy_->port();
+    a.imap_security = "tls";
+    a.username = "alice";
+    ASSERT_TRUE(save_account(*store_, address, a).ok());
+    ASSERT_TRUE(set_account_password(dir_.path(), address, "secret").ok());
+  }
+  void TearDown() override { set_default_key_store(nullptr); }
+
+  engine::Engine engine() {
+    auto opened = store::open(cache_);
+    EXPECT_TRUE(opened.ok());
+    BackendOptions o;
+    o.connect = server_.options();
+    return engine::Engine{events_.first,
+                          {},
+                          {},
+                          std::move(opened).value(),
+                          std::make_shared<std::atomic<bool>>(false),
+                          ImapBackend::create(dir_.path(), o),
+                          std::make_shared<const engine::Repaint>([] {}),
+                          nullptr,
+                          std::make_shared<const engine::Options>(),
+                          std::make_shared<const engine::Services>()};
+  }
+  store::Folder folder(const std::string& name) {
+    auto f = store::get_folder(*store_, folder_id(mailbox_.id, name));
+    EXPECT_TRUE(f.ok() && f->has_value()) << name;
+    return f.ok() && *f ? **f : store::Folder{};
+  }
+  std::vector<std::string> cached(const std::string& name) {
+    auto ids = store::message_ids_in_folder(*store_, folder_id(mailbox_.id, name));
+    return ids.ok() ? *ids : std::vector<std::string>{};
+  }
+
+  testing::Dovecot server_;
+  testing::TempDir dir_;
+  std::unique_ptr<testing::ImapProxy> proxy_;
+  std::function<testing::ImapProxy::Action(int, const std::string&)> steer;
+  std::string cache_;
+  std::optional<store::Store> store_;
+  store::Mailbox mailbox_;
+  std::pair<util::Sender<engine::EngineEvent>, util::Receiver<engine::EngineEvent>> events_ =
+      util::make_channel<engine::EngineEvent>();
+};
+
+// The message is moved here while the connection of the next Inbox sync is
+// cut at its first command: the sync starts again on a new connection and,
+// the move not being on the server yet, finds the message in the Inbox and
+// fetches it as new mail. The replay then moves it on the server and gives
+// the cached row its new id, before that page is stored. The page must not
+// bring the message back into the Inbox beside its moved row.
+TEST_F(ImapSyncThroughProxy, APageReadBeforeAReplayedMoveLeavesTheMessageWhereItWent) {
+  {
+    ImapSession admin = server_.admin();
+    ASSERT_TRUE(named_command(admin, "CREATE", "Work").ok());
+    append_message(admin, "INBOX", "stays@test", "Stays");
+    append_message(admin, "INBOX", "moves@test", "Moves");
+  }
+  auto syncer = engine();
+  auto listed = syncer.backend->list_folders(mailbox_, syncer.store);
+  ASSERT_TRUE(listed.ok()) << listed.error().full();
+  ASSERT_TRUE(store::sync_folders(*store_, mailbox_.id, *listed).ok());
+  ASSERT_TRUE(engine::sync_folder(syncer, mailbox_, folder("INBOX")).ok());
+  auto before = cached("INBOX");
+  ASSERT_EQ(before.size(), 2u);
+  std::sort(before.begin(), before.end(), [](const std::string& a, const std::string& b) {
+    return parse_message_id(a)->uid < parse_message_id(b)->uid;
+  });
+  const std::string moves = before[1];
+  {
+    ImapSession admin = server_.admin();
+    append_message(admin, "INBOX", "new@test", "New");
+  }
+  ASSERT_TRUE(
+      store::apply_and_queue(*store_, mailbox_.id,
+                             model::Op{model::Op::Move{{moves}, folder_id(mailbox_.id, "Work")}})
+          .ok());
+
+  // The sync's pooled connection is number 0; it starts again on number 1.
+  steer = [](int connection, const std::string& command) {
+    if (connection == 0) return testing::ImapProxy::Action::Cut;
+    if (connection == 1 && command.find("BODY.PEEK[HEADER]") != std::string::npos)
+      return testing::ImapProxy::Action::HoldAnswer;
+    return testing::ImapProxy::Action::Pass;
+  };
+  util::Status synced;
+  std::thread sync([&] { synced = engine::sync_folder(syncer, mailbox_, folder("INBOX")); });
+  const bool held = proxy_->wait_held(std::chrono::seconds(20));
+  if (held) {
+    auto replayer = engine();
+    (void)engine::replay_pending_ops(replayer);
+  }
+  proxy_->release();
+  sync.join();
+  ASSERT_TRUE(held) << "the sync never asked for the new headers";
+  ASSERT_TRUE(store::list_pending_ops(*store_)->empty());
+  EXPECT_TRUE(synced.ok()) << synced.error().full();
+
+  EXPECT_FALSE(*store::get_message(*store_, moves));
+  auto inbox = cached("INBOX");
+  EXPECT_EQ(inbox.size(), 2u) << ::testing::PrintToString(inbox);
+  EXPECT_TRUE(std::find(inbox.begin(), inbox.end(), before[0]) != inbox.end());
+  EXPECT_EQ(cached("Work").size(), 1u);
+}
+
 TEST(ImapFetchDovecot, BodiesAttachmentsAndHeaders) {
   DovecotBackend h;
   START(h);
@@ -378,6 +514,43 @@ TEST(ImapFetchDovecot, BodiesAttachmentsAndHeaders) {
   auto not_imap = h.backend().fetch_body(h.mailbox(), "AAMkAGI2", h.store());
   ASSERT_FALSE(not_imap.ok());
   EXPECT_EQ(not_imap.error().message(), "not an IMAP message");
+}
+
+// A list's offer is kept on the row as the sync stores it, and the engine's
+// unsubscribe reads the two values back from the server.
+TEST(ImapFetchDovecot, ListUnsubscribeKeptAtSyncAndReadForTheEngine) {
+  DovecotBackend h;
+  START(h);
+  ImapSession other = h.server().admin();
+  append_raw(other, "INBOX",
+             "From: News <news@list.example>\r\n"
+             "To: alice@example.com\r\n"
+             "Subject: Digest\r\n"
+             "List-Unsubscribe: <mailto:leave@list.example>,\r\n"
+             " <https://list.example/u?id=1>\r\n"
+             "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n"
+             "Content-Type: text/plain\r\n"
+             "\r\n"
+             "Hello\r\n");
+  append_raw(other, "INBOX", "From: Ann <ann@example.com>\r\nSubject: Plain\r\n\r\nHi\r\n");
+  ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+  auto ids = h.cached_ids("INBOX");
+  ASSERT_EQ(ids.size(), 2u);
+  int lists = 0;
+  for (const std::string& id : ids) {
+    const auto row = store::get_message(h.store(), id);
+    ASSERT_TRUE(row.ok() && *row);
+    const bool list = (*row)->subject == "Digest";
+    lists += list;
+    EXPECT_EQ((*row)->list_unsubscribe, list) << (*row)->subject;
+    EXPECT_EQ((*row)->one_click_unsubscribe, list) << (*row)->subject;
+    auto headers = h.backend().unsubscribe_headers(h.mailbox(), id);
+    ASSERT_TRUE(headers.ok()) << headers.error().full();
+    EXPECT_EQ(headers->list_unsubscribe,
+              list ? "<mailto:leave@list.example>, <https://list.example/u?id=1>" : "");
+    EXPECT_EQ(headers->list_unsubscribe_post, list ? "List-Unsubscribe=One-Click" : "");
+  }
+  EXPECT_EQ(lists, 1);
 }
 
 // Mail older than the prefetch window comes without its body; once the body

@@ -102,6 +102,7 @@ class ImapSyncFake : public ::testing::Test {
   struct Outcome {
     Result<std::string> token = std::string();
     std::vector<std::pair<std::vector<store::Message>, std::vector<std::string>>> calls;
+    std::vector<engine::PageKind> kinds;  // of each call
     std::vector<std::string> sent;
   };
   Outcome run(FakeImap config, int64_t now = 1'800'000'000, const SyncLimits& limits = {}) {
@@ -111,10 +112,11 @@ class ImapSyncFake : public ::testing::Test {
     EXPECT_TRUE(s.ok()) << s.error().full();
     if (!s.ok()) return out;
     server.clear_commands();
-    engine::PageFn on_page = [&](std::vector<store::Message> rows,
-                                 const std::vector<std::string>& removed,
-                                 std::vector<store::MessageBody> bodies) -> util::Status {
+    engine::PageFn on_page =
+        [&](std::vector<store::Message> rows, const std::vector<std::string>& removed,
+            std::vector<store::MessageBody> bodies, engine::PageKind kind) -> util::Status {
       out.calls.emplace_back(rows, removed);
+      out.kinds.push_back(kind);
       return engine::store_page(*store_, folder_.id, std::move(rows), removed, std::move(bodies));
     };
     out.token =
@@ -171,6 +173,7 @@ TEST_F(ImapSyncFake, SameTokenWithoutCondstoreStillCompares) {
                                                 "UID FETCH 1 (UID FLAGS)"}));
   ASSERT_EQ(out.calls.size(), 1u);
   EXPECT_TRUE(out.calls[0].first[0].is_read);
+  EXPECT_EQ(out.kinds, std::vector<engine::PageKind>{engine::PageKind::FlagsOnly});
 }
 
 TEST_F(ImapSyncFake, PrefetchLimitsAndEmptyPages) {
@@ -212,6 +215,7 @@ TEST_F(ImapSyncFake, PrefetchLimitsAndEmptyPages) {
               out.sent.end())
       << ::testing::PrintToString(out.sent);
   ASSERT_EQ(out.calls.size(), 1u);
+  EXPECT_EQ(out.kinds, std::vector<engine::PageKind>{engine::PageKind::Headers});
   ASSERT_EQ(out.calls[0].first.size(), 4u);
   EXPECT_TRUE(store::has_body(*store_, id(5, 4)));
   EXPECT_FALSE(store::has_body(*store_, id(5, 3)));
@@ -286,6 +290,7 @@ TEST_F(ImapSyncFake, RecordsOfLaterPagesArrivingEarlyWaitForTheirPage) {
 }
 
 TEST_F(ImapSyncFake, WithoutKeywordPermissionTagsStayAsCached) {
+  folder_.delta = "{\"v\":5,\"n\":8,\"m\":39,\"e\":1}";
   cache(5, 1, {"Mine"});
   FakeImap config;
   config.other = [](const std::string& cmd) -> std::string {
@@ -315,6 +320,7 @@ TEST_F(ImapSyncFake, AQueuedChangeKeepsItsCachedStateUntilTheServerHasIt) {
     SCOPED_TRACE(change.fmt());
     for (const auto& r : *store::list_pending_ops(*store_))
       ASSERT_TRUE(store::delete_pending_op(*store_, r.id).ok());
+    folder_.delta = "{\"v\":5,\"n\":8,\"m\":39,\"e\":2}";
     cache(5, 1, {"New"});
     cache(5, 2, {"New"});
     ASSERT_TRUE(store::add_pending_op(*store_, mailbox_.id, change).ok());
@@ -373,6 +379,146 @@ TEST_F(ImapSyncFake, AFailedFetchEndsTheSyncWithTheServersText) {
   ASSERT_FALSE(out.token.ok());
   EXPECT_EQ(out.token.error().message(), "NO [SERVERBUG] try later");
   EXPECT_TRUE(out.calls.empty());
+}
+
+// The UIDs a set text of a command names ("1:5,9", "1:*") among 1..last.
+std::vector<uint32_t> uids_named(const std::string& set, uint32_t last) {
+  std::vector<uint32_t> uids;
+  size_t at = 0;
+  while (at < set.size()) {
+    size_t end = set.find(',', at);
+    if (end == std::string::npos) end = set.size();
+    const std::string range = set.substr(at, end - at);
+    const size_t colon = range.find(':');
+    auto number = [&](const std::string& t) { return t == "*" ? last : uint32_t(std::stoul(t)); };
+    const uint32_t from = number(range.substr(0, colon));
+    const uint32_t to = colon == std::string::npos ? from : number(range.substr(colon + 1));
+    for (uint32_t uid = std::min(from, to); uid <= std::max(from, to) && uid <= last; ++uid)
+      uids.push_back(uid);
+    at = end + 1;
+  }
+  return uids;
+}
+
+// A large first sync on a program that restarts every few seconds: each
+// start gets through a bounded amount of the server's answers before it
+// stops (here the connection ends once a start asked for more than 700
+// messages' items). Every start stores more header pages, and once they are
+// all there the folder finishes: no start asks again for the flags of every
+// message an earlier unfinished start stored. With CONDSTORE the finishing
+// start asks for what changed since the first start's SELECT, so a change
+// made meanwhile to a message stored early still arrives; without it, the
+// next pass compares every message's flags as any pass does.
+TEST_F(ImapSyncFake, AFirstSyncCutShortAtEveryStartStillFinishes) {
+  constexpr uint32_t kMessages = 2000;
+  constexpr size_t kItemsPerStart = 700;
+  for (const bool condstore : {true, false}) {
+    SCOPED_TRACE(condstore ? "CONDSTORE" : "no CONDSTORE");
+    TempDir dir;
+    auto opened = store::open(dir.path() + "/cache.db");
+    ASSERT_TRUE(opened.ok());
+    store::Store cache = std::move(*opened);
+    auto mailbox = store::add_mailbox(cache, "me@example.com", "Me", store::MailboxKind::Imap, 0);
+    ASSERT_TRUE(mailbox.ok());
+    ASSERT_EQ(*mailbox, mailbox_.id);
+    store::Folder folder = folder_;
+    ASSERT_TRUE(store::sync_folders(cache, mailbox_.id, {folder}).ok());
+
+    // After the first start another client reads message 1990, which the
+    // first start stored as unread: HIGHESTMODSEQ goes from 40 to 41.
+    int starts = 0;
+    size_t asked = 0;
+    bool cut_short = true;
+    auto modseq = [&] { return starts > 1 ? 41 : 40; };
+    auto item = [&](uint32_t uid, bool header) {
+      const bool seen = uid == 1990 && starts > 1;
+      std::string out = "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) +
+                        " FLAGS (" + (seen ? "\\Seen" : "") + ")";
+      if (header) {
+        const std::string h = "Subject: m" + std::to_string(uid) + "\r\n\r\n";
+        out += " INTERNALDATE \"01-Jan-2020 00:00:00 +0000\" RFC822.SIZE 900 BODY[HEADER] {" +
+               std::to_string(h.size()) + "}\r\n" + h;
+      }
+      return out + ")\r\n";
+    };
+    // What a command asks for: the UIDs it returns and whether with headers.
+    auto answer_of = [&](const std::string& cmd, std::vector<uint32_t>& uids) {
+      if (cmd.rfind("UID FETCH ", 0) != 0) return false;
+      const std::string set = cmd.substr(10, cmd.find(' ', 10) - 10);
+      if (cmd.find("CHANGEDSINCE 40") != std::string::npos) {
+        if (modseq() > 40) uids = {1990};
+      } else if (cmd.find("CHANGEDSINCE") == std::string::npos) {
+        uids = uids_named(set, kMessages);
+      }
+      return cmd.find("BODY.PEEK[HEADER]") != std::string::npos;
+    };
+    FakeImap config;
+    config.capabilities = condstore ? "IMAP4rev1 CONDSTORE ENABLE" : "IMAP4rev1";
+    config.close_before = [&](const std::string& cmd) {
+      std::vector<uint32_t> uids;
+      (void)answer_of(cmd, uids);
+      asked += uids.size();
+      return cut_short && asked > kItemsPerStart;
+    };
+    config.other = [&](const std::string& cmd) -> std::string {
+      if (cmd.rfind("SELECT", 0) == 0)
+        return "* " + std::to_string(kMessages) +
+               " EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n* OK [UIDNEXT 2001] n\r\n"
+               "* OK [HIGHESTMODSEQ " +
+               std::to_string(modseq()) + "] m\r\n{tag} OK [READ-WRITE] selected\r\n";
+      if (cmd.rfind("UID SEARCH", 0) == 0) {
+        std::string found = "* SEARCH";
+        for (uint32_t uid = 1; uid <= kMessages; ++uid) found += " " + std::to_string(uid);
+        return found + "\r\n{tag} OK\r\n";
+      }
+      std::vector<uint32_t> uids;
+      const bool headers = answer_of(cmd, uids);
+      std::string out;
+      for (uint32_t uid : uids) out += item(uid, headers);
+      return out + "{tag} OK\r\n";
+    };
+    FakeImapServer server(config);
+    engine::PageFn on_page = [&](std::vector<store::Message> rows,
+                                 const std::vector<std::string>& removed,
+                                 std::vector<store::MessageBody> bodies) -> util::Status {
+      return engine::store_page(cache, folder.id, std::move(rows), removed, std::move(bodies));
+    };
+    std::vector<std::string> last_start;
+    while (!folder.delta && starts < 12) {
+      ++starts;
+      asked = 0;
+      auto s = connect(server.params(), "pw", server.options());
+      ASSERT_TRUE(s.ok()) << s.error().full();
+      server.clear_commands();
+      auto token =
+          sync_headers(*s, "INBOX", folder, cache, std::nullopt, on_page, mailbox_, 1'800'000'000);
+      last_start = server.commands();
+      if (token.ok()) folder.delta = *token;
+    }
+    ASSERT_TRUE(folder.delta) << "no start finished the folder";
+    auto cached = store::message_ids_in_folder(cache, folder.id);
+    ASSERT_TRUE(cached.ok());
+    EXPECT_EQ(cached->size(), size_t(kMessages));
+    for (const auto& line : last_start) EXPECT_FALSE(line.ends_with("(UID FLAGS)")) << line;
+    const std::string changed = message_id(mailbox_.id, 5, 1990, "INBOX");
+    if (condstore) {
+      EXPECT_NE(std::find(last_start.begin(), last_start.end(),
+                          "UID FETCH 1:* (UID FLAGS) (CHANGEDSINCE 40)"),
+                last_start.end())
+          << ::testing::PrintToString(last_start);
+      EXPECT_TRUE((*store::get_message(cache, changed))->is_read);
+    } else {
+      EXPECT_FALSE((*store::get_message(cache, changed))->is_read);
+      // The next pass has a token and compares every message.
+      cut_short = false;
+      auto s = connect(server.params(), "pw", server.options());
+      ASSERT_TRUE(s.ok());
+      auto token =
+          sync_headers(*s, "INBOX", folder, cache, std::nullopt, on_page, mailbox_, 1'800'000'000);
+      ASSERT_TRUE(token.ok()) << token.error().full();
+      EXPECT_TRUE((*store::get_message(cache, changed))->is_read);
+    }
+  }
 }
 
 TEST(ImapMoveFake, CopyuidOnTheTaggedAnswerGivesTheIdsWithoutSearching) {

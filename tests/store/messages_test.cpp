@@ -89,6 +89,8 @@ TEST_F(MessagesTest, EveryFieldRoundTrips) {
   m.has_attachments = true;
   m.categories = {"Red", "", "Blue"};
   m.is_draft = true;
+  m.list_unsubscribe = true;
+  m.one_click_unsubscribe = true;
   upsert({m});
   auto back = get_message(db(), "m1");
   ASSERT_TRUE(back.ok() && back->has_value());
@@ -104,6 +106,8 @@ TEST_F(MessagesTest, EveryFieldRoundTrips) {
   EXPECT_TRUE(b.has_attachments);
   EXPECT_EQ(b.categories, m.categories);
   EXPECT_TRUE(b.is_draft);
+  EXPECT_TRUE(b.list_unsubscribe);
+  EXPECT_TRUE(b.one_click_unsubscribe);
   EXPECT_EQ(*get_message(db(), "missing"), std::nullopt);
 }
 
@@ -112,11 +116,14 @@ TEST_F(MessagesTest, ServerCopyOverwritesLocalStateButKeepsMailboxAndRowId) {
   int64_t first_rid = rid("m1");
   exec("UPDATE messages SET is_read=1");
   int64_t other = add_mailbox("other@example.com");
+  exec("UPDATE messages SET list_unsubscribe=1, one_click_unsubscribe=1");
   Message again = message("m1", other, "other", 200);
   again.subject = "Changed";
   upsert({again});
   Message b = **get_message(db(), "m1");
   EXPECT_FALSE(b.is_read);
+  EXPECT_FALSE(b.list_unsubscribe);
+  EXPECT_FALSE(b.one_click_unsubscribe);
   EXPECT_EQ(b.mailbox_id, mb);
   EXPECT_EQ(b.folder_id, "other");
   EXPECT_EQ(rid("m1"), first_rid);
@@ -222,7 +229,7 @@ TEST_F(MessagesTest, QualifiedColumns) {
             "m.from_addr, m.to_json, "
             "m.cc_json, m.received, m.preview, m.is_read, m.flag, m.importance, m.has_attachments, "
             "m.categories, "
-            "m.is_draft");
+            "m.is_draft, m.list_unsubscribe, m.one_click_unsubscribe");
 }
 
 TEST_F(MessagesTest, RelevanceSearch) {

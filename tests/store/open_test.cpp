@@ -44,7 +44,8 @@ TEST_F(StoreTest, NewFileHoldsEveryTableIndexAndTheFullTextTable) {
                   P{"table", "tasks"}, P{"table", "addr_book"}, P{"table", "pending_ops"},
                   P{"table", "autolabeled"}, P{"table", "bimi"}, P{"table", "snoozed"},
                   P{"table", "followups"}, P{"table", "ai_drafts"}, P{"table", "scheduled_sends"},
-                  P{"table", "send_marks"}, P{"table", "moved_messages"}));
+                  P{"table", "send_marks"}, P{"table", "moved_messages"},
+                  P{"table", "replayed_messages"}, P{"table", "interim_states"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name='msg_fts' AND sql LIKE "
                   "'%unicode61 remove_diacritics 2%'"),
             1);
@@ -55,9 +56,29 @@ TEST_F(StoreTest, ConnectionSettingsApply) {
   ASSERT_TRUE(mode->step().ok());
   EXPECT_EQ(*mode->text(0), "wal");
   EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
-  EXPECT_EQ(count("PRAGMA busy_timeout"), 5000);
   EXPECT_EQ(count("PRAGMA synchronous"), 1);
   EXPECT_EQ(count("PRAGMA cache_size"), -65536);
+}
+
+// A connection meeting another's write lock waits for it (asking again
+// every millisecond), and gives up once its time-out has passed.
+TEST_F(StoreTest, AWriterWaitsForTheLockAnotherHoldsWithinItsTimeOut) {
+  auto other = store::open(path());
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->db().exec("BEGIN IMMEDIATE").ok());
+  std::thread releases([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(other->db().exec("COMMIT").ok());
+  });
+  EXPECT_TRUE(db().db().exec("BEGIN IMMEDIATE").ok());
+  releases.join();
+  exec("COMMIT");
+
+  ASSERT_TRUE(other->db().exec("BEGIN IMMEDIATE").ok());
+  store_->db().poll_when_busy(50);
+  EXPECT_FALSE(db().db().exec("BEGIN IMMEDIATE").ok());
+  EXPECT_FALSE(db().db().in_transaction());
+  ASSERT_TRUE(other->db().exec("COMMIT").ok());
 }
 
 // The full-text table merges 8 segments at a time, forced at 32; a cache
@@ -101,6 +122,36 @@ TEST_F(StoreTest, ReopenCreatesWhatAnOlderCacheLacks) {
     store_.emplace(std::move(*again));
     EXPECT_EQ(schema_objects(db()).size(), whole.size()) << drop;
   }
+}
+
+// Columns added later reach an older cache's table at its next open, even
+// when several connections open it at once; its rows read with the default.
+TEST_F(StoreTest, ReopenAddsTheColumnsAnOlderCacheLacks) {
+  const int64_t mb = add_mailbox("ann@example.com");
+  upsert({message("m1", mb, "in", 100)});
+  for (const AddedColumn& c : added_columns())
+    exec(std::string("ALTER TABLE ") + c.table + " DROP COLUMN " + c.name);
+  store_.reset();
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&] {
+      if (!store::open(path()).ok()) ++failures;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto again = store::open(path());
+  ASSERT_TRUE(again.ok()) << again.error().full();
+  store_.emplace(std::move(*again));
+  for (const AddedColumn& c : added_columns())
+    EXPECT_EQ(count(std::string("SELECT count(*) FROM pragma_table_info('") + c.table +
+                    "') WHERE name='" + c.name + "'"),
+              1)
+        << c.name;
+  auto old_row = get_message(db(), "m1");
+  ASSERT_TRUE(old_row.ok() && *old_row);
+  EXPECT_FALSE((*old_row)->list_unsubscribe);
+  EXPECT_FALSE((*old_row)->one_click_unsubscribe);
 }
 
 TEST_F(StoreTest, CacheFilesAreOwnerOnly) {

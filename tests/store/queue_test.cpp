@@ -45,6 +45,33 @@ TEST_F(QueueTest, OrderAttemptsAndDeletion) {
   EXPECT_EQ(count_pending_ops(db()), 1);
 }
 
+// When a try started is kept with its mark, across a reopen; the wait for
+// its Sent copy is bounded either way the clock goes.
+TEST_F(QueueTest, ATrysStartIsKeptAndBoundsTheWaitForItsCopy) {
+  auto row = *add_pending_op(db(), 1, mark_read({"a"}));
+  const std::string id = *queued_change_id(db(), row, 1'800'000'000);
+  EXPECT_EQ(*transfer_started(db(), id), 0);
+  ASSERT_TRUE(start_transfer(db(), id, 1'800'000'100).ok());
+  store_.reset();
+  store_.emplace(*store::open(path()));
+  EXPECT_EQ(*change_mark(db(), id), ChangeMark::InTransfer);
+  EXPECT_EQ(*transfer_started(db(), id), 1'800'000'100);
+  EXPECT_EQ(*transfer_started(db(), "unknown@tamsivane"), 0);
+
+  const int64_t t = 1'800'000'100;
+  const struct {
+    int64_t tried_at, now;
+    bool may_come;
+  } cases[] = {{t, t, true},
+               {t, t + kSentCopyWait - 1, true},
+               {t, t + kSentCopyWait, false},
+               {t, t - kSentCopyWait + 1, true},  // the clock set back a little
+               {t, t - kSentCopyWait, false},
+               {0, t, false}};  // marked before the time was kept
+  for (const auto& c : cases)
+    EXPECT_EQ(sent_copy_may_come(c.tried_at, c.now), c.may_come) << c.tried_at << " " << c.now;
+}
+
 // A queued change's id is its own: the same on every call and after the
 // cache is reopened, another row's differs, and it leaves with its row, so
 // a row that takes a freed row id starts afresh.

@@ -204,6 +204,8 @@ void server_settings(const theme::Palette& p, AddAccountForm& form) {
 bool account_form(mod::App& app, AddAccountForm& form, const theme::Fonts* fonts) {
   const theme::Palette& p = app.palette;
   bool enter = false;
+  const store::Mailbox* updating =
+      settings::is_m365(app.config) ? mailbox_to_update(form, app.mailboxes) : nullptr;
   widgets::Disabled busy(form.check_rx.has_value());
   kind_cards(p, form, fonts);
   ImGui::Dummy(ImVec2(0, 10));
@@ -244,17 +246,28 @@ bool account_form(mod::App& app, AddAccountForm& form, const theme::Fonts* fonts
         set_zoho_pro(form, pro);
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("These use Zoho's imappro / smtppro servers");
     }
-    labelled_row("Keep offline");
-    ImGui::SetNextItemWidth(kFieldWidth);
-    if (ImGui::BeginCombo("##acct-months", offline_label(form.cache_months).c_str())) {
-      for (uint32_t m : kOfflineMonths)
-        if (ImGui::Selectable(offline_label(m).c_str(), form.cache_months == m))
-          form.cache_months = m;
-      ImGui::EndCombo();
+    // An account added before keeps its months; the Mailboxes page sets them.
+    if (!updating) {
+      labelled_row("Keep offline");
+      ImGui::SetNextItemWidth(kFieldWidth);
+      if (ImGui::BeginCombo("##acct-months", offline_label(form.cache_months).c_str())) {
+        for (uint32_t m : kOfflineMonths)
+          if (ImGui::Selectable(offline_label(m).c_str(), form.cache_months == m))
+            form.cache_months = m;
+        ImGui::EndCombo();
+      }
     }
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
+  if (updating) {
+    ImGui::PushTextWrapPos(0);
+    widgets::text(updating->address +
+                      " is already added. Connect checks these settings and updates it; its mail, "
+                      "folders and queued changes stay.",
+                  p.text_muted);
+    ImGui::PopTextWrapPos();
+  }
   ImGui::Dummy(ImVec2(0, 6));
   server_settings(p, form);
   return enter;
@@ -323,6 +336,19 @@ bool sign_in_with_browser(mod::App& app, AddAccountForm& form) {
   return true;
 }
 
+namespace {
+
+// An address already in the cache may be given again to mend its account (a
+// changed password or server): only a password account of its own, not a
+// Microsoft 365 mailbox nor a shared one that signs in as its owner.
+bool can_update(const store::Store& target, const store::Mailbox& mailbox) {
+  if (mailbox.kind != store::MailboxKind::Imap) return false;
+  const auto stored = imap::account_for(target, mailbox.address);
+  return !stored || stored->shared_of.empty();
+}
+
+}  // namespace
+
 bool add_checked_account(mod::App& app, AddAccountForm& form) {
   const std::string address = util::to_lower(util::trim_white_space(form.address));
   std::string name = trimmed(form.display_name);
@@ -349,12 +375,14 @@ bool add_checked_account(mod::App& app, AddAccountForm& form) {
     form.error = "The mail cache isn't open.";
     return false;
   }
+  std::optional<store::Mailbox> existing;
   if (auto listed = store::list_mailboxes(*target); listed.ok())
     for (const auto& mb : *listed)
-      if (util::ascii_iequals(mb.address, address)) {
-        form.error = m365 ? address + " is already added." : "That account is already added.";
-        return false;
-      }
+      if (util::ascii_iequals(mb.address, address)) existing = mb;
+  if (existing && !can_update(*target, *existing)) {
+    form.error = m365 ? address + " is already added." : "That account is already added.";
+    return false;
+  }
 
   const std::string data_dir = app.data_dir.string();
   if (auto s = imap::set_account_password(data_dir, address, form.password); !s.ok()) {
@@ -365,34 +393,57 @@ bool add_checked_account(mod::App& app, AddAccountForm& form) {
     form.error = s.error().message();
     return false;
   }
-  auto id = store::add_mailbox(*target, address, name, store::MailboxKind::Imap,
-                               static_cast<int32_t>(form.cache_months));
-  if (!id.ok()) {
-    form.error = id.error().message();
-    return false;
+  int64_t id = 0;
+  if (existing) {
+    // Mended in place: the mailbox keeps its id, and with it its mail,
+    // folders and queued changes. A name typed here is taken; the offline
+    // months stay the Mailboxes page's.
+    id = existing->id;
+    if (!util::trim_white_space(form.display_name).empty() && name != existing->display_name) {
+      store::Mailbox renamed = *existing;
+      renamed.display_name = name;
+      if (auto s = store::update_mailbox_settings(*target, renamed); !s.ok()) {
+        form.error = s.error().message();
+        return false;
+      }
+    }
+  } else {
+    auto added = store::add_mailbox(*target, address, name, store::MailboxKind::Imap,
+                                    static_cast<int32_t>(form.cache_months));
+    if (!added.ok()) {
+      form.error = added.error().message();
+      return false;
+    }
+    id = *added;
   }
 
   const std::string provider = imap::provider_display_name(form.account);
+  const std::string done = provider + (existing ? " account updated. " : " account added. ");
   if (!m365) {
     // The rebuild reads the file: without it the new account would sit
-    // unseen in the real cache, so a failed write switches nothing. The
+    // unseen in the real cache, so a failed write switches nothing. A new
     // mailbox row goes again, or Connect again would find it a duplicate;
     // the account and password entries stay and are replaced then.
     auto written = util::write_file_atomic(app.data_dir / settings::kConfigFile,
                                            settings::config_text(switched));
     if (!written.ok()) {
-      (void)store::remove_mailbox(*target, *id);
+      if (!existing) (void)store::remove_mailbox(*target, id);
       form.error = "Couldn't save the connection: " + written.error().message();
       return false;
     }
     app.config = switched;
     app.actions.rebuild_requested = true;
-    mod::push_toast(app, provider + " account added. Switching from demo data to your mail\xe2\x80\xa6");
+    mod::push_toast(app, done + "Switching from demo data to your mail\xe2\x80\xa6");
     return true;
   }
-  if (app.engine) app.engine->sync.send(engine::SyncCommand{engine::SyncCommand::SyncMailbox{*id}});
+  if (app.engine) {
+    app.engine->sync.send(engine::SyncCommand{engine::SyncCommand::SyncMailbox{id}});
+    // Changes that waited for the sign-in go now, not at the next round.
+    if (existing) app.engine->fast.send(engine::FastCommand{engine::FastCommand::ReplayQueue{}});
+  }
   mod::reload_mailboxes(app);
-  mod::push_toast(app, provider + " account added. Downloading your mail\xe2\x80\xa6");
+  mod::push_toast(app, done + (existing ? "Syncing your mail again\xe2\x80\xa6"
+                                        : "Downloading your mail\xe2\x80\xa6"));
   return true;
 }
 

@@ -55,7 +55,10 @@ bool connect(mod::App& app, AddAccountForm& form);
 bool sign_in_with_browser(mod::App& app, AddAccountForm& form);
 // Stores the checked account: into the real cache (opened beside the demo
 // one while the demo shows), then the switch from the demo or the first
-// sync. False with `form.error` set when something refused.
+// sync. An address that cache holds as a password account already is
+// mended instead: its password and servers replaced, its mailbox (mail,
+// folders, queued changes) kept and synced again. False with `form.error`
+// set when something refused.
 bool add_checked_account(mod::App& app, AddAccountForm& form);
 
 }  // namespace ui::accounts_ui

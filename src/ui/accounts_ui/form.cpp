@@ -1,5 +1,6 @@
 #include "ui/accounts_ui/form.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "imap/registry.hpp"
@@ -87,6 +88,30 @@ AddAccountForm new_account_form(std::string_view kind) {
   return f;
 }
 
+AddAccountForm update_account_form(const store::Mailbox& mailbox,
+                                   const std::optional<settings::Account>& stored) {
+  const bool has_card = stored && kind_info(stored->provider);
+  AddAccountForm f = new_account_form(has_card ? stored->provider : "imap");
+  f.address = mailbox.address;
+  f.display_name = mailbox.display_name;
+  f.cache_months = static_cast<uint32_t>(std::max(mailbox.cache_months, 0));
+  if (stored) {
+    f.account = *stored;
+    f.servers_edited = true;
+    f.last_address = trimmed(mailbox.address);
+  }
+  return f;
+}
+
+const store::Mailbox* mailbox_to_update(const AddAccountForm& f,
+                                        const std::vector<store::Mailbox>& mailboxes) {
+  const std::string t = trimmed(f.address);
+  if (t.empty()) return nullptr;
+  for (const auto& mb : mailboxes)
+    if (mb.kind == store::MailboxKind::Imap && util::ascii_iequals(mb.address, t)) return &mb;
+  return nullptr;
+}
+
 void track_presets(AddAccountForm& f) {
   const std::string t = trimmed(f.address);
   const bool follows = f.account.username.empty() || f.account.username == f.last_address;
@@ -129,7 +154,8 @@ std::optional<std::string> connect_error(const AddAccountForm& f, bool m365,
     return "Fill in the server names under Server settings.";
   if (m365)
     for (const auto& mb : own_mailboxes)
-      if (util::ascii_iequals(mb.address, t)) return "That account is already added.";
+      if (mb.kind != store::MailboxKind::Imap && util::ascii_iequals(mb.address, t))
+        return "That account is already added.";
   return std::nullopt;
 }
 

@@ -100,6 +100,17 @@ struct AddAccountForm {
 };
 
 AddAccountForm new_account_form(std::string_view kind);
+// The form that mends an account added before (its password or servers
+// changed): its address, name and kind, and the server settings it has,
+// kept as they are rather than replaced by the presets. Without stored
+// settings the presets of "Other" apply.
+AddAccountForm update_account_form(const store::Mailbox& mailbox,
+                                   const std::optional<settings::Account>& stored);
+// The IMAP mailbox among `mailboxes` that the typed address already names:
+// Connect then checks the settings again and updates that account in place.
+// None for a new address.
+const store::Mailbox* mailbox_to_update(const AddAccountForm& form,
+                                        const std::vector<store::Mailbox>& mailboxes);
 
 // The frame's start: with the server settings untouched they follow the
 // preset of the kind for the address; a user name follows the address while
@@ -112,7 +123,8 @@ void set_zoho_pro(AddAccountForm& form, bool pro);
 
 // Why Connect can't start, in the order the checks run; none when it can.
 // `own_mailboxes` is checked for a duplicate only in Microsoft 365 mode: in
-// demo mode the add itself looks in the real cache.
+// demo mode the add itself looks in the real cache. An IMAP mailbox there is
+// no duplicate: Connect updates it.
 std::optional<std::string> connect_error(const AddAccountForm& form, bool m365,
                                          const std::vector<store::Mailbox>& own_mailboxes);
 // What the browser sign-in looks up: the typed server name when only that

@@ -152,6 +152,11 @@ void stop_ai_job(mod::App& app, uint64_t id) {
   app.assist.ai_jobs.erase(it);
 }
 
+void stop_all_ai_jobs(mod::App& app) {
+  for (auto& [id, job] : app.assist.ai_jobs) job.stop->store(true);
+  app.assist.ai_jobs.clear();
+}
+
 void poll_ai_jobs(mod::App& app) { mod::drain_ai_jobs(app.assist); }
 
 std::optional<std::string> saved_model_choice(const mod::App& app, ai_engines::EngineKind kind) {

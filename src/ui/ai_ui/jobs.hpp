@@ -44,6 +44,8 @@ struct JobInputs {
 uint64_t start_ai_job(mod::App& app, std::string system, std::string user);
 // Forgets the job and sets its stop flag; what its thread still sends is lost.
 void stop_ai_job(mod::App& app, uint64_t id);
+// Every job as stop_ai_job does, as the window closes.
+void stop_all_ai_jobs(mod::App& app);
 // The frame's intake of every job's messages.
 void poll_ai_jobs(mod::App& app);
 // The body of a job thread: Model, Text pieces, then Done, whatever happens.

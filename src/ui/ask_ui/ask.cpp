@@ -398,7 +398,12 @@ void ask_window(mod::App& app) {
   ImGui::End();
   ImGui::PopFont();
   if (!open) app.actions.ask_open = false;
-  if (requests.send) start_ask(app);
+  if (requests.send) {
+    start_ask(app);
+    // Enter (or the click on Ask) let go of the box; the next question is
+    // typed there too, and no key falls through to the list behind.
+    app.actions.ask_focus_pending = true;
+  }
   if (requests.open) app.panes.pane_events.push_back(mod::pane_event::OpenMessageTab{*requests.open});
 }
 

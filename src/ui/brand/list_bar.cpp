@@ -43,7 +43,8 @@ namespace ui::assist {
 
 void unsubscribe_bar(mod::App& app, const store::Message& message,
                      const store::MessageBody* body) {
-  if (!mod::unsubscribe_link_for(app, message.id, body)) return;
+  // The List-Unsubscribe offer the sync kept, else a link in the HTML body.
+  if (!message.list_unsubscribe && !mod::unsubscribe_link_for(app, message.id, body)) return;
   const richview::Roles colours = richview::roles(app.palette);
   ImGui::Dummy(ImVec2(1, 4));
   richview::Frame frame(ImGui::GetContentRegionAvail().x, {10, 10, 3, 3}, colours.tint, 6);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "model/recipients.hpp"
 #include "ui/brand/card_data.hpp"
 #include "ui/brand/card_rows.hpp"
 #include "ui/brand/logos.hpp"
 #include "ui/calendar/editor_shown.hpp"
 #include "ui/calendar/event_draft.hpp"
+#include "ui/calendar/view.hpp"
 #include "ui/compose/compose.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/brand_logos.hpp"
@@ -47,22 +49,42 @@ int64_t compose_mailbox(const mod::App& app) {
   return app.mailboxes.empty() ? 0 : app.mailboxes.front().id;
 }
 
-const SenderCardData& card_data(mod::App& app, const reading::SenderCardRequest& slot) {
+// The record to show for the slot's person: the last one gathered for them,
+// while the worker gathers afresh whenever the card opens or mail, contacts
+// or events change. Nothing before the person's first record has come, so
+// the card never shows another person's counts or zeros it doesn't know.
+const SenderCardData* card_data(mod::App& app, const reading::SenderCardRequest& slot) {
   auto& data = app.sender_card_data;
   const uint64_t generation = app.reading.people_generation;
-  if (!data || data->person.name != slot.name || data->person.address != slot.address ||
-      data->generation != generation) {
-    const Sender person{slot.name, slot.address};
-    if (app.store) {
-      std::vector<int64_t> ids;
-      for (const auto& m : app.mailboxes) ids.push_back(m.id);
-      data = gather_card_data(*app.store, person, ids, app.host ? app.host->wall_now() : 0);
-    } else {
-      data = SenderCardData{person};
-    }
-    data->generation = generation;
+  const std::string key = util::to_lower(slot.address);
+  const auto is_for_slot = [&](const SenderCardData& d) {
+    return util::to_lower(d.person.address) == key;
+  };
+  const Sender person{slot.name, slot.address};
+  if (!app.store) {
+    if (!data || !is_for_slot(*data)) data = SenderCardData{person};
+    return &*data;
   }
-  return *data;
+  std::vector<int64_t> ids;
+  for (const auto& m : app.mailboxes) ids.push_back(m.id);
+  const int64_t now = app.host ? app.host->wall_now() : 0;
+  if (!app.sender_card_gatherer)
+    app.sender_card_gatherer = CardGatherer::start(app.store->path(), app.repaint);
+  CardGatherer* gatherer = app.sender_card_gatherer.get();
+  if (!gatherer) {
+    // Without its thread the card reads as it draws.
+    if (!data || !is_for_slot(*data) || data->generation != generation) {
+      data = gather_card_data(*app.store, person, ids, now);
+      data->generation = generation;
+    }
+    return &*data;
+  }
+  // Replies for a person shown before are dropped.
+  while (auto done = gatherer->take())
+    if (is_for_slot(*done)) data = std::move(done);
+  if (!gatherer->asked_for(key, generation))
+    gatherer->ask(CardRequest{person, generation, std::move(ids), now});
+  return data && is_for_slot(*data) ? &*data : nullptr;
 }
 
 // The recent row: a clickable band with the subject at the left and the
@@ -110,7 +132,7 @@ void carry_out(mod::App& app, const reading::SenderCardRequest& person, SenderCa
   const std::string key = util::to_lower(person.address);
   switch (action) {
     case SenderCardAction::NewMessage: {
-      const std::string to = mod::join_recipients({{person.name, person.address}}) + "; ";
+      const std::string to = model::recipient_field_text({person.name, person.address}) + "; ";
       mod::open_compose(app, compose::new_compose(compose_mailbox(app), to));
       break;
     }
@@ -126,7 +148,7 @@ void carry_out(mod::App& app, const reading::SenderCardRequest& person, SenderCa
                                              app.host ? app.host->wall_now() : 0);
       draft.attendees = person.address;
       draft.is_meeting = true;
-      app.actions.calendar.editor = std::move(draft);
+      calendar::open_event_draft(app.actions.calendar, std::move(draft));
       break;
     }
     case SenderCardAction::AddContact:
@@ -147,11 +169,14 @@ void carry_out(mod::App& app, const reading::SenderCardRequest& person, SenderCa
 
 void show_sender_card(mod::App& app) {
   if (!app.reading.sender_card) {
-    app.sender_card_data.reset();
+    // The last record stays for a reopening; that gathers afresh.
+    if (app.sender_card_gatherer) app.sender_card_gatherer->forget_asked();
     return;
   }
   const reading::SenderCardRequest slot = *app.reading.sender_card;
-  const SenderCardData& data = card_data(app, slot);
+  const SenderCardData* gathered = card_data(app, slot);
+  if (!gathered) return;
+  const SenderCardData& data = *gathered;
   const std::string key = util::to_lower(slot.address);
   const int64_t now = app.host ? app.host->wall_now() : 0;
   const MeetingChoice meetings = choose_meetings(data.meetings, key, now);
@@ -255,7 +280,7 @@ void show_sender_card(mod::App& app) {
   if (action) carry_out(app, slot, *action);
   if (action || clicked_message) {
     app.reading.sender_card.reset();
-    app.sender_card_data.reset();
+    if (app.sender_card_gatherer) app.sender_card_gatherer->forget_asked();
   }
 }
 

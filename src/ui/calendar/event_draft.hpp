@@ -1,7 +1,8 @@
 // The event editor's form as plain data, and the fresh draft every opener
 // starts from (the ribbon, Ctrl+N, the time grid, People, the Upcoming pane,
 // an event made from a message). The Calendar view holds at most one draft;
-// whoever opens the editor replaces it.
+// an opener puts its own in place through open_event_draft (view.hpp), which
+// asks first when the user changed the open one.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,7 @@ struct EventDraft {
   std::string attendees;  // a recipient list as typed
   std::string body;
   std::optional<std::string> error;
+  bool operator==(const EventDraft&) const = default;
 };
 
 // A draft at start, else at the next half-hour boundary after now, in the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/recipients.hpp"
 #include "ui/calendar/tasks.hpp"
 #include "util/unicode.hpp"
 
@@ -104,24 +105,25 @@ std::string joined_list(const std::vector<std::string>& items) {
   return out;
 }
 
-std::optional<model::Contact> contact_to_save(const model::Contact& editing,
-                                              std::string_view emails_text,
-                                              std::string_view phones_text,
-                                              const std::vector<store::Mailbox>& mailboxes,
-                                              int64_t now, const model::IdTaken& taken) {
-  if (util::trim_white_space(editing.display_name).empty()) return std::nullopt;
+util::Result<std::optional<model::Contact>> contact_to_save(
+    const model::Contact& editing, std::string_view emails_text, std::string_view phones_text,
+    const std::vector<store::Mailbox>& mailboxes, int64_t now, const model::IdTaken& taken) {
+  if (util::trim_white_space(editing.display_name).empty()) return std::optional<model::Contact>();
+  auto addresses = model::parse_recipients(emails_text);
+  if (!addresses.ok()) return std::move(addresses).error();
   model::Contact c = editing;
-  c.emails = split_addresses(emails_text, ";,");
+  c.emails.clear();
+  for (const auto& r : *addresses) c.emails.push_back(r.address);
   c.phones = split_addresses(phones_text, ";");
   if (c.id.empty()) {
     c.id = model::new_local_contact_id(now, taken);
     c.mailbox_id = first_primary_mailbox(mailboxes);
   }
-  return c;
+  return std::optional<model::Contact>(std::move(c));
 }
 
 std::string contact_to_text(const std::string& name, const std::string& address) {
-  return name + " <" + address + ">; ";
+  return model::recipient_field_text({name, address}) + "; ";
 }
 
 }  // namespace ui::calendar

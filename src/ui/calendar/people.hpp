@@ -14,6 +14,7 @@
 #include "model/local_id.hpp"
 #include "store/records.hpp"
 #include "ui/calendar/lists.hpp"
+#include "util/result.hpp"
 
 namespace ui::calendar {
 
@@ -34,7 +35,8 @@ struct PeopleView {
   std::vector<model::Contact> contacts;  // the last search's result, in the store's order
   std::string emails_text, phones_text;  // the contact editor's two list boxes
   std::optional<std::string> selected;
-  std::optional<model::Contact> editing;  // the contact editor is open while set
+  std::optional<model::Contact> editing;    // the contact editor is open while set
+  std::optional<std::string> editor_error;  // why the last save was refused
   bool loaded = false;
   bool editor_ready = false;  // the list boxes were filled from `editing`
   PeopleFilter filter = PeopleFilter::All;
@@ -76,17 +78,18 @@ const model::Contact* find_contact(const std::vector<model::Contact>& contacts,
 // The editor's boxes as the editor opens on a contact.
 std::string joined_list(const std::vector<std::string>& items);
 
-// What "Save & Close" saves: the form's contact with its addresses split at
-// ";" and ",", its phones at ";" only (a comma stays inside a number); a new
-// contact (empty id: new, or a copy of a directory entry) gets a "local-c"
-// id made at `now` and the first primary mailbox. Nothing for a blank name.
-std::optional<model::Contact> contact_to_save(const model::Contact& editing,
-                                              std::string_view emails_text,
-                                              std::string_view phones_text,
-                                              const std::vector<store::Mailbox>& mailboxes,
-                                              int64_t now, const model::IdTaken& taken = {});
+// What "Save & Close" saves: the form's contact with its addresses read at
+// ";" and "," as the compose form reads its fields, its phones split at ";"
+// only (a comma stays inside a number); a new contact (empty id: new, or a
+// copy of a directory entry) gets a "local-c" id made at `now` and the
+// first primary mailbox. Nothing for a blank name; the compose form's
+// sentence for an address it would refuse.
+util::Result<std::optional<model::Contact>> contact_to_save(
+    const model::Contact& editing, std::string_view emails_text, std::string_view phones_text,
+    const std::vector<store::Mailbox>& mailboxes, int64_t now, const model::IdTaken& taken = {});
 
-// The "Email" action's To text: "{name} <{address}>; ".
+// The "Email" action's To text: "{name} <{address}>; ", or the bare address
+// and "; " for a name the field couldn't read back.
 std::string contact_to_text(const std::string& name, const std::string& address);
 
 }  // namespace ui::calendar

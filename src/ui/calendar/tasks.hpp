@@ -19,9 +19,10 @@ namespace ui::calendar {
 // Kept in the App; survives switching between surfaces. Reloads are asked
 // for through the App's `tasks_dirty`.
 struct TasksView {
-  std::vector<model::Task> tasks;       // every mailbox's, in the store's order
-  std::vector<store::Message> flagged;  // newest received first, at most kFlaggedShown
-  std::string new_title;                // the quick-add box
+  std::vector<model::Task> tasks;          // every mailbox's, in the store's order
+  std::vector<store::Message> flagged;     // newest received first, at most kFlaggedShown
+  std::string new_title;                   // the quick-add box
+  std::optional<std::string> quick_error;  // why the last quick add wasn't stored
   bool loaded = false;
   bool focus_new = false;  // the quick-add box takes the focus on the next draw
   bool show_completed = false;

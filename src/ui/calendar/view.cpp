@@ -42,6 +42,41 @@ CalendarView new_calendar_view(int64_t now, util::Zone zone) {
   return v;
 }
 
+void open_event_draft(CalendarView& view, EventDraft draft) {
+  if (view.editor && event_draft_changed(view)) {
+    view.waiting_draft = std::move(draft);
+    return;
+  }
+  view.editor_opened = draft;
+  view.editor = std::move(draft);
+  view.waiting_draft.reset();
+}
+
+bool event_draft_changed(const CalendarView& view) {
+  if (!view.editor) return false;
+  if (!view.editor_opened) return true;
+  EventDraft shown = *view.editor, opened = *view.editor_opened;
+  shown.error.reset();
+  opened.error.reset();
+  return shown != opened;
+}
+
+void discard_for_waiting_draft(CalendarView& view) {
+  if (!view.waiting_draft) return;
+  view.editor_opened = view.waiting_draft;
+  view.editor = std::move(view.waiting_draft);
+  view.waiting_draft.reset();
+}
+
+void keep_editing_draft(CalendarView& view) { view.waiting_draft.reset(); }
+
+void close_event_editor(CalendarView& view) {
+  view.editor.reset();
+  view.editor_opened.reset();
+  view.waiting_draft.reset();
+  view.waiting_shown = false;
+}
+
 year_month_day today(int64_t now, util::Zone zone) { return util::local_day_of(zone, now); }
 
 std::vector<year_month_day> days_in_view(year_month_day date, CalMode mode) {

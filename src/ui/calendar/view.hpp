@@ -38,7 +38,13 @@ struct CalendarView {
   // The selected event's id; the detail panel shows while it names an event
   // of `events`.
   std::optional<std::string> selected;
-  std::optional<EventDraft> editor;        // the open event editor's form
+  std::optional<EventDraft> editor;  // the open event editor's form
+  // The form as its opener made it, to tell whether the user changed it.
+  std::optional<EventDraft> editor_opened;
+  // A later opener's draft, held while the editor asks whether to discard
+  // the changed one.
+  std::optional<EventDraft> waiting_draft;
+  bool waiting_shown = false;              // the question was brought to the front
   std::set<int64_t> hidden;                // mailboxes whose calendars are hidden
   int64_t loaded_from = 0, loaded_to = 0;  // the range `events` holds, [from, to)
   date::year_month_day date{};             // the shown date
@@ -50,6 +56,21 @@ struct CalendarView {
 // The view as a window starts with it: today's local date.
 CalendarView new_calendar_view(int64_t now = std::time(nullptr),
                                util::Zone zone = util::current_zone());
+
+// Opens the event editor on a draft. One the user changed since it was
+// opened isn't replaced unseen: the new draft waits for the editor's
+// question, which keeps or discards the changed one.
+void open_event_draft(CalendarView& view, EventDraft draft);
+// Whether the open form differs from what its opener made (its last
+// sentence aside). A form set without an opener counts as changed until the
+// editor's first frame takes it as opened.
+bool event_draft_changed(const CalendarView& view);
+// The question's two answers: the waiting draft in place of the open one,
+// or the open one kept and the waiting one dropped.
+void discard_for_waiting_draft(CalendarView& view);
+void keep_editing_draft(CalendarView& view);
+// Empties the editor, and whatever waited for it.
+void close_event_editor(CalendarView& view);
 
 // Stepping stops at the days the labels can write.
 inline constexpr date::year_month_day kFirstDay{date::year{1}, date::January, date::day{1}};

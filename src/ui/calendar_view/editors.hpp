@@ -53,9 +53,9 @@ std::vector<ChoiceRow> show_as_rows(const std::string& show_as);
 void mailbox_choice(const std::vector<store::Mailbox>& mailboxes, int64_t& mailbox_id);
 void duration_choice(int64_t& minutes);
 void show_as_choice(std::string& show_as);
-// Saves the open draft: on a failure the sentence stays in the form;
-// otherwise the calendar moves to the event's day, the editor closes, the
-// event is queued and "Saved" shows.
+// Saves the open draft: on a failure (of the form, or of the cache taking
+// the event) the sentence stays in the form; otherwise the event is queued,
+// the calendar moves to its day, the editor closes and "Saved" shows.
 void save_event_draft(mod::App& app);
 
 // --- the To Do view -----------------------------------------------------------
@@ -66,8 +66,10 @@ void show_tasks_pane(mod::App& app);
 void tasks_ribbon_groups(mod::App& app, std::string_view group_id);
 // Reads the tasks and the flagged mail again when asked to or not yet read.
 void load_tasks(mod::App& app);
-// The quick-add box's Enter: queues the new task and empties the box.
-void add_quick_task(mod::App& app);
+// The quick-add box's Enter: queues the new task and empties the box, or
+// keeps the text with the sentence that says why the cache refused it.
+// True when a task was queued.
+bool add_quick_task(mod::App& app);
 void toggle_task_done(mod::App& app, const model::Task& task);
 void star_task(mod::App& app, const model::Task& task);
 void delete_task(mod::App& app, const model::Task& task);
@@ -80,11 +82,16 @@ void show_people_pane(mod::App& app, const theme::Fonts* fonts = nullptr);
 // "people.new" and "people.contact" (only while a contact is selected).
 void people_ribbon_groups(mod::App& app, std::string_view group_id);
 void show_contact_editor(mod::App& app, const theme::Fonts* fonts = nullptr);
-// The contact form's rows and its button; raises `save`.
+// The contact form's rows, the last refusal's sentence and its button;
+// raises `save`. `opening`: the window's first frame, whose first field
+// takes the keyboard.
 void contact_editor_body(model::Contact& contact, std::string& emails_text,
-                         std::string& phones_text, bool& save);
+                         std::string& phones_text, bool& save, bool opening,
+                         const std::optional<std::string>& error, theme::Color danger);
 void load_people(mod::App& app);
-// "Save & Close": nothing for a blank name; otherwise queued, selected and closed.
+// "Save & Close": nothing for a blank name; a refused address or a change
+// the cache didn't take keeps the form with its sentence; otherwise queued,
+// selected and closed.
 void save_contact(mod::App& app);
 // The contact actions, given the contact's name and addresses.
 void email_contact(mod::App& app, const std::string& name, const std::vector<std::string>& emails);

@@ -1,6 +1,7 @@
 // The event editor's window: "New Appointment" or "New Meeting" over the
 // Calendar view's draft, its form and its save.
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "store/events.hpp"
@@ -109,8 +110,9 @@ void event_editor_body(EventDraft& d, const std::vector<store::Mailbox>& mailbox
 
     form_row("Title");
     // Not while a list is open, which the focus would close, nor while
-    // another window has the focus.
+    // another window has the focus, nor while the form waits for an answer.
     if (d.subject.empty() && !ImGui::IsAnyItemActive() &&
+        (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0 &&
         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) &&
         ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows))
       ImGui::SetKeyboardFocusHere();
@@ -163,7 +165,11 @@ void event_editor_body(EventDraft& d, const std::vector<store::Mailbox>& mailbox
     ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + pad.x, at.y + pad.y),
                                         ImGui::GetColorU32(ImGuiCol_TextDisabled), "Notes");
   }
-  if (d.error) widgets::text(*d.error, danger);
+  if (d.error) {
+    ImGui::PushTextWrapPos(0.0f);  // a long sentence from the cache wraps
+    widgets::text(*d.error, danger);
+    ImGui::PopTextWrapPos();
+  }
 
   widgets::ButtonLook primary;
   primary.fill = accent;
@@ -175,24 +181,58 @@ void event_editor_body(EventDraft& d, const std::vector<store::Mailbox>& mailbox
   }
 }
 
+namespace {
+
+// Another opener's draft waits: the changed form stays until the user says.
+void waiting_question(CalendarView& view, const theme::Palette& p) {
+  widgets::text("This event has changes that aren't saved. Discard them for the new one?", p.amber);
+  if (widgets::button("Discard", "")) {
+    discard_for_waiting_draft(view);
+  } else {
+    ImGui::SameLine();
+    if (widgets::button("Keep editing", "")) keep_editing_draft(view);
+  }
+  ImGui::Separator();
+}
+
+}  // namespace
+
 void show_event_editor(mod::App& app, const theme::Fonts* fonts) {
   (void)fonts;
   CalendarView& view = app.actions.calendar;
-  if (!view.editor) return;
+  if (!view.editor) {
+    close_event_editor(view);
+    return;
+  }
+  // A form put in place without an opener counts from its first frame.
+  if (!view.editor_opened) view.editor_opened = view.editor;
+  const bool asking = view.waiting_draft.has_value();
   // Read before the form, so the notes box doesn't see the key as well.
-  bool save = ctrl_enter();
+  bool save = ctrl_enter() && !asking;
   bool open = true;
   const char* title =
       view.editor->is_meeting ? "New Meeting###event-editor" : "New Appointment###event-editor";
+  // The question comes to the front when it is first asked.
+  if (asking && !view.waiting_shown) ImGui::SetNextWindowFocus();
+  view.waiting_shown = asking;
   if (dialogs::modal_window(title, &open, 580, 480)) {
     widgets::note_item(widgets::DrawnItem::Kind::Text,
                        view.editor->is_meeting ? "New Meeting" : "New Appointment", "",
                        ImGui::GetWindowPos(), ImGui::GetWindowPos());
-    event_editor_body(*view.editor, app.mailboxes, app.palette.accent, app.palette.red, save);
+    if (asking) waiting_question(view, app.palette);
+    widgets::Disabled answer_first(asking);
+    // A copy while asking: Discard may put another draft in place.
+    if (asking) {
+      EventDraft shown = *view.editor;
+      bool ignored = false;
+      event_editor_body(shown, app.mailboxes, app.palette.accent, app.palette.red, ignored);
+    } else {
+      event_editor_body(*view.editor, app.mailboxes, app.palette.accent, app.palette.red, save);
+    }
   }
   ImGui::End();
   if (!open) {
-    view.editor.reset();
+    close_event_editor(view);
     return;
   }
   if (save) save_event_draft(app);
@@ -208,11 +248,15 @@ void save_event_draft(mod::App& app) {
     return;
   }
   const model::CalEvent event = std::move(built).value();
+  // The form stays open until the cache took the event.
+  auto queued = mod::queue_op(app, event.mailbox_id, model::Op{event});
+  if (!queued.ok()) {
+    view.editor->error = std::move(queued).error().context("Couldn't save the event").full();
+    return;
+  }
   view.date = today(event.start);
   view.dirty = true;
-  view.editor.reset();
-  const int64_t mailbox = event.mailbox_id;
-  (void)mod::queue_op(app, mailbox, model::Op{event});
+  close_event_editor(view);
   mod::push_toast(app, "Saved");
 }
 

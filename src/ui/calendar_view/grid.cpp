@@ -213,8 +213,8 @@ void show_calendar_body(mod::App& app) {
   ImGui::PopStyleColor();
   if (clicks.event) view.selected = clicks.event;
   if (clicks.new_event_at && !clicks.over_block)
-    view.editor =
-        new_event_draft(app.mailboxes, view.hidden, *clicks.new_event_at, paint::now(app));
+    open_event_draft(
+        view, new_event_draft(app.mailboxes, view.hidden, *clicks.new_event_at, paint::now(app)));
 }
 
 }  // namespace ui::calendar

@@ -2,6 +2,7 @@
 // headings, the selected contact's card with its actions, the ribbon groups
 // and the contact editor's window.
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -298,10 +299,15 @@ void people_ribbon_groups(mod::App& app, std::string_view group_id) {
 }
 
 void contact_editor_body(model::Contact& c, std::string& emails_text, std::string& phones_text,
-                         bool& save) {
+                         bool& save, bool opening, const std::optional<std::string>& error,
+                         theme::Color danger) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 8));
   if (ImGui::BeginTable("contact-form", 2, ImGuiTableFlags_SizingFixedFit)) {
     contact_row("Full name");
+    // A new contact's first keys, typed as the window opens, belong in its
+    // first field in this very frame (a focus request would take two).
+    // Not over a name already there, which the keys would replace.
+    if (opening && c.display_name.empty()) GImGui->NavActivateInputId = ImGui::GetID("##c-name");
     ImGui::InputText("##c-name", &c.display_name);
     contact_row("Email");
     ImGui::InputText("##c-emails", &emails_text);
@@ -318,6 +324,11 @@ void contact_editor_body(model::Contact& c, std::string& emails_text, std::strin
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
+  if (error) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
+    widgets::text(*error, danger);
+    ImGui::PopTextWrapPos();
+  }
   if (widgets::button("Save & Close", "")) save = true;
 }
 
@@ -328,24 +339,29 @@ void show_contact_editor(mod::App& app, const theme::Fonts* fonts) {
     v.editor_ready = false;
     return;
   }
-  if (!v.editor_ready) {
+  const bool opening = !v.editor_ready;
+  if (opening) {
     v.emails_text = joined_list(v.editing->emails);
     v.phones_text = joined_list(v.editing->phones);
     v.editor_ready = true;
   }
   bool open = true, save = false;
   const bool existing = !v.editing->id.empty();
+  // Fitted to the form every frame: a refusal's sentence mustn't push the
+  // button out of sight.
   if (dialogs::modal_window(
           existing ? "Edit Contact###contact-editor" : "New Contact###contact-editor", &open, 460,
-          0)) {
+          0, ImGuiWindowFlags_AlwaysAutoResize)) {
     widgets::note_item(widgets::DrawnItem::Kind::Text, existing ? "Edit Contact" : "New Contact",
                        "", ImGui::GetWindowPos(), ImGui::GetWindowPos());
-    contact_editor_body(*v.editing, v.emails_text, v.phones_text, save);
+    contact_editor_body(*v.editing, v.emails_text, v.phones_text, save, opening, v.editor_error,
+                        app.palette.red);
   }
   ImGui::End();
   if (!open) {
     v.editing.reset();
     v.editor_ready = false;
+    v.editor_error.reset();
     return;
   }
   if (save) save_contact(app);
@@ -357,6 +373,7 @@ void edit_contact(mod::App& app, model::Contact contact) {
   if (is_directory_entry(contact)) contact.id.clear();
   v.editing = std::move(contact);
   v.editor_ready = false;
+  v.editor_error.reset();
 }
 
 void save_contact(mod::App& app) {
@@ -364,11 +381,22 @@ void save_contact(mod::App& app) {
   if (!v.editing) return;
   auto saved = contact_to_save(*v.editing, v.emails_text, v.phones_text, app.mailboxes,
                                paint::now(app), cached_id_taken(app, store::RecordKind::Contact));
-  if (!saved) return;
-  v.selected = saved->id;
-  (void)mod::queue_op(app, saved->mailbox_id, model::Op{*saved});
+  if (!saved.ok()) {
+    v.editor_error = saved.error().full();
+    return;
+  }
+  if (!*saved) return;
+  const model::Contact& contact = **saved;
+  // The form stays open until the cache took the contact.
+  auto queued = mod::queue_op(app, contact.mailbox_id, model::Op{contact});
+  if (!queued.ok()) {
+    v.editor_error = std::move(queued).error().context("Couldn't save the contact").full();
+    return;
+  }
+  v.selected = contact.id;
   v.editing.reset();
   v.editor_ready = false;
+  v.editor_error.reset();
 }
 
 void email_contact(mod::App& app, const std::string& name, const std::vector<std::string>& emails) {
@@ -378,9 +406,10 @@ void email_contact(mod::App& app, const std::string& name, const std::vector<std
 
 void meeting_with(mod::App& app, const std::vector<std::string>& emails) {
   CalendarView& view = app.actions.calendar;
-  view.editor = new_event_draft(app.mailboxes, view.hidden, std::nullopt, paint::now(app));
-  view.editor->is_meeting = true;
-  view.editor->attendees = emails.empty() ? std::string() : emails.front();
+  EventDraft draft = new_event_draft(app.mailboxes, view.hidden, std::nullopt, paint::now(app));
+  draft.is_meeting = true;
+  draft.attendees = emails.empty() ? std::string() : emails.front();
+  open_event_draft(view, std::move(draft));
 }
 
 void recent_mail_from(mod::App& app, const std::vector<std::string>& emails) {

@@ -1,6 +1,7 @@
 // The To Do view: the quick-add box, the tasks grouped by when they are due,
 // the flagged mail, and the view's ribbon groups.
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "ui/mod/workspace.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/keys.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "util/unicode.hpp"
 
@@ -141,20 +143,36 @@ void show_task_groups(mod::App& app) {
   }
 }
 
+// Enter would end the box's editing, and the focus given back a frame
+// later would miss the next task's first letters: the box keeps the
+// keyboard, Enter is taken before it sees it, and the box is emptied in
+// place once the task is stored.
 void show_quick_task(mod::App& app) {
   TasksView& v = app.actions.tasks;
+  const ImGuiID id = ImGui::GetID("##quick-task");
+  const bool editing = ImGui::GetActiveID() == id;
+  bool entered = false;
+  for (const int key :
+       {ImGui::GetKeyIndex(ImGuiKey_Enter), ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)})
+    if (editing && !entered && widgets::key_pressed(key)) {
+      widgets::drop_key_press(key);
+      entered = true;
+    }
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 7));
   ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, 560.0f));
-  if (std::exchange(v.focus_new, false)) ImGui::SetKeyboardFocusHere();
+  if (std::exchange(v.focus_new, false) && !editing) ImGui::SetKeyboardFocusHere();
   ImGui::InputTextWithHint("##quick-task", "+  Add a task, then press Enter", &v.new_title);
   ImGui::PopStyleVar();
-  const bool entered =
-      ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-                                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
-  if (entered && !util::trim_white_space(v.new_title).empty()) {
-    add_quick_task(app);
-    v.focus_new = true;  // ready for the next one
+  // After the box: letters typed in this frame before Enter are in the title.
+  if (entered && !util::trim_white_space(v.new_title).empty() && add_quick_task(app)) {
+    if (ImGuiInputTextState* typed = ImGui::GetInputTextState(id)) {
+      typed->ClearText();
+      typed->ClearSelection();
+      typed->InitialTextA.resize(1);
+      typed->InitialTextA[0] = '\0';  // Escape brings back nothing stored
+    }
   }
+  if (v.quick_error) widgets::text(*v.quick_error, app.palette.red);
 }
 
 void show_task_list(mod::App& app) {
@@ -207,13 +225,19 @@ void tasks_ribbon_groups(mod::App& app, std::string_view group_id) {
   }
 }
 
-void add_quick_task(mod::App& app) {
+bool add_quick_task(mod::App& app) {
   TasksView& v = app.actions.tasks;
   auto task = quick_task(v.new_title, app.mailboxes, v.tasks, paint::now(app),
                          cached_id_taken(app, store::RecordKind::Task));
-  if (!task) return;
+  if (!task) return false;
+  auto queued = mod::queue_op(app, task->mailbox_id, model::Op{*task});
+  if (!queued.ok()) {
+    v.quick_error = std::move(queued).error().context("Couldn't add the task").full();
+    return false;
+  }
   v.new_title.clear();
-  (void)mod::queue_op(app, task->mailbox_id, model::Op{*task});
+  v.quick_error.reset();
+  return true;
 }
 
 void toggle_task_done(mod::App& app, const model::Task& task) {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "model/recipients.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::compose {
@@ -39,9 +40,7 @@ std::string apply_suggestion(std::string_view text, const model::Recipient& reci
   const size_t cut = text.find_last_of(";,");
   std::string out =
       cut == std::string_view::npos ? std::string() : std::string(text.substr(0, cut + 1)) + " ";
-  out +=
-      recipient.name.empty() ? recipient.address : recipient.name + " <" + recipient.address + ">";
-  return out + "; ";
+  return out + model::recipient_field_text(recipient) + "; ";
 }
 
 int64_t parse_followup_default(const std::optional<std::string>& text) {

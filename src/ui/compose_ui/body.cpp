@@ -51,6 +51,7 @@ struct EditorMemory {
   format::EditHistory history;
   std::optional<std::string> recorded;
   Selection recorded_selection{0, 0};
+  uint64_t used = 0;  // when it was last asked for
 };
 
 // Notes the body's change since the last record as one step.
@@ -77,9 +78,22 @@ bool undo_or_redo(EditorMemory& m, ComposeState& state) {
   return true;
 }
 
-std::map<ImGuiID, EditorMemory>& editors() {
+// Editors are kept by id, and ids of closed windows never come back: past
+// this many, the one left alone longest goes with its undo list.
+constexpr size_t kMaxEditors = 64;
+
+EditorMemory& editor_memory(ImGuiID editor) {
   static std::map<ImGuiID, EditorMemory> all;
-  return all;
+  static uint64_t clock = 0;
+  EditorMemory& m = all[editor];
+  m.used = ++clock;
+  if (all.size() > kMaxEditors) {
+    auto oldest = std::min_element(all.begin(), all.end(), [](const auto& a, const auto& b) {
+      return a.second.used < b.second.used;
+    });
+    all.erase(oldest);
+  }
+  return m;
 }
 
 int editor_callback(ImGuiInputTextCallbackData* data) {
@@ -198,9 +212,19 @@ bool toolbar_button(const theme::Palette& p, bool enabled, const char* glyph,
 
 namespace {
 
+// How a toolbar menu's pop-up is placed: under the button from its left
+// edge, or (for a button at the row's right end) from its right edge, so
+// the pop-up stays inside the window.
+struct MenuPlace {
+  bool chevron = true;
+  bool from_right = false;
+  float min_width = 0;
+};
+
 // A button that opens the menu `id`; true while the menu is drawn.
 bool toolbar_menu(const theme::Palette& p, bool enabled, const char* id, const char* glyph,
-                  std::string_view hover, bool chevron = true) {
+                  std::string_view hover, MenuPlace place = {}) {
+  const bool chevron = place.chevron;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   std::string label = glyph;
   if (chevron) label += std::string(" ") + kChevronGlyph;
@@ -226,29 +250,39 @@ bool toolbar_menu(const theme::Palette& p, bool enabled, const char* id, const c
     ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 6, at.y + (26 - size.y) / 2),
                                         colour(p.text_faint, 110), label.c_str());
   }
-  ImGui::SetNextWindowPos(ImVec2(at.x, at.y + 28));
+  if (place.from_right)
+    ImGui::SetNextWindowPos(ImVec2(at.x + width, at.y + 28), ImGuiCond_Always, ImVec2(1, 0));
+  else
+    ImGui::SetNextWindowPos(ImVec2(at.x, at.y + 28));
+  if (place.min_width > 0)
+    ImGui::SetNextWindowSizeConstraints(ImVec2(place.min_width, 0), ImVec2(FLT_MAX, FLT_MAX));
   const bool open = enabled && ImGui::BeginPopup(id);
   return open;
 }
 
+}  // namespace
+
 void heading_menu(const theme::Fonts& fonts, std::optional<FormatAction>& action) {
   const struct {
     const char* label;
-    ImFont* font;
     float size;
-  } rows[] = {{"Heading 1", fonts.bold, 18},
-              {"Heading 2", fonts.bold, 15.5f},
-              {"Heading 3", fonts.bold, 14}};
+  } rows[] = {{"Heading 1", 18}, {"Heading 2", 15.5f}, {"Heading 3", 14}};
   for (uint8_t level = 1; level <= 3; ++level) {
     const auto& r = rows[level - 1];
-    if (r.font) ImGui::PushFont(r.font);
-    const bool chosen = ImGui::Selectable(r.label);
-    if (r.font) ImGui::PopFont();
+    // The font is baked at one size: each row scales it to its own.
+    if (fonts.bold) ImGui::PushFont(fonts.bold);
+    ImGui::SetWindowFontScale(r.size / ImGui::GetFont()->FontSize);
+    const bool chosen = widgets::selectable(r.label, false);
+    ImGui::SetWindowFontScale(1.0f);
+    if (fonts.bold) ImGui::PopFont();
     if (chosen) action = format::line_prefix(LinePrefixKind::Heading, level);
   }
   ImGui::Separator();
-  if (ImGui::Selectable("Normal text")) action = format::line_prefix(LinePrefixKind::Heading, 0);
+  if (widgets::selectable("Normal text", false))
+    action = format::line_prefix(LinePrefixKind::Heading, 0);
 }
+
+namespace {
 
 void table_size_picker(const theme::Palette& p, std::optional<FormatAction>& action) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -315,7 +349,22 @@ void snippets_menu(mod::App& app, const ComposeState& state, std::optional<Forma
   }
 }
 
-void formatting_help(const theme::Fonts& fonts, const theme::Palette& p) {
+}  // namespace
+
+theme::Color example_colour(const theme::Palette& p) { return p.accent_text; }
+
+void formatting_help(mod::App& app, const theme::Fonts& fonts, ComposeState& state) {
+  const theme::Palette& p = app.palette;
+  const char* const kSwitch = "Format messages with Markdown";
+  const char* const kSwitchHover = "Off: the message is sent exactly as typed, as plain text.";
+  // A failed write keeps this window's switch; only the default for new
+  // windows stays as it was.
+  if (widgets::check_box(kSwitch, state.markdown) && app.store)
+    (void)store::set_setting(*app.store, "compose_markdown", state.markdown ? "1" : "0");
+  widgets::hover_text(kSwitchHover);
+  probe::note_last_item(kSwitch, kSwitchHover);
+  ImGui::Separator();
+  widgets::text("Type it, or use the toolbar", p.text, fonts.medium, 12.5f);
   const std::pair<const char*, const char*> rows[] = {
       {"**bold**   *italic*   ~~strike~~", "Emphasis"},
       {"# Title   ## Section", "Headings"},
@@ -326,16 +375,27 @@ void formatting_help(const theme::Fonts& fonts, const theme::Palette& p) {
       {"| A | B |  then  |---|---|", "Table"},
       {"---", "Divider"},
   };
-  if (!ImGui::BeginTable("##help", 2)) return;
-  for (const auto& [example, name] : rows) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    widgets::text(example, p.code, fonts.mono, 11.5f);
-    ImGui::TableNextColumn();
-    widgets::text(name, p.text);
+  // 14 between the columns and 4 between the rows: half of each on either
+  // side of a cell.
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 2));
+  if (ImGui::BeginTable("md-help", 2, ImGuiTableFlags_SizingFixedFit)) {
+    for (const auto& [example, name] : rows) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      widgets::text(example, example_colour(p), fonts.mono, 11.5f);
+      ImGui::TableNextColumn();
+      widgets::text(name, p.text_muted);
+    }
+    ImGui::EndTable();
   }
-  ImGui::EndTable();
+  ImGui::PopStyleVar();
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::PushTextWrapPos(0);
+  widgets::text("Recipients get normal formatted email; they never see the symbols.", p.text_muted);
+  ImGui::PopTextWrapPos();
 }
+
+namespace {
 
 std::vector<int64_t> primary_mailboxes(const mod::App& app) {
   std::vector<int64_t> ids;
@@ -411,7 +471,7 @@ void preview_switch(const mod::App& app, const theme::Fonts& fonts, ComposeState
   segment("Write", "Back to editing  (Ctrl+Shift+P)", false);
 }
 
-void show_mode_switch(const mod::App& app, const theme::Fonts& fonts, ComposeState& state) {
+void show_mode_switch(mod::App& app, const theme::Fonts& fonts, ComposeState& state) {
   const theme::Palette& p = app.palette;
   // The switch's frame goes under its buttons once their size is known.
   auto* draw = ImGui::GetWindowDrawList();
@@ -427,8 +487,10 @@ void show_mode_switch(const mod::App& app, const theme::Fonts& fonts, ComposeSta
   draw->AddRectFilled(ImVec2(lo.x - 2, lo.y - 2), ImVec2(hi.x + 2, hi.y + 2), colour(p.panel), 7);
   draw->ChannelsMerge();
   ImGui::SameLine(0, 4);
-  if (toolbar_menu(p, true, "help", kHelpGlyph, "Formatting help", false)) {
-    formatting_help(fonts, p);
+  // At the row's right end: the pop-up opens leftwards from the button.
+  if (toolbar_menu(p, true, "help", kHelpGlyph, "Formatting help",
+                   {.chevron = false, .from_right = true, .min_width = 300})) {
+    formatting_help(app, fonts, state);
     ImGui::EndPopup();
   }
 }
@@ -578,7 +640,7 @@ bool show_followup_menu(mod::App& app, ComposeState& state) {
 }
 
 void apply_pending_selection(ImGuiID editor, size_t start, size_t end) {
-  EditorMemory& m = editors()[editor];
+  EditorMemory& m = editor_memory(editor);
   m.push = Selection{start, end};
   m.focus = true;
 }
@@ -599,7 +661,7 @@ void show_editor_header(mod::App& app, const theme::Fonts& fonts, ComposeState& 
 bool show_body_editor(mod::App& app, const theme::Fonts& fonts, ComposeState& state,
                       ImGuiID editor) {
   const theme::Palette& p = app.palette;
-  EditorMemory& m = editors()[editor];
+  EditorMemory& m = editor_memory(editor);
   bool focused = false;
   if (state.preview) {
     show_preview(app, state);

@@ -22,6 +22,7 @@
 #include "ui/mod/app.hpp"
 #include "ui/sigs/choices.hpp"
 #include "ui/theme/fonts.hpp"
+#include "ui/theme/palette.hpp"
 
 namespace ui::compose {
 
@@ -75,6 +76,14 @@ extern std::function<void(mod::App&, ComposeState&)> ai_draft_dialog;
 // Puts the selection into the editor (with the caret at its end) and gives
 // it the keyboard; the editor takes it when next drawn.
 void apply_pending_selection(ImGuiID editor, size_t start, size_t end);
+
+// The Heading menu: three heading sizes and "Normal text".
+void heading_menu(const theme::Fonts& fonts, std::optional<format::FormatAction>& action);
+// The formatting help's menu: the Markdown switch (also stored as the default
+// for new windows), the Markdown quick reference and what recipients see.
+void formatting_help(mod::App& app, const theme::Fonts& fonts, ComposeState& state);
+// The quick reference's examples are drawn in this, readable on the pop-up.
+theme::Color example_colour(const theme::Palette& p);
 
 // The editor header row: the formatting toolbar and the Preview/Write group.
 // A chosen command is left in `action`.

@@ -1,31 +1,20 @@
 #include "ui/compose_ui/team_folder.hpp"
 
-#include <atomic>
-#include <mutex>
-#include <thread>
 #include <utility>
 
-#include "desktop/file_chooser.hpp"
+#include "desktop/file_dialog.hpp"
 #include "snippets/snippets.hpp"
 #include "store/store.hpp"
-#include "util/process.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::mod {
 
 struct FolderPick {
-  // The fallback dialog's process and what it printed so far.
-  util::Child child;
-  std::string output;
-  // A pick through the portal: its answer, set by the thread that waits.
-  bool through_portal = false;
-  std::mutex mutex;
-  std::optional<desktop::FolderChoice> choice;
+  std::unique_ptr<desktop::DialogRun> run;
 };
 
 struct PortalProbe {
-  // -1 while asking, else whether the portal answered.
-  std::atomic<int> state{-1};
+  desktop::PortalCheck check;
 };
 
 }  // namespace ui::mod
@@ -44,6 +33,13 @@ void poll_later(mod::App& app) {
 
 std::chrono::steady_clock::time_point now_of(const mod::App& app) {
   return app.host ? app.host->now() : std::chrono::steady_clock::now();
+}
+
+desktop::ChooserRequest team_folder_request() {
+  desktop::ChooserRequest request;
+  request.title = kTeamFolderTitle;
+  request.directory = true;
+  return request;
 }
 
 std::string stored_team_dir(const mod::App& app) {
@@ -97,33 +93,20 @@ void set_team_folder(mod::App& app, const std::string& text) {
 
 const std::optional<std::vector<std::string>>& folder_picker_command(mod::App& app) {
   auto& found = app.snippets_page.picker_command;
-  if (!found) {
-    if (auto zenity = util::find_on_path("zenity"))
-      found = std::vector<std::string>{zenity->string(), "--file-selection", "--directory",
-                                       std::string("--title=") + kTeamFolderTitle};
-    else if (auto kdialog = util::find_on_path("kdialog"))
-      found = std::vector<std::string>{kdialog->string(), "--title", kTeamFolderTitle,
-                                       "--getexistingdirectory"};
-    else
-      found = std::optional<std::vector<std::string>>{};
-  }
+  if (!found) found = desktop::fallback_command(team_folder_request());
   return *found;
 }
 
 std::optional<bool> portal_answers(mod::App& app) {
   auto& page = app.snippets_page;
   if (page.portal_answers) return page.portal_answers;
-  if (!page.portal_probe) {
-    auto probe = std::make_shared<mod::PortalProbe>();
-    page.portal_probe = probe;
-    std::thread([probe] { probe->state = desktop::file_chooser_answers() ? 1 : 0; }).detach();
-  }
-  const int state = page.portal_probe->state.load();
-  if (state < 0) {
+  if (!page.portal_probe) page.portal_probe = std::make_shared<mod::PortalProbe>();
+  const auto answer = page.portal_probe->check.answer();
+  if (!answer) {
     poll_later(app);
     return std::nullopt;
   }
-  page.portal_answers = state == 1;
+  page.portal_answers = answer;
   page.portal_probe.reset();
   return page.portal_answers;
 }
@@ -138,26 +121,15 @@ bool start_folder_pick(mod::App& app) {
   if (folder_pick_running(app)) return false;
   const auto portal = portal_answers(app);
   if (!portal) return false;
+  std::unique_ptr<desktop::DialogRun> run;
   if (*portal) {
-    auto pick = std::make_shared<mod::FolderPick>();
-    pick->through_portal = true;
-    std::thread([pick] {
-      auto choice = desktop::choose_folder(kTeamFolderTitle);
-      std::lock_guard lock(pick->mutex);
-      pick->choice = std::move(choice);
-    }).detach();
-    app.snippets_page.picking = std::move(pick);
-    return true;
+    run = desktop::DialogRun::portal(team_folder_request());
+  } else if (const auto& command = folder_picker_command(app)) {
+    run = desktop::DialogRun::command(*command);
   }
-  const auto& command = folder_picker_command(app);
-  if (!command) return false;
-  util::ChildSpec spec;
-  spec.argv = *command;
-  spec.env = util::current_environment();
-  auto child = util::Child::start(spec);
-  if (!child.ok()) return false;
+  if (!run) return false;
   auto pick = std::make_shared<mod::FolderPick>();
-  pick->child = std::move(child).value();
+  pick->run = std::move(run);
   app.snippets_page.picking = std::move(pick);
   return true;
 }
@@ -167,36 +139,15 @@ bool folder_pick_running(const mod::App& app) { return app.snippets_page.picking
 std::optional<PickAnswer> take_folder_pick(mod::App& app) {
   auto& pick = app.snippets_page.picking;
   if (!pick) return std::nullopt;
-  if (pick->through_portal) {
-    std::optional<desktop::FolderChoice> choice;
-    {
-      std::lock_guard lock(pick->mutex);
-      choice = std::move(pick->choice);
-    }
-    if (!choice) {
-      poll_later(app);
-      return std::nullopt;
-    }
-    PickAnswer answer;
-    if (choice->outcome == desktop::FolderChoice::Outcome::Chosen)
-      answer.folder = std::move(choice->folder);
-    // The portal went away: asked again before the next pick.
-    if (choice->outcome == desktop::FolderChoice::Outcome::Failed)
-      app.snippets_page.portal_answers.reset();
-    pick.reset();
-    return answer;
-  }
-  const bool ended = util::read_available(pick->child.stdout_fd(), pick->output);
-  const auto status = pick->child.try_wait();
-  if (!status) {
+  auto choice = pick->run->take();
+  if (!choice) {
     poll_later(app);
     return std::nullopt;
   }
-  if (!ended) util::read_available(pick->child.stdout_fd(), pick->output);
   PickAnswer answer;
-  std::string out = std::move(pick->output);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  if (*status == 0 && !out.empty()) answer.folder = std::move(out);
+  if (choice->outcome == desktop::Choice::Outcome::Chosen) answer.folder = choice->paths.front();
+  // The portal went away: asked again before the next pick.
+  if (choice->outcome == desktop::Choice::Outcome::Failed) app.snippets_page.portal_answers.reset();
   pick.reset();
   return answer;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/file_dialog.hpp"
 #include "imap/mime.hpp"
 #include "markdown/markdown.hpp"
 #include "settings/sign_in.hpp"
@@ -17,11 +18,13 @@
 #include "ui/compose/form.hpp"
 #include "ui/compose_ui/body.hpp"
 #include "ui/compose_ui/snippets_page.hpp"
+#include "ui/compose_ui/team_folder.hpp"
 #include "ui/dialogs/settings_window.hpp"
 #include "ui/format/toolbar.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/format.hpp"
 #include "ui/mod/remind.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/remind_ui/when_popup.hpp"
 #include "ui/richview/body.hpp"
 #include "ui/shell/shell.hpp"
@@ -33,6 +36,25 @@
 namespace ui::compose {
 
 std::function<bool(mod::App&, ComposeState&)> followup_menu;
+std::function<std::optional<std::vector<std::string>>()> insert_file_command = [] {
+  return desktop::fallback_command(insert_file_request());
+};
+
+desktop::ChooserRequest insert_file_request() {
+  desktop::ChooserRequest request;
+  request.title = "Insert File";
+  request.multiple = true;
+  return request;
+}
+
+std::string bar_title(const ComposeState& state) {
+  return state.subject.empty() ? "New message" : state.subject;
+}
+
+std::string drop_caption(size_t files) {
+  return files == 1 ? "Drop to attach this file"
+                    : "Drop to attach these " + std::to_string(files) + " files";
+}
 
 namespace {
 
@@ -96,9 +118,12 @@ void accept_suggestion(ComposeState& s, size_t index) {
   s.suggest_query.clear();
 }
 
-// The "Insert File" chooser: one path a line.
+// "Attach File": the desktop's dialog, or where the desktop has none, a box
+// of typed paths, one a line.
 struct FilePicker {
-  bool open = false;
+  bool wanted = false;  // clicked while it wasn't known yet whether the portal answers
+  std::unique_ptr<desktop::DialogRun> run;
+  bool typing = false;
   std::string paths;
 };
 
@@ -236,17 +261,59 @@ void show_from_row(mod::App& app, ComposeState& s) {
   }
 }
 
+void attach_paths(ComposeState& s, const std::vector<std::string>& paths) {
+  std::vector<PickedFile> files;
+  for (const auto& path : paths)
+    if (!path.empty()) files.push_back(read_picked_file(path));
+  if (!files.empty()) attach_files(s, files);
+}
+
+// The portal's dialog where it answers, else the fallback's, else the box.
+void open_file_dialog(FilePicker& picker, bool portal) {
+  if (portal) picker.run = desktop::DialogRun::portal(insert_file_request());
+  if (!picker.run && insert_file_command)
+    if (auto command = insert_file_command()) picker.run = desktop::DialogRun::command(*command);
+  if (!picker.run) picker.typing = true;
+}
+
+// Each frame: starts the dialog once the portal's answer is known, and
+// attaches what the dialog chose once it has closed.
+void follow_file_dialog(mod::App& app, ComposeState& s, FilePicker& picker) {
+  if (picker.wanted) {
+    if (const auto portal = assist::portal_answers(app)) {
+      picker.wanted = false;
+      open_file_dialog(picker, *portal);
+    }
+  }
+  if (!picker.run) return;
+  auto choice = picker.run->take();
+  if (!choice) {
+    if (app.host) app.host->request_repaint_after(std::chrono::milliseconds(200));
+    return;
+  }
+  picker.run.reset();
+  using Outcome = desktop::Choice::Outcome;
+  if (choice->outcome == Outcome::Chosen) attach_paths(s, choice->paths);
+  // The portal went away: the next best dialog now, and the portal is
+  // asked again before the next pick.
+  if (choice->outcome == Outcome::Failed) {
+    app.snippets_page.portal_answers.reset();
+    open_file_dialog(picker, false);
+  }
+}
+
 void show_file_picker(ComposeState& s, FilePicker& picker) {
-  if (!picker.open) return;
+  if (!picker.typing) return;
   ImGui::OpenPopup("Insert File");
   if (!ImGui::BeginPopupModal("Insert File", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted("Files to attach, one a line:");
   ImGui::InputTextMultiline("##paths", &picker.paths, ImVec2(460, 90));
-  if (ImGui::Button("Insert")) {
-    std::vector<PickedFile> files;
-    for (const auto& line : util::split_trimmed(picker.paths, "\n"))
-      if (!line.empty()) files.push_back(read_picked_file(line));
-    attach_files(s, files);
+  const bool insert = ImGui::Button("Insert");
+  widgets::note_last_item(widgets::DrawnItem::Kind::Button, "Insert");
+  if (insert) {
+    std::vector<std::string> paths;
+    for (const auto& line : util::split_trimmed(picker.paths, "\n")) paths.emplace_back(line);
+    attach_paths(s, paths);
     picker = {};
     ImGui::CloseCurrentPopup();
   }
@@ -284,10 +351,15 @@ void show_send_bar(mod::App& app, ComposeState& s, FrameRequests& req) {
   if (menu_open == s.id && (!followup_menu || !followup_menu(app, s))) menu_open.reset();
   ImGui::SameLine(0, 8);
   FilePicker& picker = memory_of(s.id).picker;
-  if (widgets::icon_button(
-          kClipGlyph, "Attach File",
-          "Attach files (up to 3 MB each). You can also drag files onto this window."))
-    picker.open = true;
+  {
+    // One dialog at a time: the button waits while one is open.
+    const widgets::Disabled busy(picker.wanted || picker.run != nullptr);
+    if (widgets::icon_button(
+            kClipGlyph, "Attach File",
+            "Attach files (up to 3 MB each). You can also drag files onto this window."))
+      picker.wanted = true;
+  }
+  follow_file_dialog(app, s, picker);
   show_file_picker(s, picker);
   ImGui::SameLine();
   ImGui::TextUnformatted("Importance:");
@@ -343,6 +415,9 @@ void show_attachments(mod::App& app, ComposeState& s) {
                                         colour(app.palette.border), 7, 0, 1);
     if (ImGui::IsItemHovered() && !remove)
       ImGui::SetTooltip("%s (%s)", a.name.c_str(), size.c_str());
+    if (probe::enabled())
+      probe::note(a.name + "##attachment" + std::to_string(i), a.name + " (" + size + ")", lo, hi,
+                  false);
     ImGui::PopID();
   }
   if (remove) s.attachments.erase(s.attachments.begin() + static_cast<std::ptrdiff_t>(*remove));
@@ -452,6 +527,32 @@ void run_requests(mod::App& app, ComposeState& state, FrameRequests requests,
 
 namespace {
 
+// While files are dragged over the window: a card over all of it that says
+// what a drop does. Painted over everything, so it ignores the form's
+// scrolling and clipping.
+void drop_overlay(const mod::App& app, theme::FontAtlas& fonts, size_t files) {
+  const theme::Palette& p = app.palette;
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  const ImVec2 lo(10, 10), hi(size.x - 10, size.y - 10);
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  dl->AddRectFilled(lo, hi, theme::straight(theme::with_alpha(p.background, 225)), 12);
+  dl->AddRect(lo, hi, colour(p.accent), 12, 0, 2);
+  const ImVec2 middle((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
+  auto centred = [&](ImFont* font, float points, theme::Color c, const std::string& text,
+                     float y_middle, const char* id) {
+    if (!font) font = ImGui::GetFont();
+    fonts.note(text);
+    const ImVec2 ts = font->CalcTextSizeA(points, FLT_MAX, 0, text.c_str());
+    const ImVec2 at(middle.x - ts.x / 2, y_middle - ts.y / 2);
+    dl->AddText(font, points, at, colour(c), text.c_str());
+    if (probe::enabled())
+      probe::note(text + "##" + id, {}, at, ImVec2(at.x + ts.x, at.y + ts.y), false);
+  };
+  centred(fonts.fonts().bold, 17, p.text, std::string(kClipGlyph) + "  " + drop_caption(files),
+          middle.y - 12, "drop");
+  centred(fonts.fonts().body, 12.5f, p.text_muted, "Up to 3 MB each", middle.y + 14, "drop-limit");
+}
+
 // The text fields draw their characters as every text does: the atlas is
 // asked for those it lacks, when a text changed (the body can be long).
 void note_characters(theme::FontAtlas& fonts, FormMemory& m, const ComposeState& s) {
@@ -473,6 +574,7 @@ void show_compose_frame(mod::App& app, theme::FontAtlas& fonts, ComposeState& s)
     for (const auto& path : dropped) files.push_back(read_picked_file(path));
     attach_files(s, files);
   }
+  if (const size_t dragged = shell::popout_dragged_files()) drop_overlay(app, fonts, dragged);
   FrameRequests req;
   // In the "Draft with AI" pop-up Ctrl+Enter asks for the draft: it must
   // not send the message as well.
@@ -563,6 +665,7 @@ void install_compose_windows() {
       shell::PopoutWindow w;
       w.key = "compose-" + std::to_string(s.id);
       w.title = window_title(s);
+      w.bar_title = bar_title(s);
       w.width = 760;
       w.height = 640;
       w.min_width = 480;

@@ -4,7 +4,10 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "desktop/file_chooser.hpp"
 #include "ui/compose/state.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/theme/fonts.hpp"
@@ -45,5 +48,17 @@ void show_compose_frame(mod::App& app, theme::FontAtlas& fonts, ComposeState& st
 // The follow-up menu under the send bar's bell; drawn while open, false
 // once it closed. Empty until the menus fill it.
 extern std::function<bool(mod::App&, ComposeState&)> followup_menu;
+
+// "Attach File" asks the desktop's dialog for this: several files under
+// the title "Insert File".
+desktop::ChooserRequest insert_file_request();
+// The dialog's command where no portal answers (zenity's or kdialog's);
+// none leaves a box for typed paths.
+extern std::function<std::optional<std::vector<std::string>>()> insert_file_command;
+
+// The title inside the window: the subject, or "New message" without one.
+std::string bar_title(const ComposeState& state);
+// What the card over a window says while files are dragged over it.
+std::string drop_caption(size_t files);
 
 }  // namespace ui::compose

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
+
 #include "ui/accounts_ui/form.hpp"
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/mod/actions.hpp"
@@ -56,6 +58,19 @@ void signed_out_header(const mod::App& app, const theme::Palette& p) {
                 p.text_muted);
 }
 
+// Accounts with passwords of their own sign in by themselves; nothing here
+// is signed out.
+void other_accounts_header(const mod::App& app, const theme::Palette& p) {
+  std::string addresses;
+  for (const auto& m : app.mailboxes) addresses += (addresses.empty() ? "" : ", ") + m.address;
+  heading("Your email accounts");
+  const bool one = app.mailboxes.size() == 1;
+  widgets::text(addresses +
+                    (one ? " syncs with its own server." : " sync with their own servers.") +
+                    " Mailboxes & Cache shows how each mailbox is doing.",
+                p.text_muted);
+}
+
 void connect_header(const theme::Palette& p) {
   heading("Connect your Microsoft 365 account");
   widgets::text(
@@ -68,7 +83,9 @@ void other_accounts(mod::App& app, const theme::Palette& p) {
   ImGui::Dummy(ImVec2(0, 8));
   ImGui::Separator();
   widgets::text("Other email accounts", std::nullopt, medium_font(), 14);
-  widgets::text("Add Gmail, Proton Mail, Zoho Mail or any IMAP account alongside Microsoft 365.",
+  widgets::text(microsoft_365_in_use(app)
+                    ? "Add Gmail, Proton Mail, Zoho Mail or any IMAP account alongside Microsoft 365."
+                    : "Add Gmail, Proton Mail, Zoho Mail or any IMAP account.",
                 p.text_muted);
   if (widgets::button(with_icon(icon::kPlus, "Add account\xe2\x80\xa6"), {}))
     request_add_account(app);
@@ -83,8 +100,15 @@ const store::Mailbox* connection_mailbox(const mod::App& app) {
   return app.mailboxes.empty() ? nullptr : &app.mailboxes.front();
 }
 
+bool microsoft_365_in_use(const mod::App& app) {
+  return settings::is_m365(app.config) &&
+         std::any_of(app.mailboxes.begin(), app.mailboxes.end(),
+                     [](const store::Mailbox& m) { return m.kind != store::MailboxKind::Imap; });
+}
+
 ConnectionHeader connection_header(const mod::App& app) {
   if (!settings::is_m365(app.config) || app.mailboxes.empty()) return ConnectionHeader::Connect;
+  if (!microsoft_365_in_use(app)) return ConnectionHeader::OtherAccounts;
   const store::Mailbox* shown = connection_mailbox(app);
   if (mod::signed_in(app) && shown->kind == store::MailboxKind::Primary)
     return ConnectionHeader::AccountCard;
@@ -204,6 +228,9 @@ void connection_page(mod::App& app) {
   const ConnectionHeader header = connection_header(app);
   if (header == ConnectionHeader::AccountCard) {
     account_card(app, *connection_mailbox(app));
+  } else if (header == ConnectionHeader::OtherAccounts) {
+    ImGui::Dummy(ImVec2(0, 4));
+    other_accounts_header(app, p);
   } else {
     ImGui::Dummy(ImVec2(0, 4));
     if (header == ConnectionHeader::SignedOut)

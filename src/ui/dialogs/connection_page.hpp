@@ -2,8 +2,9 @@
 // connected (or the invitation to connect one), the sign-in buttons, the
 // Advanced section over `mod::App::conn_form` (mode, client ID, tenant) and
 // the other mail accounts. It talks to no server: sign-ins go to the sync
-// worker (src/ui/mod/actions_app.cpp), a changed connection is saved and the
-// App rebuilt.
+// worker (src/ui/mod/actions_app.cpp), or from the demo data to a sign-in of
+// their own (src/ui/mod/demo_sign_in.*), a changed connection is saved and
+// the App rebuilt.
 #pragma once
 
 #include <string>
@@ -16,14 +17,18 @@ namespace ui::dialogs {
 
 // The page's header, top first in the order the page tries them.
 enum class ConnectionHeader {
-  AccountCard,  // Microsoft 365, signed in, with a primary mailbox
-  SignedOut,    // Microsoft 365 with cached mailboxes and no session
-  Connect,      // demo data, or Microsoft 365 with nothing cached yet
+  AccountCard,    // Microsoft 365, signed in, with a primary mailbox
+  SignedOut,      // Microsoft 365 with cached mailboxes and no session
+  OtherAccounts,  // the real cache holds password accounts only
+  Connect,        // demo data, or Microsoft 365 with nothing cached yet
 };
 ConnectionHeader connection_header(const mod::App& app);
 // The mailbox the account card or the signed-out line names: the first
 // primary mailbox, else (signed out only) the first one; none when empty.
 const store::Mailbox* connection_mailbox(const mod::App& app);
+// Whether a Microsoft 365 mailbox is among the real cache's: only then does
+// the page speak of a Microsoft 365 session.
+bool microsoft_365_in_use(const mod::App& app);
 
 // Apply is offered while the form differs from the saved configuration in
 // any byte of its three texts.

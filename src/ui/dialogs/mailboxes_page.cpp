@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <thread>
 
+#include "imap/registry.hpp"
 #include "store/mailboxes.hpp"
 #include "store/store.hpp"
+#include "ui/accounts_ui/form.hpp"
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/dialogs/shared_mailbox.hpp"
 #include "ui/mod/format.hpp"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr const char* kDatabase = "\xee\x82\xad";  // U+E0AD database
 constexpr auto kFresh = std::chrono::seconds(5);
+constexpr float kErrorWidth = 260;
 
 }  // namespace
 
@@ -95,6 +98,16 @@ std::optional<mod::FolderPaneAction> row_save(const store::Mailbox& before,
       after.in_unified}};
 }
 
+void open_update_form(mod::App& app, int64_t mailbox_id) {
+  for (const auto& mb : app.mailboxes)
+    if (mb.id == mailbox_id) {
+      std::optional<settings::Account> stored;
+      if (app.store) stored = imap::account_for(*app.store, mb.address);
+      app.add_account_form = accounts_ui::update_account_form(mb, stored);
+      return;
+    }
+}
+
 void compact_cache(mod::App& app) {
   if (!app.store) return;
   const auto before = static_cast<int64_t>(store::cache_file_size(*app.store));
@@ -118,9 +131,17 @@ const mod::MailboxCacheSize* size_of(const mod::MailboxCacheSizes& sizes, int64_
   return nullptr;
 }
 
-// One mailbox's row; the actions it asks for join `actions`.
+// A password account that stopped syncing (its password or server changed)
+// is mended through the add-account window; a Microsoft 365 mailbox signs
+// in on the Connection page instead.
+bool can_sign_in_again(const store::Mailbox& row) {
+  return row.kind == store::MailboxKind::Imap && row.last_error.has_value();
+}
+
+// One mailbox's row; the actions it asks for join `actions`, a mailbox to
+// mend goes to `mend`.
 void mailbox_row(const mod::App& app, store::Mailbox& row,
-                 std::vector<mod::FolderPaneAction>& actions) {
+                 std::vector<mod::FolderPaneAction>& actions, std::optional<int64_t>& mend) {
   using A = mod::FolderPaneAction;
   const auto& p = app.palette;
   const theme::Fonts* fonts = settings_fonts();
@@ -130,8 +151,18 @@ void mailbox_row(const mod::App& app, store::Mailbox& row,
   ImGui::TableNextColumn();
   widgets::text(row.display_name, std::nullopt, fonts ? fonts->medium : nullptr, 13.5f);
   widgets::text(row.address, p.text_muted, small);
-  if (row.last_error)
+  if (row.last_error) {
+    // Wrapped: a server's long refusal would widen the column until the
+    // row's buttons went out of sight.
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kErrorWidth);
     widgets::text(std::string(icon::kAttention) + " " + *row.last_error, p.red, small);
+    ImGui::PopTextWrapPos();
+    if (can_sign_in_again(row) &&
+        widgets::button(std::string(icon::kSignIn) + " Sign in again\xe2\x80\xa6",
+                        "Check a new password or server settings for this account. Its mail, "
+                        "folders and queued changes stay."))
+      mend = row.id;
+  }
   ImGui::TableNextColumn();
   widgets::text(mailbox_type_text(app, row));
   ImGui::TableNextColumn();
@@ -170,7 +201,8 @@ void mailbox_row(const mod::App& app, store::Mailbox& row,
 }
 
 // The table's actions in table order: each row's buttons, then its save.
-std::vector<mod::FolderPaneAction> mailbox_table(const mod::App& app) {
+std::vector<mod::FolderPaneAction> mailbox_table(const mod::App& app,
+                                                 std::optional<int64_t>& mend) {
   std::vector<mod::FolderPaneAction> actions;
   const auto& p = app.palette;
   const theme::Fonts* fonts = settings_fonts();
@@ -190,7 +222,7 @@ std::vector<mod::FolderPaneAction> mailbox_table(const mod::App& app) {
     const std::vector<store::Mailbox> before = app.mailboxes;
     for (const auto& mb : before) {
       store::Mailbox row = mb;
-      mailbox_row(app, row, actions);
+      mailbox_row(app, row, actions, mend);
       if (auto save = row_save(mb, row)) actions.push_back(std::move(*save));
     }
     ImGui::EndTable();
@@ -215,9 +247,11 @@ void mailboxes_page(mod::App& app) {
   ImGui::Dummy(ImVec2(0, 6));
   const float height = std::min(330.0f, std::max(80.0f, ImGui::GetIO().DisplaySize.y - 274));
   ImGui::BeginChild("##mailboxes", ImVec2(0, height));
-  const auto actions = mailbox_table(app);
+  std::optional<int64_t> mend;
+  const auto actions = mailbox_table(app, mend);
   ImGui::EndChild();
   mod::apply_folder_actions(app, actions);
+  if (mend) open_update_form(app, *mend);
   ImGui::Dummy(ImVec2(0, 8));
   if (widgets::button("+ Add shared mailbox\xe2\x80\xa6", {})) app.menus.shared_mailbox = {};
   ImGui::SameLine();

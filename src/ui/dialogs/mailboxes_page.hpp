@@ -1,7 +1,8 @@
 // Settings ▸ "Mailboxes & Cache": one row per cached mailbox with its sync
 // switch, offline months, unified-inbox switch, cached size and last sync,
-// its actions, and below the cache file's size and compaction. Every change
-// is stored in the frame it is made.
+// its actions (a password account whose sync failed offers to sign in
+// again), and below the cache file's size and compaction. Every change is
+// stored in the frame it is made.
 #pragma once
 
 #include <chrono>
@@ -40,6 +41,10 @@ void refresh_cache_sizes(mod::MailboxCacheSizes& sizes,
 // The edits of a row drawn this frame, as one save when anything changed.
 std::optional<mod::FolderPaneAction> row_save(const store::Mailbox& before,
                                               const store::Mailbox& after);
+
+// "Sign in again…" on a row: the add-account window opens on that mailbox's
+// account, which Connect then updates in place.
+void open_update_form(mod::App& app, int64_t mailbox_id);
 
 // "Compact cache file": checkpoints and vacuums the window's store; toasts
 // the sizes before and after, or the reason it failed.

@@ -13,9 +13,13 @@
 #include "signatures/signatures.hpp"
 #include "store/settings_table.hpp"
 #include "store/store.hpp"
+#include "team/team.hpp"
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/mod/actions.hpp"
+#include "ui/theme/icons.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "util/json.hpp"
+#include "when/when.hpp"
 
 namespace ui::dialogs {
 
@@ -146,17 +150,120 @@ void ask_section(const theme::Palette& p, mod::App& app, bool usable) {
   }
 }
 
-// The window has no Microsoft 365 session to match computers or a team by.
-void account_sections(const theme::Palette& p) {
+// The window runs on a Microsoft 365 account: its sign-in is how the team
+// service matches the user's computers and finds the team. The demo has none.
+bool has_work_account(const mod::App& app) { return app.graph != nullptr; }
+
+// A text member of a service answer; missing or of another type reads empty.
+std::string text_member(const util::json::Value& v, std::string_view name) {
+  const util::json::Value* m = v.find(name);
+  return m && m->kind == util::json::Kind::String ? m->text : std::string();
+}
+
+void sync_section(const theme::Palette& p, mod::App& app, const std::string& service) {
   settings_heading("Sync between computers");
-  settings_hint(
-      p,
-      "Needs a Microsoft 365 work account (Settings \xe2\x96\xb8 Connection): that sign-in "
-      "is how your computers are matched.");
+  if (!has_work_account(app)) {
+    settings_hint(
+        p,
+        "Needs a Microsoft 365 work account (Settings \xe2\x96\xb8 Connection): that sign-in "
+        "is how your computers are matched.");
+    return;
+  }
+  const bool was_off = get(app, "settings_sync") == "0";
+  const bool on = setting_toggle(app, "settings_sync", true,
+                                 "Keep my rules, tags, smart folders, auto labels and saved views "
+                                 "the same on all my computers");
+  // The worker drops wake-ups while sync is off; catch up at once.
+  if (was_off && on) mod::request_settings_sync(app);
+  settings_hint(p, fill("Stored for your account on the Tamsivane team service ({}). Rule "
+                        "conditions can include addresses and subjects you typed. Mail itself is "
+                        "never stored there.",
+                        service));
+  if (!on) return;
+  const auto status = read_status(get(app, "sync_status"));
+  switch (sync_form(status)) {
+    case SyncForm::NotYet:
+      widgets::text("Not synced yet.", p.text_faint);
+      break;
+    case SyncForm::InSync: {
+      const int64_t now = app.host ? app.host->wall_now() : store::unix_now();
+      widgets::text(std::string(theme::icon::kCheck) + " In sync \xc2\xb7 checked " +
+                        when::relative_label(status->at, now),
+                    p.green);
+      break;
+    }
+    case SyncForm::Failed:
+      widgets::text("Couldn't sync: " + status->text + ". It retries on its own.", p.red);
+      break;
+  }
+  ImGui::SameLine();
+  if (settings_section("Sync now", p.accent_text)) mod::request_settings_sync(app);
+}
+
+// The connection row follows the window's team check: not asked yet (or on
+// its way), failed, or answered.
+void connection_row(const theme::Palette& p, mod::App& app) {
+  const team_ui::TeamSlot& me = app.team.me;
+  bool check = false;
+  switch (me.kind) {
+    case team_ui::TeamSlot::Kind::Loading:
+      check = settings_section("Check the connection", p.accent_text);
+      break;
+    case team_ui::TeamSlot::Kind::Failed:
+      widgets::text(me.error, p.red);
+      ImGui::SameLine();
+      check = settings_section("Try again", p.accent_text);
+      break;
+    case team_ui::TeamSlot::Kind::Loaded:
+      widgets::text(std::string(theme::icon::kCheck) + " Connected as " +
+                        text_member(me.value, "email") + " (team " + text_member(me.value, "team") +
+                        ")",
+                    p.green);
+      break;
+  }
+  if (check && app.check_me_hook) app.check_me_hook(app);
+}
+
+void team_section(const theme::Palette& p, mod::App& app, const std::string& service) {
   settings_heading("Team");
+  if (!has_work_account(app)) {
+    settings_hint(p,
+                  "Read statuses and shared conversations need a Microsoft 365 work account "
+                  "(Settings \xe2\x96\xb8 Connection).");
+    return;
+  }
+  settings_hint(p, "Your team is everyone at " + organisation_domains(app) +
+                       " who uses Tamsivane, picked automatically from your Microsoft 365 "
+                       "sign-in. The team service runs at " +
+                       service + ".");
+  connection_row(p, app);
+  ImGui::Dummy(ImVec2(0, 4));
+  setting_toggle(app, "read_statuses", false, "Read statuses: see when mail I send is opened");
   settings_hint(p,
-                "Read statuses and shared conversations need a Microsoft 365 work account "
-                "(Settings \xe2\x96\xb8 Connection).");
+                "Adds an invisible picture to each message you send; an open is that picture "
+                "loading. It can't tell which recipient opened it, mail apps that block pictures "
+                "never report, and some (Apple Mail, Gmail) load them on their own. Teammates "
+                "copied on the message can see its status too.");
+  if (settings_section("Recent opens", p.accent_text)) {
+    app.settings_open = false;
+    if (app.recent_opens_hook) app.recent_opens_hook(app);
+  }
+  ImGui::SameLine();
+  if (settings_section("Team conversations", p.accent_text)) {
+    app.settings_open = false;
+    if (app.team_hook) app.team_hook(app);
+  }
+  settings_hint(p,
+                "Share a conversation with \xe2\x8b\xaf \xe2\x96\xb8 Share with team in the "
+                "reading pane; teammates can read it and comment.");
+}
+
+// The engine the assistant really talks to: the stored one, or the gateway
+// when the organisation refuses it. The rule is ui::ai_ui::effective_engine's,
+// which sits above this module.
+ai_engines::EngineKind engine_in_use(const mod::App& app) {
+  const auto kind = ai_engines::parse_engine(get(app, "ai_engine").value_or(""));
+  return ai_engines::check_policy(kind) ? ai_engines::EngineKind::Gateway : kind;
 }
 
 }  // namespace
@@ -205,12 +312,13 @@ void show_productivity_page(const theme::Palette& p, mod::App& app) {
   split_inbox_section(p, app);
   followup_section(p, app);
   const bool usable = assistant_usable(signatures::policy_disables_ai(), get(app, "ai_enabled"));
-  const char* engine =
-      engine_description(ai_engines::parse_engine(get(app, "ai_engine").value_or("")));
+  const char* engine = engine_description(engine_in_use(app));
   auto_drafts_section(p, app, usable, engine);
   instant_reply_section(p, app, usable, engine);
   ask_section(p, app, usable);
-  account_sections(p);
+  const std::string service = app.store ? team::base_url(*app.store) : team::base_url_from("");
+  sync_section(p, app, service);
+  team_section(p, app, service);
   ImGui::PopTextWrapPos();
 }
 

@@ -7,6 +7,7 @@
 #include "ui/dialogs/modal.hpp"
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/mod/actions.hpp"
+#include "ui/mod/demo_sign_in.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -147,6 +148,9 @@ void apply_sign_in_requests(mod::App& app, const SignInRequests& requests, bool 
 }
 
 void sign_in_window(mod::App& app) {
+  // A sign-in begun from the demo data reports here rather than through
+  // the engine.
+  mod::take_demo_sign_in_reports(app);
   if (!app.actions.sign_in_progress) return;
   const mod::SignInProgress progress = *app.actions.sign_in_progress;
   const theme::Palette palette = app.palette;

@@ -25,7 +25,8 @@ void sign_in_body(const mod::SignInProgress& progress, const theme::Palette& pal
 // which cancels as "Cancel" does. One cancel at most reaches the worker.
 void apply_sign_in_requests(mod::App& app, const SignInRequests& requests, bool closed);
 
-// The whole window while a sign-in runs.
+// The whole window while a sign-in runs; first the reports of one begun
+// from the demo data.
 void sign_in_window(mod::App& app);
 
 }  // namespace ui::dialogs

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/host/input_latch.hpp"
+#include "ui/host/x11_drag.hpp"
 
 extern "C" const unsigned char tamsivane_window_icon_png[];
 extern "C" const unsigned char tamsivane_window_icon_png_end[];
@@ -67,6 +68,8 @@ GLFWwindow* open_chrome_window(int width, int height, const char* title, GLFWwin
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   GLFWwindow* w = glfwCreateWindow(width, height, title, nullptr, share);
   if (w) set_window_icon(w);
+  // Files dragged over a window are told only by the messages GLFW takes.
+  if (w) x11::watch_drags();
   return w;
 }
 
@@ -219,7 +222,8 @@ void forget_input(GLFWwindow* window) {
 }
 
 bool take_input() {
-  const bool seen = g_input;
+  // A drag's entry, count and leaving come without a callback.
+  const bool seen = x11::take_drag_news() || g_input;
   g_input = false;
   return seen;
 }

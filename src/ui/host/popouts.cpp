@@ -8,6 +8,7 @@
 
 #include "ui/host/glfw_window.hpp"
 #include "ui/host/x11.hpp"
+#include "ui/host/x11_drag.hpp"
 #include "ui/probe/probe.hpp"
 #include "ui/theme/theme.hpp"
 
@@ -28,6 +29,28 @@ class MainFontTexture {
   ImTextureID id_;
 };
 
+// Centred over the main window, and kept within the work area of the screen
+// the main window's middle is on: the title bar the window is moved by must
+// stay reachable.
+void place_over(GLFWwindow* w, GLFWwindow* main, int width, int height) {
+  int mx = 0, my = 0, mw = 0, mh = 0;
+  glfwGetWindowPos(main, &mx, &my);
+  glfwGetWindowSize(main, &mw, &mh);
+  int x = mx + (mw - width) / 2, y = my + (mh - height) / 2;
+  const int cx = mx + mw / 2, cy = my + mh / 2;
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  for (int i = 0; i < count; ++i) {
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    glfwGetMonitorWorkarea(monitors[i], &ax, &ay, &aw, &ah);
+    if (cx < ax || cx >= ax + aw || cy < ay || cy >= ay + ah) continue;
+    x = std::max(ax, std::min(x, ax + aw - width));
+    y = std::max(ay, std::min(y, ay + ah - height));
+    break;
+  }
+  glfwSetWindowPos(w, x, y);
+}
+
 }  // namespace
 
 Popouts::~Popouts() {
@@ -36,8 +59,14 @@ Popouts::~Popouts() {
 
 std::unique_ptr<Popouts::Window> Popouts::open_window(const mod::App& app,
                                                       const shell::PopoutWindow& want) {
+  // Shown once it is in its place and its owner is known, so it never
+  // flashes at the screen's corner.
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   GLFWwindow* glfw = open_chrome_window(want.width, want.height, want.title.c_str(), main_);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
   if (!glfw) return nullptr;
+  place_over(glfw, main_, want.width, want.height);
+  x11::set_owner(glfw, main_);
   // The window manager's resizes and our own chrome's both keep to it.
   glfwSetWindowSizeLimits(glfw, want.min_width, want.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
   auto w = std::make_unique<Window>();
@@ -58,6 +87,7 @@ std::unique_ptr<Popouts::Window> Popouts::open_window(const mod::App& app,
   install_callbacks(glfw, w->context);
   ImGui_ImplOpenGL3_Init("#version 130");
   w->host = std::make_unique<GlfwHost>(glfw, want.min_width, want.min_height);
+  glfwShowWindow(glfw);
   return w;
 }
 
@@ -120,6 +150,7 @@ void Popouts::frame(mod::App& app, bool theme_changed, double busy_seconds) {
     st.maximized = w.host->maximized();
     st.focused = w.host->focused();
     const bool close_requested = glfwWindowShouldClose(w.glfw) != 0;
+    shell::set_popout_dragged_files(x11::dragged_files(w.glfw));
     const bool keep = shell::draw_popout(app, fonts_, *w.host, want, st, close_requested);
     if (keep && want.title != w.title) {
       glfwSetWindowTitle(w.glfw, want.title.c_str());

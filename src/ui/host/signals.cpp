@@ -48,11 +48,13 @@ StopSignals::StopSignals() {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, &old_term_);
   ::sigaction(SIGHUP, &action, &old_hup_);
+  ::sigaction(SIGINT, &action, &old_int_);
 }
 
 StopSignals::~StopSignals() {
   ::sigaction(SIGTERM, &old_term_, nullptr);
   ::sigaction(SIGHUP, &old_hup_, nullptr);
+  ::sigaction(SIGINT, &old_int_, nullptr);
   g_stopping.store(true);
   if (g_pipe[1] >= 0) (void)!::write(g_pipe[1], "q", 1);
   if (watcher_.joinable()) watcher_.join();

@@ -1,4 +1,4 @@
-// SIGTERM and SIGHUP (a logout, a closed terminal) end the window as its
+// SIGTERM, SIGINT and SIGHUP (a logout, a closed terminal) end the window as its
 // close button does, except that no one is there to answer a question. The
 // handler only notes the signal; a small thread turns it into a wake of the
 // window's loop, which looks at caught() between frames.
@@ -23,6 +23,7 @@ class StopSignals {
  private:
   struct sigaction old_term_ {};
   struct sigaction old_hup_ {};
+  struct sigaction old_int_ {};
   std::thread watcher_;
 };
 

@@ -18,9 +18,11 @@
 #include <optional>
 #include <thread>
 
+#include "ai_engines/live_runs.hpp"
 #include "control/channel.hpp"
 #include "paths/paths.hpp"
 #include "service/notify.hpp"
+#include "ui/ai_ui/jobs.hpp"
 #include "ui/ask_ui/ask.hpp"
 #include "ui/calendar_view/calendar_view.hpp"
 #include "ui/dialogs/modal.hpp"
@@ -201,7 +203,8 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
       mod::keep_compose_work(*app);
       break;
     }
-    // Compose windows with unsaved work ask first, each in its own window.
+    // Compose windows with unsaved work refuse the close and ask, each in its
+    // own window; the close isn't kept for later.
     if (glfwWindowShouldClose(window)) {
       if (mod::ask_to_close(*app)) break;
       host.cancel_close();
@@ -305,7 +308,6 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     if (fonts.waiting()) host.request_repaint_after(std::chrono::milliseconds(300));
     // A rebuild (a new sign-in mode) replaces the whole state between frames.
     dialogs::finish_frame(app, options);
-    if (mod::close_answered(*app)) break;
     // Input gets a few more frames so hover and pop-ups settle.
     --extra_frames;
     // A held key or button keeps the frames coming (the toolkit repeats keys
@@ -319,6 +321,10 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     }
   }
 
+  // No agent tool outlives the window, whatever ended it. The tools first:
+  // a job's stop flag would kill its tool without SIGTERM's grace.
+  ai_engines::end_live_runs();
+  ai_ui::stop_all_ai_jobs(*app);
   popouts.reset();
   glfwMakeContextCurrent(window);
   kept.reset();

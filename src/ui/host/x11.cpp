@@ -6,6 +6,7 @@
 #include <GLFW/glfw3native.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
 #include <string>
@@ -101,6 +102,12 @@ bool copy_back_buffer(GLFWwindow* w, const std::vector<Area>& areas) {
   XSync(d, False);
   XSetErrorHandler(before);
   return !g_copy_refused;
+}
+
+void set_owner(GLFWwindow* w, GLFWwindow* owner) {
+  Display* d = glfwGetX11Display();
+  XSetTransientForHint(d, glfwGetX11Window(w), glfwGetX11Window(owner));
+  XFlush(d);
 }
 
 unsigned long window_id(GLFWwindow* w) { return static_cast<unsigned long>(glfwGetX11Window(w)); }

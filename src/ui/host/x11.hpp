@@ -1,6 +1,7 @@
 // The few X11 requests GLFW 3.3 doesn't make: window-manager moves and
-// resizes, the diagonal resize cursors and copying part of the back buffer. Kept apart because
-// Xlib's macros clash with ordinary C++ names.
+// resizes, a pop-out's owner, the diagonal resize cursors and copying part
+// of the back buffer. Kept apart because Xlib's macros clash with ordinary
+// C++ names.
 #pragma once
 
 #include <vector>
@@ -26,6 +27,11 @@ struct Area {
 // Copies those parts of the back buffer to the screen. False when the X
 // server refused a copy (the window's size changed since the GL last looked).
 bool copy_back_buffer(GLFWwindow* w, const std::vector<Area>& areas);
+
+// Tells the window manager that `w` belongs to `owner` (WM_TRANSIENT_FOR):
+// it stays above it, so a click on the owner doesn't bury it. Before the
+// window is shown.
+void set_owner(GLFWwindow* w, GLFWwindow* owner);
 
 // The X window's id, as xdotool and xprop name it.
 unsigned long window_id(GLFWwindow* w);

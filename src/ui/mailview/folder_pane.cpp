@@ -54,6 +54,7 @@ struct RowLook {
   Caret caret = Caret::None;
   bool drop_target = false;
   std::optional<Color> icon_colour;
+  std::string hover;  // none when empty
 };
 
 RowResult folder_row(App& app, const std::string& id, const std::string& label, char32_t icon,
@@ -66,8 +67,10 @@ RowResult folder_row(App& app, const std::string& id, const std::string& label, 
   const ImVec2 max(min.x + w, min.y + h);
   ImGui::PushID(id.c_str());
   r.clicked = ImGui::InvisibleButton("row", ImVec2(w, h));
-  if (probe::enabled()) probe::note_last_item(label + "##folder:" + id);
+  if (probe::enabled()) probe::note_last_item(label + "##folder:" + id, look.hover);
   r.hovered = ImGui::IsItemHovered();
+  if (r.hovered && !look.hover.empty() && !ImGui::GetDragDropPayload())
+    ImGui::SetTooltip("%s", look.hover.c_str());
   r.right_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Right);
   if (look.drop_target && ImGui::BeginDragDropTarget()) {
     if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kMessagesPayload))
@@ -240,6 +243,7 @@ void folder_pane(App& app, std::vector<mod::FolderPaneAction>& actions) {
       auto it = live.smart_folder_counts.find(s.id);
       look.count = it == live.smart_folder_counts.end() ? 0 : it->second;
       look.selected = source == Source{Source::Query{s.query}};
+      look.hover = "Smart folder: " + s.query;
       RowResult r = folder_row(app, "smart-" + s.id, s.name, 0xE0DC, look);
       if (r.clicked) open(s.name, Source{Source::Query{s.query}}, std::nullopt);
       row_menu(r, {mod::RowMenuTarget::Kind::SmartFolder, s.id, std::nullopt, {}});

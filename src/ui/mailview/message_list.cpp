@@ -129,6 +129,7 @@ void paint_row(RowContext& cx, const mod::ListRow& row, float y0, float y1, floa
     if (ImGui::InvisibleButton("thread", ImVec2(16, 18)))
       cx.actions.push_back(
           {mod::RowAction::Kind::ToggleConversation, conversation->conversation_id});
+    if (probe::enabled()) probe::note_last_item("##thread:" + conversation->conversation_id);
     on_control |= ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     glyph_centre(dl, ImVec2(xt + 4, mid1), p.text_muted, conversation->expanded ? 0xE06D : 0xE06F);
     sender_x = xt + 14;

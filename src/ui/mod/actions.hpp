@@ -120,7 +120,8 @@ struct TagMenuAction {
 };
 void apply_message_action(App& app, std::vector<std::string> ids, const TagMenuAction& action);
 
-// Sign-in and rebuilding the App.
+// Sign-in and rebuilding the App. From the demo data the sign-in runs on
+// its own (ui/mod/demo_sign_in.hpp) and the App switches once it succeeded.
 void start_sign_in(App& app, bool device_code);
 void refresh_sign_in(App& app);
 // Tells the running sign-in to give up and forgets its progress. A sign-in

@@ -11,6 +11,7 @@
 #include "store/lists.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/actions_internal.hpp"
+#include "ui/mod/demo_sign_in.hpp"
 #include "ui/mod/remind.hpp"
 #include "unsub/unsub.hpp"
 #include "util/unicode.hpp"
@@ -40,10 +41,8 @@ void start_sign_in(App& app, bool device_code) {
     app.actions.sign_in_progress = SignInProgress{};
     return;
   }
-  app.config.mode = "m365";
-  // The rebuild reads the file back: a failed write rebuilds into demo again.
-  (void)settings::save_config(app.config, app.data_dir);
-  app.actions.rebuild_requested = true;
+  // The demo stays on screen until the sign-in has succeeded.
+  start_demo_sign_in(app, device_code);
 }
 
 void refresh_sign_in(App& app) {
@@ -54,6 +53,7 @@ void refresh_sign_in(App& app) {
 }
 
 void cancel_sign_in(App& app) {
+  cancel_demo_sign_in(app);
   if (app.engine) app.engine->sync.send(engine::SyncCommand{engine::SyncCommand::CancelSignIn{}});
   app.actions.sign_in_progress.reset();
 }
@@ -109,6 +109,12 @@ void carry_over_sends(App& old, App& fresh) {
 
 void restart_app_state(std::unique_ptr<App>& app, StartOptions options) {
   App& old = *app;
+  // A sign-in begun from the demo data answers the state that started it;
+  // a switch made meanwhile ends it.
+  if (old.actions.demo_sign_in) {
+    cancel_demo_sign_in(old);
+    old.actions.sign_in_progress.reset();
+  }
   if (old.engine && old.engine->stop) old.engine->stop();
   options.data_dir = old.data_dir;
   options.offline = old.offline;  // the switch outlives the engine
@@ -133,7 +139,9 @@ void restart_app_state(std::unique_ptr<App>& app, StartOptions options) {
     if (!t.action && !t.undo) fresh->toasts.push_back(std::move(t));
   carry_over_sends(old, *fresh);
   app = std::move(fresh);
-  push_toast(*app, "Connected to " + app->backend_kind);
+  // What the rebuilt window is connected to, as the status bar names it; a
+  // cache with nothing in it yet is connected to nothing.
+  if (!app->mailboxes.empty()) push_toast(*app, "Connected to " + account_kinds_text(*app));
   if (app->config.mode == "m365" && app->mailboxes.empty()) start_sign_in(*app, false);
 }
 

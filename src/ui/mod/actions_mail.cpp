@@ -264,7 +264,10 @@ void move_messages(App& app, std::vector<std::string> ids, const std::string& de
           record.entries.push_back({header->folder_id, header->mailbox_id, {}});
           entry = std::prev(record.entries.end());
         }
-        entry->ids.push_back(id);
+        std::optional<store::MessageRow> row;
+        if (app.store)
+          if (auto found = store::message_row(*app.store, id); found.ok()) row = *found;
+        entry->messages.push_back({id, row});
       }
       remaining.push_back(std::move(id));
     }
@@ -283,6 +286,26 @@ void move_messages(App& app, std::vector<std::string> ids, const std::string& de
   while (app.actions.undo_stack.size() > kUndoRecords) app.actions.undo_stack.pop_front();
 }
 
+namespace {
+
+// The ids the messages go by in the cache now; those no longer cached drop
+// out, as moving them would name nothing.
+std::vector<std::string> current_ids(const store::Store& store,
+                                     const std::vector<UndoMessage>& messages) {
+  std::vector<std::string> ids;
+  for (const auto& m : messages) {
+    if (m.row) {
+      if (auto now = store::message_id_in_row(store, *m.row); now.ok() && *now)
+        ids.push_back(std::move(**now));
+    } else if (auto cached = store::get_message(store, m.id); cached.ok() && *cached) {
+      ids.push_back(m.id);
+    }
+  }
+  return ids;
+}
+
+}  // namespace
+
 void undo(App& app) {
   if (app.actions.undo_stack.empty()) {
     push_toast(app, "Nothing to undo");
@@ -291,21 +314,32 @@ void undo(App& app) {
   UndoRecord record = std::move(app.actions.undo_stack.back());
   app.actions.undo_stack.pop_back();
   // The success toast only when a move back reached the queue; otherwise
-  // queue_op's own error toasts say what went wrong.
-  // Messages the server has since given new ids (or removed) are no longer
-  // in the cache under these ids; moving them would name nothing.
+  // the error toasts say what went wrong.
   bool any_queued = false;
-  for (auto& e : record.entries) {
-    std::erase_if(e.ids, [&](const std::string& id) {
-      auto m = app.store ? store::get_message(*app.store, id)
-                         : util::Result<std::optional<store::Message>>(std::nullopt);
-      return !m.ok() || !*m;
-    });
-    if (e.ids.empty()) continue;
-    if (queue_op(app, e.mailbox_id, model::Op{model::Op::Move{std::move(e.ids), e.folder_id}}).ok())
-      any_queued = true;
+  for (const auto& e : record.entries) {
+    if (!app.store) break;
+    // Held from reading the ids to queueing the move back, so the replay
+    // can't rename one of the messages in between.
+    auto tx = store::sql::Transaction::begin(app.store->db());
+    if (!tx.ok()) {
+      push_error_toast(app, "Couldn't queue change: " + tx.error().full());
+      continue;
+    }
+    std::vector<std::string> ids = current_ids(*app.store, e.messages);
+    if (ids.empty()) continue;
+    if (!apply_and_queue_quietly(app, e.mailbox_id,
+                                 model::Op{model::Op::Move{std::move(ids), e.folder_id}}, nullptr)
+             .ok())
+      continue;
+    if (auto done = tx->commit(); !done.ok()) {
+      push_error_toast(app, "Couldn't queue change: " + done.error().full());
+      continue;
+    }
+    any_queued = true;
   }
-  if (any_queued) push_toast(app, "Undid: " + record.verb);
+  if (!any_queued) return;
+  announce_queued_changes(app);
+  push_toast(app, "Undid: " + record.verb);
 }
 
 void set_flag_status(App& app, std::vector<std::string> ids, model::FlagStatus status) {
@@ -477,7 +511,7 @@ void event_from_message(App& app, const store::Message& message) {
   }
   draft.body = std::string(util::first_chars(body, 1500));
 
-  app.actions.calendar.editor = std::move(draft);
+  calendar::open_event_draft(app.actions.calendar, std::move(draft));
   push_toast(app, found ? "Event drafted with the time from the message. Check it before saving."
                         : "Event drafted from the message. Pick a time.");
 }

@@ -16,8 +16,11 @@
 #include <variant>
 #include <vector>
 
+#include "engine/engine.hpp"
+#include "engine/messages.hpp"
 #include "settings/rules.hpp"
 #include "settings/update.hpp"
+#include "store/messages.hpp"
 #include "ui/calendar/people.hpp"
 #include "ui/calendar/tasks.hpp"
 #include "ui/calendar/view.hpp"
@@ -36,11 +39,19 @@ struct MailboxGroup {
   bool operator==(const MailboxGroup&) const = default;
 };
 
+// A moved message, kept by its cache row as well: once the move reaches the
+// server it may go by a new id there (an IMAP account's new UID, a Graph or
+// EWS id), which the replay writes over the old one in the cache.
+struct UndoMessage {
+  std::string id;
+  std::optional<store::MessageRow> row;  // none when the cache couldn't say
+  bool operator==(const UndoMessage&) const = default;
+};
 // Where moved messages came from, so that an undo can send them back.
 struct UndoEntry {
   std::string folder_id;
   int64_t mailbox_id = 0;
-  std::vector<std::string> ids;
+  std::vector<UndoMessage> messages;
   bool operator==(const UndoEntry&) const = default;
 };
 struct UndoRecord {
@@ -151,6 +162,11 @@ struct ActionState {
 
   std::optional<std::string> sign_in_error;
   std::optional<SignInProgress> sign_in_progress;
+  // A sign-in begun from the demo data reports here, not through the
+  // engine, which has no Microsoft 365 client then (ui/mod/demo_sign_in.hpp).
+  std::optional<util::Receiver<engine::EngineEvent>> demo_sign_in;
+  // Runs such a sign-in on its thread; empty: the real sign-in job.
+  std::function<void(const engine::SignInRequest&)> sign_in_runner;
   bool rebuild_requested = false;
   // Starts the workers of this state again after they were stopped; set by
   // start-up, replaced by tests.

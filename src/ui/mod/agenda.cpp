@@ -201,15 +201,16 @@ void apply_agenda_actions(mod::App& app, const std::vector<AgendaAction>& action
     } else if (const auto* a = std::get_if<A::OpenMessage>(&v)) {
       app.panes.pane_events.push_back(mod::pane_event::OpenMessageTab{a->message_id});
     } else if (const auto* a = std::get_if<A::AddToCalendar>(&v)) {
-      calendar.editor = draft_of(app, a->item);
+      calendar::open_event_draft(calendar, draft_of(app, a->item));
       mod::push_toast(app, "Check the details, then save it to your calendar.");
     } else if (const auto* a = std::get_if<A::Dismiss>(&v)) {
       add_dismissed(pane.dismissed, a->key);
       mod::save_setting(app, kDismissedKey, util::json::to_json(pane.dismissed));
       refresh_shown_items(pane);
     } else if (std::holds_alternative<A::NewEvent>(v)) {
-      calendar.editor = calendar::new_event_draft(app.mailboxes, calendar.hidden, std::nullopt,
-                                                  app.host->wall_now());
+      calendar::open_event_draft(
+          calendar, calendar::new_event_draft(app.mailboxes, calendar.hidden, std::nullopt,
+                                              app.host->wall_now()));
     } else if (const auto* a = std::get_if<A::SetCollapsed>(&v)) {
       pane.collapsed = a->collapsed;
       mod::save_agenda_layout(app);

@@ -24,6 +24,9 @@
 #include "ui/mod/list_loader.hpp"
 #include "ui/mod/remind.hpp"
 #include "ui/ribbon/config.hpp"
+#include "util/files.hpp"
+#include "util/json.hpp"
+#include "util/unicode.hpp"
 
 namespace ui::mod {
 
@@ -44,11 +47,9 @@ std::optional<float> parse_finite(const std::optional<std::string>& text) {
   return v;
 }
 
-// TAMSIVANE_RIBBON_TAB, 1 to 4: the ribbon tab the window opens on; 0 otherwise.
 int ribbon_tab_from_env() {
   const char* v = std::getenv("TAMSIVANE_RIBBON_TAB");
-  if (!v || v[0] < '1' || v[0] > '4' || v[1] != '\0') return 0;
-  return v[0] - '0';
+  return v ? ribbon_tab_from_text(v) : 0;
 }
 
 int64_t file_size_or_zero(const fs::path& p) {
@@ -113,6 +114,58 @@ unsigned toast_icon(const Toast& t) {
   return 0xE06C;
 }
 
+int ribbon_tab_from_text(std::string_view v) {
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty()) return 0;
+  unsigned n = 0;
+  for (const char c : v) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+    if (n > 255) return 0;
+  }
+  return n >= 1 && n <= 4 ? static_cast<int>(n) : 0;
+}
+
+void open_search_at_start(App& app, const std::string& query) {
+  if (!app.store) return;
+  app.list.search_text = query;
+  app.mail_views.search_scope = SearchScope::AllMailboxes;
+  run_search(app);
+  // A conversation's row stands for its newest message.
+  const auto ids = list_row_ids(app.list.rows, app.list.messages);
+  if (ids.empty()) return;
+  with_live_list(
+      app, [&](ListModel& m, const ListContext& cx) { select_message(m, cx, ids.front(), true); });
+  refresh_list_counts(app);
+}
+
+void show_team_demo(App& app, const std::filesystem::path& file) {
+  auto text = util::read_regular_file(file);
+  if (!text.ok()) return;
+  auto doc = util::json::parse(*text);
+  if (!doc.ok()) return;
+  const util::json::Value* id = doc->find("id");
+  const std::string share = id && id->kind == util::json::Kind::String ? id->text : "qa";
+  util::json::Value team;
+  team.kind = util::json::Kind::String;
+  team.text = "team.example";
+  util::json::Value shares;
+  shares.kind = util::json::Kind::Array;
+  shares.items.push_back(*doc);
+  util::json::Value listed;
+  listed.kind = util::json::Kind::Object;
+  listed.members.emplace_back("team", std::move(team));
+  listed.members.emplace_back("shares", std::move(shares));
+  team_ui::TeamPanels& t = app.team;
+  t.share_list = team_ui::TeamSlot::loaded(std::move(listed));
+  // The window lists the shares again a minute after this, so the sample
+  // stays that long.
+  t.last_list_refresh = app.host ? app.host->now() : Clock::now();
+  t.shares[share] = team_ui::TeamSlot::loaded(std::move(doc).value());
+  t.selected_share = share;
+  t.conversations_open = true;
+}
+
 util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host& host) {
   auto app = std::make_unique<App>();
   app->host = &host;
@@ -164,12 +217,21 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   install_seams(*app);
   start_mail_views(*app);
   measure_cache(*app);
-  // The switch opens the dialog when the window starts, not again when a
-  // new connection rebuilds the App.
+  // Each switch acts when the window starts, not again when a new
+  // connection rebuilds the App.
+  static std::atomic<bool> open_read{false};
+  if (!open_read.exchange(true))
+    if (const char* query = std::getenv("TAMSIVANE_OPEN"); query && util::is_valid_utf8(query))
+      open_search_at_start(*app, query);
   static std::atomic<bool> add_account_read{false};
   if (!add_account_read.exchange(true))
     if (const char* kind = std::getenv("TAMSIVANE_ADD_ACCOUNT"); kind && *kind)
       app->add_account_form = accounts_ui::new_account_form(kind);
+  static std::atomic<bool> team_demo_read{false};
+  if (!team_demo_read.exchange(true))
+    if (const char* file = std::getenv("TAMSIVANE_TEAM_DEMO");
+        file && *file && util::is_valid_utf8(file))
+      show_team_demo(*app, file);
   static std::atomic<bool> setup_read{false};
   if (!setup_read.exchange(true))
     if (const char* kind = std::getenv("TAMSIVANE_SETUP"))
@@ -498,9 +560,11 @@ bool frame_logic(App& app) {
   drop_expired_toasts(app, now);
   // A toast goes when its time is up; nothing else about it moves.
   if (auto left = until_first_toast_expires(app.toasts, now)) host.request_repaint_after(*left);
-  if (now >= app.cache_size_at) {
+  // The first measure after start waits 70 s (the start puts this a minute
+  // ahead); then one every 10 s.
+  if (now - app.cache_size_at > std::chrono::seconds(10)) {
     measure_cache(app);
-    app.cache_size_at = now + std::chrono::seconds(60);
+    app.cache_size_at = now;
   }
   const std::string title = window_title_text(app);
   if (title != app.window_title) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "control/channel.hpp"
@@ -182,11 +183,13 @@ struct App {
   std::function<void(App&)> held_sends_at_close_hook;
   std::function<void(App&, int64_t held_send)> undo_send_hook;
   std::function<void(App&)> undo_hook;
-  // The assistant's guided set-up, the team window's shared conversations
-  // and the recent-opens panel, filled by the views that own them.
+  // The assistant's guided set-up, the team window's shared conversations,
+  // the recent-opens panel and the team connection check (Settings ▸
+  // Productivity), filled by the views that own them.
   std::function<void(App&)> ai_setup_hook;
   std::function<void(App&)> team_hook;
   std::function<void(App&)> recent_opens_hook;
+  std::function<void(App&)> check_me_hook;
   // The ribbon's customisation window.
   std::function<void(App&)> customize_ribbon_hook;
   // Drops the brand logos shown and cached in memory (the General page's
@@ -205,8 +208,10 @@ struct App {
   images::Pictures pictures;
   // Brand logos: the workers' channels, the answers and their textures.
   std::unique_ptr<brand::LogoCache> logo_cache;
-  // What the open sender card shows, kept while it stays open.
+  // What the sender card shows, the last record gathered, and the thread
+  // that gathers it.
   std::optional<brand::SenderCardData> sender_card_data;
+  std::unique_ptr<brand::CardGatherer> sender_card_gatherer;
 
   // Panes and tabs: the workspace, each Mail tab's list, pane events, views.
   PaneState panes;
@@ -219,9 +224,6 @@ struct App {
 
   // Reminders, held and scheduled sends, the Scheduled & Outbox lists (ui/mod/remind.hpp).
   RemindState remind;
-
-  // A close of the main window waiting for the compose windows (ui/mod/closing.hpp).
-  CloseState closing;
 
   // Message menu choices and the modal windows' requests (ui/mod/menus_state.hpp).
   MenuState menus;
@@ -268,6 +270,19 @@ struct StartOptions {
 // Builds the App: config, the store, the backends and workers, preferences
 // and lists, then the "Ready" status.
 util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host& host);
+
+// What the start-up switches do; create_app reads each from the environment
+// once a process, after the lists and panes are restored.
+// TAMSIVANE_RIBBON_TAB: an optional "+" and decimal digits, at most 255; 1 to
+// 4 is the ribbon tab to open on, anything else gives 0.
+int ribbon_tab_from_text(std::string_view text);
+// TAMSIVANE_OPEN: the text searched for over all mailboxes, and the first
+// message found opened alone.
+void open_search_at_start(App& app, const std::string& query);
+// TAMSIVANE_TEAM_DEMO: the team window opened on the shared conversation the
+// JSON file holds, as if the team service had just listed it; a file that
+// can't be read as JSON changes nothing.
+void show_team_demo(App& app, const std::filesystem::path& file);
 
 // Reloads mailboxes and folders from the store.
 void reload_mailboxes(App& app);

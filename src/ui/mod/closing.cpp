@@ -1,6 +1,5 @@
 #include "ui/mod/closing.hpp"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "engine/fast.hpp"
@@ -19,37 +18,16 @@ bool unsaved(const compose::ComposeState& s) { return !s.closed && compose::has_
 }  // namespace
 
 bool ask_to_close(App& app) {
-  auto& closing = app.closing;
+  bool refused = false;
   for (auto& s : app.actions.compose_windows) {
     if (!unsaved(s)) continue;
-    closing.waiting = true;
-    if (s.confirm_discard) continue;  // already asking on its own
+    refused = true;
     s.confirm_discard = true;
-    closing.asked.push_back(s.id);
   }
-  if (!closing.waiting) return true;
+  if (!refused) return true;
   push_toast(app, "Discard or keep editing your unsent messages first");
   if (app.host) app.host->request_repaint();
   return false;
-}
-
-bool close_answered(App& app) {
-  auto& closing = app.closing;
-  if (!closing.waiting) return false;
-  auto& list = app.actions.compose_windows;
-  const bool kept_editing = std::any_of(
-      list.begin(), list.end(), [](const auto& s) { return unsaved(s) && !s.confirm_discard; });
-  if (kept_editing) {
-    // Keep editing in one window calls the whole close off.
-    for (auto& s : list)
-      if (std::find(closing.asked.begin(), closing.asked.end(), s.id) != closing.asked.end())
-        s.confirm_discard = false;
-    closing = {};
-    return false;
-  }
-  if (std::any_of(list.begin(), list.end(), unsaved)) return false;
-  closing = {};
-  return true;
 }
 
 size_t keep_compose_work(App& app) {

@@ -106,6 +106,9 @@ void start_live_list(App& app) {
   m.list_source = model::ListSource{model::ListSource::Unified{"inbox"}};
   m.list_title = "All Inboxes";
   m.current_mailbox.reset();
+  // The one flag serves every Mail tab: a parked list takes it when shown.
+  m.conversations =
+      store::get_setting(*app.store, "conversations") == std::optional<std::string>("1");
   reload_live_mailboxes(app);
   if (auto id = store::get_setting(*app.store, "last_folder")) {
     auto folder = store::get_folder(*app.store, *id);

@@ -6,6 +6,7 @@
 #include "store/store.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/workspace.hpp"
+#include "util/thread.hpp"
 #include "util/version.hpp"
 
 namespace ui::mod {
@@ -92,17 +93,15 @@ void update_check_job(util::Sender<UpdateMsg> tx, const std::function<void()>& r
 }
 
 void start_update_tick(std::function<void()> repaint) {
-  try {
-    std::thread([repaint = std::move(repaint)] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20500));
-      for (;;) {
-        repaint();
-        std::this_thread::sleep_for(seconds(600));
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No tick: the timer still runs whenever something else draws a frame.
-  }
+  // Without a tick the timer still runs whenever something else draws a
+  // frame, so a failed start is let go.
+  (void)util::spawn_named("tamsivane-update-tick", [repaint = std::move(repaint)] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20500));
+    for (;;) {
+      repaint();
+      std::this_thread::sleep_for(seconds(600));
+    }
+  });
 }
 
 void init_updates(Updates& u, std::function<void()> repaint) {

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "ui/calendar/event_draft.hpp"
+#include "ui/calendar/view.hpp"
 #include "ui/cmdk/run.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/agenda.hpp"
@@ -159,13 +160,16 @@ int64_t wall_now(const App& app) { return app.host ? app.host->wall_now() : std:
 
 void new_appointment(App& app) {
   auto& view = app.actions.calendar;
-  view.editor = calendar::new_event_draft(app.mailboxes, view.hidden, std::nullopt, wall_now(app));
+  calendar::open_event_draft(
+      view, calendar::new_event_draft(app.mailboxes, view.hidden, std::nullopt, wall_now(app)));
 }
 
 void new_meeting(App& app) {
-  new_appointment(app);
-  app.actions.calendar.editor->online = true;
-  app.actions.calendar.editor->is_meeting = true;
+  auto& view = app.actions.calendar;
+  auto draft = calendar::new_event_draft(app.mailboxes, view.hidden, std::nullopt, wall_now(app));
+  draft.online = true;
+  draft.is_meeting = true;
+  calendar::open_event_draft(view, std::move(draft));
 }
 
 void calendar_today(App& app) {

@@ -13,6 +13,7 @@
 #include "ui/shell/shell.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/keys.hpp"
 #include "util/unicode.hpp"
 
 namespace ui::shell {
@@ -456,7 +457,10 @@ void handle_shortcuts(mod::App& app) {
   if (presses.empty()) return;
   panes::KeyContext cx;
   const mod::ListModel& live = mod::live_list(app);
-  cx.modal_open = dialogs::modal_open(app);
+  // A window over the list that has the keyboard (Ask, the assistant's
+  // set-up, a team window, the sender card, a menu) blocks the mail keys as a
+  // modal does: its person is typing there, not at the list.
+  cx.modal_open = dialogs::modal_open(app) || widgets::keyboard_elsewhere("main");
   cx.typing = io.WantTextInput;
   cx.view = static_cast<panes::View>(std::min<uint8_t>(app.panes.current_view, 3));
   cx.location_is_folder = std::holds_alternative<model::ListSource::Folder>(live.list_source.value);
@@ -530,7 +534,7 @@ void view_dialog(mod::App& app, theme::FontAtlas& fonts) {
       const char* why =
           "Saves the tabs and panes you have open and what each one shows. Pick it from Views in "
           "the folder pane to come back to it.";
-      ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(app.palette.text_faint));
+      ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(app.palette.text_muted));
       ImGui::TextWrapped("%s", why);
       ImGui::PopStyleColor();
       ImGui::Dummy(v(0, 4));

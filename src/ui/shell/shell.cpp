@@ -14,6 +14,8 @@
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/menus/context_menu.hpp"
 #include "ui/mod/actions.hpp"
+#include "ui/mod/format.hpp"
+#include "ui/mod/remind.hpp"
 #include "ui/mod/settings_open.hpp"
 #include "ui/probe/probe.hpp"
 #include "ui/remind_ui/when_popup.hpp"
@@ -59,8 +61,24 @@ Hit hit_area(const char* id, ImVec2 min, ImVec2 size) {
              ImGui::IsItemClicked(ImGuiMouseButton_Left)};
 }
 
+// The toolkit's hover timer can't serve here: the title bar's drag handle
+// under the items takes the hover first each frame, which starts that timer
+// again. So the item hovered and since when are kept here, per context.
 void tooltip(const char* text) {
-  if (ImGui::IsItemHovered() && GImGui->HoveredIdTimer > 0.35f) ImGui::SetTooltip("%s", text);
+  static ImGuiContext* context = nullptr;
+  static ImGuiID item = 0;
+  static double since = 0;
+  const ImGuiID id = ImGui::GetItemID();
+  if (!ImGui::IsItemHovered()) {
+    if (context == GImGui && item == id) item = 0;
+    return;
+  }
+  if (context != GImGui || item != id) {
+    context = GImGui;
+    item = id;
+    since = ImGui::GetTime();
+  }
+  if (ImGui::GetTime() - since > 0.35) ImGui::SetTooltip("%s", text);
 }
 
 }  // namespace
@@ -161,6 +179,8 @@ float pill_width(theme::FontAtlas& fonts, const char* icon, const char* label) {
   return text_size(fonts.fonts().body, std::string(icon) + "  " + label).x + 28;
 }
 
+}  // namespace
+
 void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, float width) {
   const Palette& p = app.palette;
   const auto& f = fonts.fonts();
@@ -222,15 +242,48 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   float right = width;
   window_controls(*app.host, p, st, right, kTitleBarHeight);
   right -= st.is_fullscreen() ? 12 : 3 * kButtonWidth + 8;
-  const char* sign_tip =
-      settings::is_m365(app.config)
-          ? "Sign in with your work or school account"
-          : "You're viewing demo data. Sign in with your work or school account.";
-  const float pw = pill_width(fonts, theme::icon::kSignIn, "Sign in");
-  right -= pw;
-  if (pill_button(fonts, ImVec2(right, mid - 15), p.accent, kWhite, theme::icon::kSignIn, "Sign in",
-                  sign_tip))
-    mod::start_sign_in(app, false);
+  // The account once Microsoft 365 has a mailbox: the primary one, else the
+  // first; the way to sign in until then.
+  const store::Mailbox* account = nullptr;
+  if (settings::is_m365(app.config)) {
+    for (const auto& m : app.mailboxes)
+      if (m.kind == store::MailboxKind::Primary) {
+        account = &m;
+        break;
+      }
+    if (!account && !app.mailboxes.empty()) account = &app.mailboxes.front();
+  }
+  if (account) {
+    right -= 28;
+    const ImVec2 amin(right, mid - 14);
+    const Hit a = hit_area("account", amin, ImVec2(28, 28));
+    const std::string tip = account->display_name + "\n" + account->address + "\nAccount Settings";
+    const mod::Avatar look = mod::avatar_for(account->display_name);
+    if (probe::enabled()) probe::note_last_item(look.initials + "##account", tip);
+    tooltip(tip.c_str());
+    if (a.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    const ImVec2 centre(amin.x + 14, amin.y + 14);
+    const float radius = 13;
+    theme::gradient_disc(dl, centre, radius,
+                         Color{look.first.r, look.first.g, look.first.b, look.first.a},
+                         Color{look.second.r, look.second.g, look.second.b, look.second.a});
+    fonts.note(look.initials);
+    const float size = 0.8f * radius;
+    const ImVec2 is = f.medium->CalcTextSizeA(size, 1e9f, 0, look.initials.c_str());
+    dl->AddText(f.medium, size, ImVec2(centre.x - is.x / 2, centre.y - is.y / 2), im(kWhite),
+                look.initials.c_str());
+    if (a.clicked) mod::open_settings(app, mod::SettingsTab::Connection);
+  } else {
+    const char* sign_tip =
+        settings::is_m365(app.config)
+            ? "Sign in with your work or school account"
+            : "You're viewing demo data. Sign in with your work or school account.";
+    const float pw = pill_width(fonts, theme::icon::kSignIn, "Sign in");
+    right -= pw;
+    if (pill_button(fonts, ImVec2(right, mid - 15), p.accent, kWhite, theme::icon::kSignIn,
+                    "Sign in", sign_tip))
+      mod::start_sign_in(app, false);
+  }
   right -= 4;
   right -= updater::update_ready_button(app, f, right, mid);
   const ImVec2 ks = text_size(f.medium, "Ctrl+K");
@@ -247,6 +300,8 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
                   ImVec2(slot->second, mid + kSearchSlotHeight / 2));
   }
 }
+
+namespace {
 
 void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float top, float height) {
   const Palette& p = app.palette;
@@ -311,6 +366,8 @@ void navigation_rail(mod::App& app, theme::FontAtlas& fonts, float top, float he
   if (g.clicked) mod::open_settings(app, mod::SettingsTab::Mailboxes);
 }
 
+}  // namespace
+
 void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float height) {
   const Palette& p = app.palette;
   const auto& f = fonts.fonts();
@@ -354,6 +411,20 @@ void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float heigh
       probe::note(s + "##status", {}, ImVec2(r, ty), ImVec2(r + w, ty + font->FontSize), false);
     r -= 12;
   };
+  // A counter that opens what it counts: its text is the button.
+  auto put_right_button = [&](const std::string& s, Color c, const char* tip) {
+    const float w = text_size(font, s).x;
+    r -= w;
+    ImGui::PushID(s.c_str());
+    const Hit h = hit_area("counter", ImVec2(r, top + 1), ImVec2(w, kStatusBarHeight - 2));
+    ImGui::PopID();
+    if (probe::enabled()) probe::note_last_item(s + "##status", tip);
+    tooltip(tip);
+    if (h.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    draw_text(dl, fonts, font, ImVec2(r, ty), c, s);
+    r -= 12;
+    return h.clicked;
+  };
   bool first = true;
   auto next = [&] {
     if (!first) put_right(sep, p.text_faint);
@@ -368,26 +439,33 @@ void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float heigh
   put_right("Cache " + util::format_size(app.cache_size), p.text_muted);
   if (app.scheduled_count > 0) {
     next();
-    put_right(
-        std::string(theme::icon::kClock) + " " + std::to_string(app.scheduled_count) + " scheduled",
-        p.text_muted);
+    if (put_right_button(std::string(theme::icon::kClock) + " " +
+                             std::to_string(app.scheduled_count) + " scheduled",
+                         p.text_muted,
+                         "Messages waiting to send later. Click to change or cancel."))
+      remind_ui::open_scheduled_outbox(app);
   }
   if (app.pending_count > 0) {
     next();
-    put_right(
-        std::string(theme::icon::kQueued) + " " + std::to_string(app.pending_count) + " queued",
-        p.text_muted);
+    if (put_right_button(
+            std::string(theme::icon::kQueued) + " " + std::to_string(app.pending_count) + " queued",
+            p.text_muted, "Changes waiting to reach the server. Click to see them."))
+      remind_ui::open_scheduled_outbox(app);
   }
   size_t attention = 0;
   for (const auto& m : app.mailboxes)
     if (m.last_error) ++attention;
   if (attention > 0) {
     next();
-    put_right(std::string(theme::icon::kAttention) + " " + std::to_string(attention) + " mailbox" +
-                  (attention == 1 ? "" : "es") + " need attention",
-              p.amber);
+    if (put_right_button(std::string(theme::icon::kAttention) + " " + std::to_string(attention) +
+                             " mailbox" + (attention == 1 ? "" : "es") + " need attention",
+                         p.amber,
+                         "Mailboxes whose last sync failed. Click to see them in Settings."))
+      mod::open_settings(app, mod::SettingsTab::Mailboxes);
   }
 }
+
+namespace {
 
 std::string utf8(unsigned c) {
   std::string out;
@@ -713,6 +791,9 @@ void show_winbar(mod::Host& host, theme::FontAtlas& fonts, const Palette& p, con
   const float x = std::max(left, std::min((width - ts.x) / 2, right - ts.x));
   draw_text(dl, fonts, font, ImVec2(x, (kTitleBarHeight - ts.y) / 2),
             st.is_focused() ? p.text : p.text_faint, shown);
+  if (probe::enabled())
+    probe::note(shown + "##winbar", {}, ImVec2(x, (kTitleBarHeight - ts.y) / 2),
+                ImVec2(x + ts.x, (kTitleBarHeight + ts.y) / 2), false);
   window_controls(host, p, st, width, kTitleBarHeight);
 }
 
@@ -754,6 +835,13 @@ void note_popout_drop(int count, const char** paths) {
     if (paths[i]) popout_drops().emplace_back(ImGui::GetCurrentContext(), paths[i]);
 }
 
+namespace {
+size_t g_popout_dragged = 0;
+}  // namespace
+
+void set_popout_dragged_files(size_t count) { g_popout_dragged = count; }
+size_t popout_dragged_files() { return g_popout_dragged; }
+
 std::vector<std::string> take_popout_drops() {
   std::vector<std::string> out;
   ImGuiContext* context = ImGui::GetCurrentContext();
@@ -778,7 +866,7 @@ bool draw_popout(mod::App& app, theme::FontAtlas& fonts, mod::Host& host, Popout
   const ImGuiIO& io = ImGui::GetIO();
   const Palette& p = app.palette;
   begin_whole_window(("popout-window" + w.key).c_str(), p.window, 0);
-  show_winbar(host, fonts, p, st, w.key, w.title);
+  show_winbar(host, fonts, p, st, w.key, w.bar_title.empty() ? w.title : w.bar_title);
   const float m = w.margin;
   ImGui::SetCursorScreenPos(ImVec2(m, kTitleBarHeight + m));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

@@ -32,6 +32,12 @@ inline constexpr float kButtonWidth = 46;
 // Draws one frame of the main window into the current context.
 void draw_main_window(mod::App& app, theme::FontAtlas& fonts, const WindowState& state);
 
+// The main window's title bar across its top, `width` wide, and its status
+// bar along the foot of a window `height` high, each drawn into the current
+// toolkit window.
+void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, float width);
+void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float height);
+
 // The window's own chrome, for the main window and the pop-outs alike:
 // the three window buttons laid out leftwards from `right`, the outline with
 // its resize zones, and the rectangle that moves the window when dragged.
@@ -50,6 +56,8 @@ void show_winbar(mod::Host& host, theme::FontAtlas& fonts, const theme::Palette&
 struct PopoutWindow {
   std::string key;    // "compose-3", "popout-<message id>": tells windows apart
   std::string title;  // the title bar's and the window system's
+  // The title bar's own, where it differs from the window system's.
+  std::string bar_title;
   int width = 900, height = 700;
   // The smallest size a resize leaves.
   int min_width = 1, min_height = 1;
@@ -118,5 +126,9 @@ bool take_popout_key(int key, bool ctrl = false, bool shift = false);
 // otherwise dropped) by that window's next frame.
 void note_popout_drop(int count, const char** paths);
 std::vector<std::string> take_popout_drops();
+// How many files are being dragged over the pop-out drawn now (0: none), as
+// its host saw before the frame.
+void set_popout_dragged_files(size_t count);
+size_t popout_dragged_files();
 
 }  // namespace ui::shell

@@ -68,6 +68,16 @@ size_t add_new_signature(settings::Prefs& prefs) {
   return prefs.items.size() - 1;
 }
 
+void store_shown_new_mail_defaults(settings::Prefs& prefs, const settings::Policy& policy,
+                                   const std::vector<int64_t>& mailboxes) {
+  if (prefs.items.empty() || prefs.items.front().id.empty()) return;
+  for (const int64_t mailbox : mailboxes) {
+    if (prefs.new_mail.count(mailbox)) continue;
+    std::string shown = signatures::choose_signature_id(prefs, policy, mailbox, false);
+    if (shown == prefs.items.front().id) prefs.new_mail[mailbox] = std::move(shown);
+  }
+}
+
 bool delete_signature(settings::Prefs& prefs, size_t index) {
   if (index >= prefs.items.size()) return false;
   const std::string id = prefs.items[index].id;

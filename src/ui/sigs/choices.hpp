@@ -55,6 +55,13 @@ size_t clamp_selected(size_t selected, size_t count);
 // Appends "Signature {count + 1}" with the smallest free id and the template;
 // answers its index.
 size_t add_new_signature(settings::Prefs& prefs);
+// For each mailbox without a stored default for new messages that the page
+// shows taking the first signature (the built-in fallback, not the
+// policy's), stores that signature: the stored set then says what the page
+// shows, and a later change of the list can't move the default unseen.
+void store_shown_new_mail_defaults(settings::Prefs& prefs, const settings::Policy& policy,
+                                   const std::vector<int64_t>& mailboxes);
+
 // Removes the signature and every default naming it. False when the index
 // is past the end.
 bool delete_signature(settings::Prefs& prefs, size_t index);

@@ -16,6 +16,7 @@
 #include "ui/richview/body.hpp"
 #include "ui/sigs/fields.hpp"
 #include "ui/sigs/import.hpp"
+#include "ui/sigs/text.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -220,6 +221,17 @@ void signature_editor(settings::Prefs& prefs, mod::App& app, const theme::Palett
 
   const size_t shown = app.signatures.selected;
   if (shown < prefs.items.size()) {
+    // The box under the name is the signature's text: what is typed there
+    // goes into its HTML, line by line, and the preview shows it filled in.
+    std::string text = signature_text(prefs.items[shown].html);
+    const std::string box = "##sig-text" + std::to_string(shown);
+    if (ImGui::InputTextMultiline(
+            box.c_str(), &text,
+            ImVec2(-1, ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2))) {
+      prefs.items[shown].html = edit_signature_text(prefs.items[shown].html, text);
+      prefs_dirty = true;
+    }
+    widgets::note_last_item(widgets::DrawnItem::Kind::Text, "Signature text");
     const std::string id = "##sig-preview" + std::to_string(shown);
     preview_card(app, prefs.items[shown].html, id.c_str(), true);
     ImGui::PushStyleColor(ImGuiCol_Text, theme::im4(palette.text_muted));
@@ -319,7 +331,12 @@ void signatures_page(mod::App& app) {
   it_help(p);
   ImGui::EndChild();
 
-  if (prefs_dirty) signatures::save_prefs(*app.store, prefs);
+  if (prefs_dirty) {
+    std::vector<int64_t> mailboxes;
+    for (const auto& m : app.mailboxes) mailboxes.push_back(m.id);
+    store_shown_new_mail_defaults(prefs, policy, mailboxes);
+    signatures::save_prefs(*app.store, prefs);
+  }
 }
 
 void install_signatures_page() {

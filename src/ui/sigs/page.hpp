@@ -4,7 +4,8 @@
 //
 // Each frame starts from the stored signature set and the policy cache, so a
 // change made elsewhere shows at once; the controls edit that copy and set
-// `prefs_dirty`, and a frame that changed something saves it at its end.
+// `prefs_dirty`, and a frame that changed something saves it at its end,
+// with the defaults for new mail the page shows stored as shown.
 #pragma once
 
 #include <vector>
@@ -32,8 +33,8 @@ void signature_defaults_grid(const std::vector<SignatureChoice>& choices, settin
                              const settings::Policy& policy, mod::App& app, bool& prefs_dirty);
 // The names, one selectable each; a click selects.
 void signature_list(const settings::Prefs& prefs, mod::App& app);
-// Name, "Insert field", "Delete", the preview and the raw HTML of the
-// selected signature.
+// Name, "Insert field", "Delete", the signature's text, the preview and the
+// raw HTML of the selected signature.
 void signature_editor(settings::Prefs& prefs, mod::App& app, const theme::Palette& palette,
                       bool& prefs_dirty);
 // "New", the import's spinner and "Import from Outlook", laid out from the

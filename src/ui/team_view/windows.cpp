@@ -345,6 +345,7 @@ void attach_team_seams(mod::App& app) {
   if (!app.menus.share_with_team) app.menus.share_with_team = &open_share_dialog;
   if (!app.team_hook) app.team_hook = &open_conversations;
   if (!app.recent_opens_hook) app.recent_opens_hook = &start_load_recent_opens;
+  if (!app.check_me_hook) app.check_me_hook = &start_check_me;
 }
 
 void show_team_window(mod::App& app) {

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -90,5 +91,15 @@ void drop_key_press(int key) {
 }
 
 bool key_taken(int key) { return taken_now().count(key) > 0; }
+
+bool keyboard_elsewhere(const char* window) {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g || !g->NavWindow) return false;
+  // The toolkit's focused window: the last one clicked or given the focus,
+  // or the top one left when that one closed.
+  const ImGuiWindow* root = g->NavWindow->RootWindow;
+  if (!root || std::strcmp(root->Name, window) == 0) return false;
+  return (root->Flags & ImGuiWindowFlags_NoNavInputs) == 0;
+}
 
 }  // namespace ui::widgets

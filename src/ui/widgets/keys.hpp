@@ -19,4 +19,11 @@ void drop_key_press(int key);
 // Whether somebody took the key this frame.
 bool key_taken(int key);
 
+// Whether the keyboard is with a toolkit window other than the one named
+// `window` and the windows inside it: one drawn over it (a menu, the Ask
+// window after its answer came) that the person clicked or typed in last.
+// Keys meant for what `window` shows must not act behind such a window.
+// A window that takes no keys (the notices) doesn't count.
+bool keyboard_elsewhere(const char* window);
+
 }  // namespace ui::widgets

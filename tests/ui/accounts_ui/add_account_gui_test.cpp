@@ -10,11 +10,15 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "imap/commands.hpp"
+#include "imap/registry.hpp"
 #include "imap/servers.hpp"
 #include "settings/sign_in.hpp"
 #include "store/mailboxes.hpp"
+#include "store/queue.hpp"
 #include "ui/gui/demo_cache.hpp"
 
 namespace {
@@ -109,6 +113,60 @@ void type_into(const GuiApp& app, const Find& field, const std::string& text) {
   app.settle();
 }
 
+// The files of the data folder that hold `text`, by name.
+std::vector<std::string> files_holding(const std::filesystem::path& dir, const std::string& text) {
+  std::vector<std::string> holding;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    if (bytes.str().find(text) != std::string::npos)
+      holding.push_back(e.path().filename().string());
+  }
+  return holding;
+}
+
+// What the real cache holds while the window runs: each question opens its
+// own connection, as the window's workers do.
+struct RealCache {
+  std::filesystem::path file;
+  std::optional<store::Store> open() const {
+    auto s = store::open(file.string());
+    if (!s.ok()) return std::nullopt;
+    return std::move(s).value();
+  }
+  std::vector<store::Mailbox> mailboxes() const {
+    auto s = open();
+    if (!s) return {};
+    auto listed = store::list_mailboxes(*s);
+    return listed.ok() ? std::move(listed).value() : std::vector<store::Mailbox>{};
+  }
+  std::optional<std::string> last_error() const {
+    const auto all = mailboxes();
+    return all.empty() ? std::nullopt : all.front().last_error;
+  }
+  std::vector<store::PendingOp> queued() const {
+    auto s = open();
+    if (!s) return {};
+    auto q = store::list_pending_ops(*s);
+    return q.ok() ? std::move(q).value() : std::vector<store::PendingOp>{};
+  }
+  std::set<std::string> message_ids() const {
+    std::set<std::string> ids;
+    auto s = open();
+    if (!s) return ids;
+    auto stmt = s->db().prepare("SELECT id FROM messages");
+    if (!stmt.ok()) return ids;
+    while (true) {
+      auto row = stmt->step();
+      if (!row.ok() || !*row) break;
+      if (auto t = stmt->text(0); t.ok()) ids.insert(*t);
+    }
+    return ids;
+  }
+};
+
 class AddAccountWindow : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(ui::testing::ensure_display()); }
@@ -178,10 +236,12 @@ TEST_F(AddAccountWindow, ADovecotAccountSwitchesFromTheDemoData) {
       << "never switched; " << (error_line(app) ? error_line(app)->shown : "no error line");
   EXPECT_EQ(settings::read_file(config), settings::config_text({"m365", "", ""}));
   // The add's toast and the switch's stand together (the first lasts four
-  // seconds, so it is looked for before anything else).
+  // seconds, so it is looked for before anything else). The switch names
+  // what was connected: the IMAP account, not a Microsoft 365 nobody signed
+  // in to.
   const Find added{"IMAP account added. Switching from demo data to your mail\xe2\x80\xa6",
                    "notices"};
-  const Find connected{"Connected to", "notices", true};
+  const Find connected{"Connected to IMAP", "notices"};
   auto both = [&] {
     const auto drawn = app.controls();
     auto shows = [&](const Find& f) {
@@ -205,16 +265,140 @@ TEST_F(AddAccountWindow, ADovecotAccountSwitchesFromTheDemoData) {
     EXPECT_EQ((*listed)[0].address, "alice@example.test");
   }
   // The password is in the secrets file and nowhere else in the folder.
-  std::vector<std::string> holding;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(app.data_dir())) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    if (bytes.str().find(password) != std::string::npos)
-      holding.push_back(e.path().filename().string());
+  EXPECT_EQ(files_holding(app.data_dir(), password),
+            (std::vector<std::string>{"mail-secrets.json"}));
+}
+
+// The server's password changes under an account that syncs: the mailbox
+// needs attention, and a change made meanwhile waits. The add-account
+// window, opened from the mailbox's row, takes the new password and updates
+// the account in place: the same mailbox syncs again, with the mail it had
+// and the queued change, which reaches the server.
+TEST_F(AddAccountWindow, AnAccountWhosePasswordChangedIsMendedInPlace) {
+  if (!imap::testing::Dovecot::can_run() || !imap::testing::postfix_can_run())
+    SKIP_WITHOUT_SERVER("needs root, dovecot-imapd and postfix");
+  const std::string alice = "alice@example.test";
+  const std::string old_password = "Tv-old-4417", new_password = "Tv-new-8052";
+  imap::testing::AccountServers servers(old_password);
+  const imap::testing::Dovecot& dovecot = servers.dovecot();
+  ASSERT_TRUE(dovecot.running()) << dovecot.log();
+  auto signed_in = [&](const std::string& password) {
+    imap::ServerParams params = dovecot.tls_params();
+    params.username = alice;
+    return imap::connect(params, password, dovecot.options());
+  };
+  {
+    auto s = signed_in(old_password);
+    ASSERT_TRUE(s.ok()) << s.error().full();
+    imap::testing::append_message(*s, "INBOX", "first@mend.test", "First note");
+    imap::testing::append_message(*s, "INBOX", "second@mend.test", "Second note");
   }
-  EXPECT_EQ(holding, (std::vector<std::string>{"mail-secrets.json"}));
+
+  // The account as it was added some time ago: the real cache, its server
+  // settings and its password.
+  const auto dir = ui::testing::scratch_dir("mend");
+  ASSERT_TRUE(settings::save_config({"m365", "", ""}, dir).ok());
+  const RealCache cache{dir / "cache-m365.db"};
+  {
+    auto s = cache.open();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(store::add_mailbox(*s, alice, "Alice", store::MailboxKind::Imap, 12).ok());
+    ASSERT_TRUE(
+        imap::save_account(*s, alice, imap::preset_account("imap", alice, "", false)).ok());
+  }
+  ASSERT_TRUE(imap::set_account_password(dir.string(), alice, old_password).ok());
+
+  GuiApp app(dir);
+  ASSERT_TRUE(app.find_window());
+  const char* const kSettings = "Account Settings";
+  // The rail's gear opens the Settings on Mailboxes & Cache.
+  auto open_mailboxes_page = [&] {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (app.find({"Mailboxes & Cache", kSettings}, 0ms) ||
+          app.click_on({"Account Settings", "main"}, 20s))
+        if (app.click_on({"Mailboxes & Cache", kSettings}, 20s) &&
+            app.find({"Total cache", kSettings, true}, 20s))
+          return true;
+    }
+    return false;
+  };
+  // The row's Sync button, by its whole label: the column header is "Sync"
+  // too. A pass runs at start and then each minute; the button asks for one
+  // again while the state waited for hasn't come.
+  const Find sync_row{"\xee\x85\x85 Sync", kSettings};
+  auto sync_until = [&](auto done, std::chrono::seconds within) {
+    return wait_for(
+        [&] {
+          if (done()) return true;
+          (void)app.click_on(sync_row, 10s);
+          return wait_for(done, 20s);
+        },
+        within);
+  };
+  ASSERT_TRUE(open_mailboxes_page()) << "no Mailboxes & Cache page; drawn:\n"
+                                     << app.describe_controls();
+  ASSERT_TRUE(sync_until([&] { return cache.message_ids().size() == 2; }, 150s))
+      << "the mail never came; " << cache.last_error().value_or("no error") << "\n"
+      << dovecot.log();
+  const std::set<std::string> cached = cache.message_ids();
+  const int64_t mailbox_id = cache.mailboxes().front().id;
+
+  // The password changes on the server; the next pass is refused.
+  ASSERT_TRUE(dovecot.change_password(alice, new_password));
+  EXPECT_TRUE(sync_until([&] { return cache.last_error().has_value(); }, 120s))
+      << "the mailbox never failed";
+  EXPECT_TRUE(app.find({"need attention", "main", true}, 30s)) << app.describe_controls();
+
+  // A change made meanwhile can't reach the server and waits in the queue
+  // (opening the message queues its read mark too).
+  ASSERT_TRUE(app.click_on({"Close##title-bar", kSettings}));
+  ASSERT_TRUE(app.gone({"", kSettings, true}, 20s));
+  ASSERT_FALSE(ui::testing::select_second_row(app).empty()) << "no row selected";
+  // Insert flags the selected message; pressed again only while nothing is
+  // queued, so a slow frame can't flag and unflag it.
+  bool queued = false;
+  for (int attempt = 0; attempt < 3 && !queued; ++attempt) {
+    ui::testing::press(app, "Insert");
+    queued = wait_for([&] { return !cache.queued().empty(); }, 10s);
+  }
+  ASSERT_TRUE(queued) << "Insert queued no flag";
+
+  // Mended from the mailbox's row: the add-account window on its account.
+  ASSERT_TRUE(open_mailboxes_page());
+  ASSERT_TRUE(app.click_on({"Sign in again\xe2\x80\xa6", kSettings}, 20s))
+      << app.describe_controls();
+  ASSERT_TRUE(app.find({alice + " is already added.", kDialog, true}, 20s))
+      << app.describe_controls();
+  ASSERT_NO_FATAL_FAILURE(type_into(app, kPassword, new_password));
+  const Find updated{"IMAP account updated. Syncing your mail again\xe2\x80\xa6", "notices"};
+  EXPECT_TRUE(enter_until(app, [&] {
+    return app.find(updated, 0ms).has_value() || error_line(app).has_value();
+  })) << "Return didn't start the check";
+  ASSERT_TRUE(app.gone({"", kDialog, true}, 60s))
+      << (error_line(app) ? error_line(app)->shown : "no error line");
+
+  // The same mailbox syncs again, with its mail and the change it kept.
+  EXPECT_TRUE(wait_for([&] { return !cache.last_error() && cache.queued().empty(); }, 120s))
+      << cache.last_error().value_or("") << "; queued " << cache.queued().size();
+  ASSERT_EQ(cache.mailboxes().size(), 1u);
+  EXPECT_EQ(cache.mailboxes().front().id, mailbox_id);
+  EXPECT_EQ(cache.message_ids(), cached);
+  EXPECT_TRUE(app.gone({"need attention", "main", true}, 60s));
+  {
+    auto s = signed_in(new_password);
+    ASSERT_TRUE(s.ok()) << s.error().full();
+    ASSERT_TRUE(imap::select_folder(*s, "INBOX").ok());
+    auto r = s->client.command("UID FETCH 1:* (UID FLAGS)");
+    ASSERT_TRUE(r.ok());
+    size_t flagged = 0;
+    for (const auto& rec : imap::fetch_records(*r)) {
+      const auto flags = rec.flags();
+      flagged += std::count(flags.begin(), flags.end(), "\\Flagged");
+    }
+    EXPECT_EQ(flagged, 1u) << "the queued flag never reached the server";
+  }
+  // The new password went where passwords go, and nowhere else.
+  EXPECT_EQ(files_holding(dir, new_password), (std::vector<std::string>{"mail-secrets.json"}));
 }
 
 }  // namespace

@@ -106,11 +106,11 @@ TEST_F(AddAccount, InMicrosoft365IntoTheWindowsOwnCache) {
 }
 
 TEST_F(AddAccount, DuplicatesAreRefusedBeforeAnythingIsWritten) {
-  // Demo mode: the real cache holds it already.
+  // Demo mode: the real cache holds it already, as a Microsoft 365 mailbox.
   {
     auto real = open_real();
-    ASSERT_TRUE(store::add_mailbox(real, "ANN@example.test", "Ann", store::MailboxKind::Imap, 12)
-                    .ok());
+    ASSERT_TRUE(
+        store::add_mailbox(real, "ANN@example.test", "Ann", store::MailboxKind::Primary, 12).ok());
   }
   AddAccountForm f = form();
   EXPECT_FALSE(add_checked_account(app_, f));
@@ -126,6 +126,99 @@ TEST_F(AddAccount, DuplicatesAreRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(config_file());
   EXPECT_FALSE(app_.actions.rebuild_requested);
   EXPECT_TRUE(app_.toasts.empty());
+}
+
+// An account whose server settings or password changed since it was added.
+class UpdateAccount : public AddAccount {
+ protected:
+  // Ann's account as it was added, with mail, a folder and a change still
+  // queued for the server.
+  int64_t added_before(const store::Store& s) {
+    const int64_t id =
+        *store::add_mailbox(s, "ann@example.test", "Ann Example", store::MailboxKind::Imap, 3);
+    settings::Account old = imap::preset_account("imap", "ann@example.test", "", false);
+    old.imap_host = "old.example.test";
+    EXPECT_TRUE(imap::save_account(s, "ann@example.test", old).ok());
+    EXPECT_TRUE(imap::set_account_password(app_.data_dir.string(), "ann@example.test", "old pw").ok());
+    EXPECT_TRUE(store::sync_folders(s, id, {make_folder("inbox-n", id, "inbox", "Inbox")}).ok());
+    EXPECT_TRUE(store::upsert_messages(s, {message("n1", id, "inbox-n", now_)}).ok());
+    EXPECT_TRUE(
+        store::add_pending_op(s, id, model::Op{model::Op::Flag{{"n1"}, model::FlagStatus::Flagged}})
+            .ok());
+    EXPECT_TRUE(store::set_mailbox_sync_status(s, id, false, "The password was refused").ok());
+    return id;
+  }
+  // The new settings: the presets for the address, and the new password.
+  AddAccountForm mended() { return form("Ann@Example.test ", "new pw"); }
+
+  void expect_kept(const store::Store& s, int64_t id, const AddAccountForm& f,
+                   const std::string& name) {
+    const auto all = mailboxes_of(s);
+    const auto it = std::find_if(all.begin(), all.end(),
+                                 [](const auto& mb) { return mb.address == "ann@example.test"; });
+    ASSERT_NE(it, all.end());
+    EXPECT_EQ(it->id, id);
+    EXPECT_EQ(it->display_name, name);
+    EXPECT_EQ(it->cache_months, 3);
+    EXPECT_EQ(imap::account_password(app_.data_dir.string(), "ann@example.test"), "new pw");
+    EXPECT_EQ(imap::account_for(s, "ann@example.test"), f.account);
+    auto kept = store::get_message(s, "n1");
+    EXPECT_TRUE(kept.ok() && kept->has_value());
+    auto folders = store::folders_of_mailbox(s, id);
+    ASSERT_TRUE(folders.ok());
+    EXPECT_EQ(folders->size(), 1u);
+    auto queued = store::list_pending_ops(s);
+    ASSERT_TRUE(queued.ok());
+    ASSERT_EQ(queued->size(), 1u);
+    EXPECT_EQ((*queued)[0].mailbox_id, id);
+  }
+};
+
+TEST_F(UpdateAccount, InMicrosoft365TheMailboxKeepsItsMailAndSyncsAgain) {
+  app_.config.mode = "m365";
+  const int64_t id = added_before(*app_.store);
+  mod::reload_mailboxes(app_);
+  AddAccountForm f = mended();
+  ASSERT_TRUE(add_checked_account(app_, f)) << f.error.value_or("");
+  // No name typed: the one it had stays.
+  ASSERT_NO_FATAL_FAILURE(expect_kept(*app_.store, id, f, "Ann Example"));
+  const auto commands = sync_commands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(std::get<engine::SyncCommand::SyncMailbox>(commands[0]).mailbox_id, id);
+  EXPECT_EQ(replays(), 1u);  // the queued change goes without waiting for the next round
+  EXPECT_EQ(toast_texts(), (Ids{"IMAP account updated. Syncing your mail again\xe2\x80\xa6"}));
+  EXPECT_FALSE(app_.actions.rebuild_requested);
+}
+
+TEST_F(UpdateAccount, FromTheDemoTheRealCachesMailboxIsUpdatedAndShown) {
+  int64_t id = 0;
+  {
+    auto real = open_real();
+    id = added_before(real);
+  }
+  AddAccountForm f = mended();
+  f.display_name = "Ann E.";
+  ASSERT_TRUE(add_checked_account(app_, f)) << f.error.value_or("");
+  {
+    auto real = open_real();
+    EXPECT_EQ(mailboxes_of(real).size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(expect_kept(real, id, f, "Ann E."));  // a typed name is taken
+  }
+  EXPECT_TRUE(app_.actions.rebuild_requested);
+  EXPECT_EQ(toast_texts(),
+            (Ids{"IMAP account updated. Switching from demo data to your mail\xe2\x80\xa6"}));
+}
+
+TEST_F(UpdateAccount, AConnectionThatCantBeSavedKeepsTheMailbox) {
+  {
+    auto real = open_real();
+    (void)added_before(real);
+  }
+  fs::create_directory(app_.data_dir / settings::kConfigFile);
+  AddAccountForm f = mended();
+  EXPECT_FALSE(add_checked_account(app_, f));
+  EXPECT_EQ(mailboxes_of(open_real()).size(), 1u);  // it was there before the update
+  EXPECT_FALSE(app_.actions.rebuild_requested);
 }
 
 TEST_F(AddAccount, AMailboxTheCacheRefusesLeavesTheEntriesAndTellsWhy) {
@@ -250,7 +343,7 @@ TEST(AddAccountSwitch, TheRebuiltAppShowsTheAccountAndTheAddsToast) {
   std::vector<std::string> toasts;
   for (const auto& t : app->toasts) toasts.push_back(t.text);
   EXPECT_EQ(toasts.front(), "IMAP account added. Switching from demo data to your mail\xe2\x80\xa6");
-  EXPECT_EQ(toasts.back(), "Connected to " + app->backend_kind);
+  EXPECT_EQ(toasts.back(), "Connected to IMAP");  // what was connected, not the backend
   imap::set_default_key_store(nullptr);
 }
 

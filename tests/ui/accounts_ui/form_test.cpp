@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "imap/registry.hpp"
+
 namespace ui::accounts_ui {
 namespace {
 
@@ -141,7 +143,9 @@ TEST(AccountForm, PresetTracking) {
 }
 
 TEST(AccountForm, ConnectChecksInOrder) {
-  const std::vector<store::Mailbox> own = {store::Mailbox{.address = "Ann@Example.com"}};
+  const std::vector<store::Mailbox> own = {
+      store::Mailbox{.address = "Ann@Example.com"},
+      store::Mailbox{.address = "bob@imap.example", .kind = store::MailboxKind::Imap}};
   struct Case {
     const char* kind;
     std::string address, password;
@@ -174,6 +178,8 @@ TEST(AccountForm, ConnectChecksInOrder) {
       {"imap", "bob@example.com", "pw", [](AddAccountForm& f) { f.account.imap_host = ""; }, false,
        "Fill in the server names under Server settings."},
       {"imap", " ann@example.COM", "pw", none, true, "That account is already added."},
+      // An IMAP account added before is checked again and updated in place.
+      {"imap", "Bob@IMAP.example", "pw", none, true, std::nullopt},
       // In demo mode the add looks in the real cache instead.
       {"imap", "ann@example.com", "pw", none, false, std::nullopt},
   };
@@ -186,6 +192,46 @@ TEST(AccountForm, ConnectChecksInOrder) {
     c.change(f);
     EXPECT_EQ(connect_error(f, c.m365, own), c.error);
   }
+}
+
+TEST(AccountForm, WhichAddedMailboxAnAddressUpdates) {
+  const std::vector<store::Mailbox> own = {
+      store::Mailbox{.id = 1, .address = "ann@example.com"},
+      store::Mailbox{.id = 2, .address = "bob@imap.example", .kind = store::MailboxKind::Imap}};
+  AddAccountForm f = new_account_form("imap");
+  const std::pair<const char*, int64_t> cases[] = {
+      {" BOB@imap.example ", 2}, {"bob@imap.example.org", 0}, {"ann@example.com", 0}, {"", 0}};
+  for (const auto& [address, id] : cases) {
+    f.address = address;
+    const store::Mailbox* found = mailbox_to_update(f, own);
+    EXPECT_EQ(found ? found->id : 0, id) << address;
+  }
+}
+
+TEST(AccountForm, TheFormThatMendsAnAddedAccount) {
+  const store::Mailbox mailbox{.id = 7,
+                               .address = "ann@zoho.example",
+                               .display_name = "Ann",
+                               .kind = store::MailboxKind::Imap};
+  settings::Account stored = imap::preset_account("zoho", "ann@zoho.example", "zoho.eu", true);
+  stored.imap_port = 1993;
+  stored.username = "ann";
+  AddAccountForm f = update_account_form(mailbox, stored);
+  EXPECT_EQ(f.kind, "zoho");
+  EXPECT_EQ(f.address, "ann@zoho.example");
+  EXPECT_EQ(f.display_name, "Ann");
+  EXPECT_TRUE(f.password.empty());
+  // The stored settings stay through the frames, the presets don't replace them.
+  for (int frame = 0; frame < 2; ++frame) track_presets(f);
+  EXPECT_EQ(f.account, stored);
+
+  // Settings of a kind without a card show as "Other"; none stored: its presets.
+  stored.provider = "fastmail";
+  EXPECT_EQ(update_account_form(mailbox, stored).kind, "imap");
+  f = update_account_form(mailbox, std::nullopt);
+  track_presets(f);
+  EXPECT_EQ(f.kind, "imap");
+  EXPECT_EQ(f.account, imap::preset_account("imap", "ann@zoho.example", "", false));
 }
 
 TEST(AccountForm, BrowserSignInLooksUpTheAddressOrATypedServer) {

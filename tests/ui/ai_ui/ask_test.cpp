@@ -4,10 +4,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "ai/support.hpp"
 #include "scratch.hpp"
 #include "ui/ai_ui/jobs.hpp"
+#include "ui/widgets/keys.hpp"
 #include "ui/widgets/test_window.hpp"
 
 namespace ui::ask_ui {
@@ -165,6 +167,84 @@ TEST(AskWindow, CitedSourcesShowOnceFinishedAndOpenTheirMessage) {
   const auto* open = std::get_if<mod::pane_event::OpenMessageTab>(&s.app.panes.pane_events.back());
   ASSERT_TRUE(open);
   EXPECT_EQ(open->id, "b");
+}
+
+// The question box as the toolkit sees it: whether its text field holds
+// the keyboard.
+bool box_has_keys() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return g->ActiveId != 0 && g->ActiveId == g->InputTextState.ID;
+}
+
+TEST(AskWindow, TheQuestionBoxKeepsTheKeyboardAfterEnterAndTheAskButton) {
+  assist_test::Scratch s;
+  s.app.actions.ask_open = true;
+  s.app.actions.ask_focus_pending = true;
+  testing::TestWindow w;
+  const auto draw = [&] { ask_window(s.app); };
+  w.frame(draw);
+  w.frame(draw);
+  ASSERT_TRUE(box_has_keys());
+  for (char c : std::string("budget")) {
+    ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+    w.frame(draw);
+  }
+  ASSERT_EQ(s.app.assist.ask.question, "budget");
+
+  // Enter sends; the next letters still go into the box.
+  w.key(ImGuiKey_Enter, draw);
+  EXPECT_EQ(s.app.assist.ask.asked, "budget");
+  w.frame(draw);
+  EXPECT_TRUE(box_has_keys()) << "Enter left the question box without the keyboard";
+  ImGui::GetIO().AddInputCharacter('s');
+  w.frame(draw);
+  EXPECT_EQ(s.app.assist.ask.question, "budgets");
+
+  // So does a click on Ask, which takes the keyboard for the click.
+  ASSERT_TRUE(w.click("Ask", draw));
+  EXPECT_EQ(s.app.assist.ask.asked, "budgets");
+  w.frame(draw);
+  w.frame(draw);
+  EXPECT_TRUE(box_has_keys()) << "Ask left the question box without the keyboard";
+}
+
+// The list's keys stay off while the window over it has the keyboard, and
+// come back with a click on what lies behind it.
+TEST(AskWindow, HoldsTheKeyboardAwayFromTheWindowBehindUntilThatIsClicked) {
+  assist_test::Scratch s;
+  s.app.actions.ask_open = true;
+  s.app.actions.ask_focus_pending = true;
+  testing::TestWindow w;
+  bool elsewhere = false;
+  // The body is drawn in the window named "test"; the Ask window comes
+  // over it, and a notice card that takes no keys over both.
+  const auto draw = [&] {
+    elsewhere = widgets::keyboard_elsewhere("test");
+    widgets::button("row", {});
+    ask_window(s.app);
+  };
+  w.frame(draw);
+  w.frame(draw);
+  w.frame(draw);
+  EXPECT_TRUE(elsewhere) << "the Ask window has the keyboard";
+  s.app.actions.ask_focus_pending = false;
+  ASSERT_TRUE(w.click("row", draw));
+  w.frame(draw);
+  EXPECT_FALSE(elsewhere) << "a click on the window behind gives it the keys back";
+
+  // A window that takes no keys, clicked, leaves them where they were.
+  const auto with_notice = [&] {
+    draw();
+    ImGui::SetNextWindowPos(ImVec2(900, 400));
+    ImGui::Begin("notices-like", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_NoNav);
+    widgets::button("notice", {});
+    ImGui::End();
+  };
+  ASSERT_TRUE(w.click("notice", with_notice));
+  w.frame(with_notice);
+  EXPECT_FALSE(elsewhere);
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The assistant in the real window under Xvfb, on the demo account with a
 // manual gateway on the loopback fake: the streaming summary, the draft bar
-// with Instant Reply buttons, and Ask through Ctrl+J, typing and Enter.
+// with Instant Reply buttons, and Ask through Ctrl+J, typing and Enter; and
+// an Ask on an agent tool (the engines tests' fake) cut short by the exit.
 // Screenshots go to ASSIST_SHOTS.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <fstream>
 
 #include "ai/gateway.hpp"
 #include "ai/support.hpp"
 #include "ui/gui/demo_cache.hpp"
+#include "store/store.hpp"
 #include "util/temp_dir.hpp"
 
 namespace {
@@ -133,4 +137,180 @@ TEST(AssistWindow, SummaryDraftBarInstantReplyAndAsk) {
   EXPECT_FALSE(app.wait_exit(0s).has_value());
 }
 
+// The chats that carried an Ask question starting so.
+size_t asked(const ai_test::GatewayFake& fake, const std::string& question) {
+  size_t n = 0;
+  for (const auto& seen : fake.seen())
+    if (seen.path == "/v1/chat/completions" && has(seen.body, "Question: " + question)) ++n;
+  return n;
+}
+
+// Keys typed after the answer came go to the question box, never to the
+// list behind the window: there Ctrl+A would select the whole mailbox, H
+// open Remind me for all of it and Enter snooze it.
+TEST(AssistWindow, KeysTypedAfterAnAnswerStayInTheAskWindow) {
+  ASSERT_TRUE(ui::testing::ensure_display());
+  util::TempDir ylvan;
+  ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
+  ai_test::GatewayFake fake(false);
+  fake.script("POST", "/v1/chat/completions",
+              {ai_test::sse({ai_test::piece("The review is due Friday [1]."), "data: [DONE]"})});
+  GuiApp seed;
+  ASSERT_TRUE(seed.find_window());
+  ASSERT_TRUE(ui::testing::open_primary_inbox(seed)) << seed.title();
+  ASSERT_TRUE(ai::save_api_key(seed.data_dir(), "key", "gw-KEYMARK").ok());
+  {
+    auto s = store::open((seed.data_dir() / "cache-demo.db").string());
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(store::set_setting(*s, "ai_gateway_url", fake.address()).ok());
+  }
+  ASSERT_TRUE(closed(seed));
+
+  GuiApp app(seed.data_dir());
+  ASSERT_TRUE(app.find_window());
+  app.wait_title([](const std::string& t) { return has(t, "Inbox") && !has(t, "All"); });
+  const std::string inbox = ui::testing::primary_folder(app, "Inbox");
+  const auto held =
+      ui::testing::cache_texts(app, "SELECT id FROM messages WHERE folder_id = ?1", inbox);
+  ASSERT_FALSE(held.empty());
+  // One message selected, as the person left the list.
+  ASSERT_FALSE(ui::testing::select_second_row(app).empty()) << "no row selected";
+
+  const ui::testing::Find question{"##ask-question"};
+  for (int attempt = 0; attempt < 3 && !app.find(question, 0ms); ++attempt) {
+    press(app, "ctrl+j");
+    app.find(question, 10s);
+  }
+  ASSERT_TRUE(app.find(question, 0ms)) << "Ctrl+J opened no Ask box:\n" << app.describe_controls();
+  type_text(app, "budget");
+  press(app, "Return");
+  ASSERT_TRUE(wait_for([&] { return asked(fake, "budget") == 1; }, 20s)) << "no Ask request";
+  ASSERT_TRUE(app.find({"Sources"}, 20s)) << app.describe_controls();
+
+  press(app, "ctrl+a");
+  type_text(app, "ha");
+  press(app, "Return");
+  // Ctrl+A took the question's text and "ha" replaced it.
+  EXPECT_TRUE(wait_for([&] { return asked(fake, "ha\\n") == 1; }, 20s))
+      << "the keys never reached the question box";
+  auto selected_many = [&] {
+    for (const auto& c : app.controls())
+      if (has(c.label, "Selected: ") && has(c.label, "##status")) return true;
+    return false;
+  };
+  EXPECT_FALSE(selected_many()) << "the list behind the window selected all its messages";
+  EXPECT_TRUE(app.find_all(ui::testing::in_window("when")).empty())
+      << "Remind me opened behind the Ask window:\n"
+      << app.describe_controls();
+
+  // A click on the answer takes the keyboard from the box but leaves it
+  // with the window: the list's keys still don't act. Ctrl+J, which closes
+  // the window, comes after them.
+  ASSERT_TRUE(app.click_on({"Sources"})) << app.describe_controls();
+  press(app, "ctrl+a");
+  press(app, "h");
+  press(app, "ctrl+j");
+  EXPECT_TRUE(app.gone(question, 20s)) << "Ctrl+J left the Ask window open";
+  EXPECT_FALSE(selected_many()) << "Ctrl+A behind the window selected the whole list";
+  EXPECT_TRUE(app.find_all(ui::testing::in_window("when")).empty())
+      << "H behind the window opened Remind me:\n"
+      << app.describe_controls();
+  EXPECT_EQ(ui::testing::cache_text(app, "SELECT CAST(COUNT(*) AS TEXT) FROM snoozed"), "0");
+  EXPECT_EQ(ui::testing::cached_among(app, held, inbox), held.size()) << "messages left the Inbox";
+  EXPECT_FALSE(app.wait_exit(0s).has_value());
+}
+
 }  // namespace
+
+namespace {
+
+// Whether the process is gone (or a zombie nobody has reaped yet).
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+std::vector<std::string> tool_folders(const std::filesystem::path& tmp) {
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(tmp))
+    if (e.path().filename().string().starts_with("tamsivane-ai-"))
+      left.push_back(e.path().filename().string());
+  return left;
+}
+
+}  // namespace
+
+// An Ask on the Claude subscription whose tool never answers: the window
+// ended by its Close, by SIGTERM or by SIGINT leaves neither the tool running nor its
+// private folder in the temporary folder.
+TEST(AssistWindow, EndingTheWindowDuringAnAskEndsTheToolAndItsFolder) {
+  ASSERT_TRUE(ui::testing::ensure_display());
+  util::TempDir root("assist-tool");
+  const auto bin = root.path() / "bin", rec = root.path() / "rec", tmp = root.path() / "tmp",
+             home = root.path() / "home";
+  for (const auto& d : {bin, rec, tmp, home}) std::filesystem::create_directories(d);
+  std::filesystem::copy_file(ASSIST_FAKE_TOOL, bin / "claude");
+  std::filesystem::permissions(bin / "claude", std::filesystem::perms::owner_all);
+  ai_test::write_file(rec / "claude.play", "hang");
+  util::TempDir ylvan;
+  ai_test::ScopedEnv no_sign_in("TAMSIVANE_YLVAN_DIR", ylvan.path().string());
+  ai_test::ScopedEnv tools("FAKE_TOOL_DIR", rec.string());
+  ai_test::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+  ai_test::ScopedEnv home_folder("HOME", home.string());
+  ai_test::ScopedEnv tmpdir("TMPDIR", tmp.string());
+
+  GuiApp seed;
+  ASSERT_TRUE(seed.find_window());
+  ASSERT_TRUE(ui::testing::open_primary_inbox(seed)) << seed.title();
+  {
+    auto s = store::open((seed.data_dir() / "cache-demo.db").string());
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(store::set_setting(*s, "ai_engine", "claude-subscription").ok());
+  }
+  ASSERT_TRUE(closed(seed));
+
+  // 0: the Close button.
+  for (const int by_signal : {0, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(by_signal == 0 ? "Close" : by_signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    GuiApp app(seed.data_dir());
+    ASSERT_TRUE(app.find_window());
+    ASSERT_TRUE(ui::testing::open_primary_inbox(app)) << app.title();
+    const ui::testing::Find question{"##ask-question"};
+    for (int attempt = 0; attempt < 3 && !app.find(question, 0ms); ++attempt) {
+      press(app, "ctrl+j");
+      app.find(question, 10s);
+    }
+    ASSERT_TRUE(app.find(question, 0ms)) << "no Ask box:\n" << app.describe_controls();
+    type_text(app, "budget");
+    press(app, "Return");
+    // The tool's pid, once it has read its prompt.
+    std::filesystem::path pid_file;
+    auto tool_running = [&] {
+      for (const auto& e : std::filesystem::directory_iterator(rec))
+        if (e.path().extension() == ".pid") {
+          pid_file = e.path();
+          return true;
+        }
+      return false;
+    };
+    ASSERT_TRUE(wait_for(tool_running, 30s)) << "the tool never started:\n"
+                                             << app.describe_controls();
+    const pid_t tool = std::stoi(ai_test::read_file(pid_file));
+    ASSERT_FALSE(tool_folders(tmp).empty());
+    if (by_signal) {
+      ASSERT_EQ(::kill(app.pid(), by_signal), 0);
+      EXPECT_TRUE(app.wait_exit(20s).has_value());
+    } else {
+      EXPECT_TRUE(closed(app));
+    }
+    EXPECT_TRUE(wait_for([&] { return process_gone(tool); }, 5s)) << "tool " << tool << " left";
+    EXPECT_EQ(tool_folders(tmp), std::vector<std::string>{});
+    // The next round's tool is found by its own record.
+    if (!process_gone(tool)) ::kill(tool, SIGKILL);
+    std::filesystem::remove(pid_file);
+  }
+}

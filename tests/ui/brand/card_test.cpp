@@ -3,6 +3,9 @@
 // and the mailing-list bar.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "rules/rules.hpp"
 #include "store/events.hpp"
 #include "ui/brand/card_data.hpp"
@@ -99,13 +102,31 @@ class Card : public mod::testing::Actions {
   std::function<void()> body() {
     return [this] { show_sender_card(app_); };
   }
+  // Frames of the card until `shown` holds of what was drawn, as the
+  // window's repaints would draw them while the worker gathers.
+  bool frames_until(TestWindow& w, const std::function<bool()>& shown) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      w.frame(body());
+      if (shown()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // Until the card is drawn with a record of its person.
+  bool shown(TestWindow& w) {
+    return frames_until(w, [&] { return w.find("From mail kept on this computer") != nullptr; });
+  }
   std::optional<model::Contact> new_contact;
 };
+
+const std::string kEight =
+    std::string(icon::kMail) + " 8 received from them  \xc2\xb7  0 sent to them";
 
 TEST_F(Card, ShowsWhatTheCacheKnows) {
   open("", "Ann@Example.com");
   TestWindow w;
-  w.frame(body());
+  ASSERT_TRUE(shown(w));
   const auto texts = w.texts();
   auto has = [&](const std::string& t) {
     return std::find(texts.begin(), texts.end(), t) != texts.end();
@@ -120,13 +141,51 @@ TEST_F(Card, ShowsWhatTheCacheKnows) {
   int rows = 0;
   for (const auto& t : texts) rows += t.rfind("Subject ann", 0) == 0;
   EXPECT_EQ(rows, 5);
-  // The record is kept while the card stays open.
-  upsert({message("ann9", me_, "inbox-a", now_)});
+}
+
+// The reads happen on the card's own thread: a frame never waits for them.
+// Until the person's first record comes nothing is drawn; after it, a change
+// of mail shows the last record until the new one is in.
+TEST_F(Card, GathersOffTheInterfaceThread) {
+  TestWindow w;
+  open("Ann Lee", "ann@example.com");
   w.frame(body());
-  EXPECT_TRUE(w.find(std::string(icon::kMail) + " 8 received from them  \xc2\xb7  0 sent to them"));
+  EXPECT_FALSE(w.find("From mail kept on this computer"));
+  ASSERT_TRUE(shown(w));
+  ASSERT_TRUE(w.find(kEight));
+
+  auto more = message("ann9", me_, "inbox-a", now_);
+  more.from_addr = "ann@example.com";
+  upsert({more});
+  w.frame(body());
+  EXPECT_TRUE(w.find(kEight));  // kept while nothing changed
   ++app_.reading.people_generation;  // mail changed
   w.frame(body());
-  EXPECT_TRUE(w.find(std::string(icon::kMail) + " 8 received from them  \xc2\xb7  0 sent to them"));
+  EXPECT_TRUE(w.find(kEight)) << "the frame that asks shows the last record";
+  const std::string nine =
+      std::string(icon::kMail) + " 9 received from them  \xc2\xb7  0 sent to them";
+  EXPECT_TRUE(frames_until(w, [&] { return w.find(nine) != nullptr; }));
+
+  // Another person: never the first one's counts while theirs are read.
+  open("Bob", "bob@example.com");
+  w.frame(body());
+  EXPECT_FALSE(w.find(nine));
+  EXPECT_FALSE(w.find("From mail kept on this computer"));
+  ASSERT_TRUE(shown(w));
+  EXPECT_TRUE(w.find(std::string(icon::kMail) + " 0 received from them  \xc2\xb7  0 sent to them"));
+  EXPECT_TRUE(w.find("Bob"));
+
+  // Closed and opened again: the last record at once, then read afresh.
+  app_.reading.sender_card.reset();
+  w.frame(body());
+  auto tenth = message("ann10", me_, "inbox-a", now_);
+  tenth.from_addr = "ann@example.com";
+  upsert({tenth});
+  open("Ann Lee", "ann@example.com");
+  ASSERT_TRUE(shown(w));
+  const std::string ten =
+      std::string(icon::kMail) + " 10 received from them  \xc2\xb7  0 sent to them";
+  EXPECT_TRUE(frames_until(w, [&] { return w.find(ten) != nullptr; }));
 }
 
 TEST_F(Card, ContactGivesTitleAndHidesSave) {
@@ -139,7 +198,7 @@ TEST_F(Card, ContactGivesTitleAndHidesSave) {
   ASSERT_TRUE(store::upsert_contacts(db(), {c}).ok());
   open("Ann", "ann@example.com");
   TestWindow w;
-  w.frame(body());
+  ASSERT_TRUE(shown(w));
   EXPECT_TRUE(w.find("Dr Ann Lee"));
   EXPECT_TRUE(w.find("Acme"));
   EXPECT_FALSE(w.find(std::string(icon::kPeople) + "  Save"));
@@ -152,7 +211,7 @@ TEST_F(Card, NextMeetingLine) {
   ASSERT_TRUE(store::upsert_events(db(), {e}).ok());
   open("Ann", "ann@example.com");
   TestWindow w;
-  w.frame(body());
+  ASSERT_TRUE(shown(w));
   bool found = false;
   for (const auto& t : w.texts())
     found |= t.rfind(std::string(icon::kCalendarDays) + " Next meeting: Planning, ", 0) == 0;
@@ -161,9 +220,8 @@ TEST_F(Card, NextMeetingLine) {
 
 TEST_F(Card, Actions) {
   TestWindow w;
-  // The card sizes itself in its first frame and shows from the second.
   open("Ann Lee", "ann@example.com");
-  w.frame(body());
+  ASSERT_TRUE(shown(w));
   // Email: to the person, from the current mailbox.
   open("Ann Lee", "ann@example.com");
   ASSERT_TRUE(w.click(std::string(icon::kMailPlus) + "  Email", body()));
@@ -270,8 +328,8 @@ TEST_F(Card, LogoUnlessSwitchedOff) {
       ASSERT_TRUE(store::set_setting(db(), "bimi", *c.setting).ok());
     }
     open("Ann", "ANN@example.com");
-    w.frame(body());
-    w.frame(body());
+    ASSERT_TRUE(shown(w));
+    w.frame(body());  // drawn from the frame after it sized itself
     const auto ids = drawn_textures();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), logo_id) > 0, c.logo) << c.setting.value_or("none");
   }
@@ -324,6 +382,32 @@ TEST_F(ListBar, OnlyWithATargetAndBlocksLikeTheCard) {
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0].name, "Block ann@example.com");
   EXPECT_EQ(folder_of("ann3"), "deleted-a");
+}
+
+// List mail is known from the List-Unsubscribe offer the sync kept: the bar
+// shows before the body is fetched, and for a plain-text body.
+TEST_F(ListBar, FromTheKeptListUnsubscribeOffer) {
+  auto m = stored("ann4");
+  m.list_unsubscribe = true;
+  upsert({m});
+  const store::Message kept = stored("ann4");
+  ASSERT_TRUE(kept.list_unsubscribe);
+  store::MessageBody plain;
+  plain.message_id = "ann4";
+  plain.content = "no link here";
+  TestWindow w;
+  for (const store::MessageBody* body : {static_cast<const store::MessageBody*>(nullptr),
+                                         static_cast<const store::MessageBody*>(&plain)}) {
+    w.frame([&] { assist::unsubscribe_bar(app_, kept, body); });
+    EXPECT_TRUE(w.find(std::string(icon::kMail) + " Mailing list.")) << (body ? "plain" : "none");
+  }
+  ASSERT_TRUE(w.click("Unsubscribe", [&] { assist::unsubscribe_bar(app_, kept, nullptr); }));
+  const auto sent = fast_commands();
+  ASSERT_EQ(sent.size(), 1u);
+  const auto* request = std::get_if<engine::FastCommand::Unsubscribe>(&sent[0]);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->message_id, "ann4");
+  EXPECT_EQ(request->body_link, std::nullopt);
 }
 
 }  // namespace

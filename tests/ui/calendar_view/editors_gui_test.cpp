@@ -113,6 +113,35 @@ TEST_F(EditorsWindow, CtrlNInToDoTakesATypedTask) {
   EXPECT_TRUE(wait_for([&] { return item("Call the bank").has_value(); }));
 }
 
+TEST_F(EditorsWindow, TheQuickTaskBoxKeepsTheLettersTypedRightAfterEnter) {
+  ASSERT_TRUE(press_until("ctrl+4", [&] { return item("+  New Task").has_value(); }));
+  ui::testing::press(*app_, "ctrl+n");
+  app_->settle();
+  // One stream of keys with Enter in the middle, the next task's letters
+  // coming while the frames after Enter are drawn (xdotool's "type" sends
+  // no Return for a line break).
+  std::vector<std::string> keys = {"xdotool", "key", "--delay", "2", "--window", app_->window()};
+  for (const char c : std::string("Quick one9\nQuick two9"))
+    keys.push_back(c == ' ' ? "space" : c == '\n' ? "Return" : std::string(1, c));
+  ui::testing::run({"xdotool", "windowfocus", app_->window()});
+  GuiApp::pause(100);
+  ui::testing::run(keys);
+  const auto titles = [&] {
+    std::string all;
+    for (const auto& t : ui::testing::cache_texts(*app_, "SELECT title FROM tasks")) all += t + "|";
+    return all;
+  };
+  ASSERT_TRUE(wait_for(
+      [&] { return !cached("SELECT title FROM tasks WHERE title = ?1", "Quick one9").empty(); },
+      15s))
+      << titles();
+  ASSERT_TRUE(press_until("Return", [&] {
+    return !cached("SELECT title FROM tasks WHERE title LIKE ?1", "%two9").empty();
+  }));
+  EXPECT_EQ(cached("SELECT title FROM tasks WHERE title LIKE ?1", "%two9"), "Quick two9")
+      << titles();
+}
+
 TEST_F(EditorsWindow, TypingNarrowsPeopleAndADoubleClickEdits) {
   ASSERT_TRUE(press_until("ctrl+3", [&] { return item("Aisha Bello").has_value(); }));
   const auto search = item("Search people");

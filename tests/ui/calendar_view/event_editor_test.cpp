@@ -192,6 +192,78 @@ TEST_F(EventEditor, AFailedSaveKeepsTheFormWithItsSentenceAndQueuesNothing) {
   EXPECT_TRUE(toast_texts().empty());
 }
 
+TEST_F(EventEditor, ACacheThatRefusesTheEventKeepsTheFormWithItsSentence) {
+  app_.actions.calendar = new_calendar_view(now_);
+  const auto shown_date = view().date;
+  exec(
+      "CREATE TRIGGER no_queue BEFORE INSERT ON pending_ops BEGIN SELECT RAISE(ABORT, 'full'); "
+      "END");
+  ribbon::new_appointment(app_);
+  view().editor->subject = "Dentist";
+  view().editor->date_text = "2025-04-02";
+  frame();
+  ASSERT_TRUE(window_.click("Save & Close", body_));
+  ASSERT_TRUE(view().editor);
+  EXPECT_EQ(view().editor->subject, "Dentist");
+  ASSERT_TRUE(view().editor->error);
+  EXPECT_TRUE(view().editor->error->starts_with("Couldn't save the event"))
+      << *view().editor->error;
+  frame();
+  EXPECT_TRUE(window_.find(*view().editor->error));
+  EXPECT_EQ(view().date, shown_date);
+  EXPECT_TRUE(queued().empty());
+  // The queue's own toast, and no "Saved".
+  const auto toasts = toast_texts();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_TRUE(toasts[0].starts_with("Couldn't queue change: ")) << toasts[0];
+
+  // Once the cache takes it, the same form saves and closes.
+  exec("DROP TRIGGER no_queue");
+  ASSERT_TRUE(window_.click("Save & Close", body_));
+  EXPECT_FALSE(view().editor);
+  EXPECT_EQ(queued_events().size(), 1u);
+  EXPECT_EQ(toast_texts().back(), "Saved");
+}
+
+TEST_F(EventEditor, AnOpenerAsksBeforeReplacingAChangedDraft) {
+  app_.actions.calendar = new_calendar_view(now_);
+  // An untouched draft gives way without a question.
+  ribbon::new_appointment(app_);
+  frame();
+  ribbon::new_meeting(app_);
+  frame();
+  ASSERT_TRUE(view().editor);
+  EXPECT_TRUE(view().editor->is_meeting);
+  EXPECT_FALSE(window_.find("Discard"));
+
+  // Typed into the title, which has the keyboard.
+  frame();
+  for (const char c : std::string("Typed")) ImGui::GetIO().AddInputCharacter(c);
+  frame();
+  ASSERT_EQ(view().editor->subject, "Typed");
+  ribbon::new_appointment(app_);
+  frame();
+  EXPECT_EQ(view().editor->subject, "Typed");
+  EXPECT_TRUE(view().editor->is_meeting);
+  ASSERT_TRUE(window_.click("Keep editing", body_));
+  EXPECT_EQ(view().editor->subject, "Typed");
+  frame();
+  EXPECT_FALSE(window_.find("Keep editing"));
+  EXPECT_FALSE(window_.find("Discard"));
+
+  // The People view's Meeting asks the same, and Discard takes the new one.
+  meeting_with(app_, {"ann@example.com"});
+  frame();
+  EXPECT_EQ(view().editor->subject, "Typed");
+  ASSERT_TRUE(window_.click("Discard", body_));
+  ASSERT_TRUE(view().editor);
+  EXPECT_TRUE(view().editor->subject.empty());
+  EXPECT_EQ(view().editor->attendees, "ann@example.com");
+  frame();
+  EXPECT_FALSE(window_.find("Discard"));
+  EXPECT_TRUE(queued().empty());
+}
+
 TEST_F(EventEditor, TheCloseButtonDropsTheDraft) {
   ribbon::new_appointment(app_);
   view().editor->subject = "Lost";

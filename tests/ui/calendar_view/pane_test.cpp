@@ -9,6 +9,7 @@
 #include "ui/calendar_view/calendar_view.hpp"
 #include "ui/mod/actions_fixture.hpp"
 #include "ui/mod/workspace.hpp"
+#include "ui/ribbon_view/effects.hpp"
 #include "ui/widgets/test_window.hpp"
 
 namespace ui::calendar {
@@ -256,6 +257,25 @@ TEST_F(CalendarPane, ADoubleClickOnAnEmptySlotDraftsAnEventThere) {
   window_.click_at(on_block, body_);
   EXPECT_FALSE(view().editor);
   EXPECT_EQ(view().selected, "nine");
+}
+
+TEST_F(CalendarPane, AStrayDoubleClickBehindAChangedDraftLeavesItInPlace) {
+  add("nine", local_time(2025, 3, 12, 9), local_time(2025, 3, 12, 10));
+  save();
+  frame();
+  frame();
+  const widgets::DrawnItem* block = window_.find("Subject nine");
+  ASSERT_TRUE(block);
+  widgets::DrawnItem slot = *block;
+  slot.min.y = slot.max.y = block->min.y - 9 * 46 - 1 + 14.5f * 46;
+  ribbon::new_appointment(app_);
+  view().editor->subject = "Typed";
+  view().editor->body = "notes";
+  window_.click_at(slot, body_);
+  window_.click_at(slot, body_);
+  ASSERT_TRUE(view().editor);
+  EXPECT_EQ(view().editor->subject, "Typed");
+  EXPECT_EQ(view().editor->body, "notes");
 }
 
 TEST_F(CalendarPane, MailAndTodayShowsTodaysDay) {

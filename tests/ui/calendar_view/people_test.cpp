@@ -2,6 +2,7 @@
 // tables, then its actions and frames over the actions' scratch cache.
 #include <gtest/gtest.h>
 
+#include "model/recipients.hpp"
 #include "store/events.hpp"
 #include "ui/calendar/people.hpp"
 #include "ui/calendar_view/editors.hpp"
@@ -76,19 +77,30 @@ TEST(PeopleList, TheSavedContact) {
   boxes[1] = {9, "me@x", "Me", store::MailboxKind::Primary};
   auto fresh = contact("", "  Ada ");
   auto saved = contact_to_save(fresh, "a@x, b@x; c@x ;", "555 1234, ext 2; 555 9876", boxes, 77);
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->emails, (std::vector<std::string>{"a@x", "b@x", "c@x"}));
-  EXPECT_EQ(saved->phones, (std::vector<std::string>{"555 1234, ext 2", "555 9876"}));
-  EXPECT_EQ(saved->id, "local-c77");
-  EXPECT_EQ(saved->mailbox_id, 9);
-  EXPECT_EQ(saved->display_name, "  Ada ");  // as typed
+  ASSERT_TRUE(saved.ok() && *saved);
+  EXPECT_EQ((*saved)->emails, (std::vector<std::string>{"a@x", "b@x", "c@x"}));
+  EXPECT_EQ((*saved)->phones, (std::vector<std::string>{"555 1234, ext 2", "555 9876"}));
+  EXPECT_EQ((*saved)->id, "local-c77");
+  EXPECT_EQ((*saved)->mailbox_id, 9);
+  EXPECT_EQ((*saved)->display_name, "  Ada ");  // as typed
 
   auto own = contact("c-1", "Bo", {}, 4);
   saved = contact_to_save(own, "", "", boxes, 77);
-  EXPECT_EQ(saved->id, "c-1");
-  EXPECT_EQ(saved->mailbox_id, 4);
-  EXPECT_TRUE(saved->emails.empty());
-  EXPECT_FALSE(contact_to_save(contact("", "   "), "a@x", "", boxes, 77));
+  ASSERT_TRUE(saved.ok() && *saved);
+  EXPECT_EQ((*saved)->id, "c-1");
+  EXPECT_EQ((*saved)->mailbox_id, 4);
+  EXPECT_TRUE((*saved)->emails.empty());
+  // A blank name saves nothing and says nothing, whatever the addresses.
+  saved = contact_to_save(contact("", "   "), "Acme Corp", "", boxes, 77);
+  ASSERT_TRUE(saved.ok());
+  EXPECT_FALSE(*saved);
+  // The composer's reading of the box: a named address keeps its address.
+  saved = contact_to_save(fresh, "Ann <ann@x>", "", boxes, 77);
+  ASSERT_TRUE(saved.ok() && *saved);
+  EXPECT_EQ((*saved)->emails, std::vector<std::string>{"ann@x"});
+  saved = contact_to_save(fresh, "a@x; Acme Corp", "", boxes, 77);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().full(), "\"Acme Corp\" isn't a valid email address");
   EXPECT_EQ(contact_to_text("Ada", "a@x"), "Ada <a@x>; ");
 }
 
@@ -238,6 +250,96 @@ TEST_F(PeopleTab, EditingKeepsTheIdAndABlankNameSavesNothing) {
   EXPECT_EQ(saved[0].id, "c-ann");
   EXPECT_EQ(saved[0].mailbox_id, me_);
   EXPECT_EQ(saved[0].emails, std::vector<std::string>{"new@example.com"});
+}
+
+TEST_F(PeopleTab, ANewContactTakesTheFirstKeysInItsFirstField) {
+  auto& io = ImGui::GetIO();
+  const auto typed = [&](const char* text) {
+    for (const char* c = text; *c; ++c) io.AddInputCharacter(static_cast<unsigned char>(*c));
+  };
+  std::function<void()> editor = [&] { show_contact_editor(app_); };
+  edit_contact(app_, {});
+  window_.frame(editor);
+  typed("Acme");
+  window_.frame(editor);
+  typed(" Corp");
+  window_.frame(editor);
+  ASSERT_TRUE(view().editing);
+  EXPECT_EQ(view().editing->display_name, "Acme Corp");
+  EXPECT_TRUE(view().emails_text.empty());
+}
+
+TEST_F(PeopleTab, AnAddressTheComposerWouldRefuseKeepsTheForm) {
+  std::function<void()> editor = [&] { show_contact_editor(app_); };
+  edit_contact(app_, contact("", "Acme"));
+  window_.frame(editor);
+  view().emails_text = "sales@acme.example; Acme Corp";
+  ASSERT_TRUE(window_.click("Save & Close", editor));
+  ASSERT_TRUE(view().editing);
+  EXPECT_TRUE(queued().empty());
+  window_.frame(editor);
+  EXPECT_TRUE(window_.find("\"Acme Corp\" isn't a valid email address"));
+  EXPECT_EQ(view().emails_text, "sales@acme.example; Acme Corp");
+
+  view().emails_text = "sales@acme.example";
+  ASSERT_TRUE(window_.click("Save & Close", editor));
+  EXPECT_FALSE(view().editing);
+  const auto saved = queued_contacts();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].emails, std::vector<std::string>{"sales@acme.example"});
+
+  // Opened again, the form shows no sentence from before.
+  edit_contact(app_, contact("", "Acme"));
+  window_.frame(editor);
+  EXPECT_FALSE(window_.find("\"Acme Corp\" isn't a valid email address"));
+}
+
+TEST_F(PeopleTab, ACacheThatRefusesTheContactKeepsTheForm) {
+  std::function<void()> editor = [&] { show_contact_editor(app_); };
+  exec(
+      "CREATE TRIGGER no_queue BEFORE INSERT ON pending_ops BEGIN SELECT RAISE(ABORT, 'full'); "
+      "END");
+  edit_contact(app_, contact("", "Kept"));
+  window_.frame(editor);
+  ASSERT_TRUE(window_.click("Save & Close", editor));
+  ASSERT_TRUE(view().editing);
+  EXPECT_EQ(view().editing->display_name, "Kept");
+  EXPECT_TRUE(queued().empty());
+  window_.frame(editor);
+  const auto texts = window_.texts();
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.starts_with("Couldn't save the contact");
+  })) << ::testing::PrintToString(texts);
+  exec("DROP TRIGGER no_queue");
+  ASSERT_TRUE(window_.click("Save & Close", editor));
+  EXPECT_FALSE(view().editing);
+  EXPECT_EQ(queued_contacts().size(), 1u);
+}
+
+TEST_F(PeopleTab, EmailGivesAToLineTheComposerReads) {
+  struct Case {
+    const char* name;
+    const char* to;  // the field the new message gets
+  };
+  const Case cases[] = {
+      {"Doe, John", "j@x.example; "},
+      {"Ann; Bob", "j@x.example; "},
+      {"A <b>", "j@x.example; "},
+      {"", "j@x.example; "},
+      {"John Doe", "John Doe <j@x.example>; "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_.actions.compose_windows.clear();
+    email_contact(app_, c.name, {"j@x.example"});
+    ASSERT_EQ(app_.actions.compose_windows.size(), 1u);
+    const std::string& to = app_.actions.compose_windows[0].to;
+    EXPECT_EQ(to, c.to);
+    auto read = model::parse_recipients(to);
+    ASSERT_TRUE(read.ok()) << read.error().full();
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ((*read)[0].address, "j@x.example");
+  }
 }
 
 TEST_F(PeopleTab, ADoubleClickEditsOnlyOwnContactsAndNewContactIsEmpty) {

@@ -2,6 +2,8 @@
 // changes and its frames over the actions' scratch cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "store/events.hpp"
 #include "store/messages.hpp"
 #include "ui/calendar/tasks.hpp"
@@ -118,6 +120,61 @@ TEST_F(TodoView, TwoQuickAddsInOneSecondMakeTwoTasks) {
   EXPECT_EQ(ops().size(), 2u);
   EXPECT_TRUE(window_.find("No date  2"));
   EXPECT_TRUE(window_.find("First"));
+}
+
+TEST_F(TodoView, ACacheThatRefusesTheTaskKeepsTheTextAndSaysWhy) {
+  frame();
+  exec(
+      "CREATE TRIGGER no_queue BEFORE INSERT ON pending_ops BEGIN SELECT RAISE(ABORT, 'full'); "
+      "END");
+  view().new_title = "Buy milk";
+  add_quick_task(app_);
+  EXPECT_EQ(view().new_title, "Buy milk");
+  EXPECT_TRUE(queued().empty());
+  frame();
+  const auto texts = window_.texts();
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.starts_with("Couldn't add the task");
+  })) << ::testing::PrintToString(texts);
+  // The next add that goes through clears the text and the sentence.
+  exec("DROP TRIGGER no_queue");
+  add_quick_task(app_);
+  EXPECT_TRUE(view().new_title.empty());
+  frame();
+  for (const auto& t : window_.texts()) EXPECT_FALSE(t.starts_with("Couldn't add the task"));
+  ASSERT_EQ(view().tasks.size(), 1u);
+  EXPECT_EQ(view().tasks[0].title, "Buy milk");
+}
+
+TEST_F(TodoView, LettersTypedRightAfterEnterGoToTheNextTask) {
+  auto& io = ImGui::GetIO();
+  const auto typed = [&](const char* text) {
+    for (const char* c = text; *c; ++c) io.AddInputCharacter(static_cast<unsigned char>(*c));
+  };
+  view().focus_new = true;
+  frame();
+  frame();
+  typed("Quick one");
+  frame();
+  ASSERT_EQ(view().new_title, "Quick one");
+  // Enter, then the next task's letters in the frames that follow it.
+  io.KeysDown[ImGuiKey_Enter] = true;
+  frame();
+  io.KeysDown[ImGuiKey_Enter] = false;
+  typed("Qu");
+  frame();
+  typed("ick two");
+  frame();
+  EXPECT_EQ(view().new_title, "Quick two");
+  ASSERT_EQ(view().tasks.size(), 1u);
+  EXPECT_EQ(view().tasks[0].title, "Quick one");
+  // And that one is added the same way.
+  io.KeysDown[ImGuiKey_Enter] = true;
+  frame();
+  io.KeysDown[ImGuiKey_Enter] = false;
+  frame();
+  EXPECT_TRUE(view().new_title.empty());
+  EXPECT_EQ(view().tasks.size(), 2u);
 }
 
 TEST_F(TodoView, TheRowButtonsQueueTheirChanges) {

@@ -43,6 +43,30 @@ TEST(Recipients, ParseAndJoin) {
   EXPECT_EQ(model::join_recipients({{"Ann", "a@x"}, {"", "b@x"}}), "Ann <a@x>; b@x");
 }
 
+TEST(Recipients, APersonsFieldTextReadsBack) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Ann Lee", "Ann Lee <ann@x.org>"},
+      {"Lee, Ann", "ann@x.org"},
+      {"Ann; Bob", "ann@x.org"},
+      {"Ann <Sales>", "ann@x.org"},
+      {"Ann\r\nBcc: eve@y.org", "ann@x.org"},
+      {"  ", "ann@x.org"},
+      {"", "ann@x.org"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = model::recipient_field_text({c.name, "ann@x.org"});
+    EXPECT_EQ(text, c.text) << c.name;
+    auto read = model::parse_recipients(text + "; ");
+    ASSERT_TRUE(read.ok()) << c.name << ": " << read.error().full();
+    ASSERT_EQ(read->size(), 1u) << c.name;
+    EXPECT_EQ((*read)[0].address, "ann@x.org");
+  }
+}
+
 TEST(ToOutgoing, ChecksInOrder) {
   struct Case {
     const char* to;

@@ -1,12 +1,20 @@
 // The body area: keyboard commands and list continuation only in Markdown,
-// snippet shortcuts always, the snippet cache's age, and the signature
-// picker's options and locked state.
+// snippet shortcuts always, the snippet cache's age, the signature
+// picker's options and locked state, the Heading menu's sizes, the
+// formatting help with its Markdown switch, and the editors kept.
 #include "ui/compose_ui/body.hpp"
+
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <set>
+
 #include "compose_frame.hpp"
 #include "signatures/signatures.hpp"
 #include "snippets/snippets.hpp"
 #include "store/store.hpp"
 #include "ui/compose/compose.hpp"
+#include "ui/theme/theme.hpp"
 #include "ui/widgets/test_window.hpp"
 
 namespace ui::mod::testing {
@@ -89,6 +97,31 @@ TEST_F(ComposeBody, PreviewTakesTheEditorAwayAndWriteGivesTheCaretBack) {
   for (int i = 0; i < 3; ++i) frame(s);
   frame(s, "X");
   EXPECT_EQ(s.body, "abX cd");
+}
+
+// Each editor keeps an undo list, and closed windows' editors never come
+// back: only the most recently drawn are kept, so a window still in use
+// keeps its undo while one left behind long ago loses it.
+TEST_F(ComposeBody, OnlyRecentEditorsKeepTheirUndo) {
+  uint64_t next_id = 100;
+  for (int others : {10, 64}) {
+    SCOPED_TRACE(others);
+    auto s = editing("", 0);
+    frame(s, "abc");
+    frame(s);
+    ASSERT_EQ(s.body, "abc");
+    for (int i = 0; i < others; ++i) {
+      c::ComposeState o = c::new_compose(me_, "");
+      o.id = next_id++;
+      o.focus_to = false;
+      frame(o);
+    }
+    // Back in the first window, its editor given the keyboard again.
+    s.restore_selection = c::Selection{3, 3};
+    for (int i = 0; i < 2; ++i) frame(s);
+    frame(s, "", 'Z', true);
+    EXPECT_EQ(s.body, others < 64 ? "" : "abc");
+  }
 }
 
 TEST_F(ComposeBody, SnippetListIsKeptForFiveSeconds) {
@@ -184,6 +217,100 @@ TEST_F(ComposeBody, SignatureFollowsTheMailboxUntilPickedByHand) {
   c::follow_sending_mailbox(db(), s);
   EXPECT_EQ(s.signature_choice, "");
   EXPECT_EQ(s.signature_mailbox, me_);
+}
+
+TEST(HeadingMenu, EachHeadingInItsOwnSize) {
+  ui::testing::TestWindow window;
+  std::optional<format::FormatAction> action;
+  const theme::Fonts fonts;
+  auto body = [&] { c::heading_menu(fonts, action); };
+  window.frame(body);
+  auto height = [&](const char* text) {
+    const auto* item = window.find(text);
+    EXPECT_NE(item, nullptr) << text;
+    return item ? item->max.y - item->min.y : 0.0f;
+  };
+  const float h1 = height("Heading 1"), h2 = height("Heading 2"), h3 = height("Heading 3");
+  EXPECT_GT(h1, h2);
+  EXPECT_GT(h2, h3);
+  EXPECT_GT(h3, height("Normal text"));
+  ASSERT_TRUE(window.click("Heading 2", body));
+  ASSERT_TRUE(action);
+  const auto* prefix = std::get_if<format::FormatAction::LinePrefix>(&action->value);
+  ASSERT_NE(prefix, nullptr);
+  EXPECT_EQ(prefix->kind, format::LinePrefixKind::Heading);
+  EXPECT_EQ(prefix->level, 2);
+}
+
+using FormattingHelp = Actions;
+
+TEST_F(FormattingHelp, TheSwitchIsAlsoTheNextWindowsDefault) {
+  c::ComposeState s = c::new_compose(me_, "");
+  ASSERT_TRUE(s.markdown);
+  const theme::Fonts fonts;
+  auto body = [&] { c::formatting_help(app_, fonts, s); };
+  ui::testing::TestWindow window;
+  window.frame(body);
+  for (const char* text : {"Type it, or use the toolbar", "Emphasis", "Divider",
+                           "Recipients get normal formatted email; they never see the symbols."})
+    EXPECT_NE(window.find(text), nullptr) << text;
+  struct Case {
+    bool markdown;
+    const char* stored;
+  };
+  for (const Case& k : {Case{false, "0"}, Case{true, "1"}}) {
+    ASSERT_TRUE(window.click("Format messages with Markdown", body));
+    EXPECT_EQ(s.markdown, k.markdown);
+    EXPECT_EQ(store::get_setting(db(), "compose_markdown"), k.stored);
+    mod::open_compose(app_, c::new_compose(me_, ""));
+    EXPECT_EQ(app_.actions.compose_windows.back().markdown, k.markdown) << k.stored;
+  }
+}
+
+double luminance(theme::Color c) {
+  auto channel = [](uint8_t v) {
+    const double x = v / 255.0;
+    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+double contrast(theme::Color a, theme::Color b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The examples are drawn in their colour on the pop-up, and that colour
+// reads against the pop-up's background (3:1 at least) in both themes.
+TEST_F(FormattingHelp, ExamplesReadOnThePopUpInBothThemes) {
+  c::ComposeState s = c::new_compose(me_, "");
+  const theme::Fonts fonts;
+  for (bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    app_.palette = dark ? theme::dark_palette() : theme::light_palette();
+    ui::testing::TestWindow window;
+    theme::apply_theme(app_.palette, dark);
+    auto body = [&] {
+      ImGui::OpenPopup("help");
+      if (ImGui::BeginPopup("help")) {
+        c::formatting_help(app_, fonts, s);
+        ImGui::EndPopup();
+      }
+    };
+    for (int i = 0; i < 3; ++i) window.frame(body);
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+    const ImGuiWindow* popup = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(popup, nullptr);
+    std::set<ImU32> drawn;
+    for (const ImDrawVert& v : popup->DrawList->VtxBuffer) drawn.insert(v.col);
+    const theme::Color example = c::example_colour(app_.palette);
+    EXPECT_TRUE(drawn.count(theme::straight(example))) << "no example in its colour";
+    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_PopupBg];
+    const theme::Color background{static_cast<uint8_t>(std::lround(bg.x * 255)),
+                                  static_cast<uint8_t>(std::lround(bg.y * 255)),
+                                  static_cast<uint8_t>(std::lround(bg.z * 255)), 255};
+    EXPECT_GE(contrast(example, background), 3.0);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "store/messages.hpp"
 #include "store/store.hpp"
 #include "ui/compose_ui/compose_keys.hpp"
+#include "ui/hosted/private_bus.hpp"
 #include "ui/support/gui_harness.hpp"
+#include "xdnd_source.hpp"
 
 namespace {
 
@@ -313,6 +317,126 @@ TEST(ComposeWindow, HeadingMenuAndTablePickerShapeTheSentBody) {
   app.use_window(main_id);
 }
 
+// A file's URI as a file manager hands it over: blanks percent-encoded.
+std::string file_uri(const std::filesystem::path& path) {
+  std::string uri = "file://";
+  for (char ch : path.string()) uri += ch == ' ' ? std::string("%20") : std::string(1, ch);
+  return uri;
+}
+
+std::filesystem::path write_file(const std::filesystem::path& dir, const std::string& name,
+                                 const std::string& text) {
+  const auto path = dir / name;
+  std::ofstream(path) << text;
+  return path;
+}
+
+// Files dragged from another client over a compose window (the window
+// system's own drag and drop): the card with their count while they hover,
+// a chip each once dropped, and the sent copy carries them. The title
+// inside the window reads "New message" until a subject is typed.
+TEST(ComposeWindow, FilesDroppedOnTheWindowAreAttachedAndSent) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  ASSERT_FALSE(new_message(app).empty());
+  EXPECT_TRUE(app.find({"New message##winbar"})) << app.describe_controls();
+  type(app, "someone@example.com");
+  ASSERT_TRUE(to_subject(app, "Dropped files"));
+  EXPECT_TRUE(app.find({"Dropped files##winbar"})) << app.describe_controls();
+
+  const auto dir = ui::testing::scratch_dir("dropped");
+  const std::vector<std::string> names{"one.txt", "two notes.txt", "three.csv"};
+  std::vector<std::string> uris;
+  for (const auto& name : names) uris.push_back(file_uri(write_file(dir, name, name + "\n")));
+  ui::testing::DragSource source(uris);
+  ASSERT_TRUE(source.ok());
+  const auto g = app.geometry();
+  ASSERT_TRUE(source.over(std::stoul(app.window()), g.x + g.width / 2, g.y + g.height / 2))
+      << "the window didn't take the drag";
+  EXPECT_TRUE(source.serve_until(
+      [&] { return app.find({"Drop to attach these 3 files"}, 200ms).has_value(); }, 30s))
+      << "no card while hovering; drawn:\n"
+      << app.describe_controls();
+  EXPECT_TRUE(app.find({"Up to 3 MB each"}, 1s));
+  ASSERT_TRUE(source.drop()) << "the window never finished the drop";
+  for (const auto& name : names)
+    EXPECT_TRUE(app.find({name})) << name << " not attached; drawn:\n" << app.describe_controls();
+  EXPECT_TRUE(app.gone({"Drop to attach these 3 files"}));
+
+  ASSERT_TRUE(click_send(app));
+  ASSERT_TRUE(window_gone(app, "Dropped files - Message"));
+  const std::string attached = wait_sent(app, "Dropped files", "b.attachments");
+  for (const auto& name : names) EXPECT_NE(attached.find(name), std::string::npos) << attached;
+  app.use_window(main_id);
+}
+
+// "Attach File" opens the desktop portal's dialog (a stand-in on a session
+// bus of the test's own) and attaches what it chose.
+TEST(ComposeWindow, AttachFileOpensThePortalsDialog) {
+  // The bus's address is the window's for this test only.
+  const char* had = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::optional<std::string> address_was =
+      had ? std::optional<std::string>(had) : std::nullopt;
+  struct Restore {
+    const std::optional<std::string>& was;
+    ~Restore() {
+      if (was)
+        setenv("DBUS_SESSION_BUS_ADDRESS", was->c_str(), 1);
+      else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+  } restore{address_was};
+  desktop::testing::PrivateBus bus;
+  ASSERT_TRUE(bus.up()) << "dbus-daemon didn't start";
+  desktop::testing::FakePortal portal;
+  ASSERT_TRUE(portal.start());
+  const auto dir = ui::testing::scratch_dir("inserted");
+  portal.answer(0, {file_uri(write_file(dir, "report one.txt", "figures\n"))});
+
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  ASSERT_FALSE(new_message(app).empty());
+  type(app, "someone@example.com");
+  ASSERT_TRUE(to_subject(app, "Inserted file"));
+  ASSERT_TRUE(app.click_on({"Attach File"}));
+  EXPECT_TRUE(app.find({"report one.txt"})) << "not attached; drawn:\n" << app.describe_controls();
+  const auto asked = portal.last_asked();
+  ASSERT_TRUE(asked) << "the portal wasn't asked";
+  EXPECT_EQ(asked->title, "Insert File");
+  EXPECT_TRUE(asked->multiple);
+  EXPECT_FALSE(asked->directory);
+
+  ASSERT_TRUE(click_send(app));
+  ASSERT_TRUE(window_gone(app, "Inserted file - Message"));
+  const std::string attached = wait_sent(app, "Inserted file", "b.attachments");
+  EXPECT_NE(attached.find("report one.txt"), std::string::npos) << attached;
+  app.use_window(main_id);
+}
+
+// The formatting help's button sits at the right end of the editor's row:
+// its pop-up opens leftwards from it and stays inside the window.
+TEST(ComposeWindow, TheFormattingHelpOpensInsideTheWindow) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  const std::string main_id = app.window();
+  ASSERT_FALSE(new_message(app).empty());
+  const auto help = app.find({"Formatting help"});
+  ASSERT_TRUE(help) << app.describe_controls();
+  ASSERT_TRUE(app.click_on({"Formatting help"}));
+  const auto box = app.find({"Format messages with Markdown"});
+  ASSERT_TRUE(box) << app.describe_controls();
+  EXPECT_TRUE(box->checked) << "a new window starts with Markdown on";
+  const auto footer =
+      app.find({"Recipients get normal formatted email; they never see the symbols."});
+  ASSERT_TRUE(footer);
+  EXPECT_LT(box->x0, help->x0) << "the pop-up doesn't open leftwards";
+  EXPECT_GE(box->x0, 0);
+  EXPECT_LE(footer->x1, app.geometry().width);
+  app.use_window(main_id);
+}
+
 TEST(ComposeWindow, ClosingAChangedWindowAsksFirst) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
@@ -347,12 +471,25 @@ TEST(ComposeWindow, ADiscardAfterARefusedCloseLeavesTheProgramRunning) {
   app.use_window(main_id);
   ASSERT_TRUE(app.click_on({"Close##window", "main"}));
   app.use_window(compose);
-  ASSERT_TRUE(app.find({"Discard"}, 20s)) << "the refused close put no question:\n"
-                                          << app.describe_controls();
+  ASSERT_TRUE(app.find({"Keep editing"}, 20s)) << "the refused close put no question:\n"
+                                               << app.describe_controls();
   EXPECT_FALSE(app.wait_exit(1s).has_value()) << "closed over unsent work";
 
-  // Later, the person discards the message.
-  ASSERT_TRUE(app.click_on({"Discard"}));
+  // Later, the person discards the message: the question's Discard, not
+  // the toolbar's (which shows its glyph too). Clicked again only while the
+  // window stays: a loaded machine may take a click a few frames late.
+  auto discard = [&]() -> std::optional<Control> {
+    for (auto& c : app.controls())
+      if (c.label == "Discard") return c;
+    return std::nullopt;
+  };
+  auto still_open = [&] { return !app.find_named("Half written - Message", 300ms).empty(); };
+  for (int attempt = 0; attempt < 3 && still_open(); ++attempt) {
+    const auto button = discard();
+    ASSERT_TRUE(button) << app.describe_controls();
+    app.click(button->x(), button->y());
+    wait_for([&] { return !still_open(); }, 10s);
+  }
   EXPECT_TRUE(window_gone(app, "Half written - Message")) << "Discard left the window open";
   EXPECT_FALSE(app.wait_exit(3s).has_value()) << "the discard ended the whole program";
 

@@ -5,11 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings/sign_in.hpp"
+#include "store/mailboxes.hpp"
 #include "ui/dialogs/connection_page.hpp"
+#include "ui/mod/demo_sign_in.hpp"
 #include "ui/mod/actions_fixture.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/widgets/test_window.hpp"
@@ -263,12 +267,106 @@ TEST_F(ConnectionPage, AFailedSignInStaysOnThePageUntilTheNextRequest) {
   EXPECT_EQ(app_.actions.sign_in_progress, mod::SignInProgress{});
 }
 
-TEST_F(ConnectionPage, SignInFromDemoSwitchesTheSavedMode) {
-  app_.config.client_id = "kept";
+TEST_F(ConnectionPage, PasswordAccountsAloneAreNoSignedOutMicrosoft365) {
+  // The real cache after an IMAP account was added from the demo data.
+  ASSERT_TRUE(store::remove_mailbox(db(), me_).ok());
+  ASSERT_TRUE(store::remove_mailbox(db(), help_).ok());
+  ASSERT_TRUE(
+      store::add_mailbox(db(), "ann@example.test", "Ann", store::MailboxKind::Imap, 12).ok());
+  mod::reload_mailboxes(app_);
+  app_.config.mode = "m365";
+  app_.graph = session_;
+  session_->tokens = false;
+  EXPECT_EQ(connection_header(app_), ConnectionHeader::OtherAccounts);
+  page();
+  for (const std::string& t :
+       {std::string("Your email accounts"),
+        std::string("ann@example.test syncs with its own server. Mailboxes & Cache shows how each "
+                    "mailbox is doing."),
+        std::string("Connected to: IMAP"),
+        std::string("Add Gmail, Proton Mail, Zoho Mail or any IMAP account.")})
+    EXPECT_TRUE(shown(t)) << t;
+  for (const std::string& t : {std::string("You're signed out"), kSignIn,
+                               std::string("Connect your Microsoft 365 account")})
+    EXPECT_FALSE(shown(t)) << t;
+}
+
+// The sign-in job as a stand-in: each request is kept, and the test reports
+// for it on the request's own channel.
+class SignInFromDemo : public ConnectionPage {
+ protected:
+  void SetUp() override {
+    ConnectionPage::SetUp();
+    app_.config.client_id = "kept";
+    app_.actions.sign_in_runner = [this](const engine::SignInRequest& r) {
+      std::scoped_lock lock(mutex_);
+      requests_.push_back(r);
+    };
+  }
+  // The request of the nth sign-in started, once its thread has run it.
+  std::optional<engine::SignInRequest> request(size_t n) {
+    for (int i = 0; i < 1000; ++i) {
+      {
+        std::scoped_lock lock(mutex_);
+        if (requests_.size() > n) return requests_[n];
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+  }
+  void report(const engine::SignInRequest& r, engine::EngineEvent::Variant e) {
+    (void)r.events.send(engine::EngineEvent{std::move(e)});
+    mod::take_demo_sign_in_reports(app_);
+  }
+  bool still_demo() {
+    return app_.config.mode == "demo" && !take_rebuild_request(app_) &&
+           !std::filesystem::exists(app_.data_dir / "config.json");
+  }
+  std::mutex mutex_;
+  std::vector<engine::SignInRequest> requests_;
+};
+
+TEST_F(SignInFromDemo, TheDemoStaysUntilTheSignInSucceeded) {
   ASSERT_TRUE(window_.click(kSignIn, [this] { connection_page(app_); }));
+  EXPECT_TRUE(still_demo());
+  EXPECT_EQ(app_.actions.sign_in_progress, mod::SignInProgress{});
+  const auto first = request(0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->cache_path, (app_.data_dir / "cache-m365.db").string());
+  EXPECT_FALSE(first->device_code);
+  EXPECT_TRUE(first->graph);
+
+  // The browser step shows; Cancel leaves the demo data as it was, and what
+  // the cancelled attempt says later changes nothing.
+  report(*first, engine::EngineEvent::SignInBrowserOpened{"https://login.example/authorize"});
+  EXPECT_EQ(app_.actions.sign_in_progress,
+            mod::SignInProgress{mod::SignInProgress::Browser{"https://login.example/authorize"}});
+  EXPECT_TRUE(still_demo());
+  mod::cancel_sign_in(app_);
+  EXPECT_FALSE(app_.actions.sign_in_progress);
+  report(*first, engine::EngineEvent::SignedIn{});
+  EXPECT_TRUE(still_demo());
+  EXPECT_FALSE(app_.actions.sign_in_progress);
+
+  // A failure is told, and the demo stays.
+  ASSERT_TRUE(window_.click(kSignIn, [this] { connection_page(app_); }));
+  const auto second = request(1);
+  ASSERT_TRUE(second);
+  report(*second, engine::EngineEvent::SignInFailed{"AADSTS50020: not allowed."});
+  EXPECT_EQ(app_.actions.sign_in_error, "AADSTS50020: not allowed.");
+  EXPECT_FALSE(app_.actions.sign_in_progress);
+  EXPECT_TRUE(still_demo());
+
+  // Signed in: now the client switches, keeping the registration.
+  ASSERT_TRUE(window_.click(kSignIn, [this] { connection_page(app_); }));
+  const auto third = request(2);
+  ASSERT_TRUE(third);
+  report(*third, engine::EngineEvent::SignedIn{});
   EXPECT_EQ(settings::load_config(app_.data_dir), (settings::SignInConfig{"m365", "kept", ""}));
+  EXPECT_EQ(app_.config.mode, "m365");
   EXPECT_TRUE(take_rebuild_request(app_));
   EXPECT_FALSE(app_.actions.sign_in_progress);
+  EXPECT_EQ(toast_texts().back(), "Signed in to Microsoft 365");
 }
 
 TEST_F(ConnectionPage, AddAccountAsksForTheAddAccountWindow) {
@@ -299,6 +397,32 @@ TEST(ConnectionFile, OnlyAModeReadsAsDemo) {
   const auto drawn = window.frame([&] { connection_page(app); });
   EXPECT_NE(window.find("You're looking at demo data."), nullptr);
   EXPECT_EQ(settings::read_file(dir.path() / "config.json"), text);
+}
+
+// The rebuild's toast names what the rebuilt window is connected to, and
+// claims nothing while nothing is.
+TEST(ConnectionRebuild, TheToastNamesWhatWasConnected) {
+  util::TempDir dir("tv-conn-rebuild");
+  ui::testing::FakeHost host;
+  mod::StartOptions options;
+  options.data_dir = dir.path();
+  options.started = std::chrono::steady_clock::now();
+  options.start_engine = false;
+  auto made = mod::create_app(options, host);
+  ASSERT_TRUE(made.ok()) << made.error().full();
+  std::unique_ptr<mod::App> app = std::move(made).value();
+  ASSERT_TRUE(settings::save_config({"m365", "", ""}, dir.path()).ok());
+  mod::restart_app_state(app, options);
+  ASSERT_EQ(app->config.mode, "m365");
+  for (const auto& t : app->toasts) EXPECT_EQ(t.text.rfind("Connected to", 0), std::string::npos);
+  EXPECT_EQ(app->actions.sign_in_progress, mod::SignInProgress{});  // it signs in by itself
+
+  ASSERT_TRUE(
+      store::add_mailbox(*app->store, "ann@example.test", "Ann", store::MailboxKind::Imap, 12).ok());
+  mod::restart_app_state(app, options);
+  ASSERT_FALSE(app->toasts.empty());
+  EXPECT_EQ(app->toasts.back().text, "Connected to IMAP");
+  EXPECT_FALSE(app->actions.sign_in_progress);
 }
 
 }  // namespace

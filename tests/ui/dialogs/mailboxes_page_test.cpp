@@ -172,6 +172,33 @@ TEST_F(MailboxesPage, RebuildTwiceSendsTwoAndAddOpensTheForm) {
   EXPECT_TRUE(app_.menus.shared_mailbox.open());
 }
 
+// A mailbox that needs attention can be mended from its row: the add-account
+// window opens on its account, with the settings it has.
+TEST_F(MailboxesPage, AnImapRowThatFailedOpensTheFormThatMendsIt) {
+  const std::string again = std::string(theme::icon::kSignIn) + " Sign in again\xe2\x80\xa6";
+  ASSERT_TRUE(store::set_mailbox_sync_status(db(), help_, false, "Access denied").ok());
+  mod::reload_mailboxes(app_);
+  window_.frame([&] { draw(); });
+  // Only the IMAP row that failed: a Microsoft 365 mailbox signs in elsewhere.
+  EXPECT_EQ(count(again), 1u);
+  ASSERT_TRUE(window_.click(again, [&] { draw(); }));
+  ASSERT_TRUE(app_.add_account_form);
+  EXPECT_EQ(app_.add_account_form->address, "p@example.org");
+  EXPECT_EQ(app_.add_account_form->kind, "imap");
+
+  // Its stored settings come along.
+  ASSERT_TRUE(store::set_mailbox_sync_status(db(), gmail_, false, "Login refused").ok());
+  ASSERT_TRUE(store::set_mailbox_sync_status(db(), plain_, true, std::nullopt).ok());
+  mod::reload_mailboxes(app_);
+  app_.add_account_form.reset();
+  window_.frame([&] { draw(); });
+  ASSERT_TRUE(window_.click(again, [&] { draw(); }));
+  ASSERT_TRUE(app_.add_account_form);
+  EXPECT_EQ(app_.add_account_form->kind, "gmail");
+  EXPECT_EQ(app_.add_account_form->address, "g@gmail.com");
+  EXPECT_EQ(app_.add_account_form->account, imap::account_for(*app_.store, "g@gmail.com"));
+}
+
 TEST_F(MailboxesPage, SizesArriveFromTheirOwnThread) {
   window_.frame([&] { draw(); });
   ASSERT_TRUE(app_.menus.cache_sizes.running);

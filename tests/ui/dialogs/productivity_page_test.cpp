@@ -5,6 +5,7 @@
 #include "store/store.hpp"
 #include "ui/dialogs/productivity_page.hpp"
 #include "ui/mod/actions_fixture.hpp"
+#include "ui/support/policy_env.hpp"
 #include "ui/widgets/test_window.hpp"
 
 namespace ui::dialogs {
@@ -105,6 +106,28 @@ TEST_F(ProductivityPage, NoAssistantNoAiSections) {
   EXPECT_FALSE(window_.find("Draft replies for new Inbox mail that needs one"));
   EXPECT_FALSE(window_.find("Open"));
   EXPECT_TRUE(window_.find("Needs the assistant (Settings \xe2\x96\xb8 Assistant)."));
+}
+
+TEST_F(ProductivityPage, AssistantHintsNameTheEngineThePolicyLeavesInUse) {
+  ui::testing::PolicyEnv policy(std::filesystem::path(path()).parent_path());
+  ImGui::GetIO().DisplaySize = ImVec2(1400, 1600);
+  ASSERT_TRUE(store::set_setting(*app_.store, "ai_engine", "codex-subscription").ok());
+  window_.frame([this] { draw(); });
+  EXPECT_TRUE(window_.find(
+      "Sends the open thread to OpenAI, through Codex on this computer. Pick a suggestion to "
+      "start a reply with it."));
+  // The stored choice stays; the organisation allows only its gateway.
+  policy.use(R"({"AIGatewayOnly": true})");
+  window_.frame([this] { draw(); });
+  EXPECT_TRUE(window_.find(
+      "Sends the open thread to your organization's Ylvan gateway. Pick a suggestion to start a "
+      "reply with it."));
+  const auto texts = window_.texts();
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.rfind("Sends each new message's thread", 0) == 0 &&
+           t.find("to your organization's Ylvan gateway. Drafts wait") != std::string::npos;
+  }));
+  EXPECT_EQ(stored("ai_engine"), "codex-subscription");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The title bar's "Sign in" in the real window under Xvfb: from the demo
-// data it switches to Microsoft 365, the sign-in window opens on the
-// browser step, and its Cancel closes it. Microsoft's hosts are pointed at
-// a loopback port nothing listens on, and the desktop's opener is a
-// stand-in that only notes the address.
+// The title bar's "Sign in" in the real window under Xvfb, from the demo
+// data: the sign-in window opens on the browser step while the demo stays
+// on screen, and its Cancel closes it and leaves the demo as it was; the
+// client switches to Microsoft 365 only once a sign-in succeeded.
+// Microsoft's hosts are pointed at a loopback port nothing listens on, and
+// the desktop's opener is a stand-in that only notes the address.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <optional>
 
+#include "demo/content.hpp"
 #include "ui/gui/demo_cache.hpp"
 #include "util/temp_dir.hpp"
 
@@ -18,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using ui::testing::Find;
 using ui::testing::GuiApp;
+using ui::testing::has;
 using ui::testing::wait_for;
 
 constexpr const char* kSignInWindow = "Sign in to Microsoft 365";
@@ -31,7 +34,7 @@ std::string file_text(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(SignInWindow, TheTitleBarsSignInOpensItAndCancelClosesIt) {
+TEST(SignInWindow, TheTitleBarsSignInWaitsOnTheDemoAndCancelStaysThere) {
   util::TempDir tools("tv-signin-gui");
   const auto opener = tools.path() / "xdg-open";
   std::ofstream(opener) << "#!/bin/sh\nprintf %s \"$1\" > \"$TAMSIVANE_DATA_DIR/opened.txt\"\n";
@@ -43,15 +46,16 @@ TEST(SignInWindow, TheTitleBarsSignInOpensItAndCancelClosesIt) {
 
   GuiApp app;
   ASSERT_TRUE(app.find_window());
+  // The demo's own mailbox names the window.
+  const std::string demo(demo::kUserAddress);
+  auto on_the_demo = [&] { return has(app.title(), demo); };
+  ASSERT_TRUE(wait_for(on_the_demo, ui::testing::kDemoReady)) << app.title();
+  ASSERT_TRUE(wait_for([&] { return !ui::testing::message_rows(app).empty(); },
+                       ui::testing::kDemoReady))
+      << "the demo's list never drew";
   // The accent-filled pill left of the window's buttons.
   ASSERT_TRUE(app.click_on({"Sign in", "main"}, 20s)) << "no Sign in pill";
 
-  const auto config = app.data_dir() / "config.json";
-  ASSERT_TRUE(
-      wait_for([&] { return file_text(config).find("\"m365\"") != std::string::npos; }, 20s))
-      << file_text(config);
-  // The rebuilt window has no Microsoft 365 mailbox yet, so the browser
-  // sign-in starts by itself.
   const auto opened = app.data_dir() / "opened.txt";
   ASSERT_TRUE(wait_for(
       [&] {
@@ -74,8 +78,21 @@ TEST(SignInWindow, TheTitleBarsSignInOpensItAndCancelClosesIt) {
       << app.describe_controls();
   EXPECT_GT(cancel->x0, open_again->x1);
   EXPECT_GT(cancel->x0, use_a_code->x1);
+  // Nothing is signed in yet: the demo is still what the window shows.
+  const auto config = app.data_dir() / "config.json";
+  EXPECT_EQ(file_text(config).find("\"m365\""), std::string::npos) << file_text(config);
+  EXPECT_TRUE(on_the_demo()) << app.title();
+  EXPECT_FALSE(app.find({"Connected to", "notices", true}, 0ms));
+
   ASSERT_TRUE(app.click_on(kCancel));
   EXPECT_TRUE(app.gone({"", kSignInWindow, true}, 20s)) << "still open";
+  // A moment for a switch that shouldn't come, then the demo is still there.
+  app.settle();
+  EXPECT_EQ(file_text(config).find("\"m365\""), std::string::npos) << file_text(config);
+  EXPECT_TRUE(on_the_demo()) << app.title();
+  EXPECT_TRUE(wait_for([&] { return !ui::testing::message_rows(app).empty(); }, 30s))
+      << "the demo's list is gone";
+  EXPECT_FALSE(app.find({"Connected to", "notices", true}, 0ms));
   ::setenv("PATH", path.c_str(), 1);
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace desktop::testing {
 
@@ -44,12 +45,13 @@ class PrivateBus {
 };
 
 // Owns org.freedesktop.portal.Desktop and answers each OpenFile with the
-// Response set beforehand: 0 with `uri`, or 1 for a cancel.
+// Response set beforehand: 0 with the URIs, or 1 for a cancel.
 class FakePortal {
  public:
   struct Asked {
     std::string title;
     bool directory = false;
+    bool multiple = false;
   };
 
   bool start() {
@@ -83,9 +85,12 @@ class FakePortal {
     }
   }
   void answer(unsigned code, std::string uri = {}) {
+    answer(code, std::vector<std::string>{std::move(uri)});
+  }
+  void answer(unsigned code, std::vector<std::string> uris) {
     std::lock_guard lock(mutex_);
     code_ = code;
-    uri_ = std::move(uri);
+    uris_ = std::move(uris);
   }
   std::optional<Asked> last_asked() {
     std::lock_guard lock(mutex_);
@@ -147,10 +152,10 @@ class FakePortal {
         const char* t = "";
         dbus_message_iter_get_basic(&value, &t);
         token = t;
-      } else if (std::string(key) == "directory") {
+      } else if (std::string(key) == "directory" || std::string(key) == "multiple") {
         dbus_bool_t b = false;
         dbus_message_iter_get_basic(&value, &b);
-        asked.directory = b;
+        (std::string(key) == "directory" ? asked.directory : asked.multiple) = b;
       }
     }
     std::string sender = dbus_message_get_sender(msg) + 1;
@@ -158,12 +163,12 @@ class FakePortal {
       if (c == '.') c = '_';
     const std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
     unsigned code;
-    std::string uri;
+    std::vector<std::string> uris;
     {
       std::lock_guard lock(mutex_);
       asked_ = asked;
       code = code_;
-      uri = uri_;
+      uris = uris_;
     }
     DBusMessage* reply = dbus_message_new_method_return(msg);
     const char* handle = path.c_str();
@@ -173,20 +178,22 @@ class FakePortal {
 
     DBusMessage* signal =
         dbus_message_new_signal(path.c_str(), "org.freedesktop.portal.Request", "Response");
-    DBusMessageIter sit, results, entry, variant, uris;
+    DBusMessageIter sit, results, entry, variant, list;
     dbus_message_iter_init_append(signal, &sit);
     dbus_uint32_t response = code;
     dbus_message_iter_append_basic(&sit, DBUS_TYPE_UINT32, &response);
     dbus_message_iter_open_container(&sit, DBUS_TYPE_ARRAY, "{sv}", &results);
     if (code == 0) {
       const char* key = "uris";
-      const char* u = uri.c_str();
       dbus_message_iter_open_container(&results, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
       dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
       dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
-      dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
-      dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &u);
-      dbus_message_iter_close_container(&variant, &uris);
+      dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &list);
+      for (const auto& uri : uris) {
+        const char* u = uri.c_str();
+        dbus_message_iter_append_basic(&list, DBUS_TYPE_STRING, &u);
+      }
+      dbus_message_iter_close_container(&variant, &list);
       dbus_message_iter_close_container(&entry, &variant);
       dbus_message_iter_close_container(&results, &entry);
     }
@@ -201,7 +208,7 @@ class FakePortal {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   unsigned code_ = 1;
-  std::string uri_;
+  std::vector<std::string> uris_;
   std::optional<Asked> asked_;
 };
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "rules/rules.hpp"
 #include "signatures/signatures.hpp"
 #include "store/scheduled.hpp"
 #include "ui/compose/compose.hpp"
 #include "ui/mod/actions_fixture.hpp"
+#include "ui/mod/demo_sign_in.hpp"
 #include "ui/mod/remind.hpp"
 
 namespace ui::mod {
@@ -240,6 +242,24 @@ class Rebuild : public ::testing::Test {
   StartOptions options_;
   std::unique_ptr<App> app_;
 
+  // A sign-in from the demo data that succeeds, as the real job reports it:
+  // the signed-in user's mailbox filed in the cache the switch opens (unless
+  // that cache can't be opened), then the success. The window's next frames
+  // take the report, which asks for the rebuild.
+  bool signed_in_from_demo(bool device_code) {
+    app_->actions.sign_in_runner = [](const engine::SignInRequest& r) {
+      if (auto s = store::open(r.cache_path); s.ok())
+        (void)store::add_mailbox(*s, "ada@example.com", "Ada", store::MailboxKind::Primary, 12);
+      (void)r.events.send(engine::EngineEvent{engine::EngineEvent::SignedIn{}});
+    };
+    start_sign_in(*app_, device_code);
+    for (int i = 0; i < 2000 && app_->actions.demo_sign_in; ++i) {
+      take_demo_sign_in_reports(*app_);
+      if (app_->actions.demo_sign_in) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return take_rebuild_request(*app_);
+  }
+
   // An open compose window with text in it and a message held in its delay.
   int64_t write_and_send() {
     EXPECT_FALSE(app_->mailboxes.empty());
@@ -289,8 +309,7 @@ TEST_F(Rebuild, WorkOfflineIsOneSwitchThatOutlivesARebuild) {
 TEST_F(Rebuild, OverAnotherCacheHeldSendsAreQueuedInTheirOwnCache) {
   write_and_send();
   const std::string demo_cache = app_->cache_path;
-  start_sign_in(*app_, false);
-  ASSERT_TRUE(take_rebuild_request(*app_));
+  ASSERT_TRUE(signed_in_from_demo(false));
   restart_app_state(app_, options_);
   ASSERT_NE(app_->cache_path, demo_cache);
   EXPECT_TRUE(app_->remind.held_sends.empty());
@@ -306,9 +325,10 @@ TEST_F(Rebuild, OverAnotherCacheHeldSendsAreQueuedInTheirOwnCache) {
   EXPECT_TRUE(store::list_scheduled_sends(*demo)->empty());
 }
 
-TEST_F(Rebuild, SignInFromDemoSwitchesTheModeAndRebuildsOnce) {
+TEST_F(Rebuild, ASignInFromDemoSwitchesTheModeAndRebuildsOnce) {
   ASSERT_EQ(app_->backend_kind, "Demo (offline)");
-  start_sign_in(*app_, true);  // a code sign-in in demo mode switches the same way
+  // A code sign-in switches the same way, once it succeeded.
+  ASSERT_TRUE(signed_in_from_demo(true));
   const auto saved = settings::load_config(dir_.path());
   EXPECT_EQ(saved.mode, "m365");
   EXPECT_EQ(saved.client_id, "client-1");
@@ -317,19 +337,21 @@ TEST_F(Rebuild, SignInFromDemoSwitchesTheModeAndRebuildsOnce) {
     std::lock_guard lock(app_->control_mutex);
     app_->control_rx.push_back(mcp::control::Raise{});
   }
-  ASSERT_TRUE(take_rebuild_request(*app_));
   EXPECT_FALSE(take_rebuild_request(*app_));
   const App* old = app_.get();
   restart_app_state(app_, options_);
   ASSERT_NE(app_.get(), old);
   EXPECT_EQ(app_->config.mode, "m365");
   EXPECT_EQ(app_->cache_path, (dir_.path() / "cache-m365.db").string());
-  ASSERT_EQ(app_->toasts.size(), 1u);
-  EXPECT_EQ(app_->toasts[0].text, "Connected to Microsoft 365");
+  std::vector<std::string> texts;
+  for (const auto& t : app_->toasts) texts.push_back(t.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Signed in to Microsoft 365",
+                                             "Connected to Microsoft 365"}));
   EXPECT_EQ(app_->control_rx.size(), 1u);
-  // No mailboxes yet: the browser sign-in starts.
-  EXPECT_TRUE(app_->mailboxes.empty());
-  EXPECT_EQ(app_->actions.sign_in_progress, SignInProgress{});
+  // The signed-in mailbox is there, so no second sign-in starts.
+  ASSERT_EQ(app_->mailboxes.size(), 1u);
+  EXPECT_EQ(app_->mailboxes[0].address, "ada@example.com");
+  EXPECT_FALSE(app_->actions.sign_in_progress);
   EXPECT_FALSE(app_->actions.rebuild_requested);
 }
 
@@ -345,8 +367,7 @@ TEST_F(Rebuild, ACacheThatCantBeOpenedKeepsTheOldStateSyncing) {
     return {};
   };
   std::filesystem::create_directories(dir_.path() / "cache-m365.db");
-  start_sign_in(*app_, false);
-  ASSERT_TRUE(take_rebuild_request(*app_));
+  ASSERT_TRUE(signed_in_from_demo(false));
   const App* old = app_.get();
   restart_app_state(app_, options_);
   EXPECT_EQ(app_.get(), old);

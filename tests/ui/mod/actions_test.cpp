@@ -140,13 +140,38 @@ TEST_F(Actions, TheThirtyFirstMoveDropsTheOldest) {
   EXPECT_EQ(app_.actions.undo_stack.back().verb, "Move 30");
 }
 
+// After the replay the server may know a moved message by a new id (an IMAP
+// MOVE's new UID, Graph and EWS ids); the cache renames it and the undo
+// must still find it.
+TEST_F(Actions, UndoFollowsMessagesTheServerGaveNewIds) {
+  move_messages(app_, {"a1", "a2", "a3"}, "projects-a", "Moved");
+  for (const auto& row : queued()) ASSERT_TRUE(store::delete_pending_op(db(), row.id).ok());
+  ASSERT_TRUE(store::rename_message_id(db(), "a1", "a1-moved").ok());
+  ASSERT_TRUE(store::rename_message_id(db(), "a2", "a2-moved").ok());
+  ASSERT_TRUE(store::rename_message_id(db(), "a2-moved", "a2-moved-again").ok());
+  undo(app_);
+  EXPECT_EQ(folder_of("a1-moved"), "inbox-a");
+  EXPECT_EQ(folder_of("a2-moved-again"), "inbox-a");
+  EXPECT_EQ(folder_of("a3"), "inbox-a");
+  ASSERT_EQ(queued().size(), 1u);
+  const auto* back = std::get_if<model::Op::Move>(&queued()[0].op.value);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->ids, (Ids{"a1-moved", "a2-moved-again", "a3"}));
+  EXPECT_EQ(back->dest, "inbox-a");
+  EXPECT_EQ(toast_texts().back(), "Undid: Moved");
+}
+
 TEST_F(Actions, UndoReportsSuccessOnlyWhenAMoveWasQueued) {
-  move_messages(app_, {"a1"}, "projects-a", "Moved");
-  // The server gave the message a new id since.
-  ASSERT_TRUE(store::rename_message_id(db(), "a1", "a1-new").ok());
+  // The message left the cache, and a newer one took over its freed row.
+  upsert({message("a6", me_, "inbox-a", now_ - 5)});
+  load_list();
+  move_messages(app_, {"a6"}, "projects-a", "Moved");
+  exec("DELETE FROM messages WHERE id='a6'");
+  upsert({message("a7", me_, "projects-a", now_ - 3)});
   const size_t before = queued().size();
   undo(app_);
   EXPECT_EQ(queued().size(), before);
+  EXPECT_EQ(folder_of("a7"), "projects-a");
   EXPECT_EQ(toast_texts().back(), "Moved: 1 item \xe2\x86\x92 Projects");
   // The local apply fails: its toast stands alone.
   move_messages(app_, {"a2"}, "projects-a", "Moved");
@@ -157,6 +182,7 @@ TEST_F(Actions, UndoReportsSuccessOnlyWhenAMoveWasQueued) {
   undo(app_);
   ASSERT_EQ(app_.toasts.size(), 1u);
   EXPECT_EQ(app_.toasts[0].text.rfind("Local update failed: ", 0), 0u);
+  EXPECT_EQ(folder_of("a2"), "projects-a");
 }
 
 TEST_F(Actions, RemovingTheOpenMessageOpensTheNextOne) {

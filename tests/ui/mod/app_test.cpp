@@ -12,6 +12,7 @@
 #include "ui/shell/shell.hpp"
 #include "ui/support/fake_host.hpp"
 #include "ui/theme/icons.hpp"
+#include "util/json.hpp"
 #include "util/temp_dir.hpp"
 
 namespace {
@@ -370,10 +371,123 @@ TEST(CreateApp, StartsOnTheDemoAccount) {
   EXPECT_EQ(ui::mod::account_kinds_text(a), "Demo (offline)");
   ASSERT_FALSE(a.mailboxes.empty());
   EXPECT_GT(a.cache_size, 0);
+  // Measured again a minute and ten seconds on.
+  EXPECT_EQ(a.cache_size_at, host.clock + 60s);
   // The messages arrive with the engine's first pass, not started here.
   EXPECT_EQ(ui::mod::window_title_text(a),
             "All Inboxes - " + a.mailboxes.front().address + " - Tamsivane");
   app->reset();
+}
+
+// The cache file is measured again once more than 10 s have passed since the
+// last measure, not at every frame.
+TEST(FrameLogic, CacheSizeIsMeasuredAgainAfterTenSeconds) {
+  const util::TempDir dir("tv-cache-size");
+  const std::string cache = dir.file("cache-demo.db");
+  auto grow = [](const std::string& path, size_t n) {
+    std::ofstream(path, std::ios::app) << std::string(n, 'x');
+  };
+  grow(cache, 100);
+  FakeHost host;
+  App app;
+  app.host = &host;
+  app.cache_path = cache;
+  app.cache_size_at = host.clock;
+  ui::mod::frame_logic(app);
+  EXPECT_EQ(app.cache_size, 0);
+  host.advance(10s);
+  ui::mod::frame_logic(app);
+  EXPECT_EQ(app.cache_size, 0);
+  host.advance(1ns);
+  ui::mod::frame_logic(app);
+  EXPECT_EQ(app.cache_size, 100);
+  // The log counts with the file.
+  grow(cache, 50);
+  grow(cache + "-wal", 25);
+  host.advance(10s);
+  ui::mod::frame_logic(app);
+  EXPECT_EQ(app.cache_size, 100);
+  host.advance(1ns);
+  ui::mod::frame_logic(app);
+  EXPECT_EQ(app.cache_size, 175);
+}
+
+TEST(StartSwitches, RibbonTabTakesASmallNumber) {
+  struct Case {
+    const char* text;
+    int tab;
+  };
+  const Case cases[] = {
+      {"1", 1},
+      {"4", 4},
+      {"0", 0},
+      {"5", 0},
+      {"-1", 0},
+      {"+3", 3},
+      {"003", 3},
+      {"", 0},
+      {"+", 0},
+      {"3 ", 0},
+      {" 3", 0},
+      {"3a", 0},
+      {"255", 0},
+      {"256", 0},
+      {"++3", 0},
+      {"00000000000000000002", 2},
+      {"99999999999999999999", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::mod::ribbon_tab_from_text(c.text), c.tab) << c.text;
+}
+
+// The team window opens on the file's conversation as if the service had
+// listed it just now, so it asks nothing for a minute.
+TEST(StartSwitches, TeamDemoFillsTheTeamWindow) {
+  const util::TempDir dir("tv-team-demo");
+  struct Case {
+    const char* what;
+    const char* text;   // nullptr: no file
+    std::string share;  // empty: nothing changes
+  };
+  const Case cases[] = {
+      {"with an id", R"({"id":"s7","subject":"Renewal","body":[]})", "s7"},
+      {"without one", R"({"subject":"Renewal"})", "qa"},
+      {"an id that isn't text", R"({"id":7,"subject":"Renewal"})", "qa"},
+      {"not JSON", "{\"id\":", ""},
+      {"no file", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file(std::string(c.what) + ".json");
+    if (c.text) std::ofstream(path) << c.text;
+    FakeHost host;
+    App app;
+    app.host = &host;
+    ui::mod::show_team_demo(app, path);
+    const auto& t = app.team;
+    if (c.share.empty()) {
+      EXPECT_FALSE(t.conversations_open);
+      EXPECT_FALSE(t.selected_share);
+      EXPECT_FALSE(t.last_list_refresh);
+      EXPECT_TRUE(t.shares.empty());
+      continue;
+    }
+    EXPECT_TRUE(t.conversations_open);
+    EXPECT_EQ(t.selected_share, c.share);
+    EXPECT_EQ(t.last_list_refresh, host.clock);
+    const auto doc = util::json::parse(c.text);
+    ASSERT_TRUE(doc.ok());
+    ASSERT_TRUE(t.share_list.is_loaded());
+    const auto* team = t.share_list.value.find("team");
+    ASSERT_TRUE(team && team->kind == util::json::Kind::String);
+    EXPECT_FALSE(team->text.empty());
+    const auto* shares = t.share_list.value.find("shares");
+    ASSERT_TRUE(shares && shares->kind == util::json::Kind::Array);
+    ASSERT_EQ(shares->items.size(), 1u);
+    EXPECT_TRUE(util::json::same_value(shares->items[0], *doc));
+    ASSERT_EQ(t.shares.count(c.share), 1u);
+    ASSERT_TRUE(t.shares.at(c.share).is_loaded());
+    EXPECT_TRUE(util::json::same_value(t.shares.at(c.share).value, *doc));
+  }
 }
 
 // Every icon the window draws exists, at that code point, in the font's own

@@ -1,5 +1,5 @@
-// The main window's close over compose windows with unsaved work, and the
-// signal's close that keeps that work as drafts.
+// The main window's close over compose windows with unsaved work, refused
+// and not kept, and the signal's close that keeps that work as drafts.
 #include "ui/mod/closing.hpp"
 
 #include <fstream>
@@ -37,7 +37,7 @@ TEST_F(Closing, NothingUnsavedClosesAtOnce) {
   EXPECT_TRUE(app_.toasts.empty());
 }
 
-TEST_F(Closing, EachUnsavedWindowAsksAndTheCloseWaitsForEveryDiscard) {
+TEST_F(Closing, EachUnsavedWindowAsksAndTheRefusedCloseIsNotKept) {
   const uint64_t typed = open("ann@example.com", "", "Half a thought");
   const uint64_t untouched = open("ann@example.com", "", "");
   const uint64_t titled = open("", "Plans", "");
@@ -45,26 +45,21 @@ TEST_F(Closing, EachUnsavedWindowAsksAndTheCloseWaitsForEveryDiscard) {
   EXPECT_TRUE(window(typed).confirm_discard);
   EXPECT_FALSE(window(untouched).confirm_discard);
   EXPECT_TRUE(window(titled).confirm_discard);
-  EXPECT_FALSE(close_answered(app_));
+  ASSERT_EQ(app_.toasts.size(), 1u);
+  EXPECT_EQ(app_.toasts.back().text, "Discard or keep editing your unsent messages first");
 
-  window(typed).closed = true;  // Discard
-  EXPECT_FALSE(close_answered(app_));
+  // Keep editing in one window leaves the other's question standing: each
+  // is that window's own now.
+  window(titled).confirm_discard = false;
+  EXPECT_TRUE(window(typed).confirm_discard);
+  // A close asked again while work is left asks again.
+  EXPECT_FALSE(ask_to_close(app_));
+  EXPECT_TRUE(window(titled).confirm_discard);
+
+  // Once every changed window is discarded (or sent), the next close goes.
+  window(typed).closed = true;
   window(titled).closed = true;
-  EXPECT_TRUE(close_answered(app_));
-  EXPECT_FALSE(app_.closing.waiting);
-}
-
-TEST_F(Closing, KeepEditingInOneWindowCallsTheCloseOff) {
-  const uint64_t first = open("ann@example.com", "", "One");
-  const uint64_t second = open("ann@example.com", "", "Two");
-  ASSERT_FALSE(ask_to_close(app_));
-  window(second).confirm_discard = false;  // Keep editing
-  EXPECT_FALSE(close_answered(app_));
-  // The question the close put is taken back everywhere.
-  EXPECT_FALSE(window(first).confirm_discard);
-  EXPECT_FALSE(app_.closing.waiting);
-  EXPECT_FALSE(close_answered(app_));
-  EXPECT_FALSE(window(first).closed);
+  EXPECT_TRUE(ask_to_close(app_));
 }
 
 TEST_F(Closing, ASignalKeepsUnsavedWorkAsDraftsEvenWithoutValidRecipients) {

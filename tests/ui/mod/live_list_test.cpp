@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "store/scheduled.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
+#include "ui/mod/search.hpp"
 #include "ui/mod/settle.hpp"
 #include "ui/support/fake_host.hpp"
 #include "util/temp_dir.hpp"
@@ -199,6 +202,87 @@ TEST_F(LiveList, StartRestoresTheLastFolder) {
   EXPECT_EQ(app->list_title, "All Inboxes");
   EXPECT_FALSE(app->current_mailbox);
   (void)store::set_setting(*app->store, "last_folder", "");
+}
+
+size_t conversation_rows(const App& app) {
+  return static_cast<size_t>(
+      std::count_if(app.list.rows.begin(), app.list.rows.end(),
+                    [](const auto& r) { return std::holds_alternative<ConversationRow>(r); }));
+}
+
+// The conversation view the user chose comes back at the next start: only
+// exactly "1" turns it on.
+TEST_F(LiveList, StartReadsTheConversationView) {
+  struct Case {
+    const char* value;  // nullptr: never chosen
+    bool on;
+  };
+  const Case cases[] = {
+      {"1", true}, {"0", false}, {"true", false}, {"1 ", false}, {nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(absent)");
+    {
+      auto app = start(host_, false);
+      ASSERT_TRUE(app);
+      if (c.value)
+        ASSERT_TRUE(store::set_setting(*app->store, "conversations", c.value).ok());
+      else
+        ASSERT_TRUE(app->store->db().exec("DELETE FROM settings WHERE k = 'conversations'").ok());
+    }
+    auto app = start(host_, false);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->list.conversations, c.on);
+    if (c.on)
+      EXPECT_GT(conversation_rows(*app), 0u);
+    else
+      EXPECT_EQ(conversation_rows(*app), 0u);
+  }
+  auto app = start(host_, false);
+  ASSERT_TRUE(app);
+  (void)app->store->db().exec("DELETE FROM settings WHERE k = 'conversations'");
+}
+
+// The start-up search: over all mailboxes, shown in the search box, and the
+// first message found opened alone; a search that finds nothing opens
+// nothing.
+TEST_F(LiveList, TheStartUpSearchOpensTheFirstMessageFound) {
+  auto app = start(host_, false);
+  ASSERT_TRUE(app);
+  ASSERT_FALSE(app->list.messages.empty());
+  // A subject of plain words, which the query language takes as words.
+  auto plain = [](const store::Message& m) {
+    return !m.subject.empty() && std::all_of(m.subject.begin(), m.subject.end(), [](char ch) {
+      return std::isalnum(static_cast<unsigned char>(ch)) || ch == ' ';
+    });
+  };
+  const auto found = std::find_if(app->list.messages.rbegin(), app->list.messages.rend(), plain);
+  ASSERT_NE(found, app->list.messages.rend());
+  const store::Message wanted = *found;
+  app->mail_views.search_scope = SearchScope::ThisFolder;
+  open_search_at_start(*app, wanted.subject);
+  EXPECT_EQ(app->list.search_text, wanted.subject);
+  EXPECT_EQ(app->mail_views.search_scope, SearchScope::AllMailboxes);
+  const auto* search = std::get_if<ListSource::Search>(&app->list.list_source.value);
+  ASSERT_TRUE(search);
+  EXPECT_EQ(search->query, wanted.subject);
+  EXPECT_FALSE(search->mailbox);
+  EXPECT_FALSE(search->folder);
+  const auto ids = list_row_ids(app->list.rows, app->list.messages);
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(app->list.selection, std::vector<std::string>{ids.front()});
+  EXPECT_EQ(app->list.open_message, ids.front());
+  EXPECT_EQ(app->selected, 1u);
+
+  auto none = start(host_, false);
+  ASSERT_TRUE(none);
+  open_search_at_start(*none, "zqxj-nothing-has-this");
+  EXPECT_EQ(none->list.search_text, "zqxj-nothing-has-this");
+  EXPECT_TRUE(std::holds_alternative<ListSource::Search>(none->list.list_source.value));
+  EXPECT_TRUE(none->list.messages.empty());
+  // Nothing selected; the reading pane keeps what it showed, as any search
+  // leaves it.
+  EXPECT_TRUE(none->list.selection.empty());
+  EXPECT_EQ(none->selected, 0u);
 }
 
 // Opening a folder (the folder pane's click) syncs it, remembers it for the

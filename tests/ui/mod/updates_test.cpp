@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -234,6 +236,28 @@ TEST(Updates, GuardsOfAStart) {
   start_update_check(f.app, true);
   EXPECT_TRUE(f.app.updates.dialog_requested);
   EXPECT_EQ(*f.app.updates.last_check, first);
+}
+
+// The thread that wakes the timer is named, so it can be told apart among
+// the process's threads (the kernel keeps 15 bytes of the name).
+TEST(UpdateTick, RunsOnANamedThread) {
+  auto named = [] {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      std::ifstream in(task.path() / "comm");
+      std::string name;
+      std::getline(in, name);
+      if (name == "tamsivane-updat") return true;
+    }
+    return false;
+  };
+  start_update_tick([] {});
+  bool found = false;
+  for (int i = 0; i < 500 && !found; ++i) {
+    found = named();
+    if (!found) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -155,6 +155,55 @@ TEST_F(SignaturesPage, NewInsertFieldDeleteAndDefaults) {
   EXPECT_EQ(app_.signatures.selected, 0u);
 }
 
+TEST_F(SignaturesPage, TheStoredDefaultForNewMailIsTheOneShown) {
+  ASSERT_TRUE(window_.click("\xee\x84\xbd  New", body()));
+  auto g = grid();
+  EXPECT_EQ(g[key(me_, 0)].first, "Signature 1");
+  EXPECT_EQ(g[key(help_, 0)].first, "Signature 1");
+  EXPECT_EQ(stored().new_mail, (std::map<int64_t, std::string>{{me_, "s1"}, {help_, "s1"}}));
+  EXPECT_TRUE(stored().replies.empty());
+  // A second signature changes nothing shown, so nothing stored either.
+  ASSERT_TRUE(window_.click("\xee\x84\xbd  New", body()));
+  EXPECT_EQ(stored().new_mail, (std::map<int64_t, std::string>{{me_, "s1"}, {help_, "s1"}}));
+  EXPECT_EQ(grid()[key(me_, 0)].first, "Signature 1");
+}
+
+TEST_F(SignaturesPage, AnOrganisationDefaultIsNotStoredAsTheUsersOwn) {
+  use_policy(R"({"OrgSignatureHTML": "<p>{{displayName}}</p>"})");
+  ASSERT_TRUE(window_.click("\xee\x84\xbd  New", body()));
+  EXPECT_EQ(grid()[key(me_, 0)].first, "Organization signature");
+  EXPECT_TRUE(stored().new_mail.empty());
+}
+
+TEST_F(SignaturesPage, TextTypedInTheBoxUnderTheNameGoesIntoTheSignature) {
+  ASSERT_TRUE(window_.click("\xee\x84\xbd  New", body()));
+  window_.frame(body());
+  const widgets::DrawnItem* box = window_.find("Signature text");
+  ASSERT_TRUE(box) << ::testing::PrintToString(window_.texts());
+  // Under the name's row, above the preview and the HTML editor.
+  const widgets::DrawnItem* insert = window_.find("\xee\x84\xbd Insert field");
+  ASSERT_TRUE(insert);
+  EXPECT_GT(box->min.y, insert->max.y);
+  window_.click_at(*box, body());
+  // The click put the cursor somewhere in the text: go to its end.
+  auto& io = ImGui::GetIO();
+  io.KeyCtrl = true;
+  io.KeysDown[ImGuiKey_End] = true;
+  window_.frame(body());
+  io.KeysDown[ImGuiKey_End] = false;
+  io.KeyCtrl = false;
+  window_.frame(body());
+  io.KeysDown[ImGuiKey_Enter] = true;
+  window_.frame(body());
+  io.KeysDown[ImGuiKey_Enter] = false;
+  for (const char c : std::string("Kind regards & thanks")) io.AddInputCharacter(c);
+  window_.frame(body());
+  window_.frame(body());
+  const std::string html = stored().items.at(0).html;
+  EXPECT_TRUE(html.starts_with(std::string(kNewSignatureTemplate).substr(0, 100))) << html;
+  EXPECT_TRUE(html.ends_with("{{mail}}<br>Kind regards &amp; thanks</p>")) << html;
+}
+
 TEST_F(SignaturesPage, ClampsTheSelectionAndKeepsAnUnreadableValue) {
   settings::Prefs prefs;
   prefs.items = {{"s1", "Work", "<p>W</p>"}, {"s2", "Short", "<p>S</p>"}};

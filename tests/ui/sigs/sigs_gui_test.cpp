@@ -106,4 +106,36 @@ TEST(SignaturesGui, NewPreviewsTheTemplateAndTheImportLearnsTheSentSignature) {
   EXPECT_TRUE(has(signatures(app), "Brightwater")) << signatures(app);
 }
 
+TEST(SignaturesGui, TextTypedUnderTheNameGoesIntoTheSignature) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); },
+                 ui::testing::kDemoReady);
+  for (int attempt = 0; attempt < 3 && !app.find(kNew, 0ms); ++attempt)
+    ui::testing::run_command(app, "Signatures", "Signatures\u2026");
+  ASSERT_TRUE(app.find(kNew, 20s)) << "no Settings window:\n" << app.describe_controls();
+  ASSERT_TRUE(app.click_on(kNew));
+  ASSERT_TRUE(wait_for([&] { return has(signatures(app), "\"Signature 1\""); }, 30s))
+      << signatures(app);
+  // The mailboxes' default for new mail is stored as the page shows it.
+  EXPECT_TRUE(has(signatures(app), "\"new_mail\":{\"")) << signatures(app);
+  std::optional<Control> name;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        return (name = app.find({"##sig-name", kSettings}, 0ms)).has_value();
+      },
+      20s))
+      << app.describe_controls();
+  app.settle();
+  // The box right under the name's row.
+  app.click(name->x0 + 20, name->y1 + 16);
+  app.settle();
+  ui::testing::press(app, "ctrl+End");
+  ui::testing::press(app, "Return");
+  ui::testing::run({"xdotool", "type", "--delay", "40", "--window", app.window(), "Kind regards"});
+  EXPECT_TRUE(wait_for([&] { return has(signatures(app), "Kind regards"); }, 20s))
+      << signatures(app) << "\n"
+      << app.describe_controls();
+}
+
 }  // namespace
