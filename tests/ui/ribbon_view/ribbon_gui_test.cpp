@@ -146,11 +146,12 @@ TEST(RibbonWindow, ARightClickOnTheEmptyBandOpensTheRibbonMenu) {
                    (!last || c.x1 > last->x1))
             last = c;
         }
-        return bar > 0 && tail && last;
+        // A frame drawn before the band took its tab may show other groups.
+        return bar > 0 && tail && last && tail->x0 - last->x1 > 40;
       },
       30s))
+      << "no empty stretch in the band\n"
       << app.describe_controls();
-  ASSERT_GT(tail->x0 - last->x1, 40) << "no empty stretch in the band";
   const int x = (last->x1 + tail->x0) / 2, y = tail->y();
   ui::testing::right_click(app, x, y);
   // The menu opens below and right of the pointer.
