@@ -252,7 +252,9 @@ TEST(ComposeWindow, AHeldMessageOutlivesTheWindowAndGoesOutOnce) {
     ASSERT_FALSE(new_message(first).empty());
     type(first, "someone@example.com");
     ASSERT_TRUE(to_subject(first, c.subject));
-    ASSERT_TRUE(ui::testing::send_and_close(first, c.subject + " - Message"));
+    ASSERT_TRUE(ui::testing::send_and_close(first, c.subject + " - Message"))
+        << "the compose window stayed; it drew:\n"
+        << first.describe_controls();
     // It ends while the message is held, written down for a later run.
     ASSERT_TRUE(wait_for([&] { return held_sends(first) == 1; }));
     ASSERT_EQ(::kill(first.pid(), c.signal), 0);
