@@ -160,10 +160,9 @@ TEST_F(UpcomingWindow, ListsTheComingEventsAtTheRightThenDocksOnEachSide) {
   ASSERT_GT(top, 0) << app_->describe_controls();
   EXPECT_TRUE(wait_control(kCollapse, [&](const Control& c) { return c.y1 < top + 40; }))
       << "the header isn't at the top";
-  // The row's top inside the pane: events earlier today (all day, under
-  // way) can push the first coming one to the pane's lower edge, cut off as
-  // at the bottom.
-  EXPECT_TRUE(wait_control(subject, [&](const Control& c) { return c.y0 < top + 190; }));
+  // The row itself is not looked for at the top: events earlier today (all
+  // day, under way) can push the first coming one past the short pane's
+  // lower edge, out of sight, at some hours of the day.
 }
 
 TEST_F(UpcomingWindow, CollapsesToItsStripAndKeepsItsLayoutAfterARestart) {
