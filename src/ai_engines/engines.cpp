@@ -148,6 +148,11 @@ std::optional<std::string> check_policy(EngineKind kind) {
   return std::nullopt;
 }
 
+EngineKind engine_in_use(const std::optional<std::string>& stored) {
+  const EngineKind kind = parse_engine(stored.value_or(""));
+  return check_policy(kind) ? EngineKind::Gateway : kind;
+}
+
 util::Status run_engine_check(EngineKind kind, const std::optional<std::string>& model) {
   ai::print_check_line("engine", fmt::format("{} ({})", identifier(kind), label(kind)));
   TV_ASSIGN(const auto data_dir, paths::data_dir());

@@ -63,6 +63,10 @@ inline std::optional<util::json::Value> read_json_file(const std::filesystem::pa
 
 // None when the organisation lets this engine be used, else why not.
 std::optional<std::string> check_policy(EngineKind kind);
+// The engine the assistant talks to for the stored "ai_engine" text: that
+// one, or the gateway when the policy refuses it (an absent setting is the
+// gateway too).
+EngineKind engine_in_use(const std::optional<std::string>& stored);
 
 // The check of another engine for "ai-check --engine": its status, its
 // models and one timed reply, printed to standard output. An agent tool

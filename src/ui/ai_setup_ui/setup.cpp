@@ -39,8 +39,7 @@ std::optional<std::string> setting(const mod::App& app, const std::string& key) 
 // The effective engine as the assistant's jobs see it; read here without
 // the drawing module: the stored choice unless the policy refuses it.
 EngineKind effective(const mod::App& app) {
-  const auto kind = ai_engines::parse_engine(setting(app, "ai_engine").value_or(""));
-  return ai_engines::check_policy(kind) ? EngineKind::Gateway : kind;
+  return ai_engines::engine_in_use(setting(app, "ai_engine"));
 }
 
 }  // namespace

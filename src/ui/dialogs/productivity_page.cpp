@@ -258,13 +258,6 @@ void team_section(const theme::Palette& p, mod::App& app, const std::string& ser
                 "reading pane; teammates can read it and comment.");
 }
 
-// The engine the assistant really talks to: the stored one, or the gateway
-// when the organisation refuses it. The rule is ui::ai_ui::effective_engine's,
-// which sits above this module.
-ai_engines::EngineKind engine_in_use(const mod::App& app) {
-  const auto kind = ai_engines::parse_engine(get(app, "ai_engine").value_or(""));
-  return ai_engines::check_policy(kind) ? ai_engines::EngineKind::Gateway : kind;
-}
 
 }  // namespace
 
@@ -312,7 +305,7 @@ void show_productivity_page(const theme::Palette& p, mod::App& app) {
   split_inbox_section(p, app);
   followup_section(p, app);
   const bool usable = assistant_usable(signatures::policy_disables_ai(), get(app, "ai_enabled"));
-  const char* engine = engine_description(engine_in_use(app));
+  const char* engine = engine_description(ai_engines::engine_in_use(get(app, "ai_engine")));
   auto_drafts_section(p, app, usable, engine);
   instant_reply_section(p, app, usable, engine);
   ask_section(p, app, usable);

@@ -219,29 +219,23 @@ util::Result<std::unique_ptr<App>> create_app(const StartOptions& options, Host&
   measure_cache(*app);
   // Each switch acts when the window starts, not again when a new
   // connection rebuilds the App.
-  static std::atomic<bool> open_read{false};
-  if (!open_read.exchange(true))
+  static std::atomic<bool> switches_read{false};
+  const bool starting = !switches_read.exchange(true);
+  if (starting) {
     if (const char* query = std::getenv("TAMSIVANE_OPEN"); query && util::is_valid_utf8(query))
       open_search_at_start(*app, query);
-  static std::atomic<bool> add_account_read{false};
-  if (!add_account_read.exchange(true))
     if (const char* kind = std::getenv("TAMSIVANE_ADD_ACCOUNT"); kind && *kind)
       app->add_account_form = accounts_ui::new_account_form(kind);
-  static std::atomic<bool> team_demo_read{false};
-  if (!team_demo_read.exchange(true))
     if (const char* file = std::getenv("TAMSIVANE_TEAM_DEMO");
         file && *file && util::is_valid_utf8(file))
       show_team_demo(*app, file);
-  static std::atomic<bool> setup_read{false};
-  if (!setup_read.exchange(true))
     if (const char* kind = std::getenv("TAMSIVANE_SETUP"))
       app->assist.setup_on_open = ai_engines::parse_engine(kind);
+  }
   app->customize_ribbon_hook = [](App& a) {
     a.ribbon_customize = ribbon::customize_state_for(a.ribbon_tab, a.panes.current_view);
   };
-  static std::atomic<bool> ribbon_edit_read{false};
-  if (!ribbon_edit_read.exchange(true) && std::getenv("TAMSIVANE_RIBBON_EDIT"))
-    app->customize_ribbon_hook(*app);
+  if (starting && std::getenv("TAMSIVANE_RIBBON_EDIT")) app->customize_ribbon_hook(*app);
   app->cache_size_at = host.now() + std::chrono::seconds(60);
   const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - options.started).count();
   app->startup_ms = static_cast<uint64_t>(ms);

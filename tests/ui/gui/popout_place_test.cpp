@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,11 +162,18 @@ TEST(PopoutPlace, AClickOnTheMainWindowLeavesTheComposeWindowBeingTypedInOnTop) 
   ui::testing::type(app, "someone@example.com");
   ASSERT_TRUE(stacked_above(id_of(compose), id_of(main_id))) << "opened under the main window";
 
-  // The status bar, at the main window's foot, which the compose window
-  // leaves uncovered.
+  // The status bar's item count, at the main window's left foot, which the
+  // centred compose window leaves uncovered.
   app.use_window(main_id);
-  const auto main = app.geometry();
-  app.click(200, main.height - 12);
+  std::optional<ui::testing::Control> count;
+  ASSERT_TRUE(ui::testing::wait_for([&] {
+    for (const auto& c : app.controls())
+      if (c.window == "main" && c.label.rfind("Items:", 0) == 0 &&
+          c.label.find("##status") != std::string::npos)
+        count = c;
+    return count.has_value();
+  })) << app.describe_controls();
+  app.click(count->x(), count->y());
   // The window manager has raised the main window for the click by the
   // time the window took it in.
   EXPECT_TRUE(stacked_above(id_of(compose), id_of(main_id)))

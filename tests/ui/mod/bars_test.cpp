@@ -25,7 +25,7 @@ namespace {
 
 using ui::mod::App;
 using ui::mod::SettingsTab;
-using ui::testing::DrawnItem;
+using ui::testing::Control;
 
 constexpr unsigned long kWindow = 7;
 constexpr float kWidth = 1440, kHeight = 900;
@@ -63,7 +63,7 @@ class Bars : public ::testing::Test {
 
   // One frame of both bars with the pointer at `mouse`, and of the view
   // dialog while it is open.
-  std::vector<DrawnItem> frame(ImVec2 mouse = ImVec2(-1, -1), bool down = false) {
+  std::vector<Control> frame(ImVec2 mouse = ImVec2(-1, -1), bool down = false) {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = 0.1f;
     io.MousePos = mouse;
@@ -82,13 +82,13 @@ class Bars : public ::testing::Test {
     return ui::testing::drawn_items(kWindow);
   }
 
-  std::optional<DrawnItem> item(const std::string& label) {
+  std::optional<Control> item(const std::string& label) {
     for (auto& i : frame())
       if (i.label == label) return i;
     return std::nullopt;
   }
   // The avatar's label is its initials and this id.
-  std::optional<DrawnItem> account() {
+  std::optional<Control> account() {
     const std::string id = "##account";
     for (auto& i : frame())
       if (i.label.size() >= id.size() &&
@@ -103,16 +103,16 @@ class Bars : public ::testing::Test {
   }
 
   // Points at the item, presses and releases there, a frame each.
-  void click(const DrawnItem& i) {
-    frame(i.middle());
-    frame(i.middle(), true);
-    frame(i.middle());
+  void click(const Control& i) {
+    frame(ui::testing::middle(i));
+    frame(ui::testing::middle(i), true);
+    frame(ui::testing::middle(i));
     frame();
   }
 
   // Whether the toolkit shows a tooltip after the pointer rests on the item.
-  bool tooltip_after_rest(const DrawnItem& i) {
-    for (int n = 0; n < 6; ++n) frame(i.middle());
+  bool tooltip_after_rest(const Control& i) {
+    for (int n = 0; n < 6; ++n) frame(ui::testing::middle(i));
     const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
     return tip && tip->Active;
   }

@@ -460,31 +460,8 @@ bool matches(const Control& c, const Find& f) {
 }
 
 std::vector<Control> GuiApp::controls() const {
-  std::vector<Control> out;
-  if (window_id_.empty()) return out;
-  std::ifstream in(drawn_dir() / (window_id_ + ".txt"));
-  for (std::string line; std::getline(in, line);) {
-    Control c;
-    int enabled = 1, checked = 0;
-    std::istringstream head(line);
-    if (!(head >> c.x0 >> c.y0 >> c.x1 >> c.y1 >> enabled >> checked >> c.z)) continue;
-    c.enabled = enabled != 0;
-    c.checked = checked != 0;
-    std::vector<std::string> fields;
-    size_t at = line.find('\t');
-    while (at != std::string::npos) {
-      const size_t next = line.find('\t', at + 1);
-      fields.push_back(line.substr(at + 1, next == std::string::npos ? next : next - at - 1));
-      at = next;
-    }
-    if (fields.size() < 3) continue;
-    c.window = fields[0];
-    c.shown = fields[1];
-    c.label = fields[2];
-    if (fields.size() > 3) c.hover = fields[3];
-    out.push_back(std::move(c));
-  }
-  return out;
+  if (window_id_.empty()) return {};
+  return read_controls((drawn_dir() / (window_id_ + ".txt")).string());
 }
 
 std::vector<Control> GuiApp::find_all(const Find& f) const {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/support/control.hpp"
+
 namespace ui::testing {
 
 class FrameWatch;
@@ -37,20 +39,6 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// A labelled item the window drew in its last frame, in window coordinates
-// (what src/ui/probe reports).
-struct Control {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool enabled = true;
-  bool checked = false;
-  int z = 0;           // the toolkit window's drawing order: higher is on top
-  std::string window;  // the toolkit window's shown name
-  std::string shown;   // the label as shown, glyphs included
-  std::string label;   // the whole label, with any "##" id
-  std::string hover;   // its hover text, where the view gave one
-  int x() const { return (x0 + x1) / 2; }
-  int y() const { return (y0 + y1) / 2; }
-};
 
 // How a test names a control: by what it shows (its glyph and the blanks
 // around it aside), by its whole label or by its hover text; `within`, when
