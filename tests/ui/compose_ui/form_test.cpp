@@ -450,11 +450,12 @@ TEST_F(ComposeFrame, FieldsAskTheAtlasForTheCharactersItLacks) {
     ImGui::Render();
   };
   draw();
-  EXPECT_EQ(fonts.pending(), 4u);
+  EXPECT_EQ(fonts.pending(), 5u);
   ASSERT_TRUE(fonts.rebuild(ImGui::GetIO().Fonts, std::chrono::steady_clock::now()));
   draw();
   EXPECT_EQ(fonts.pending(), 0u);
-  EXPECT_NE(fonts.fonts().body->FindGlyphNoFallback(0x65E5), nullptr);  // 日
+  EXPECT_NE(fonts.fonts().body->FindGlyphNoFallback(0x65E5), nullptr);   // 日
+  EXPECT_NE(fonts.fonts().body->FindGlyphNoFallback(0x1F44B), nullptr);  // 👋
 }
 
 }  // namespace
