@@ -31,6 +31,7 @@
 #include "ui/host/signals.hpp"
 #include "ui/host/x11.hpp"
 #include "ui/images/textures.hpp"
+#include "ui/richview/view.hpp"
 #include "ui/mailview/mail_view.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
@@ -188,6 +189,12 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
                  app->status.c_str());
   bool first_frame = true;
   auto popouts = std::make_unique<Popouts>(window, fonts);
+  // The reading pane's own items (its avatar, copy buttons, links) are
+  // reported with the rest when a test asks for what was drawn.
+  if (probe::enabled())
+    richview::set_item_probe([](const std::string& label, ImVec2 min, ImVec2 max) {
+      probe::note(label, {}, min, max, false);
+    });
 
   int extra_frames = 3;
   bool grabbing = false;

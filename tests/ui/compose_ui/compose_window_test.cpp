@@ -426,11 +426,15 @@ int differing(const GuiApp& app, const Picture& p, const TextArea& a, int top_a,
   return n;
 }
 
+// Columns of a line that hold any mark off the field's colour (read at the
+// area's bottom right, below the text): an emoji's outline is finely drawn,
+// mostly in light grey at the body's size.
 int ink_columns(const GuiApp& app, const Picture& p, const TextArea& a, int top, int bottom) {
+  const ui::testing::Rgb field = app.pixel(p, a.x1 - 1, a.y1 - 1);
   int n = 0;
   for (int x = a.x0; x < a.x1; ++x)
     for (int y = top; y < bottom; ++y)
-      if (ink(app.pixel(p, x, y))) {
+      if (!ui::testing::near(app.pixel(p, x, y), field, 40)) {
         ++n;
         break;
       }
@@ -463,7 +467,7 @@ TEST(ComposeWindow, BodyDrawsNewCharactersAndEmoji) {
     return differing(app, pic, area, rows[0].first, rows[1].first, h) > 20 &&
            differing(app, pic, area, rows[0].first, rows[2].first, h) > 20 &&
            differing(app, pic, area, rows[3].first, rows[4].first, h) > 20 &&
-           ink_columns(app, pic, area, rows[3].first, rows[3].second) > 6;
+           ink_columns(app, pic, area, rows[3].first, rows[3].second) > 12;
   };
   wait_for(
       [&] {
@@ -473,6 +477,7 @@ TEST(ComposeWindow, BodyDrawsNewCharactersAndEmoji) {
       30s);
   std::string bands;
   for (const auto& [top, bottom] : rows) bands += std::to_string(top) + "-" + std::to_string(bottom) + " ";
+  ui::testing::keep_picture(app, "body-emoji");
   ASSERT_EQ(rows.size(), 5u) << bands;
   const int h = rows[0].second - rows[0].first;
   EXPECT_TRUE(drawn()) << "differing pixels: "

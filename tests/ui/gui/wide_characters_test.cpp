@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,7 +104,10 @@ int differing(const GuiApp& app, const Picture& pa, int ax, int ay, const Pictur
 class WideCharacters : public ::testing::Test {
  protected:
   void SetUp() override {
-    GuiApp seed;
+    // The first start seeds the demo's mail; the seeding window is kept (closed)
+    // for its data folder, which goes with it.
+    seed_ = std::make_unique<GuiApp>();
+    GuiApp& seed = *seed_;
     ASSERT_TRUE(seed.find_window());
     ASSERT_TRUE(ui::testing::open_primary_inbox(seed)) << seed.title();
     const std::string inbox = ui::testing::primary_folder(seed, "Inbox");
@@ -114,6 +118,7 @@ class WideCharacters : public ::testing::Test {
     ASSERT_EQ(ids_.size(), 3u) << "couldn't seed the messages";
     data_ = seed.data_dir();
   }
+  std::unique_ptr<GuiApp> seed_;
   std::filesystem::path data_;
   std::vector<std::string> ids_;
 };
@@ -194,7 +199,9 @@ TEST_F(WideCharacters, ListRowHeaderAndTabDrawTheEmoji) {
   std::vector<Header> headers;
   for (const auto& id : ids_) {
     auto hd = header_of(id);
-    ASSERT_TRUE(hd) << "no header for " << id << ":\n" << app.describe_controls();
+    if (!hd) ui::testing::keep_picture(app, "wide-header");
+    ASSERT_TRUE(hd) << "no header for " << id << " (exit " << app.wait_exit(0s).value_or(-1)
+                    << "):\n" << app.describe_controls();
     headers.push_back(*hd);
     GuiApp::pause(300);
     // Drawn again once the frames settle, so the picture is this message's.
