@@ -33,6 +33,7 @@
 #include "ui/host/signals.hpp"
 #include "ui/host/x11.hpp"
 #include "ui/images/textures.hpp"
+#include "ui/richview/view.hpp"
 #include "ui/mailview/mail_view.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
@@ -190,6 +191,12 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
                  app->status.c_str());
   bool first_frame = true;
   auto popouts = std::make_unique<Popouts>(window, fonts);
+  // The reading pane's own items (its avatar, copy buttons, links) are
+  // reported with the rest when a test asks for what was drawn.
+  if (probe::enabled())
+    richview::set_item_probe([](const std::string& label, ImVec2 min, ImVec2 max) {
+      probe::note(label, {}, min, max, false);
+    });
 
   int extra_frames = 3;
   bool grabbing = false;
@@ -254,24 +261,41 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     host.follow_grab();
     popouts->follow_grabs();
 
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    leave_out_of_frame_time(rebuild_seconds);
-    // The ribbon's zoom buttons change it during a frame.
-    io.FontGlobalScale = app->prefs.zoom;
-    ImGui::NewFrame();
-    probe::begin_frame();
-    input_frame_begun(window);
-    const bool theme_changed = mod::frame_logic(*app);
-    if (theme_changed) theme::apply_theme(app->palette, app->dark);
-    shell::WindowState st;
-    st.fullscreen = glfwGetWindowMonitor(window) != nullptr;
-    st.maximized = host.maximized();
-    st.focused = host.focused();
-    shell::draw_main_window(*app, fonts, st);
-    host.apply_cursor(ImGui::GetMouseCursor());
-    ImGui::Render();
-    probe::end_frame(x11::window_id(window));
+    bool theme_changed = false;
+    auto draw_frame = [&] {
+      ImGui_ImplOpenGL3_NewFrame();
+      ImGui_ImplGlfw_NewFrame();
+      leave_out_of_frame_time(rebuild_seconds);
+      // The ribbon's zoom buttons change it during a frame.
+      io.FontGlobalScale = app->prefs.zoom;
+      ImGui::NewFrame();
+      probe::begin_frame();
+      input_frame_begun(window);
+      theme_changed |= mod::frame_logic(*app);
+      if (theme_changed) theme::apply_theme(app->palette, app->dark);
+      shell::WindowState st;
+      st.fullscreen = glfwGetWindowMonitor(window) != nullptr;
+      st.maximized = host.maximized();
+      st.focused = host.focused();
+      shell::draw_main_window(*app, fonts, st);
+      host.apply_cursor(ImGui::GetMouseCursor());
+      ImGui::Render();
+      probe::end_frame(x11::window_id(window));
+    };
+    draw_frame();
+    // Characters the frame drew that the atlas lacks but a face has are
+    // added and the frame drawn again before it is shown: a glyph the fonts
+    // have never shows as the fallback box, not even for one frame. Its
+    // input was taken by the first pass, so the second changes nothing.
+    if (const auto before = Clock::now(); fonts.pending() > 0) {
+      if (fonts.rebuild(io.Fonts, before)) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        draw_whole = true;
+      }
+      rebuild_seconds += std::chrono::duration<double>(Clock::now() - before).count();
+      draw_frame();
+    }
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(window, &fw, &fh);
     // Only what the frame changes is drawn again: a pass's status line is

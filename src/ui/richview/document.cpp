@@ -59,7 +59,7 @@ class ImGuiMeasure : public reading::TextMeasure {
   float advance(const reading::TextFormat& f, char32_t c) const override {
     ImFont* font = font_for(f.family, f.size);
     const float px = f.size * zoom_factor();
-    return font->GetCharAdvance(static_cast<ImWchar>(c > 0xFFFF ? 0xFFFD : c)) * px /
+    return font->GetCharAdvance(static_cast<ImWchar>(c)) * px /
            std::max(font->FontSize, 1.0f);
   }
   float line_height(const reading::TextFormat& f) const override {

@@ -30,6 +30,8 @@ struct Placed {
 };
 
 using Clock = std::chrono::steady_clock;
+
+FontAtlas* g_last_built = nullptr;
 constexpr auto kRebuildGap = std::chrono::milliseconds(300);
 
 std::optional<FontFile> match(const char* pattern, int* weight_out = nullptr) {
@@ -94,7 +96,8 @@ bool build_pieces(const std::vector<std::unique_ptr<ImFontAtlas>>& pieces) {
   std::vector<char> built(pieces.size(), 0);
   auto build_one = [&](size_t i) {
     try {
-      built[i] = pieces[i]->Build() && pieces[i]->TexPixelsAlpha8 != nullptr;
+      built[i] = pieces[i]->Build() &&
+                 (pieces[i]->TexPixelsAlpha8 != nullptr || pieces[i]->TexPixelsRGBA32 != nullptr);
     } catch (...) {
       built[i] = 0;
     }
@@ -122,7 +125,9 @@ constexpr int kMaxTextureSide = 16384;
 // their fonts there in the order they were added, their glyphs pointing at
 // where their pixels went. The white pixel, the lines and the mouse cursors
 // are the first piece's, which stays at the top. False when the stack is
-// too tall for one texture.
+// too tall for one texture. The atlas is in colour only when some glyph is:
+// a piece whose face may have colour comes out in colour whether or not it
+// drew any, and four bytes a pixel would cost every upload.
 bool join_pieces(ImFontAtlas* atlas, const std::vector<std::unique_ptr<ImFontAtlas>>& pieces,
                  const std::vector<Placed>& placed) {
   int width = 0, height = 0;
@@ -133,17 +138,44 @@ bool join_pieces(ImFontAtlas* atlas, const std::vector<std::unique_ptr<ImFontAtl
     height += piece->TexHeight;
   }
   if (width <= 0 || height <= 0 || height > kMaxTextureSide) return false;
-  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(static_cast<size_t>(width) * height));
-  std::memset(pixels, 0, static_cast<size_t>(width) * height);
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    const ImFontAtlas& piece = *pieces[k];
-    for (int y = 0; y < piece.TexHeight; ++y)
-      std::memcpy(pixels + static_cast<size_t>(top[k] + y) * width,
-                  piece.TexPixelsAlpha8 + static_cast<size_t>(y) * piece.TexWidth,
-                  static_cast<size_t>(piece.TexWidth));
+  const bool colour = std::any_of(pieces.begin(), pieces.end(),
+                                  [](const auto& p) { return p->TexPixelsUseColors; });
+  const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (colour) {
+    auto* pixels = static_cast<unsigned int*>(IM_ALLOC(area * 4));
+    std::memset(pixels, 0, area * 4);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const ImFontAtlas& piece = *pieces[k];
+      for (int y = 0; y < piece.TexHeight; ++y) {
+        unsigned int* row = pixels + static_cast<size_t>(top[k] + y) * width;
+        const size_t from = static_cast<size_t>(y) * piece.TexWidth;
+        for (int x = 0; x < piece.TexWidth; ++x)
+          row[x] = piece.TexPixelsRGBA32 != nullptr
+                       ? piece.TexPixelsRGBA32[from + x]
+                       : IM_COL32(255, 255, 255, piece.TexPixelsAlpha8[from + x]);
+      }
+    }
+    atlas->TexPixelsRGBA32 = pixels;
+  } else {
+    auto* pixels = static_cast<unsigned char*>(IM_ALLOC(area));
+    std::memset(pixels, 0, area);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const ImFontAtlas& piece = *pieces[k];
+      for (int y = 0; y < piece.TexHeight; ++y) {
+        unsigned char* row = pixels + static_cast<size_t>(top[k] + y) * width;
+        const size_t from = static_cast<size_t>(y) * piece.TexWidth;
+        if (piece.TexPixelsAlpha8 != nullptr) {
+          std::memcpy(row, piece.TexPixelsAlpha8 + from, static_cast<size_t>(piece.TexWidth));
+        } else {
+          for (int x = 0; x < piece.TexWidth; ++x)
+            row[x] = static_cast<unsigned char>(
+                (piece.TexPixelsRGBA32[from + x] >> IM_COL32_A_SHIFT) & 0xFF);
+        }
+      }
+    }
+    atlas->TexPixelsAlpha8 = pixels;
   }
-  atlas->TexPixelsAlpha8 = pixels;
-  atlas->TexPixelsUseColors = false;
+  atlas->TexPixelsUseColors = colour;
   atlas->TexWidth = width;
   atlas->TexHeight = height;
   atlas->TexUvScale = ImVec2(1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
@@ -216,17 +248,21 @@ FontSet find_system_fonts() {
   if (set.bold.path.empty()) set.bold = set.regular;
   if (auto f = match("monospace:weight=regular")) set.mono = *f;
   set.symbols = match("DejaVu Sans");
-  for (const char* fallback : {"Noto Sans CJK JP", "Symbola"}) {
-    auto f = match(fallback);
-    if (f && f->path != set.regular.path) set.fallbacks.push_back(*f);
+  if (auto f = match("Noto Sans CJK JP"); f && f->path != set.regular.path)
+    set.fallbacks.push_back(*f);
+  // Emoji, last: Debian's colour emoji face holds bitmaps at one size only,
+  // which the toolkit's FreeType builder doesn't scale, so Symbola's outlines
+  // draw them in one colour. A face with colour layers would draw in colour.
+  if (auto f = match("Symbola"); f && f->path != set.regular.path) {
+    set.fallbacks.push_back(*f);
+    set.emoji = *f;
   }
   return set;
 }
 
-// What the program's own texts and most mail need; CJK and the rest are
-// added character by character when a drawn text holds them. The toolkit's
-// characters are 16 bits: it draws each one past U+FFFF (emoji) as U+FFFD,
-// and one the atlas lacks as U+FFFD too when it has that, so it is baked.
+// What the program's own texts and most mail need; CJK, emoji and the rest
+// are added character by character when a drawn text holds them. A
+// character no face has is drawn as U+FFFD, so that is baked.
 const ImWchar* base_ranges() {
   static const ImWchar ranges[] = {
       0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended A and B
@@ -298,6 +334,7 @@ FontAtlas::FontAtlas(FontSet set, float scale)
 }
 
 FontAtlas::~FontAtlas() {
+  if (g_last_built == this) g_last_built = nullptr;
   for (void* cs : charsets_)
     if (cs != nullptr) FcCharSetDestroy(static_cast<FcCharSet*>(cs));
   for (auto& [path, bytes] : files_)
@@ -329,8 +366,7 @@ bool FontAtlas::some_face_has(unsigned c) const {
 void FontAtlas::note(std::string_view utf8) {
   if (fonts_.body == nullptr) return;
   for (unsigned c : code_points(utf8)) {
-    if (c < 0x80 || c > 0xFFFF || added_.count(c) || missing_.count(c) || pending_.count(c))
-      continue;
+    if (c < 0x80 || added_.count(c) || missing_.count(c) || pending_.count(c)) continue;
     if (fonts_.body->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) continue;
     if (some_face_has(c))
       pending_.insert(c);
@@ -339,12 +375,18 @@ void FontAtlas::note(std::string_view utf8) {
   }
 }
 
+void note_text(std::string_view utf8) {
+  if (g_last_built != nullptr) g_last_built->note(utf8);
+}
+
 void FontAtlas::note_code() {
   if (!code_ranges_) code_wanted_ = true;
 }
 
 bool FontAtlas::rebuild_due(Clock::time_point now) const {
-  return waiting() && now - last_rebuild_ >= kRebuildGap;
+  // Characters can't wait: a text is drawn with the fallback box until they
+  // are in. Code's ranges can, and batch with what comes next.
+  return !pending_.empty() || (code_wanted_ && now - last_rebuild_ >= kRebuildGap);
 }
 
 bool FontAtlas::rebuild(ImFontAtlas* atlas, Clock::time_point now) {
@@ -412,6 +454,7 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
     ImFontConfig cfg;
     cfg.MergeMode = merge;
     cfg.FontNo = face.index;
+    if (set_.emoji && face == *set_.emoji) cfg.FontBuilderFlags |= ImGuiFreeTypeBuilderFlags_LoadColor;
     return add_font_in_place(to, bytes, size * scale_, cfg, ranges);
   };
   // A face with the start ranges, or ASCII only (code before code is drawn).
@@ -474,6 +517,7 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
   if (scale_ != 1.0f)
     for (ImFont* f : atlas->Fonts) f->Scale = 1.0f;
   ImGui::GetIO().FontDefault = fonts_.body;
+  g_last_built = this;
   return true;
 }
 

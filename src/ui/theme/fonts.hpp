@@ -34,7 +34,9 @@ struct FontSet {
   // Faces merged in for the arrows and shapes of the program's own texts
   // that the sans-serif may lack.
   std::optional<FontFile> symbols;
-  std::vector<FontFile> fallbacks;  // CJK, then symbols and emoji outlines
+  std::vector<FontFile> fallbacks;  // CJK, then the emoji face
+  // The last fallback, loaded with colour glyphs where it has them.
+  std::optional<FontFile> emoji;
 };
 
 FontSet find_system_fonts();
@@ -73,8 +75,8 @@ class FontAtlas {
 
   // Notes the characters of a text about to be drawn that the atlas lacks.
   void note(std::string_view utf8);
-  // Whether a rebuild is due now: characters are waiting and the last
-  // rebuild was long enough ago.
+  // Whether a rebuild is due now: characters are waiting, or code's ranges
+  // are and the last rebuild was long enough ago.
   bool rebuild_due(std::chrono::steady_clock::time_point now) const;
   size_t pending() const { return pending_.size(); }
   // Code is being drawn: the next rebuild gives the monospace face the start
@@ -102,6 +104,10 @@ class FontAtlas {
   std::vector<void*> charsets_;  // fontconfig charsets of every face
   std::map<std::string, std::string_view> files_;
 };
+
+// Notes a text about to be drawn in the window's atlas (the one built
+// last), for painters that aren't handed it.
+void note_text(std::string_view utf8);
 
 // The code points of a UTF-8 text (invalid bytes skipped).
 std::vector<unsigned> code_points(std::string_view utf8);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/theme/fonts.hpp"
 #include "ui/theme/theme.hpp"
 
 namespace ui::widgets {
@@ -35,6 +36,7 @@ float draw_text(ImDrawList* dl, ImFont* font, ImVec2 at, theme::Color colour, st
                 float width, float size) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   const std::string shown = width > 0 ? cut_text(font, text, width, size) : text;
+  theme::note_text(shown);
   dl->AddText(font, size > 0 ? size : font->FontSize, at, theme::im(colour), shown.data(),
               shown.data() + shown.size());
   return text_size(font, shown, size).x;

@@ -574,7 +574,9 @@ std::vector<std::pair<int, int>> text_rows(const GuiApp& app, const Picture& p, 
   for (int y = a.y0; y < a.y1; ++y) {
     bool inked = false;
     for (int x = a.x0; x < a.x1 && !inked; ++x) inked = ink(app.pixel(p, x, y));
-    if (inked && !in) rows.push_back({y, y + 1});
+    // A glyph of separate strokes (an emoji's) can leave a blank pixel row
+    // inside its line: bands one row apart are one line.
+    if (inked && !in && !(rows.size() > 0 && rows.back().second + 1 >= y)) rows.push_back({y, y + 1});
     if (inked) rows.back().second = y + 1;
     in = inked;
   }
@@ -590,27 +592,31 @@ int differing(const GuiApp& app, const Picture& p, const TextArea& a, int top_a,
   return n;
 }
 
+// Columns of a line that hold any mark off the field's colour (read at the
+// area's bottom right, below the text): an emoji's outline is finely drawn,
+// mostly in light grey at the body's size.
 int ink_columns(const GuiApp& app, const Picture& p, const TextArea& a, int top, int bottom) {
+  const ui::testing::Rgb field = app.pixel(p, a.x1 - 1, a.y1 - 1);
   int n = 0;
   for (int x = a.x0; x < a.x1; ++x)
     for (int y = top; y < bottom; ++y)
-      if (ink(app.pixel(p, x, y))) {
+      if (!ui::testing::near(app.pixel(p, x, y), field, 40)) {
         ++n;
         break;
       }
   return n;
 }
 
-// The body draws the Japanese text once the atlas has it, as neither
-// fallback mark, and shows each emoji (past U+FFFF, which the toolkit can't
-// hold) as one placeholder rather than nothing.
-TEST(ComposeWindow, BodyDrawsNewCharactersAndAPlaceholderForEmoji) {
+// The body draws the Japanese text and the emoji (past U+FFFF) as neither
+// fallback mark: each emoji its own glyph, not the box U+FFFD draws.
+TEST(ComposeWindow, BodyDrawsNewCharactersAndEmoji) {
   GuiApp app;
   ASSERT_TRUE(app.find_window());
   ASSERT_FALSE(new_message(app).empty());
   set_clipboard(kJapanese +
                 "\n?????\n\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\n" +
-                "\xf0\x9f\x91\x8b\xf0\x9f\x8e\x89");  // 👋🎉
+                "\xf0\x9f\x91\x8b\xf0\x9f\x8e\x89\n"  // 👋🎉
+                "\xef\xbf\xbd\xef\xbf\xbd");
   press(app, "Tab");
   press(app, "Tab");
   press(app, "Tab");
@@ -622,11 +628,12 @@ TEST(ComposeWindow, BodyDrawsNewCharactersAndAPlaceholderForEmoji) {
   std::vector<std::pair<int, int>> rows;
   auto drawn = [&] {
     rows = text_rows(app, pic, area);
-    if (rows.size() != 4) return false;
+    if (rows.size() != 5) return false;
     const int h = rows[0].second - rows[0].first;
     return differing(app, pic, area, rows[0].first, rows[1].first, h) > 20 &&
            differing(app, pic, area, rows[0].first, rows[2].first, h) > 20 &&
-           ink_columns(app, pic, area, rows[3].first, rows[3].second) > 6;
+           differing(app, pic, area, rows[3].first, rows[4].first, h) > 20 &&
+           ink_columns(app, pic, area, rows[3].first, rows[3].second) > 12;
   };
   wait_for(
       [&] {
@@ -634,11 +641,16 @@ TEST(ComposeWindow, BodyDrawsNewCharactersAndAPlaceholderForEmoji) {
         return drawn();
       },
       30s);
-  ASSERT_EQ(rows.size(), 4u);
+  std::string bands;
+  for (const auto& [top, bottom] : rows) bands += std::to_string(top) + "-" + std::to_string(bottom) + " ";
+  ui::testing::keep_picture(app, "body-emoji");
+  ASSERT_EQ(rows.size(), 5u) << bands;
   const int h = rows[0].second - rows[0].first;
   EXPECT_TRUE(drawn()) << "differing pixels: "
                        << differing(app, pic, area, rows[0].first, rows[1].first, h) << ", "
                        << differing(app, pic, area, rows[0].first, rows[2].first, h)
+                       << "; emoji against boxes: "
+                       << differing(app, pic, area, rows[3].first, rows[4].first, h)
                        << "; emoji columns: "
                        << ink_columns(app, pic, area, rows[3].first, rows[3].second);
 }

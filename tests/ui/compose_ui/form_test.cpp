@@ -432,6 +432,40 @@ TEST_F(ComposeEditor, UndoTakesBackOneCommandAndRedoBringsItBack) {
   EXPECT_EQ(shown(), "Hello there*you[]*");
 }
 
+// An emoji is one character past U+FFFF: the caret steps over it in one
+// press, Backspace takes it whole, and Undo brings it back whole.
+TEST_F(ComposeEditor, CaretBackspaceAndUndoTakeAnEmojiWhole) {
+  ImGuiIO& io = ImGui::GetIO();
+  constexpr int kLeft = 263, kRight = 262, kBackspace = 259;  // as GLFW numbers them
+  io.KeyMap[ImGuiKey_LeftArrow] = kLeft;
+  io.KeyMap[ImGuiKey_RightArrow] = kRight;
+  io.KeyMap[ImGuiKey_Backspace] = kBackspace;
+  auto press = [&](int key) {
+    io.KeysDown[key] = true;
+    frame(s_);
+    io.KeysDown[key] = false;
+    for (int i = 0; i < 3; ++i) frame(s_);
+  };
+  // The selection counts characters, so the emoji is one of them.
+  const std::string wave = "\xf0\x9f\x91\x8b";  // U+1F44B
+  using Caret = std::pair<size_t, size_t>;
+  frame(s_, "a" + wave + "b");
+  frame(s_);
+  ASSERT_EQ(s_.body, "a" + wave + "b");
+  EXPECT_EQ(s_.selection, Caret(3, 3));
+  press(kLeft);
+  EXPECT_EQ(s_.selection, Caret(2, 2));
+  press(kLeft);
+  EXPECT_EQ(s_.selection, Caret(1, 1));
+  press(kRight);
+  EXPECT_EQ(s_.selection, Caret(2, 2));
+  press(kBackspace);
+  EXPECT_EQ(s_.body, "ab");
+  EXPECT_EQ(s_.selection, Caret(1, 1));
+  ctrl('Z');
+  EXPECT_EQ(s_.body, "a" + wave + "b");
+}
+
 // Characters the atlas lacks, typed or pasted into the fields, are asked
 // for as every drawn text's are, and asked for once.
 TEST_F(ComposeFrame, FieldsAskTheAtlasForTheCharactersItLacks) {
@@ -450,11 +484,12 @@ TEST_F(ComposeFrame, FieldsAskTheAtlasForTheCharactersItLacks) {
     ImGui::Render();
   };
   draw();
-  EXPECT_EQ(fonts.pending(), 4u);
+  EXPECT_EQ(fonts.pending(), 5u);
   ASSERT_TRUE(fonts.rebuild(ImGui::GetIO().Fonts, std::chrono::steady_clock::now()));
   draw();
   EXPECT_EQ(fonts.pending(), 0u);
-  EXPECT_NE(fonts.fonts().body->FindGlyphNoFallback(0x65E5), nullptr);  // 日
+  EXPECT_NE(fonts.fonts().body->FindGlyphNoFallback(0x65E5), nullptr);   // 日
+  EXPECT_NE(fonts.fonts().body->FindGlyphNoFallback(0x1F44B), nullptr);  // 👋
 }
 
 }  // namespace

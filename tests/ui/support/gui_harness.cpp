@@ -19,6 +19,7 @@
 #include "store/store.hpp"
 #include "ui/support/frame_watch.hpp"
 #include "util/process.hpp"
+#include "util/temp_dir.hpp"
 
 // Last: its macros (None, Status, ...) would reach the headers above.
 #include <X11/XKBlib.h>
@@ -58,8 +59,11 @@ std::string run(const std::vector<std::string>& argv, int timeout_ms) {
 }
 
 fs::path scratch_dir(const std::string& what) {
-  std::string tmpl = (fs::temp_directory_path() / ("tv-" + what + "-XXXXXX")).string();
-  return ::mkdtemp(tmpl.data());
+  // Each holds a whole cache (tens of megabytes): a run that left them behind
+  // filled the disk. They go when the test program ends.
+  static std::vector<util::TempDir> made;
+  made.emplace_back("tv-" + what);
+  return made.back().path();
 }
 
 void keep_picture(const GuiApp& app, const std::string& name) {

@@ -181,7 +181,8 @@ bool wait_for(Pred pred, std::chrono::milliseconds timeout = std::chrono::second
 // whose Close button ends at the right edge. Nothing after 30 s.
 std::optional<Control> caption(const GuiApp& app, const std::string& name);
 
-// A fresh folder of its own under the temporary folder, "tv-<what>-XXXXXX".
+// A fresh folder of its own under the temporary folder, "tv-<what>-XXXXXX",
+// removed with what it holds when the test program ends.
 std::filesystem::path scratch_dir(const std::string& what);
 
 // Where TAMSIVANE_GUI_SHOTS names a folder, the picture of the window acted

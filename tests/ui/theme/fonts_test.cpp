@@ -115,11 +115,10 @@ TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
   // again.
   atlas.note("会議の議題\xcd\xb8");
   EXPECT_EQ(atlas.pending(), 0u);
-  // At most one rebuild in a short while, however many characters come.
+  // Characters can't wait for their glyphs, even right after a rebuild.
   atlas.note("日本");
   EXPECT_EQ(atlas.pending(), 2u);
-  EXPECT_FALSE(atlas.rebuild_due(t0 + 1s + 100ms));
-  EXPECT_TRUE(atlas.rebuild_due(t0 + 1s + 300ms));
+  EXPECT_TRUE(atlas.rebuild_due(t0 + 1s));
 }
 
 // The pieces built side by side and stacked give each font the glyphs one
@@ -251,27 +250,34 @@ TEST(Fonts, EverySizeReadsTheFileInPlace) {
   EXPECT_TRUE(has(atlas.fonts().body, 0x4F1A));
 }
 
-// The toolkit holds 16-bit characters: each one past U+FFFF (an emoji) is
-// drawn as U+FFFD, so every text font has that from the start, visible, and
-// one such character is one placeholder wide.
-TEST(Fonts, CharactersPastU0xFFFFShowAsOnePlaceholder) {
+// Emoji past U+FFFF are characters like any other: noted, they are due at
+// once and every text font draws them after the rebuild, each its own glyph
+// (a single box for all of them was the old limit). The emoji face is loaded
+// for colour, yet without colour glyphs the atlas stays one byte a pixel.
+TEST(Fonts, EmojiPastU0xFFFFAreAddedWhenFirstDrawn) {
   Headless h;
   ui::theme::FontAtlas atlas(ui::theme::find_system_fonts());
-  ASSERT_TRUE(atlas.build(ImGui::GetIO().Fonts));
+  ImFontAtlas* fonts = ImGui::GetIO().Fonts;
+  ASSERT_TRUE(atlas.build(fonts));
+  const unsigned wave = 0x1F44B, party = 0x1F389, d = 0x1F1E9, e = 0x1F1EA;
+  EXPECT_FALSE(has(atlas.fonts().body, wave));  // not baked at start
+  atlas.note("Hi \xf0\x9f\x91\x8b \xf0\x9f\x8e\x89 \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa");
+  ASSERT_EQ(atlas.pending(), 4u);
+  const auto now = std::chrono::steady_clock::now();
+  ASSERT_TRUE(atlas.rebuild_due(now));
+  ASSERT_TRUE(atlas.rebuild(fonts, now));
   const auto& f = atlas.fonts();
-  for (ImFont* font : {f.body, f.small, f.status, f.medium, f.heading, f.bold, f.badge}) {
-    const ImFontGlyph* glyph = font->FindGlyphNoFallback(0xFFFD);
-    ASSERT_NE(glyph, nullptr);
-    EXPECT_TRUE(glyph->Visible);
-    EXPECT_EQ(font->FallbackChar, 0xFFFD);
-  }
-  const float one = f.body->CalcTextSizeA(f.body->FontSize, 1e9f, 0, "\xef\xbf\xbd").x;
-  EXPECT_GT(one, 0);
-  EXPECT_FLOAT_EQ(f.body->CalcTextSizeA(f.body->FontSize, 1e9f, 0, "\xf0\x9f\x91\x8b").x, one);
-  EXPECT_FLOAT_EQ(
-      f.body->CalcTextSizeA(f.body->FontSize, 1e9f, 0, "\xf0\x9f\x91\x8b\xf0\x9f\x8e\x89").x,
-      2 * one);
-  // Never asked for: the atlas has no room for them.
+  for (ImFont* font : {f.body, f.small, f.medium, f.heading, f.bold, f.badge})
+    for (unsigned c : {wave, party, d, e}) {
+      const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+      ASSERT_NE(glyph, nullptr) << std::hex << c;
+      EXPECT_EQ(glyph->Codepoint, c);
+      EXPECT_TRUE(glyph->Visible);
+    }
+  EXPECT_NE(f.body->FindGlyph(static_cast<ImWchar>(wave))->U0,
+            f.body->FindGlyph(static_cast<ImWchar>(party))->U0);
+  EXPECT_FALSE(fonts->TexPixelsUseColors);
+  EXPECT_NE(fonts->TexPixelsAlpha8, nullptr);
   atlas.note("\xf0\x9f\x91\x8b");
   EXPECT_FALSE(atlas.waiting());
 }
