@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <tuple>
 
 #include "bench_common.hpp"
 #include "demo_folder.hpp"
@@ -349,25 +351,44 @@ int main(int argc, char** argv) {
   }
 
   {
-    ImGui::CreateContext();
-    ui::theme::FontAtlas fonts(ui::theme::find_system_fonts());
-    fonts.build(ImGui::GetIO().Fonts);
-    std::string cjk;
-    for (unsigned c = 0x4E00; c < 0x4E00 + 200; ++c) {
-      cjk += static_cast<char>(0xE0 | (c >> 12));
-      cjk += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      cjk += static_cast<char>(0x80 | (c & 0x3F));
+    // What a first frame that shows characters the start-up atlas lacks
+    // waits for: the atlas built again with them (for emoji, with the emoji
+    // face loaded for the first time).
+    auto utf8 = [](unsigned c) {
+      std::string out;
+      if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+      } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      }
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+      return out;
+    };
+    std::string cjk, emoji, one_emoji = utf8(0x1F389);
+    for (unsigned c = 0x4E00; c < 0x4E00 + 200; ++c) cjk += utf8(c);
+    for (unsigned c = 0x1F600; c < 0x1F600 + 20; ++c) emoji += utf8(c);
+    for (const auto& [name, text, count] :
+         {std::tuple{"atlas rebuild adding 200 CJK characters", &cjk, 200},
+          std::tuple{"atlas rebuild adding the first emoji", &one_emoji, 1},
+          std::tuple{"atlas rebuild adding 20 emoji", &emoji, 20}}) {
+      Figures took;
+      for (int i = 0; i < std::max(runs, 3); ++i) {
+        ImGui::CreateContext();
+        ui::theme::FontAtlas fonts(ui::theme::find_system_fonts());
+        fonts.build(ImGui::GetIO().Fonts);
+        fonts.note(*text);
+        const auto t = Clock::now();
+        fonts.rebuild(ImGui::GetIO().Fonts, Clock::now());
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+        took.v.push_back(bench::ms_since(t));
+        ImGui::DestroyContext();
+      }
+      print((std::string(name) + " (" + std::to_string(count) + " waited)").c_str(), took);
     }
-    fonts.note(cjk);
-    const auto t = Clock::now();
-    fonts.rebuild(ImGui::GetIO().Fonts, Clock::now());
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-    std::printf("%-44s %8.1f ms (%zu characters waited)\n",
-                "atlas rebuild adding 200 CJK characters", bench::ms_since(t),
-                static_cast<size_t>(200));
-    ImGui::DestroyContext();
   }
 
   {
