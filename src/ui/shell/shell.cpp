@@ -457,10 +457,10 @@ void status_bar(mod::App& app, theme::FontAtlas& fonts, float width, float heigh
     if (m.last_error) ++attention;
   if (attention > 0) {
     next();
-    if (put_right_button(std::string(theme::icon::kAttention) + " " + std::to_string(attention) +
-                             " mailbox" + (attention == 1 ? "" : "es") + " need attention",
-                         p.amber,
-                         "Mailboxes whose last sync failed. Click to see them in Settings."))
+    if (put_right_button(
+            std::string(theme::icon::kAttention) + " " + std::to_string(attention) +
+                (attention == 1 ? " mailbox needs attention" : " mailboxes need attention"),
+            p.amber, "Mailboxes whose last sync failed. Click to see them in Settings."))
       mod::open_settings(app, mod::SettingsTab::Mailboxes);
   }
 }

@@ -213,7 +213,7 @@ TEST_F(Bars, StatusBarCountersOpenWhatTheyCount) {
        "Messages waiting to send later. Click to change or cancel.", true, false},
       {"queued", 0, 1, 0, std::string(kQueued) + " 1 queued##status",
        "Changes waiting to reach the server. Click to see them.", true, false},
-      {"one mailbox", 0, 0, 1, std::string(kAttention) + " 1 mailbox need attention##status",
+      {"one mailbox", 0, 0, 1, std::string(kAttention) + " 1 mailbox needs attention##status",
        "Mailboxes whose last sync failed. Click to see them in Settings.", false, true},
       {"two mailboxes", 0, 0, 2, std::string(kAttention) + " 2 mailboxes need attention##status",
        "Mailboxes whose last sync failed. Click to see them in Settings.", false, true},
@@ -245,7 +245,7 @@ TEST_F(Bars, StatusBarCountersOpenWhatTheyCount) {
   app_.mailboxes = {mailbox(1, "Ada", "ada@x.example", K::Primary)};
   EXPECT_FALSE(any_containing("scheduled"));
   EXPECT_FALSE(any_containing("queued"));
-  EXPECT_FALSE(any_containing("need attention"));
+  EXPECT_FALSE(any_containing("attention"));
 }
 
 // The saved view's name box explains itself, for a new view only, in the
