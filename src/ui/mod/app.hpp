@@ -119,6 +119,9 @@ struct App {
 
   std::string window_title;  // last title sent
   std::string status;
+  // When the search the status line counts began: once the rest of its
+  // list is in, the line gives the whole time, not the first page's.
+  std::optional<std::chrono::steady_clock::time_point> search_began;
   SurfaceKind active_kind = SurfaceKind::Mail;
   int ribbon_tab = 1;
   // The ribbon: the user's configuration (setting "ribbon"), the

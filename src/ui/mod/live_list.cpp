@@ -7,6 +7,7 @@
 #include "store/store.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/list_loader.hpp"
+#include "ui/mod/search.hpp"
 #include "ui/mod/workspace.hpp"
 
 namespace ui::mod {
@@ -74,10 +75,13 @@ bool take_live_list_rest(App& app) {
   if (!taken) return false;
   app.scheduled_count = app.list.scheduled_count;
   refresh_list_counts(app);
-  // A search's "200+ results" gets its count.
+  // A search's "200+ results in 4 ms" gets its count and the whole time.
   const std::string partial = std::to_string(first) + "+ results";
-  if (app.status.rfind(partial, 0) == 0)
-    app.status = std::to_string(app.list.messages.size()) + app.status.substr(partial.size() - 8);
+  if (app.status.rfind(partial, 0) == 0 && app.search_began)
+    app.status = search_status(
+        app.list, std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - *app.search_began)
+                      .count());
   return true;
 }
 

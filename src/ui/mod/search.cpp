@@ -66,6 +66,7 @@ void end_search(ListModel& m, const ListContext& cx) {
 }
 
 void run_search(App& app) {
+  const auto began = std::chrono::steady_clock::now();
   std::optional<int64_t> ms;
   with_live_list(app, [&](ListModel& m, const ListContext& cx) {
     ms = run_search(m, cx, app.mail_views.search_scope);
@@ -75,6 +76,7 @@ void run_search(App& app) {
   const auto problem =
       app.list.messages.empty() ? search_problem(app.list.search_text) : std::nullopt;
   app.status = problem ? *problem : search_status(app.list, *ms);
+  app.search_began = began;
 }
 
 std::optional<std::string> search_problem(const std::string& text) {

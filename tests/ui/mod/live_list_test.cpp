@@ -21,6 +21,7 @@
 #include "store/scheduled.hpp"
 #include "ui/mod/actions.hpp"
 #include "ui/mod/app.hpp"
+#include "ui/mod/message_list.hpp"
 #include "ui/mod/search.hpp"
 #include "ui/mod/settle.hpp"
 #include "ui/support/fake_host.hpp"
@@ -446,6 +447,41 @@ TEST_F(LiveList, BodiesAloneAreReadAgainOnlyForASearch) {
   EXPECT_TRUE(settle());
   EXPECT_EQ(app->items, 1u) << "the search finds the body's word";
   ASSERT_TRUE(store::delete_messages_in_folder(*app->store, {quiet.id}, quiet.folder_id).ok());
+}
+
+// A search finding more than the first page: the status line counts the
+// first page with a "+" and its time, then, once the rest is in, all of them
+// and the time the whole list took (not the first page's again).
+TEST_F(LiveList, ASearchStatusGivesTheWholeListsTimeOnceItIsIn) {
+  auto app = start_with_loader();
+  ASSERT_TRUE(app && app->list_loader);
+  settle_reads(*app);
+  auto inbox = store::folder_by_well_known(*app->store, app->mailboxes.front().id, "inbox");
+  ASSERT_TRUE(inbox.ok() && inbox->has_value());
+  std::vector<store::Message> many(450);
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < many.size(); ++i) {
+    many[i].id = "zebra-" + std::to_string(i);
+    many[i].mailbox_id = app->mailboxes.front().id;
+    many[i].folder_id = **inbox;
+    many[i].subject = "zebrafind " + std::to_string(i);
+    many[i].received = 2'000 + static_cast<int64_t>(i);
+    ids.push_back(many[i].id);
+  }
+  ASSERT_TRUE(store::upsert_messages(*app->store, many).ok());
+
+  app->list.search_text = "zebrafind";
+  app->mail_views.search_scope = SearchScope::AllMailboxes;
+  run_search(*app);
+  EXPECT_EQ(app->status.rfind(std::to_string(kFirstPage) + "+ results in ", 0), 0u)
+      << app->status;
+  // The rest is taken after a pause the first page's time can't hold.
+  std::this_thread::sleep_for(300ms);
+  settle_reads(*app);
+  const std::string whole = "450 results in ";
+  ASSERT_EQ(app->status.rfind(whole, 0), 0u) << app->status;
+  EXPECT_GE(std::atoi(app->status.c_str() + whole.size()), 300) << app->status;
+  ASSERT_TRUE(store::delete_messages_in_folder(*app->store, ids, **inbox).ok());
 }
 
 // Opening a message whose body isn't cached asks the fast worker once; the
