@@ -56,7 +56,9 @@ constexpr Entry kTools[] = {
 
 Result<Json> call_tool(McpServer& server, std::string_view name, const Json& args) {
   for (const auto& entry : kTools) {
-    if (entry.name == name) return entry.run(server, args);
+    if (entry.name != name) continue;
+    if (server.cache_error) return *server.cache_error;
+    return entry.run(server, args);
   }
   return Error("unknown tool " + excerpt(name));
 }
@@ -123,6 +125,12 @@ Status check_length(std::string_view text, std::string_view what, size_t max_cha
 
 Status check_name_length(std::string_view name, std::string_view what) {
   return check_length(name, what, kMaxNameChars);
+}
+
+Status check_recipient_count(const std::vector<model::Recipient>& recipients,
+                             std::string_view what) {
+  if (recipients.size() <= kMaxRecipients) return {};
+  return Error(std::string(what) + ": at most " + std::to_string(kMaxRecipients) + " recipients");
 }
 
 Status check_text_arg(const Json& args, std::string_view name, size_t max_chars) {

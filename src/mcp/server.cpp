@@ -125,12 +125,7 @@ Json call_result(McpServer& server, const Json& params) {
     wrapped["result"] = std::move(structured);
     structured = std::move(wrapped);
   }
-  std::string text;
-  try {
-    text = structured.dump(2, ' ', false, Json::error_handler_t::replace);
-  } catch (...) {
-    text.clear();
-  }
+  std::string text = fit_answer(structured, kMaxAnswerBytes);
   r["content"] = text_content(std::move(text));
   r["structuredContent"] = std::move(structured);
   return r;
@@ -158,7 +153,7 @@ std::optional<Json> handle_request(McpServer& server, const Json& message) {
   }
   if (method == "tools/call") {
     Json answer = result_answer(id, call_result(server, params));
-    (void)server.store.db().exec(kKeptPageCache);
+    if (!server.cache_error) (void)server.store.db().exec(kKeptPageCache);
     return answer;
   }
   if (method == "prompts/list") {
@@ -222,24 +217,41 @@ void serve_stream(McpServer& server, std::istream& in, std::ostream& out) {
   }
 }
 
-int serve() {
-  auto fail = [](const util::Error& e) {
-    std::fprintf(stderr, "tamsivane mcp: can't open cache: %s\n", e.full().c_str());
-    return 1;
-  };
-  auto data_dir = paths::data_dir();
-  if (!data_dir.ok()) return fail(data_dir.error());
-  settings::SignInConfig config = settings::load_config(*data_dir);
+namespace {
+
+Result<McpServer> open_server() {
+  TV_ASSIGN(std::filesystem::path data_dir, paths::data_dir());
+  settings::SignInConfig config = settings::load_config(data_dir);
   // One agent's reads need neither the window's large page cache nor its
   // mapping of the file: a host starts a server for a question or two, and
   // reading a few hundred pages into a small cache costs a new process far
   // less than first touches of the mapping or of new cache buffers. The
   // cache grows after the first call (kKeptPageCache).
-  auto opened = store::open((*data_dir / settings::cache_file_name(config)).string(),
-                            store::kShortLivedReads);
-  if (!opened.ok()) return fail(opened.error());
+  const std::string path = (data_dir / settings::cache_file_name(config)).string();
+  auto opened = store::open(path, store::kShortLivedReads);
+  if (!opened.ok()) {
+    // Only some of the store's failures name the file; the user needs it.
+    util::Error e = std::move(opened).error();
+    if (e.message() != "open " + path) e.context("open " + path);
+    return e;
+  }
+  return McpServer{std::move(data_dir), std::move(opened).value(), {}};
+}
 
-  McpServer server{*data_dir, std::move(opened).value(), {}};
+}  // namespace
+
+int serve() {
+  auto opened = open_server();
+  McpServer server{{}, store::Store({}, {}), {}, {}};
+  if (opened.ok()) {
+    server = std::move(opened).value();
+  } else {
+    // An agent's host rarely shows a server's standard error, and a server
+    // that ends at once looks to the agent like a broken install: it stays
+    // and gives the reason as every tool's error instead.
+    std::fprintf(stderr, "tamsivane mcp: can't open cache: %s\n", opened.error().full().c_str());
+    server.cache_error = std::move(opened).error().context("can't open cache");
+  }
   // Test hooks: a stand-in for the program a hand-off starts, and a shorter
   // wait for it, so that tests of the real binary never open a window.
   if (const char* p = std::getenv("TAMSIVANE_MCP_LAUNCH_PROGRAM"); p && *p)

@@ -37,10 +37,15 @@ struct McpServer {
   std::filesystem::path data_dir;
   store::Store store;
   LaunchOptions launch;
+  // Set when the cache couldn't be opened: the server still answers, and
+  // every tool fails with this, so that the agent can tell its user why.
+  // The store is then an empty stand-in that nothing reads.
+  std::optional<util::Error> cache_error;
 };
 
 // The whole command: opens the cache of the configured mode and serves
-// standard input until it ends. Returns the exit status.
+// standard input until it ends, also when the cache can't be opened (after
+// one line on standard error). Returns the exit status.
 int serve();
 
 // The read-answer loop over any pair of streams (the command uses standard

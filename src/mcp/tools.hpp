@@ -85,6 +85,17 @@ inline constexpr size_t kMaxQueryChars = 4096;
 // check_length of the argument of that name, when it is a string.
 Status check_text_arg(const Json& args, std::string_view name, size_t max_chars);
 
+// Lists an agent hands in are bounded as well: the tags of one call (by
+// count and by their bytes together, as each message keeps the whole list),
+// the recipients of one field, the mailboxes of one rule.
+inline constexpr size_t kMaxTags = 50;
+inline constexpr size_t kMaxTagBytes = 8192;
+inline constexpr size_t kMaxRecipients = 500;
+inline constexpr size_t kMaxRuleMailboxes = 100;
+// Fails with "<what>: at most 500 recipients" over kMaxRecipients.
+Status check_recipient_count(const std::vector<model::Recipient>& recipients,
+                             std::string_view what);
+
 // Message ids of the `ids` argument grouped by mailbox, groups in order of
 // first appearance; fails when any id is unknown, before anything changes.
 struct IdGroup {
@@ -92,6 +103,23 @@ struct IdGroup {
   std::vector<std::string> ids;
 };
 Result<std::vector<IdGroup>> parse_ids(McpServer& server, const Json& args);
+
+// --- answers ---------------------------------------------------------------------
+
+// The most a successful tool result takes as written, its text copy and its
+// structured copy together.
+inline constexpr size_t kMaxAnswerBytes = 1000000;
+// The structured content as the text copy shows it: indented JSON, or empty
+// when it can't be written.
+std::string answer_text(const Json& structured);
+// Bytes of the tool result holding that text and its structured content
+// (never less than it takes).
+size_t answer_bytes(std::string_view text);
+// Cuts the structured content to fit in max_bytes and returns its text copy:
+// unchanged when it fits, else with texts and then lists cut, each cut text
+// ending "…[truncated]" and each object that lost something, and the whole,
+// holding "truncated": true.
+std::string fit_answer(Json& structured, size_t max_bytes);
 
 // --- changes, audit, hand-off ------------------------------------------------------
 

@@ -38,7 +38,9 @@ Result<std::vector<model::Recipient>> recipients_arg(const Json& args, std::stri
   }
   if (text.empty()) return std::vector<model::Recipient>{};
   TV_TRY(check_length(text, name, kMaxTextChars));
-  return parse_recipients(text);
+  TV_ASSIGN(auto recipients, parse_recipients(text));
+  TV_TRY(check_recipient_count(recipients, name));
+  return recipients;
 }
 
 std::string upper_ascii(std::string_view s) {

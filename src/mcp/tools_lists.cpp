@@ -138,7 +138,8 @@ Result<Json> tool_create_rule(McpServer& s, const Json& args) {
           "A forwarding rule sends mail outside this mailbox, which is turned off for AI agents. "
           "Ask "
           "the user to create it, or to enable \"Let AI agents send mail\".");
-    TV_TRY(parse_recipients(forward_to));
+    TV_ASSIGN(auto recipients, parse_recipients(forward_to));
+    TV_TRY(check_recipient_count(recipients, "forward_to"));
   }
 
   if (move_folder) {
@@ -153,6 +154,8 @@ Result<Json> tool_create_rule(McpServer& s, const Json& args) {
              item.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())))
           rule.mailboxes.push_back(item.get<int64_t>());
       }
+      if (rule.mailboxes.size() > kMaxRuleMailboxes)
+        return Error("at most " + std::to_string(kMaxRuleMailboxes) + " mailboxes per rule");
     }
   }
 

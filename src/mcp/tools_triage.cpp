@@ -142,12 +142,27 @@ Result<Json> tool_flag_messages(McpServer& s, const Json& args) {
 }
 
 Result<Json> tool_categorize_messages(McpServer& s, const Json& args) {
-  std::vector<std::string> categories;
+  const Json* list = nullptr;
   if (args.is_object())
-    if (auto it = args.find("categories"); it != args.end() && it->is_array())
-      for (const auto& c : *it)
-        if (c.is_string()) categories.push_back(c.get<std::string>());
-  for (const auto& c : categories) TV_TRY(check_name_length(c, "tag name"));
+    if (auto it = args.find("categories"); it != args.end() && it->is_array()) list = &*it;
+  // Each message keeps the whole list, so the list is bounded as well as
+  // each name; counted before anything is copied.
+  std::vector<std::string> categories;
+  if (list) {
+    if (std::count_if(list->begin(), list->end(), [](const Json& c) { return c.is_string(); }) >
+        static_cast<std::ptrdiff_t>(kMaxTags))
+      return Error("at most " + std::to_string(kMaxTags) + " tags per call");
+    for (const auto& c : *list)
+      if (c.is_string()) categories.push_back(c.get<std::string>());
+  }
+  size_t bytes = 0;
+  for (const auto& c : categories) {
+    TV_TRY(check_name_length(c, "tag name"));
+    bytes += c.size();
+  }
+  if (bytes > kMaxTagBytes)
+    return Error("the tag names are too long together: at most " + std::to_string(kMaxTagBytes) +
+                 " bytes");
   return change_each_group(s, "categorize_messages", args, [&](std::vector<std::string> ids) {
     return model::Op{model::Op::Categorize{std::move(ids), categories}};
   });

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "mcp_fixture.hpp"
@@ -187,13 +188,70 @@ TEST_F(HarnessTest, ModeInOtherLetterCaseOpensTheDemoCache) {
   EXPECT_FALSE(std::filesystem::exists(data_dir() / "cache-m365.db"));
 }
 
-TEST_F(HarnessTest, CacheThatCantOpenIsOneLineOnStandardError) {
-  std::filesystem::create_directories(data_dir() / "cache-demo.db");
-  Outcome o = run("{\"id\":1,\"method\":\"ping\"}\n");
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err.rfind("tamsivane mcp: can't open cache: ", 0), 0u) << o.err;
-  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+// A cache that can't be opened leaves one line on standard error, which an
+// agent's host rarely shows; the server still answers, and every tool gives
+// the reason, so that the agent can tell its user. The file is left as it was.
+TEST_F(HarnessTest, CacheThatCantOpenIsEveryToolsError) {
+  const std::filesystem::path cache = data_dir() / "cache-demo.db";
+  const std::string garbage(4096, 'g');
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;  // part of the store's message
+  };
+  std::vector<Case> cases = {
+      {"a folder in its place", [&] { std::filesystem::create_directories(cache); },
+       "unable to open"},
+      {"a file that isn't SQLite",
+       [&] {
+         std::filesystem::create_directories(data_dir());
+         std::ofstream(cache, std::ios::binary) << garbage;
+       },
+       "not a database"},
+  };
+  // Root opens any folder, so this one only shows as another user.
+  if (::geteuid() != 0)
+    cases.push_back({"a data folder without permission",
+                     [&] {
+                       std::filesystem::create_directories(data_dir());
+                       std::filesystem::permissions(data_dir(), std::filesystem::perms::none);
+                     },
+                     "unable to open"});
+  const std::string input =
+      "{\"id\":1,\"method\":\"initialize\",\"params\":{\"protocolVersion\":\"2025-06-18\"}}\n"
+      "{\"id\":2,\"method\":\"tools/list\"}\n"
+      "{\"id\":3,\"method\":\"tools/call\",\"params\":{\"name\":\"list_messages\"}}\n"
+      "{\"id\":4,\"method\":\"tools/call\",\"params\":{\"name\":\"get_status\"}}\n"
+      "{\"id\":5,\"method\":\"tools/call\",\"params\":{\"name\":\"no_such_tool\"}}\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(data_dir());
+    c.make();
+    Outcome o = run(input);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err.rfind("tamsivane mcp: can't open cache: ", 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+    std::istringstream lines(o.out);
+    std::string line;
+    std::vector<Json> answers;
+    while (std::getline(lines, line)) answers.push_back(Json::parse(line));
+    ASSERT_EQ(answers.size(), 5u) << o.out;
+    EXPECT_EQ(answers[0]["result"]["protocolVersion"], "2025-06-18");
+    EXPECT_EQ(answers[1]["result"]["tools"].size(), 26u);
+    for (int i : {2, 3}) {
+      const Json& r = answers[i]["result"];
+      EXPECT_EQ(r["isError"], true);
+      const std::string text = r["content"][0]["text"];
+      EXPECT_EQ(text.rfind("Error: can't open cache: open " + cache.string() + ": ", 0), 0u)
+          << text;
+      EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
+    EXPECT_EQ(answers[4]["result"]["content"][0]["text"], "Error: unknown tool no_such_tool");
+    if (std::string_view(c.reason) == "not a database") {
+      EXPECT_EQ(read_all(cache), garbage);
+    }
+    std::filesystem::permissions(data_dir(), std::filesystem::perms::owner_all);
+  }
 }
 
 TEST_F(HarnessTest, AReaderThatWentAwayDoesNotKillTheServer) {

@@ -11,13 +11,9 @@ class InputLimitsTest : public McpTest {
  protected:
   // The text an agent gets for a tool call, error or not.
   std::string tool_text(std::string_view tool, const Json& args) {
-    Json call = {{"jsonrpc", "2.0"},
-                 {"id", 1},
-                 {"method", "tools/call"},
-                 {"params", {{"name", tool}, {"arguments", args}}}};
-    auto line = handle_line(server(), call.dump());
-    EXPECT_TRUE(line.has_value());
-    return line ? Json::parse(*line)["result"]["content"][0]["text"].get<std::string>() : "";
+    const std::string line = answer_line(tool, args);
+    return line.empty() ? ""
+                        : Json::parse(line)["result"]["content"][0]["text"].get<std::string>();
   }
 };
 
@@ -105,6 +101,72 @@ TEST_F(InputLimitsTest, FreeTextHasALimit) {
   ok("search_messages", Json{{"query", query_at_limit}});
   EXPECT_EQ(queued(), 1);
   EXPECT_EQ(audit_lines(), 2u);
+}
+
+// Lists have bounds too: a call could otherwise queue a row of tens of
+// megabytes, or grow every named message by as much. Over a bound the call
+// fails before anything is changed, queued, saved or audited.
+TEST_F(InputLimitsTest, ListsHaveLimits) {
+  allow_send();
+  auto tags = [](size_t n, size_t chars) {
+    Json list = Json::array();
+    for (size_t i = 0; i < n; ++i) list.push_back(std::to_string(i) + std::string(chars, 't'));
+    return list;
+  };
+  auto recipients = [](size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += "p" + std::to_string(i) + "@example.org;";
+    return text;
+  };
+  Json mailboxes = Json::array();
+  for (int i = 0; i < 101; ++i) mailboxes.push_back(i);
+  Json ids = Json::array();
+  for (int i = 0; i < 200; ++i) ids.push_back("m" + std::to_string(i % 5 + 1));
+
+  struct Case {
+    const char* tool;
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"categorize_messages",
+       {{"ids", "m1"}, {"categories", tags(100000, 250)}},
+       "at most 50 tags per call"},
+      {"categorize_messages",
+       {{"ids", "m1"}, {"categories", tags(51, 1)}},
+       "at most 50 tags per call"},
+      {"categorize_messages",
+       {{"ids", ids}, {"categories", tags(40, 250)}},
+       "the tag names are too long together: at most 8192 bytes"},
+      {"draft_email", {{"to", recipients(501)}}, "to: at most 500 recipients"},
+      {"send_email",
+       {{"to", "a@example.com"}, {"cc", recipients(501)}},
+       "cc: at most 500 recipients"},
+      {"send_email",
+       {{"bcc", Json::array({recipients(300), recipients(201)})}},
+       "bcc: at most 500 recipients"},
+      {"create_rule",
+       {{"query", "from:a"}, {"forward_to", recipients(501)}},
+       "forward_to: at most 500 recipients"},
+      {"create_rule",
+       {{"query", "from:a"}, {"flag", true}, {"mailbox_ids", mailboxes}},
+       "at most 100 mailboxes per rule"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fails(c.tool, c.args), c.error) << c.tool;
+  EXPECT_EQ(queued(), 0);
+  EXPECT_EQ(audit_lines(), 0u);
+  EXPECT_TRUE(rules::load_rules(db()).empty());
+  EXPECT_EQ(message("m1").categories, std::vector<std::string>{"Red category"});
+
+  // The bounds are inclusive.
+  ok("categorize_messages", Json{{"ids", ids}, {"categories", tags(50, 10)}});
+  EXPECT_EQ(message("m2").categories.size(), 50u);
+  ok("categorize_messages", Json{{"ids", "m3"}, {"categories", tags(32, 253)}});
+  ok("send_email", Json{{"to", recipients(500)}, {"cc", recipients(500)}});
+  mailboxes.erase(mailboxes.size() - 1);
+  ok("create_rule", Json{{"query", "from:a"}, {"flag", true}, {"mailbox_ids", mailboxes}});
+  EXPECT_EQ(rules::load_rules(db()).at(0).mailboxes.size(), 100u);
+  EXPECT_EQ(queued(), 3);
 }
 
 TEST_F(InputLimitsTest, ErrorsQuoteArgumentsShortly) {

@@ -68,6 +68,17 @@ class McpTest : public ::testing::Test {
     return r.ok() ? std::string() : r.error().full();
   }
 
+  // The whole answer line the server writes for a tools/call of `tool`.
+  std::string answer_line(std::string_view tool, const Json& args) {
+    Json request = {{"jsonrpc", "2.0"},
+                    {"id", 1},
+                    {"method", "tools/call"},
+                    {"params", {{"name", tool}, {"arguments", args}}}};
+    auto line = handle_line(*server_, request.dump());
+    EXPECT_TRUE(line.has_value());
+    return line.value_or("");
+  }
+
   void allow_send(const std::string& value = "1") {
     ASSERT_TRUE(store::set_setting(db(), "mcp_allow_send", value).ok());
   }
