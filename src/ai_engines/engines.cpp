@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -70,20 +73,46 @@ std::string model_setting_key(EngineKind kind) {
   return "ai_model:" + std::string(identifier(kind));
 }
 
+namespace {
+
+// A base set for a local test server but refused would otherwise send the
+// requests, and the key, to the vendor without a word. Said once per value;
+// the value itself is left out, as it may carry a sign-in.
+void say_ignored(const char* variable, std::string_view value, std::string_view why,
+                 std::string_view used) {
+  static std::mutex mutex;
+  static auto* said = new std::set<std::string>;  // outlives late callers at exit
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!said->insert(std::string(variable) + '\n' + std::string(value)).second) return;
+  }
+  std::fprintf(stderr, "%s is ignored: %.*s; using %.*s.\n", variable, static_cast<int>(why.size()),
+               why.data(), static_cast<int>(used.size()), used.data());
+}
+
+}  // namespace
+
 std::string api_base(EngineKind kind) {
   const bool openai = family(kind) == Family::OpenAI;
-  const char* value = std::getenv(openai ? "TAMSIVANE_OPENAI_BASE" : "TAMSIVANE_ANTHROPIC_BASE");
+  const char* variable = openai ? "TAMSIVANE_OPENAI_BASE" : "TAMSIVANE_ANTHROPIC_BASE";
+  const char* value = std::getenv(variable);
+  const std::string_view real = openai ? kOpenAiBase : kAnthropicBase;
   constexpr std::string_view kLocal = "http://127.0.0.1:";
-  if (value) {
+  if (value && *value) {
     std::string_view v = value;
+    if (v.size() < 17 || v.substr(0, kLocal.size()) != kLocal) {
+      say_ignored(variable, v,
+                  "only a test server on this computer (http://127.0.0.1: and a port) is taken",
+                  real);
+      return std::string(real);
+    }
     // The prefix alone would pass "http://127.0.0.1:1\@elsewhere.example",
     // which libcurl sends elsewhere.
     const auto origin = ai::agreed_origin(v);
-    if (v.size() >= 17 && v.substr(0, kLocal.size()) == kLocal && origin &&
-        origin->host == "127.0.0.1")
-      return std::string(v);
+    if (origin && origin->host == "127.0.0.1") return std::string(v);
+    say_ignored(variable, v, "the address leads elsewhere than 127.0.0.1", real);
   }
-  return std::string(openai ? kOpenAiBase : kAnthropicBase);
+  return std::string(real);
 }
 
 util::Result<ai::Client> http_client(int total_seconds) { return ai::http_client(total_seconds); }

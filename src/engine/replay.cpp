@@ -7,7 +7,8 @@
 // ninth counted failure, so one change the server will never take can't hold up
 // the queue behind it. Failures of the connection or the sign-in itself (the
 // transport marks them ErrorKind::Connection) count no attempt: being offline
-// for a few hours must never drop a change. A Send that leaves the queue
+// for a few hours must never drop a change, but the row keeps why it
+// waits, so the outbox can say it. A Send that leaves the queue
 // without being sent is kept as a local draft. Every try of one queued Send
 // goes out under the Message-ID its row was given, and every try of one that
 // makes a record on the server under the mark its row was given (both kept
@@ -204,6 +205,7 @@ class Replay {
         // A send that may have gone out, its Sent copy not seen yet: kept,
         // uncounted, looked for again next pass; the rest of the queue goes on.
         waiting = true;
+        (void)store::record_op_waiting(engine_.store, row.id, error.message());
         notify(engine_, EngineEvent::Status{error.message()});
         continue;
       }
@@ -211,8 +213,12 @@ class Replay {
       if (kind == FailureClass::Connection ||
           (kind == FailureClass::Counted &&
            row.attempts < engine_.options->replay_max_attempts - 1)) {
+        // Either way the row says why it waits, for the outbox to show
+        // even when no window saw the try.
         if (kind == FailureClass::Counted)
           (void)store::record_op_failure(engine_.store, row.id, error.message());
+        else
+          (void)store::record_op_waiting(engine_.store, row.id, error.message());
         int64_t queued = store::count_pending_ops(engine_.store);
         notify(engine_, EngineEvent::Status{"Working offline – " + std::to_string(queued) +
                                             " queued (" + error.message() + ")"});

@@ -35,11 +35,23 @@ struct SlistDeleter {
 struct Upload {
   std::string_view bytes;
   size_t offset = 0;
+  const std::function<bool()>* data_ending = nullptr;
 };
 
 size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
   auto* up = static_cast<Upload*>(user);
   size_t n = std::min(size * count, up->bytes.size() - up->offset);
+  if (up->offset + n == up->bytes.size() && up->data_ending) {
+    // libcurl adds the data's end after these last bytes.
+    const std::function<bool()>* ending = std::exchange(up->data_ending, nullptr);
+    bool go_on = false;
+    try {
+      go_on = !*ending || (*ending)();
+    } catch (...) {
+      // Nothing may cross libcurl's frames; unsaid, the data doesn't end.
+    }
+    if (!go_on) return CURL_READFUNC_ABORT;
+  }
   std::memcpy(buffer, up->bytes.data() + up->offset, n);
   up->offset += n;
   return n;
@@ -53,7 +65,7 @@ struct Replies {
   std::vector<std::string> complete;
   // After the 354 that opens the data, the next reply answers the data.
   bool in_data = false;
-  const std::function<void()>* on_accepted = nullptr;
+  const SmtpSteps* steps = nullptr;
 
   std::string last_with_code(long code) const {
     std::string prefix = std::to_string(code);
@@ -73,13 +85,14 @@ size_t collect_reply(char* data, size_t size, size_t count, void* user) {
   if (line.size() < 4 || line[3] != '-') {
     const bool answers_data = r->in_data;
     r->in_data = r->pending.rfind("354", 0) == 0;
-    if (answers_data && r->pending.rfind("2", 0) == 0 && r->on_accepted && *r->on_accepted) {
+    if (answers_data && r->steps) {
+      const SmtpSteps* steps = std::exchange(r->steps, nullptr);
+      const auto& step = r->pending.rfind("2", 0) == 0 ? steps->accepted : steps->data_refused;
       try {
-        (*r->on_accepted)();
+        if (step) step();
       } catch (...) {
-        // Nothing may cross libcurl's frames; the send still succeeds.
+        // Nothing may cross libcurl's frames.
       }
-      r->on_accepted = nullptr;
     }
     r->complete.push_back(util::repair_utf8(r->pending));
     r->pending.clear();
@@ -90,7 +103,7 @@ size_t collect_reply(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::string_view bytes,
-                       const std::function<void()>& on_accepted) {
+                       const SmtpSteps& steps) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   (void)initialised;
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -107,9 +120,9 @@ util::Status smtp_send(const SmtpTransport& t, const Envelope& envelope, std::st
     rcpt.release();
     rcpt.reset(next);
   }
-  Upload upload{bytes};
+  Upload upload{bytes, 0, &steps.data_ending};
   Replies replies;
-  replies.on_accepted = &on_accepted;
+  replies.steps = &steps;
   const long step = std::max<long>(1, t.step_timeout_s);
 
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -226,44 +239,83 @@ std::optional<int64_t> mailbox_of_message_id(std::string_view id) {
   }
 }
 
-// Whether the server already has the send with this Message-ID: marked
+// Whether Sent holds a message with this Message-ID.
+Result<bool> sent_holds(SessionPool& sessions, const store::Mailbox& mailbox, store::Store& store,
+                        const std::string& folder, const std::string& message_id) {
+  std::string id = message_id;
+  id.erase(std::remove(id.begin(), id.end(), '"'), id.end());
+  TV_ASSIGN(std::string query, quote("<" + id + ">"));
+  return sessions.with_session<bool>(mailbox, &store, [&](ImapSession& session) -> Result<bool> {
+    TV_TRY(select_folder(session, folder));
+    TV_ASSIGN(CommandResult hits, session.client.command("UID SEARCH HEADER Message-ID " + query));
+    return !search_uids(hits).empty();
+  });
+}
+
+// The name of the mailbox's Sent folder on the server, when it has one.
+std::optional<std::string> sent_folder_name(store::Store& store, int64_t mailbox_id) {
+  auto sent_folder = store::folder_by_well_known(store, mailbox_id, "sentitems");
+  if (!sent_folder.ok() || !*sent_folder) return std::nullopt;
+  return parse_folder_id(**sent_folder);
+}
+
+enum class EarlierTry {
+  None,        // nothing of this send reached the server yet, as far as is known
+  Accepted,    // marked as taken: what follows a hand-over may still be to do
+  InSentCopy,  // an unmarked try's copy is in Sent, filed by the server
+};
+
+// What the server already has of the send with this Message-ID: marked
 // accepted, or, after a transfer that started and was never marked, filed
 // in the Sent folder. A server that files its own copy may file it a while
 // after its 250, so there Sent is searched again until `options` says to
 // give up. Without a Sent folder to look in it goes again.
-Result<bool> already_sent(SessionPool& sessions, const store::Mailbox& mailbox, store::Store& store,
-                          const std::string& message_id, bool server_files_copy,
-                          const SendOptions& options) {
+Result<EarlierTry> earlier_try(SessionPool& sessions, const store::Mailbox& mailbox,
+                               store::Store& store, const std::string& message_id,
+                               bool server_files_copy, const SendOptions& options) {
   TV_ASSIGN(auto mark, store::change_mark(store, message_id));
-  if (mark == store::ChangeMark::Accepted) return true;
-  if (mark != store::ChangeMark::InTransfer) return false;
-  auto sent_folder = store::folder_by_well_known(store, mailbox.id, "sentitems");
-  if (!sent_folder.ok() || !*sent_folder) return false;
-  auto name = parse_folder_id(**sent_folder);
-  if (!name) return false;
-  std::string id = message_id;
-  id.erase(std::remove(id.begin(), id.end(), '"'), id.end());
-  TV_ASSIGN(std::string query, quote("<" + id + ">"));
+  if (mark == store::ChangeMark::Accepted) return EarlierTry::Accepted;
+  if (mark != store::ChangeMark::InTransfer) return EarlierTry::None;
+  auto name = sent_folder_name(store, mailbox.id);
+  if (!name) return EarlierTry::None;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point give_up =
       Clock::now() + (server_files_copy ? options.sent_copy_wait : Clock::duration::zero());
   for (;;) {
-    TV_ASSIGN(
-        bool found,
-        sessions.with_session<bool>(mailbox, &store, [&](ImapSession& session) -> Result<bool> {
-          TV_TRY(select_folder(session, *name));
-          TV_ASSIGN(CommandResult hits,
-                    session.client.command("UID SEARCH HEADER Message-ID " + query));
-          return !search_uids(hits).empty();
-        }));
+    TV_ASSIGN(bool found, sent_holds(sessions, mailbox, store, *name, message_id));
     if (found) {
       TV_TRY(store::set_change_mark(store, message_id, store::ChangeMark::Accepted));
-      return true;
+      return EarlierTry::InSentCopy;
     }
     if (options.reached) options.reached("looked in sent");
     const Clock::time_point now = Clock::now();
-    if (now >= give_up) return false;
+    if (now >= give_up) return EarlierTry::None;
     std::this_thread::sleep_for(std::min<Clock::duration>(options.sent_copy_every, give_up - now));
+  }
+}
+
+// What follows the hand-over: the Sent copy where the account's server
+// keeps none, then the replied message marked answered. Nothing here fails
+// the send. `look_first`: a stopped try may have filed the copy already.
+void after_hand_over(SessionPool& sessions, const store::Mailbox& mailbox, store::Store& store,
+                     const Account& account, const model::Outgoing& outgoing,
+                     const std::string& bytes, bool look_first) {
+  if (!account.smtp_saves_sent) {
+    if (auto name = sent_folder_name(store, mailbox.id)) {
+      auto there = look_first ? sent_holds(sessions, mailbox, store, *name, outgoing.message_id)
+                              : Result<bool>(false);
+      if (there.ok() && !*there) (void)save_sent_copy(sessions, mailbox, store, *name, bytes);
+    }
+  }
+  if (outgoing.reply && outgoing.reply->first != model::ReplyKind::Forward) {
+    const std::string& id = outgoing.reply->second;
+    auto ref = parse_message_id(id);
+    auto owner_id = mailbox_of_message_id(id);
+    if (ref && owner_id) {
+      auto owner = store::get_mailbox(store, *owner_id);
+      if (owner.ok() && *owner)
+        (void)mark_answered(sessions, **owner, store, ref->folder, ref->uid);
+    }
   }
 }
 
@@ -280,16 +332,34 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
   auto reached = [&options](std::string_view step) {
     if (options.reached) options.reached(step);
   };
+  const bool vintrelay = account.provider == "vintrelay" && !account.ews_url.empty();
+  auto build = [&](int64_t at) -> Result<BuiltMessage> {
+    std::optional<ReplyContext> reply;
+    if (outgoing.reply)
+      reply = context_for_reply(sessions, store, outgoing.reply->first, outgoing.reply->second);
+    BuildEnvironment env;
+    env.now = at;
+    return build_message(outgoing, mailbox.display_name, mailbox.address, vintrelay, reply, env);
+  };
   // An earlier try started and was never seen accepted: not found in Sent
   // above, it may still be on its way there.
   const int64_t now = options.now ? options.now() : static_cast<int64_t>(std::time(nullptr));
   EarlierSend earlier = EarlierSend::None;
   if (!message_id.empty()) {
-    auto sent_before =
-        already_sent(sessions, mailbox, store, message_id, account.smtp_saves_sent, options);
+    auto before =
+        earlier_try(sessions, mailbox, store, message_id, account.smtp_saves_sent, options);
     // A look that couldn't tell keeps the send queued, never drops it.
-    if (!sent_before.ok()) return store::not_yet(std::move(sent_before).error());
-    if (*sent_before) return {};
+    if (!before.ok()) return store::not_yet(std::move(before).error());
+    if (*before == EarlierTry::InSentCopy) return {};
+    if (*before == EarlierTry::Accepted) {
+      // The try that got through stopped before what follows: the copy is
+      // made again as it went, under its Message-ID and date.
+      const int64_t tried_at = store::transfer_started(store, message_id).value_or(0);
+      auto rebuilt = build(tried_at > 0 ? tried_at : now);
+      if (rebuilt.ok())
+        after_hand_over(sessions, mailbox, store, account, outgoing, rebuilt->bytes, true);
+      return {};
+    }
     TV_ASSIGN(auto mark, store::change_mark(store, message_id));
     if (mark == store::ChangeMark::InTransfer) {
       TV_ASSIGN(int64_t tried_at, store::transfer_started(store, message_id));
@@ -298,28 +368,12 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
     }
   }
 
-  std::optional<ReplyContext> reply;
-  if (outgoing.reply)
-    reply = context_for_reply(sessions, store, outgoing.reply->first, outgoing.reply->second);
-
-  const bool vintrelay = account.provider == "vintrelay" && !account.ews_url.empty();
-  TV_ASSIGN(BuiltMessage built,
-            build_message(outgoing, mailbox.display_name, mailbox.address, vintrelay, reply));
+  TV_ASSIGN(BuiltMessage built, build(now));
 
   // From the mark on, a stop can leave the message on the server unmarked:
   // the next try looks for it before sending.
   if (!message_id.empty()) TV_TRY(store::start_transfer(store, message_id, now));
   reached("in transfer");
-  // The server has it: said durably before anything else happens, since
-  // nothing on the server may show it yet.
-  bool marked = false;
-  const std::function<void()> accepted = [&] {
-    if (std::exchange(marked, true)) return;
-    reached("handed over");
-    if (!message_id.empty())
-      (void)store::set_change_mark(store, message_id, store::ChangeMark::Accepted);
-    reached("accepted");
-  };
   if (vintrelay) {
     if (!options.ews)
       return util::Error(
@@ -335,12 +389,46 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
       if (store::is_not_yet(e)) return store::not_yet(std::move(failed));
       return failed;
     }
+    if (!message_id.empty())
+      (void)store::set_change_mark(store, message_id, store::ChangeMark::Accepted);
   } else {
     ConnectOptions connect = options.smtp;
     if (connect.pinned_sha256.empty()) connect.pinned_sha256 = context.bridge_key;
     TV_ASSIGN(SmtpTransport transport, smtp_transport(account, context.password, connect));
-    auto sent = smtp_send(transport, built.envelope, built.bytes, accepted);
-    if (!sent.ok()) {
+    // Marked as taken before the server can have taken it: once it has, a
+    // stop must not let the next try send it again (see send.hpp).
+    std::optional<util::Error> unmarked;
+    bool marked = false, answered_2xx = false;
+    SmtpSteps steps;
+    steps.data_ending = [&] {
+      if (!message_id.empty()) {
+        auto mark = store::set_change_mark(store, message_id, store::ChangeMark::Accepted);
+        if (!mark.ok()) {
+          unmarked = std::move(mark).error();
+          return false;
+        }
+        marked = true;
+      }
+      reached("data ending");
+      return true;
+    };
+    steps.accepted = [&] {
+      answered_2xx = true;
+      reached("handed over");
+      reached("accepted");
+    };
+    steps.data_refused = [&] {
+      // Not taken after all: the next try sends it.
+      if (std::exchange(marked, false))
+        (void)store::set_change_mark(store, message_id, store::ChangeMark::InTransfer);
+    };
+    auto sent = smtp_send(transport, built.envelope, built.bytes, steps);
+    if (!sent.ok() && !answered_2xx) {
+      if (unmarked)
+        return util::connection_error(
+            fmt::format("Couldn't note the send in the cache: {}", unmarked->message()));
+      // Where the data's end went out unanswered the mark stands, as after
+      // a stop: the next try files what follows instead of sending again.
       const util::Error& e = sent.error();
       // The account is what's wrong, not this message: say so where the
       // mailbox's state is shown.
@@ -351,29 +439,11 @@ util::Status send_message(SessionPool& sessions, const model::Outgoing& outgoing
                                      provider_display_name(account), e.message()),
                          e.kind());
     }
+    // A failure after the 250 (the goodbye) leaves the message sent.
   }
 
-  // From here on the message is out: nothing below may fail the send. (The
-  // SMTP road has marked it already, unless its 250 wasn't seen as such.)
-  accepted();
-  if (!account.smtp_saves_sent) {
-    auto sent_folder = store::folder_by_well_known(store, mailbox.id, "sentitems");
-    if (sent_folder.ok() && *sent_folder) {
-      if (auto name = parse_folder_id(**sent_folder))
-        (void)save_sent_copy(sessions, mailbox, store, *name, built.bytes);
-    }
-  }
-
-  if (outgoing.reply && outgoing.reply->first != model::ReplyKind::Forward) {
-    const std::string& id = outgoing.reply->second;
-    auto ref = parse_message_id(id);
-    auto owner_id = mailbox_of_message_id(id);
-    if (ref && owner_id) {
-      auto owner = store::get_mailbox(store, *owner_id);
-      if (owner.ok() && *owner)
-        (void)mark_answered(sessions, **owner, store, ref->folder, ref->uid);
-    }
-  }
+  // From here on the message is out: nothing below may fail the send.
+  after_hand_over(sessions, mailbox, store, account, outgoing, built.bytes, false);
   return {};
 }
 

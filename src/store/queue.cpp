@@ -29,6 +29,7 @@ Result<PendingOp> read_pending_row(const sql::Statement& row) {
   TV_ASSIGN(p.op, util::json::from_json<model::Op>(json));
   TV_ASSIGN(p.attempts, row.int64(3));
   TV_ASSIGN(p.last_error, row.optional_text(4));
+  TV_ASSIGN(p.waiting_reason, row.optional_text(5));
   return p;
 }
 
@@ -74,7 +75,8 @@ Result<int64_t> add_pending_op(const Store& store, int64_t mailbox_id, const mod
 Result<std::vector<PendingOp>> list_pending_ops(const Store& store) {
   TV_ASSIGN(auto stmt,
             store.db().prepare(
-                "SELECT id,mailbox_id,op,attempts,last_error FROM pending_ops ORDER BY id"));
+                "SELECT id,mailbox_id,op,attempts,last_error,waiting_reason FROM pending_ops "
+                "ORDER BY id"));
   std::vector<PendingOp> out;
   for (;;) {
     auto row = stmt.step();
@@ -94,9 +96,15 @@ int64_t count_pending_ops(const Store& store) {
 }
 
 Status record_op_failure(const Store& store, int64_t id, std::string_view error_text) {
-  TV_ASSIGN(auto stmt, store.db().cached(
-                           "UPDATE pending_ops SET attempts=attempts+1, last_error=? WHERE id=?"));
+  TV_ASSIGN(auto stmt, store.db().cached("UPDATE pending_ops SET attempts=attempts+1, "
+                                         "last_error=?, waiting_reason=NULL WHERE id=?"));
   return stmt->execute(error_text, id);
+}
+
+Status record_op_waiting(const Store& store, int64_t id, std::string_view reason) {
+  TV_ASSIGN(auto stmt, store.db().cached("UPDATE pending_ops SET waiting_reason=? WHERE id=? AND "
+                                         "waiting_reason IS NOT ?"));
+  return stmt->execute(reason, id, reason);
 }
 
 Status delete_pending_op(const Store& store, int64_t id) {

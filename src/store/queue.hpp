@@ -23,6 +23,9 @@ struct PendingOp {
   model::Op op;
   int64_t attempts = 0;
   std::optional<std::string> last_error;
+  // Why the last try couldn't go (no connection, a "try again later"): kept
+  // for the outbox, where nothing else would say why a change still waits.
+  std::optional<std::string> waiting_reason;
 };
 
 // Appends an operation; returns its row id.
@@ -36,7 +39,11 @@ Result<std::vector<PendingOp>> list_pending_ops(const Store& store);
 // Every row, readable or not; 0 when the count fails.
 int64_t count_pending_ops(const Store& store);
 
+// A counted failure; it takes the place of any waiting reason.
 Status record_op_failure(const Store& store, int64_t id, std::string_view error_text);
+// A failure that counts nothing (the change waits for a connection or for
+// the server to take it): only its reason is kept.
+Status record_op_waiting(const Store& store, int64_t id, std::string_view reason);
 // Removes the row and, in the same transaction, its mark (change_marks.hpp):
 // a change that left the queue has none, and one still queued keeps its own.
 Status delete_pending_op(const Store& store, int64_t id);

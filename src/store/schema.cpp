@@ -159,7 +159,8 @@ CREATE TABLE IF NOT EXISTS pending_ops (
   op TEXT NOT NULL,
   created INTEGER NOT NULL,
   attempts INTEGER NOT NULL DEFAULT 0,
-  last_error TEXT
+  last_error TEXT,
+  waiting_reason TEXT
 );
 CREATE TABLE IF NOT EXISTS autolabeled (
   message_id TEXT PRIMARY KEY,
@@ -237,6 +238,7 @@ std::span<const AddedColumn> added_columns() {
       {"messages", "list_unsubscribe", "INTEGER NOT NULL DEFAULT 0"},
       {"messages", "one_click_unsubscribe", "INTEGER NOT NULL DEFAULT 0"},
       {"send_marks", "tried_at", "INTEGER NOT NULL DEFAULT 0"},
+      {"pending_ops", "waiting_reason", "TEXT"},
   };
   return columns;
 }

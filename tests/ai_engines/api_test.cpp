@@ -426,3 +426,47 @@ TEST_F(api_runs, a_stop_ends_the_run_at_the_next_line_and_in_silence) {
 }
 
 }  // namespace
+
+namespace {
+
+// A base that isn't a local test server is ignored, and said so once on
+// standard error with why, never with the value (it may carry a sign-in);
+// a taken one says nothing.
+TEST(engines_api_base, refused_bases_are_named_once_with_why) {
+  struct Case {
+    const char* variable;
+    EngineKind kind;
+    const char* value;
+    const char* why;  // empty: taken, nothing said
+  };
+  const Case cases[] = {
+      {"TAMSIVANE_OPENAI_BASE", EngineKind::CodexApi, "http://127.0.0.1:8123/v1", ""},
+      {"TAMSIVANE_OPENAI_BASE", EngineKind::CodexApi, "https://proxy.example/v1",
+       "only a test server on this computer (http://127.0.0.1: and a port) is taken"},
+      {"TAMSIVANE_ANTHROPIC_BASE", EngineKind::ClaudeApi,
+       "http://127.0.0.1:1\\@elsewhere.example/v1", "the address leads elsewhere than 127.0.0.1"},
+      {"TAMSIVANE_ANTHROPIC_BASE", EngineKind::ClaudeApi, "http://127.0.0.1:9@key:pw@x.example",
+       "the address leads elsewhere than 127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ScopedEnv base(c.variable, c.value);
+    ::testing::internal::CaptureStderr();
+    const std::string first = ai_engines::api_base(c.kind);
+    const std::string second = ai_engines::api_base(c.kind);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, second);
+    if (!*c.why) {
+      EXPECT_EQ(first, c.value);
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    const std::string real(c.kind == EngineKind::CodexApi ? ai_engines::kOpenAiBase
+                                                          : ai_engines::kAnthropicBase);
+    EXPECT_EQ(first, real);
+    EXPECT_EQ(said, std::string(c.variable) + " is ignored: " + c.why + "; using " + real + ".\n");
+    EXPECT_EQ(said.find(c.value), std::string::npos);
+  }
+}
+
+}  // namespace

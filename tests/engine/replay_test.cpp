@@ -114,6 +114,10 @@ TEST_F(Replay, FailureClasses) {
     auto events = drain();
     if (c.stays) {
       EXPECT_EQ(left[0].attempts, c.attempts_after);
+      // A try that counted nothing says why the row waits; a counted one
+      // shows as its attempts instead.
+      EXPECT_EQ(left[0].waiting_reason,
+                c.error.is_transient() ? std::optional(c.error.message()) : std::nullopt);
       auto status = only<EngineEvent::Status>(events);
       ASSERT_EQ(status.size(), 1u);
       EXPECT_EQ(status[0].text, "Working offline – 1 queued (" + c.error.message() + ")");
@@ -124,6 +128,32 @@ TEST_F(Replay, FailureClasses) {
       EXPECT_EQ(failed[0].text, "Mark 1 item(s) read failed: " + c.error.message());
     }
   }
+}
+
+// The reason a queued send waits is kept on its row, with or without a
+// window to show the status line: the latest one, until a counted failure
+// takes its place.
+TEST_F(Replay, AWaitingSendKeepsItsLatestReasonUntilACountedFailure) {
+  const int64_t id = queue(send(mb, "Stuck"));
+  const auto reason_after = [&](util::Error answer) {
+    backend->apply_answers.push_back(std::move(answer));
+    auto engine = make_engine(false);
+    engine::replay_pending_ops(engine);
+    auto left = rows();
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.empty() ? -1 : left[0].id, id);
+    return left.empty() ? std::optional<std::string>("gone") : left[0].waiting_reason;
+  };
+  EXPECT_EQ(reason_after(util::connection_error("IMAP couldn't send the message: Couldn't connect "
+                                                "to server")),
+            "IMAP couldn't send the message: Couldn't connect to server");
+  EXPECT_EQ(reason_after(util::connection_error("IMAP couldn't send the message: 451 4.3.0 busy")),
+            "IMAP couldn't send the message: 451 4.3.0 busy");
+  EXPECT_EQ(reason_after(store::not_yet(Error("Its Sent copy may still come."))),
+            "Its Sent copy may still come.");
+  EXPECT_EQ(rows()[0].attempts, 0);
+  EXPECT_EQ(reason_after(Error("oops")), std::nullopt);
+  EXPECT_EQ(rows()[0].attempts, 1);
 }
 
 TEST_F(Replay, ATransientFailureStopsThePassBeforeLaterRows) {

@@ -148,6 +148,9 @@ struct FakeSmtp {
   std::string pinned_key;         // the client's pin for a loopback host
   std::vector<std::string> seen;  // commands the fake received, after STARTTLS
   std::function<void()> on_quit;  // before the goodbye
+  std::string data_reply = "250 queued";
+  // Around the reply to the data's end.
+  std::function<void()> before_data_reply, after_data_reply;
 };
 
 // STARTTLS, then EHLO, AUTH, MAIL, RCPT, DATA as scripted.
@@ -184,7 +187,11 @@ FakeServer::Script smtp_script(FakeSmtp& f, const TestCa& ca) {
         c.write("354 go\r\n");
         while (!c.eof() && c.read_line() != ".") {
         }
-        c.write("250 queued\r\n");
+        if (c.eof()) return;  // the data never ended: nothing was taken
+        f.seen.push_back(".");
+        if (f.before_data_reply) f.before_data_reply();
+        c.write(f.data_reply + "\r\n");
+        if (f.after_data_reply) f.after_data_reply();
       } else if (verb == "QUIT") {
         if (f.on_quit) f.on_quit();
         c.write("221 bye\r\n");
@@ -384,6 +391,15 @@ class SendMessageTest : public SmtpTest {
         EXPECT_EQ(header_of(m, "Message-ID"), "<" + id + ">");
       }
     return copies;
+  }
+  // Copies in Sent with this Message-ID, as the server has them now.
+  static size_t copies_in_sent(const std::string& id) {
+    auto s = servers->dovecot.admin();
+    EXPECT_TRUE(s.client.command("SELECT Sent").ok());
+    auto r =
+        s.client.command("UID SEARCH HEADER Message-ID " + testing::must_quote("<" + id + ">"));
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? search_uids(*r).size() : 0;
   }
   static bool answered(uint32_t uid) {
     for (const auto& [u, flags] : flags_in("INBOX"))
@@ -617,43 +633,133 @@ TEST_F(SendMessageTest, AStopAtAnyStepOfASendDeliversItOnce) {
   }
 }
 
-// Where the program files the Sent copy itself, it does so after the
-// session: a process killed between the server's 250 and its QUIT leaves
-// nothing on the server to find, only the mark, which must be written by then.
-TEST_F(SendMessageTest, AKillAfterTheServerTookTheMessageNeverSendsItAgain) {
+// Where the program files the Sent copy itself, nothing on the server
+// shows that the message went: a process killed once the server has the
+// data's end (before its 250, as the 250 goes out, read or not, or as the
+// client says QUIT) must leave a mark that keeps the next try from sending
+// it again, and that try files the one Sent copy. Eight runs of each, as
+// the kill lands at a slightly other moment on each.
+TEST_F(SendMessageTest, AKillAfterTheServerTookTheMessageSendsItOnceAndFilesOneCopy) {
   std::signal(SIGPIPE, SIG_IGN);
   FakeSmtp f;
-  std::atomic<bool> armed{true};
+  std::atomic<bool> armed{false};
   std::atomic<pid_t> victim{0};
-  f.on_quit = [&] {
+  const auto kill_the_sender = [&] {
     if (!armed.exchange(false)) return;
     for (int i = 0; i < 2000 && victim == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ::kill(victim, SIGKILL);
+    if (victim > 0) ::kill(victim, SIGKILL);
   };
   FakeServer smtp(smtp_script(f, servers->dovecot.ca()), "127.0.0.2");
   Account a = account(true);
   a.smtp_port = smtp.port();
   save(a);
-  const size_t sent_before = flags_in("Sent").size();
-  auto o = message_to({{"", "carol@example.test"}}, "killed before QUIT");
+  int64_t queue_id = 1;
+  for (const std::string when : {"before its 250", "at its 250", "at QUIT"}) {
+    const auto kill_if = [&](const char* here) {
+      return when == here ? std::function<void()>(kill_the_sender) : nullptr;
+    };
+    f.before_data_reply = kill_if("before its 250");
+    f.after_data_reply = kill_if("at its 250");
+    f.on_quit = kill_if("at QUIT");
+    for (int run = 0; run < 8; ++run) {
+      SCOPED_TRACE(when + ", run " + std::to_string(run));
+      auto o = message_to({{"", "carol@example.test"}}, "killed");
+      o.from_mailbox = mailbox_id_;
+      auto id = store::queued_change_id(*store_, queue_id++, 1'800'000'000);
+      ASSERT_TRUE(id.ok());
+      o.message_id = *id;
+      const auto data_before = std::count(f.seen.begin(), f.seen.end(), ".");
+
+      victim = 0;
+      armed = true;
+      pid_t child = send_in_child(o, send_options());
+      ASSERT_GE(child, 0);
+      victim = child;
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      victim = -1;  // reaped: its pid may be another process's by now
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      EXPECT_EQ(*store::change_mark(*store_, *id), store::ChangeMark::Accepted);
+
+      auto again = send_message(backend_->sessions(), o, *store_, send_options());
+      ASSERT_TRUE(again.ok()) << again.error().full();
+      EXPECT_EQ(std::count(f.seen.begin(), f.seen.end(), "."), data_before + 1) << "delivered once";
+      EXPECT_EQ(copies_in_sent(*id), 1u);
+      // A third try after a stop before the row left the queue: still one of each.
+      ASSERT_TRUE(send_message(backend_->sessions(), o, *store_, send_options()).ok());
+      EXPECT_EQ(std::count(f.seen.begin(), f.seen.end(), "."), data_before + 1);
+      EXPECT_EQ(copies_in_sent(*id), 1u);
+    }
+  }
+}
+
+// A "try again later" to the data takes back the mark made as the data's
+// end went out: nothing was taken, so the next try sends it.
+TEST_F(SendMessageTest, ALaterPleaseToTheDataLetsTheNextTrySendIt) {
+  std::signal(SIGPIPE, SIG_IGN);
+  FakeSmtp f;
+  f.data_reply = "451 4.3.0 try again later";
+  FakeServer smtp(smtp_script(f, servers->dovecot.ca()), "127.0.0.2");
+  Account a = account(true);
+  a.smtp_port = smtp.port();
+  save(a);
+  auto o = message_to({{"", "carol@example.test"}}, "later");
   o.from_mailbox = mailbox_id_;
   auto id = store::queued_change_id(*store_, 1, 1'800'000'000);
   ASSERT_TRUE(id.ok());
   o.message_id = *id;
 
-  pid_t child = send_in_child(o, send_options());
-  ASSERT_GE(child, 0);
-  victim = child;
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-  EXPECT_EQ(*store::change_mark(*store_, *id), store::ChangeMark::Accepted);
+  auto first = send_message(backend_->sessions(), o, *store_, send_options());
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(first.error().kind(), util::ErrorKind::Connection) << first.error().full();
+  EXPECT_EQ(*store::change_mark(*store_, *id), store::ChangeMark::InTransfer);
+  EXPECT_EQ(copies_in_sent(*id), 0u);
 
-  auto again = send_message(backend_->sessions(), o, *store_, send_options());
-  ASSERT_TRUE(again.ok()) << again.error().full();
-  EXPECT_EQ(std::count(f.seen.begin(), f.seen.end(), "DATA"), 1);
-  EXPECT_EQ(flags_in("Sent").size(), sent_before) << "killed before its own APPEND";
+  f.data_reply = "250 queued";
+  auto second = send_message(backend_->sessions(), o, *store_, send_options());
+  ASSERT_TRUE(second.ok()) << second.error().full();
+  EXPECT_EQ(std::count(f.seen.begin(), f.seen.end(), "."), 2);
+  EXPECT_EQ(*store::change_mark(*store_, *id), store::ChangeMark::Accepted);
+  EXPECT_EQ(copies_in_sent(*id), 1u);
+}
+// A mark that can't be written (another writer holds the cache past its
+// busy time) ends the transfer before the data does: the server keeps
+// nothing, the send waits uncounted, and the next try sends it once.
+TEST_F(SendMessageTest, AMarkThatCantBeWrittenKeepsTheDataFromEnding) {
+  std::signal(SIGPIPE, SIG_IGN);
+  FakeSmtp f;
+  FakeServer smtp(smtp_script(f, servers->dovecot.ca()), "127.0.0.2");
+  Account a = account(true);
+  a.smtp_port = smtp.port();
+  save(a);
+  auto o = message_to({{"", "carol@example.test"}}, "unmarked");
+  o.from_mailbox = mailbox_id_;
+  auto id = store::queued_change_id(*store_, 1, 1'800'000'000);
+  ASSERT_TRUE(id.ok());
+  o.message_id = *id;
+  auto blocker = store::open(dir_.path() + "/cache.db");
+  ASSERT_TRUE(blocker.ok());
+
+  SendOptions so = send_options();
+  so.reached = [&](std::string_view step) {
+    if (step == "in transfer") {
+      ASSERT_TRUE(blocker->db().exec("BEGIN IMMEDIATE").ok());
+    }
+  };
+  auto first = send_message(backend_->sessions(), o, *store_, so);
+  ASSERT_TRUE(blocker->db().exec("ROLLBACK").ok());
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(first.error().kind(), util::ErrorKind::Connection);
+  EXPECT_EQ(first.error().message().rfind("Couldn't note the send in the cache", 0), 0u)
+      << first.error().full();
+  EXPECT_EQ(std::count(f.seen.begin(), f.seen.end(), "."), 0) << "the data never ended";
+  EXPECT_EQ(*store::change_mark(*store_, *id), store::ChangeMark::InTransfer);
+
+  auto second = send_message(backend_->sessions(), o, *store_, send_options());
+  ASSERT_TRUE(second.ok()) << second.error().full();
+  EXPECT_EQ(std::count(f.seen.begin(), f.seen.end(), "."), 1);
+  EXPECT_EQ(copies_in_sent(*id), 1u);
 }
 
 // A server that files its own copy may do so a while after its 250: a send

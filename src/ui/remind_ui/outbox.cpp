@@ -6,6 +6,7 @@
 #include "ui/mod/remind.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace ui::remind_ui {
 
@@ -120,7 +121,18 @@ bool outbox_row(const mod::App& app, const store::PendingOp& op, const OutboxCol
     ImGui::SameLine();
     muted_text(colors.failed, attempts);
   }
-  return discard_button(op.id);
+  const bool discard = discard_button(op.id);
+  // Set while the change waits without counting a try (no connection, a
+  // server asking to try later), so the reason shows even when the tries
+  // were the background service's.
+  if (op.waiting_reason && !op.waiting_reason->empty()) {
+    ImGui::Indent();
+    ImGui::PushTextWrapPos(0);
+    widgets::text("Waiting: " + *op.waiting_reason, colors.muted);
+    ImGui::PopTextWrapPos();
+    ImGui::Unindent();
+  }
+  return discard;
 }
 
 std::optional<int64_t> outbox_list(const mod::App& app, const OutboxColors& colors) {

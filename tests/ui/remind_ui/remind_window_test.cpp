@@ -7,6 +7,7 @@
 #include "ui/remind_ui/headless.hpp"
 #include "ui/remind_ui/outbox.hpp"
 #include "ui/remind_ui/when_popup.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace ui::mod::testing {
 namespace {
@@ -121,6 +122,35 @@ TEST_F(RemindWindow, OutboxReadsItsListsOnlyWhenTheyChanged) {
   EXPECT_TRUE(app_.toasts.empty());
   outbox_frame(h, action);
   EXPECT_TRUE(app_.remind.scheduled.empty());
+}
+
+// A send that waits without counting a try says why under its row; once a
+// try counts, its attempts say it instead.
+TEST_F(RemindWindow, AWaitingSendSaysWhyItWaits) {
+  r::testing::Headless h;
+  model::Outgoing out;
+  out.from_mailbox = me_;
+  out.subject = "Stuck";
+  const int64_t id = *store::add_pending_op(db(), me_, model::Op{out});
+  ASSERT_TRUE(store::record_op_waiting(db(), id, "IMAP couldn't send the message: 451 busy").ok());
+  std::optional<r::ScheduledAction> action;
+  r::open_scheduled_outbox(app_);
+  const auto drawn = [&] {
+    widgets::DrawLog log;
+    outbox_frame(h, action);
+    return log.texts();
+  };
+  const auto has = [](const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  auto texts = drawn();
+  EXPECT_TRUE(has(texts, "Waiting: IMAP couldn't send the message: 451 busy"))
+      << ::testing::PrintToString(texts);
+
+  ASSERT_TRUE(store::record_op_failure(db(), id, "oops").ok());
+  handle_engine_event(app_, engine::EngineEvent::PendingChanged{});
+  texts = drawn();
+  for (const auto& t : texts) EXPECT_EQ(t.rfind("Waiting:", 0), std::string::npos) << t;
 }
 
 TEST_F(RemindWindow, TheRowsButtonsReportAndDiscard) {
