@@ -139,18 +139,26 @@ void drop_hidden_folders(std::vector<store::Folder>& folders) {
 util::Result<std::vector<store::Folder>> list_folders(GraphBackend& g,
                                                       const store::Mailbox& mailbox) {
   const std::string base = mailbox_base(mailbox);
-  TV_ASSIGN(auto top, get_all_pages(g, base + "/mailFolders?" + std::string(kFolderQuery) +
-                                           "&includeHiddenFolders=false"));
+  // The whole tree is one walk, so its bounds hold for the tree, not per folder.
+  PageWalk walk(g);
+  TV_ASSIGN(auto top, get_all_pages(g, walk,
+                                    base + "/mailFolders?" + std::string(kFolderQuery) +
+                                        "&includeHiddenFolders=false"));
   // An explicit stack: the depth of the tree is the server's to choose.
   std::vector<Value> stack = std::move(top);
   std::vector<store::Folder> folders;
+  // A folder given twice (a tree that loops back on itself) is listed once.
+  std::unordered_set<std::string> seen;
   while (!stack.empty()) {
     Value f = std::move(stack.back());
     stack.pop_back();
     const std::string id = json_str(f, "id");
+    if (!seen.insert(id).second) continue;
     if (json_int(f, "childFolderCount").value_or(0) > 0) {
-      TV_ASSIGN(auto children, get_all_pages(g, base + "/mailFolders/" + path_segment(id) +
-                                                    "/childFolders?" + std::string(kFolderQuery)));
+      TV_ASSIGN(auto children,
+                get_all_pages(g, walk,
+                              base + "/mailFolders/" + path_segment(id) + "/childFolders?" +
+                                  std::string(kFolderQuery)));
       for (auto& child : children) stack.push_back(std::move(child));
     }
     folders.push_back(folder_from_json(f, mailbox.id));
@@ -187,8 +195,10 @@ util::Result<std::optional<std::string>> sync_folder(GraphBackend& g, const stor
   bool reset = false;
   // What the pass listed since it last started from the beginning.
   std::unordered_set<std::string> listed;
+  PageWalk walk(g);
 
   while (true) {
+    TV_TRY(walk.next(url));
     auto page = request(g, http::Method::Get, url, std::nullopt, prefer);
     if (!page.ok()) {
       const GraphError& e = *page.error;
@@ -196,6 +206,7 @@ util::Result<std::optional<std::string>> sync_folder(GraphBackend& g, const stor
         reset = true;
         from_start = true;
         listed.clear();
+        walk.restart();
         url = delta_url(base, folder, since);
         continue;
       }
@@ -213,6 +224,8 @@ util::Result<std::optional<std::string>> sync_folder(GraphBackend& g, const stor
         messages.push_back(message_from_json(item, mailbox.id, folder.id));
         continue;
       }
+      // A page may ask for a fetch per entry: the walk's time counts them.
+      TV_TRY(walk.in_time());
       const std::string id = json_str(item, "id");
       TV_ASSIGN(auto cached, store::get_message(store, id));
       if (cached) {
@@ -234,7 +247,8 @@ util::Result<std::optional<std::string>> sync_folder(GraphBackend& g, const stor
     const Value* next = json_member(page.json, "@odata.nextLink");
     const bool last = !(next && next->kind == Kind::String);
     if (from_start) {
-      for (const auto& m : messages) listed.insert(m.id);
+      for (const auto& m : messages)
+        if (listed.insert(m.id).second) TV_TRY(walk.keep(m.id.size() + sizeof(std::string) * 2));
       if (last) TV_TRY(add_unlisted(store, folder, since, listed, removed));
     }
     TV_TRY(on_page(std::move(messages), removed, {}));

@@ -109,6 +109,7 @@ util::Result<engine::Bytes> fetch_attachment(GraphBackend& g, const store::Mailb
   req.url = std::string(kGraphRoot) + message_path(mailbox, message_id) + "/attachments/" +
             path_segment(attachment_id) + "/$value";
   req.timeout = g.options().timeout;
+  req.body_limit = g.options().attachment_limit;
   req.headers.push_back({"Authorization", "Bearer " + *token});
   req.headers.push_back({"Prefer", "IdType=\"ImmutableId\""});
   auto answer = g.http().send(req);

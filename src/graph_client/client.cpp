@@ -59,6 +59,43 @@ bool is_idempotent_call(http::Method m, std::string_view path) {
   return m != http::Method::Post || path == "/$batch";
 }
 
+// At least the count of JSON values in the text, without parsing it: each
+// value but the first follows a comma or opens a container.
+size_t json_values_at_most(std::string_view text) {
+  size_t count = 1;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == ',' || c == '[' || c == '{') {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// What a parsed value costs in memory beyond its text, about.
+constexpr size_t kValueBytes = 160;
+
+std::string size_words(size_t bytes) {
+  constexpr size_t kMB = size_t(1) << 20;
+  if (bytes >= kMB && bytes % kMB == 0) return std::to_string(bytes / kMB) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string duration_words(std::chrono::milliseconds d) {
+  const int64_t ms = d.count();
+  if (ms >= 60'000 && ms % 60'000 == 0) return std::to_string(ms / 60'000) + " minutes";
+  if (ms >= 1'000 && ms % 1'000 == 0) return std::to_string(ms / 1'000) + " seconds";
+  return std::to_string(ms) + " ms";
+}
+
 }  // namespace
 
 namespace {
@@ -118,6 +155,7 @@ util::Result<std::shared_ptr<GraphBackend>> GraphBackend::create(std::string_vie
   client_options.user_agent = std::string(kUserAgent);
   client_options.protocols = "https";
   client_options.trust = options.trust;
+  client_options.body_limit = options.answer_limit;
   auto client = http::Client::create(std::move(client_options));
   if (!client.ok()) return std::move(client).error();
 
@@ -280,7 +318,13 @@ util::Result<Value> post_form(GraphBackend& g, std::string_view endpoint, std::s
   req.body = std::move(body);
   req.timeout = g.options().timeout;
   auto answer = g.http().send(req);
-  if (!answer.ok()) return util::connection_error(answer.error().message());
+  if (!answer.ok()) {
+    if (answer.error().kind() != util::ErrorKind::Connection) return std::move(answer).error();
+    return util::connection_error(answer.error().message());
+  }
+  if (json_values_at_most(answer->body) > g.options().answer_values)
+    return util::Error("The server's answer has more than " +
+                       std::to_string(g.options().answer_values) + " values");
   auto parsed = util::json::parse(answer->body);
   if (!parsed.ok()) return util::connection_error(parsed.error().message());
   return std::move(*parsed);
@@ -359,6 +403,9 @@ GraphAnswer request(GraphBackend& g, http::Method method, std::string_view path,
     }
     http::FailedAt failed_at = http::FailedAt::AfterSending;
     auto answer = g.http().send(req, &failed_at);
+    // An answer over its limit comes no smaller a second time.
+    if (!answer.ok() && answer.error().kind() != util::ErrorKind::Connection)
+      return failure(0, answer.error().message());
     if (!answer.ok()) {
       // A POST that may have been carried out isn't sent again: a second
       // sendMail would send the message twice.
@@ -383,9 +430,13 @@ GraphAnswer request(GraphBackend& g, http::Method method, std::string_view path,
     }
     if (status >= 200 && status <= 299) {
       if (answer->body.empty()) return GraphAnswer{};
+      const size_t values = json_values_at_most(answer->body);
+      if (values > g.options().answer_values)
+        return failure(0, "The server's answer has more than " +
+                              std::to_string(g.options().answer_values) + " values");
       auto parsed = util::json::parse(answer->body);
       if (!parsed.ok()) return failure(uint16_t(status), parsed.error().message());
-      return GraphAnswer{std::move(*parsed), std::nullopt};
+      return GraphAnswer{std::move(*parsed), std::nullopt, answer->body.size(), values};
     }
     return failure(uint16_t(status), std::move(answer->body));
   }
@@ -398,17 +449,66 @@ util::Result<Value> post(GraphBackend& g, std::string_view path, const Value& bo
   return std::move(answer.json);
 }
 
+PageWalk::PageWalk(const GraphBackend& g)
+    : g_(g), deadline_ms_(g.monotonic_ms() + g.options().walk_deadline.count()) {}
+
+util::Status PageWalk::next(std::string_view url) {
+  TV_TRY(in_time());
+  const GraphOptions& o = g_.options();
+  if (pages_ >= o.walk_pages)
+    return util::Error("Stopped reading a list after " + std::to_string(o.walk_pages) +
+                       " pages: the server kept sending more");
+  // A path and the absolute address it stands for are the same page.
+  std::string absolute = url.substr(0, 4) == "http" ? std::string(url)
+                                                    : std::string(kGraphRoot) + std::string(url);
+  if (!asked_.insert(std::hash<std::string>{}(absolute)).second)
+    return util::Error(
+        "Stopped reading a list: the server linked back to a page it had already sent");
+  ++pages_;
+  return {};
+}
+
+util::Status PageWalk::in_time() const {
+  if (g_.monotonic_ms() < deadline_ms_) return {};
+  return util::Error("Stopped reading a list after " +
+                     duration_words(g_.options().walk_deadline) +
+                     ": the server kept it going");
+}
+
+util::Status PageWalk::keep(const GraphAnswer& page) {
+  return keep(page.bytes + page.values * kValueBytes);
+}
+
+util::Status PageWalk::keep(size_t bytes) {
+  kept_ += bytes;
+  if (kept_ <= g_.options().walk_memory) return {};
+  return util::Error("Stopped reading a list: what the server sent would take more than " +
+                     size_words(g_.options().walk_memory) + " of memory");
+}
+
 util::Result<std::vector<Value>> get_all_pages(GraphBackend& g, std::string_view path,
+                                               const std::vector<std::string>& prefer) {
+  PageWalk walk(g);
+  return get_all_pages(g, walk, path, prefer);
+}
+
+util::Result<std::vector<Value>> get_all_pages(GraphBackend& g, PageWalk& walk,
+                                               std::string_view path,
                                                const std::vector<std::string>& prefer) {
   std::vector<Value> items;
   std::string current(path);
   while (true) {
+    TV_TRY(walk.next(current));
     auto page = request(g, http::Method::Get, current, std::nullopt, prefer);
     if (!page.ok()) return graph_failure(*page.error);
-    for (const auto& item : json_items(page.json, "value")) items.push_back(item);
+    TV_TRY(walk.keep(page));
     const Value* next = json_member(page.json, "@odata.nextLink");
-    if (!next || next->kind != Kind::String) return items;
-    current = next->text;
+    const bool last = !next || next->kind != Kind::String;
+    if (!last) current = next->text;
+    Value* value = util::json::find_member(page.json, "value");
+    if (value && value->kind == Kind::Array)
+      for (auto& item : value->items) items.push_back(std::move(item));
+    if (last) return items;
   }
 }
 

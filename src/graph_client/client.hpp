@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "graph/json_read.hpp"
@@ -40,8 +41,9 @@ inline constexpr std::string_view SIGN_IN_SCOPES =
 
 // The failure of one Graph call: the answer's status and body, or the
 // status given to a local failure (401 no token, 429 still throttled, 503
-// unreachable). Status 0 is no answer at all: an address outside Graph,
-// refused before anything was sent, with the reason in `body`.
+// unreachable). Status 0 is no usable answer at all, with the reason in
+// `body`: an address outside Graph, refused before anything was sent, or an
+// answer too large to read.
 struct GraphError {
   uint16_t status = 0;
   std::string body;
@@ -57,6 +59,9 @@ util::Error graph_failure(const GraphError& e);
 struct GraphAnswer {
   Value json;  // null for an empty success answer
   std::optional<GraphError> error;
+  // The answer's size as read: its body's bytes and (at most) its JSON values.
+  size_t bytes = 0;
+  size_t values = 0;
   bool ok() const { return !error; }
 };
 
@@ -84,6 +89,21 @@ struct GraphOptions {
   std::chrono::milliseconds second_retry{1'000};
   std::chrono::seconds longest_wait{30};
   std::chrono::milliseconds timeout{60'000};
+
+  // What a server can make the program hold or wait for, whatever it sends.
+  // A JSON value takes far more memory parsed than as text ("[]," is three
+  // bytes), so answers are also limited by their count of values.
+  size_t answer_limit = http::kDefaultBodyLimit;  // bytes of one answer
+  size_t answer_values = 1'000'000;                // JSON values of one answer
+  // An attachment is held whole; Outlook's own limit is 150 MB.
+  size_t attachment_limit = size_t(160) << 20;
+  // One paging walk (a collection, the folder tree, a delta pass): at most
+  // this many pages, keeping at most about this much of them in memory, done
+  // within the deadline (on the monotonic clock). The page count is some 20
+  // times what the largest mailbox the sync takes needs at 200 per page.
+  int walk_pages = 10'000;
+  size_t walk_memory = size_t(512) << 20;
+  std::chrono::milliseconds walk_deadline{2 * 3'600'000};
 
   // The sign-in flows. The monotonic clock (milliseconds) is the steady
   // clock when empty; tests move it from their sleep.
@@ -166,8 +186,40 @@ GraphAnswer request(GraphBackend& g, http::Method method, std::string_view path,
                     const std::optional<Value>& body = std::nullopt,
                     const std::vector<std::string>& prefer = {});
 util::Result<Value> post(GraphBackend& g, std::string_view path, const Value& body);
-// Every item of a paged collection.
+
+// The bounds of one paging walk, which a server that pages for ever, links a
+// page back to one already read or trickles its pages can't get past: see
+// GraphOptions. Each failure is an error that isn't worth repeating at once,
+// so a sync goes on with the next folder or mailbox.
+class PageWalk {
+ public:
+  explicit PageWalk(const GraphBackend& g);
+  // Before asking for a page, the first one included: refuses an address the
+  // walk already asked for, one page too many, and a walk out of time.
+  util::Status next(std::string_view url);
+  util::Status in_time() const;
+  // What the walk keeps of a page, or of anything else it holds on to.
+  util::Status keep(const GraphAnswer& page);
+  util::Status keep(size_t bytes);
+  // Starts the listing again from its beginning: the addresses asked for
+  // are forgotten, the pages, memory and time spent are not.
+  void restart() { asked_.clear(); }
+
+ private:
+  const GraphBackend& g_;
+  int64_t deadline_ms_;
+  int pages_ = 0;
+  size_t kept_ = 0;
+  // Hashes, not the addresses: a server chooses how long they are.
+  std::unordered_set<size_t> asked_;
+};
+
+// Every item of a paged collection, in a walk of its own or in a part of a
+// larger one.
 util::Result<std::vector<Value>> get_all_pages(GraphBackend& g, std::string_view path,
+                                               const std::vector<std::string>& prefer = {});
+util::Result<std::vector<Value>> get_all_pages(GraphBackend& g, PageWalk& walk,
+                                               std::string_view path,
                                                const std::vector<std::string>& prefer = {});
 
 struct BatchAnswer {

@@ -47,6 +47,7 @@ bool may_go_again(const Request& r) {
 // What one transfer collects, reached from the callbacks.
 struct Transfer {
   const Request* request = nullptr;
+  std::optional<size_t> limit;  // the request's own, or the client's for a collected body
   Response response;
   size_t body_bytes = 0;
   bool over_limit = false;
@@ -103,11 +104,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const std::string_view name = line.substr(0, colon);
   // An announced length above the limit ends the transfer before any of
   // the body is read.
-  if (t->request->body_limit && util::ascii_iequals(name, "Content-Length")) {
+  if (t->limit && util::ascii_iequals(name, "Content-Length")) {
     uint64_t announced = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), announced);
-    if (ec == std::errc() && end == value.data() + value.size() &&
-        announced > *t->request->body_limit) {
+    if (ec == std::errc() && end == value.data() + value.size() && announced > *t->limit) {
       t->over_limit = true;
       return 0;
     }
@@ -120,7 +120,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
   const Request& r = *t->request;
-  if (r.body_limit && t->body_bytes + n > *r.body_limit) {
+  if (t->limit && t->body_bytes + n > *t->limit) {
     t->over_limit = true;
     return 0;  // ends the transfer: the rest is never read
   }
@@ -172,7 +172,11 @@ struct Slist {
 std::string stopped_message() { return "The transfer was stopped"; }
 
 std::string over_limit_message(size_t limit) {
-  return "The answer is larger than " + std::to_string(limit) + " bytes";
+  constexpr size_t kKB = 1024, kMB = kKB * kKB;
+  std::string size = limit && limit % kMB == 0   ? std::to_string(limit / kMB) + " MB"
+                     : limit && limit % kKB == 0 ? std::to_string(limit / kKB) + " KB"
+                                                 : std::to_string(limit) + " bytes";
+  return "The server's answer is larger than " + size;
 }
 
 std::optional<std::string> Response::header(std::string_view name) const {
@@ -279,6 +283,8 @@ util::Result<Response> Client::send(const Request& request, FailedAt* failed_at)
   char errbuf[CURL_ERROR_SIZE] = {0};
   Transfer transfer;
   transfer.request = &request;
+  transfer.limit = request.body_limit;
+  if (!transfer.limit && !request.on_body) transfer.limit = o.body_limit;
   Slist headers, connect_to;
 
   curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
@@ -346,7 +352,7 @@ util::Result<Response> Client::send(const Request& request, FailedAt* failed_at)
   curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &transfer.response.connections_made);
   if (rc != CURLE_OK && failed_at && (request_bytes > 0 || transfer.sends > 1))
     *failed_at = FailedAt::AfterSending;
-  if (transfer.over_limit) return util::Error(over_limit_message(*request.body_limit));
+  if (transfer.over_limit) return util::Error(over_limit_message(*transfer.limit));
   if (transfer.stopped || (rc != CURLE_OK && stop_requested(transfer)))
     return util::Error(stopped_message());
   if (rc != CURLE_OK) return util::connection_error(errbuf[0] ? errbuf : curl_easy_strerror(rc));

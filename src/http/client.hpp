@@ -57,7 +57,9 @@ struct Request {
   std::optional<std::chrono::milliseconds> connect_timeout;
   // The transfer ends with an error (over_limit_message) as soon as the body
   // passes this many bytes, or before any of it when the answer announces a
-  // longer Content-Length; the rest is never read.
+  // longer Content-Length; the rest is never read. Unset: the client's
+  // ClientOptions::body_limit, unless on_body takes the body (its receiver
+  // then keeps its own count).
   std::optional<size_t> body_limit;
   // Given: each piece of the body as it arrives, instead of collecting it;
   // answering false ends the transfer with an error.
@@ -97,11 +99,19 @@ struct Response {
 // Where a transport failure happened.
 enum class FailedAt { BeforeSending, AfterSending };
 
+// What a body the client collects may be at most, unless the request says
+// otherwise: a server can't make the program hold more than this of one
+// answer, however long it sends.
+inline constexpr size_t kDefaultBodyLimit = size_t(64) << 20;
+
 struct ClientOptions {
   std::string user_agent;  // each caller's own
   // "http,https", or "https" for a caller that must never go unencrypted.
   std::string protocols = "http,https";
   TestTrust trust = test_trust();
+  // The body limit of a request that sets none and leaves the body to the
+  // client.
+  size_t body_limit = kDefaultBodyLimit;
 };
 
 class Client {
@@ -126,7 +136,8 @@ class Client {
 // The error text of a transfer ended by Request::stop or by on_body.
 std::string stopped_message();
 
-// The error text of an answer over Request::body_limit.
+// The error text of an answer over its body limit: "The server's answer is
+// larger than 64 MB".
 std::string over_limit_message(size_t limit);
 
 // The kind of a failed answer to a queued change: 401 (sign in again), 408,

@@ -323,6 +323,122 @@ TEST_F(GraphClient, PagingFollowsNextLinks) {
   EXPECT_EQ(items.error().kind(), util::ErrorKind::Refused);
 }
 
+TEST_F(GraphClient, AnAnswerTooLargeToReadIsRefusedAndNotAskedAgain) {
+  auto o = options();
+  o.answer_limit = 64 * 1024;
+  o.answer_values = 1000;
+  auto g = signed_in(3600, o);
+  std::string dense = R"({"value":[)";
+  for (int i = 0; i < 1500; ++i) dense += "[],";
+  dense += "[]]}";
+  const struct {
+    const char* name;
+    Reply reply;
+    const char* error;  // none: read
+  } cases[] = {
+      {"long text", {200, R"({"value":")" + std::string(200'000, 'x') + R"("})"},
+       "The server's answer is larger than 64 KB"},
+      {"long error answer", {503, std::string(200'000, 'x')},
+       "The server's answer is larger than 64 KB"},
+      {"many small values", {200, dense}, "The server's answer has more than 1000 values"},
+      {"commas inside text", {200, R"({"value":")" + std::string(5000, ',') + R"("})"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->clear();
+    fake->script(kMe, {c.reply});
+    auto answer = graph::request(*g, http::Method::Get, "/me");
+    EXPECT_EQ(fake->seen(kMe).size(), 1u) << "asked once";
+    if (!c.error) {
+      EXPECT_TRUE(answer.ok()) << graph::error_text(*answer.error);
+      continue;
+    }
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(*answer.error, (graph::GraphError{0, c.error}));
+    EXPECT_EQ(graph::graph_failure(*answer.error).kind(), util::ErrorKind::Other);
+  }
+}
+
+TEST_F(GraphClient, EveryPagingWalkEnds) {
+  const std::string root = "https://graph.microsoft.com/v1.0";
+  struct Case {
+    const char* name;
+    // The next link of the page at `target` ("/v1.0/me/messages?..."), the
+    // nth asked for (0 first); none ends the list.
+    std::function<std::optional<std::string>(const std::string& target, int nth)> next;
+    std::function<void(graph::GraphOptions&)> limit;
+    const char* error;
+    int asked;  // pages the fake was asked for
+  };
+  const Case cases[] = {
+      {"a page linking to itself",
+       [&](const std::string& target, int) { return root + target.substr(5); },
+       [](graph::GraphOptions&) {},
+       "Stopped reading a list: the server linked back to a page it had already sent", 1},
+      {"a link back to the first page as an address",
+       [&](const std::string& target, int) {
+         return target.find('?') == std::string::npos ? root + "/me/messages?p=1"
+                                                      : root + "/me/messages";
+       },
+       [](graph::GraphOptions&) {},
+       "Stopped reading a list: the server linked back to a page it had already sent", 2},
+      {"a loop of three",
+       [&](const std::string&, int nth) { return root + "/me/messages?p=" + std::to_string(nth % 3); },
+       [](graph::GraphOptions&) {},
+       "Stopped reading a list: the server linked back to a page it had already sent", 4},
+      {"pages without end",
+       [&](const std::string&, int nth) { return root + "/me/messages?p=" + std::to_string(nth); },
+       [](graph::GraphOptions& o) { o.walk_pages = 25; },
+       "Stopped reading a list after 25 pages: the server kept sending more", 25},
+      {"pages that add up",
+       [&](const std::string&, int nth) { return root + "/me/messages?p=" + std::to_string(nth); },
+       [](graph::GraphOptions& o) { o.walk_memory = 1 << 20; },
+       "Stopped reading a list: what the server sent would take more than 1 MB of memory", 11},
+      {"pages that take their time",
+       [&](const std::string&, int nth) { return root + "/me/messages?p=" + std::to_string(nth); },
+       [](graph::GraphOptions& o) { o.walk_deadline = s(10); },
+       "Stopped reading a list after 10 seconds: the server kept it going", 10},
+  };
+  // Each page: 100 KB of text, and a second on the walk's clock.
+  std::atomic<int64_t> monotonic{0};
+  const std::string item = R"({"value":[")" + std::string(100'000, 'x') + R"("])";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->clear();
+    std::atomic<int> asked{0};
+    fake->handle([&](const httplib::Request& req, Reply& reply) {
+      if (req.path != "/v1.0/me/messages") return false;
+      monotonic += 1000;
+      auto next = c.next(req.target, asked++);
+      reply = {200, item +
+                        (next ? R"(,"@odata.nextLink":")" + *next + "\"" : std::string()) + "}"};
+      return true;
+    });
+    auto o = options();
+    o.monotonic_ms = [&] { return monotonic.load(); };
+    c.limit(o);
+    auto g = signed_in(3600, o);
+    auto items = graph::get_all_pages(*g, "/me/messages");
+    ASSERT_FALSE(items.ok());
+    EXPECT_EQ(items.error().message(), c.error);
+    EXPECT_EQ(items.error().kind(), util::ErrorKind::Other) << "the sync goes on with the next";
+    EXPECT_EQ(asked.load(), c.asked);
+
+    // The next walk is a walk of its own.
+    fake->handle([&](const httplib::Request& req, Reply& reply) {
+      if (req.path != "/v1.0/me/messages") return false;
+      reply = {200, req.target.find('?') == std::string::npos
+                        ? R"({"value":[1],"@odata.nextLink":")" + root + R"(/me/messages?p=2"})"
+                        : std::string(R"({"value":[2]})")};
+      return true;
+    });
+    auto again = graph::get_all_pages(*g, "/me/messages");
+    ASSERT_TRUE(again.ok()) << again.error().full();
+    EXPECT_EQ(again->size(), 2u);
+  }
+  fake->handle(nullptr);
+}
+
 TEST_F(GraphClient, BatchMatchesAnswersById) {
   auto g = signed_in();
   std::vector<graph::Value> requests;

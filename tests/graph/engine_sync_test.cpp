@@ -169,6 +169,27 @@ TEST_F(GraphEngineSync, LostStateRepairAndThrottling) {
   EXPECT_GE(slept, std::chrono::seconds(7));
 }
 
+TEST_F(GraphEngineSync, AListThatNeverEndsLeavesAnErrorAndTheOtherFoldersSynced) {
+  // The first folder's pages link to one page that links to itself.
+  const Reply loop{200,
+                   R"({"value":[],"@odata.nextLink":"https://graph.microsoft.com/v1.0/me/)"
+                   R"(mailFolders/inbox-id/messages/delta?$skiptoken=loop"})"};
+  model->fail_delta_request(0, loop);
+  model->fail_delta_request(1, loop);
+  auto engine = graph_engine();
+  engine::sync_mailbox(engine, mailbox(), false);
+  EXPECT_EQ(mailbox().last_error.value_or(""),
+            "Stopped reading a list: the server linked back to a page it had already sent");
+  int without_token = 0;
+  for (const auto& [id, f] : folders()) without_token += !f.delta.has_value();
+  EXPECT_EQ(without_token, 1) << "the other folders were synced";
+
+  // The next pass starts cleanly and finishes.
+  sync();
+  for (const auto& [id, f] : folders()) EXPECT_TRUE(f.delta.has_value()) << id;
+  EXPECT_EQ(store::message_ids_in_folder(*db, "inbox-id")->size(), 250u);
+}
+
 TEST_F(GraphEngineSync, TheOneTimeRepairRelistsOnce) {
   sync();
   // Cached, yet gone from the server without a trace in any change log.

@@ -255,9 +255,10 @@ class FakeSuite : public ::testing::Test {
 
   // A client signed in through a fresh token file at `tokens` (access token
   // "AT-{tag}", valid well past the fixed clock), talking to the fake.
-  static std::shared_ptr<graph::GraphBackend> signed_in(const std::filesystem::path& tokens,
-                                                        const std::string& tag,
-                                                        const std::string& scope = "") {
+  // `adjust` changes the options first (smaller limits, a clock).
+  static std::shared_ptr<graph::GraphBackend> signed_in(
+      const std::filesystem::path& tokens, const std::string& tag, const std::string& scope = "",
+      const std::function<void(graph::GraphOptions&)>& adjust = nullptr) {
     std::ofstream(tokens) << R"({"access":"AT-)" << tag << R"(","refresh":"RT-)" << tag
                           << R"(","expires_at":1700009999,"scope":")" << scope
                           << R"(","id_token":""})";
@@ -265,6 +266,7 @@ class FakeSuite : public ::testing::Test {
     o.trust = fake->trust();
     o.now = [] { return int64_t(1'700'000'000); };
     o.sleep = [](std::chrono::milliseconds) {};
+    if (adjust) adjust(o);
     return *graph::GraphBackend::create("", "", tokens, o);
   }
 };

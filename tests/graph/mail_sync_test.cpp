@@ -352,4 +352,120 @@ TEST_F(GraphMailSync, ScriptedPages) {
   EXPECT_EQ(fake->seen(route).size(), 1u);
 }
 
+TEST_F(GraphMailSync, ADeltaPassThatWouldNeverEndStopsWithAnError) {
+  const std::string delta = "/v1.0/me/mailFolders/inbox-id/messages/delta";
+  const std::string root = "https://graph.microsoft.com";
+  struct Case {
+    const char* name;
+    std::function<void(graph::GraphOptions&)> limit;
+    // The nth delta page (0 first) asked for at `target`.
+    std::function<json(const std::string& target, int nth)> page;
+    const char* error;
+    size_t pages;  // pages handed on before the error
+  };
+  auto entry = [](const std::string& id) {
+    return json{{"id", id}, {"subject", id}, {"receivedDateTime", "2025-01-02T03:04:05Z"}};
+  };
+  const Case cases[] = {
+      {"a page linking to itself", [](graph::GraphOptions&) {},
+       [&](const std::string& target, int nth) {
+         return json{{"value", {entry("m" + std::to_string(nth))}},
+                     {"@odata.nextLink", root + target}};
+       },
+       "Stopped reading a list: the server linked back to a page it had already sent", 1},
+      {"pages without end", [](graph::GraphOptions& o) { o.walk_pages = 30; },
+       [&](const std::string&, int nth) {
+         return json{{"value", {entry("m" + std::to_string(nth))}},
+                     {"@odata.nextLink", root + delta + "?$skiptoken=" + std::to_string(nth)}};
+       },
+       "Stopped reading a list after 30 pages: the server kept sending more", 30},
+      // Entries that each need a fetch of their own, on a slow server.
+      {"a page of slow fetches", [](graph::GraphOptions& o) { o.walk_deadline = std::chrono::seconds(10); },
+       [&](const std::string&, int) {
+         json value = json::array();
+         for (int i = 0; i < 50; ++i) value.push_back({{"id", "u" + std::to_string(i)}});
+         return json{{"value", value}};
+       },
+       "Stopped reading a list after 10 seconds: the server kept it going", 0},
+  };
+  std::atomic<int64_t> monotonic{0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->clear();
+    std::atomic<int> pages{0}, fetches{0};
+    fake->handle([&](const httplib::Request& req, Reply& reply) {
+      if (req.path == delta) {
+        reply = {200, c.page(req.target, pages++).dump()};
+        return true;
+      }
+      if (req.path.rfind("/v1.0/me/messages/u", 0) == 0) {
+        ++fetches;
+        monotonic += 1000;
+        reply = {200, entry(req.path.substr(std::string("/v1.0/me/messages/").size())).dump()};
+        return true;
+      }
+      return false;
+    });
+    g = signed_in(dir.path() / "tokens.json", "sync", "", [&](graph::GraphOptions& o) {
+      o.monotonic_ms = [&] { return monotonic.load(); };
+      c.limit(o);
+    });
+    auto p = pass(std::nullopt);
+    ASSERT_FALSE(p.token.ok());
+    EXPECT_EQ(p.token.error().message(), c.error);
+    EXPECT_EQ(p.token.error().kind(), util::ErrorKind::Other);
+    EXPECT_EQ(p.pages.size(), c.pages);
+    EXPECT_LE(fetches.load(), 11);
+
+    // The next pass starts afresh and ends.
+    fake->handle(nullptr);
+    fake->script("GET graph.microsoft.com" + delta,
+                 {{200, json{{"value", {entry("fine")}},
+                             {"@odata.deltaLink", root + delta + "?$deltatoken=1"}}
+                            .dump()}});
+    auto next = pass(std::nullopt);
+    ASSERT_TRUE(next.token.ok()) << next.token.error().full();
+    EXPECT_EQ(next.token->value_or(""), root + delta + "?$deltatoken=1");
+  }
+}
+
+TEST_F(GraphMailSync, AFolderTreeWithoutEndStopsAndALoopIsListedOnce) {
+  const std::string folders = "/v1.0/me/mailFolders";
+  // Each folder's one child, under a name the tree hasn't had yet.
+  std::atomic<int> asked{0};
+  fake->handle([&](const httplib::Request& req, Reply& reply) {
+    if (req.path.rfind(folders, 0) != 0 || req.method != "GET") return false;
+    const int n = asked++;
+    reply = {200, json{{"value", {folder_json("f" + std::to_string(n), "F", "", 1)}}}.dump()};
+    return true;
+  });
+  g = signed_in(dir.path() / "tokens.json", "sync", "",
+                [](graph::GraphOptions& o) { o.walk_pages = 40; });
+  auto listed = graph::list_folders(*g, me);
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error().message(),
+            "Stopped reading a list after 40 pages: the server kept sending more");
+  EXPECT_EQ(asked.load(), 40);
+
+  // a holds b, b holds a again.
+  fake->handle([&](const httplib::Request& req, Reply& reply) {
+    if (req.method != "GET") return false;
+    const std::string& p = req.path;
+    if (p == folders) reply = {200, json{{"value", {folder_json("a", "A", "root", 1)}}}.dump()};
+    else if (p == folders + "/a/childFolders")
+      reply = {200, json{{"value", {folder_json("b", "B", "a", 1)}}}.dump()};
+    else if (p == folders + "/b/childFolders")
+      reply = {200, json{{"value", {folder_json("a", "A", "b", 1)}}}.dump()};
+    else
+      return false;
+    return true;
+  });
+  listed = graph::list_folders(*g, me);
+  ASSERT_TRUE(listed.ok()) << listed.error().full();
+  std::vector<std::string> ids;
+  for (const auto& f : *listed) ids.push_back(f.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+  fake->handle(nullptr);
+}
+
 }  // namespace

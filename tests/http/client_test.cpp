@@ -85,6 +85,17 @@ class Requests : public ::testing::Test {
                                            return true;
                                          });
       });
+      // A body that never ends, without a length.
+      s.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [](size_t, httplib::DataSink& sink) {
+                                           std::string piece(64 * 1024, 'x');
+                                           if (!sink.write(piece.data(), piece.size()))
+                                             return false;
+                                           endless_written += piece.size();
+                                           return true;
+                                         });
+      });
       s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         res.set_content("late", "text/plain");
@@ -106,6 +117,7 @@ class Requests : public ::testing::Test {
   static inline Seen* seen = nullptr;
   static inline std::atomic<int> target_hits{0};
   static inline std::atomic<size_t> big_written{0};
+  static inline std::atomic<size_t> endless_written{0};
   std::unique_ptr<http::Client> client;
 };
 
@@ -218,7 +230,7 @@ TEST_F(Requests, ABodyOverTheLimitEndsTheTransferEarly) {
   r.body_limit = 64 * 1024;
   auto answer = client->send(r);
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().message(), "The answer is larger than 65536 bytes");
+  EXPECT_EQ(answer.error().message(), "The server's answer is larger than 64 KB");
   EXPECT_FALSE(answer.error().is_transient());
   // Give the fake a moment to notice the closed connection.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -232,7 +244,7 @@ TEST_F(Requests, ABodyOverTheLimitEndsTheTransferEarly) {
   };
   auto announced = client->send(r);
   ASSERT_FALSE(announced.ok());
-  EXPECT_EQ(announced.error().message(), "The answer is larger than 65536 bytes");
+  EXPECT_EQ(announced.error().message(), "The server's answer is larger than 64 KB");
   EXPECT_EQ(delivered, 0u) << "refused from the announced length";
   r.on_body = nullptr;
 
@@ -241,7 +253,7 @@ TEST_F(Requests, ABodyOverTheLimitEndsTheTransferEarly) {
   r.url = fake->url("/big-chunked");
   auto chunked = client->send(r);
   ASSERT_FALSE(chunked.ok());
-  EXPECT_EQ(chunked.error().message(), "The answer is larger than 65536 bytes");
+  EXPECT_EQ(chunked.error().message(), "The server's answer is larger than 64 KB");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_LT(big_written.load(), kBigSize / 2) << "the rest was never read";
 
@@ -250,6 +262,60 @@ TEST_F(Requests, ABodyOverTheLimitEndsTheTransferEarly) {
   auto whole = client->send(r);
   ASSERT_TRUE(whole.ok()) << whole.error().full();
   EXPECT_EQ(whole->body.size(), kBigSize) << "a body of exactly the limit is fine";
+}
+
+TEST_F(Requests, EveryCollectedBodyHasALimitEvenWhenTheRequestSetsNone) {
+  // The program's own default, against a server that never stops sending.
+  endless_written = 0;
+  http::Request r;
+  r.url = fake->url("/endless");
+  auto endless = client->send(r);
+  ASSERT_FALSE(endless.ok());
+  EXPECT_EQ(endless.error().message(), "The server's answer is larger than 64 MB");
+  EXPECT_EQ(endless.error().kind(), util::ErrorKind::Other) << "not worth sending again";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LT(endless_written.load(), http::kDefaultBodyLimit + (8 << 20));
+
+  http::ClientOptions small{"Tamsivane/test", "https", fake->trust()};
+  small.body_limit = 1 << 20;
+  auto made = http::Client::create(small);
+  ASSERT_TRUE(made.ok()) << made.error().full();
+  struct Case {
+    const char* path;
+    std::optional<size_t> request_limit;
+    bool streamed;
+    const char* error;  // none: the whole body arrives
+  };
+  const Case cases[] = {
+      {"/big", std::nullopt, false, "The server's answer is larger than 1 MB"},
+      {"/big-chunked", std::nullopt, false, "The server's answer is larger than 1 MB"},
+      // A caller that knows its answer is larger says so.
+      {"/big", kBigSize, false, nullptr},
+      {"/big-chunked", kBigSize + 1, false, nullptr},
+      {"/big-chunked", kBigSize - 1, false, "The server's answer is larger than 8388607 bytes"},
+      // A receiver that takes the pieces keeps its own count.
+      {"/big-chunked", std::nullopt, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.streamed ? " streamed" : ""));
+    http::Request q;
+    q.url = fake->url(c.path);
+    q.body_limit = c.request_limit;
+    size_t received = 0;
+    if (c.streamed)
+      q.on_body = [&received](std::string_view piece) {
+        received += piece.size();
+        return true;
+      };
+    auto answer = (*made)->send(q);
+    if (c.error) {
+      ASSERT_FALSE(answer.ok());
+      EXPECT_EQ(answer.error().message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(answer.ok()) << answer.error().full();
+    EXPECT_EQ(c.streamed ? received : answer->body.size(), kBigSize);
+  }
 }
 
 TEST_F(Requests, TheBodyReceiverGetsThePiecesAndMayStop) {
