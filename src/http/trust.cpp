@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "util/unicode.hpp"
@@ -196,8 +197,53 @@ util::Status start_up(const std::function<void(std::string_view)>& log) {
   return {};
 }
 
+std::string roots_dir_from(const std::string& cert_file, const std::string& cert_dir,
+                           const std::string& default_file) {
+  // A bundle of the user's own is used as named; the system's own bundle
+  // named again (as some set-ups do) is what the folder holds.
+  if (!cert_file.empty()) {
+    std::error_code a, b;
+    const auto named = std::filesystem::canonical(cert_file, a);
+    if (a || named != std::filesystem::canonical(default_file, b) || b) return {};
+  }
+  const std::string d = cert_dir.substr(0, cert_dir.find(':'));
+  // A hashed name: eight hex digits, a dot, a digit ("9d04f354.0").
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(d, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == 10 && name.find_first_not_of("0123456789abcdef") == 8 && name[8] == '.' &&
+        name[9] >= '0' && name[9] <= '9')
+      return d;
+  }
+  return {};
+}
+
+const std::string& system_roots_dir() {
+  static const std::string dir = [] {
+    std::string d = environment(X509_get_default_cert_dir_env());
+    return roots_dir_from(environment(X509_get_default_cert_file_env()),
+                          d.empty() ? X509_get_default_cert_dir() : d,
+                          X509_get_default_cert_file());
+  }();
+  return dir;
+}
+
+void add_system_roots(X509_STORE* store) {
+  const std::string& dir = system_roots_dir();
+  if (dir.empty() || X509_STORE_load_path(store, dir.c_str()) != 1)
+    X509_STORE_set_default_paths(store);
+  ERR_clear_error();
+}
+
 void apply_to_curl(void* handle, const TestTrust& trust, curl_slist** connect_to_list) {
   CURL* curl = static_cast<CURL*>(handle);
+  // The hashed folder alone: libcurl would otherwise parse its whole bundle
+  // for each new TLS context.
+  if (const std::string& dir = system_roots_dir(); !dir.empty()) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, dir.c_str());
+  }
   // Always set, so that every context passes the observer; without an extra
   // CA it adds nothing.
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);

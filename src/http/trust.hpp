@@ -23,6 +23,7 @@
 #include "util/result.hpp"
 
 struct ssl_ctx_st;
+struct x509_store_st;
 struct curl_slist;
 
 namespace http {
@@ -79,6 +80,20 @@ void apply_to_curl(void* curl, const TestTrust& trust, curl_slist** connect_to_l
 // Adds the extra CA of the record to an OpenSSL context whose store already
 // holds the system roots. The error names the file.
 util::Status add_extra_ca(ssl_ctx_st* ctx, const TestTrust& trust);
+
+// The system's roots as OpenSSL's hashed folder ($SSL_CERT_DIR's first entry,
+// else OpenSSL's default), where it holds hashed names: a handshake then
+// reads only the issuers its chain needs, where loading the bundle parses
+// every root (most of a short run's start-up). Empty where there is no such
+// folder, or $SSL_CERT_FILE names a bundle other than the system's.
+const std::string& system_roots_dir();
+// The same from the two variables' values and OpenSSL's default bundle.
+std::string roots_dir_from(const std::string& cert_file, const std::string& cert_dir,
+                           const std::string& default_file);
+
+// Puts the system's roots in `store`: the hashed folder where there is one,
+// else OpenSSL's default bundle and folder.
+void add_system_roots(x509_store_st* store);
 
 // Tests: called with every TLS context a client of the program has set up,
 // after the trust is in place, so a test can look at its verification store.
