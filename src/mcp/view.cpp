@@ -171,6 +171,8 @@ Json message_summary(const store::Message& m, const FolderNames& folders,
   for (const auto& r : m.cc) o["cc"].push_back(recipient_json(r));
   o["to"] = Json::array();
   for (const auto& r : m.to) o["to"].push_back(recipient_json(r));
+  // Recipients past those kept, counted when the message was stored.
+  if (m.more_recipients > 0) o["more_recipients"] = m.more_recipients;
   o["conversation_id"] = m.conversation_id;
   o["flag"] = flag_name(m.flag);
   auto f = folders.find(m.folder_id);

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "store/messages.hpp"
 #include "store/writes.hpp"
 #include "util/thread.hpp"
 
@@ -80,6 +81,8 @@ Status write_batch(const Store& store, std::vector<Message>& headers,
   std::unordered_map<std::string_view, const MessageBody*> body_of;
   for (const auto& b : bodies) body_of[b.message_id] = &b;
   for (auto& m : headers) {
+    // Every backend's headers come through here or upsert_messages.
+    if (!header_fits(m)) fit_header(m);
     auto it = body_of.find(m.id);
     if (it == body_of.end()) continue;
     if (it->second->preview) m.preview = *it->second->preview;

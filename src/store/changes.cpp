@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/events.hpp"
+#include "store/messages.hpp"
 #include "store/queue.hpp"
 
 namespace store {
@@ -116,7 +117,7 @@ Result<Folders> apply_in_transaction(const Store& store, const model::Op& op) {
         } else if constexpr (std::is_same_v<T, Op::Categorize>) {
           TV_ASSIGN(Folders folders, folders_of_messages(store, v.ids));
           TV_TRY(set_column(db, "UPDATE messages SET categories=? WHERE id=?", v.ids,
-                            join_categories(v.categories)));
+                            join_kept_categories(v.categories)));
           return folders;
         } else if constexpr (std::is_same_v<T, Op::Move>) {
           TV_ASSIGN(Folders folders, folders_of_messages(store, v.ids));

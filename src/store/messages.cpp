@@ -56,6 +56,131 @@ const std::string& qualified_columns() {
   return columns;
 }
 
+std::string_view utf8_prefix(std::string_view text, size_t most) {
+  if (text.size() <= most) return text;
+  size_t cut = most;
+  // A character is at most four bytes: three continuation bytes to step over.
+  for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++i)
+    --cut;
+  return text.substr(0, cut);
+}
+
+namespace {
+
+void cut_text(std::string& text, size_t most) {
+  if (text.size() > most) text.resize(utf8_prefix(text, most).size());
+}
+
+bool category_fits(const std::string& c) { return !c.empty() && c.size() <= kMostCategoryBytes; }
+
+bool recipients_fit(const std::vector<model::Recipient>& list) {
+  return list.size() <= kMostRecipientsEach &&
+         std::all_of(list.begin(), list.end(),
+                     [](const model::Recipient& r) { return r.name.size() <= kMostNameBytes; });
+}
+
+void fit_recipients(std::vector<model::Recipient>& list, int64_t& more) {
+  if (list.size() > kMostRecipientsEach) {
+    more += static_cast<int64_t>(list.size() - kMostRecipientsEach);
+    list.resize(kMostRecipientsEach);
+  }
+  for (auto& r : list) cut_text(r.name, kMostNameBytes);
+}
+
+// The names as the cache keeps them: cut, the empty ones dropped, at most
+// kMostCategories. Reads an older cache's column of a million names without
+// making a string of each.
+template <class Each>
+void each_kept_category(std::string_view joined, Each each) {
+  size_t kept = 0, start = 0;
+  while (kept < kMostCategories && start <= joined.size()) {
+    size_t end = joined.find('\x1f', start);
+    if (end == std::string_view::npos) end = joined.size();
+    const std::string_view name = utf8_prefix(joined.substr(start, end - start), kMostCategoryBytes);
+    if (!name.empty()) {
+      each(name);
+      ++kept;
+    }
+    start = end + 1;
+  }
+}
+
+std::vector<std::string> kept_categories(std::string_view joined) {
+  std::vector<std::string> out;
+  each_kept_category(joined, [&](std::string_view name) { out.emplace_back(name); });
+  return out;
+}
+
+// A recipient column as an older cache may hold it, tens of thousands long:
+// only the kept recipients are parsed, the rest are counted by a scan for
+// the ends of the array's objects (parsing them all took the window's
+// thread a second a read, in a debug build).
+std::vector<model::Recipient> read_kept_recipients(std::string_view text, int64_t& more) {
+  // A column of kMostRecipientsEach recipients of ordinary names is well
+  // within this; a longer one is scanned first.
+  constexpr size_t kParseWhole = 128 * 1024;
+  if (text.size() <= kParseWhole) return parse_recipients(text);
+  size_t depth = 0, objects = 0, kept_end = 0;
+  bool in_string = false, escaped = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      if (c == '}' && depth == 2 && ++objects == kMostRecipientsEach) kept_end = i + 1;
+      --depth;
+    }
+  }
+  if (objects <= kMostRecipientsEach) return parse_recipients(text);
+  std::string kept(text.substr(0, kept_end));
+  kept += ']';
+  more += static_cast<int64_t>(objects - kMostRecipientsEach);
+  return parse_recipients(kept);
+}
+
+}  // namespace
+
+std::string join_kept_categories(const std::vector<std::string>& categories) {
+  if (std::all_of(categories.begin(), categories.end(), category_fits) &&
+      categories.size() <= kMostCategories)
+    return join_categories(categories);
+  std::string out;
+  size_t kept = 0;
+  for (const auto& c : categories) {
+    if (kept == kMostCategories) break;
+    const std::string_view name = utf8_prefix(c, kMostCategoryBytes);
+    if (name.empty()) continue;
+    if (kept++) out += '\x1f';
+    out += name;
+  }
+  return out;
+}
+
+bool header_fits(const Message& m) {
+  return m.subject.size() <= kMostSubjectBytes && m.from_name.size() <= kMostNameBytes &&
+         recipients_fit(m.to) && recipients_fit(m.cc) && m.categories.size() <= kMostCategories &&
+         std::all_of(m.categories.begin(), m.categories.end(), category_fits);
+}
+
+void fit_header(Message& m) {
+  cut_text(m.subject, kMostSubjectBytes);
+  cut_text(m.from_name, kMostNameBytes);
+  fit_recipients(m.to, m.more_recipients);
+  fit_recipients(m.cc, m.more_recipients);
+  if (m.categories.size() > kMostCategories ||
+      !std::all_of(m.categories.begin(), m.categories.end(), category_fits))
+    m.categories = kept_categories(join_categories(m.categories));
+}
+
 Result<Message> read_message_row(const sql::Statement& row) {
   Message m;
   TV_ASSIGN(m.id, row.text(0));
@@ -65,10 +190,11 @@ Result<Message> read_message_row(const sql::Statement& row) {
   TV_ASSIGN(m.subject, row.text(4));
   TV_ASSIGN(m.from_name, row.text(5));
   TV_ASSIGN(m.from_addr, row.text(6));
+  int64_t left_out = 0;
   TV_ASSIGN(std::string to, row.text(7));
-  m.to = parse_recipients(to);
+  m.to = read_kept_recipients(to, left_out);
   TV_ASSIGN(std::string cc, row.text(8));
-  m.cc = parse_recipients(cc);
+  m.cc = read_kept_recipients(cc, left_out);
   TV_ASSIGN(m.received, row.int64(9));
   TV_ASSIGN(m.preview, row.text(10));
   TV_ASSIGN(m.is_read, row.boolean(11));
@@ -78,10 +204,14 @@ Result<Message> read_message_row(const sql::Statement& row) {
   m.importance = model::importance_from_store(importance);
   TV_ASSIGN(m.has_attachments, row.boolean(14));
   TV_ASSIGN(std::string categories, row.text(15));
-  m.categories = split_categories(categories);
+  m.categories = kept_categories(categories);
   TV_ASSIGN(m.is_draft, row.boolean(16));
   TV_ASSIGN(m.list_unsubscribe, row.boolean(17));
   TV_ASSIGN(m.one_click_unsubscribe, row.boolean(18));
+  TV_ASSIGN(m.more_recipients, row.int64(19));
+  m.more_recipients += left_out;
+  // An older cache may hold the whole header as its server sent it.
+  if (!header_fits(m)) fit_header(m);
   return m;
 }
 
@@ -140,7 +270,7 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
   // a header). Reading the row id back by its unique id costs less.
   static const std::string kUpsert =
       std::string("INSERT INTO messages(") + MESSAGE_COLUMNS +
-      ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
+      ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
       "folder_id=excluded.folder_id, "
       "conversation_id=excluded.conversation_id, subject=excluded.subject, "
       "from_name=excluded.from_name, "
@@ -150,7 +280,8 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
       "importance=excluded.importance, has_attachments=excluded.has_attachments, "
       "categories=excluded.categories, is_draft=excluded.is_draft, "
       "list_unsubscribe=excluded.list_unsubscribe, "
-      "one_click_unsubscribe=excluded.one_click_unsubscribe";
+      "one_click_unsubscribe=excluded.one_click_unsubscribe, "
+      "more_recipients=excluded.more_recipients";
   TV_ASSIGN(auto upsert, db.cached(kUpsert));
   TV_ASSIGN(auto row_id, db.cached("SELECT rid FROM messages WHERE id=?"));
   TV_ASSIGN(
@@ -171,7 +302,7 @@ Result<std::vector<int64_t>> write_header_rows(sql::Database& db,
                            m.received, m.preview, m.is_read, model::to_store_number(m.flag),
                            model::to_store_number(m.importance), m.has_attachments,
                            join_categories(m.categories), m.is_draft, m.list_unsubscribe,
-                           m.one_click_unsubscribe));
+                           m.one_click_unsubscribe, m.more_recipients));
     int64_t rid = db.last_insert_rowid();
     if (rid == kNoRowInserted) {
       row_id->reset();
@@ -227,6 +358,13 @@ Status write_header_index(sql::Database& db, const std::vector<Message>& message
 
 Status upsert_messages(const Store& store, const std::vector<Message>& messages) {
   if (messages.empty()) return {};
+  // Cut before either half is written: the full-text row must index what
+  // the header row holds, or FTS5 can't take it out again.
+  if (!std::all_of(messages.begin(), messages.end(), header_fits)) {
+    std::vector<Message> fitted = messages;
+    for (auto& m : fitted) fit_header(m);
+    return upsert_messages(store, fitted);
+  }
   auto& db = store.db();
   TV_ASSIGN(auto tx, sql::Transaction::begin(db));
   TV_ASSIGN(auto before, read_indexed_rows(db, messages, {}));
@@ -243,7 +381,8 @@ Status update_message_flags(const Store& store, std::string_view folder_id,
   TV_ASSIGN(auto update, db.cached("UPDATE messages SET is_read=?, flag=?, categories=?, "
                                    "is_draft=? WHERE id=? AND folder_id=?"));
   for (const Message& m : rows)
-    TV_TRY(update->execute(m.is_read, model::to_store_number(m.flag), join_categories(m.categories),
+    TV_TRY(update->execute(m.is_read, model::to_store_number(m.flag),
+                           join_kept_categories(m.categories),
                            m.is_draft, m.id, folder_id));
   return tx.commit();
 }

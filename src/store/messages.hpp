@@ -19,11 +19,34 @@ inline constexpr const char* MESSAGE_COLUMNS =
     "id, mailbox_id, folder_id, conversation_id, subject, from_name, from_addr, to_json, cc_json, "
     "received, "
     "preview, is_read, flag, importance, has_attachments, categories, is_draft, list_unsubscribe, "
-    "one_click_unsubscribe";
+    "one_click_unsubscribe, more_recipients";
 // The same list with "m." before each name.
 const std::string& qualified_columns();
 
-// Reads a row whose first 19 columns are MESSAGE_COLUMNS.
+// What a header keeps of what its server sent. A message can name 60,000
+// recipients or carry a subject of megabytes, and every view lays out what
+// the cache holds, every frame: past these limits a header is cut when
+// stored, and again when read (older caches stored such headers whole).
+// Texts are cut at a character boundary; the recipients left out are
+// counted in more_recipients; empty category names are dropped.
+inline constexpr size_t kMostSubjectBytes = 4096;
+inline constexpr size_t kMostNameBytes = 512;         // the sender's and each recipient's
+inline constexpr size_t kMostRecipientsEach = 500;    // of To, and of Cc
+inline constexpr size_t kMostCategories = 50;
+// 255 characters of any script: what the tag tools take.
+inline constexpr size_t kMostCategoryBytes = 1020;
+
+// The longest start of the text within `most` bytes that ends at a
+// character boundary of valid UTF-8.
+std::string_view utf8_prefix(std::string_view text, size_t most);
+// Whether the header is within the limits.
+bool header_fits(const Message& m);
+// Cuts it to them. Cutting again changes nothing.
+void fit_header(Message& m);
+// A category column's text of the names as the cache keeps them.
+std::string join_kept_categories(const std::vector<std::string>& categories);
+
+// Reads a row whose first 20 columns are MESSAGE_COLUMNS.
 Result<Message> read_message_row(const sql::Statement& row);
 
 // One page of headers from a sync, in one transaction, with index rows and

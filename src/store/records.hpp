@@ -64,6 +64,9 @@ struct Message {
   // reading pane's mailing-list bar shows from them without the body.
   bool list_unsubscribe = false;
   bool one_click_unsubscribe = false;
+  // Recipients of To and Cc together that the cache left out (see
+  // fit_header): the views say "and N more" for them.
+  int64_t more_recipients = 0;
 };
 
 struct MessageBody {

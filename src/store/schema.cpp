@@ -79,7 +79,8 @@ CREATE TABLE IF NOT EXISTS messages (
   categories TEXT NOT NULL DEFAULT '',
   is_draft INTEGER NOT NULL DEFAULT 0,
   list_unsubscribe INTEGER NOT NULL DEFAULT 0,
-  one_click_unsubscribe INTEGER NOT NULL DEFAULT 0
+  one_click_unsubscribe INTEGER NOT NULL DEFAULT 0,
+  more_recipients INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS messages_folder ON messages(folder_id, received DESC);
 CREATE INDEX IF NOT EXISTS messages_mb ON messages(mailbox_id, received DESC);
@@ -239,6 +240,7 @@ std::span<const AddedColumn> added_columns() {
       {"messages", "one_click_unsubscribe", "INTEGER NOT NULL DEFAULT 0"},
       {"send_marks", "tried_at", "INTEGER NOT NULL DEFAULT 0"},
       {"pending_ops", "waiting_reason", "TEXT"},
+      {"messages", "more_recipients", "INTEGER NOT NULL DEFAULT 0"},
   };
   return columns;
 }

@@ -28,6 +28,25 @@ class AnswerBoundsTest : public McpTest {
   }
 };
 
+// Recipients the cache didn't keep are counted in the answer, so an agent
+// knows the list it got isn't all of them.
+TEST_F(AnswerBoundsTest, RecipientsLeftOutWhenStoredAreCounted) {
+  auto m = message("m1");
+  m.to.clear();
+  for (int i = 0; i < 600; ++i)
+    m.to.push_back({"", "r" + std::to_string(i) + "@example.test"});
+  put({m});
+  const Json page = ok("list_messages", {{"folder_id", "inbox1"}});
+  for (const auto& got : page["messages"]) {
+    if (got["id"] != "m1") {
+      EXPECT_FALSE(got.contains("more_recipients"));
+      continue;
+    }
+    EXPECT_EQ(got["to"].size(), store::kMostRecipientsEach);
+    EXPECT_EQ(got["more_recipients"], 600 - static_cast<int>(store::kMostRecipientsEach));
+  }
+}
+
 TEST_F(AnswerBoundsTest, HostileRowsGiveAnswersUnderAMegabyte) {
   const std::string mega(kMegabyte, 'x');
   struct Case {

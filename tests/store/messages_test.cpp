@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "store/assistant.hpp"
+#include "store/bulk.hpp"
+#include "store/changes.hpp"
 #include "store/bodies.hpp"
 #include "store/folders.hpp"
 #include "store/moved_mail.hpp"
 #include "store_fixture.hpp"
+#include "util/unicode.hpp"
 
 namespace store::testing {
 namespace {
@@ -87,9 +90,10 @@ TEST_F(MessagesTest, EveryFieldRoundTrips) {
   m.flag = model::FlagStatus::Complete;
   m.importance = model::Importance::High;
   m.has_attachments = true;
-  m.categories = {"Red", "", "Blue"};
+  m.categories = {"Red", "Blue"};
   m.is_draft = true;
   m.list_unsubscribe = true;
+  m.more_recipients = 7;
   m.one_click_unsubscribe = true;
   upsert({m});
   auto back = get_message(db(), "m1");
@@ -108,6 +112,7 @@ TEST_F(MessagesTest, EveryFieldRoundTrips) {
   EXPECT_TRUE(b.is_draft);
   EXPECT_TRUE(b.list_unsubscribe);
   EXPECT_TRUE(b.one_click_unsubscribe);
+  EXPECT_EQ(b.more_recipients, 7);
   EXPECT_EQ(*get_message(db(), "missing"), std::nullopt);
 }
 
@@ -217,7 +222,7 @@ TEST_F(MessagesTest, OddColumnValues) {
   EXPECT_THAT(m.to, IsEmpty());
   EXPECT_EQ(m.flag, model::FlagStatus::None);
   EXPECT_EQ(m.importance, model::Importance::Normal);
-  EXPECT_THAT(m.categories, ElementsAre("a", "", "b"));
+  EXPECT_THAT(m.categories, ElementsAre("a", "b"));  // an empty tag name is dropped
   exec("UPDATE messages SET is_read='no'");
   EXPECT_FALSE(get_message(db(), "m1").ok());
   EXPECT_FALSE(conversation_messages(db(), "conv-m1", 10).ok());
@@ -229,7 +234,7 @@ TEST_F(MessagesTest, QualifiedColumns) {
             "m.from_addr, m.to_json, "
             "m.cc_json, m.received, m.preview, m.is_read, m.flag, m.importance, m.has_attachments, "
             "m.categories, "
-            "m.is_draft, m.list_unsubscribe, m.one_click_unsubscribe");
+            "m.is_draft, m.list_unsubscribe, m.one_click_unsubscribe, m.more_recipients");
 }
 
 TEST_F(MessagesTest, RelevanceSearch) {
@@ -365,6 +370,148 @@ TEST_F(MessagesTest, CompleteAddress) {
   EXPECT_THAT(*found,
               ElementsAre(P{"", "JOE@x"}, P{"Mary Jones", "b@x"}, P{"Johanna Doe", "john@x"}));
   EXPECT_THAT(*complete_address(db(), "jo", 1), ElementsAre(P{"", "JOE@x"}));
+}
+
+
+// --- headers past the cache's limits ---
+
+TEST(HeaderLimits, Utf8PrefixEndsAtACharacterBoundary) {
+  const std::string e = "\xc3\xa9", euro = "\xe2\x82\xac", smile = "\xf0\x9f\x98\x80";
+  struct Case {
+    std::string text;
+    size_t most;
+    std::string want;
+  } cases[] = {
+      {"abc", 5, "abc"},          {"abc", 3, "abc"},         {"abc", 2, "ab"},
+      {"a" + e, 2, "a"},          {"a" + e, 3, "a" + e},     {euro, 2, ""},
+      {"a" + smile, 4, "a"},      {"a" + smile, 5, "a" + smile}, {"", 0, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(utf8_prefix(c.text, c.most), c.want) << c.text << " within " << c.most;
+}
+
+class HugeHeaderTest : public MessagesTest {
+ protected:
+  static std::vector<model::Recipient> crowd(const std::string& tag, size_t n) {
+    std::vector<model::Recipient> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+      out.push_back({tag + " " + std::to_string(i), tag + std::to_string(i) + "@crowd.example"});
+    return out;
+  }
+  // Everything a server can send too much of: 60,000 To and 600 Cc
+  // recipients, a 10 MB subject whose 4,096th byte falls inside a
+  // character, a megabyte of sender name, a million empty tag names
+  // around real ones, one of them too long, and more names than kept.
+  Message hostile(const std::string& id) {
+    Message m = message(id, mb, "in", 100);
+    m.to = crowd("To", 60000);
+    m.cc = crowd("Cc", 600);
+    m.cc[1].name = std::string(1000, 'n');
+    m.to[3].name = "Brace } \"quoted\" \\ [{";  // the column's punctuation inside a name
+    m.subject = "a";
+    for (size_t i = 0; i < 5'000'000; ++i) m.subject += "\xc3\xa9";
+    m.from_name = std::string(1 << 20, 'f');
+    m.categories.assign(1'000'000, "");
+    m.categories[10] = "Red category";
+    m.categories[20] = std::string(254, 'x') + "\xc3\xa9";  // 256 bytes
+    for (int i = 0; i < 60; ++i) m.categories.push_back("tag " + std::to_string(i));
+    return m;
+  }
+  void expect_fitted(const Message& got) {
+    ASSERT_EQ(got.to.size(), kMostRecipientsEach);
+    ASSERT_EQ(got.cc.size(), kMostRecipientsEach);
+    EXPECT_EQ(got.to.front(), (model::Recipient{"To 0", "To0@crowd.example"}));
+    EXPECT_EQ(got.to.back().address, "To499@crowd.example");
+    EXPECT_EQ(got.to[3].name, "Brace } \"quoted\" \\ [{");
+    EXPECT_EQ(got.cc[1].name, std::string(kMostNameBytes, 'n'));
+    EXPECT_EQ(got.more_recipients, 59500 + 100);
+    EXPECT_EQ(got.subject.size(), 4095u);  // "a" and 2,047 two-byte characters
+    EXPECT_TRUE(util::is_valid_utf8(got.subject));
+    EXPECT_EQ(got.from_name.size(), kMostNameBytes);
+    ASSERT_EQ(got.categories.size(), kMostCategories);
+    EXPECT_EQ(got.categories[0], "Red category");
+    EXPECT_EQ(got.categories[1], std::string(254, 'x'));
+    EXPECT_EQ(got.categories[2], "tag 0");
+    EXPECT_EQ(got.categories.back(), "tag 47");
+  }
+  void expect_index_sound() {
+    exec("INSERT INTO msg_fts(msg_fts) VALUES('integrity-check')");
+  }
+};
+
+// Both write paths every backend's headers take cut them the same way, the
+// row and its full-text row alike, so a later write can take the text out
+// of the index again.
+TEST_F(HugeHeaderTest, IsCutWhenStoredByEitherWritePath) {
+  using Write = std::function<Status(const Store&, std::vector<Message>)>;
+  const std::pair<const char*, Write> paths[] = {
+      {"upsert_messages",
+       [](const Store& s, std::vector<Message> page) { return upsert_messages(s, page); }},
+      {"write_batch",
+       [](const Store& s, std::vector<Message> page) { return write_batch(s, page, {}); }},
+  };
+  for (const auto& [name, write] : paths) {
+    SCOPED_TRACE(name);
+    const std::string id = std::string("huge-") + name;
+    ASSERT_TRUE(write(db(), {hostile(id)}).ok());
+    auto got = get_message(db(), id);
+    ASSERT_TRUE(got.ok() && got->has_value());
+    expect_fitted(**got);
+    EXPECT_LT(count("SELECT length(to_json) + length(cc_json) + length(categories) FROM messages "
+                    "WHERE id='" + id + "'"),
+              100000);
+    expect_index_sound();
+    // Stored again as read, it stays as it is: the count isn't added twice.
+    ASSERT_TRUE(write(db(), {**got}).ok());
+    auto again = get_message(db(), id);
+    ASSERT_TRUE(again.ok() && again->has_value());
+    expect_fitted(**again);
+    // A later header with a short list holds no count of the old one.
+    Message small = message(id, mb, "in", 100);
+    ASSERT_TRUE(write(db(), {small}).ok());
+    EXPECT_EQ(count("SELECT more_recipients FROM messages WHERE id='" + id + "'"), 0);
+    expect_index_sound();
+  }
+}
+
+// A row an older cache stored whole reads back cut, with the count.
+TEST_F(HugeHeaderTest, StoredWholeByAnOlderCacheReadsCut) {
+  upsert({message("old", mb, "in", 100)});
+  const Message h = hostile("old");
+  auto update = db().db().prepare(
+      "UPDATE messages SET to_json=?1, cc_json=?2, subject=?3, from_name=?4, categories=?5 "
+      "WHERE id='old'");
+  ASSERT_TRUE(update.ok());
+  ASSERT_TRUE(update->bind_all(recipients_json(h.to), recipients_json(h.cc), h.subject,
+                               h.from_name, join_categories(h.categories))
+                  .ok());
+  ASSERT_TRUE(update->run().ok());
+  auto got = get_message(db(), "old");
+  ASSERT_TRUE(got.ok() && got->has_value());
+  expect_fitted(**got);
+}
+
+// The other writers of the tag column: a server's changed flags and the
+// user's (or the MCP server's) own categorize.
+TEST_F(HugeHeaderTest, TagNamesAreCutByEveryWriterOfTheColumn) {
+  upsert({message("t", mb, "in", 100)});
+  Message flags = hostile("t");
+  ASSERT_TRUE(update_message_flags(db(), "in", {flags}).ok());
+  auto got = get_message(db(), "t");
+  ASSERT_TRUE(got.ok() && got->has_value());
+  EXPECT_EQ((*got)->categories.size(), kMostCategories);
+  EXPECT_EQ(count("SELECT length(categories) < 2000 FROM messages WHERE id='t'"), 1);
+
+  exec("UPDATE messages SET categories='' WHERE id='t'");
+  model::Op::Categorize op;
+  op.ids = {"t"};
+  op.categories = flags.categories;
+  ASSERT_TRUE(apply_op_locally(db(), model::Op{op}).ok());
+  got = get_message(db(), "t");
+  ASSERT_TRUE(got.ok() && got->has_value());
+  EXPECT_EQ((*got)->categories.size(), kMostCategories);
+  EXPECT_EQ((*got)->categories.front(), "Red category");
 }
 
 }  // namespace

@@ -114,6 +114,65 @@ std::string recipients_tooltip(const std::vector<model::Recipient>& to,
   return recipients_with(to, cc, "\nCc: ");
 }
 
+namespace {
+
+const std::string& shown_name(const model::Recipient& r) {
+  return r.name.empty() ? r.address : r.name;
+}
+
+// The i-th name of To then Cc with what stands before it in the line.
+std::string recipient_piece(const std::vector<model::Recipient>& to,
+                            const std::vector<model::Recipient>& cc, size_t i,
+                            std::string_view cc_lead) {
+  if (i < to.size()) return (i ? "; " : "") + shown_name(to[i]);
+  const size_t c = i - to.size();
+  return std::string(c ? std::string_view("; ") : cc_lead) + shown_name(cc[c]);
+}
+
+std::string more_text(int64_t n, bool after_names) {
+  return std::string(after_names ? " and " : "and ") + std::to_string(n) + " more";
+}
+
+}  // namespace
+
+std::string fitted_recipients_line(const std::vector<model::Recipient>& to,
+                                   const std::vector<model::Recipient>& cc, int64_t more,
+                                   float width,
+                                   const std::function<float(std::string_view)>& measure) {
+  const size_t people = to.size() + cc.size();
+  const auto rest = [&](size_t shown) { return static_cast<int64_t>(people - shown) + more; };
+  // The names that fit without the count, then as many of them as leave it
+  // room; the first stays whatever the width.
+  std::vector<std::string> pieces;
+  std::vector<float> used{measure("To: ")};
+  while (pieces.size() < people) {
+    std::string piece = recipient_piece(to, cc, pieces.size(), "   Cc: ");
+    const float after = used.back() + measure(piece);
+    if (!pieces.empty() && after > width) break;
+    pieces.push_back(std::move(piece));
+    used.push_back(after);
+  }
+  size_t shown = pieces.size();
+  while (shown > 1 && rest(shown) > 0 && used[shown] + measure(more_text(rest(shown), true)) > width)
+    --shown;
+  std::string out = "To: ";
+  for (size_t i = 0; i < shown; ++i) out += pieces[i];
+  if (rest(shown) > 0) out += more_text(rest(shown), shown > 0);
+  return out;
+}
+
+std::string recipients_tooltip(const std::vector<model::Recipient>& to,
+                               const std::vector<model::Recipient>& cc, int64_t more,
+                               size_t most) {
+  const size_t people = to.size() + cc.size();
+  const size_t shown = std::min(people, most);
+  std::string out = "To: ";
+  for (size_t i = 0; i < shown; ++i) out += recipient_piece(to, cc, i, "\nCc: ");
+  const int64_t left = static_cast<int64_t>(people - shown) + more;
+  if (left > 0) out += "\n" + more_text(left, false);
+  return out;
+}
+
 std::vector<Notice> header_notices(model::Importance importance, model::FlagStatus flag) {
   std::vector<Notice> out;
   if (importance == model::Importance::High)

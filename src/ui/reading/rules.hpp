@@ -56,6 +56,21 @@ std::string recipients_line(const std::vector<model::Recipient>& to,
                             const std::vector<model::Recipient>& cc);
 std::string recipients_tooltip(const std::vector<model::Recipient>& to,
                                const std::vector<model::Recipient>& cc);
+// The line as wide as `width` lets it be: the names from the first on, as
+// many as fit with " and N more" after them, N counting the rest and the
+// `more` the cache left out. A header can name thousands: names are
+// measured one at a time and the first that doesn't fit ends the line, so
+// a frame measures no more than it shows. The first name is always given
+// (the drawer cuts it where even that is too wide).
+std::string fitted_recipients_line(const std::vector<model::Recipient>& to,
+                                   const std::vector<model::Recipient>& cc, int64_t more,
+                                   float width,
+                                   const std::function<float(std::string_view)>& measure);
+// The tooltip with at most `most` names, then "and N more" on a line of its
+// own for the rest.
+std::string recipients_tooltip(const std::vector<model::Recipient>& to,
+                               const std::vector<model::Recipient>& cc, int64_t more,
+                               size_t most);
 
 enum class NoticeColor { Danger, Success, Flag, Accent };
 struct Notice {

@@ -9,6 +9,7 @@
 #include "tags/tags.hpp"
 #include "ui/mod/format.hpp"
 #include "ui/mod/message_list.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/reading/glyphs.hpp"
 #include "ui/reading/rules.hpp"
 #include "ui/richview/body.hpp"
@@ -31,6 +32,9 @@ using richview::WidthScope;
 using richview::WrapRow;
 
 namespace {
+
+// The recipients a tooltip lists; a header can name thousands.
+constexpr size_t kTooltipNames = 40;
 
 constexpr uint32_t kMailboxColors[6] = {0x8B5CF6, 0x22D3EE, 0x34D399, 0xF59E0B, 0xEC4899, 0x60A5FA};
 
@@ -88,14 +92,21 @@ void paint_avatar(ImDrawList* dl, ImVec2 centre, float radius, const std::string
 }
 
 // One line cut to the width with "…".
+// The toolkit stops measuring at the first character past the width, so a
+// frame measures what it shows, however long the text.
 std::string fit_line(const std::string& text, float width) {
-  if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;
-  std::string out = text;
-  while (!out.empty() && ImGui::CalcTextSize((out + "…").c_str()).x > width) {
-    out.pop_back();
-    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
-  }
-  return out + "…";
+  ImFont* font = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const char* fits = begin;
+  font->CalcTextSizeA(size, width, 0, begin, end, &fits);
+  if (fits == end) return text;
+  const char* ellipsis = "…";
+  const float room = width - font->CalcTextSizeA(size, FLT_MAX, 0, ellipsis).x;
+  fits = begin;
+  if (room > 0) font->CalcTextSizeA(size, room, 0, begin, end, &fits);
+  return std::string(begin, fits) + ellipsis;
 }
 
 const store::Folder* folder_of(const mod::App& app, const std::string& folder_id) {
@@ -156,9 +167,16 @@ void sender_row(mod::App& app, const store::Message& message, const reading::Hea
 
     {
       SizedFont font(Family::Proportional, 13);
-      const std::string line = reading::recipients_line(message.to, message.cc);
-      colored_text(fit_line(line, column), Family::Proportional, 13, r.text_secondary);
-      tooltip(reading::recipients_tooltip(message.to, message.cc));
+      const std::string line = reading::fitted_recipients_line(
+          message.to, message.cc, message.more_recipients, column, [](std::string_view text) {
+            return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+          });
+      const std::string shown = fit_line(line, column);
+      colored_text(shown, Family::Proportional, 13, r.text_secondary);
+      if (probe::enabled()) probe::note_last_item(shown + "##recipients");
+      if (ImGui::IsItemHovered())
+        tooltip(reading::recipients_tooltip(message.to, message.cc, message.more_recipients,
+                                            kTooltipNames));
     }
 
     WrapRow row(6, 4);

@@ -110,6 +110,59 @@ TEST(Header, RecipientsLineAndTooltip) {
   EXPECT_EQ(recipients_line({}, cc), "To:    Cc: Cy");
 }
 
+// Widths in this test: a byte is one point.
+TEST(Header, FittedRecipientsLineShowsWhatFitsAndCountsTheRest) {
+  const std::vector<model::Recipient> to{{"Ann", "a@x"}, {"", "bob@x"}, {"Cy", "c@x"}};
+  const std::vector<model::Recipient> cc{{"Di", "d@x"}, {"Ed", "e@x"}};
+  const auto bytes = [](std::string_view s) { return static_cast<float>(s.size()); };
+  struct Case {
+    std::vector<model::Recipient> to, cc;
+    int64_t more;
+    float width;
+    std::string want;
+  } cases[] = {
+      {to, cc, 0, 1e9f, "To: Ann; bob@x; Cy   Cc: Di; Ed"},
+      {to, cc, 0, 31, "To: Ann; bob@x; Cy   Cc: Di; Ed"},
+      {to, cc, 0, 30, "To: Ann; bob@x; Cy and 2 more"},
+      {to, cc, 0, 28, "To: Ann; bob@x and 3 more"},
+      {to, cc, 0, 0, "To: Ann and 4 more"},  // the first name whatever the width
+      {to, cc, 9000, 1e9f, "To: Ann; bob@x; Cy   Cc: Di; Ed and 9000 more"},
+      {{}, cc, 0, 1e9f, "To:    Cc: Di; Ed"},
+      {{}, {}, 0, 1e9f, "To: "},
+      {{}, {}, 7, 1e9f, "To: and 7 more"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = fitted_recipients_line(c.to, c.cc, c.more, c.width, bytes);
+    EXPECT_EQ(got, c.want) << c.width;
+    if (c.width >= 18) {
+      EXPECT_LE(got.size(), c.width) << got;
+    }
+  }
+  EXPECT_EQ(fitted_recipients_line(to, cc, 0, 1e9f, bytes), recipients_line(to, cc));
+}
+
+// Sixty thousand names: measuring stops at the first that doesn't fit.
+TEST(Header, FittedRecipientsLineMeasuresOnlyWhatItShows) {
+  std::vector<model::Recipient> crowd(60000, model::Recipient{"Person", "p@x"});
+  int measured = 0;
+  const std::string got =
+      fitted_recipients_line(crowd, crowd, 5, 200, [&](std::string_view s) {
+        ++measured;
+        return static_cast<float>(s.size());
+      });
+  EXPECT_LE(got.size(), 200u);
+  EXPECT_TRUE(got.ends_with(" more")) << got;
+  EXPECT_LT(measured, 100);
+}
+
+TEST(Header, RecipientsTooltipListsAFewAndCountsTheRest) {
+  const std::vector<model::Recipient> to{{"Ann", "a@x"}, {"", "bob@x"}};
+  const std::vector<model::Recipient> cc{{"Cy", "c@x"}};
+  EXPECT_EQ(recipients_tooltip(to, cc, 0, 40), recipients_tooltip(to, cc));
+  EXPECT_EQ(recipients_tooltip(to, cc, 0, 2), "To: Ann; bob@x\nand 1 more");
+  EXPECT_EQ(recipients_tooltip(to, cc, 10, 3), "To: Ann; bob@x\nCc: Cy\nand 10 more");
+}
+
 TEST(Header, NoticesAndTheirOrder) {
   auto got = header_notices(model::Importance::High, model::FlagStatus::Complete);
   ASSERT_EQ(got.size(), 2u);
