@@ -10,6 +10,9 @@ namespace imap {
 namespace {
 
 constexpr size_t kMaxSetLength = 900;
+// UIDs one set names at most: each answers with a response the client holds
+// until the command ends.
+constexpr size_t kMaxSetUids = 100'000;
 constexpr size_t kMaxGroupForNewIds = 50;
 
 Result<CommandResult> uid_command(ImapSession& session, const std::string& verb,
@@ -160,22 +163,26 @@ std::vector<std::string> uid_sets(std::vector<uint32_t> uids) {
   uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
   std::vector<std::string> chunks;
   std::string chunk;
+  size_t in_chunk = 0;  // UIDs the chunk names
+  auto flush = [&]() {
+    if (!chunk.empty()) chunks.push_back(std::move(chunk));
+    chunk.clear();
+    in_chunk = 0;
+  };
   for (size_t i = 0; i < uids.size();) {
+    if (in_chunk == kMaxSetUids) flush();
+    // A run of consecutive UIDs, no longer than the chunk has room for.
     size_t j = i;
-    while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1) ++j;
+    while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1 && j + 1 - i < kMaxSetUids - in_chunk)
+      ++j;
     std::string piece =
         i == j ? std::to_string(uids[i]) : std::to_string(uids[i]) + ":" + std::to_string(uids[j]);
-    if (chunk.empty()) {
-      chunk = piece;
-    } else if (chunk.size() + piece.size() <= kMaxSetLength) {
-      chunk += "," + piece;
-    } else {
-      chunks.push_back(std::move(chunk));
-      chunk = piece;
-    }
+    if (!chunk.empty() && chunk.size() + 1 + piece.size() > kMaxSetLength) flush();
+    chunk += chunk.empty() ? piece : "," + piece;
+    in_chunk += j - i + 1;
     i = j + 1;
   }
-  if (!chunk.empty()) chunks.push_back(std::move(chunk));
+  flush();
   return chunks;
 }
 

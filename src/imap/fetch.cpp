@@ -24,11 +24,34 @@ constexpr const char* kMoved =
 constexpr const char* kGone = "This message is no longer on the server";
 constexpr const char* kUnreadable = "Couldn't read this message";
 
+// A whole message asked for alone may be larger than other answers; the
+// client's usual limits hold again afterwards, whatever happened.
+class MessageLimits {
+ public:
+  explicit MessageLimits(Client& client) : client_(client), usual_(client.limits()) {
+    AnswerLimits wider = usual_;
+    wider.max_response_bytes = std::max(usual_.max_response_bytes, usual_.max_message_bytes);
+    // Its bytes count as they came and again as held once parsed.
+    wider.max_untagged_bytes = std::max(usual_.max_untagged_bytes,
+                                        2 * wider.max_response_bytes + usual_.max_response_bytes);
+    client_.set_limits(wider);
+  }
+  ~MessageLimits() { client_.set_limits(usual_); }
+  MessageLimits(const MessageLimits&) = delete;
+  MessageLimits& operator=(const MessageLimits&) = delete;
+
+ private:
+  Client& client_;
+  AnswerLimits usual_;
+};
+
 Result<std::string> fetch_section(ImapSession& session, const std::string& folder,
                                   uint32_t uidvalidity, uint32_t uid, const char* items,
-                                  const char* section, const char* moved) {
+                                  const char* section, const char* moved, bool whole) {
   TV_ASSIGN(SelectInfo info, select_folder(session, folder));
   if (info.uidvalidity && *info.uidvalidity != uidvalidity) return util::Error(moved);
+  std::optional<MessageLimits> wider;
+  if (whole) wider.emplace(session.client);
   TV_ASSIGN(CommandResult r, session.client.command(fmt::format("UID FETCH {} {}", uid, items)));
   for (auto& record : fetch_records(std::move(r)))
     if (std::string* bytes = record.section_text(section)) return std::move(*bytes);
@@ -39,13 +62,14 @@ Result<std::string> fetch_section(ImapSession& session, const std::string& folde
 
 Result<std::string> fetch_message_bytes(ImapSession& session, const std::string& folder,
                                         uint32_t uidvalidity, uint32_t uid) {
-  return fetch_section(session, folder, uidvalidity, uid, "(UID BODY.PEEK[])", "BODY[]", kMoved);
+  return fetch_section(session, folder, uidvalidity, uid, "(UID BODY.PEEK[])", "BODY[]", kMoved,
+                       true);
 }
 
 Result<std::string> fetch_header_bytes(ImapSession& session, const std::string& folder,
                                        uint32_t uidvalidity, uint32_t uid) {
   return fetch_section(session, folder, uidvalidity, uid, "(UID BODY.PEEK[HEADER])", "BODY[HEADER]",
-                       "This message has moved on the server.");
+                       "This message has moved on the server.", false);
 }
 
 Result<std::string> fetch_raw_message(SessionPool& sessions, const store::Mailbox& mailbox,

@@ -4,7 +4,6 @@
 #include "util/base64.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,7 +14,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -72,6 +73,25 @@ X509_STORE* trust_store(const std::string& extra_ca_file) {
   }
   ERR_clear_error();
   return stores[extra_ca_file] = made;
+}
+
+// Waits until the socket is ready for `events`, at most `ms`.
+Status wait_ready(int fd, short events, int ms) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    int n = ::poll(&p, 1, std::max(ms, 0));
+    if (n > 0) return {};
+    if (n == 0) return io_error("timed out");
+    if (errno != EINTR) return io_error(std::strerror(errno));
+  }
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Rounded up: a poll that ends early by a fraction would fail too soon.
+int ms_left(Clock::time_point until) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+  return int(std::clamp<int64_t>(left, 0, INT32_MAX));
 }
 
 }  // namespace
@@ -149,6 +169,7 @@ Stream& Stream::operator=(Stream&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
+    timeouts_ = other.timeouts_;
     ssl_ = other.ssl_;
     ctx_ = other.ctx_;
     accepted_unverified_ = std::move(other.accepted_unverified_);
@@ -199,21 +220,13 @@ Result<Stream> Stream::connect(const std::vector<Address>& addresses, const Time
       ::close(fd);
       continue;
     }
-    // Back to blocking, with the read and write time-outs of the connection.
-    int flags = ::fcntl(fd, F_GETFL);
-    timeval rt{timeouts.read_ms / 1000, (timeouts.read_ms % 1000) * 1000};
-    timeval wt{timeouts.write_ms / 1000, (timeouts.write_ms % 1000) * 1000};
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rt, sizeof rt) != 0 ||
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wt, sizeof wt) != 0) {
-      std::string text = std::strerror(errno);
-      ::close(fd);
-      return Error(text, util::ErrorKind::Connection);
-    }
+    // The socket stays non-blocking: a blocking read inside one TLS record
+    // would wait again for each byte a server trickles, with no end.
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Stream s;
     s.fd_ = fd;
+    s.timeouts_ = timeouts;
     return s;
   }
   return io_error(reason);
@@ -254,9 +267,17 @@ Status Stream::start_tls(const TlsOptions& options) {
   }
   SSL_set_verify(ssl_, SSL_VERIFY_PEER, options.loopback ? accept_any_certificate : nullptr);
 
-  ERR_clear_error();
-  errno = 0;
-  int rc = SSL_connect(ssl_);
+  const auto until = Clock::now() + std::chrono::milliseconds(timeouts_.read_ms);
+  int rc;
+  for (;;) {
+    ERR_clear_error();
+    errno = 0;
+    rc = SSL_connect(ssl_);
+    if (rc == 1) break;
+    int kind = SSL_get_error(ssl_, rc);
+    if (kind != SSL_ERROR_WANT_READ && kind != SSL_ERROR_WANT_WRITE) break;
+    TV_TRY(wait_ready(fd_, kind == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, ms_left(until)));
+  }
   if (rc != 1) {
     int kind = SSL_get_error(ssl_, rc);
     int err = errno;
@@ -266,8 +287,6 @@ Status Stream::start_tls(const TlsOptions& options) {
       return io_error(std::string("certificate verify failed: ") +
                       X509_verify_cert_error_string(verify));
     if (kind == SSL_ERROR_SYSCALL) return io_error(errno_text(err));
-    // With a socket time-out, a read that gave up looks like "try again".
-    if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) return io_error("timed out");
     if (kind == SSL_ERROR_ZERO_RETURN) return io_error("close_notify");
     return io_error(reason.empty() ? "tls handshake failed" : reason);
   }
@@ -305,9 +324,13 @@ Status Stream::write_all(std::string_view data) {
         int kind = SSL_get_error(ssl_, n);
         int err = errno;
         std::string reason = openssl_reason();
+        // Tried again with the same bytes once the socket is ready.
+        if (kind == SSL_ERROR_WANT_WRITE || kind == SSL_ERROR_WANT_READ) {
+          TV_TRY(wait_ready(fd_, kind == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
+                            timeouts_.write_ms));
+          continue;
+        }
         if (kind == SSL_ERROR_SYSCALL) return io_error(errno_text(err == 0 ? EPIPE : err));
-        if (kind == SSL_ERROR_WANT_WRITE || kind == SSL_ERROR_WANT_READ)
-          return io_error("timed out");
         return io_error(reason.empty() ? "io error" : reason);
       }
       data.remove_prefix(size_t(n));
@@ -315,6 +338,10 @@ Status Stream::write_all(std::string_view data) {
       ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
       if (n < 0) {
         if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          TV_TRY(wait_ready(fd_, POLLOUT, timeouts_.write_ms));
+          continue;
+        }
         return io_error(errno_text(errno));
       }
       data.remove_prefix(size_t(n));
@@ -323,8 +350,10 @@ Status Stream::write_all(std::string_view data) {
   return {};
 }
 
-Result<size_t> Stream::read_some(char* buffer, size_t size) {
+Result<size_t> Stream::read_some(char* buffer, size_t size, int wait_ms) {
   if (fd_ < 0) return io_error("connection lost");
+  const int limit = wait_ms < 0 ? timeouts_.read_ms : std::min(wait_ms, timeouts_.read_ms);
+  const auto until = Clock::now() + std::chrono::milliseconds(limit);
   for (;;) {
     if (ssl_) {
       ERR_clear_error();
@@ -334,16 +363,23 @@ Result<size_t> Stream::read_some(char* buffer, size_t size) {
       int kind = SSL_get_error(ssl_, n);
       int err = errno;
       std::string reason = openssl_reason();
+      if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) {
+        TV_TRY(wait_ready(fd_, kind == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, ms_left(until)));
+        continue;
+      }
       if (kind == SSL_ERROR_ZERO_RETURN)
         return io_error("the server ended the session (close_notify)");
       if (kind == SSL_ERROR_SYSCALL) return io_error(errno_text(err));
-      if (kind == SSL_ERROR_WANT_READ) return io_error("timed out");
       return io_error(reason.empty() ? "io error" : reason);
     }
     ssize_t n = ::recv(fd_, buffer, size, 0);
     if (n > 0) return size_t(n);
     if (n == 0) return io_error("unexpected eof");
     if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      TV_TRY(wait_ready(fd_, POLLIN, ms_left(until)));
+      continue;
+    }
     return io_error(errno_text(errno));
   }
 }

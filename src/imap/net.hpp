@@ -67,8 +67,8 @@ class Stream {
   Stream& operator=(const Stream&) = delete;
 
   // Tries the addresses in order, each with the connect time-out; the error
-  // is the last attempt's reason, or "no address". Read and write time-outs
-  // are set on the socket for its whole life.
+  // is the last attempt's reason, or "no address". The read and write
+  // time-outs hold for the stream's whole life.
   static Result<Stream> connect(const std::vector<Address>& addresses, const Timeouts& timeouts);
 
   // TLS handshake over the connected socket (TLS 1.2 minimum). The error is
@@ -77,7 +77,9 @@ class Stream {
 
   Status write_all(std::string_view data);
   // Some bytes (at least one); end of stream is the error "unexpected eof".
-  Result<size_t> read_some(char* buffer, size_t size);
+  // Waits at most `wait_ms` in all (never longer than the read time-out;
+  // negative: the read time-out), then fails with "timed out".
+  Result<size_t> read_some(char* buffer, size_t size, int wait_ms = -1);
 
   bool is_tls() const { return ssl_ != nullptr; }
   bool is_open() const { return fd_ >= 0; }
@@ -87,7 +89,8 @@ class Stream {
   void close();
 
  private:
-  int fd_ = -1;
+  int fd_ = -1;  // non-blocking: every wait is a poll with its own time-out
+  Timeouts timeouts_;
   ::ssl_st* ssl_ = nullptr;
   ::ssl_ctx_st* ctx_ = nullptr;
   std::string accepted_unverified_;

@@ -109,6 +109,7 @@ Result<ImapSession> connect(const ServerParams& server, const std::string& passw
   session.client = Client(std::move(*stream));
   Client& client = session.client;
   client.set_transcript(options.transcript);
+  client.set_limits(options.answers);
   const bool starttls = server.security == "starttls";
 
   net::TlsOptions tls;

@@ -29,6 +29,8 @@ struct ServerParams {
 
 struct ConnectOptions {
   net::Timeouts timeouts;
+  // How large and how slow the server's answers may be (tests set small ones).
+  AnswerLimits answers;
   // Test trust (an extra CA, connect-to entries); empty in normal use.
   http::TestTrust trust = http::test_trust();
   // Loopback hosts: the public key accepted when the account was added

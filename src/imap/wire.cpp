@@ -9,8 +9,64 @@ namespace imap {
 
 namespace {
 
-constexpr size_t kMaxLine = 1 << 20;               // one line without its literals
-constexpr size_t kMaxLiteral = size_t(256) << 20;  // one literal (a whole message)
+// The lines of one response without their literals, all together: this
+// bounds how many values parsing it can make.
+constexpr size_t kMaxLine = 1 << 20;
+// About what a string's own allocation costs, the allocator's share included.
+size_t heap_bytes(const std::string& s) {
+  return s.capacity() > 15 ? s.capacity() + 17 : 0;
+}
+
+size_t held_bytes(const Value& v) {
+  size_t n = sizeof(Value) + heap_bytes(v.text);
+  if (v.items.capacity() > 0) n += (v.items.capacity() - v.items.size()) * sizeof(Value) + 16;
+  for (const Value& item : v.items) n += held_bytes(item);
+  return n;
+}
+
+// What holding a parsed response costs: its values can take far more room
+// than the few bytes each came in.
+size_t held_bytes(const Response& r) {
+  size_t n = sizeof(Response) + heap_bytes(r.raw) + heap_bytes(r.text) + heap_bytes(r.code_args);
+  if (r.data.capacity() > 0) n += (r.data.capacity() - r.data.size()) * sizeof(Value) + 16;
+  for (const Value& v : r.data) n += held_bytes(v);
+  return n;
+}
+
+std::string size_text(size_t n) {
+  if (n >= (size_t(1) << 20) && n % (size_t(1) << 20) == 0)
+    return std::to_string(n >> 20) + " MiB";
+  if (n >= 1024 && n % 1024 == 0) return std::to_string(n >> 10) + " KiB";
+  return std::to_string(n) + " bytes";
+}
+
+// The UID ranges of a UID FETCH line ("UID FETCH 4,7:9 (...)"); none for
+// any other command. A set that doesn't read counts as asking for every UID.
+std::optional<std::vector<std::pair<uint32_t, uint32_t>>> fetched_uids(std::string_view line) {
+  constexpr std::string_view verb = "UID FETCH ";
+  if (line.size() <= verb.size() || !iequals(line.substr(0, verb.size()), verb))
+    return std::nullopt;
+  std::string_view set = line.substr(verb.size());
+  set = set.substr(0, set.find(' '));
+  const std::vector<std::pair<uint32_t, uint32_t>> every{{0, UINT32_MAX}};
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  auto number = [](std::string_view t) -> std::optional<uint32_t> {
+    if (t == "*") return UINT32_MAX;
+    return parse_u32(t);
+  };
+  while (!set.empty()) {
+    size_t comma = set.find(',');
+    std::string_view piece = set.substr(0, comma);
+    set = comma == std::string_view::npos ? std::string_view() : set.substr(comma + 1);
+    size_t colon = piece.find(':');
+    auto a = number(piece.substr(0, colon));
+    auto b = colon == std::string_view::npos ? a : number(piece.substr(colon + 1));
+    if (!a || !b) return every;
+    out.emplace_back(std::min(*a, *b), std::max(*a, *b));
+  }
+  if (out.empty()) return every;
+  return out;
+}
 
 bool is_status_keyword(std::string_view k) {
   return k == "OK" || k == "NO" || k == "BAD" || k == "BYE" || k == "PREAUTH";
@@ -255,8 +311,52 @@ Error Client::broken_error(Error e) {
   stream_.close();
   buffer_.clear();
   start_ = 0;
+  asked_.clear();
   e.set_kind(util::ErrorKind::Connection);
   return e;
+}
+
+Client::AnswerClock::AnswerClock(Client& client) : client_(client), owner_(!client.timing_) {
+  if (owner_) client_.timing_ = Timing{std::chrono::steady_clock::now(), 0};
+}
+
+Client::AnswerClock::~AnswerClock() {
+  if (owner_) client_.timing_.reset();
+}
+
+Result<size_t> Client::receive(char* into, size_t size) {
+  int wait_ms = -1;
+  const size_t rate = limits_.min_bytes_per_second;
+  if (timing_ && rate > 0) {
+    // The time by which the bytes read so far stop being enough.
+    const double due_ms = double(limits_.grace_ms) + double(timing_->bytes) * 1000.0 / double(rate);
+    auto too_slow = [&]() {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::steady_clock::now() - timing_->start);
+      return util::connection_error("The server's answer came too slowly (" +
+                                    std::to_string(timing_->bytes) + " bytes in " +
+                                    std::to_string(elapsed.count()) + " s)");
+    };
+    auto elapsed_ms = [&]() {
+      return double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - timing_->start)
+                        .count());
+    };
+    const double left = due_ms - elapsed_ms();
+    if (left <= 0) return too_slow();
+    wait_ms = int(std::min(left + 1, double(INT32_MAX)));
+    auto n = stream_.read_some(into, size, wait_ms);
+    if (!n.ok()) {
+      // A wait this side cut short ends at the due time, give or take a tick.
+      if (elapsed_ms() + 2 >= due_ms) return too_slow();
+      return n;
+    }
+    timing_->bytes += *n;
+    return n;
+  }
+  auto n = stream_.read_some(into, size, wait_ms);
+  if (n.ok() && timing_) timing_->bytes += *n;
+  return n;
 }
 
 Result<size_t> Client::fill() {
@@ -269,30 +369,32 @@ Result<size_t> Client::fill() {
   constexpr size_t kChunk = 64 * 1024;
   const size_t had = buffer_.size();
   buffer_.resize(had + kChunk);
-  auto n = stream_.read_some(buffer_.data() + had, kChunk);
+  auto n = receive(buffer_.data() + had, kChunk);
   buffer_.resize(had + (n.ok() ? *n : 0));
   if (!n.ok()) return std::move(n).error();
   return *n;
 }
 
 Result<std::string> Client::read_line() {
+  AnswerClock clock(*this);
   std::string line;
-  TV_TRY(take_line(line));
+  TV_TRY(take_line(line, kMaxLine, parse_error("line too long")));
   return line;
 }
 
-Status Client::take_line(std::string& into) {
+Status Client::take_line(std::string& into, size_t limit, const Error& too_long) {
   if (broken_) return util::connection_error("connection lost");
   size_t scanned = start_;
   for (;;) {
     size_t lf = buffer_.find('\n', scanned);
     if (lf != std::string::npos) {
       size_t end = lf > start_ && buffer_[lf - 1] == '\r' ? lf - 1 : lf;
+      if (end - start_ > limit) return broken_error(too_long);
       into.append(buffer_, start_, end - start_);
       start_ = lf + 1;
       return {};
     }
-    if (buffer_.size() - start_ > kMaxLine) return broken_error(parse_error("line too long"));
+    if (buffer_.size() - start_ > limit) return broken_error(too_long);
     auto n = fill();
     if (!n.ok()) return broken_error(std::move(n).error());
     scanned = buffer_.size() - *n;  // what came before is scanned, wherever it moved
@@ -300,20 +402,40 @@ Status Client::take_line(std::string& into) {
 }
 
 Result<Response> Client::read_response() {
+  AnswerClock clock(*this);
+  const size_t max = limits_.max_response_bytes;
+  const Error too_large = util::connection_error("The server's answer was larger than " +
+                                                 size_text(max));
   std::string raw;
+  size_t line_bytes = 0;
   for (;;) {
     const size_t line_start = raw.size();
-    TV_TRY(take_line(raw));
+    // Whichever bound is nearer: the lines' own, or the response's.
+    const size_t line_room = kMaxLine - line_bytes;
+    const size_t room = max > raw.size() ? max - raw.size() : 0;
+    TV_TRY(line_room <= room ? take_line(raw, line_room, parse_error("line too long"))
+                             : take_line(raw, room, too_large));
+    line_bytes += raw.size() - line_start;
     auto size = literal_size(std::string_view(raw).substr(line_start));
     if (!size) break;
-    if (*size > kMaxLiteral) return broken_error(parse_error("literal too large"));
+    if (raw.size() + 2 + *size > max) return broken_error(too_large);
     raw += "\r\n";
-    while (buffer_.size() - start_ < *size) {
-      auto n = fill();
+    if (raw.capacity() < raw.size() + *size)
+      raw.reserve(std::max(raw.size() + *size, 2 * raw.capacity()));
+    // The literal goes straight into the response, never through the
+    // buffer, so its bytes are held once while they arrive; memory is
+    // touched only as they do.
+    const size_t buffered = std::min(*size, buffer_.size() - start_);
+    raw.append(buffer_, start_, buffered);
+    start_ += buffered;
+    for (size_t left = *size - buffered; left > 0;) {
+      const size_t had = raw.size();
+      raw.resize(had + std::min<size_t>(left, 64 * 1024));
+      auto n = receive(raw.data() + had, raw.size() - had);
+      raw.resize(had + (n.ok() ? *n : 0));
       if (!n.ok()) return broken_error(std::move(n).error());
+      left -= *n;
     }
-    raw.append(buffer_, start_, *size);
-    start_ += *size;
   }
   auto parsed = parse_owned_response(std::move(raw));
   if (!parsed.ok()) return broken_error(std::move(parsed).error());
@@ -327,8 +449,56 @@ Status Client::send_raw(std::string_view bytes) {
   return {};
 }
 
+bool Client::asked_for(uint32_t uid) const {
+  auto after = asked_.upper_bound(uid);
+  if (after == asked_.begin()) return false;
+  return std::prev(after)->second >= uid;
+}
+
+void Client::note_asked(std::string_view line) {
+  const size_t space = line.find(' ');
+  const std::string verb = ascii_upper(line.substr(0, space));
+  // Another folder's UIDs are other messages.
+  if (verb == "SELECT" || verb == "EXAMINE" || verb == "CLOSE" || verb == "UNSELECT") {
+    asked_.clear();
+    return;
+  }
+  auto ranges = fetched_uids(line);
+  if (!ranges) return;
+  for (auto [from, to] : *ranges) {
+    // Merged with every range it touches or overlaps.
+    auto it = asked_.upper_bound(from);
+    if (it != asked_.begin() && (std::prev(it)->second >= from - (from > 0 ? 1 : 0))) --it;
+    while (it != asked_.end() && (to == UINT32_MAX || it->first <= to + 1)) {
+      from = std::min(from, it->first);
+      to = std::max(to, it->second);
+      it = asked_.erase(it);
+    }
+    asked_.emplace(from, to);
+  }
+}
+
+void Client::keep_what_was_asked(Response& fetch) const {
+  if (fetch.data.empty() || !fetch.data[0].is_list()) return;
+  auto& items = fetch.data[0].items;
+  std::optional<uint32_t> uid;
+  for (size_t i = 0; i + 1 < items.size(); i += 2)
+    if (iequals(items[i].text, "UID"))
+      if (auto n = items[i + 1].number(); n && *n <= UINT32_MAX) uid = uint32_t(*n);
+  if (uid && asked_for(*uid)) return;
+  std::vector<Value> kept;
+  for (size_t i = 0; i + 1 < items.size(); i += 2) {
+    if (!iequals(items[i].text, "UID") && !iequals(items[i].text, "FLAGS")) continue;
+    kept.push_back(std::move(items[i]));
+    kept.push_back(std::move(items[i + 1]));
+  }
+  items = std::move(kept);
+}
+
 Result<CommandResult> Client::finish(const std::string& tag) {
+  AnswerClock clock(*this);
   CommandResult result;
+  size_t untagged_bytes = 0;
   std::optional<std::string> bye;
   for (;;) {
     auto r = read_response();
@@ -338,6 +508,24 @@ Result<CommandResult> Client::finish(const std::string& tag) {
     }
     if (r->tag == "*") {
       if (r->keyword == "BYE") bye = r->text;
+      if (result.untagged.size() >= limits_.max_untagged_count)
+        return broken_error(util::connection_error("The server sent more than " +
+                                                   std::to_string(limits_.max_untagged_count) +
+                                                   " answers to one command"));
+      // What came counts, so an endless stream of answers dropped here
+      // still ends; and what is kept counts as the room it takes.
+      untagged_bytes += r->raw.size();
+      if (r->keyword == "FETCH") {
+        // Its literals are in the data; the raw text would hold them twice.
+        // (Swapped out: assigning an empty string would keep the buffer.)
+        std::string().swap(r->raw);
+        keep_what_was_asked(*r);
+      }
+      untagged_bytes += held_bytes(*r);
+      if (untagged_bytes > limits_.max_untagged_bytes)
+        return broken_error(util::connection_error("The server's answers to one command came to "
+                                                   "more than " +
+                                                   size_text(limits_.max_untagged_bytes)));
       result.untagged.push_back(std::move(*r));
       continue;
     }
@@ -387,6 +575,7 @@ Result<std::string> Client::send(std::string_view line) {
   record(line);
   std::string tag = "a" + std::to_string(next_tag_++);
   TV_TRY(send_raw(tag + " " + std::string(line) + "\r\n"));
+  note_asked(line);
   return tag;
 }
 

@@ -9,6 +9,7 @@
 // a broken connection is never mistaken for a usable one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,8 +45,10 @@ struct Value {
 };
 
 struct Response {
-  std::string tag;                 // "*", "+" or the command's tag
-  std::string raw;                 // the whole response, literals inline, without the final CRLF
+  std::string tag;  // "*", "+" or the command's tag
+  // The whole response, literals inline, without the final CRLF. Empty for
+  // an untagged FETCH of a command's answer: its data holds the bytes.
+  std::string raw;
   std::optional<uint32_t> number;  // "* 4 EXISTS", "* 3 FETCH (...)"
   std::string keyword;             // upper case: OK NO BAD BYE PREAUTH LIST STATUS FETCH ...
   // Status responses (OK, NO, BAD, BYE, PREAUTH): the response code in
@@ -67,6 +70,26 @@ Result<std::vector<Value>> parse_values(std::string_view text);
 // An IMAP quoted string: backslash and double quote escaped. Text holding
 // CR, LF or NUL can't be quoted and is refused.
 Result<std::string> quote(std::string_view text);
+
+// What one command's answer may cost. Past any of these the connection is
+// dropped with an error that says which, so no server can make the client
+// hold or wait without bound.
+struct AnswerLimits {
+  // One response, its literals included.
+  size_t max_response_bytes = size_t(64) << 20;
+  // The same for a whole message asked for by itself, which may be larger.
+  size_t max_message_bytes = size_t(256) << 20;
+  // The untagged responses of one command: how many, and the bytes they
+  // came in plus the room they take once parsed (a flag update takes about
+  // 700 bytes). UID sets name at most 100,000 UIDs, whose flags fit.
+  size_t max_untagged_count = 1'000'000;
+  size_t max_untagged_bytes = size_t(512) << 20;
+  // After `grace_ms` an answer must keep arriving at this rate on average
+  // (counted from the end of the grace): a slow server that sends at all
+  // stays well above it, a trickle of a byte now and then doesn't.
+  int grace_ms = 120'000;
+  size_t min_bytes_per_second = 1024;
+};
 
 struct CommandResult {
   std::vector<Response> untagged;
@@ -108,6 +131,8 @@ class Client {
 
   Status send_raw(std::string_view bytes);
   void set_next_tag(uint32_t n) { next_tag_ = n; }
+  const AnswerLimits& limits() const { return limits_; }
+  void set_limits(const AnswerLimits& limits) { limits_ = limits; }
 
   // Receives every command line as sent, without its tag; the arguments of
   // LOGIN and AUTHENTICATE are replaced by "<redacted>" and literals by
@@ -116,10 +141,35 @@ class Client {
   void set_transcript(Transcript transcript) { transcript_ = std::move(transcript); }
 
  private:
+  // Times one answer from its first read: the outermost reader holds it.
+  class AnswerClock {
+   public:
+    explicit AnswerClock(Client& client);
+    ~AnswerClock();
+    AnswerClock(const AnswerClock&) = delete;
+    AnswerClock& operator=(const AnswerClock&) = delete;
+
+   private:
+    Client& client_;
+    bool owner_;
+  };
+  struct Timing {
+    std::chrono::steady_clock::time_point start;
+    uint64_t bytes = 0;
+  };
+
   Error broken_error(Error e);
+  // Reads into `into`, failing once the answer being read is too slow.
+  Result<size_t> receive(char* into, size_t size);
   Result<size_t> fill();
-  // Appends the next line without its CRLF to `into`.
-  Status take_line(std::string& into);
+  // Appends the next line without its CRLF to `into`; a line longer than
+  // `limit` fails with `too_long`.
+  Status take_line(std::string& into, size_t limit, const Error& too_long);
+  // Whether a UID FETCH in the selected folder asked for `uid`.
+  bool asked_for(uint32_t uid) const;
+  void note_asked(std::string_view line);
+  // A FETCH nobody asked for keeps only its UID and FLAGS.
+  void keep_what_was_asked(Response& fetch) const;
 
   net::Stream stream_;
   void record(std::string_view line) const;
@@ -129,6 +179,13 @@ class Client {
   uint32_t next_tag_ = 1;
   bool broken_ = false;
   Transcript transcript_;
+  AnswerLimits limits_;
+  std::optional<Timing> timing_;
+  // The UIDs the UID FETCH commands in the selected folder asked for, as
+  // ranges first -> last that neither touch nor overlap. A server running
+  // pipelined commands at once may answer one in another's answer, even
+  // after the asking command's own end.
+  std::map<uint32_t, uint32_t> asked_;
 };
 
 // Upper-cases ASCII letters.

@@ -21,5 +21,17 @@ TEST(ImapUidSets, RunsAndChunks) {
   EXPECT_EQ(pieces, 400u);
 }
 
+// A set names 100,000 UIDs at most, since each answers with a response held
+// until the command ends; a long run is cut where the set is full.
+TEST(ImapUidSets, LongRunsAreCut) {
+  std::vector<uint32_t> run;
+  for (uint32_t uid = 1; uid <= 250'000; ++uid) run.push_back(uid);
+  EXPECT_EQ(uid_sets(run),
+            (std::vector<std::string>{"1:100000", "100001:200000", "200001:250000"}));
+  run.push_back(300'000);
+  EXPECT_EQ(uid_sets(run),
+            (std::vector<std::string>{"1:100000", "100001:200000", "200001:250000,300000"}));
+}
+
 }  // namespace
 }  // namespace imap

@@ -31,6 +31,10 @@ void FakeImap::serve(FakeConnection& conn) {
       conn.close();
       return;
     }
+    if (answer && answer(conn, tag, cmd)) {
+      if (!conn.write("")) return;
+      continue;
+    }
     std::string word = upper_word(cmd);
     if (word == "LOGIN") {
       conn.write(tag + " OK logged in\r\n");

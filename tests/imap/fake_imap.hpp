@@ -45,6 +45,11 @@ struct FakeImap {
   // Called for every command before it is answered; true closes the
   // connection instead (a server that went away).
   std::function<bool(const std::string& command)> close_before;
+  // Called for every command first; true when it answered on the connection
+  // itself (answers too long or too slow to return whole). The connection
+  // ends when it returns true and the connection is gone.
+  std::function<bool(FakeConnection& conn, const std::string& tag, const std::string& command)>
+      answer;
 
   // Serves one connection already past its greeting until LOGOUT or EOF.
   void serve(FakeConnection& conn);

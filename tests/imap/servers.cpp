@@ -199,11 +199,10 @@ std::string FakeConnection::read_line() {
   }
 }
 
-void FakeConnection::write(const std::string& bytes) {
-  if (ssl_)
-    SSL_write(static_cast<SSL*>(ssl_), bytes.data(), int(bytes.size()));
-  else
-    ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+bool FakeConnection::write(const std::string& bytes) {
+  if (bytes.empty()) return fd_ >= 0;
+  if (ssl_) return SSL_write(static_cast<SSL*>(ssl_), bytes.data(), int(bytes.size())) > 0;
+  return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
 }
 
 bool FakeConnection::start_tls(const TestCa& ca, const std::string& name) {

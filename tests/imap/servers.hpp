@@ -156,7 +156,8 @@ class FakeConnection {
   ~FakeConnection();
   // Reads one line without its CRLF; empty with `eof()` set at the end.
   std::string read_line();
-  void write(const std::string& bytes);
+  // False once the peer is gone.
+  bool write(const std::string& bytes);
   // Answers a TLS handshake with the certificate `name` of the test CA.
   bool start_tls(const TestCa& ca, const std::string& name);
   bool eof() const { return eof_; }
