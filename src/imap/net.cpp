@@ -54,9 +54,9 @@ std::string openssl_reason() {
   return reason ? reason : "tls error";
 }
 
-// The trusted roots, read once per process for each extra CA file (none: the
-// system's alone) and shared by every connection: parsing the whole system
-// bundle cost more than the rest of a loopback handshake. Null when the
+// The trusted roots, set up once per process for each extra CA file (none:
+// the system's alone) and shared by every connection; the system's are read
+// from the hashed folder as handshakes need them. Null when the
 // extra file can't be read; that is tried again on the next connection.
 X509_STORE* trust_store(const std::string& extra_ca_file) {
   static std::mutex mutex;
@@ -65,7 +65,7 @@ X509_STORE* trust_store(const std::string& extra_ca_file) {
   if (auto it = stores.find(extra_ca_file); it != stores.end()) return it->second;
   X509_STORE* made = X509_STORE_new();
   if (!made) return nullptr;
-  X509_STORE_set_default_paths(made);
+  http::add_system_roots(made);
   if (!extra_ca_file.empty() && X509_STORE_load_file(made, extra_ca_file.c_str()) != 1) {
     ERR_clear_error();
     X509_STORE_free(made);

@@ -133,7 +133,7 @@ struct StoreSeen {
   X509* root = nullptr;
   X509* ca = nullptr;
   int verifications = 0;
-  int objects = 0;  // entries loaded into the store, before any lookup
+  int objects = 0;  // entries in the store before this verification's lookups
   bool system_root = false;
   bool test_ca = false;
 };
@@ -217,12 +217,18 @@ TEST(TestCa, IsAddedToTheSystemRootsInEveryTlsClient) {
       EXPECT_GE(seen.verifications, 1) << "the mapped name reached the fake";
       EXPECT_TRUE(seen.system_root) << "the system roots stay trusted";
       EXPECT_EQ(seen.test_ca, with_ca);
-      // Counted too: a CA path would find a root by subject even when the
-      // bundle had been replaced.
+      // Counted too: the extra CA is the one entry more. The system's roots
+      // come from the hashed folder as a chain asks for them, not the whole
+      // bundle read before the first handshake; without that folder the
+      // bundle is loaded.
       if (with_ca) {
         EXPECT_EQ(seen.objects, without_ca + 1);
       } else {
-        EXPECT_GE(seen.objects, bundle);
+        if (http::system_roots_dir().empty()) {
+          EXPECT_GE(seen.objects, bundle);
+        } else {
+          EXPECT_LT(seen.objects, bundle);
+        }
         without_ca = seen.objects;
       }
       if (std::string(name) == "HTTP") {

@@ -414,7 +414,7 @@ class HugeHeaderTest : public MessagesTest {
     m.from_name = std::string(1 << 20, 'f');
     m.categories.assign(1'000'000, "");
     m.categories[10] = "Red category";
-    m.categories[20] = std::string(254, 'x') + "\xc3\xa9";  // 256 bytes
+    m.categories[20] = std::string(store::kMostCategoryBytes - 1, 'x') + "\xc3\xa9";  // one byte over
     for (int i = 0; i < 60; ++i) m.categories.push_back("tag " + std::to_string(i));
     return m;
   }
@@ -431,7 +431,7 @@ class HugeHeaderTest : public MessagesTest {
     EXPECT_EQ(got.from_name.size(), kMostNameBytes);
     ASSERT_EQ(got.categories.size(), kMostCategories);
     EXPECT_EQ(got.categories[0], "Red category");
-    EXPECT_EQ(got.categories[1], std::string(254, 'x'));
+    EXPECT_EQ(got.categories[1], std::string(store::kMostCategoryBytes - 1, 'x'));
     EXPECT_EQ(got.categories[2], "tag 0");
     EXPECT_EQ(got.categories.back(), "tag 47");
   }

@@ -153,8 +153,9 @@ TEST_F(Actions, UndoFollowsMessagesTheServerGaveNewIds) {
   EXPECT_EQ(folder_of("a1-moved"), "inbox-a");
   EXPECT_EQ(folder_of("a2-moved-again"), "inbox-a");
   EXPECT_EQ(folder_of("a3"), "inbox-a");
-  ASSERT_EQ(queued().size(), 1u);
-  const auto* back = std::get_if<model::Op::Move>(&queued()[0].op.value);
+  const auto waiting = queued();
+  ASSERT_EQ(waiting.size(), 1u);
+  const auto* back = std::get_if<model::Op::Move>(&waiting[0].op.value);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->ids, (Ids{"a1-moved", "a2-moved-again", "a3"}));
   EXPECT_EQ(back->dest, "inbox-a");
