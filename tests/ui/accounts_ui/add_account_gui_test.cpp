@@ -347,7 +347,7 @@ TEST_F(AddAccountWindow, AnAccountWhosePasswordChangedIsMendedInPlace) {
   ASSERT_TRUE(dovecot.change_password(alice, new_password));
   EXPECT_TRUE(sync_until([&] { return cache.last_error().has_value(); }, 120s))
       << "the mailbox never failed";
-  EXPECT_TRUE(app.find({"attention", "main", true}, 30s)) << app.describe_controls();
+  EXPECT_TRUE(app.find({"mailbox needs attention", "main", true}, 30s)) << app.describe_controls();
 
   // A change made meanwhile can't reach the server and waits in the queue
   // (opening the message queues its read mark too).
@@ -383,7 +383,7 @@ TEST_F(AddAccountWindow, AnAccountWhosePasswordChangedIsMendedInPlace) {
   ASSERT_EQ(cache.mailboxes().size(), 1u);
   EXPECT_EQ(cache.mailboxes().front().id, mailbox_id);
   EXPECT_EQ(cache.message_ids(), cached);
-  EXPECT_TRUE(app.gone({"attention", "main", true}, 60s));
+  EXPECT_TRUE(app.gone({"mailbox needs attention", "main", true}, 60s)) << app.describe_controls();
   {
     auto s = signed_in(new_password);
     ASSERT_TRUE(s.ok()) << s.error().full();
