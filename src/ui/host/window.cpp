@@ -220,6 +220,7 @@ int run_window(const std::vector<std::string>&, int64_t started_ns) {
     // earliest repaint asked for. A key let go of since the last frame is
     // one the next frame must see up.
     if (release_held_keys()) extra_frames = std::max(extra_frames, 1);
+    x11::keep_protocol_errors_from_ending_the_program();
     if (extra_frames <= 0 && !grabbing) {
       auto s = host.wait_seconds();
       if (auto p = popouts->wait_seconds(); p && (!s || *p < *s)) s = p;

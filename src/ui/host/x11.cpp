@@ -9,6 +9,8 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <bitset>
+#include <cstdio>
 #include <string>
 
 namespace ui::host::x11 {
@@ -78,7 +80,22 @@ CopySubBuffer copy_sub_buffer() {
   return fn;
 }
 
+int note_protocol_error(Display* d, XErrorEvent* e) {
+  static std::bitset<256> said;  // one line a session for each kind
+  if (!said[e->error_code]) {
+    said[e->error_code] = true;
+    char text[128] = {};
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "tamsivane: X error ignored: %s (request %d)\n", text, e->request_code);
+  }
+  return 0;
+}
+
 }  // namespace
+
+void keep_protocol_errors_from_ending_the_program() {
+  if (glfwGetX11Display() != nullptr) XSetErrorHandler(note_protocol_error);
+}
 
 bool can_copy_back_buffer(GLFWwindow* w) {
   Display* d = glfwGetX11Display();

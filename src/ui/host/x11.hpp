@@ -36,4 +36,11 @@ void set_owner(GLFWwindow* w, GLFWwindow* owner);
 // The X window's id, as xdotool and xprop name it.
 unsigned long window_id(GLFWwindow* w);
 
+// Puts in place a handler that notes a protocol error on standard error and
+// goes on. Xlib's own ends the process, and another program can cause one:
+// a clipboard reader that quits before its answer is written leaves a
+// BadWindow. The toolkit puts Xlib's back after some of its calls, so this
+// is called before each wait for events.
+void keep_protocol_errors_from_ending_the_program();
+
 }  // namespace ui::host::x11
