@@ -2,7 +2,8 @@
 // 100,000 events over five years in three mailboxes, beside the bare store
 // query; and, under this process's own Xvfb, the frame of a work week with
 // 1,000 overlapping events and of a month with 5,000, beside a bare toolkit
-// frame painting as many rectangles. Five runs each: median and range.
+// frame painting as many rectangles. Five runs each: median and range; after
+// each frame figure, what the last frame's draw list held.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -50,6 +51,14 @@ model::CalEvent event(int64_t n, int64_t mailbox, int64_t start, int64_t minutes
   e.all_day = n % 50 == 0;
   e.response = n % 7 == 0 ? model::EventResponse::NotResponded : model::EventResponse::Accepted;
   return e;
+}
+
+// The last frame's draw list: its vertices and commands over all windows.
+void print_draw_list() {
+  const ImDrawData* d = ImGui::GetDrawData();
+  int commands = 0;
+  for (int i = 0; i < d->CmdListsCount; ++i) commands += d->CmdLists[i]->CmdBuffer.Size;
+  std::printf("  %-56s %8d vertices, %d commands\n", "draw list", d->TotalVtxCount, commands);
 }
 
 }  // namespace
@@ -112,6 +121,12 @@ int main() {
     std::printf("frames: no display, skipped\n");
     return 0;
   }
+#ifdef NDEBUG
+  const char* build = "optimised";
+#else
+  const char* build = "Debug, unoptimised";
+#endif
+  std::printf("frames: 1440 x 900, %s build, load %s\n", build, bench::load_average().c_str());
   ui::testing::FakeHost host;
   ui::mod::App app;
   app.host = &host;
@@ -138,6 +153,7 @@ int main() {
   cal.dirty = false;
   cal.events.clear();
   print("frame: work week without events", frames(window, show));
+  print_draw_list();
   pane_ms.clear();
   const auto week = ui::calendar::days_in_view(cal.date, cal.mode);
   for (int64_t n = 0; n < 1000; ++n) {
@@ -157,8 +173,10 @@ int main() {
     };
   };
   print("frame: work week, 1000 overlapping events", frames(window, show), "   target < 16 ms");
+  print_draw_list();
   print("  of which the pane's drawing calls", pane_part());
   print("  bare toolkit frame, 1000 rectangles", frames(window, bare_rects(1000)));
+  print_draw_list();
 
   cal.mode = ui::calendar::CalMode::Month;
   cal.events.clear();
@@ -170,7 +188,10 @@ int main() {
   std::sort(cal.events.begin(), cal.events.end(),
             [](const auto& a, const auto& b) { return a.start < b.start; });
   print("frame: month, 5000 events in 42 days", frames(window, show), "   target < 16 ms");
+  print_draw_list();
   print("  of which the pane's drawing calls", pane_part());
   print("  bare toolkit frame, 5000 rectangles", frames(window, bare_rects(5000)));
+  print_draw_list();
+  std::printf("load after: %s\n", bench::load_average().c_str());
   return 0;
 }

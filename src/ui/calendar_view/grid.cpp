@@ -21,6 +21,14 @@ using reading::Family;
 using theme::Color;
 using theme::im;
 
+// A block narrower than this holds no glyph and is hard to hit: a cluster
+// that would draw them shows one "+N" block per hour instead, which lists
+// its events. Thousands of slivers cost more to draw than they tell.
+constexpr float kMergedBelow = 24;
+// Narrower than this a title would be little more than "…": the block is a
+// plain strip, named by its hover text.
+constexpr float kTitledFrom = 40;
+
 // What the frame's clicks asked for, applied after the grid is drawn.
 struct Clicks {
   std::optional<std::string> event;
@@ -108,14 +116,17 @@ void event_block(mod::App& app, const Placed& placed, const Day& day, float x, f
   if (tentative) dl->AddRect(a, z, im(paint::at_opacity(colour, 70)), 4, 0, 1);
   const Color white = theme::rgb(0xFFFFFF);
   const float text_w = b.right - b.left - 10;
-  paint::text(dl, Family::Medium, 12, ImVec2(b.left + 7, b.top + 3), selected ? white : p.text,
-              e.subject, text_w);
-  if (b.bottom - b.top > kSecondLine)
-    paint::text(dl, Family::Proportional, 11, ImVec2(b.left + 7, b.top + 19),
-                selected ? white : p.text_muted,
-                e.location.empty() ? util::format_local(util::current_zone(), e.start, "%-I:%M %p")
-                                   : e.location,
-                text_w);
+  if (b.right - b.left >= kTitledFrom) {
+    paint::text(dl, Family::Medium, 12, ImVec2(b.left + 7, b.top + 3), selected ? white : p.text,
+                e.subject, text_w);
+    if (b.bottom - b.top > kSecondLine)
+      paint::text(dl, Family::Proportional, 11, ImVec2(b.left + 7, b.top + 19),
+                  selected ? white : p.text_muted,
+                  e.location.empty()
+                      ? util::format_local(util::current_zone(), e.start, "%-I:%M %p")
+                      : e.location,
+                  text_w);
+  }
   if (paint::area("ev-" + e.id, a, z)) clicks.event = e.id;
   // The hover text is made only for the block under the pointer.
   std::string hover;
@@ -127,10 +138,92 @@ void event_block(mod::App& app, const Placed& placed, const Day& day, float x, f
   widgets::note_item(widgets::DrawnItem::Kind::Button, e.subject, hover, a, z);
 }
 
+float grid_offset(int64_t seconds) { return static_cast<float>(seconds) / 3600.0f * kHourHeight; }
+
+// Events of a merged cluster that start in one hour of the day (an event
+// from the day before counts in its first hour), drawn as one "+N" block
+// from `from` to `to`; a click lists them, and a pick selects that event.
+void merged_block(mod::App& app, const std::vector<Placed>& members, const Day& day, int64_t from,
+                  int64_t to, float x, float top, float col_w, Clicks& clicks) {
+  const CalendarView& view = app.actions.calendar;
+  const theme::Palette& p = app.palette;
+  const float top_off = grid_offset(from - day.start);
+  const ImVec2 a(x + 2, top + top_off + 1);
+  const ImVec2 z(x + col_w - 6,
+                 top + std::max(grid_offset(to - day.start), top_off + kMinBlock) - 1);
+  const std::string& first_id = view.events[members.front().index].id;
+  const std::string list_id = "list-" + first_id;
+  if (ImGui::IsRectVisible(a, z)) {
+    // The selected event keeps its full colour while it is one of these.
+    const model::CalEvent* selected = nullptr;
+    if (view.selected)
+      for (const Placed& m : members)
+        if (view.events[m.index].id == *view.selected) selected = &view.events[m.index];
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const Color fill = selected ? paint::event_colour(app, selected->mailbox_id)
+                                : paint::at_opacity(p.text_muted, 16);
+    dl->AddRectFilled(a, z, im(fill), 4);
+    const std::string count = "+" + std::to_string(members.size());
+    paint::text(dl, Family::Medium, 12, ImVec2(a.x + 7, a.y + 3),
+                selected ? theme::rgb(0xFFFFFF) : p.text, count, z.x - a.x - 10);
+    if (paint::area("more-" + first_id, a, z)) ImGui::OpenPopup(list_id.c_str());
+    if (ImGui::IsMouseHoveringRect(a, z)) clicks.over_block = true;
+    widgets::note_item(widgets::DrawnItem::Kind::Button, count, {}, a, z);
+  }
+  // Outside the visibility test: an open list stays while its block scrolls away.
+  if (!ImGui::BeginPopup(list_id.c_str())) return;
+  for (const Placed& m : members) {
+    const model::CalEvent& e = view.events[m.index];
+    ImGui::PushID(static_cast<int>(m.index));
+    const std::string row =
+        util::format_local(util::current_zone(), e.start, "%-I:%M %p") + "  " + e.subject;
+    if (widgets::selectable(row, view.selected && *view.selected == e.id)) clicks.event = e.id;
+    ImGui::PopID();
+  }
+  ImGui::EndPopup();
+}
+
+// A day column's blocks in the layout's order. Each cluster whose columns
+// are too narrow becomes its hours' "+N" blocks, which together cover the
+// cluster's span: the first from the cluster's start, each later one from
+// its hour, each to where the next begins, the last to the cluster's end.
+void day_blocks(mod::App& app, const Day& day, float x, float top, float col_w, Clicks& clicks) {
+  const CalendarView& view = app.actions.calendar;
+  const std::vector<Placed> placed = lay_out_day(view.events, day.start, day.end);
+  size_t i = 0;
+  while (i < placed.size()) {
+    // The cluster is placed[i, end): the layout's walk, again.
+    size_t end = i + 1;
+    int64_t cluster_end = view.events[placed[i].index].end;
+    while (end < placed.size() && view.events[placed[end].index].start < cluster_end)
+      cluster_end = std::max(cluster_end, view.events[placed[end++].index].end);
+    const float width = (col_w - 6) / static_cast<float>(std::max(placed[i].columns, 1)) - 2;
+    if (width >= kMergedBelow) {
+      for (; i < end; ++i) event_block(app, placed[i], day, x, top, col_w, clicks);
+      continue;
+    }
+    auto hour_of = [&](size_t k) {
+      return (std::max(view.events[placed[k].index].start, day.start) - day.start) / 3600;
+    };
+    int64_t from = std::max(view.events[placed[i].index].start, day.start);
+    while (i < end) {
+      const int64_t hour = hour_of(i);
+      size_t next = i + 1;
+      while (next < end && hour_of(next) == hour) ++next;
+      const int64_t to =
+          next < end ? day.start + hour_of(next) * 3600 : std::min(cluster_end, day.end);
+      const std::vector<Placed> members(placed.begin() + static_cast<std::ptrdiff_t>(i),
+                                        placed.begin() + static_cast<std::ptrdiff_t>(next));
+      merged_block(app, members, day, from, to, x, top, col_w, clicks);
+      from = to;
+      i = next;
+    }
+  }
+}
+
 // The 24-hour grid inside the scroll area.
 void show_time_grid(mod::App& app, const std::vector<Day>& days, float width, float col_w,
                     year_month_day today, Clicks& clicks) {
-  const CalendarView& view = app.actions.calendar;
   const theme::Palette& p = app.palette;
   const float grid_h = 24 * kHourHeight;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -169,8 +262,7 @@ void show_time_grid(mod::App& app, const std::vector<Day>& days, float width, fl
   for (size_t i = 0; i < days.size(); ++i) {
     const float x = left + kGutter + static_cast<float>(i) * col_w;
     ImGui::PushID(static_cast<int>(i));
-    for (const Placed& placed : lay_out_day(view.events, days[i].start, days[i].end))
-      event_block(app, placed, days[i], x, top, col_w, clicks);
+    day_blocks(app, days[i], x, top, col_w, clicks);
     ImGui::PopID();
   }
   const int64_t now = paint::now(app);
