@@ -62,8 +62,8 @@ void engine_choice_row(EngineKind current, std::optional<EngineKind>& chosen) {
     bool clicked = false;
     {
       widgets::Disabled off(refusal.has_value());
-      // The marked one takes the theme's colour for a selected item.
-      if (marked) ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_Header]);
+      // The marked one takes the accent's tint, as a chosen item does.
+      if (marked) ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_HeaderActive]);
       clicked = widgets::button(label, refusal ? *refusal : std::string(engine_hover(kind)), look);
       if (marked) ImGui::PopStyleColor();
     }

@@ -1,6 +1,7 @@
 #include "ui/brand/sender_card.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -219,7 +220,7 @@ void show_sender_card(mod::App& app) {
     ImGui::Dummy(ImVec2(0, 8));
     ImFont* medium = richview::font_for(Family::Medium, 13);
     if (widgets::button(with_glyph(icon::kMailPlus, "Email"), "New message to this person",
-                        {.fill = p.accent, .text_colour = p.accent_text, .font = medium}))
+                        {.fill = p.accent, .text_colour = theme::rgb(0xFFFFFF), .font = medium}))
       action = SenderCardAction::NewMessage;
     ImGui::SameLine();
     if (widgets::button(with_glyph(icon::kTextSearch, "All mail"), "Everything from this person"))
@@ -304,6 +305,9 @@ void fill_reading_seams(mod::App& app) {
         return false;
       const ImVec2 c(x + 36 - 3, y + 36 - 3);
       const ImVec2 saved = ImGui::GetCursorScreenPos();
+      // The avatar stays the last item, so its hover text still shows
+      // where the pointer isn't on the badge.
+      const ImGuiLastItemData avatar = GImGui->LastItemData;
       ImGui::SetCursorScreenPos(ImVec2(c.x - 7, c.y - 7));
       ImGui::PushID("bimi-refresh");
       ImGui::PushID(m.id.c_str());
@@ -311,6 +315,7 @@ void fill_reading_seams(mod::App& app) {
       on_badge = ImGui::IsItemHovered();
       ImGui::PopID();
       ImGui::PopID();
+      GImGui->LastItemData = avatar;
       ImGui::SetCursorScreenPos(saved);
       const richview::Roles p = richview::roles(a.palette);
       ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -229,6 +229,7 @@ void show_event_editor(mod::App& app, const theme::Fonts* fonts) {
     } else {
       event_editor_body(*view.editor, app.mailboxes, app.palette.accent, app.palette.red, save);
     }
+    if (dialogs::escape_closes()) open = false;
   }
   ImGui::End();
   if (!open) {

@@ -135,9 +135,25 @@ void scheduled_outbox_step(mod::App& app) {
 void shortcuts_step(mod::App& app) {
   if (!app.panes.keys.shortcuts_window) return;
   bool open = true;
-  if (modal_window("Keyboard Shortcuts", &open, 560, 520)) shortcuts_window_body(app);
+  if (modal_window("Keyboard Shortcuts", &open, 560, 520)) {
+    shortcuts_window_body(app);
+    if (escape_closes()) open = false;
+  }
   ImGui::End();
   if (!open) app.panes.keys.shortcuts_window = false;
+}
+
+// Escape closes the menu on top (a row's menu, a drop-down list), which the
+// toolkit leaves to its keyboard navigation, off here. Drawn last, so a
+// menu's own field or a window that answers Escape has taken it first. A
+// blocking confirmation answers it itself.
+void close_menu_on_escape() {
+  const ImGuiContext& g = *GImGui;
+  if (g.OpenPopupStack.empty()) return;
+  const ImGuiWindow* top = g.OpenPopupStack.back().Window;
+  if (!top || (top->Flags & ImGuiWindowFlags_Modal)) return;
+  if (!widgets::take_key(ImGui::GetKeyIndex(ImGuiKey_Escape))) return;
+  ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
 }
 
 // The row stays when its cache couldn't be cleared.
@@ -169,6 +185,11 @@ bool modal_window(const char* title, bool* open, float width, float height, int 
                     std::clamp(pos.y, lo.y, std::max(lo.y, hi.y)));
   if (kept.x != pos.x || kept.y != pos.y) ImGui::SetWindowPos(kept);
   return shown;
+}
+
+bool escape_closes() {
+  if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) return false;
+  return widgets::take_key(ImGui::GetKeyIndex(ImGuiKey_Escape));
 }
 
 std::vector<std::function<void(mod::App&)>>& later_windows() {
@@ -284,6 +305,7 @@ void show_dialogs(mod::App& app) {
   updater::update_dialog(app, settings_fonts(), [](const char* title, bool* open) {
     return modal_window(title, open, 460);
   });
+  close_menu_on_escape();
 }
 
 }  // namespace ui::dialogs

@@ -22,6 +22,12 @@ namespace ui::dialogs {
 bool modal_window(const char* title, bool* open, float width, float height = 0,
                   int extra_flags = 0);
 
+// Whether Escape closes the window being drawn: pressed this frame while it
+// (or a window inside it) has the keyboard, and taken by nobody before, such
+// as a field that answers it. Takes the press. Call it after the window's
+// body.
+bool escape_closes();
+
 // The windows other modules add, drawn after this host's own, in the order
 // they were added.
 std::vector<std::function<void(mod::App&)>>& later_windows();

@@ -97,7 +97,10 @@ void settings_window(mod::App& app) {
   if (!app.settings_open) return;
   begin_settings_frame(app);
   bool open = true;
-  if (modal_window("Account Settings", &open, 820, 520)) settings_window_body(app);
+  if (modal_window("Account Settings", &open, 820, 520)) {
+    settings_window_body(app);
+    if (escape_closes()) open = false;
+  }
   ImGui::End();
   end_settings_frame(app, open);
 }

@@ -275,8 +275,10 @@ const ImWchar* base_ranges() {
       0x2190, 0x21FF,  // Arrows
       0x2212, 0x2212,  // −
       0x2318, 0x2318,  // ⌘
+      0x25A0, 0x25A0,  // ■ the tag menu's colour
       0x25AA, 0x25AA,  // ▪
       0x25B8, 0x25B8,  // ▸
+      0x25CF, 0x25CF,  // ● the service's state
       0x25E6, 0x25E6,  // ◦
       0xFFFD, 0xFFFD,  // �
       0,
@@ -409,8 +411,9 @@ bool FontAtlas::build(ImFontAtlas* atlas) {
   extra.push_back(0);
   // The symbols face gives the arrows and shapes of the program's own texts
   // the sans-serif lacks, and any added character the faces before it lack.
-  std::vector<ImWchar> symbol_ranges = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2318, 0x2318, 0x25AA,
-                                        0x25AA, 0x25B8, 0x25B8, 0x25E6, 0x25E6, 0xFFFD, 0xFFFD};
+  std::vector<ImWchar> symbol_ranges = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2318, 0x2318,
+                                        0x25A0, 0x25A0, 0x25AA, 0x25AA, 0x25B8, 0x25B8,
+                                        0x25CF, 0x25CF, 0x25E6, 0x25E6, 0xFFFD, 0xFFFD};
   symbol_ranges.insert(symbol_ranges.end(), extra.begin(), extra.end());
   // Only the icons the window draws: the whole font baked into every size
   // would cost most of the start-up.

@@ -23,8 +23,11 @@ void apply_theme(const Palette& p, bool dark) {
   c[ImGuiCol_PopupBg] = im4(p.window);
   c[ImGuiCol_Border] = im4(p.border);
   c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
-  c[ImGuiCol_FrameBg] = im4(dark ? p.code : p.field);
-  c[ImGuiCol_FrameBgHovered] = im4(p.hover);
+  // The light palette's field is the window's own white, which hid empty
+  // fields, unticked boxes and slider tracks: they take a grey between
+  // hover and border, darker under the pointer.
+  c[ImGuiCol_FrameBg] = im4(dark ? p.code : mix(p.hover, p.border, 0.5f));
+  c[ImGuiCol_FrameBgHovered] = im4(dark ? p.hover : p.border);
   c[ImGuiCol_FrameBgActive] = im4(p.accent_bg_strong);
   c[ImGuiCol_Button] = im4(inactive);
   c[ImGuiCol_ButtonHovered] = im4(p.hover);

@@ -87,7 +87,10 @@ void text(std::string_view s, std::optional<theme::Color> colour, ImFont* font, 
   note(DrawnItem::Kind::Text, s, {});
 }
 
-bool button(std::string_view label, std::string_view hover, const ButtonLook& look) {
+namespace {
+
+// The button in the look's colours and face.
+bool look_button(std::string_view label, const ButtonLook& look) {
   FontAt f(look.font, look.size);
   int colours = 0;
   if (look.fill) {
@@ -104,6 +107,15 @@ bool button(std::string_view label, std::string_view hover, const ButtonLook& lo
   const std::string id(label);
   const bool clicked = ImGui::Button(id.c_str(), look.min_size);
   ImGui::PopStyleColor(colours);
+  return clicked;
+}
+
+}  // namespace
+
+bool button(std::string_view label, std::string_view hover, const ButtonLook& look) {
+  const bool clicked = look_button(label, look);
+  // In the window's face, once the look's is popped: the button's face may
+  // lack what the hover text holds.
   hover_text(hover);
   note(DrawnItem::Kind::Button, label, hover);
   return clicked;
@@ -139,7 +151,15 @@ void spinner(float size, theme::Color colour) {
 
 bool selectable(std::string_view label, bool selected) {
   const std::string id(label);
+  // The chosen one in the accent's tint and colour: the theme's selected
+  // fill is its hover colour, which on the ribbon's band hardly shows.
+  if (selected) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleColor(ImGuiCol_Header, style.Colors[ImGuiCol_HeaderActive]);
+    ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_CheckMark]);
+  }
   const bool clicked = ImGui::Selectable(id.c_str(), selected, 0, ImGui::CalcTextSize(id.c_str()));
+  if (selected) ImGui::PopStyleColor(2);
   note(DrawnItem::Kind::Button, label, {});
   return clicked;
 }

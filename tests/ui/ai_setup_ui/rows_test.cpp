@@ -4,8 +4,12 @@
 #include "ui/ai_setup_ui/rows.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <set>
 
 #include "ui/support/policy_env.hpp"
+#include "ui/theme/theme.hpp"
 #include "ui/widgets/test_window.hpp"
 #include "util/temp_dir.hpp"
 
@@ -56,6 +60,29 @@ TEST_F(SetupRows, OnlyAClickOnAnotherKindIsAChoice) {
   EXPECT_EQ(chosen_, EngineKind::CodexApi);
   ASSERT_TRUE(window_.click("Ylvan gateway", engine_row()));
   EXPECT_EQ(chosen_, EngineKind::Gateway);
+}
+
+// The engine in use is drawn unlike the others in the light theme, where
+// the selected colour was the buttons' own.
+TEST_F(SetupRows, TheEngineInUseStandsOut) {
+  ui::theme::apply_theme(ui::theme::light_palette(), false);
+  current_ = EngineKind::ClaudeSubscription;
+  window_.frame(engine_row());
+  const ImGuiWindow* w = ImGui::FindWindowByName("test");
+  ASSERT_TRUE(w);
+  // The colours painted inside each button: its fill and its text.
+  std::vector<std::set<ImU32>> painted;
+  for (const char* label : kLabels) {
+    const auto* b = window_.find(label);
+    ASSERT_TRUE(b) << label;
+    std::set<ImU32> colours;
+    for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+      if (v.pos.x > b->min.x && v.pos.x < b->max.x && v.pos.y > b->min.y && v.pos.y < b->max.y)
+        colours.insert(v.col);
+    painted.push_back(colours);
+  }
+  EXPECT_NE(painted[1], painted[0]);
+  for (size_t i = 2; i < painted.size(); ++i) EXPECT_EQ(painted[i], painted[0]) << kLabels[i];
 }
 
 TEST_F(SetupRows, EachCopyIsAFreshReport) {

@@ -2,8 +2,10 @@
 // the meetings it picks, and each action through the toolkit's own clicks;
 // and the mailing-list bar.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "rules/rules.hpp"
@@ -275,6 +277,26 @@ TEST_F(Card, Actions) {
   EXPECT_FALSE(app_.reading.sender_card);
 }
 
+// "Email" is written in white on the accent's fill, as the other accent
+// buttons are: the accent's own text colour didn't show on it.
+TEST_F(Card, EmailIsWhiteOnTheAccent) {
+  TestWindow w;
+  open("Ann Lee", "ann@example.com");
+  ASSERT_TRUE(shown(w));
+  w.frame(body());
+  const auto* email = w.find(std::string(icon::kMailPlus) + "  Email");
+  ASSERT_TRUE(email);
+  const ImGuiWindow* card = ImGui::FindWindowByName("sender-card");
+  ASSERT_TRUE(card);
+  std::set<ImU32> colours;
+  for (const ImDrawVert& v : card->DrawList->VtxBuffer)
+    if (v.pos.x >= email->min.x && v.pos.x <= email->max.x && v.pos.y >= email->min.y &&
+        v.pos.y <= email->max.y)
+      colours.insert(v.col);
+  EXPECT_TRUE(colours.count(IM_COL32_WHITE));
+  EXPECT_FALSE(colours.count(theme::straight(app_.palette.accent_text)));
+}
+
 TEST_F(Card, NewMeetingFillsTheEventEditor) {
   carry_out(app_, {"Ann Lee", "ann@example.com"}, SenderCardAction::NewMeeting);
   ASSERT_TRUE(app_.actions.calendar.editor);
@@ -480,6 +502,32 @@ TEST_F(HeaderLogo, LogoInPlaceOfInitialsAndTheRefreshBadge) {
   ids = drawn_textures();
   EXPECT_FALSE(std::count(ids.begin(), ids.end(), logo_id));
   EXPECT_FALSE(w.find("bimi-refresh"));
+}
+
+// Pointing at the avatar shows its hover text while brand logos are on,
+// with or without a logo: the refresh badge drawn over it takes the hover
+// only where the badge is.
+TEST_F(HeaderLogo, TheAvatarsHoverTextShowsBesideTheBadge) {
+  auto tooltip_shown = [] {
+    for (const ImGuiWindow* win : GImGui->Windows)
+      if ((win->Flags & ImGuiWindowFlags_Tooltip) && win->Active) return true;
+    return false;
+  };
+  TestWindow w;
+  for (const char* id : {"ann2", "ann3"}) {
+    SCOPED_TRACE(id);
+    const store::Message m = stored(id);
+    ImGui::GetIO().MousePos = ImVec2(-100, -100);
+    w.frame(header(m));
+    ASSERT_TRUE(probed.count("avatar"));
+    const auto [min, max] = probed["avatar"];
+    // The upper left, away from the badge at the lower right.
+    ImGui::GetIO().MousePos = ImVec2(min.x + 8, min.y + 8);
+    w.frame(header(m));
+    w.frame(header(m));
+    EXPECT_TRUE(w.find("bimi-refresh"));
+    EXPECT_TRUE(tooltip_shown());
+  }
 }
 
 }  // namespace

@@ -92,9 +92,12 @@ TEST(Fonts, StartRangesThenCharactersAddedBetweenFrames) {
   ImFont* body = atlas.fonts().body;
   // The punctuation and symbols of the program's own texts are there from the
   // start, and so are the icons, in every text font.
+  // The tag menu's ■ and the service state's ●, drawn through the toolkit's
+  // own text calls, which ask for no missing characters.
   for (unsigned c : {0x2014u, 0x2013u, 0x2026u, 0x2022u, 0x20ACu, 0x2192u, 0x25B8u, 0x00B7u,
-                     0x00D7u, 0x2212u, 0x0142u, 0x0416u, 0x03B1u, 0x1EA1u})
-    EXPECT_TRUE(has(body, c)) << std::hex << c;
+                     0x00D7u, 0x2212u, 0x0142u, 0x0416u, 0x03B1u, 0x1EA1u, 0x25A0u, 0x25CFu})
+    for (ImFont* font : {body, atlas.fonts().small, atlas.fonts().medium})
+      EXPECT_TRUE(has(font, c)) << std::hex << c;
   EXPECT_TRUE(has(body, 0xE10F));
   EXPECT_TRUE(has(atlas.fonts().medium, 0xE10F));
   EXPECT_FALSE(has(body, 0x4F1A));  // 会: not baked at start
