@@ -3,8 +3,10 @@
 // over TLS, beside raw POSTs that fetch the same replies ("floor").
 // Targets: find_events at most 2 x its floor (the median of five rounds,
 // each the ratio of the medians of its alternating calls); peak resident
-// memory during a read at most 4 x the reply's size.
+// memory during a read at most 4 x the reply's size. The page faults of the
+// timed calls are printed beside.
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,24 +198,38 @@ int main() {
   auto read_events_once = [&] {
     return bench::must(service.find_events(client, 1, range.first, range.second), "events").size();
   };
+  // Page faults per call beside: a call whose memory comes fresh from the
+  // system (rather than back from the allocator) pays a fault per page.
+  struct Faults {
+    long minor = 0, major = 0, calls = 0, most_minor = 0;
+    double per_call(long n) const { return calls ? double(n) / double(calls) : 0.0; }
+  } floor_faults, read_faults;
   bench::Figures ratios, cpu_ratios, floor_ms, read_ms;
   for (int round = 0; round < kRuns; ++round) {
     std::vector<double> floor_wall, read_wall, floor_cpu, read_cpu;
-    auto timed = [](auto fn, std::vector<double>& wall, std::vector<double>& cpu) {
+    auto timed = [](auto fn, std::vector<double>& wall, std::vector<double>& cpu, Faults& faults) {
+      rusage before{}, after{};
+      getrusage(RUSAGE_SELF, &before);
       const double cpu_before = bench::process_cpu_ms();
       const auto start = bench::Clock::now();
       (void)fn();
       wall.push_back(bench::ms_since(start));
       cpu.push_back(bench::process_cpu_ms() - cpu_before);
+      getrusage(RUSAGE_SELF, &after);
+      const long minor = after.ru_minflt - before.ru_minflt;
+      faults.minor += minor;
+      faults.major += after.ru_majflt - before.ru_majflt;
+      faults.most_minor = std::max(faults.most_minor, minor);
+      ++faults.calls;
     };
     auto floor = [&] { return raw("calendar", range); };
     for (int pair = 0; pair < kPairsPerRound; ++pair) {
       if (pair % 2 == 0) {
-        timed(floor, floor_wall, floor_cpu);
-        timed(read_events_once, read_wall, read_cpu);
+        timed(floor, floor_wall, floor_cpu, floor_faults);
+        timed(read_events_once, read_wall, read_cpu, read_faults);
       } else {
-        timed(read_events_once, read_wall, read_cpu);
-        timed(floor, floor_wall, floor_cpu);
+        timed(read_events_once, read_wall, read_cpu, read_faults);
+        timed(floor, floor_wall, floor_cpu, floor_faults);
       }
     }
     auto median = [](std::vector<double> v) { return bench::figure(std::move(v)).median; };
@@ -241,10 +257,17 @@ int main() {
   std::printf("floor    events %.1f ms, contacts %.1f ms median raw POST\n", floor_events.median_ms,
               floor_contacts.median_ms);
   std::printf(
-      "events read / floor, %d rounds of %d alternating pairs: median %.2f (%s); read %.1f ms, "
-      "floor %.1f ms (medians); process CPU read / floor %.2f (%s); load %s\n",
-      kRuns, kPairsPerRound, ratios.median(), ratios.range().c_str(), read_ms.median(),
-      floor_ms.median(), cpu_ratios.median(), cpu_ratios.range().c_str(),
-      bench::load_average().c_str());
+      "events read / floor, %d rounds of %d alternating pairs: median %.2f (range %s), target "
+      "<= 2.00: %s; read %.1f ms, floor %.1f ms (medians); process CPU read / floor %.2f (%s); "
+      "load %s\n",
+      kRuns, kPairsPerRound, ratios.median(), ratios.range().c_str(),
+      ratios.median() <= 2.0 ? "met" : "MISSED", read_ms.median(), floor_ms.median(),
+      cpu_ratios.median(), cpu_ratios.range().c_str(), bench::load_average().c_str());
+  std::printf(
+      "faults   per call: read %.1f minor (most %ld), %.1f major; floor %.1f minor (most %ld), "
+      "%.1f major\n",
+      read_faults.per_call(read_faults.minor), read_faults.most_minor,
+      read_faults.per_call(read_faults.major), floor_faults.per_call(floor_faults.minor),
+      floor_faults.most_minor, floor_faults.per_call(floor_faults.major));
   return 0;
 }

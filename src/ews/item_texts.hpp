@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/event.hpp"
@@ -28,6 +30,12 @@ struct EventTexts {
 // Adds the event of the item to `out`; nothing for an item without a
 // readable start, end or id. Takes the categories.
 void add_event(EventTexts& texts, int64_t mailbox_id, std::vector<model::CalEvent>& out);
+// add_event in two steps, for a reader that keeps its records elsewhere:
+// the item's start and end when it makes an event, then the event filled
+// in from them.
+std::optional<std::pair<int64_t, int64_t>> event_times(const EventTexts& texts);
+void fill_event(EventTexts& texts, int64_t mailbox_id, std::pair<int64_t, int64_t> times,
+                model::CalEvent& e);
 
 // By start, items of the same start in reply order.
 void sort_by_start(std::vector<model::CalEvent>& events);
@@ -59,17 +67,21 @@ std::optional<model::Contact> contact_of(Fields& f, int64_t mailbox_id) {
   return c;
 }
 
-// The records of a FindItem reply read in one pass as its pieces arrive,
-// each item mapped as it closes: the same records the full reader gives
+// The records of a FindItem reply read in one pass as its pieces arrive
+// (contacts made as each closes, events once the reply ends, in order of
+// start, without moving a record): the same records the full reader gives
 // over the parsed reply. It declines what the one-pass reading doesn't
 // follow (see quick_read_events) and any answer but a 2xx; every byte taken
 // is kept, for the full parse then.
 //
-// An answer that announces at least `own_thread_from` bytes, or no length,
-// is read on a thread of its own while the transfer goes on: over a fast
-// link receiving keeps its thread busy, and reading after it would add the
-// two. Smaller ones are read on the caller's thread.
-inline constexpr size_t kOwnThreadFrom = 256 * 1024;
+// With `own_thread_from`, an answer that announces at least that many
+// bytes, or no length, is read on a thread of its own while the transfer
+// goes on. By default every answer is read on the receiving thread: on a
+// link fast enough for the reading to matter, receiving keeps its own core
+// busy, and handing the pieces over cost more than reading them beside it
+// saved (bench_ews).
+inline constexpr size_t kNoOwnThread = SIZE_MAX;
+inline constexpr size_t kOwnThreadFrom = kNoOwnThread;
 
 template <class Record>
 class OnePass {

@@ -6,10 +6,15 @@
 // at any depth), and gives up on anything else, which the caller then
 // parses in full.
 #include <pthread.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <span>
@@ -72,10 +77,86 @@ struct Span {
   bool decoded = false;
 };
 
+// The bytes received, followed by kPad zero bytes: the scanning loops read
+// whole blocks and past the last byte without a bound check, and stop at
+// the zeros (a zero byte inside a reply is refused).
+class Bytes {
+ public:
+  static constexpr size_t kPad = 32;
+
+  const char* data() const { return data_ ? data_.get() : kZeros; }
+  size_t size() const { return size_; }
+  std::string_view view() const { return {data(), size_}; }
+  void reserve(size_t capacity) {
+    if (capacity > capacity_) grow(capacity);
+  }
+  void append(std::string_view piece) {
+    if (piece.empty()) return;
+    if (size_ + piece.size() > capacity_) grow(std::max(size_ + piece.size(), capacity_ * 2));
+    std::memcpy(data_.get() + size_, piece.data(), piece.size());
+    size_ += piece.size();
+    std::memset(data_.get() + size_, 0, kPad);
+  }
+  std::string text() const { return std::string(view()); }
+
+ private:
+  void grow(size_t capacity) {
+    auto more = std::make_unique_for_overwrite<char[]>(capacity + kPad);
+    if (size_) std::memcpy(more.get(), data_.get(), size_);
+    std::memset(more.get() + size_, 0, kPad);
+    data_ = std::move(more);
+    capacity_ = capacity;
+  }
+  static constexpr char kZeros[kPad] = {};
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+// Whether the piece holds a carriage return or a zero byte, in one look at
+// each byte.
+bool has_cr_or_nul(std::string_view piece) {
+  const char* p = piece.data();
+  size_t n = piece.size();
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+  for (; n >= 64; p += 64, n -= 64) {
+    __m128i hit = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, zero)));
+    }
+    if (_mm_movemask_epi8(hit)) return true;
+  }
+#endif
+  for (; n; ++p, --n)
+    if (*p == '\r' || *p == '\0') return true;
+  return false;
+}
+
+// Whether the n bytes at a and b are the same, where at least the n bytes
+// rounded up to 8 are readable at both.
+[[gnu::always_inline]] inline bool same_padded(const char* a, const char* b, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+    }
+    if (n == 0) return true;
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return ((x ^ y) & ((uint64_t(1) << (n * 8)) - 1)) == 0;
+  } else {
+    return std::memcmp(a, b, n) == 0;
+  }
+}
+
 // The texts of one item as read.
 struct Item {
   const Shape* shape = nullptr;
-  const std::string* received = nullptr;
+  const Bytes* received = nullptr;
   const std::string* decoded = nullptr;
   std::array<Span, kMaxFields> texts{};
   std::array<std::vector<std::string>, kMaxFields> lists{};  // trimmed, non-empty
@@ -94,7 +175,8 @@ struct Item {
     organizer_depth = mailbox_depth = -1;
   }
   std::string_view at(const Span& span) const {
-    return std::string_view(span.decoded ? *decoded : *received).substr(span.at, span.size);
+    return span.decoded ? std::string_view(*decoded).substr(span.at, span.size)
+                        : std::string_view(received->data() + span.at, span.size);
   }
   // As the full reader's fields, by name.
   int index(std::string_view name) const {
@@ -133,12 +215,6 @@ struct Open {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// Names compared by length and first byte before the rest: most of those
-// compared differ there.
-[[gnu::always_inline]] inline bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // The ASCII name characters: 1 may start a name, 2 continue one.
 constexpr std::array<uint8_t, 256> kNameChars = [] {
   std::array<uint8_t, 256> table{};
@@ -159,27 +235,126 @@ enum class Step : uint8_t { kFail, kMore, kDone };
 // Reads the reply as its pieces arrive, calling finish(Item&) as each item
 // closes. Every byte received is kept, for the full parse when the reply
 // is declined.
+// A name padded with zeros, to compare with same_padded.
+struct Padded {
+  std::array<char, 32> bytes{};
+  size_t size = 0;
+  constexpr Padded() = default;
+  constexpr explicit Padded(std::string_view name) : size(name.size()) {
+    for (size_t i = 0; i < name.size() && i < bytes.size(); ++i) bytes[i] = name[i];
+  }
+};
+
+// A name of the received bytes against a padded one.
+[[gnu::always_inline]] inline bool is(std::string_view name, const Padded& want) {
+  return name.size() == want.size && same_padded(name.data(), want.bytes.data(), want.size);
+}
+
+constexpr Padded kFaultString("faultstring"), kResponseCode("ResponseCode"), kMailboxName("Mailbox"),
+    kNameName("Name"), kEmailAddressName("EmailAddress");
+
+// Where the name that starts at `p` ends (its first byte that isn't a name
+// character); `local` becomes where its part after the last colon starts.
+// Reads whole blocks: the zeros after the received bytes end every name.
+[[gnu::always_inline]] inline const char* name_end(const char* p, const char*& local) {
+  local = p;
+#if defined(__SSE2__)
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Letters: (v | 0x20) - 'a' below 26; digits and the colon: v - '0'
+    // below 11; then '_', '-' and '.'.
+    const __m128i letter_at = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(letter_at, _mm_set1_epi8(25)), letter_at);
+    const __m128i digit_at = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(digit_at, _mm_set1_epi8(10)), digit_at);
+    const __m128i other = _mm_or_si128(
+        _mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+    const unsigned name =
+        unsigned(_mm_movemask_epi8(_mm_or_si128(letter, _mm_or_si128(digit, other))));
+    unsigned colons = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(':'))));
+    const unsigned stop = ~name & 0xFFFFu;
+    const unsigned n = stop ? unsigned(std::countr_zero(stop)) : 16u;
+    colons &= (1u << n) - 1u;
+    if (colons) local = p + (32 - std::countl_zero(colons));
+    if (stop) return p + n;
+    p += 16;
+  }
+#else
+  for (char c; is_name_char(c = *p);) {
+    ++p;
+    if (c == ':') local = p;
+  }
+  return p;
+#endif
+}
+
+// The first byte at or after `p` that is `a`, `b` or zero: the zeros after
+// the received bytes end every search.
+[[gnu::always_inline]] inline const char* first_of(const char* p, char a, char b) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), zero = _mm_setzero_si128();
+  for (;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned hit = unsigned(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(v, zero), _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)))));
+    if (hit) return p + std::countr_zero(hit);
+  }
+#else
+  while (*p != a && *p != b && *p != '\0') ++p;
+  return p;
+#endif
+}
+
+// The next '<' at or after `p`, or `end` (the end of the bytes received)
+// when there is none; `amp` tells whether an '&' comes before it.
+[[gnu::always_inline]] inline const char* next_tag(const char* p, const char* end, bool& amp) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), am = _mm_set1_epi8('&');
+  for (; p < end; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned tags = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lt)));
+    unsigned amps = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, am)));
+    if (tags) {
+      const unsigned n = unsigned(std::countr_zero(tags));
+      if (amps & ((1u << n) - 1u)) amp = true;
+      return p + n;  // the zeros past `end` hold no '<'
+    }
+    if (amps) amp = true;
+  }
+  return end;
+#else
+  for (; p < end && *p != '<'; ++p)
+    if (*p == '&') amp = true;
+  return p;
+#endif
+}
+
+// Reads the reply as its pieces arrive, calling finish(Item&) as each item
+// closes. Every byte received is kept, for the full parse when the reply
+// is declined.
 template <class Finish>
 class Reader {
  public:
-  Reader(const Shape& shape, Finish finish) : shape_(shape), finish_(std::move(finish)) {
+  Reader(const Shape& shape, Finish finish)
+      : shape_(shape), item_name_(shape.item), finish_(std::move(finish)) {
     item_.shape = &shape_;
-    item_.received = &s_;
+    item_.received = &bytes_;
     item_.decoded = &decoded_;
     for (size_t i = 0; i < shape_.names.size(); ++i) {
       size_t length = shape_.names[i].size();
+      names_[i] = Padded(shape_.names[i]);
       if (length < fields_of_length_.size()) fields_of_length_[length] |= uint16_t(1u << i);
     }
   }
 
-  void reserve(size_t size) { s_.reserve(size); }
+  void reserve(size_t size) { bytes_.reserve(size); }
 
   void take(std::string_view piece) {
     if (piece.empty()) return;
-    s_.append(piece);
+    bytes_.append(piece);
     if (failed_) return;
-    if (std::memchr(piece.data(), '\r', piece.size()) ||
-        std::memchr(piece.data(), '\0', piece.size())) {
+    if (has_cr_or_nul(piece)) {
       failed_ = true;
       return;
     }
@@ -197,19 +372,22 @@ class Reader {
     return read;
   }
 
-  std::string& text() { return s_; }
+  std::string text() const { return bytes_.text(); }
+  // Reads the places of the texts of the items read.
+  const Item& item() const { return item_; }
 
  private:
   std::string_view at(const Span& span) const { return item_.at(span); }
 
   Step run(bool last) {
-    const char* data = s_.data();
-    const size_t size = s_.size();
+    const char* data = bytes_.data();
+    const size_t size = bytes_.size();
     if (!started_) {
       if (size < 6 && !last) return Step::kMore;
       if (size == 0 || data[0] != '<') return Step::kFail;
-      if (std::string_view(s_).substr(0, 5) == "<?xml" && size > 5 && is_space(data[5])) {
-        size_t end = s_.find("?>", 6);
+      std::string_view view = bytes_.view();
+      if (view.substr(0, 5) == "<?xml" && size > 5 && is_space(data[5])) {
+        size_t end = view.find("?>", 6);
         if (end == std::string::npos) return last ? Step::kFail : Step::kMore;
         at_ = end + 2;
       }
@@ -218,14 +396,12 @@ class Reader {
     while (at_ < size) {
       // Most tags follow the one before directly.
       size_t tag = at_;
-      if (data[tag] != '<') {
-        const char* lt = static_cast<const char*>(std::memchr(data + at_, '<', size - at_));
-        tag = lt ? size_t(lt - data) : size;
-      }
+      bool amp = false;
+      if (data[tag] != '<') tag = size_t(next_tag(data + at_, data + size, amp) - data);
       // A text is read once the tag after it, and that tag's next byte,
       // are here.
       if (!last && tag + 1 >= size) return Step::kMore;
-      if (tag > at_ && !text(at_, tag)) return Step::kFail;
+      if (tag > at_ && !text(at_, tag, amp)) return Step::kFail;
       at_ = tag;
       if (tag == size) break;
       if (root_done_ || tag + 1 >= size) return Step::kFail;
@@ -243,39 +419,28 @@ class Reader {
     return Step::kDone;
   }
 
-  // A name from `at`; `local` is the part after its last colon. The
-  // string's closing NUL (refused inside the reply) ends a name or a run of
-  // white space at the end of the bytes received, so these loops need no
-  // other bound.
-  Span name(size_t& at, size_t* local_at = nullptr) const {
-    const char* data = s_.c_str();
-    size_t from = at, after_colon = at;
-    for (char c; is_name_char(c = data[at]);) {
-      ++at;
-      if (c == ':') after_colon = at;
-    }
-    if (local_at) *local_at = after_colon;
-    return {from, at - from, false};
-  }
+  // The zeros after the bytes received end a run of white space there too.
   void skip_space(size_t& at) const {
-    const char* data = s_.c_str();
+    const char* data = bytes_.data();
     while (is_space(data[at])) ++at;
   }
 
   // The run of text in [from, next); `next` is where the following tag
-  // starts.
-  bool text(size_t from, size_t next) {
-    std::string_view run = std::string_view(s_).substr(from, next - from);
+  // starts, `amp` whether the run holds an '&'.
+  bool text(size_t from, size_t next, bool amp) {
+    const char* data = bytes_.data();
+    std::string_view run(data + from, next - from);
     // Almost every text starts with a character that isn't white space.
     const bool blank = is_space(run.front()) && std::all_of(run.begin(), run.end(), is_space);
     if (stack_.empty()) return blank;
     Open& top = stack_.back();
     // Whitespace alone counts only as the whole content of its element.
-    if (blank && !(next + 1 < s_.size() && s_[next + 1] == '/' && !top.has_child)) return true;
+    if (blank && !(next + 1 < bytes_.size() && data[next + 1] == '/' && !top.has_child))
+      return true;
     top.has_child = true;
     if (top.has_text || (top.field < 0 && top.list < 0 && top.roles == 0)) return true;
     top.has_text = true;
-    if (!std::memchr(run.data(), '&', run.size())) {
+    if (!amp) {
       top.text = {from, run.size(), false};
       return true;
     }
@@ -315,72 +480,83 @@ class Reader {
   // A start tag from its name on: read whole before anything of it counts,
   // so that one cut short can be read again when more arrives.
   Step start_tag(size_t from) {
-    size_t pos = from;
-    size_t local_at = 0;
-    Span tag = name(pos, &local_at);
-    std::string_view local = std::string_view(s_).substr(local_at, pos - local_at);
+    const char* data = bytes_.data();
+    const size_t size = bytes_.size();
+    const char* local_at = nullptr;
+    size_t pos = size_t(name_end(data + from, local_at) - data);
+    const std::string_view local(local_at, size_t(data + pos - local_at));
+    const size_t name_size = pos - from;
     Span id;
     bool has_id_attribute = false, empty = false;
     while (true) {
       size_t before = pos;
       skip_space(pos);
       bool spaced = pos > before;
-      if (pos >= s_.size()) return Step::kMore;
-      char c = s_[pos];
+      if (pos >= size) return Step::kMore;
+      char c = data[pos];
       if (c == '>') {
         ++pos;
         break;
       }
       if (c == '/') {
-        if (pos + 1 >= s_.size()) return Step::kMore;
-        if (s_[pos + 1] != '>') return Step::kFail;
+        if (pos + 1 >= size) return Step::kMore;
+        if (data[pos + 1] != '>') return Step::kFail;
         pos += 2;
         empty = true;
         break;
       }
       if (!spaced || !is_name_start(c)) return Step::kFail;
-      Span attribute = name(pos);
+      const char* unused = nullptr;
+      const size_t attribute_at = pos;
+      pos = size_t(name_end(data + pos, unused) - data);
+      const size_t attribute_size = pos - attribute_at;
       skip_space(pos);
-      if (pos >= s_.size()) return Step::kMore;
-      if (s_[pos] != '=') return Step::kFail;
+      if (pos >= size) return Step::kMore;
+      if (data[pos] != '=') return Step::kFail;
       ++pos;
       skip_space(pos);
-      if (pos >= s_.size()) return Step::kMore;
-      if (s_[pos] != '"' && s_[pos] != '\'') return Step::kFail;
-      char quote = s_[pos++];
-      const char* data = s_.c_str();
-      size_t close = pos;
-      while (data[close] != quote && data[close] != '<' && data[close] != '\0') ++close;
-      if (close == s_.size()) return Step::kMore;
+      if (pos >= size) return Step::kMore;
+      if (data[pos] != '"' && data[pos] != '\'') return Step::kFail;
+      char quote = data[pos++];
+      size_t close = size_t(first_of(data + pos, quote, '<') - data);
+      if (close == size) return Step::kMore;
       if (data[close] == '<') return Step::kFail;
-      std::string_view value = std::string_view(s_).substr(pos, close - pos);
-      if (!has_id_attribute && same_name(at(attribute), "Id")) {
+      if (!has_id_attribute && attribute_size == 2 && data[attribute_at] == 'I' &&
+          data[attribute_at + 1] == 'd') {
         has_id_attribute = true;
-        id = {pos, value.size(), false};
+        id = {pos, close - pos, false};
       }
       pos = close + 1;
     }
     at_ = pos;
 
-    Open open;
-    open.name = tag;
-    if (!stack_.empty()) stack_.back().has_child = true;
-    if (same_name(local, "faultstring")) return Step::kFail;
-    if (same_name(local, "ResponseCode")) {
+    // Made in place: a record built aside and copied in stalls on its
+    // bytes written one by one.
+    int8_t parent = -1;
+    if (!stack_.empty()) {
+      stack_.back().has_child = true;
+      parent = stack_.back().field;
+    }
+    const size_t depth = stack_.size();
+    Open& open = stack_.emplace_back();
+    open.name.at = from;
+    open.name.size = name_size;
+    if (is(local, kFaultString)) return Step::kFail;
+    if (is(local, kResponseCode)) {
       open.roles |= kCode;
       has_code_ = true;
     }
-    if (same_name(local, shape_.item)) {
+    if (is(local, item_name_)) {
       if (item_depth_ >= 0) return Step::kFail;
       open.roles |= kItem;
-      item_depth_ = int(stack_.size());
+      item_depth_ = int(depth);
       item_.reset();
     } else if (item_depth_ >= 0) {
       uint32_t candidates =
           local.size() < fields_of_length_.size() ? fields_of_length_[local.size()] : 0;
       for (; candidates; candidates &= candidates - 1) {
-        size_t i = size_t(__builtin_ctz(candidates));
-        if (same_name(local, shape_.names[i])) {
+        size_t i = size_t(std::countr_zero(candidates));
+        if (same_padded(local.data(), names_[i].bytes.data(), local.size())) {
           if (!item_.seen[i]) {
             item_.seen[i] = true;
             open.field = int8_t(i);
@@ -388,35 +564,31 @@ class Reader {
           break;
         }
       }
-      if (!stack_.empty()) {
-        int8_t parent = stack_.back().field;
-        if (parent >= 0 && (shape_.lists >> parent & 1u)) open.list = parent;
-      }
+      if (parent >= 0 && (shape_.lists >> parent & 1u)) open.list = parent;
       if (item_.mailbox_depth >= 0) {
-        if (same_name(local, "Name") && !item_.has_name) {
+        if (is(local, kNameName) && !item_.has_name) {
           item_.has_name = true;
           open.roles |= kOrganizerName;
-        } else if (same_name(local, "EmailAddress") && !item_.has_address) {
+        } else if (is(local, kEmailAddressName) && !item_.has_address) {
           item_.has_address = true;
           open.roles |= kOrganizerAddress;
         }
       }
-      if (item_.organizer_depth >= 0 && same_name(local, "Mailbox") && !item_.has_mailbox) {
+      if (item_.organizer_depth >= 0 && is(local, kMailboxName) && !item_.has_mailbox) {
         item_.has_mailbox = true;
         open.roles |= kMailbox;
-        item_.mailbox_depth = int(stack_.size());
+        item_.mailbox_depth = int(depth);
       }
-      if (open.field >= 0 && open.field == shape_.organizer)
-        item_.organizer_depth = int(stack_.size());
+      if (open.field >= 0 && open.field == shape_.organizer) item_.organizer_depth = int(depth);
       if (open.field >= 0 && open.field == shape_.id && has_id_attribute && !item_.has_id) {
         // Attribute values turn each white space into a blank, and
         // references into characters: not followed here.
-        if (at(id).find_first_of("&\t\n") != std::string_view::npos) return Step::kFail;
+        for (char c : at(id))
+          if (c == '&' || c == '\t' || c == '\n') return Step::kFail;
         item_.has_id = true;
         item_.id_value = id;
       }
     }
-    stack_.push_back(open);
     if (empty && !close()) return Step::kFail;
     return Step::kDone;
   }
@@ -425,25 +597,37 @@ class Reader {
   Step end_tag(size_t pos) {
     // The name it must have, compared in place.
     if (stack_.empty()) return Step::kFail;
-    std::string_view want = at(stack_.back().name);
-    std::string_view have = std::string_view(s_).substr(pos, want.size());
-    if (have != want.substr(0, have.size())) return Step::kFail;
-    if (have.size() < want.size()) return Step::kMore;
-    pos += want.size();
-    if (pos >= s_.size()) return Step::kMore;
-    if (is_name_char(s_[pos])) return Step::kFail;
+    const char* data = bytes_.data();
+    const size_t size = bytes_.size();
+    const Span& want = stack_.back().name;
+    if (pos + want.size <= size) {
+      if (!same_padded(data + want.at, data + pos, want.size)) return Step::kFail;
+    } else {
+      if (std::memcmp(data + want.at, data + pos, size - pos) != 0) return Step::kFail;
+      return Step::kMore;
+    }
+    pos += want.size;
+    if (pos >= size) return Step::kMore;
+    if (is_name_char(data[pos])) return Step::kFail;
     skip_space(pos);
-    if (pos >= s_.size()) return Step::kMore;
-    if (s_[pos] != '>') return Step::kFail;
+    if (pos >= size) return Step::kMore;
+    if (data[pos] != '>') return Step::kFail;
     at_ = pos + 1;
     return close() ? Step::kDone : Step::kFail;
   }
 
   // Closes the innermost element, handing its text to what it is.
   bool close() {
-    Open open = stack_.back();
+    const Open& open = stack_.back();
+    const bool wanted = open.field >= 0 || open.list >= 0 || open.roles != 0;
+    if (wanted && !close_wanted(open)) return false;
     stack_.pop_back();
-    Span text = open.has_text ? open.text : Span();
+    if (stack_.empty()) root_done_ = true;
+    return true;
+  }
+
+  bool close_wanted(const Open& open) {
+    const Span text = open.has_text ? open.text : Span();
     if ((open.roles & kCode) && at(text) != "NoError") return false;
     if (open.field >= 0) {
       item_.texts[size_t(open.field)] = text;
@@ -460,15 +644,16 @@ class Reader {
       finish_(item_);
       item_depth_ = -1;
     }
-    if (stack_.empty()) root_done_ = true;
     return true;
   }
 
   const Shape& shape_;
+  Padded item_name_;
+  std::array<Padded, kMaxFields> names_{};
   // By length, the fields of that name length (one bit a field).
   std::array<uint16_t, 32> fields_of_length_{};
   Finish finish_;
-  std::string s_;  // every byte received
+  Bytes bytes_;  // every byte received
   // Texts with references, decoded (rare): kept to the end, since a text
   // may be read after an item closes inside its element.
   std::string decoded_;
@@ -480,27 +665,95 @@ class Reader {
   bool has_code_ = false;
 };
 
-void map_item(Item& item, int64_t mailbox_id, std::vector<model::CalEvent>& out) {
+// Room for the items a reply of that length may hold, at this many bytes
+// an item: a guess too high costs address space, not memory, as long as
+// the room isn't written.
+constexpr size_t kItemBytes = 256;
+
+// The contacts of a reply as they are made, in the answer's own array.
+template <class Record>
+class Pile {
+ public:
+  void expect(size_t length) { records_.reserve(length / kItemBytes); }
+  Record& add() { return records_.emplace_back(); }
+  std::vector<Record> take(const Item&, int64_t) { return std::move(records_); }
+
+ private:
+  std::vector<Record> records_;
+};
+
+// The events of a reply, held as the places of their texts until the
+// reply ends and then made in order of start straight into the answer:
+// each record is written once, where it stays, and sorting moves only
+// these small entries.
+template <>
+class Pile<model::CalEvent> {
+ public:
+  void expect(size_t length) {
+    held_.reserve(length / kItemBytes);
+    starts_.reserve(length / kItemBytes);
+  }
+  void hold(Item& item, std::pair<int64_t, int64_t> times) {
+    starts_.emplace_back(times.first, held_.size());
+    Held& h = held_.emplace_back();
+    h.times = times;
+    h.texts = item.texts;
+    h.id = item.id_value;
+    h.organizer = item.seen[kOrganizer] && item.has_name && item.has_address;
+    h.organizer_name = item.organizer_name;
+    h.organizer_address = item.organizer_address;
+    h.categories = std::move(item.lists[kCategories]);
+  }
+  // `item` reads the texts' places (the reply's bytes, kept to the end).
+  std::vector<model::CalEvent> take(const Item& item, int64_t mailbox_id) {
+    // The position breaks ties, which keeps the reply's order.
+    if (!std::is_sorted(starts_.begin(), starts_.end())) std::sort(starts_.begin(), starts_.end());
+    std::vector<model::CalEvent> out;
+    out.reserve(held_.size());
+    for (const auto& [start, at] : starts_) {
+      Held& h = held_[at];
+      EventTexts t;
+      t.id = item.at(h.id);
+      t.subject = item.at(h.texts[kSubject]);
+      t.location = item.at(h.texts[kLocation]);
+      t.organizer = h.organizer;
+      t.organizer_name = item.at(h.organizer_name);
+      t.organizer_address = item.at(h.organizer_address);
+      t.all_day = item.at(h.texts[kAllDay]);
+      t.response = item.at(h.texts[kResponse]);
+      t.show_as = item.at(h.texts[kShowAs]);
+      t.type = item.at(h.texts[kType]);
+      t.recurring = item.at(h.texts[kRecurring]);
+      t.categories = std::move(h.categories);
+      fill_event(t, mailbox_id, h.times, out.emplace_back());
+    }
+    held_.clear();
+    starts_.clear();
+    return out;
+  }
+
+ private:
+  struct Held {
+    std::pair<int64_t, int64_t> times;
+    std::array<Span, kMaxFields> texts;
+    Span id, organizer_name, organizer_address;
+    bool organizer = false;
+    std::vector<std::string> categories;
+  };
+  std::vector<Held> held_;
+  std::vector<std::pair<int64_t, size_t>> starts_;
+};
+
+void map_item(Item& item, int64_t, Pile<model::CalEvent>& out) {
   EventTexts t;
   t.id = item.at(item.id_value);
   t.start = item.at(item.texts[kStart]);
   t.end = item.at(item.texts[kEnd]);
-  t.subject = item.at(item.texts[kSubject]);
-  t.location = item.at(item.texts[kLocation]);
-  t.organizer = item.seen[kOrganizer] && item.has_name && item.has_address;
-  t.organizer_name = item.at(item.organizer_name);
-  t.organizer_address = item.at(item.organizer_address);
-  t.all_day = item.at(item.texts[kAllDay]);
-  t.response = item.at(item.texts[kResponse]);
-  t.show_as = item.at(item.texts[kShowAs]);
-  t.type = item.at(item.texts[kType]);
-  t.recurring = item.at(item.texts[kRecurring]);
-  t.categories = std::move(item.lists[kCategories]);
-  add_event(t, mailbox_id, out);
+  if (auto times = event_times(t)) out.hold(item, *times);
 }
 
-void map_item(Item& item, int64_t mailbox_id, std::vector<model::Contact>& out) {
-  if (auto c = contact_of(item, mailbox_id)) out.push_back(std::move(*c));
+void map_item(Item& item, int64_t mailbox_id, Pile<model::Contact>& out) {
+  if (auto c = contact_of(item, mailbox_id)) out.add() = std::move(*c);
 }
 
 template <class Record>
@@ -521,10 +774,12 @@ struct OnePass<Record>::State {
   struct Map {
     void operator()(Item& item) const { map_item(item, mailbox_id, *out); }
     int64_t mailbox_id;
-    std::vector<Record>* out;
+    Pile<Record>* out;
   };
   State(int64_t mailbox_id, size_t own_thread_from)
-      : reader(shape_of<Record>(), Map{mailbox_id, &records}), own_thread_from(own_thread_from) {}
+      : mailbox_id(mailbox_id),
+        reader(shape_of<Record>(), Map{mailbox_id, &records}),
+        own_thread_from(own_thread_from) {}
   ~State() {
     // A transfer that failed part way: the reading thread drops the rest.
     if (!thread.joinable()) return;
@@ -587,7 +842,8 @@ struct OnePass<Record>::State {
     thread.join();
   }
 
-  std::vector<Record> records;
+  int64_t mailbox_id;
+  Pile<Record> records;
   Reader<Map> reader;
   size_t own_thread_from;
   // While the thread reads, it alone touches `reader` and `records`.
@@ -612,7 +868,11 @@ void OnePass<Record>::head(long status, std::optional<size_t> length) {
     state_->reader.decline();
     return;
   }
-  if (length) state_->reader.reserve(*length);
+  if (length) {
+    state_->reader.reserve(*length);
+    state_->records.expect(*length);
+  }
+  if (state_->own_thread_from == kNoOwnThread) return;
   if (!length || *length >= state_->own_thread_from) state_->start_thread();
 }
 
@@ -638,13 +898,12 @@ std::optional<std::vector<Record>> OnePass<Record>::finish() {
     if (s.failure) std::rethrow_exception(s.failure);
   }
   if (!s.reader.finish()) return std::nullopt;
-  if constexpr (std::is_same_v<Record, model::CalEvent>) sort_by_start(s.records);
-  return std::move(s.records);
+  return s.records.take(s.reader.item(), s.mailbox_id);
 }
 
 template <class Record>
 std::string OnePass<Record>::take_text() {
-  return std::move(state_->reader.text());
+  return state_->reader.text();
 }
 
 template class OnePass<model::CalEvent>;

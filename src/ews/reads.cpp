@@ -126,19 +126,21 @@ std::vector<model::CalEvent> read_events(std::string_view reply, int64_t mailbox
   return read_events(doc, mailbox_id);
 }
 
-void add_event(EventTexts& t, int64_t mailbox_id, std::vector<model::CalEvent>& out) {
+std::optional<std::pair<int64_t, int64_t>> event_times(const EventTexts& t) {
   auto start = parse_time(t.start);
-  if (!start) return;
+  if (!start) return std::nullopt;
   auto end = parse_time(t.end);
-  if (!end) return;
-  if (t.id.empty()) return;
-  // Made in its place: moving these large records is a good part of making
-  // them.
-  model::CalEvent& e = out.emplace_back();
+  if (!end) return std::nullopt;
+  if (t.id.empty()) return std::nullopt;
+  return std::pair{*start, *end};
+}
+
+void fill_event(EventTexts& t, int64_t mailbox_id, std::pair<int64_t, int64_t> times,
+                model::CalEvent& e) {
   e.id = std::string(t.id);
   e.mailbox_id = mailbox_id;
-  e.start = *start;
-  e.end = *end;
+  e.start = times.first;
+  e.end = times.second;
   e.subject = std::string(trimmed(t.subject));
   e.location = std::string(trimmed(t.location));
   if (t.organizer) {
@@ -154,6 +156,14 @@ void add_event(EventTexts& t, int64_t mailbox_id, std::vector<model::CalEvent>& 
   e.recurring = trimmed(t.recurring) == "true" || type == "Exception" || type == "Occurrence" ||
                 type == "RecurringMaster";
   e.categories = std::move(t.categories);
+}
+
+void add_event(EventTexts& t, int64_t mailbox_id, std::vector<model::CalEvent>& out) {
+  auto times = event_times(t);
+  if (!times) return;
+  // Made in its place: moving these large records is a good part of making
+  // them.
+  fill_event(t, mailbox_id, *times, out.emplace_back());
 }
 
 void sort_by_start(std::vector<model::CalEvent>& out) {

@@ -114,6 +114,11 @@ TEST(QuickRead, ReadsWhatTheFullReaderReads) {
            "<t:" +
                std::string(40, 'S') + ">no</t:" + std::string(40, 'S') +
                "><t:Subject>yes</t:Subject>"),
+      // Ids and names as servers write them: long values with the other
+      // quote and '>' inside, several colons, digits, '-' and '.'.
+      "<t:CalendarItem><t:ItemId Id=\"" + std::string(150, 'A') + "'>=\" ChangeKey='k\"2'/>"
+          "<t:Start>" + start + "</t:Start><t:End>2024-03-05T18:00:00Z</t:End><a:b:Subject>"
+          "colons</a:b:Subject><t:X-1.b2 v=\"1\">x</t:X-1.b2></t:CalendarItem>",
       // Items anywhere, with other text around them.
       "\n  " + kFull + "\n  ",
   };
@@ -250,6 +255,7 @@ TEST(QuickRead, RepliesCutIntoPieces) {
 // whether or not its length is announced, declined with every byte kept, and
 // dropped part way when the transfer fails; contacts the same way.
 TEST(QuickRead, LargeRepliesOnTheirOwnThread) {
+  constexpr size_t kThreadFrom = 256 * 1024;
   std::string items;
   for (int i = 0; i < 3000; ++i)
     items += i % 7 == 0 ? kFull
@@ -257,7 +263,7 @@ TEST(QuickRead, LargeRepliesOnTheirOwnThread) {
                                "2024-03-05T1" + std::to_string(i % 10) + ":00:00Z",
                                "<t:Subject>s &amp; " + std::to_string(i) + "</t:Subject>");
   const std::string text = reply(items);
-  ASSERT_GT(text.size(), ews::kOwnThreadFrom);
+  ASSERT_GT(text.size(), kThreadFrom);
   auto full = full_read(text);
   ASSERT_TRUE(full);
   std::string declined = text;
@@ -267,7 +273,7 @@ TEST(QuickRead, LargeRepliesOnTheirOwnThread) {
   };
   for (std::optional<size_t> length :
        {std::optional<size_t>(text.size()), std::optional<size_t>()}) {
-    ews::OnePass<model::CalEvent> pass(4);
+    ews::OnePass<model::CalEvent> pass(4, kThreadFrom);
     pass.head(200, length);
     feed(pass, text);
     auto read = pass.finish();
@@ -275,13 +281,13 @@ TEST(QuickRead, LargeRepliesOnTheirOwnThread) {
     EXPECT_EQ(*read, *full);
     EXPECT_EQ(pass.take_text(), text);
 
-    ews::OnePass<model::CalEvent> refused(4);
+    ews::OnePass<model::CalEvent> refused(4, kThreadFrom);
     refused.head(200, length);
     feed(refused, declined);
     EXPECT_FALSE(refused.finish());
     EXPECT_EQ(refused.take_text(), declined);
   }
-  ews::OnePass<model::CalEvent> cut_short(4);
+  ews::OnePass<model::CalEvent> cut_short(4, kThreadFrom);
   cut_short.head(200, std::nullopt);
   feed(cut_short, std::string_view(text).substr(0, text.size() / 2));
 
@@ -292,8 +298,8 @@ TEST(QuickRead, LargeRepliesOnTheirOwnThread) {
                 "@x.test</t:Entry></t:EmailAddresses><t:Surname>S &amp; " + std::to_string(i) +
                 "</t:Surname></t:Contact>";
   const std::string contact_text = reply(contacts);
-  ASSERT_GT(contact_text.size(), ews::kOwnThreadFrom);
-  ews::OnePass<model::Contact> contact_pass(4);
+  ASSERT_GT(contact_text.size(), kThreadFrom);
+  ews::OnePass<model::Contact> contact_pass(4, kThreadFrom);
   contact_pass.head(200, contact_text.size());
   feed(contact_pass, contact_text);
   auto read_contacts = contact_pass.finish();

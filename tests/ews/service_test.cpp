@@ -114,7 +114,7 @@ TEST_F(Service, LargeCalendarReplies) {
            "</m:FindItemResponse></s:Body></s:Envelope>";
   };
   const std::string plain = reply("NoError", items);
-  ASSERT_GT(plain.size(), ews::kOwnThreadFrom);
+  ASSERT_GT(plain.size(), size_t(256 * 1024));
   const auto expected = ews::read_events(plain, 5);
   ASSERT_EQ(expected.size(), 4000u);
   for (const auto& text : {plain, reply("NoError", items + "<!-- declined -->")}) {
