@@ -92,6 +92,9 @@ void fill(const store::Store& db, size_t total, const std::string& maildir) {
     m.received = now - static_cast<int64_t>(total - i) * 300;
     m.preview = text(20);
     m.is_read = percent(rng) < 80;
+    // A word of three messages, outside the random text (which it leaves as
+    // it was).
+    if (i == total / 10 || i == total / 2 || i + 3 == total) m.preview += " quokka";
     if (!maildir.empty()) write_mail_file(maildir, i, m, m.preview);
     made.push_back(std::move(m));
   }
@@ -240,7 +243,67 @@ void report(Server& server, const char* what, double target_ms,
       what, ms[ms.size() / 2], ms[ms.size() * 9 / 10], first, bytes, target_ms);
 }
 
-void whole_processes(const std::string& program, const std::string& dir, bool with_notmuch) {
+// A phrase of six words from the newest message's subject, its last word
+// cut to its letters, so that the server reads it as a prefix of some
+// thousand words ("travel" of "travel37"), as a phrase being typed is
+// read; notmuch, whose phrases take no prefix, gets the whole word.
+struct Phrase {
+  std::string ours, notmuch;
+};
+Phrase newest_subject_phrase(const std::string& dir, size_t total) {
+  store::Store db = must(store::open(dir + "/cache-demo.db"), "open");
+  auto stmt = must(db.db().prepare("SELECT subject FROM messages WHERE id=?"), "subject");
+  must(stmt.bind(1, "bench-" + std::to_string(total - 1)), "bind");
+  if (!must(stmt.step(), "subject")) {
+    std::fprintf(stderr, "the newest message is missing\n");
+    std::exit(1);
+  }
+  const std::string subject = must(stmt.text(0), "subject");
+  std::string cut = subject;
+  while (!cut.empty() && cut.back() >= '0' && cut.back() <= '9') cut.pop_back();
+  return {"\\\"" + cut + "\\\"", "\"" + subject + "\""};
+}
+
+// How long opening the cache takes a short-lived reader (the server's open),
+// and its first statement, which reads the schema.
+// Beside it, the same with the checks an open made of every file before it
+// found the schema's stamp there (the names the schema creates, each added
+// column, the merge settings), run after the open.
+void short_lived_open(const std::string& dir) {
+  for (const bool checks : {false, true}) {
+    std::vector<double> ms;
+    for (int i = 0; i < 51; ++i) {
+      auto start = Clock::now();
+      store::Store db =
+          must(store::open(dir + "/cache-demo.db", store::kShortLivedReads), "open");
+      auto stmt = must(db.db().prepare("SELECT count(*) FROM folders"), "first statement");
+      must(stmt.step(), "first statement");
+      if (checks) {
+        auto names = must(db.db().prepare("SELECT name FROM sqlite_schema"), "names");
+        while (must(names.step(), "names")) {
+        }
+        for (const store::AddedColumn& c : store::added_columns()) {
+          auto look =
+              must(db.db().prepare("SELECT 1 FROM pragma_table_info(?) WHERE name=?"), "column");
+          must(look.bind_all(std::string_view(c.table), std::string_view(c.name)), "column");
+          must(look.step(), "column");
+        }
+        auto merge = must(db.db().prepare("SELECT count(*) FROM msg_fts_config WHERE "
+                                          "(k='automerge' AND v=8) OR (k='crisismerge' AND v=32)"),
+                          "merge settings");
+        must(merge.step(), "merge settings");
+      }
+      ms.push_back(ms_since(start));
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-36s median %7.3f ms  (range %.3f – %.3f)\n",
+                checks ? "  with the checks it skips" : "open: short-lived reader + 1 read",
+                ms[ms.size() / 2], ms.front(), ms.back());
+  }
+}
+
+void whole_processes(const std::string& program, const std::string& dir, bool with_notmuch,
+                     const Phrase& phrase) {
   const std::vector<std::string> env = {"TAMSIVANE_DATA_DIR=" + dir, "TZ=UTC"};
   if (auto help = repeat(201, [&] { return run_to_end({program, "--help"}, env); }))
     std::printf("%-36s median %7.3f ms  p90 %7.3f ms  (target <= 10 ms)\n",
@@ -251,8 +314,8 @@ void whole_processes(const std::string& program, const std::string& dir, bool wi
   // Each query in the server's syntax beside notmuch's for the same mail
   // (the server matches every word as a prefix; notmuch only when asked).
   const struct {
-    const char* ours;
-    const char* notmuch;
+    std::string ours;
+    std::string notmuch;
   } queries[] = {
       {"payroll42", "payroll42"},
       {"invoice", "invoice*"},
@@ -261,11 +324,13 @@ void whole_processes(const std::string& program, const std::string& dir, bool wi
       {"meeting budget", "meeting* and budget*"},
       {"audit7 vendor", "audit7* and vendor*"},
       {"launch55", "launch55"},
+      {"quokka", "quokka"},
+      {phrase.ours, phrase.notmuch},
   };
   std::vector<double> ratios;
   std::printf("%-36s %s\n", "load average (1 / 5 min)", bench::load_average().c_str());
   for (const auto& q : queries) {
-    const char* word = q.ours;
+    const char* word = q.ours.c_str();
     // As a host runs it: start, initialize, one search, close stdin, exit.
     auto mcp = repeat(31, [&] {
       auto start = Clock::now();
@@ -299,7 +364,7 @@ void whole_processes(const std::string& program, const std::string& dir, bool wi
       continue;
     }
     std::printf("%-36s median %7.3f ms  p90 %7.3f ms\n",
-                ("process: notmuch search \"" + std::string(q.notmuch) + "\"").c_str(),
+                ("process: notmuch search \"" + q.notmuch + "\"").c_str(),
                 reference->median, reference->p90);
     ratios.push_back(mcp->median / reference->median);
     std::printf("%-36s %7.2fx  (target <= 0.5x)\n",
@@ -328,7 +393,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool with_notmuch = notmuch_installed();
-  const std::string filled_mark = dir + "/filled-" + std::to_string(total);
+  // "-2": the corpus with its word of three messages.
+  const std::string filled_mark = dir + "/filled-2-" + std::to_string(total);
   if (!std::filesystem::exists(filled_mark)) {
     if (kept && !std::filesystem::is_empty(dir)) {
       std::fprintf(stderr, "%s: not empty and holds no corpus of %zu messages\n", dir.c_str(),
@@ -343,7 +409,9 @@ int main(int argc, char** argv) {
     fill(db, total, maildir);
     std::printf("cache of %zu messages filled in %.1f s\n", total, ms_since(start) / 1000);
   }
-  whole_processes(program, dir, with_notmuch);
+  short_lived_open(dir);
+  const Phrase phrase = newest_subject_phrase(dir, total);
+  whole_processes(program, dir, with_notmuch, phrase);
 
   {
     Server server(program, dir);
@@ -380,7 +448,12 @@ int main(int argc, char** argv) {
     // The same searches straight from the store, to tell the server's own
     // share of a search call from the store's.
     store::Store db = must(store::open(dir + "/cache-demo.db"), "open");
-    for (const char* query : kQueries) {
+    std::vector<std::string> alone(std::begin(kQueries), std::end(kQueries));
+    alone.push_back("quokka");
+    std::string unescaped = phrase.ours;  // without the JSON escapes
+    unescaped.erase(std::remove(unescaped.begin(), unescaped.end(), '\\'), unescaped.end());
+    alone.push_back(unescaped);
+    for (const std::string& query : alone) {
       std::vector<double> ms;
       for (int i = 0; i < 21; ++i) {
         auto start = Clock::now();

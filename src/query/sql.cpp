@@ -49,6 +49,14 @@ std::optional<FullTextHits> match_expression(const QueryExpr& e) {
       out.match += std::string(prefix) + "\"" + words[i] + "\"*";
     }
   }
+  if (e.quoted && words.size() > 1) {
+    out.whole_part = std::string(prefix) + "\"";
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+      if (i) out.whole_part += ' ';
+      out.whole_part += words[i];
+    }
+    out.whole_part += '"';
+  }
   const bool ascii = std::all_of(words.begin(), words.end(), [](const std::string& w) {
     return std::all_of(w.begin(), w.end(), ascii_alnum);
   });
@@ -130,9 +138,20 @@ std::optional<FullTextHits> full_text_term(const QueryExpr& e) {
 // Both terms' rows, as one match: they hold the same column.
 void join(FullTextHits& into, const FullTextHits& more) {
   into.match += " AND " + more.match;
-  into.filter =
-      into.filter.empty() || more.filter.empty() ? "" : into.filter + " AND " + more.filter;
-  into.holds += more.holds.substr(1);  // its column is the same
+  // The superset and its test hold every word or none: a word too short for
+  // them leaves the joined term to the match itself.
+  if (into.filter.empty() || more.filter.empty()) {
+    into.filter.clear();
+    into.holds.clear();
+  } else {
+    into.filter += " AND " + more.filter;
+    into.holds += more.holds.substr(1);  // its column is the same
+  }
+  // Either part alone still holds every row of both.
+  if (into.whole_part.empty() || more.whole_part.empty())
+    into.whole_part += more.whole_part;
+  else
+    into.whole_part += " AND " + more.whole_part;
   if (into.exact.empty() || more.exact.empty()) {
     into.exact.clear();
     into.prefixes.clear();
@@ -148,10 +167,11 @@ struct Compiler {
   FullTextForm form;
 
   util::Result<std::string> compile(const QueryExpr& e, int level);
-  std::string full_text(FullTextHits hits);
+  std::string full_text(FullTextHits hits, bool required);
 };
 
-std::string Compiler::full_text(FullTextHits hits) {
+std::string Compiler::full_text(FullTextHits hits, bool required) {
+  hits.required = required;
   if (form != FullTextForm::Subquery) {
     params.emplace_back(std::move(hits));
     return form == FullTextForm::Probe ? "(tv_rowid_in(?, m.rid))"
@@ -190,7 +210,7 @@ util::Result<std::string> Compiler::compile(const QueryExpr& e, int level) {
         if (joined[i]) continue;
         if (out.size() > 1) out += " AND ";
         if (terms[i]) {
-          out += full_text(std::move(*terms[i]));
+          out += full_text(std::move(*terms[i]), level == 1);
           continue;
         }
         TV_ASSIGN(std::string child, compile(e.children[i], level + 1));
@@ -213,7 +233,7 @@ util::Result<std::string> Compiler::compile(const QueryExpr& e, int level) {
       return "(NOT " + child + ")";
     }
     case K::Text:
-      if (auto hits = full_text_term(e)) return full_text(std::move(*hits));
+      if (auto hits = full_text_term(e)) return full_text(std::move(*hits), level == 1);
       if (is_whole_address(e.text)) {
         // One address, compared whole (SQLite folds ASCII letters only).
         if (e.field == TextField::From) {

@@ -31,6 +31,14 @@ struct FullTextHits {
   // whole hit list is built before its first row.
   std::string exact;
   std::vector<std::string> prefixes;
+  // The match of the words read whole (a phrase without its last word), a
+  // superset of the term's rows that FTS5 reads lazily, stepping from its
+  // rarest word's rows; empty when every word is read as a prefix. A phrase
+  // ending in a common prefix can then be tested on those rows alone.
+  std::string whole_part;
+  // Every row the whole query selects holds this term (it stands alone or
+  // among the query's top conditions, none negated or in an OR).
+  bool required = false;
 };
 
 // A value for one "?" placeholder.

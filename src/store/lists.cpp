@@ -203,6 +203,94 @@ Result<std::optional<int64_t>> walk_bound(const Store& store, const Selection& s
   return std::optional<int64_t>(received);
 }
 
+// A phrase whose words but the last have at most this many rows together is
+// tested on those rows alone: each costs a test of its text, a read of the
+// row and its body, which beats FTS5's reading of a common last word's every
+// place only while they are this few.
+constexpr size_t kHeldAtMost = 1000;
+
+// The page of a query whose one full-text term every row must hold, read
+// from the rows of its whole words (see query::FullTextHits::whole_part)
+// newest first and tested a few at a time until the page is full; none when
+// the query isn't so or those rows are many. `where` and `params` are the
+// condition's probe form.
+Result<std::optional<std::vector<Message>>> held_page(const Store& store, const Selection& sel,
+                                                      int64_t limit, const std::string& where,
+                                                      const std::vector<query::SqlParam>& params) {
+  using Page = std::optional<std::vector<Message>>;
+  const query::FullTextHits* term = nullptr;
+  for (const auto& p : params) {
+    const auto* hits = std::get_if<query::FullTextHits>(&p);
+    if (!hits) continue;
+    if (term) return Page{};
+    term = hits;
+  }
+  if (!term || !term->required || term->whole_part.empty() || term->holds.empty()) return Page{};
+  // Without the two-letter index each test would build a prefix's hit list.
+  if (term->holds[0] == '-' || term->holds[0] == '3') {
+    TV_ASSIGN(bool indexed, has_prefix_index(store));
+    if (!indexed) return Page{};
+  }
+  TV_ASSIGN(auto held, HeldMatches::open(store.db(), term->whole_part, kHeldAtMost, term->filter,
+                                         term->holds));
+  if (!held) return Page{};
+
+  // The candidates in the scope, newest first.
+  std::vector<int64_t> order;
+  {
+    TV_ASSIGN(auto stmt, store.db().prepare(
+                             "SELECT m.rid FROM messages m WHERE m.rid IN (SELECT value FROM "
+                             "json_each(?))" +
+                             sel.scope + " ORDER BY m.received DESC, m.rid DESC"));
+    std::vector<query::SqlParam> own{held->candidates_as_json()};
+    own.insert(own.end(), sel.scope_params.begin(), sel.scope_params.end());
+    RowSets none;
+    TV_TRY(bind_params(store, stmt, own, none));
+    for (;;) {
+      TV_ASSIGN(bool row, stmt.step());
+      if (!row) break;
+      TV_ASSIGN(int64_t rid, stmt.int64(0));
+      order.push_back(rid);
+    }
+  }
+  // Each slice of candidates lies wholly after the slices before it in the
+  // page's order, so their rows simply follow one another.
+  TV_ASSIGN(auto stmt, store.db().prepare("SELECT " + qualified_columns() +
+                                          " FROM messages m WHERE m.rid IN (SELECT value FROM "
+                                          "json_each(?)) AND " +
+                                          where + " ORDER BY m.received DESC, m.rid DESC LIMIT ?"));
+  std::vector<Message> page;
+  size_t slice = static_cast<size_t>(std::min<int64_t>(limit, 1 << 20)) * 5 / 4 + 1;
+  for (size_t at = 0; at < order.size() && static_cast<int64_t>(page.size()) < limit;) {
+    const size_t end = std::min(order.size(), at + slice);
+    std::string json = "[";
+    for (size_t i = at; i < end; ++i) {
+      if (i > at) json += ',';
+      json += std::to_string(order[i]);
+    }
+    json += ']';
+    stmt.reset();
+    int index = 1;
+    TV_TRY(stmt.bind(index, json));
+    for (const auto& p : params) {
+      ++index;
+      if (std::holds_alternative<query::FullTextHits>(p)) {
+        TV_TRY(bind_row_set(stmt, index, *held));
+      } else if (const auto* text = std::get_if<std::string>(&p)) {
+        TV_TRY(stmt.bind(index, *text));
+      } else {
+        TV_TRY(stmt.bind(index, std::get<int64_t>(p)));
+      }
+    }
+    TV_TRY(stmt.bind(index + 1, limit - static_cast<int64_t>(page.size())));
+    TV_ASSIGN(auto rows, collect_messages(stmt));
+    for (auto& m : rows) page.push_back(std::move(m));
+    at = end;
+    slice = std::min<size_t>(slice * 2, 1 << 14);
+  }
+  return Page(std::move(page));
+}
+
 // A Search or Query page, newest first (ties newest row first).
 //
 // Picking every matching row and sorting them costs in proportion to the
@@ -239,6 +327,14 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
     return run_list(store, page_sql(cond), own, sets, query::FullTextForm::Subquery);
   }
   if (limit == 0) return std::vector<Message>{};
+
+  // A phrase whose other words have few rows is tested on those, whatever
+  // its last word: asking the index how common that word is costs about as
+  // much.
+  {
+    TV_ASSIGN(auto held, held_page(store, sel, limit, where, params));
+    if (held) return std::move(*held);
+  }
 
   // Which terms are matched whole (the index holds no longer word starting
   // with any of theirs, so their prefixes match only themselves), and the

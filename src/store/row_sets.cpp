@@ -258,6 +258,12 @@ util::Result<bool> FullTextMatches::at_most(size_t count) {
   return seen_.size() <= count;
 }
 
+util::Result<std::vector<int64_t>> FullTextMatches::all_rising() {
+  TV_ASSIGN(bool ignored, contains(INT64_MIN));  // reads to the end
+  (void)ignored;
+  return std::vector<int64_t>(seen_.rbegin(), seen_.rend());
+}
+
 util::Result<std::string> FullTextMatches::all_as_json() {
   TV_ASSIGN(bool ignored, contains(INT64_MIN));  // reads to the end
   (void)ignored;
@@ -392,6 +398,53 @@ util::Result<std::string> WalkedMatches::all_as_json() {
     whole_.emplace(std::move(whole));
   }
   return whole_->all_as_json();
+}
+
+util::Result<std::optional<HeldMatches>> HeldMatches::open(sql::Database& db,
+                                                           const std::string& candidates,
+                                                           size_t most, std::string filter,
+                                                           std::string holds) {
+  if (holds.empty()) return util::Error("a held match needs what to look for");
+  TV_ASSIGN(auto rows, FullTextMatches::open(db, candidates));
+  TV_ASSIGN(bool few, rows.at_most(most));
+  if (!few) return std::optional<HeldMatches>{};
+  TV_ASSIGN(auto ids, rows.all_rising());
+  // As WalkedMatches tests a run of rows, here a run of one.
+  const char* column = nullptr;
+  if (holds[0] >= '0' && holds[0] < '0' + static_cast<int>(std::size(kColumns)))
+    column = kColumns[holds[0] - '0'];
+  const std::string sql =
+      column ? std::string("SELECT 1 FROM messages WHERE rid=?2 AND tv_text_holds(") + column +
+                   ", ?3)"
+             : "SELECT 1 FROM msg_fts WHERE msg_fts MATCH ?1 AND rowid=?2 AND "
+               "tv_fts_holds(msg_fts, ?3)";
+  TV_ASSIGN(auto test, db.prepare(sql));
+  return std::optional<HeldMatches>(HeldMatches(std::move(ids), std::move(filter),
+                                                std::move(holds), std::move(test),
+                                                column == nullptr));
+}
+
+util::Result<bool> HeldMatches::contains(int64_t rowid) {
+  if (!std::binary_search(candidates_.begin(), candidates_.end(), rowid)) return false;
+  test_.reset();
+  if (full_text_) {
+    TV_TRY(test_.bind(1, filter_));
+  }
+  TV_TRY(test_.bind(2, rowid));
+  TV_TRY(test_.bind(3, holds_));
+  TV_ASSIGN(bool held, test_.step());
+  test_.reset();
+  return held;
+}
+
+std::string HeldMatches::candidates_as_json() const {
+  std::string out = "[";
+  for (int64_t id : candidates_) {
+    if (out.size() > 1) out += ',';
+    out += std::to_string(id);
+  }
+  out += ']';
+  return out;
 }
 
 util::Result<PrefixWords> prefix_words(sql::Database& db, const std::vector<std::string>& words,

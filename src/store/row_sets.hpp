@@ -37,6 +37,8 @@ class FullTextMatches final : public MatchSet {
   static util::Result<FullTextMatches> open(sql::Database& db, const std::string& match);
   util::Result<bool> contains(int64_t rowid) override;
   util::Result<std::string> all_as_json() override;
+  // Every hit, rising.
+  util::Result<std::vector<int64_t>> all_rising();
   // Whether the match has at most `count` hits, reading no more than one
   // past them.
   util::Result<bool> at_most(size_t count);
@@ -102,6 +104,38 @@ class WalkedMatches final : public MatchSet {
   int64_t rows_seen_ = 0, hits_seen_ = 0;
   bool few_ = false;
   std::optional<FullTextMatches> whole_;
+};
+
+// The rows of a full-text term among a few candidates (the rows of its
+// rarest word), each candidate's text tested when it is asked about: a walk
+// over the candidates newest first tests only as many as its page needs,
+// where FTS5 would read every row of every word of the term (a common
+// prefix's whole hit list, with its positions) before its first hit.
+class HeldMatches final : public RowSet {
+ public:
+  // `candidates` is the match of the rows to test, `filter` and `holds` as
+  // for WalkedMatches (`holds` not empty); none when it has more than
+  // `most` rows.
+  static util::Result<std::optional<HeldMatches>> open(sql::Database& db,
+                                                       const std::string& candidates, size_t most,
+                                                       std::string filter, std::string holds);
+  util::Result<bool> contains(int64_t rowid) override;
+  // The candidates as a JSON array of row ids.
+  std::string candidates_as_json() const;
+  size_t candidate_count() const { return candidates_.size(); }
+
+ private:
+  HeldMatches(std::vector<int64_t> candidates, std::string filter, std::string holds,
+              sql::Statement test, bool full_text)
+      : candidates_(std::move(candidates)),
+        filter_(std::move(filter)),
+        holds_(std::move(holds)),
+        test_(std::move(test)),
+        full_text_(full_text) {}
+  std::vector<int64_t> candidates_;  // rising
+  std::string filter_, holds_;
+  sql::Statement test_;
+  bool full_text_;  // tested through the full-text table, which `filter` selects in
 };
 
 // How words (ASCII, lower case) read as prefixes stand in the full-text

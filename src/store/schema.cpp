@@ -1,8 +1,10 @@
-// The whole schema, created if missing at every open. There is no schema
-// version: an existing table or index is left as it is, and a column added
-// to a table later is also listed in added_columns(), which the open adds to
-// an older cache's table (ALTER TABLE ADD COLUMN with a constant default
-// rewrites no row).
+// The whole schema, created if missing at an open that doesn't find the
+// file stamped with this schema (see schema_stamp in store.cpp, a number
+// made from this text and the added columns, so editing either is enough).
+// There is no numbered version: an existing table or index is left as it is,
+// and a column added to a table later is also listed in added_columns(),
+// which the open adds to an older cache's table (ALTER TABLE ADD COLUMN with
+// a constant default rewrites no row).
 //
 // Three indexes serve reads only and change nothing stored, so an older
 // cache simply gains them at its next open: messages_received lets searches

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <string_view>
 #include <thread>
 
 #include "store/row_sets.hpp"
@@ -111,6 +113,10 @@ Status add_missing_columns(sql::Database& db) {
 // faster for the same searches. The values live in the full-text table's
 // own settings, so they are written once; an older cache gains them at its
 // next open.
+constexpr const char* kMergeSettings =
+    "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
+    "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);";
+
 Status apply_merge_settings(sql::Database& db) {
   // Kept past each try, so that its failure's code is still there to read.
   std::optional<sql::Statement> read;
@@ -124,10 +130,49 @@ Status apply_merge_settings(sql::Database& db) {
       if (set == 2) return {};
     }
     read.reset();
-    return db.exec(
-        "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
-        "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);");
+    return db.exec(kMergeSettings);
   });
+}
+
+// Everything the open brings a file up to, as one number: the schema's
+// text, the added columns and the merge settings. A file whose header holds
+// it (PRAGMA user_version) was brought up to all of them by an earlier open,
+// so the next (a short-lived reader's above all) reads one header field
+// instead of checking each; any other number, 0 in a new or older cache,
+// runs every step and then stores it. A changed schema changes the number.
+int32_t schema_stamp() {
+  static const int32_t stamp = [] {
+    uint32_t h = 2166136261u;  // FNV-1a
+    const auto add = [&](std::string_view text) {
+      for (const unsigned char c : text) h = (h ^ c) * 16777619u;
+      h = (h ^ 0xffu) * 16777619u;  // keeps "ab","c" apart from "a","bc"
+    };
+    add(schema_sql());
+    for (const AddedColumn& c : added_columns()) {
+      add(c.table);
+      add(c.name);
+      add(c.definition);
+    }
+    add(kMergeSettings);
+    const auto v = static_cast<int32_t>(h & 0x7fffffffu);
+    return v == 0 ? 1 : v;
+  }();
+  return stamp;
+}
+
+Result<bool> is_stamped(sql::Database& db) {
+  std::optional<sql::Statement> read;
+  bool stamped = false;
+  TV_TRY(retrying_when_busy(db, [&]() -> Status {
+    read.reset();
+    TV_ASSIGN(read, db.prepare("PRAGMA user_version"));
+    TV_ASSIGN(bool row, read->step());
+    if (!row) return {};
+    TV_ASSIGN(int64_t version, read->int64(0));
+    stamped = version == schema_stamp();
+    return {};
+  }));
+  return stamped;
 }
 
 // The names of what the schema creates, read once from its text; nothing
@@ -199,10 +244,15 @@ Result<Store> open(const std::string& path, const ReadSettings& reads) {
 
   TV_TRY(exec_retrying_when_busy(db, connection_settings(reads)));
   db.poll_when_busy(kBusyTimeoutMs);
-  TV_ASSIGN(bool current, schema_is_current(db));
-  if (!current) TV_TRY(exec_retrying_when_busy(db, schema_sql()));
-  TV_TRY(add_missing_columns(db));
-  TV_TRY(apply_merge_settings(db));
+  TV_ASSIGN(bool stamped, is_stamped(db));
+  if (!stamped) {
+    TV_ASSIGN(bool current, schema_is_current(db));
+    if (!current) TV_TRY(exec_retrying_when_busy(db, schema_sql()));
+    TV_TRY(add_missing_columns(db));
+    TV_TRY(apply_merge_settings(db));
+    // Last, so that a file holds it only once every step before is done.
+    TV_TRY(exec_retrying_when_busy(db, "PRAGMA user_version=" + std::to_string(schema_stamp())));
+  }
   TV_TRY(add_row_set_function(db));
   return Store(path, std::move(db));
 }

@@ -54,7 +54,10 @@ struct ReadSettings {
 };
 // Settings for such a short-lived reader; its later reads cost more than a
 // mapped connection's, but still well under a millisecond per hundred pages.
-inline constexpr ReadSettings kShortLivedReads{128, 0};
+// Its cache is large enough that one search never reads a page twice (a
+// phrase's tests and a page's rows go back to the same pages); pages are
+// taken only as they are read, so an unused size costs nothing.
+inline constexpr ReadSettings kShortLivedReads{8192, 0};
 
 // Opens (creating when missing) the cache file, applies the connection
 // settings and creates every missing table and index. The folder must exist.

@@ -154,6 +154,61 @@ TEST(QuerySql, WholeWordForms) {
   }
 }
 
+// A word too short for the two-letter superset beside longer ones of the
+// same field: one term, with no superset for any of them (the store then
+// reads the match itself), never a superset or a test missing a word.
+TEST(QuerySql, AOneLetterWordBesideLongerOnes) {
+  for (const char* text : {"plan q", "q plan", "\"a b\" budget", "budget \"a b\"",
+                           "from:q from:ann"}) {
+    SCOPED_TRACE(text);
+    auto q = parse(text);
+    ASSERT_TRUE(q.ok() && q->has_value());
+    std::vector<SqlParam> params;
+    ASSERT_TRUE(to_sql(**q, params, 0, FullTextForm::Probe).ok());
+    ASSERT_EQ(params.size(), 1u);
+    const auto& hits = std::get<FullTextHits>(params[0]);
+    EXPECT_EQ(hits.filter, "");
+    EXPECT_EQ(hits.holds, "");
+  }
+}
+
+// What the store may start a phrase from: the words it reads whole, in the
+// term's field, and whether every row of the query holds the term.
+TEST(QuerySql, WholePartOfAPhraseAndWhetherItIsRequired) {
+  const struct {
+    const char* text;
+    std::vector<std::string> whole_parts;  // each full-text term's
+    std::vector<bool> required;
+  } cases[] = {
+      {"\"quarterly rep\"", {"\"quarterly\""}, {true}},
+      {"\"one two three\" is:unread", {"\"one two\""}, {true}},
+      {"subject:\"big plan\"", {"subject : \"big\""}, {true}},
+      {"plan budget", {""}, {true}},
+      {"\"plan\"", {""}, {true}},
+      // Joined with a term of the same field: either part holds both's rows.
+      {"\"a b c\" budget", {"\"a b\""}, {true}},
+      {"\"a b\" \"c d\"", {"\"a\" AND \"c\""}, {true}},
+      {"\"a b\" OR is:flagged", {"\"a\""}, {false}},
+      {"-\"a b\" from:ann", {"\"a\"", ""}, {false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto q = parse(c.text);
+    ASSERT_TRUE(q.ok() && q->has_value());
+    std::vector<SqlParam> params;
+    ASSERT_TRUE(to_sql(**q, params, 0, FullTextForm::Probe).ok());
+    std::vector<std::string> parts;
+    std::vector<bool> required;
+    for (const auto& p : params)
+      if (const auto* hits = std::get_if<FullTextHits>(&p)) {
+        parts.push_back(hits->whole_part);
+        required.push_back(hits->required);
+      }
+    EXPECT_EQ(parts, c.whole_parts);
+    EXPECT_EQ(required, c.required);
+  }
+}
+
 TEST(QuerySql, WellKnownFolderNames) {
   const Case cases[] = {{"inbox", "inbox"},          {"draft", "drafts"},
                         {"drafts", "drafts"},        {"sent", "sentitems"},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -91,6 +92,7 @@ TEST_F(StoreTest, FullTextMergeSettings) {
   };
   EXPECT_EQ(settings(), 2);
   exec("DELETE FROM msg_fts_config WHERE k IN ('automerge','crisismerge')");
+  exec("PRAGMA user_version=0");  // as a cache made before
   EXPECT_EQ(settings(), 0);
   store_.reset();
   auto again = store::open(path());
@@ -110,17 +112,54 @@ TEST_F(StoreTest, ReopenKeepsRowsAndChangesNothing) {
 }
 
 // An open that finds the whole schema in place skips creating it; a cache
-// that lacks any one table or index (an older one) still gains it.
+// that lacks any one table or index (an older one, not stamped with this
+// schema) still gains it.
 TEST_F(StoreTest, ReopenCreatesWhatAnOlderCacheLacks) {
   const auto whole = schema_objects(db());
   for (const char* drop : {"DROP INDEX messages_unread_categories", "DROP INDEX events_range",
                            "DROP TABLE moved_messages", "DROP TABLE settings"}) {
     exec(drop);
+    exec("PRAGMA user_version=0");
     store_.reset();
     auto again = store::open(path());
     ASSERT_TRUE(again.ok()) << again.error().full();
     store_.emplace(std::move(*again));
     EXPECT_EQ(schema_objects(db()).size(), whole.size()) << drop;
+  }
+}
+
+// The open stamps the file with its schema, and an open that finds that
+// stamp checks nothing more (a short-lived reader's open reads one header
+// field); a file with any other stamp, 0 in an older cache, is checked and
+// completed, and stamped again.
+TEST_F(StoreTest, OnlyAFileNotStampedWithTheSchemaIsChecked) {
+  const int64_t stamp = count("PRAGMA user_version");
+  EXPECT_NE(stamp, 0);
+  const auto sorted = [](auto objects) {
+    std::sort(objects.begin(), objects.end());
+    return objects;
+  };
+  const auto whole = sorted(schema_objects(db()));
+  const auto reopen = [&] {
+    store_.reset();
+    auto again = store::open(path());
+    ASSERT_TRUE(again.ok()) << again.error().full();
+    store_.emplace(std::move(*again));
+  };
+  exec("DROP INDEX events_range");
+  exec("DELETE FROM msg_fts_config WHERE k='automerge'");
+  reopen();
+  EXPECT_EQ(schema_objects(db()).size(), whole.size() - 1);
+  EXPECT_EQ(count("SELECT count(*) FROM msg_fts_config WHERE k='automerge'"), 0);
+  for (const int64_t other : {int64_t{0}, stamp ^ 1}) {
+    SCOPED_TRACE(other);
+    exec("DROP INDEX IF EXISTS events_range");
+    exec("DELETE FROM msg_fts_config WHERE k='automerge'");
+    exec("PRAGMA user_version=" + std::to_string(other));
+    reopen();
+    EXPECT_EQ(sorted(schema_objects(db())), whole);
+    EXPECT_EQ(count("SELECT count(*) FROM msg_fts_config WHERE k='automerge' AND v=8"), 1);
+    EXPECT_EQ(count("PRAGMA user_version"), stamp);
   }
 }
 
@@ -131,6 +170,7 @@ TEST_F(StoreTest, ReopenAddsTheColumnsAnOlderCacheLacks) {
   upsert({message("m1", mb, "in", 100)});
   for (const AddedColumn& c : added_columns())
     exec(std::string("ALTER TABLE ") + c.table + " DROP COLUMN " + c.name);
+  exec("PRAGMA user_version=0");
   store_.reset();
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};

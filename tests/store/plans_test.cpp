@@ -157,6 +157,33 @@ TEST_F(PlansTest, FewHitsAreReadWithoutAWalk) {
   }
 }
 
+TEST_F(PlansTest, PhraseEndingInACommonPrefixTestsOnlyItsPagesRows) {
+  // "zeta" in one row of ten, then a word starting "plu" in every row: the
+  // rows of "zeta" are tested newest first, about a page of them, and no
+  // statement reads every row of "plu".
+  std::vector<Message> messages;
+  const int64_t now = unix_now();
+  for (int i = 0; i < 400; ++i) {
+    Message m = message("m" + std::to_string(i), work_, "w-inbox", now - i * 60);
+    m.preview = std::string(i % 10 == 0 ? "zeta " : "") + (i % 2 ? "pluto" : "plum");
+    messages.push_back(std::move(m));
+  }
+  upsert(messages);
+  auto ran = search_plans("\"zeta plu\"");
+  size_t tests = 0;
+  for (const auto& r : ran) {
+    EXPECT_EQ(r.sql.find("INDEXED BY"), std::string::npos) << r.sql;
+    if (r.sql.find("tv_fts_holds") != std::string::npos) ++tests;
+  }
+  // The first slice of candidates, a little more than the page of 3.
+  EXPECT_GE(tests, 3u);
+  EXPECT_LE(tests, 4u);
+  auto page = list_messages(db(), model::ListSource{model::ListSource::Search{"\"zeta plu\""}},
+                            false, 3);
+  ASSERT_TRUE(page.ok());
+  EXPECT_EQ(ids(*page), (std::vector<std::string>{"m0", "m10", "m20"}));
+}
+
 TEST_F(PlansTest, UnreadCountsReadOnlyTheUnreadIndex) {
   // The smart folders' own queries, and a folder's recount.
   for (const char* q :

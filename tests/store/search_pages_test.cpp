@@ -121,6 +121,14 @@ TEST_F(SearchPagesTest, PagesAreThoseOfThePlainOrderedQuery) {
       {"two rare words", "zanzibar quarterly", true},
       {"phrase, its last word a prefix", "\"quarterly rep\"", true},
       {"phrase that isn't one", "\"report quarterly\"", false},
+      // Words but the last in a few rows, the last a common prefix.
+      {"phrase ending in a common prefix", "\"report pl\"", true},
+      {"the same, found nowhere", "\"report mi\"", false},
+      {"the same, with a condition", "\"report pl\" is:unread", true},
+      {"the same, in an OR", "\"report pl\" OR from:ann", true},
+      {"the same, negated", "-\"report pl\" meeting", true},
+      {"the same, of the sender", "from:\"ann le\"", true},
+      {"two such phrases", "\"report pl\" \"quarterly report\"", true},
       {"negated", "-the meeting", true},
       {"negated, all words", "NOT mint", true},
       {"field", "subject:meeting", true},
@@ -130,6 +138,8 @@ TEST_F(SearchPagesTest, PagesAreThoseOfThePlainOrderedQuery) {
       {"word and a condition", "the is:unread", true},
       {"outside ASCII", "café", true},
       {"one letter", "q", true},
+      {"one letter beside a longer word", "quarterly r", true},
+      {"one letter before a longer word", "r quarterly", true},
       {"nothing found", "nowherezzz", false},
   };
   for (const auto& c : cases) {
