@@ -38,6 +38,27 @@ inline void type(const GuiApp& app, const std::string& text) {
   app.settle();
 }
 
+// Types `text` into the field that has the keyboard and sees it there whole,
+// copied back through the clipboard; typed again over it where it isn't: on
+// a loaded machine the first letters can reach the window before the field
+// has the keyboard. The caret ends after the text.
+inline bool type_whole(const GuiApp& app, const std::string& text) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    type(app, text);
+    for (int look = 0; look < 5; ++look) {
+      press(app, "ctrl+a");
+      press(app, "ctrl+c");
+      if (app.clipboard() == text) {
+        press(app, "End");
+        return true;
+      }
+      GuiApp::pause(200);
+    }
+    press(app, "ctrl+a");  // the next try types over what came
+  }
+  return false;
+}
+
 // The demo's cache file; the real accounts' is "cache-m365.db".
 inline const std::string kDemoCache = "cache-demo.db";
 

@@ -250,7 +250,8 @@ TEST(ComposeWindow, AHeldMessageOutlivesTheWindowAndGoesOutOnce) {
     ASSERT_TRUE(first.find_window());
     ASSERT_TRUE(set_cache_setting(first, "undo_send_secs", "10"));
     ASSERT_FALSE(new_message(first).empty());
-    type(first, "someone@example.com");
+    // Seen whole in To: a send without a recipient stays in its window.
+    ASSERT_TRUE(ui::testing::type_whole(first, "someone@example.com"));
     ASSERT_TRUE(to_subject(first, c.subject));
     ASSERT_TRUE(ui::testing::send_and_close(first, c.subject + " - Message"))
         << "the compose window stayed; it drew:\n"
