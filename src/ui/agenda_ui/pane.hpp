@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct AgendaPane {
   std::vector<std::string> dismissed;   // keys (agenda::dismiss_key), at most 400
   std::optional<std::string> expanded;  // id of the event whose details are open
   std::optional<Instant> events_loaded_at;
+  // The calendars unticked when `events` were read: a change reads them
+  // again at once.
+  std::set<int64_t> events_hidden;
   std::optional<Instant> last_scan_at;
   // When the refresh step's next reload or scan is due; kept between frames
   // so the window can run it without drawing (src/ui/mod/agenda.hpp).

@@ -25,6 +25,7 @@
 #include "ui/shell/shell.hpp"
 #include "ui/tags_ui/tags_ui.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/widgets.hpp"
 #include "util/unicode.hpp"
 #include "when/when.hpp"
 
@@ -424,11 +425,13 @@ void message_list(App& app, uint32_t surface) {
   if (m.rows.empty()) {
     space(40);
     const std::string text =
-        mod::empty_list_text(m.unread_only, m.saved_location.has_value(), m.search_text);
+        mod::empty_list_text(m.unread_only, m.saved_location.has_value(), m.search_text,
+                             mod::first_pass_running(m, app.syncing_mailboxes));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     const float tw = std::min(text_size(ImGui::GetFont(), text).x, width);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - tw) / 2));
     ImGui::TextColored(theme::im4(p.text_muted), "%s", text.c_str());
+    widgets::note_last_item(widgets::DrawnItem::Kind::Text, text);
     ImGui::PopTextWrapPos();
     return;
   }

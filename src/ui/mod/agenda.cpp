@@ -82,13 +82,15 @@ bool refresh_step(mod::App& app, const std::set<int64_t>& hidden_calendars,
   const util::Zone zone = util::current_zone();
   bool changed = false;
 
-  if (!pane.events_loaded_at || now - *pane.events_loaded_at > options.events_every) {
+  if (!pane.events_loaded_at || now - *pane.events_loaded_at > options.events_every ||
+      pane.events_hidden != hidden_calendars) {
     if (load_events(app, hidden_calendars, options, app.host->wall_now()) ||
         !pane.events_loaded_at) {
       refresh_shown_items(pane, zone);
       changed = true;
     }
     pane.events_loaded_at = now;
+    pane.events_hidden = hidden_calendars;
   }
 
   if (pane.results) {

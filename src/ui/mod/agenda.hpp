@@ -25,7 +25,8 @@ namespace ui::agenda_ui {
 std::optional<settings::Dock> parse_dock_side(std::string_view text);
 
 // One frame's step while the pane is shown: reloads the calendar events of
-// the mailboxes not in `hidden_calendars` every 20 seconds, takes the
+// the mailboxes not in `hidden_calendars` every 20 seconds and whenever
+// that set changes (a calendar ticked or unticked), takes the
 // worker's newest list, and asks for a scan when one is due, starting the
 // "tamsivane-upcoming" worker on first use and again after one ended. Keeps
 // when its next timer is due in `AgendaPane::refresh_at`; it asks for no

@@ -369,13 +369,31 @@ std::string sender_text(const ListModel& m, const store::Message& message,
   return text;
 }
 
-std::string empty_list_text(bool unread_only, bool searching, const std::string& search_text) {
+std::string empty_list_text(bool unread_only, bool searching, const std::string& search_text,
+                            bool loading) {
   if (searching) {
     if (auto problem = search_problem(search_text)) return *problem;
     return "No results. Try fewer words, or search All Mailboxes.";
   }
+  if (loading) return "Loading messages\xe2\x80\xa6";
   if (unread_only) return "No unread items here.";
   return "We didn't find anything to show here.";
+}
+
+bool first_pass_running(const ListModel& m, const std::set<int64_t>& syncing_mailboxes) {
+  // A folder's list draws from its own mailbox; the others from any. A
+  // folder not read yet can't say whose it is.
+  std::optional<int64_t> only;
+  if (const auto* folder = std::get_if<model::ListSource::Folder>(&m.list_source.value))
+    if (const store::Folder* f = find_folder(m, folder->id)) only = f->mailbox_id;
+  for (const int64_t id : syncing_mailboxes) {
+    if (only && id != *only) continue;
+    const auto it = std::find_if(m.mailboxes.begin(), m.mailboxes.end(),
+                                 [id](const store::Mailbox& mb) { return mb.id == id; });
+    // One not listed yet was just added: its first pass, too.
+    if (it == m.mailboxes.end() || !it->last_sync) return true;
+  }
+  return false;
 }
 
 // --- the split bar ----------------------------------------------------------

@@ -175,8 +175,13 @@ void apply_selection_action(ListModel& m, const ListContext& cx, const RowAction
 // else the sender; a conversation adds its count.
 std::string sender_text(const ListModel& m, const store::Message& message,
                         std::optional<size_t> conversation_count);
-// Searching, a text with a problem (search_problem) names it instead.
-std::string empty_list_text(bool unread_only, bool searching, const std::string& search_text = {});
+// Searching, a text with a problem (search_problem) names it instead;
+// `loading` (first_pass_running) says the list's mail is still coming.
+std::string empty_list_text(bool unread_only, bool searching, const std::string& search_text = {},
+                            bool loading = false);
+// Whether a mailbox the list's location draws from is busy with its first
+// pass (never synced yet): an empty list then isn't an empty folder.
+bool first_pass_running(const ListModel& m, const std::set<int64_t>& syncing_mailboxes);
 
 // --- the split bar ----------------------------------------------------------
 

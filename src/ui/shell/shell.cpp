@@ -39,6 +39,8 @@ using theme::with_alpha;
 const Color kCloseHover = theme::rgb(0xC42B1C);
 const Color kClosePressed = theme::rgb(0x941F14);
 const Color kWhite = theme::rgb(0xFFFFFF);
+// The search box's width below which the title bar leaves out its wordmark.
+constexpr float kSearchRoomBesideWordmark = 280;
 
 ImVec2 text_size(ImFont* font, const std::string& s) {
   return font->CalcTextSizeA(font->FontSize, 1e9f, 0, s.c_str());
@@ -195,49 +197,6 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   const bool focus = st.is_focused();
   float x = 12;
   const float mid = kTitleBarHeight / 2;
-  // Logo tile.
-  const ImVec2 tile(x, mid - 11);
-  if (focus) {
-    theme::fill_rounded_rect(dl, tile, ImVec2(tile.x + 22, tile.y + 22), 6.5f, p.accent,
-                             p.accent_text, true);
-  } else {
-    dl->AddRect(tile, ImVec2(tile.x + 22, tile.y + 22), im(p.border), 7);
-  }
-  const ImVec2 ls = text_size(f.icons_small, theme::icon::kLogo);
-  dl->AddText(f.icons_small, f.icons_small->FontSize,
-              ImVec2(tile.x + (22 - ls.x) / 2, tile.y + (22 - ls.y) / 2),
-              im(focus ? kWhite : p.text_muted), theme::icon::kLogo);
-  x += 22 + 6;
-  const ImVec2 ns = text_size(f.bold, "Tamsivane");
-  draw_text(dl, fonts, f.bold, ImVec2(x, mid - ns.y / 2), focus ? p.text : p.text_muted,
-            "Tamsivane");
-  x += ns.x + 4 + 14;
-  const char* tabs[] = {"File", "Home", "Send / Receive", "Folder", "View"};
-  for (int i = 0; i < 5; ++i) {
-    const ImVec2 ts = text_size(f.medium, tabs[i]);
-    const ImVec2 min(x, mid - 14), size(ts.x + 20, 28);
-    const Hit h = hit_area(tabs[i], min, size);
-    probe::note_last_item(tabs[i]);
-    const bool selected = i == app.ribbon_tab;
-    if (selected) {
-      dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y),
-                        im(with_alpha(p.accent, app.dark ? 18 : 12)), 7);
-      dl->AddRectFilled(ImVec2(min.x + 11, min.y + size.y + 2),
-                        ImVec2(min.x + size.x - 11, min.y + size.y + 4), im(p.accent), 1);
-    } else if (h.hovered) {
-      dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y), im(p.hover), 7);
-    }
-    const Color c = selected ? p.accent_text : (focus ? p.text : p.text_muted);
-    draw_text(dl, fonts, f.medium, ImVec2(min.x + 10, mid - ts.y / 2), c, tabs[i]);
-    if (h.clicked) {
-      if (i == 0)
-        mod::open_settings(app, mod::SettingsTab::Productivity);
-      else
-        app.ribbon_tab = i;
-    }
-    x += size.x + 4;
-  }
-
   // Right part, from the right edge leftwards.
   float right = width;
   window_controls(*app.host, p, st, right, kTitleBarHeight);
@@ -294,6 +253,59 @@ void title_bar(mod::App& app, theme::FontAtlas& fonts, const WindowState& st, fl
   if (k.hovered) dl->AddRectFilled(kmin, ImVec2(kmin.x + ks.x + 20, kmin.y + 28), im(p.hover), 7);
   draw_text(dl, fonts, f.medium, ImVec2(kmin.x + 10, mid - ks.y / 2), p.text_muted, "Ctrl+K");
   if (k.clicked) app.command_palette = mod::PaletteState{};
+  // The left block after the right one: in a narrow window the wordmark
+  // gives way, so that the search box keeps a usable width.
+  const char* tabs[] = {"File", "Home", "Send / Receive", "Folder", "View"};
+  const ImVec2 ns = text_size(f.bold, "Tamsivane");
+  float tabs_width = 0;
+  for (const char* tab : tabs) tabs_width += text_size(f.medium, tab).x + 20 + 4;
+  const float room = kmin.x - 16 - (x + 22 + 6 + ns.x + 4 + 14 + tabs_width + 16);
+  const bool wordmark = room >= kSearchRoomBesideWordmark;
+  // Logo tile.
+  const ImVec2 tile(x, mid - 11);
+  if (focus) {
+    theme::fill_rounded_rect(dl, tile, ImVec2(tile.x + 22, tile.y + 22), 6.5f, p.accent,
+                             p.accent_text, true);
+  } else {
+    dl->AddRect(tile, ImVec2(tile.x + 22, tile.y + 22), im(p.border), 7);
+  }
+  const ImVec2 ls = text_size(f.icons_small, theme::icon::kLogo);
+  dl->AddText(f.icons_small, f.icons_small->FontSize,
+              ImVec2(tile.x + (22 - ls.x) / 2, tile.y + (22 - ls.y) / 2),
+              im(focus ? kWhite : p.text_muted), theme::icon::kLogo);
+  x += 22 + 6;
+  if (wordmark) {
+    draw_text(dl, fonts, f.bold, ImVec2(x, mid - ns.y / 2), focus ? p.text : p.text_muted,
+              "Tamsivane");
+    x += ns.x + 4 + 14;
+  } else {
+    x += 8;
+  }
+  for (int i = 0; i < 5; ++i) {
+    const ImVec2 ts = text_size(f.medium, tabs[i]);
+    const ImVec2 min(x, mid - 14), size(ts.x + 20, 28);
+    const Hit h = hit_area(tabs[i], min, size);
+    probe::note_last_item(tabs[i]);
+    const bool selected = i == app.ribbon_tab;
+    if (selected) {
+      dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y),
+                        im(with_alpha(p.accent, app.dark ? 18 : 12)), 7);
+      dl->AddRectFilled(ImVec2(min.x + 11, min.y + size.y + 2),
+                        ImVec2(min.x + size.x - 11, min.y + size.y + 4), im(p.accent), 1);
+    } else if (h.hovered) {
+      dl->AddRectFilled(min, ImVec2(min.x + size.x, min.y + size.y), im(p.hover), 7);
+    }
+    const Color c = selected ? p.accent_text : (focus ? p.text : p.text_muted);
+    draw_text(dl, fonts, f.medium, ImVec2(min.x + 10, mid - ts.y / 2), c, tabs[i]);
+    if (h.clicked) {
+      if (i == 0)
+        mod::open_settings(app, mod::SettingsTab::Productivity);
+      else
+        app.ribbon_tab = i;
+    }
+    x += size.x + 4;
+  }
+
   if (search_slot) {
     if (const auto slot = search_slot_span(x + 16, kmin.x - 16, width))
       search_slot(app, ImVec2(slot->first, mid - kSearchSlotHeight / 2),

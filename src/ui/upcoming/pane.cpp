@@ -24,6 +24,8 @@ namespace paint = calendar::paint;
 namespace icon = theme::icon;
 
 constexpr float kStripWidth = 34, kStripHeight = 26, kHandle = 4;
+// A day's column in the wide layout, docked at the top or bottom.
+constexpr float kColumnWidth = 250;
 
 struct Margins {
   float left, right, top, bottom;
@@ -187,7 +189,7 @@ void show_sections(const UpcomingView& view, const mod::App& app, bool dark,
                    std::vector<AgendaAction>& actions) {
   for (const auto& section : view.sections) {
     ImGui::Dummy(ImVec2(0, 5));
-    show_day_header(section, app.palette);
+    show_day_header(section, app.palette, ImGui::GetContentRegionAvail().x);
     show_day_rows(section, view, app.agenda.expanded, app.palette, dark, actions);
   }
   ImGui::Dummy(ImVec2(0, 8));
@@ -213,10 +215,11 @@ void show_body(const UpcomingView& view, mod::App& app, std::vector<AgendaAction
     ImGui::SameLine(0, 10);
     ImGui::BeginGroup();
     ImGui::PushID(static_cast<int>(i));
-    ImGui::Dummy(ImVec2(250, 0));
-    show_day_header(view.sections[i], app.palette);
+    ImGui::Dummy(ImVec2(kColumnWidth, 0));
+    show_day_header(view.sections[i], app.palette, kColumnWidth);
     const std::string id = "agenda-col" + std::to_string(i);
-    ImGui::BeginChild(id.c_str(), ImVec2(250, std::max(ImGui::GetContentRegionAvail().y, 20.0f)),
+    ImGui::BeginChild(id.c_str(),
+                      ImVec2(kColumnWidth, std::max(ImGui::GetContentRegionAvail().y, 20.0f)),
                       false);
     show_day_rows(view.sections[i], view, app.agenda.expanded, app.palette, dark, actions);
     ImGui::EndChild();

@@ -269,9 +269,9 @@ void show_next_card(const UpcomingView& view, const theme::Palette& p, bool dark
   frame.end();
 }
 
-void show_day_header(const DaySection& section, const theme::Palette& p) {
+void show_day_header(const DaySection& section, const theme::Palette& p, float width) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float width = std::max(ImGui::GetContentRegionAvail().x, 40.0f);
+  width = std::max(width, 40.0f);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float mid = at.y + 10 + 1;
   const float label_w = paint::text_size(Family::Bold, 11.5f, section.label).x;

@@ -28,10 +28,11 @@ void install_upcoming_pane();
 void show_upcoming_pane(mod::App& app, ImVec2& min, ImVec2& max);
 
 // The now-or-next card, a section's header and its rows, in the current
-// toolkit window at the cursor.
+// toolkit window at the cursor. The header spans `width`: the caller's
+// column, which in the wide layout is narrower than the room left.
 void show_next_card(const UpcomingView& view, const theme::Palette& p, bool dark,
                     std::vector<AgendaAction>& actions);
-void show_day_header(const DaySection& section, const theme::Palette& p);
+void show_day_header(const DaySection& section, const theme::Palette& p, float width);
 void show_day_rows(const DaySection& section, const UpcomingView& view,
                    const std::optional<std::string>& expanded, const theme::Palette& p, bool dark,
                    std::vector<AgendaAction>& actions);

@@ -102,6 +102,53 @@ TEST_F(UpcomingPane, ListsTodayAtTheRightAndAsksForAFrameWhenTheCardChanges) {
   EXPECT_EQ(left_min_.x, 292);
 }
 
+// Docked at the top or bottom, each day is a column of its own width, its
+// summary at the column's right end rather than the pane's.
+TEST_F(UpcomingPane, DockedAtTheBottomTheDaysStandSideBySide) {
+  save({event("standup", now_ + 3'600, now_ + 9'000),
+        event("tomorrow", now_ + 86'400, now_ + 90'000),
+        event("friday", now_ + 2 * 86'400, now_ + 2 * 86'400 + 1'800)});
+  app_.agenda.dock = Dock::Bottom;
+  // The toolkit sizes a column's group from what the frame before drew.
+  frame();
+  frame();
+  std::vector<widgets::DrawnItem> headers;
+  for (const char* label : {"Today", "Tomorrow", "Friday"}) {
+    const auto* h = find(label);
+    ASSERT_TRUE(h) << label;
+    headers.push_back(*h);
+  }
+  for (size_t i = 1; i < headers.size(); ++i) {
+    EXPECT_NEAR(headers[i].min.x - headers[i - 1].min.x, 260, 4) << headers[i].text;
+    EXPECT_NEAR(headers[i].min.y, headers[0].min.y, 1) << headers[i].text;
+  }
+  // Each day's summary ends within its own column.
+  const auto* summary = find("1 \xc2\xb7 30m");
+  ASSERT_TRUE(summary);
+  EXPECT_GT(summary->min.x, headers[2].min.x);
+  EXPECT_LE(summary->max.x, headers[2].min.x + 252);
+  const auto* row = find("Subject friday");
+  ASSERT_TRUE(row);
+  EXPECT_NEAR(row->min.x, headers[2].min.x - 2, 4);
+}
+
+// The pane follows the ticks of My Calendars at once, not at its next
+// reload.
+TEST_F(UpcomingPane, ListsOnlyTheTickedCalendars) {
+  auto shared = event("desk", now_ + 7'200, now_ + 9'000);
+  shared.mailbox_id = help_;
+  save({event("standup", now_ + 3'600, now_ + 5'400), shared});
+  frame();
+  ASSERT_TRUE(find("Subject desk"));
+  app_.actions.calendar.hidden.insert(help_);
+  frame();
+  EXPECT_FALSE(find("Subject desk"));
+  EXPECT_TRUE(find("Subject standup"));
+  app_.actions.calendar.hidden.erase(help_);
+  frame();
+  EXPECT_TRUE(find("Subject desk"));
+}
+
 TEST_F(UpcomingPane, CollapsesToItsStripAndExpandsFromIt) {
   save({event("standup", now_ + 1'200, now_ + 5'400)});
   ASSERT_TRUE(click("Collapse"));
