@@ -25,9 +25,7 @@ const Find kNotAnEvent{"Not an event: don't show this again", "main"};
 
 // A row of the pane: its hover text starts with what it shows, then the
 // time or where it was found, a line each.
-bool pane_row(const Control& c) {
-  return !c.shown.empty() && c.hover.rfind(c.shown + "|", 0) == 0;
-}
+bool pane_row(const Control& c) { return !c.shown.empty() && c.hover.rfind(c.shown + "|", 0) == 0; }
 // A likely event found in mail, rather than one of the calendar's.
 bool mail_row(const Control& c) {
   static const std::string kOpens = "|Click to open the message.";
@@ -105,12 +103,20 @@ class UpcomingWindow : public ::testing::Test {
   std::string layout() const {
     return cache_text(*app_, "SELECT v FROM settings WHERE k = 'agenda'");
   }
-  // The first demo event that starts in the coming six days.
+  // The first demo event that starts in the coming six days, after today:
+  // the top of its day's list, where no event of today, earlier or under
+  // way, can push it past a short pane's edge at some hour of the day.
   std::string coming_subject() const {
-    const auto now = static_cast<long long>(std::time(nullptr));
-    return cache_text(*app_, "SELECT subject FROM events WHERE start > " + std::to_string(now) +
-                                 " AND start < " + std::to_string(now + 6 * 86'400) +
-                                 " AND all_day = 0 ORDER BY start LIMIT 1");
+    const std::time_t now = std::time(nullptr);
+    std::tm day = *std::localtime(&now);
+    day.tm_mday += 1;
+    day.tm_hour = day.tm_min = day.tm_sec = 0;
+    day.tm_isdst = -1;
+    const auto tomorrow = static_cast<long long>(std::mktime(&day));
+    return cache_text(
+        *app_, "SELECT subject FROM events WHERE start >= " + std::to_string(tomorrow) +
+                   " AND start < " + std::to_string(static_cast<long long>(now) + 6 * 86'400) +
+                   " AND all_day = 0 ORDER BY start LIMIT 1");
   }
   // The palette's command on the row that shows `row`, until the layout
   // stored is `want`.
@@ -160,9 +166,9 @@ TEST_F(UpcomingWindow, ListsTheComingEventsAtTheRightThenDocksOnEachSide) {
   ASSERT_GT(top, 0) << app_->describe_controls();
   EXPECT_TRUE(wait_control(kCollapse, [&](const Control& c) { return c.y1 < top + 40; }))
       << "the header isn't at the top";
-  // The row itself is not looked for at the top: events earlier today (all
-  // day, under way) can push the first coming one past the short pane's
-  // lower edge, out of sight, at some hours of the day.
+  EXPECT_TRUE(wait_control(subject, [&](const Control& c) {
+    return c.y0 > top && c.y1 < top + 220;
+  })) << app_->describe_controls();
 }
 
 TEST_F(UpcomingWindow, CollapsesToItsStripAndKeepsItsLayoutAfterARestart) {
@@ -242,8 +248,7 @@ TEST_F(UpcomingWindow, NotAnEventTakesAFoundItemAwayForGood) {
       cache_text(*app_, "SELECT v FROM settings WHERE k = 'agenda_dismissed'");
   EXPECT_EQ(std::count(stored.begin(), stored.end(), '|'), 1) << stored;
   EXPECT_TRUE(wait_for([&] { return listed() < listed_before; }, 20s))
-      << row->shown << " is still listed " << listed() << " times, " << listed_before
-      << " before";
+      << row->shown << " is still listed " << listed() << " times, " << listed_before << " before";
   // The message was not opened in a tab.
   EXPECT_TRUE(app_->title().find(row->shown) == std::string::npos);
 }
