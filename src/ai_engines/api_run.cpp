@@ -16,9 +16,9 @@ namespace {
 
 constexpr int kRunSeconds = 300;
 
-util::Error unreachable(EngineKind kind) {
-  return util::connection_error("Couldn't reach " + std::string(vendor_name(kind)) +
-                                ". Check your connection and try again.");
+util::Error overloaded(EngineKind kind) {
+  return util::connection_error(std::string(vendor_name(kind)) +
+                                " answered with an error (overloaded). Try again later.");
 }
 
 util::Error failed_request(EngineKind kind) {
@@ -67,7 +67,7 @@ util::Result<std::optional<std::string>> on_anthropic_event(EngineKind kind,
   }
   if (*type == "error") {
     const json::Value* error = json::json_member(event, "error");
-    if (error && json::json_str(*error, "type") == "overloaded_error") return unreachable(kind);
+    if (error && json::json_str(*error, "type") == "overloaded_error") return overloaded(kind);
     return failed_request(kind);
   }
   return std::optional<std::string>();
@@ -127,7 +127,8 @@ util::Result<std::string> read_event_stream(EngineKind kind, http::Client& clien
   };
   auto sent = client.send(request);
   if (saw_stop || stop.load()) return stopped();
-  if (status == 0) return unreachable(kind);
+  const util::Error transport = sent.ok() ? util::Error("") : sent.error();
+  if (status == 0) return no_answer(kind, transport);
   if (status < 200 || status > 299) return status_error(kind, status);
   if (failure) return std::move(*failure);
   const bool read_failed = !sent.ok() && !ended;
@@ -140,7 +141,7 @@ util::Result<std::string> read_event_stream(EngineKind kind, http::Client& clien
   // As on the gateway: text from a stream that stopped short of the vendor's
   // end is never passed off as the answer.
   if (!ended && !finished) {
-    if (read_failed && answer.empty()) return unreachable(kind);
+    if (read_failed && answer.empty()) return no_answer(kind, transport);
     return ai::cut_off_answer();
   }
   if (util::trim_white_space(answer).empty())

@@ -14,6 +14,7 @@
 #include "ai/url.hpp"
 #include "ai_engines/run.hpp"
 #include "ai_engines/status.hpp"
+#include "http/reason.hpp"
 #include "paths/paths.hpp"
 #include "signatures/signatures.hpp"
 #include "util/json_get.hpp"
@@ -126,18 +127,26 @@ util::Error status_error(EngineKind kind, long status) {
   if (status == 429)
     return util::connection_error(vendor +
                                   " is rate limiting this key, or it has run out of credit.");
+  // The vendor did answer: a broken or busy service isn't the user's
+  // connection.
   if (status >= 500 && status <= 599)
-    return util::connection_error("Couldn't reach " + vendor +
-                                  ". Check your connection and try again.");
+    return util::connection_error(vendor + " answered with an error (HTTP " +
+                                  std::to_string(status) + "). Try again later.");
   return util::Error(
       vendor + " couldn't complete the request (error " + std::to_string(status) + ").",
       util::http_status_kind(status));
 }
 
+util::Error no_answer(EngineKind kind, const util::Error& transport) {
+  const std::string vendor(vendor_name(kind));
+  if (http::transport_failure(transport.message()) == http::TransportFailure::TimedOut)
+    return util::connection_error(vendor + " didn't answer in time.");
+  return util::connection_error("Couldn't reach " + vendor +
+                                ". Check your connection and try again.");
+}
+
 util::Result<http::Response> check_response(EngineKind kind, util::Result<http::Response> sent) {
-  if (!sent.ok())
-    return util::connection_error("Couldn't reach " + std::string(vendor_name(kind)) +
-                                  ". Check your connection and try again.");
+  if (!sent.ok()) return no_answer(kind, sent.error());
   if (sent->status >= 200 && sent->status <= 299) return std::move(*sent);
   return status_error(kind, sent->status);
 }

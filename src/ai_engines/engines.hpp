@@ -53,6 +53,9 @@ util::Result<ai::Client> http_client(int total_seconds);
 // The answer when 2xx; otherwise the vendor's sentence.
 util::Result<http::Response> check_response(EngineKind kind, util::Result<http::Response> sent);
 util::Error status_error(EngineKind kind, long status);
+// A request that got no answer: "{vendor} didn't answer in time." for a
+// time-out, else "Couldn't reach {vendor}. ...".
+util::Error no_answer(EngineKind kind, const util::Error& transport);
 // The requested id when listed, else the first entry's.
 std::optional<std::string> pick_model(const std::vector<ai::ModelEntry>& models,
                                       const std::optional<std::string>& requested);

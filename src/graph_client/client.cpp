@@ -7,6 +7,7 @@
 
 #include "graph/address.hpp"
 #include "graph/mappers.hpp"
+#include "http/reason.hpp"
 #include "util/files.hpp"
 #include "util/json_tree.hpp"
 #include "util/unicode.hpp"
@@ -320,7 +321,7 @@ util::Result<Value> post_form(GraphBackend& g, std::string_view endpoint, std::s
   auto answer = g.http().send(req);
   if (!answer.ok()) {
     if (answer.error().kind() != util::ErrorKind::Connection) return std::move(answer).error();
-    return util::connection_error(answer.error().message());
+    return util::connection_error(http::transport_sentence(answer.error().message()));
   }
   if (json_values_at_most(answer->body) > g.options().answer_values)
     return util::Error("The server's answer has more than " +
@@ -411,7 +412,8 @@ GraphAnswer request(GraphBackend& g, http::Method method, std::string_view path,
       // sendMail would send the message twice.
       bool may_repeat =
           failed_at == http::FailedAt::BeforeSending || is_idempotent_call(method, path);
-      if (!may_repeat || attempt >= 2) return failure(503, answer.error().message());
+      if (!may_repeat || attempt >= 2)
+        return failure(503, http::transport_sentence(answer.error().message()));
       g.sleep(attempt == 0 ? g.options().first_retry : g.options().second_retry);
       continue;
     }

@@ -1,9 +1,14 @@
 // The reason phrases of RFC 9110 and the other registered statuses in
-// common use, for sentences such as "Download failed: HTTP 404 Not Found".
+// common use, for sentences such as "Download failed: HTTP 404 Not Found",
+// and the sentences for transport failures.
+#include "http/reason.hpp"
+
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 
 #include "http/client.hpp"
+#include "util/unicode.hpp"
 
 namespace http {
 
@@ -86,6 +91,56 @@ std::string_view reason_phrase(long status) {
                              [](const Phrase& p, long s) { return p.status < s; });
   if (it == std::end(kPhrases) || it->status != status) return "<unknown status code>";
   return it->text;
+}
+
+namespace {
+
+bool mentions(std::string_view lowered, std::initializer_list<std::string_view> cues) {
+  return std::any_of(cues.begin(), cues.end(), [&](std::string_view cue) {
+    return lowered.find(cue) != std::string_view::npos;
+  });
+}
+
+}  // namespace
+
+TransportFailure transport_failure(std::string_view libcurl_text) {
+  const std::string t = util::to_lower(libcurl_text);
+  // In this order: a connect that ran out of time is a time-out, and a
+  // certificate problem is reported as an SSL one.
+  if (mentions(t, {"timed out", "timeout"})) return TransportFailure::TimedOut;
+  if (mentions(t, {"certificate", "ssl peer"})) return TransportFailure::Certificate;
+  if (mentions(t, {"resolve"})) return TransportFailure::NoServerName;
+  if (mentions(t, {"failed to connect", "couldn't connect", "could not connect",
+                   "connection refused", "network is unreachable", "no route to host"}))
+    return TransportFailure::NotConnected;
+  if (mentions(t, {"ssl_connect", "ssl routines", "ssl connect error", "tls connect error",
+                   "ssl_error"}))
+    return TransportFailure::SecureConnection;
+  if (mentions(t, {"recv failure", "send failure", "empty reply", "transfer closed",
+                   "http/2 stream", "connection died", "connection reset", "receiving data",
+                   "sending data", "broken pipe"}))
+    return TransportFailure::Dropped;
+  return TransportFailure::Other;
+}
+
+std::string transport_sentence(std::string_view libcurl_text) {
+  switch (transport_failure(libcurl_text)) {
+    case TransportFailure::TimedOut:
+      return "The server didn't answer in time.";
+    case TransportFailure::NoServerName:
+      return "Couldn't find the server. Check your connection.";
+    case TransportFailure::NotConnected:
+      return "Couldn't connect to the server. Check your connection.";
+    case TransportFailure::SecureConnection:
+      return "Couldn't make a secure connection to the server. Check your connection.";
+    case TransportFailure::Certificate:
+      return "The server's certificate couldn't be verified.";
+    case TransportFailure::Dropped:
+      return "The connection to the server broke off. Try again.";
+    case TransportFailure::Other:
+      break;
+  }
+  return std::string(libcurl_text);
 }
 
 }  // namespace http

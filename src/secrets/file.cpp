@@ -9,9 +9,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 
 #include "util/base64.hpp"
@@ -38,17 +38,27 @@ std::string file_name(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
 
+std::mutex& notices_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+// File name -> the sentence said about it; the window shows the same words.
+std::map<std::string, std::string, std::less<>>& notices() {
+  static std::map<std::string, std::string, std::less<>> said;
+  return said;
+}
+
 // Once per file name and process.
 void log_unsealed_once(const std::string& path) {
-  static std::mutex m;
-  static std::set<std::string> logged;
-  std::lock_guard lock(m);
-  if (!logged.insert(file_name(path)).second) return;
-  std::fputs(util::log_line(std::time(nullptr),
-                            "No Secret Service answered: the values of " + file_name(path) +
-                                " are stored unsealed in a file only this user can read.")
-                 .c_str(),
-             stderr);
+  const std::string name = file_name(path);
+  const std::string sentence = "No Secret Service answered: the values of " + name +
+                               " are stored unsealed in a file only this user can read.";
+  {
+    std::lock_guard lock(notices_mutex());
+    if (!notices().emplace(name, sentence).second) return;
+  }
+  std::fputs(util::log_line(std::time(nullptr), sentence).c_str(), stderr);
 }
 
 // The file's members as stored (sealed or not). Missing: empty.
@@ -82,6 +92,13 @@ void set_aside(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<std::string> unsealed_notice(std::string_view name) {
+  std::lock_guard lock(notices_mutex());
+  auto it = notices().find(name);
+  if (it == notices().end()) return std::nullopt;
+  return it->second;
+}
 
 RegistryLock::RegistryLock(const std::string& lock_path) {
   registry_mutex().lock();

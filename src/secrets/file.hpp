@@ -50,6 +50,10 @@ Status write_secret_locked(const std::string& path, const std::string& key,
                            const std::optional<std::string>& value,
                            WhenEmpty when_empty = WhenEmpty::KeepFile);
 
+// The sentence standard error gave when this process stored the values of
+// the file of that name ("mail-secrets.json") unsealed; none until then.
+std::optional<std::string> unsealed_notice(std::string_view file_name);
+
 // Holds the registry lock (mutex + flock on `lock_path`) for its lifetime.
 // A holder writes with write_secret_locked (a second flock would wait on
 // the first).

@@ -58,7 +58,8 @@ TEST(engines, status_error) {
   };
   const Case cases[] = {
       {EngineKind::CodexApi, 402, "OpenAI couldn't complete the request (error 402)."},
-      {EngineKind::CodexApi, 503, "Couldn't reach OpenAI. Check your connection and try again."},
+      {EngineKind::CodexApi, 503, "OpenAI answered with an error (HTTP 503). Try again later."},
+      {EngineKind::ClaudeApi, 500, "Anthropic answered with an error (HTTP 500). Try again later."},
       {EngineKind::ClaudeApi, 403, "Anthropic didn't accept that API key."},
       {EngineKind::ClaudeApi, 401, "Anthropic didn't accept that API key."},
       {EngineKind::ClaudeApi, 404, "Anthropic doesn't offer that model to this key. Pick another."},
@@ -66,9 +67,20 @@ TEST(engines, status_error) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ai_engines::status_error(c.kind, c.status).message(), c.text) << c.status;
-  auto unreachable = ai_engines::check_response(EngineKind::ClaudeApi, util::connection_error("x"));
-  EXPECT_EQ(unreachable.error().message(),
-            "Couldn't reach Anthropic. Check your connection and try again.");
+  // No answer: the HTTP client's words tell a time-out from a lost connection.
+  const std::pair<const char*, const char*> transports[] = {
+      {"Could not resolve host: api.anthropic.com",
+       "Couldn't reach Anthropic. Check your connection and try again."},
+      {"Operation timed out after 300001 milliseconds with 0 bytes received",
+       "Anthropic didn't answer in time."},
+      {"Connection timed out after 15001 milliseconds", "Anthropic didn't answer in time."},
+  };
+  for (const auto& [transport, text] : transports) {
+    auto failed =
+        ai_engines::check_response(EngineKind::ClaudeApi, util::connection_error(transport));
+    EXPECT_EQ(failed.error().message(), text) << transport;
+    EXPECT_EQ(failed.error().kind(), util::ErrorKind::Connection) << transport;
+  }
 }
 
 TEST(engines, pick_model) {

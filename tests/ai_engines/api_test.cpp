@@ -91,7 +91,7 @@ TEST(engines_models, anthropic_list_on_loopback) {
            {403, "Anthropic didn't accept that API key."},
            {404, "Anthropic doesn't offer that model to this key. Pick another."},
            {429, "Anthropic is rate limiting this key, or it has run out of credit."},
-           {503, "Couldn't reach Anthropic. Check your connection and try again."}}) {
+           {503, "Anthropic answered with an error (HTTP 503). Try again later."}}) {
     fake.script("GET", "/v1/models", {Reply{status, {{"Retry-After", "30"}}, "{}"}});
     EXPECT_EQ(ai_engines::list_models(EngineKind::ClaudeApi, m.data()).error().message(), text)
         << status;
@@ -175,7 +175,7 @@ TEST(engines_events, anthropic_events) {
        "The model declined this request."},
       {R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})", std::nullopt, ""},
       {R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
-       std::nullopt, "Couldn't reach Anthropic. Check your connection and try again."},
+       std::nullopt, "Anthropic answered with an error (overloaded). Try again later."},
       {R"({"type":"error","error":{"type":"api_error"}})", std::nullopt,
        "Anthropic couldn't complete the request (error 400)."},
       {R"({"type":"ping"})", std::nullopt, ""},
@@ -300,7 +300,7 @@ TEST_F(api_runs, failures) {
        sse({R"(data: {"type":"content_block_delta","delta":{"type":"text_delta","text":"a"}})",
             "event: error\n"
             R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"}),
-       "Couldn't reach Anthropic. Check your connection and try again."},
+       "Anthropic answered with an error (overloaded). Try again later."},
       {O, sse({openai_delta("a"), R"(data: {"error":{"message":"KEYMARK quota"}})"}),
        "OpenAI couldn't complete the request (error 400)."},
       {O, Reply{401, {}, R"({"error":{"message":"KEYMARK"}})"},
@@ -310,7 +310,8 @@ TEST_F(api_runs, failures) {
       {E, Reply{404, {}, "{}"}, "Anthropic doesn't offer that model to this key. Pick another."},
       {O, Reply{429, {{"Retry-After", "20"}}, "{}"},
        "OpenAI is rate limiting this key, or it has run out of credit."},
-      {E, Reply{503, {}, "{}"}, "Couldn't reach Anthropic. Check your connection and try again."},
+      {E, Reply{503, {}, "{}"}, "Anthropic answered with an error (HTTP 503). Try again later."},
+      {O, Reply{500, {}, "{}"}, "OpenAI answered with an error (HTTP 500). Try again later."},
   };
   for (const auto& c : cases) {
     fake_.script("POST", c.kind == O ? "/v1/chat/completions" : "/v1/messages", {c.reply});
@@ -394,6 +395,28 @@ TEST_F(api_runs, missing_key_and_policy_come_first) {
   EXPECT_TRUE(fake_.seen().empty());
 }
 
+// A vendor that takes the request and then says nothing until the run's
+// time is up didn't answer in time; the connection is not to blame.
+TEST_F(api_runs, a_vendor_silent_past_the_time_limit_didnt_answer_in_time) {
+  Reply silent = sse({": keep-alive"});
+  silent.hold_ms = 2'000;
+  fake_.script("POST", "/v1/chat/completions", {silent});
+  auto client = ai_engines::http_client(1);
+  ASSERT_TRUE(client.ok());
+  http::Request r;
+  r.method = http::Method::Post;
+  r.url = ai_engines::api_base(EngineKind::CodexApi) + "/chat/completions";
+  r.content_type = "application/json";
+  r.body = "{}";
+  r.timeout = std::chrono::milliseconds(300);
+  auto got = ai_engines::read_event_stream(EngineKind::CodexApi, *client->http, r, stop_, {},
+                                           ai_engines::on_openai_chunk);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().message(), "OpenAI didn't answer in time.");
+  EXPECT_EQ(got.error().kind(), util::ErrorKind::Connection);
+  fake_.stop();
+}
+
 TEST_F(api_runs, a_stop_ends_the_run_at_the_next_line_and_in_silence) {
   Reply slow = sse({openai_delta("a"), openai_delta("b"), openai_delta("c"), "data: [DONE]"});
   fake_.script("POST", "/v1/chat/completions", {slow});
@@ -448,9 +471,13 @@ TEST(engines_api_base, refused_bases_are_named_once_with_why) {
       {"TAMSIVANE_ANTHROPIC_BASE", EngineKind::ClaudeApi, "http://127.0.0.1:9@key:pw@x.example",
        "the address leads elsewhere than 127.0.0.1"},
   };
+  // Once a process: a value this process has refused already (the test run
+  // again in it) is taken in silence.
+  static std::set<std::string> refused_before;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     ScopedEnv base(c.variable, c.value);
+    const bool first_time = refused_before.insert(std::string(c.variable) + "=" + c.value).second;
     ::testing::internal::CaptureStderr();
     const std::string first = ai_engines::api_base(c.kind);
     const std::string second = ai_engines::api_base(c.kind);
@@ -464,7 +491,9 @@ TEST(engines_api_base, refused_bases_are_named_once_with_why) {
     const std::string real(c.kind == EngineKind::CodexApi ? ai_engines::kOpenAiBase
                                                           : ai_engines::kAnthropicBase);
     EXPECT_EQ(first, real);
-    EXPECT_EQ(said, std::string(c.variable) + " is ignored: " + c.why + "; using " + real + ".\n");
+    EXPECT_EQ(said, first_time ? std::string(c.variable) + " is ignored: " + c.why + "; using " +
+                                     real + ".\n"
+                               : std::string());
     EXPECT_EQ(said.find(c.value), std::string::npos);
   }
 }

@@ -228,13 +228,13 @@ TEST_F(GraphClient, TransportFailuresAndWhatIsRepeated) {
   EXPECT_TRUE(graph::request(*g, http::Method::Get, "/me").ok());
   EXPECT_EQ(seen_waits(), (std::vector<milliseconds>{milliseconds(500), s(1)}));
 
-  // Lost three times: 503 with the client's text.
+  // Lost three times: 503 with the HTTP layer's sentence, not libcurl's words.
   waits.clear();
   fake->script(kMe, {lost});
   auto answer = graph::request(*g, http::Method::Get, "/me");
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error->status, 503);
-  EXPECT_FALSE(answer.error->body.empty());
+  EXPECT_EQ(answer.error->body, "The server didn't answer in time.");
   EXPECT_EQ(seen_waits().size(), 2u);
 
   // A POST the server may have carried out is sent once.
@@ -256,7 +256,16 @@ TEST_F(GraphClient, TransportFailuresAndWhatIsRepeated) {
       graph::request(*unreachable, http::Method::Post, "/me/sendMail", util::json::make_object());
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error->status, 503);
+  EXPECT_EQ(graph::graph_failure(*answer.error).message(),
+            "HTTP 503: Couldn't connect to the server. Check your connection.");
   EXPECT_EQ(seen_waits(), (std::vector<milliseconds>{milliseconds(500), s(1)}));
+
+  // The sign-in service out of reach when the token needs renewing.
+  closed.trust.connect_to.push_back({"login.microsoftonline.com", 443, "127.0.0.1", 1});
+  auto expired = signed_in(0, closed);
+  answer = graph::request(*expired, http::Method::Get, "/me");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error->body, "Couldn't connect to the server. Check your connection.");
 }
 
 TEST_F(GraphClient, TheBearerGoesOnlyToGraph) {

@@ -441,6 +441,18 @@ TEST_F(UpdateCheck, WindowJobAnswersInOrder) {
   ASSERT_TRUE(std::holds_alternative<fs::path>(done->file));
   EXPECT_EQ(read_file(std::get<fs::path>(done->file)), served.bundle);
 
+  // A bundle that doesn't match its published hash ends in the checksum
+  // sentence, which the window shows as an error toast; nothing is kept.
+  fs::remove_all(updates());
+  publish("0.3.7", "files/other.tar.gz", hash_of("something else"), served.bundle.size());
+  std::tie(got, repaints) = run_window_job();
+  done = std::get_if<UpdateMsg::Downloaded>(&got.back());
+  ASSERT_NE(done, nullptr);
+  ASSERT_TRUE(std::holds_alternative<std::string>(done->file));
+  EXPECT_EQ(std::get<std::string>(done->file),
+            "The download didn't match the published checksum, so it wasn't installed.");
+  EXPECT_FALSE(fs::exists(updates() / "other.tar.gz"));
+
   publish("0.3.6", "b.tgz", hash_of("x"), 1);
   std::tie(got, repaints) = run_window_job();
   ASSERT_EQ(got.size(), 1u);

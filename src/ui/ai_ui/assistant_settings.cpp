@@ -5,8 +5,10 @@
 
 #include <array>
 
+#include "ai/gateway.hpp"
 #include "ai_engines/status.hpp"
 #include "followup/auto_drafts.hpp"
+#include "secrets/file.hpp"
 #include "signatures/signatures.hpp"
 #include "store/store.hpp"
 #include "tags/autolabel.hpp"
@@ -17,6 +19,7 @@
 #include "ui/dialogs/settings_page.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/theme/fonts.hpp"
+#include "ui/theme/icons.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace ui::ai_ui {
@@ -184,6 +187,8 @@ void assistant_settings(mod::App& app) {
     (void)store::set_setting(*app.store, "ai_enabled", on ? "1" : "0");
   const EngineKind kind = effective_engine(app);
   wrapped(privacy_line(kind, background_sending(app)), p.text_muted);
+  if (auto unsealed = secrets::unsealed_notice(ai::kKeyFileName))
+    wrapped(std::string(theme::icon::kAttention) + " " + *unsealed, p.amber);
   if (!on) {
     ImGui::PopID();
     return;

@@ -120,8 +120,13 @@ bool connection_changed(const settings::SignInConfig& form, const settings::Sign
 }
 
 void apply_connection(mod::App& app, const settings::SignInConfig& form) {
+  // The rebuild reads the file back: without it the change would be lost
+  // while looking applied.
+  if (auto saved = settings::save_config(form, app.data_dir); !saved.ok()) {
+    mod::push_error_toast(app, "Couldn't save the connection: " + saved.error().full());
+    return;
+  }
   app.config = form;
-  (void)settings::save_config(app.config, app.data_dir);
   app.actions.rebuild_requested = true;
 }
 

@@ -34,8 +34,8 @@ bool microsoft_365_in_use(const mod::App& app);
 // any byte of its three texts.
 bool connection_changed(const settings::SignInConfig& form, const settings::SignInConfig& saved);
 // Takes the form as typed, saves "config.json" and asks for the rebuild. A
-// failed save is not reported: the rebuild reads the file back, so the
-// change doesn't survive it.
+// failed save is an error toast, and the configuration and the window stay
+// as they were.
 void apply_connection(mod::App& app, const settings::SignInConfig& form);
 
 // Opens the add-account window on Gmail.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "imap/registry.hpp"
+#include "secrets/file.hpp"
 #include "store/mailboxes.hpp"
 #include "store/store.hpp"
 #include "ui/accounts_ui/form.hpp"
@@ -244,6 +245,13 @@ void mailboxes_page(mod::App& app) {
       "Every mailbox has its own cache window and sync status. Changes apply immediately, with "
       "no restart and no profile rebuild.",
       app.palette.text_muted);
+  for (const char* file : {imap::kSecretsFile, imap::kPinsFile}) {
+    if (auto unsealed = secrets::unsealed_notice(file)) {
+      ImGui::PushTextWrapPos(0);
+      widgets::text(std::string(theme::icon::kAttention) + " " + *unsealed, app.palette.amber);
+      ImGui::PopTextWrapPos();
+    }
+  }
   ImGui::Dummy(ImVec2(0, 6));
   const float height = std::min(330.0f, std::max(80.0f, ImGui::GetIO().DisplaySize.y - 274));
   ImGui::BeginChild("##mailboxes", ImVec2(0, height));

@@ -230,9 +230,13 @@ TeamEvent job_share_conversation(team::TeamClient& client, const team::IdTokenSo
   const Value* id = graph::json_member(*reply, "id");
   if (!id || id->kind != Kind::String) return {TeamEvent::Done{false, "no share id"}};
   // The window's Store stays on its thread: this one opens its own. The share
-  // exists either way, so a failure here doesn't change the toast.
-  if (auto db = store::open(share.cache_path); db.ok())
-    (void)store::set_setting(*db, share.settings_key, id->text);
+  // exists either way; without its key the message just doesn't lead to it.
+  auto db = store::open(share.cache_path);
+  util::Status noted = db.ok() ? store::set_setting(*db, share.settings_key, id->text)
+                               : util::Status(db.error());
+  if (!noted.ok())
+    return {TeamEvent::Done{true, "Shared with your team, but it won't show under this message "
+                                  "here: " + noted.error().full()}};
   return {TeamEvent::Done{true, "Shared with your team"}};
 }
 

@@ -210,6 +210,27 @@ TEST_F(ConnectionPage, ApplySavesTheTextsAsTypedAndRebuilds) {
   EXPECT_FALSE(apply_enabled());
 }
 
+// A directory where "config.json" goes makes the write fail: the window
+// says so and neither takes the form nor rebuilds over a file that didn't
+// change.
+TEST_F(ConnectionPage, AFailedSaveIsSaidAndNothingIsRebuilt) {
+  std::filesystem::create_directories(app_.data_dir / "config.json");
+  const settings::SignInConfig before = app_.config;
+  app_.conn_form = settings::SignInConfig{"m365", "my-app", "tenant.example"};
+  ASSERT_TRUE(click_advanced("Apply"));
+  ASSERT_EQ(app_.toasts.size(), 1u);
+  EXPECT_EQ(app_.toasts.back().kind, mod::ToastKind::Error);
+  EXPECT_EQ(app_.toasts.back().text.rfind("Couldn't save the connection: ", 0), 0u)
+      << app_.toasts.back().text;
+  EXPECT_GT(app_.toasts.back().text.size(), std::string("Couldn't save the connection: ").size());
+  EXPECT_EQ(app_.config, before);
+  EXPECT_FALSE(take_rebuild_request(app_));
+  // The form keeps what was typed, so Apply can be tried again.
+  advanced();
+  EXPECT_EQ(app_.conn_form, (settings::SignInConfig{"m365", "my-app", "tenant.example"}));
+  EXPECT_TRUE(apply_enabled());
+}
+
 TEST_F(ConnectionPage, TheCodeSignInIsOfferedInMicrosoft365Mode) {
   app_.config.mode = "m365";
   advanced();

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "imap/registry.hpp"
+#include "secrets/file.hpp"
+#include "secrets/key_store.hpp"
 #include "store/mailboxes.hpp"
 #include "store/store.hpp"
 #include "ui/mod/actions_fixture.hpp"
@@ -89,6 +91,26 @@ class MailboxesPage : public mod::testing::Actions {
   int64_t gmail_ = 0, plain_ = 0;
   ui::testing::TestWindow window_;
 };
+
+// Without a Secret Service the password goes to the file unsealed: the page
+// says so in standard error's words. A sealed write says nothing.
+TEST_F(MailboxesPage, APasswordStoredUnsealedIsSaidOnThePage) {
+  const std::string scratch = (app_.data_dir / "sealed-secrets.json").string();
+  secrets::set_default_key_store(secrets::fixed_key_store(secrets::KeyStore::Key{7}));
+  ASSERT_TRUE(secrets::write_secret(scratch, "k", std::string("v")).ok());
+  EXPECT_FALSE(secrets::unsealed_notice("sealed-secrets.json"));
+
+  secrets::set_default_key_store(secrets::fixed_key_store(std::nullopt));
+  ASSERT_TRUE(imap::set_account_password(app_.data_dir.string(), "g@gmail.com", "pw").ok());
+  secrets::set_default_key_store(nullptr);
+  const std::string said =
+      "No Secret Service answered: the values of mail-secrets.json are stored unsealed in a "
+      "file only this user can read.";
+  EXPECT_EQ(secrets::unsealed_notice("mail-secrets.json"), said);
+  window_.frame([&] { draw(); });
+  window_.frame([&] { draw(); });
+  EXPECT_EQ(count(std::string(theme::icon::kAttention) + " " + said), 1u);
+}
 
 TEST_F(MailboxesPage, RowsTypesAndRemoveButtons) {
   window_.frame([&] { draw(); });

@@ -7,10 +7,14 @@
 
 #include <fstream>
 
+#include "ai/gateway.hpp"
 #include "followup/auto_drafts.hpp"
+#include "secrets/file.hpp"
+#include "secrets/key_store.hpp"
 #include "store/store.hpp"
 #include "tags/autolabel.hpp"
 #include "ui/ai_ui/scratch.hpp"
+#include "ui/theme/icons.hpp"
 #include "ui/widgets/test_window.hpp"
 
 namespace ui::ai_ui {
@@ -59,6 +63,21 @@ TEST(AssistantSettings, TheSwitchReadsOnUnlessExactlyZero) {
     EXPECT_EQ(t.w.find("Guided setup\xe2\x80\xa6") != nullptr, c.on);
     EXPECT_TRUE(t.w.find(privacy_line(EngineKind::Gateway, false)));
   }
+}
+
+// An API key saved without a Secret Service is kept unsealed: the page says
+// so in standard error's words, once.
+TEST(AssistantSettings, AKeyStoredUnsealedIsSaid) {
+  Section t;
+  secrets::set_default_key_store(secrets::fixed_key_store(std::nullopt));
+  ASSERT_TRUE(ai::save_api_key(t.s.app.data_dir, "anthropic", "sk-ant-1").ok());
+  secrets::set_default_key_store(nullptr);
+  const std::string said = std::string(theme::icon::kAttention) +
+                           " No Secret Service answered: the values of ai-secrets.json are "
+                           "stored unsealed in a file only this user can read.";
+  t.frame();
+  const auto texts = t.w.texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), said), 1);
 }
 
 TEST(AssistantSettings, TogglingTheSwitchWritesOneOrZero) {

@@ -153,6 +153,21 @@ TEST_F(TeamJobs, ShareCommentAndUnshareEndInToastsAndRefreshes) {
   EXPECT_EQ(store::get_setting(*m365, "team_share:conv-x"), "sh-1");
 }
 
+// A cache that can't take the share's key: the share exists on the service,
+// and the toast says it won't be found from the message here.
+TEST_F(TeamJobs, AShareWhoseKeyCantBeWrittenSaysSo) {
+  exec("UPDATE messages SET conversation_id='conv-x' WHERE id='a1'");
+  std::filesystem::create_directories(app_.data_dir / "cache-m365.db");
+  start_share_conversation(app_, stored("a1"), "");
+  ASSERT_TRUE(settle([&] { return !app_.team.comment_sending; }));
+  ASSERT_EQ(requests(), (std::vector<std::string>{"POST /api/shares"}));
+  const auto said = toasts(app_);
+  ASSERT_EQ(said.size(), 1u);
+  const std::string lead = "Shared with your team, but it won't show under this message here: ";
+  EXPECT_EQ(said[0].rfind(lead, 0), 0u) << said[0];
+  EXPECT_GT(said[0].size(), lead.size()) << "the reason follows";
+}
+
 // What the service answers wrongly lands as the slot's failure or an error
 // toast, and nothing is written.
 TEST_F(TeamJobs, BadAnswersFailInTheirSlots) {
