@@ -2,6 +2,9 @@
 // TLS under the vendors' own names and on plain loopback http.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "ai/error.hpp"
 #include "ai/gateway.hpp"
 #include "ai_engines/machine.hpp"
