@@ -606,6 +606,7 @@ void show_compose_frame(mod::App& app, theme::FontAtlas& fonts, ComposeState& s)
   if (s.error) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour(app.palette.red));
     ImGui::TextWrapped("%s", s.error->c_str());
+    widgets::note_last_item(widgets::DrawnItem::Kind::Text, *s.error);
     ImGui::PopStyleColor();
   }
   ImGui::Dummy(ImVec2(0, 6));
