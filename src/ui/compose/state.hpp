@@ -56,6 +56,9 @@ using Selection = std::pair<size_t, size_t>;
 struct ComposeState {
   uint64_t id = 0;           // given when opened
   int64_t from_mailbox = 0;  // 0: none chosen
+  // Set where the window must ask (its cache changed under it); else a
+  // window opened before any mailbox was known takes the default one.
+  bool ask_for_mailbox = false;
   std::string to, cc, bcc;   // as typed: "Name <a@x>; b@y"
   bool show_bcc = false;
   bool focus_to = true;

@@ -236,6 +236,9 @@ void show_recipient_row(mod::App& app, ComposeState& s, RecipientField field, co
 }
 
 void show_from_row(mod::App& app, ComposeState& s) {
+  // Opened while the first start was still reading the mailboxes: the
+  // default one, once known, as the window would have had at its opening.
+  if (s.from_mailbox == 0 && !s.ask_for_mailbox) s.from_mailbox = mod::default_send_mailbox(app);
   label_box("From");
   std::string shown = "Choose\xe2\x80\xa6";
   const store::Mailbox* from = nullptr;
@@ -247,7 +250,10 @@ void show_from_row(mod::App& app, ComposeState& s) {
     for (const auto& m : app.mailboxes) {
       const std::string label = m.display_name + " <" + m.address + ">";
       ImGui::PushID(static_cast<int>(m.id));
-      if (ImGui::Selectable(label.c_str(), m.id == s.from_mailbox)) s.from_mailbox = m.id;
+      if (ImGui::Selectable(label.c_str(), m.id == s.from_mailbox)) {
+        s.from_mailbox = m.id;
+        s.ask_for_mailbox = false;
+      }
       ImGui::PopID();
     }
     ImGui::EndCombo();

@@ -65,6 +65,9 @@ void start_reply(App& app, const store::Message& message, model::ReplyKind kind)
 // The open message's reply; nothing when none is open.
 void reply_to_focused(App& app, model::ReplyKind kind);
 void compose_to_address(App& app, const std::string& address);
+// The mailbox new mail goes from when none is named: the primary one, else
+// the first; 0 while no mailbox is known yet.
+int64_t default_send_mailbox(const App& app);
 void open_compose(App& app, compose::ComposeState draft);
 
 const store::Folder* find_well_known_folder(const App& app, int64_t mailbox_id,

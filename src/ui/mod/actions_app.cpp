@@ -83,6 +83,7 @@ void carry_over_sends(App& old, App& fresh) {
     if (s.closed) continue;
     if (!same_cache) {
       s.from_mailbox = 0;
+      s.ask_for_mailbox = true;
       s.reply.reset();
     }
     fresh.actions.compose_windows.push_back(std::move(s));

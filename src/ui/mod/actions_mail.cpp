@@ -406,11 +406,14 @@ void reply_to_focused(App& app, model::ReplyKind kind) {
   start_reply(app, message, kind);
 }
 
-int64_t acting_mailbox(const App& app) {
-  if (app.current_mailbox) return *app.current_mailbox;
+int64_t default_send_mailbox(const App& app) {
   for (const auto& m : app.mailboxes)
     if (m.kind == store::MailboxKind::Primary) return m.id;
   return app.mailboxes.empty() ? 0 : app.mailboxes.front().id;
+}
+
+int64_t acting_mailbox(const App& app) {
+  return app.current_mailbox ? *app.current_mailbox : default_send_mailbox(app);
 }
 
 void compose_to_address(App& app, const std::string& address) {

@@ -735,10 +735,7 @@ void finish_view_dialog(App& app, ViewDialog dialog, bool submitted, bool closed
 namespace {
 
 int64_t compose_mailbox(const App& app, std::optional<int64_t> preferred) {
-  if (preferred) return *preferred;
-  for (const auto& m : app.mailboxes)
-    if (m.kind == store::MailboxKind::Primary) return m.id;
-  return app.mailboxes.empty() ? 0 : app.mailboxes.front().id;
+  return preferred ? *preferred : default_send_mailbox(app);
 }
 
 void open_draft(App& app, compose::ComposeState draft) {

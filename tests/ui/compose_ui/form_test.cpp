@@ -466,6 +466,21 @@ TEST_F(ComposeEditor, CaretBackspaceAndUndoTakeAnEmojiWhole) {
   EXPECT_EQ(s_.body, "a" + wave + "b");
 }
 
+// A window opened before any mailbox was known (the first start still
+// reading them) sends from the default one once they are there; one whose
+// cache changed under it asks instead.
+TEST_F(ComposeFrame, AWindowOpenedBeforeTheMailboxesWereKnownTakesTheDefaultOne) {
+  auto early = c::new_compose(0, "grace@example.com");
+  early.id = 6;
+  frame(early);
+  EXPECT_EQ(early.from_mailbox, me_);
+  auto moved = c::new_compose(0, "grace@example.com");
+  moved.id = 7;
+  moved.ask_for_mailbox = true;
+  frame(moved);
+  EXPECT_EQ(moved.from_mailbox, 0);
+}
+
 // Characters the atlas lacks, typed or pasted into the fields, are asked
 // for as every drawn text's are, and asked for once.
 TEST_F(ComposeFrame, FieldsAskTheAtlasForTheCharactersItLacks) {
