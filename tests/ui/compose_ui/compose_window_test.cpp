@@ -249,6 +249,10 @@ TEST(ComposeWindow, AHeldMessageOutlivesTheWindowAndGoesOutOnce) {
     GuiApp first;
     ASSERT_TRUE(first.find_window());
     ASSERT_TRUE(set_cache_setting(first, "undo_send_secs", "10"));
+    // The demo's first seeding, one transaction, can take long on a loaded
+    // machine: until it ends no mailbox is known to send from.
+    ASSERT_TRUE(wait_for([&] { return cache_count(first, "SELECT count(*) FROM mailboxes") > 0; },
+                         120s));
     ASSERT_FALSE(new_message(first).empty());
     // Seen whole in To: a send without a recipient stays in its window.
     ASSERT_TRUE(ui::testing::type_whole(first, "someone@example.com"));
