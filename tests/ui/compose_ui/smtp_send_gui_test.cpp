@@ -94,10 +94,12 @@ TEST(SmtpSend, AMessageHeldAtLogoutIsDeliveredOnceAfterARestart) {
   EXPECT_EQ(postfix.delivered("bob", 2).size(), 1u);
 }
 
-// The message with this subject in the user's Inbox on Dovecot, read over
-// IMAP as its recipient reads it; none until it is there (within a bound).
-std::optional<std::string> from_dovecot(const imap::testing::Dovecot& dovecot,
-                                        const std::string& user, const std::string& subject) {
+// The first message in the user's Inbox on Dovecot, read over IMAP as its
+// recipient reads it, whose raw bytes `match`; none until one is there
+// (within a bound).
+template <class Match>
+std::optional<std::string> first_in_inbox(const imap::testing::Dovecot& dovecot,
+                                          const std::string& user, Match match) {
   const auto by = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < by) {
     auto session = imap::connect({"127.0.0.2", dovecot.imaps_port(), "tls", user, "imap"}, "secret",
@@ -106,35 +108,31 @@ std::optional<std::string> from_dovecot(const imap::testing::Dovecot& dovecot,
       auto fetched = session->client.command("UID FETCH 1:* (UID BODY.PEEK[])");
       if (fetched.ok())
         for (auto& record : imap::fetch_records(std::move(*fetched)))
-          if (std::string* raw = record.section_text("BODY[]");
-              raw && imap::testing::header_of(*raw, "Subject") == subject)
-            return *raw;
+          if (std::string* raw = record.section_text("BODY[]"); raw && match(*raw)) return *raw;
     }
     GuiApp::pause(500);
   }
   return std::nullopt;
 }
 
-// The message whose decoded subject is `subject` in the user's Inbox on
-// Dovecot, parsed; none until it is there (within a bound).
+// The message whose Subject header, as written, is `subject`.
+std::optional<std::string> from_dovecot(const imap::testing::Dovecot& dovecot,
+                                        const std::string& user, const std::string& subject) {
+  return first_in_inbox(dovecot, user, [&](const std::string& raw) {
+    return imap::testing::header_of(raw, "Subject") == subject;
+  });
+}
+
+// The message whose decoded subject is `subject`, parsed.
 std::optional<imap::ParsedMessage> decoded_from_dovecot(const imap::testing::Dovecot& dovecot,
                                                         const std::string& user,
                                                         const std::string& subject) {
-  const auto by = std::chrono::steady_clock::now() + 120s;
-  while (std::chrono::steady_clock::now() < by) {
-    auto session = imap::connect({"127.0.0.2", dovecot.imaps_port(), "tls", user, "imap"}, "secret",
-                                 dovecot.options());
-    if (session.ok() && session->client.command("SELECT INBOX").ok()) {
-      auto fetched = session->client.command("UID FETCH 1:* (UID BODY.PEEK[])");
-      if (fetched.ok())
-        for (auto& record : imap::fetch_records(std::move(*fetched)))
-          if (std::string* raw = record.section_text("BODY[]"))
-            if (auto parsed = imap::ParsedMessage::parse(*raw); parsed && parsed->subject() == subject)
-              return parsed;
-    }
-    GuiApp::pause(500);
-  }
-  return std::nullopt;
+  auto raw = first_in_inbox(dovecot, user, [&](const std::string& bytes) {
+    auto parsed = imap::ParsedMessage::parse(bytes);
+    return parsed && parsed->subject() == subject;
+  });
+  if (!raw) return std::nullopt;
+  return imap::ParsedMessage::parse(*raw);
 }
 
 // Markdown switched off in the formatting help: what was typed, blanks,
