@@ -276,7 +276,13 @@ util::Result<std::optional<IdRenames>> DemoBackend::apply_op(const store::Mailbo
   TV_ASSIGN(auto mailbox, store::get_mailbox(db, send->from_mailbox));
   if (!mailbox) return Error("no mailbox");
   TV_ASSIGN(auto sent_folder, store::folder_by_well_known(db, mailbox->id, "sentitems"));
-  if (!sent_folder) return std::optional<IdRenames>{};
+  if (!sent_folder) {
+    // Sent before the mailbox's first pass stored its folders: they are this
+    // server's own, so they are seeded now rather than the message dropped.
+    TV_TRY(seed_mailbox(*mailbox, db));
+    TV_ASSIGN(sent_folder, store::folder_by_well_known(db, mailbox->id, "sentitems"));
+    if (!sent_folder) return Error("The mailbox has no Sent Items folder");
+  }
 
   const uint64_t n = counter_.fetch_add(1);
   store::Message m;

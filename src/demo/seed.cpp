@@ -2,7 +2,9 @@
 #include <date/tz.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <mutex>
 #include <string>
 
 #include "demo/content.hpp"
@@ -345,17 +347,23 @@ std::vector<model::Task> generate_tasks(int64_t mailbox_id, int64_t now) {
 }
 
 util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mailbox, store::Store& db) {
+  // The sync and the replay workers may both ask first; one seeds, the other
+  // then finds the folders.
+  static std::mutex one_at_a_time;
+  const std::lock_guard<std::mutex> hold(one_at_a_time);
+  // Set with the folders and cleared with the last write: a start stopped
+  // between the two finds it and seeds the mailbox again (the ids are the
+  // same each time, so what was written is overwritten).
+  const std::string seeding = "demo_seeding:" + std::to_string(mailbox.id);
   TV_ASSIGN(auto existing, store::folders_of_mailbox(db, mailbox.id));
-  if (!existing.empty()) return existing;
+  if (!existing.empty()) {
+    TV_ASSIGN(auto unfinished, store::get_setting_checked(db, seeding));
+    if (!unfinished) return existing;
+  }
 
   DemoRng rng(mailbox_seed(mailbox.id));
   const DemoKind kind = kind_of(mailbox);
   auto catalogue = folder_catalogue(mailbox.id, kind);
-  // One transaction: a start that stored the folders but was stopped before
-  // their mail would otherwise find folders here next time and never seed
-  // the mail.
-  TV_ASSIGN(auto tx, store::sql::Transaction::begin(db.db()));
-  TV_TRY(store::sync_folders(db, mailbox.id, catalogue));
 
   const int64_t now = store::unix_now();
   const SampleUser user{mailbox.display_name, mailbox.address};
@@ -404,14 +412,45 @@ util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mail
     gen(key, count, false, subjects, 365);
   }
 
-  TV_TRY(store::upsert_messages(db, messages));
-  TV_TRY(store::put_bodies(db, bodies));
-  for (const auto& f : catalogue) TV_TRY(store::recount_folder(db, f.id));
+  const auto events = generate_events(rng, mailbox, now);
 
-  if (kind == DemoKind::Primary) TV_TRY(store::upsert_contacts(db, generate_contacts(mailbox.id)));
-  TV_TRY(store::upsert_events(db, generate_events(rng, mailbox, now)));
-  if (kind == DemoKind::Primary) TV_TRY(store::upsert_tasks(db, generate_tasks(mailbox.id, now)));
-  TV_TRY(tx.commit());
+  // Written in short transactions, each holding the cache's write lock for a
+  // moment only: the window writes to the same cache meanwhile (a send, a
+  // flag), and one transaction for the whole mailbox outlasted its busy
+  // time-out on a loaded machine.
+  {
+    TV_ASSIGN(auto tx, store::sql::Transaction::begin(db.db()));
+    TV_TRY(store::set_setting(db, seeding, "1"));
+    TV_TRY(store::sync_folders(db, mailbox.id, catalogue));
+    TV_TRY(tx.commit());
+  }
+  // Between two parts the lock is left to anyone waiting for it.
+  constexpr size_t kChunk = 200;
+  for (size_t at = 0; at < messages.size(); at += kChunk) {
+    store::sql::let_others_write(std::chrono::steady_clock::now());
+    const auto first = messages.begin() + static_cast<std::ptrdiff_t>(at);
+    TV_TRY(store::upsert_messages(
+        db, std::vector<store::Message>(first, first + static_cast<std::ptrdiff_t>(
+                                                          std::min(kChunk, messages.size() - at)))));
+  }
+  for (size_t at = 0; at < bodies.size(); at += kChunk) {
+    store::sql::let_others_write(std::chrono::steady_clock::now());
+    const auto first = bodies.begin() + static_cast<std::ptrdiff_t>(at);
+    TV_TRY(store::put_bodies(
+        db, std::vector<store::MessageBody>(first, first + static_cast<std::ptrdiff_t>(
+                                                              std::min(kChunk, bodies.size() - at)))));
+  }
+  store::sql::let_others_write(std::chrono::steady_clock::now());
+  {
+    TV_ASSIGN(auto tx, store::sql::Transaction::begin(db.db()));
+    for (const auto& f : catalogue) TV_TRY(store::recount_folder(db, f.id));
+    if (kind == DemoKind::Primary) TV_TRY(store::upsert_contacts(db, generate_contacts(mailbox.id)));
+    TV_TRY(store::upsert_events(db, events));
+    if (kind == DemoKind::Primary) TV_TRY(store::upsert_tasks(db, generate_tasks(mailbox.id, now)));
+    TV_ASSIGN(auto done, db.db().cached("DELETE FROM settings WHERE k=?"));
+    TV_TRY(done->execute(seeding));
+    TV_TRY(tx.commit());
+  }
   return store::folders_of_mailbox(db, mailbox.id);
 }
 

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "store/gathered_log.hpp"
 
@@ -182,7 +185,30 @@ Database::~Database() {
   if (db_) sqlite3_close_v2(db_);
 }
 
+namespace {
+
+struct OpenCounts {
+  std::mutex mutex;
+  std::unordered_map<std::string, size_t> by_path;
+};
+OpenCounts& open_counts() {
+  static OpenCounts counts;
+  return counts;
+}
+
+}  // namespace
+
+size_t Database::opens(const std::string& path) {
+  std::lock_guard lock(open_counts().mutex);
+  auto it = open_counts().by_path.find(path);
+  return it == open_counts().by_path.end() ? 0 : it->second;
+}
+
 Result<Database> Database::open(const std::string& path) {
+  {
+    std::lock_guard lock(open_counts().mutex);
+    ++open_counts().by_path[path];
+  }
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, gathered_log_vfs());
@@ -271,6 +297,18 @@ std::atomic<std::chrono::steady_clock::rep> last_lock_wait{
 bool lock_wanted_within(std::chrono::steady_clock::duration window) {
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   return now - last_lock_wait.load(std::memory_order_relaxed) < window.count();
+}
+
+void let_others_write(std::chrono::steady_clock::time_point last_commit) {
+  using Clock = std::chrono::steady_clock;
+  constexpr Clock::duration kTurnForOthers = std::chrono::milliseconds(2);
+  constexpr Clock::duration kWaiterSeen = std::chrono::milliseconds(5);
+  constexpr Clock::duration kMostYielded = std::chrono::milliseconds(50);
+  const Clock::duration since = Clock::now() - last_commit;
+  if (since < kTurnForOthers) std::this_thread::sleep_for(kTurnForOthers - since);
+  const Clock::time_point until = Clock::now() + kMostYielded;
+  while (lock_wanted_within(kWaiterSeen) && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Database::poll_when_busy(int timeout_ms) {

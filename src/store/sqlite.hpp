@@ -151,6 +151,9 @@ class Database {
   // Opens read-write, creating the file; "file:" names are URIs. The
   // connection is not serialised by the engine: one thread at a time.
   static Result<Database> open(const std::string& path);
+  // How many connections this process has opened to `path`, for telling
+  // what one start or pass costs.
+  static size_t opens(const std::string& path);
 
   // Runs a batch of statements separated by semicolons.
   Status exec(const std::string& batch);
@@ -205,6 +208,13 @@ class Database {
 // Database::poll_when_busy waits) within the last `window`: a writer about
 // to begin its next transaction lets it go first.
 bool lock_wanted_within(std::chrono::steady_clock::duration window);
+
+// For a writer between two of its transactions (the last committed at
+// `last_commit`): the lock stays free a moment, so that a connection asking
+// for it meanwhile (the window applying a click) gets it, and longer, up to
+// 50 ms, while a connection of this process is seen waiting. One of another
+// process only gets the moment; it asks again every millisecond.
+void let_others_write(std::chrono::steady_clock::time_point last_commit);
 
 // One unit of writes that takes effect whole or not at all. Outside any
 // transaction begin() runs "BEGIN IMMEDIATE", so the write lock is taken up

@@ -168,9 +168,24 @@ TEST_F(DemoBackendTest, SendFilesACopyInSentItems) {
   ASSERT_TRUE(mark.ok());
   EXPECT_TRUE((*store::get_message(*db_, ids[0]))->is_read);
 
-  // A mailbox without Sent Items succeeds and files nothing.
+  // Sent before the mailbox's first pass stored its folders: they come now
+  // and the copy is filed (it was dropped, the send reported done).
   out.from_mailbox = helpdesk_.id;
-  EXPECT_TRUE(backend_->apply_op(helpdesk_, model::Op{out}, *db_).ok());
+  out.subject = "Before the first pass";
+  ASSERT_TRUE(store::folders_of_mailbox(*db_, helpdesk_.id)->empty());
+  auto early = backend_->apply_op(helpdesk_, model::Op{out}, *db_);
+  ASSERT_TRUE(early.ok()) << early.error().full();
+  auto sent = *store::folder_by_well_known(*db_, helpdesk_.id, "sentitems");
+  ASSERT_TRUE(sent);
+  bool filed = false;
+  const auto filed_ids = store::message_ids_in_folder(*db_, *sent);
+  ASSERT_TRUE(filed_ids.ok());
+  for (const auto& id : *filed_ids) {
+    auto m = store::get_message(*db_, id);
+    ASSERT_TRUE(m.ok()) << id << ": " << m.error().full();
+    filed = filed || (*m && (*m)->subject == "Before the first pass");
+  }
+  EXPECT_TRUE(filed);
 }
 
 TEST_F(DemoBackendTest, ServerRulesKeepSequenceOrder) {

@@ -148,24 +148,34 @@ TEST(DemoSeed, SameMailboxIdGivesTheSameContent) {
   EXPECT_EQ(again->size(), folders->size());
 }
 
-// A seed stopped after the folder list but before the mail (the program
-// closed or failed) leaves nothing behind, so the next start seeds it whole.
+// A seed stopped after the folder list, before or amid the mail (the program
+// closed or failed), is seeded whole at the next start.
 TEST(DemoSeed, AStoppedSeedIsSeededAgain) {
-  TempCache tmp;
-  auto db = store::open(tmp.file("s.db"));
-  ASSERT_TRUE(db.ok());
-  auto mb = add(*db, demo::kHelpdeskAddress, demo::kHelpdeskName, store::MailboxKind::Shared);
-  ASSERT_TRUE(db->db()
-                  .exec("CREATE TEMP TRIGGER stop_seed BEFORE INSERT ON messages "
-                        "BEGIN SELECT RAISE(ABORT, 'stopped'); END")
-                  .ok());
-  EXPECT_FALSE(demo::seed_mailbox(mb, *db).ok());
-  ASSERT_TRUE(db->db().exec("DROP TRIGGER stop_seed").ok());
-  auto folders = demo::seed_mailbox(mb, *db);
-  ASSERT_TRUE(folders.ok()) << folders.error().full();
-  auto ids = store::message_ids_in_folder(*db, "demo-1-inbox");
-  ASSERT_TRUE(ids.ok());
-  EXPECT_EQ(ids->size(), 1100u);
+  for (const int stored_before_stop : {0, 500}) {
+    SCOPED_TRACE(stored_before_stop);
+    TempCache tmp;
+    auto db = store::open(tmp.file("s.db"));
+    ASSERT_TRUE(db.ok());
+    auto mb = add(*db, demo::kHelpdeskAddress, demo::kHelpdeskName, store::MailboxKind::Shared);
+    ASSERT_TRUE(db->db()
+                    .exec("CREATE TEMP TRIGGER stop_seed BEFORE INSERT ON messages "
+                          "WHEN (SELECT count(*) FROM messages) >= " +
+                          std::to_string(stored_before_stop) +
+                          " BEGIN SELECT RAISE(ABORT, 'stopped'); END")
+                    .ok());
+    EXPECT_FALSE(demo::seed_mailbox(mb, *db).ok());
+    ASSERT_TRUE(db->db().exec("DROP TRIGGER stop_seed").ok());
+    auto folders = demo::seed_mailbox(mb, *db);
+    ASSERT_TRUE(folders.ok()) << folders.error().full();
+    auto ids = store::message_ids_in_folder(*db, "demo-1-inbox");
+    ASSERT_TRUE(ids.ok());
+    EXPECT_EQ(ids->size(), 1100u);
+    for (const auto& f : *folders)
+      if (f.id == "demo-1-inbox") {
+        EXPECT_EQ(f.total, 1100);
+      }
+    EXPECT_FALSE(store::get_setting(*db, "demo_seeding:" + std::to_string(mb.id)));
+  }
 }
 
 TEST(DemoSeed, PrimaryMailboxQuantitiesAndRules) {

@@ -105,6 +105,24 @@ TEST_F(BackendSetTest, DemoModeSeedsAnEmptyCacheOnly) {
   }
 }
 
+// A mailbox that can't be written (here the second) fails the start and
+// leaves none: the demo started with a part or none of them and never
+// seeded them again.
+TEST_F(BackendSetTest, AMailboxThatCantBeWrittenFailsTheStartAndLeavesNone) {
+  ASSERT_TRUE(db->db()
+                  .exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON mailboxes "
+                        "WHEN (SELECT count(*) FROM mailboxes) >= 1 "
+                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                  .ok());
+  auto set = engine::build_backend_set({"demo", "", ""}, dir, *db, factories());
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error().message(), "Couldn't add the demo mailboxes");
+  EXPECT_TRUE((*store::list_mailboxes(*db)).empty());
+  ASSERT_TRUE(db->db().exec("DROP TRIGGER refuse").ok());
+  ASSERT_TRUE(engine::build_backend_set({"demo", "", ""}, dir, *db, factories()).ok());
+  EXPECT_EQ((*store::list_mailboxes(*db)).size(), 3u);
+}
+
 TEST_F(BackendSetTest, AnyMailboxAtAllPreventsSeeding) {
   add_mailbox("me@imap.test", store::MailboxKind::Imap);
   (void)engine::build_backend_set({"demo", "", ""}, dir, *db, factories());

@@ -82,6 +82,31 @@ std::string sent_field(const GuiApp& app, const std::string& subject, const std:
   return text.ok() ? *text : "";
 }
 
+// Where a sent message is on its way, for a failure's message: the held
+// sends, the queue and the stored copies with the subject.
+std::string send_state(const GuiApp& app, const std::string& subject) {
+  auto s = store::open((app.data_dir() / "cache-demo.db").string());
+  if (!s.ok()) return "cache unreadable: " + s.error().full();
+  std::string out;
+  for (const std::string sql :
+       {"SELECT 'scheduled ' || count(*) FROM scheduled_sends",
+        "SELECT 'queued ' || substr(op, 1, 60) || ' attempts ' || attempts || ' error ' || "
+        "ifnull(last_error, '-') || ' waiting ' || ifnull(waiting_reason, '-') FROM pending_ops",
+        "SELECT 'copy in ' || m.folder_id || ' body ' || (SELECT count(*) FROM bodies b WHERE "
+        "b.message_id = m.id) FROM messages m WHERE m.subject = ?1"}) {
+    auto stmt = s->db().prepare(sql);
+    if (!stmt.ok()) continue;
+    if (sql.find("?1") != std::string::npos) (void)stmt->bind(1, subject);
+    while (true) {
+      auto row = stmt->step();
+      if (!row.ok() || !*row) break;
+      auto t = stmt->text(0);
+      out += (t.ok() ? *t : std::string("?")) + "\n";
+    }
+  }
+  return out;
+}
+
 std::string wait_sent(const GuiApp& app, const std::string& subject, const std::string& column) {
   std::string got;
   const auto by = std::chrono::steady_clock::now() + 20s;
@@ -252,7 +277,14 @@ TEST(ComposeWindow, AHeldMessageOutlivesTheWindowAndGoesOutOnce) {
     // The demo's first seeding, one transaction, can take long on a loaded
     // machine: until it ends no mailbox is known to send from.
     ASSERT_TRUE(wait_for([&] { return cache_count(first, "SELECT count(*) FROM mailboxes") > 0; },
-                         120s));
+                         120s))
+        << "mailboxes: " << cache_count(first, "SELECT count(*) FROM mailboxes") << ", "
+        << [&] {
+             auto s = store::open((first.data_dir() / "cache-demo.db").string());
+             return s.ok() ? std::string("the cache opens") : s.error().full();
+           }()
+        << "; drawn:\n"
+        << first.describe_controls();
     ASSERT_FALSE(new_message(first).empty());
     // Seen whole in To: a send without a recipient stays in its window.
     ASSERT_TRUE(ui::testing::type_whole(first, "someone@example.com"));
@@ -372,10 +404,12 @@ TEST(ComposeWindow, FilesDroppedOnTheWindowAreAttachedAndSent) {
   EXPECT_TRUE(app.gone({"Drop to attach these 3 files"}));
 
   ASSERT_TRUE(click_send(app));
-  ASSERT_TRUE(window_gone(app, "Dropped files - Message"));
+  ASSERT_TRUE(window_gone(app, "Dropped files - Message")) << app.describe_controls();
   const std::string attached = wait_sent(app, "Dropped files", "b.attachments");
-  for (const auto& name : names) EXPECT_NE(attached.find(name), std::string::npos) << attached;
   app.use_window(main_id);
+  for (const auto& name : names)
+    EXPECT_NE(attached.find(name), std::string::npos)
+        << attached << send_state(app, "Dropped files") << app.describe_controls();
 }
 
 // "Attach File" opens the desktop portal's dialog (a stand-in on a session
