@@ -161,6 +161,29 @@ bool is_ip_literal(std::string_view host) {
   return inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1;
 }
 
+void Stopper::stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+}
+
+bool Stopper::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+bool Stopper::watch(int fd) {
+  std::lock_guard lock(mutex_);
+  if (stopped_) return false;
+  fds_.push_back(fd);
+  return true;
+}
+
+void Stopper::forget(int fd) {
+  std::lock_guard lock(mutex_);
+  fds_.erase(std::remove(fds_.begin(), fds_.end(), fd), fds_.end());
+}
+
 Stream::~Stream() { close(); }
 
 Stream::Stream(Stream&& other) noexcept { *this = std::move(other); }
@@ -170,6 +193,7 @@ Stream& Stream::operator=(Stream&& other) noexcept {
     close();
     fd_ = other.fd_;
     timeouts_ = other.timeouts_;
+    stop_ = std::move(other.stop_);
     ssl_ = other.ssl_;
     ctx_ = other.ctx_;
     accepted_unverified_ = std::move(other.accepted_unverified_);
@@ -183,13 +207,18 @@ Stream& Stream::operator=(Stream&& other) noexcept {
 void Stream::close() {
   if (ssl_) SSL_free(ssl_);  // no close_notify: the peer may be gone
   if (ctx_) SSL_CTX_free(ctx_);
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    if (stop_) stop_->forget(fd_);
+    ::close(fd_);
+  }
+  stop_.reset();
   ssl_ = nullptr;
   ctx_ = nullptr;
   fd_ = -1;
 }
 
-Result<Stream> Stream::connect(const std::vector<Address>& addresses, const Timeouts& timeouts) {
+Result<Stream> Stream::connect(const std::vector<Address>& addresses, const Timeouts& timeouts,
+                               std::shared_ptr<Stopper> stop) {
   ignore_sigpipe_once();
   std::string reason = "no address";
   for (const Address& a : addresses) {
@@ -197,6 +226,10 @@ Result<Stream> Stream::connect(const std::vector<Address>& addresses, const Time
     if (fd < 0) {
       reason = errno_text(errno);
       continue;
+    }
+    if (stop && !stop->watch(fd)) {
+      ::close(fd);
+      return io_error("stopped");
     }
     int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length);
     int err = rc == 0 ? 0 : errno;
@@ -217,7 +250,9 @@ Result<Stream> Stream::connect(const std::vector<Address>& addresses, const Time
     }
     if (err != 0) {
       reason = errno_text(err);
+      if (stop) stop->forget(fd);
       ::close(fd);
+      if (stop && stop->stopped()) return io_error("stopped");
       continue;
     }
     // The socket stays non-blocking: a blocking read inside one TLS record
@@ -227,6 +262,8 @@ Result<Stream> Stream::connect(const std::vector<Address>& addresses, const Time
     Stream s;
     s.fd_ = fd;
     s.timeouts_ = timeouts;
+    s.stop_ = stop;
+    if (stop && stop->stopped()) return io_error("stopped");
     return s;
   }
   return io_error(reason);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,25 @@ struct Timeouts {
   int connect_ms = 15'000;  // per resolved address
   int read_ms = 120'000;
   int write_ms = 60'000;
+};
+
+// Lets one thread end another's connections at once: stop() marks them
+// stopped and shuts down every socket watched, which ends any wait on it.
+class Stopper {
+ public:
+  void stop();
+  bool stopped() const;
+  // Watches a socket until forget(); false once stopped (the caller then
+  // gives up without using it).
+  bool watch(int fd);
+  // Before the socket is closed, so that stop() never reaches a number
+  // another socket took since.
+  void forget(int fd);
+
+ private:
+  mutable std::mutex mutex_;
+  bool stopped_ = false;
+  std::vector<int> fds_;
 };
 
 struct TlsOptions {
@@ -68,8 +88,10 @@ class Stream {
 
   // Tries the addresses in order, each with the connect time-out; the error
   // is the last attempt's reason, or "no address". The read and write
-  // time-outs hold for the stream's whole life.
-  static Result<Stream> connect(const std::vector<Address>& addresses, const Timeouts& timeouts);
+  // time-outs hold for the stream's whole life. With `stop`, stopping it
+  // ends the connection ("stopped" before it is made).
+  static Result<Stream> connect(const std::vector<Address>& addresses, const Timeouts& timeouts,
+                                std::shared_ptr<Stopper> stop = nullptr);
 
   // TLS handshake over the connected socket (TLS 1.2 minimum). The error is
   // the TLS library's reason, a verification reason, or an I/O phrase.
@@ -91,6 +113,7 @@ class Stream {
  private:
   int fd_ = -1;  // non-blocking: every wait is a poll with its own time-out
   Timeouts timeouts_;
+  std::shared_ptr<Stopper> stop_;
   ::ssl_st* ssl_ = nullptr;
   ::ssl_ctx_st* ctx_ = nullptr;
   std::string accepted_unverified_;

@@ -174,13 +174,43 @@ ServerParams imap_params(const Account& account) {
                       account.provider};
 }
 
+namespace {
+
+std::string host_port(const std::string& host, uint16_t port) {
+  return host + ":" + std::to_string(port);
+}
+
+// The net layer words every wait that ran out "timed out".
+bool timed_out(const Error& e) {
+  for (const auto& s : e.chain())
+    if (s.find("timed out") != std::string::npos) return true;
+  return false;
+}
+
+Error incoming_failure(const Account& account, Error e) {
+  if (!timed_out(e)) return e;
+  return std::move(e).context("The incoming (IMAP) server " +
+                              host_port(account.imap_host, account.imap_port) +
+                              " didn't answer in time. Check the server name and port, or try "
+                              "again later.");
+}
+
+void report_step(const RegistryContext& context, CheckStep step, const std::string& host) {
+  if (context.on_step) context.on_step(step, host);
+}
+
+}  // namespace
+
 Result<size_t> test_connection(const Account& account, const std::string& password,
                                const RegistryContext& context) {
-  TV_ASSIGN(auto session, connect(imap_params(account), password, context.options));
+  report_step(context, CheckStep::Incoming, account.imap_host);
+  auto connected = connect(imap_params(account), password, context.options);
+  if (!connected.ok()) return incoming_failure(account, std::move(connected).error());
+  auto& session = *connected;
   if (context.accepted_key && !session.accepted_certificate.empty())
     *context.accepted_key = session.accepted_certificate;
   auto listed = session.client.command("LIST \"\" \"*\"");
-  if (!listed.ok()) return std::move(listed).error();
+  if (!listed.ok()) return incoming_failure(account, std::move(listed).error());
   size_t count = 0;
   for (const auto& r : listed->untagged)
     if (list_entry(r)) ++count;
@@ -191,14 +221,21 @@ Result<size_t> test_connection(const Account& account, const std::string& passwo
     if (smtp_options.pinned_sha256.empty())
       smtp_options.pinned_sha256 = session.accepted_certificate;
     TV_ASSIGN(auto transport, smtp_transport(account, password, smtp_options));
+    report_step(context, CheckStep::Outgoing, account.smtp_host);
     auto signed_in = smtp_sign_in(transport);
+    const std::string where = host_port(account.smtp_host, account.smtp_port);
+    if (!signed_in.ok() &&
+        signed_in.error().detail() == util::ErrorDetail{kSmtpDetail, kSmtpTimedOut})
+      return util::connection_error("Signed in to read mail, but the outgoing (SMTP) server " +
+                                    where + " didn't answer in time. Check the server name and "
+                                    "port, or try again later.");
     if (!signed_in.ok())
       return util::connection_error(
-          "Signed in to read mail, but couldn't reach the outgoing (SMTP) server " +
-          account.smtp_host + ":" + std::to_string(account.smtp_port) + ": " +
+          "Signed in to read mail, but couldn't reach the outgoing (SMTP) server " + where + ": " +
           signed_in.error().message());
     return count;
   }
+  report_step(context, CheckStep::WebServices, account.ews_url);
   EwsService& ews = context.ews_service();
   TV_ASSIGN(auto client, ews.client_for_mailbox(account.ews_url, account.username, password));
   auto answered = ews.soap_call(

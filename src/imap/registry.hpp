@@ -77,16 +77,26 @@ struct ConnectedAccount {
   VintrelayConnection connection;
 };
 
+// The server a connection test is talking to.
+enum class CheckStep { Incoming, Outgoing, WebServices };
+
 // What the network-facing registry calls share: the EWS client, connection
-// options (time-outs, the test-only CA) and, for loopback bridges, the key
-// pinned so far; a key accepted on first use is reported in `accepted_key`.
+// options (time-outs, the test-only CA, a stopper) and, for loopback bridges,
+// the key pinned so far; a key accepted on first use is reported in
+// `accepted_key`. `on_step`, where set, hears of each server before it is
+// tried, with its host (the EWS address for web services); it is called on
+// the test's thread.
 struct RegistryContext {
   EwsService* ews = nullptr;  // unavailable_ews() when null
   ConnectOptions options;
   std::string* accepted_key = nullptr;
+  std::function<void(CheckStep, const std::string& host)> on_step;
   EwsService& ews_service() const { return ews ? *ews : *unavailable_ews(); }
 };
 
+// Signs in to the incoming server and lists its folders, then checks the
+// outgoing server (the web services for Vintrelay). A server that doesn't
+// answer within the options' time-outs fails with a sentence saying so.
 Result<size_t> test_connection(const Account& account, const std::string& password,
                                const RegistryContext& context = {});
 Result<size_t> add_shared_mailbox(const store::Store& store, const std::string& data_dir,

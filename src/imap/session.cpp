@@ -95,7 +95,7 @@ Result<ImapSession> connect(const ServerParams& server, const std::string& passw
   if (!addresses.ok())
     return conn(addresses.error().message()).context("Can't find " + server.host);
 
-  auto stream = net::Stream::connect(*addresses, options.timeouts);
+  auto stream = net::Stream::connect(*addresses, options.timeouts, options.stop);
   if (!stream.ok()) {
     std::string where = server.host + ":" + std::to_string(server.port);
     const std::string& reason = stream.error().message();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,8 @@ struct ConnectOptions {
   std::string pinned_sha256;
   // Tests: every command line of the session, redacted (see Client).
   Client::Transcript transcript;
+  // Set: stopping it ends the connection at once (the IMAP and SMTP ones).
+  std::shared_ptr<net::Stopper> stop;
 };
 
 struct ImapSession {

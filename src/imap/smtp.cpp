@@ -1,6 +1,7 @@
 #include "imap/smtp.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "imap/net.hpp"
@@ -19,6 +20,23 @@ std::string computer_name() {
     if (!ok) return "127.0.0.1";
   }
   return name;
+}
+
+// curl's sockets, watched by the transfer's stopper so that stopping it
+// ends the transfer at once.
+curl_socket_t open_watched(void* stopper, curlsocktype, curl_sockaddr* address) {
+  int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd < 0) return CURL_SOCKET_BAD;
+  if (!static_cast<net::Stopper*>(stopper)->watch(fd)) {
+    ::close(fd);
+    return CURL_SOCKET_BAD;
+  }
+  return fd;
+}
+
+int close_watched(void* stopper, curl_socket_t fd) {
+  static_cast<net::Stopper*>(stopper)->forget(fd);
+  return ::close(fd);
 }
 
 }  // namespace
@@ -42,6 +60,12 @@ void configure_smtp(void* handle, const SmtpTransport& t, char* errbuf,
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
     if (!t.pinned_sha256.empty())
       curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY, t.pinned_sha256.c_str());
+  }
+  if (t.stop) {
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, open_watched);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, t.stop.get());
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, close_watched);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, t.stop.get());
   }
   curl_easy_setopt(curl, CURLOPT_USERNAME, t.username.c_str());
   curl_easy_setopt(curl, CURLOPT_PASSWORD, t.password.c_str());
@@ -67,6 +91,7 @@ Result<SmtpTransport> smtp_transport(const settings::Account& account, const std
   t.pinned_sha256 = options.pinned_sha256;
   t.trust = options.trust;
   t.step_timeout_s = std::max<long>(1, options.timeouts.write_ms / 1000);
+  t.stop = options.stop;
   t.helo = computer_name();
   if (t.host.empty()) return util::Error("No outgoing (SMTP) server is set.");
   return t;
@@ -83,7 +108,9 @@ util::Status smtp_sign_in(const SmtpTransport& transport) {
   curl_easy_cleanup(curl);
   curl_slist_free_all(connect_to);
   if (rc == CURLE_OK) return {};
-  return util::connection_error(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+  auto error = util::connection_error(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+  if (rc == CURLE_OPERATION_TIMEDOUT) error.set_detail({kSmtpDetail, kSmtpTimedOut});
+  return error;
 }
 
 }  // namespace imap

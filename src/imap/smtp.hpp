@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "http/trust.hpp"
@@ -22,6 +23,7 @@ struct SmtpTransport {
   std::string pinned_sha256;  // "sha256//..." for loopback hosts
   http::TestTrust trust;  // test trust: an extra CA, connect-to entries
   long step_timeout_s = 60;
+  std::shared_ptr<net::Stopper> stop;  // set: its sockets are watched by it
   std::string helo;  // the computer's host name, or 127.0.0.1
 
   std::string url() const;
@@ -39,8 +41,12 @@ Result<SmtpTransport> smtp_transport(const settings::Account& account, const std
 void configure_smtp(void* curl, const SmtpTransport& transport, char* errbuf,
                     curl_slist** connect_to_list);
 
+// What smtp_sign_in's error carries when the server didn't answer in time.
+inline constexpr const char* kSmtpDetail = "smtp";
+inline constexpr int64_t kSmtpTimedOut = 1;
+
 // Connects, secures and signs in once, then hangs up. The error is curl's
-// text, never the password.
+// text, never the password; a time-out carries {kSmtpDetail, kSmtpTimedOut}.
 util::Status smtp_sign_in(const SmtpTransport& transport);
 
 }  // namespace imap

@@ -284,11 +284,15 @@ bool take_answer(mod::App& app, AddAccountForm& form) {
     // A job that ended without answering leaves nothing to wait for.
     form.check_rx.reset();
     form.sign_in_cancel.reset();
+    form.check_progress.reset();
+    form.check_stop.reset();
     return false;
   }
   AccountAnswer answer = std::move(*got.value);
   form.check_rx.reset();
   form.sign_in_cancel.reset();
+  form.check_progress.reset();
+  form.check_stop.reset();
   if (answer.error || !answer.account) {
     form.error = answer.error.value_or("The check ended without an answer.");
     return false;
@@ -309,13 +313,30 @@ bool connect(mod::App& app, AddAccountForm& form) {
   form.error = connect_error(form, settings::is_m365(app.config), app.mailboxes);
   if (form.error) return false;
   auto tx = open_channel(form);
+  form.check_progress = std::make_shared<CheckProgress>();
+  form.check_stop = std::make_shared<imap::net::Stopper>();
+  // A Vintrelay check looks its server up first, which the row says itself.
+  if (form.account.provider != "vintrelay")
+    form.check_progress->set(check_step_text(imap::CheckStep::Incoming, form.account.imap_host));
   std::thread([tx = std::move(tx), account = form.account, password = form.password,
                edited = form.servers_edited, repaint = job_repaint(app),
-               service = ews::make_service()]() mutable {
+               service = ews::make_service(), progress = form.check_progress,
+               stop = form.check_stop]() mutable {
+    imap::RegistryContext context = job_context(service);
+    context.options.timeouts = check_timeouts();
+    context.options.stop = std::move(stop);
     test_account_job(std::move(tx), std::move(account), std::move(password), edited,
-                     std::move(repaint), job_context(service));
+                     std::move(repaint), std::move(context), std::move(progress));
   }).detach();
   return true;
+}
+
+void stop_check(AddAccountForm& form) {
+  if (form.check_stop) form.check_stop->stop();
+  // Without its receiver the check's late answer goes nowhere: nothing is saved.
+  if (form.check_progress) form.check_rx.reset();
+  form.check_progress.reset();
+  form.check_stop.reset();
 }
 
 bool sign_in_with_browser(mod::App& app, AddAccountForm& form) {
@@ -469,6 +490,8 @@ void add_account_dialog(mod::App& app, const theme::Fonts* fonts, const BeginWin
     row.provider = form.kind;
     row.browser_stop = form.sign_in_cancel;
     row.accent = app.palette.accent;
+    if (form.check_progress) row.status = form.check_progress->text();
+    row.stoppable = form.check_stop != nullptr;
     sign_in_actions(row, buttons);
     if (!settings::is_m365(app.config))
       widgets::text(
@@ -477,7 +500,11 @@ void add_account_dialog(mod::App& app, const theme::Fonts* fonts, const BeginWin
   }
   ImGui::End();
 
-  if (!open || buttons.cancel) return;  // the form goes, and a late answer with it
+  if (!open || buttons.cancel) {  // the form goes, and a late answer with it
+    stop_check(form);
+    return;
+  }
+  if (buttons.stop_check) stop_check(form);
   if (buttons.browser) sign_in_with_browser(app, form);
   if (buttons.connect || enter) connect(app, form);
   // A form opened meanwhile (another "Add account…") wins.

@@ -51,6 +51,10 @@ void kind_caption(std::string_view name, std::string_view description, int kind_
 bool take_answer(mod::App& app, AddAccountForm& form);
 // Connect: the checks, then the check job. Answers whether a job started.
 bool connect(mod::App& app, AddAccountForm& form);
+// Cancel while Connect's check runs: the check is stopped (its connections
+// closed) and its answer dropped, so nothing is saved; the form keeps what
+// was typed. Nothing without a check.
+void stop_check(AddAccountForm& form);
 // "Sign in with your browser": the look-up text's check, then the job.
 bool sign_in_with_browser(mod::App& app, AddAccountForm& form);
 // Stores the checked account: into the real cache (opened beside the demo

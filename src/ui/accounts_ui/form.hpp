@@ -92,6 +92,9 @@ struct AddAccountForm {
   std::string last_address;   // the trimmed address at the end of the last frame
   std::optional<std::string> error;
   std::shared_ptr<std::atomic<bool>> sign_in_cancel;  // set while the browser sign-in runs
+  // Set while Connect's check runs: what it is doing, and how to stop it.
+  std::shared_ptr<CheckProgress> check_progress;
+  std::shared_ptr<imap::net::Stopper> check_stop;
   uint32_t cache_months = 12;
   bool zoho_pro = false;
   bool servers_edited = false;  // a server setting was changed by hand

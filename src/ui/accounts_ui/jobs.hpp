@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "imap/registry.hpp"
 #include "settings/accounts.hpp"
@@ -31,12 +33,33 @@ struct AccountAnswer {
   std::optional<imap::VintrelayConnection> connection;
 };
 
+// What a running check is doing, as the form's status line says it:
+// written by the check's thread, read by the form's frames.
+class CheckProgress {
+ public:
+  void set(std::string text);
+  std::string text() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+// "Signing in to the incoming server imap.example.com…" and the like.
+std::string check_step_text(imap::CheckStep step, std::string_view host);
+
+// The check's bound on each connect, greeting and answer: 30 s, or the
+// milliseconds TAMSIVANE_ACCOUNT_CHECK_TIMEOUT_MS gives (for tests).
+imap::net::Timeouts check_timeouts();
+
 // Checks the settings of an account before it is saved: a Vintrelay account
 // is completed with imap::prepare_account (`skip_discovery` is the form's
-// option), any other is signed in to with imap::test_connection.
+// option), any other is signed in to with imap::test_connection. With
+// `progress`, each server is named there before it is tried.
 void test_account_job(util::Sender<AccountAnswer> answers, settings::Account account,
                       std::string password, bool skip_discovery, Repaint repaint,
-                      imap::RegistryContext context = {});
+                      imap::RegistryContext context = {},
+                      std::shared_ptr<CheckProgress> progress = nullptr);
 
 // Opens an address in the desktop's default handler; a failure is ignored.
 void open_in_browser(const std::string& address);

@@ -40,9 +40,16 @@ void sign_in_actions(const SignInRow& row, SignInRequests& requests) {
       if (widgets::button("Cancel", {})) row.browser_stop->store(true);
       return;
     }
-    widgets::text(row.provider == "vintrelay"
-                      ? "Finding your server and signing in\xe2\x80\xa6"
-                      : "Signing in and checking the outgoing server\xe2\x80\xa6");
+    if (!row.status.empty())
+      widgets::text(row.status);
+    else
+      widgets::text(row.provider == "vintrelay"
+                        ? "Finding your server and signing in\xe2\x80\xa6"
+                        : "Signing in and checking the outgoing server\xe2\x80\xa6");
+    if (row.stoppable) {
+      ImGui::SameLine();
+      if (widgets::button("Cancel", {})) requests.stop_check = true;
+    }
     return;
   }
   widgets::ButtonLook accent;

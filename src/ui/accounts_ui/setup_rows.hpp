@@ -25,14 +25,20 @@ struct SignInRow {
   // Present while the running job is a browser sign-in: the flag it stops on.
   std::shared_ptr<std::atomic<bool>> browser_stop;
   theme::Color accent;
+  // Connect's check: what it is doing (empty: the provider's general
+  // words), and whether it can be stopped.
+  std::string status;
+  bool stoppable = false;
 };
 struct SignInRequests {
   bool connect = false, browser = false, cancel = false;
+  bool stop_check = false;
 };
 
 // While busy: a spinner and what is going on (with "Cancel" for a browser
-// sign-in, which sets its stop flag); otherwise "Connect", for Vintrelay
-// "Sign in with your browser", and "Cancel".
+// sign-in, which sets its stop flag, and for a stoppable check, which asks
+// for it to stop); otherwise "Connect", for Vintrelay "Sign in with your
+// browser", and "Cancel".
 void sign_in_actions(const SignInRow& row, SignInRequests& requests);
 
 struct SharedMailboxRow {

@@ -19,6 +19,7 @@
 #include "settings/sign_in.hpp"
 #include "store/mailboxes.hpp"
 #include "store/queue.hpp"
+#include "ui/accounts_ui/silent_server.hpp"
 #include "ui/gui/demo_cache.hpp"
 
 namespace {
@@ -174,8 +175,36 @@ class AddAccountWindow : public ::testing::Test {
     ::unsetenv("TAMSIVANE_ADD_ACCOUNT");
     ::unsetenv("TAMSIVANE_TEST_CA");
     ::unsetenv("TAMSIVANE_TEST_CONNECT_TO");
+    ::unsetenv("TAMSIVANE_ACCOUNT_CHECK_TIMEOUT_MS");
   }
 };
+
+// The dialog of an "Other" account for alice@example.test whose incoming
+// server imap.example.test:993 is `server`, with the check's bound in ms.
+void open_hung_account(const ui::accounts_ui::testing::SilentServer& server, const char* bound_ms) {
+  ASSERT_NE(server.port(), 0) << "the hung server couldn't listen";
+  const std::string to = "imap.example.test:993=127.0.0.1:" + std::to_string(server.port());
+  ::setenv("TAMSIVANE_TEST_CONNECT_TO", to.c_str(), 1);
+  ::setenv("TAMSIVANE_ACCOUNT_CHECK_TIMEOUT_MS", bound_ms, 1);
+  ::setenv("TAMSIVANE_ADD_ACCOUNT", "imap", 1);
+}
+
+void fill_hung_account(const GuiApp& app) {
+  ASSERT_GT(settled_dialog(app).height(), 0) << "no dialog";
+  ASSERT_NO_FATAL_FAILURE(type_into(app, kAddress, "alice@example.test"));
+  ASSERT_NO_FATAL_FAILURE(type_into(app, kPassword, "Tv-pass-3316"));
+}
+
+// Nothing of the account was kept: still the demo data, no real cache, no
+// password.
+void expect_nothing_stored(const GuiApp& app) {
+  EXPECT_NE(settings::load_config(app.data_dir()).mode, "m365");
+  EXPECT_FALSE(std::filesystem::exists(app.data_dir() / "cache-m365.db"));
+  EXPECT_FALSE(std::filesystem::exists(app.data_dir() / imap::kSecretsFile));
+}
+
+const Find kCheckingIncoming{"Signing in to the incoming server imap.example.test\xe2\x80\xa6",
+                             kDialog};
 
 TEST_F(AddAccountWindow, OtherOpensWithServerSettingsAndChecksTheAddress) {
   // A kind without a card shows the same form with the section closed.
@@ -399,6 +428,59 @@ TEST_F(AddAccountWindow, AnAccountWhosePasswordChangedIsMendedInPlace) {
   }
   // The new password went where passwords go, and nowhere else.
   EXPECT_EQ(files_holding(dir, new_password), (std::vector<std::string>{"mail-secrets.json"}));
+}
+
+// An incoming server that takes the connection and never answers: the
+// status names it, and Cancel ends the check at once, its connection closed,
+// nothing stored and the form as it was.
+TEST_F(AddAccountWindow, CancelEndsTheCheckOfAServerThatNeverAnswers) {
+  ui::accounts_ui::testing::SilentServer server;
+  ASSERT_NO_FATAL_FAILURE(open_hung_account(server, "600000"));
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  ASSERT_NO_FATAL_FAILURE(fill_hung_account(app));
+  ASSERT_TRUE(enter_until(app, [&] { return app.find(kCheckingIncoming, 0ms).has_value(); }))
+      << "no status naming the incoming server; drawn:\n"
+      << app.describe_controls();
+  ASSERT_TRUE(wait_for([&] { return server.accepted() == 1; }, 30s));
+  EXPECT_FALSE(app.find(kConnect, 0ms)) << "Connect while checking";
+
+  ASSERT_TRUE(app.click_on({"Cancel", kDialog}, 10s)) << "no Cancel while checking";
+  EXPECT_TRUE(app.gone(kCheckingIncoming, 10s)) << app.describe_controls();
+  EXPECT_TRUE(app.find(kConnect, 10s)) << app.describe_controls();
+  EXPECT_TRUE(wait_for([&] { return server.ended() == 1; }, 10s))
+      << "the check's connection stayed open";
+  EXPECT_FALSE(error_line(app));
+  expect_nothing_stored(app);
+
+  // The form kept what was typed: Connect checks the same server again.
+  ASSERT_TRUE(app.click_on(kConnect));
+  EXPECT_TRUE(app.find(kCheckingIncoming, 20s)) << app.describe_controls();
+  EXPECT_TRUE(wait_for([&] { return server.accepted() == 2; }, 30s));
+}
+
+// With a short bound the check gives up by itself and says why.
+TEST_F(AddAccountWindow, TheCheckOfAServerThatNeverAnswersGivesUpInTime) {
+  ui::accounts_ui::testing::SilentServer server;
+  ASSERT_NO_FATAL_FAILURE(open_hung_account(server, "2000"));
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  ASSERT_NO_FATAL_FAILURE(fill_hung_account(app));
+  const std::string sentence =
+      "The incoming (IMAP) server imap.example.test:993 didn't answer in time. Check the server "
+      "name and port, or try again later.";
+  auto gave_up = [&] {
+    const auto line = error_line(app);
+    return line && line->shown == sentence;
+  };
+  ASSERT_TRUE(enter_until(app, [&] { return gave_up() || server.accepted() > 0; }))
+      << "Return didn't start the check";
+  EXPECT_TRUE(wait_for(gave_up, 60s))
+      << (error_line(app) ? error_line(app)->shown : "no error line") << "; drawn:\n"
+      << app.describe_controls();
+  EXPECT_TRUE(app.find(kConnect, 10s)) << "still checking";
+  EXPECT_TRUE(app.gone(kCheckingIncoming, 0ms));
+  expect_nothing_stored(app);
 }
 
 }  // namespace

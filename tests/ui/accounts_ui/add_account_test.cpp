@@ -303,6 +303,28 @@ TEST_F(Answers, WaitingFailingAndTheBrowsersAccount) {
             (Ids{"Vintrelay account added. Switching from demo data to your mail\xe2\x80\xa6"}));
 }
 
+// Cancel while the check runs; the check had just found the account good.
+TEST_F(Answers, ACancelledChecksLateAnswerSavesNothing) {
+  AddAccountForm f = form();
+  auto tx = listen(f);
+  f.check_progress = std::make_shared<CheckProgress>();
+  f.check_stop = std::make_shared<imap::net::Stopper>();
+  const auto stop = f.check_stop;
+  stop_check(f);
+  EXPECT_TRUE(stop->stopped());
+  EXPECT_FALSE(f.check_rx);
+  AccountAnswer a;
+  a.account = f.account;
+  tx.send(a);
+  EXPECT_FALSE(take_answer(app_, f));
+  EXPECT_FALSE(fs::exists(real_cache()));
+  EXPECT_FALSE(imap::account_password(app_.data_dir.string(), "ann@example.test"));
+  EXPECT_TRUE(toast_texts().empty());
+  EXPECT_FALSE(f.error);
+  EXPECT_EQ(f.address, " Ann@Example.test ");
+  EXPECT_EQ(f.password, "s3cret pw");
+}
+
 TEST_F(Answers, ConnectWithAnEmptyAddressStartsNothing) {
   AddAccountForm f = form("", "pw");
   EXPECT_FALSE(connect(app_, f));

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "imap/fake_imap.hpp"
 #include "imap/servers.hpp"
 #include "imap/stub_ews.hpp"
+#include "ui/accounts_ui/silent_server.hpp"
 
 namespace ui::accounts_ui {
 namespace {
@@ -165,6 +169,107 @@ TEST(AccountJobs, OnlyVintrelayPasswordsGoToAutodiscover) {
     });
     ASSERT_TRUE(r.answer && r.answer->error) << kind;  // nothing listens there
     EXPECT_EQ(ews.autodiscovers, std::string(kind) == "vintrelay" ? 1 : 0) << kind;
+  }
+}
+
+// A check against a server that accepts and never answers: the incoming one,
+// or the outgoing one behind a working incoming server.
+struct HungServer {
+  const char* name;
+  bool outgoing;
+  std::string step;  // the progress while it hangs
+  std::string error_start;
+};
+
+const HungServer kHungServers[] = {
+    {"incoming", false, "Signing in to the incoming server 127.0.0.2\xe2\x80\xa6",
+     "The incoming (IMAP) server 127.0.0.2:"},
+    {"outgoing", true, "Checking the outgoing server 127.0.0.2\xe2\x80\xa6",
+     "Signed in to read mail, but the outgoing (SMTP) server 127.0.0.2:"},
+};
+
+class HungCheck {
+ public:
+  HungCheck(const HungServer& c, int bound_ms) {
+    account_ = imap::preset_account("imap", "alice@example.test", "", false);
+    account_.imap_host = account_.smtp_host = "127.0.0.2";
+    account_.imap_port = c.outgoing ? answering_.port() : silent_.port();
+    account_.smtp_port = c.outgoing ? silent_.port() : imap::testing::free_port();
+    context_.options.trust.extra_ca_file = answering_.ca().ca();
+    context_.options.timeouts = {bound_ms, bound_ms, bound_ms};
+    context_.options.stop = stop_;
+  }
+  // Runs the check on a thread of its own; its answer comes through the future.
+  std::future<Run> start() {
+    return std::async(std::launch::async, [this] {
+      return run([&](auto tx, auto repaint) {
+        test_account_job(std::move(tx), account_, "pw", false, repaint, context_, progress_);
+      });
+    });
+  }
+  const testing::SilentServer& silent() const { return silent_; }
+  std::string progress() const { return progress_->text(); }
+  void stop() { stop_->stop(); }
+
+ private:
+  FakeImapServer answering_{FakeImap{}};
+  testing::SilentServer silent_{"127.0.0.2"};
+  settings::Account account_;
+  imap::RegistryContext context_;
+  std::shared_ptr<CheckProgress> progress_ = std::make_shared<CheckProgress>();
+  std::shared_ptr<imap::net::Stopper> stop_ = std::make_shared<imap::net::Stopper>();
+};
+
+bool waits_until(const std::function<bool()>& done, std::chrono::milliseconds within) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(AccountJobs, AServerThatNeverAnswersGivesUpAtTheBoundAndIsNamed) {
+  for (const auto& c : kHungServers) {
+    SCOPED_TRACE(c.name);
+    HungCheck check(c, 2000);
+    ASSERT_NE(check.silent().port(), 0);
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = check.start();
+    ASSERT_TRUE(
+        waits_until([&] { return check.silent().accepted() == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(check.progress(), c.step);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto r = answer.get();
+    ASSERT_TRUE(r.answer && r.answer->error);
+    EXPECT_EQ(r.answer->error->rfind(c.error_start, 0), 0u) << *r.answer->error;
+    EXPECT_NE(r.answer->error->find("didn't answer in time"), std::string::npos)
+        << *r.answer->error;
+    EXPECT_FALSE(r.answer->account);
+    // The bound, not some longer wait of the client's, ended it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  }
+}
+
+TEST(AccountJobs, StoppingACheckClosesItsConnectionAtOnce) {
+  for (const auto& c : kHungServers) {
+    SCOPED_TRACE(c.name);
+    HungCheck check(c, 120'000);
+    ASSERT_NE(check.silent().port(), 0);
+    auto answer = check.start();
+    ASSERT_TRUE(
+        waits_until([&] { return check.silent().accepted() == 1; }, std::chrono::seconds(20)));
+    const auto stopped = std::chrono::steady_clock::now();
+    check.stop();
+    EXPECT_TRUE(waits_until([&] { return check.silent().ended() == 1; }, std::chrono::seconds(5)))
+        << "the hung connection stayed open";
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the check went on after it was stopped";
+    const auto r = answer.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    ASSERT_TRUE(r.answer && r.answer->error);
+    EXPECT_FALSE(r.answer->account);
+    EXPECT_EQ(check.silent().accepted(), 1);  // nothing tried again
   }
 }
 
