@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unordered_map>
 
 #include "util/base64.hpp"
 #include "util/files.hpp"
@@ -83,6 +86,80 @@ Result<std::map<std::string, std::string>> read_stored(const std::string& path,
   }
 }
 
+// What says a file is the one read before: an atomic replace gives a new
+// inode, a change in place a new change time.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+  bool operator==(const Stamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+// A sync pass asks for the same passwords folder after folder; the file is
+// read again only once it has changed on disk (other processes write it).
+struct Kept {
+  Stamp stamp;
+  std::map<std::string, std::string> stored;
+  // File times tick coarsely and inode numbers come back: a file changed
+  // just before it was read could change again under the same stamp, so
+  // only a file already a while old when read is taken from memory.
+  bool settled = false;
+};
+
+bool settled_when_read(const timespec& mtime) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return mtime.tv_sec + 1 < now.tv_sec;
+}
+
+struct ReadCache {
+  std::mutex mutex;
+  std::unordered_map<std::string, Kept> files;
+  std::unordered_map<std::string, size_t> reads;
+};
+ReadCache& read_cache() {
+  static ReadCache cache;
+  return cache;
+}
+
+void forget(const std::string& path) {
+  std::lock_guard lock(read_cache().mutex);
+  read_cache().files.erase(path);
+}
+
+// read_stored, from memory while the file is unchanged. A missing file is
+// read as empty without opening; an unreadable one is never kept.
+Result<std::map<std::string, std::string>> read_stored_kept(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    forget(path);
+    if (err == ENOENT) return std::map<std::string, std::string>{};
+    return read_stored(path);
+  }
+  const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  ReadCache& cache = read_cache();
+  {
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.files.find(path);
+    if (it != cache.files.end() && it->second.settled && it->second.stamp == stamp)
+      return it->second.stored;
+    ++cache.reads[path];
+  }
+  auto stored = read_stored(path);
+  std::lock_guard lock(cache.mutex);
+  if (stored.ok())
+    cache.files[path] = Kept{stamp, *stored, settled_when_read(stamp.mtime)};
+  else
+    cache.files.erase(path);
+  return stored;
+}
+
 // Moves an unreadable file out of the way, so that no write replaces the
 // only copy of passwords a person may still recover by hand.
 void set_aside(const std::string& path) {
@@ -92,6 +169,12 @@ void set_aside(const std::string& path) {
 }
 
 }  // namespace
+
+size_t file_reads(const std::string& path) {
+  std::lock_guard lock(read_cache().mutex);
+  auto it = read_cache().reads.find(path);
+  return it == read_cache().reads.end() ? 0 : it->second;
+}
 
 std::optional<std::string> unsealed_notice(std::string_view name) {
   std::lock_guard lock(notices_mutex());
@@ -117,7 +200,7 @@ RegistryLock::~RegistryLock() {
 Result<std::map<std::string, std::string>> read_secrets(const std::string& path,
                                                         std::vector<std::string>* unsealable) {
   if (sodium_init() < 0) return Error("libsodium can't start");
-  TV_ASSIGN(auto stored, read_stored(path));
+  TV_ASSIGN(auto stored, read_stored_kept(path));
   std::map<std::string, std::string> out;
   std::optional<KeyStore::Key> key;
   bool key_asked = false;
@@ -161,6 +244,8 @@ Status write_secret(const std::string& path, const std::string& key,
 Status write_secret_locked(const std::string& path, const std::string& key,
                            const std::optional<std::string>& value, WhenEmpty when_empty) {
   if (sodium_init() < 0) return Error("libsodium can't start");
+  // A change always starts from the file as it is now, never a kept copy.
+  forget(path);
   bool exists = false;
   auto stored = read_stored(path, &exists);
   std::map<std::string, std::string> members;

@@ -37,6 +37,11 @@ Result<std::map<std::string, std::string>> read_secrets(
 Result<std::optional<std::string>> read_secret(const std::string& path, const std::string& key,
                                                std::string_view unsealable_sentence);
 
+// How often this process has read the file at `path` from disk. Reads come
+// from memory while the file is unchanged, so a pass asking for one
+// password per folder reads it once.
+size_t file_reads(const std::string& path);
+
 // What a write that removes the last value leaves: an empty object, or no
 // file at all.
 enum class WhenEmpty { KeepFile, Delete };

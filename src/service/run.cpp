@@ -44,17 +44,18 @@ bool notifications_on(const store::Store& db) {
 }
 
 // A demo-mode cache that holds an enabled IMAP mailbox syncs too: the user's
-// accounts may all be IMAP ones.
-bool has_enabled_imap(const fs::path& cache) {
+// accounts may all be IMAP ones. Answers the cache so opened, for the engine
+// to keep instead of opening it again.
+std::optional<store::Store> open_with_enabled_imap(const fs::path& cache) {
   std::error_code ec;
-  if (!fs::exists(cache, ec)) return false;
+  if (!fs::exists(cache, ec)) return std::nullopt;
   auto db = store::open(cache.string());
-  if (!db.ok()) return false;
+  if (!db.ok()) return std::nullopt;
   auto list = store::list_mailboxes(*db);
-  if (!list.ok()) return false;
+  if (!list.ok()) return std::nullopt;
   for (const auto& m : *list)
-    if (m.kind == store::MailboxKind::Imap && m.enabled) return true;
-  return false;
+    if (m.kind == store::MailboxKind::Imap && m.enabled) return std::move(*db);
+  return std::nullopt;
 }
 
 struct Running {
@@ -67,10 +68,14 @@ std::variant<Running, std::string> start_engine(const fs::path& data_dir, bool d
   const auto config = settings::load_config(data_dir);
   const bool m365 = settings::is_m365(config);
   const fs::path cache = data_dir / settings::cache_file_name(config);
-  if (!m365 && !demo && !has_enabled_imap(cache)) return std::string("not connected to Microsoft 365 (demo mode); idle");
+  std::optional<store::Store> opened;
+  if (!m365 && !demo) {
+    opened = open_with_enabled_imap(cache);
+    if (!opened) return std::string("not connected to Microsoft 365 (demo mode); idle");
+  }
   ui::mod::EngineStart start;
   start.options = options.engine;
-  auto started = ui::mod::start_engine(data_dir, start);
+  auto started = ui::mod::start_engine(data_dir, start, std::move(opened));
   if (!started.ok()) return "can't start sync: " + started.error().full();
   Running r{std::move(*started->handle), std::move(started->store)};
   return r;

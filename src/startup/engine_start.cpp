@@ -16,10 +16,16 @@ util::Result<engine::EngineHandle> start_workers_again(const std::filesystem::pa
 }
 
 util::Result<StartedEngine> start_engine(const std::filesystem::path& data_dir,
-                                         const EngineStart& start) {
+                                         const EngineStart& start,
+                                         std::optional<store::Store> opened) {
   auto config = settings::load_config(data_dir);
   const std::string cache = (data_dir / settings::cache_file_name(config)).string();
-  TV_ASSIGN(auto db, store::open(cache));
+  if (opened && opened->path() != cache) opened.reset();  // another mode's cache
+  if (!opened) {
+    TV_ASSIGN(auto fresh, store::open(cache));
+    opened.emplace(std::move(fresh));
+  }
+  store::Store db = std::move(*opened);
   TV_ASSIGN(auto set, seed_demo_or_connect(config, data_dir, db));
   StartedEngine out{std::move(config), cache, std::move(db), std::move(set), std::nullopt};
   if (start.start_workers) {

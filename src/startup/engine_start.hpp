@@ -36,9 +36,12 @@ struct StartedEngine {
 };
 
 // Fails when the cache can't be opened, its mailboxes can't be listed or the
-// workers can't start.
+// workers can't start. `opened`, when given, is the cache a caller already
+// opened (to look at its mailboxes first), taken as the owner's connection
+// instead of opening it again.
 util::Result<StartedEngine> start_engine(const std::filesystem::path& data_dir,
-                                         const EngineStart& start);
+                                         const EngineStart& start,
+                                         std::optional<store::Store> opened = std::nullopt);
 
 // The workers again over backends built before, after the owner stopped them.
 util::Result<engine::EngineHandle> start_workers_again(const std::filesystem::path& data_dir,

@@ -1,10 +1,12 @@
 // The account registry and the password file, with a real store in a
 // temporary folder and a fixed sealing key (never the user's keyring).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -175,6 +177,37 @@ TEST_F(ImapRegistry, ChangesFromTwoProcessesAreNotLost) {
     for (int i = 0; i < 15; ++i)
       EXPECT_EQ(account_password(data, std::string(w) + std::to_string(i) + "@example.com"), "pw")
           << w << i;
+}
+
+// A pass asks once a folder; the file is read once, and again whenever
+// another process (or a person) has changed it, however quickly.
+TEST_F(ImapRegistry, APassReadsThePasswordFileOnceUntilItChangesOnDisk) {
+  const std::string data = dir_.path();
+  ASSERT_TRUE(set_account_password(data, "a@example.com", "first").ok());
+  // Written a while ago, as it is by the time a sync runs.
+  const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, secrets().c_str(), old, 0), 0);
+  const size_t before = secrets::file_reads(secrets());
+  for (int folder = 0; folder < 11; ++folder)
+    ASSERT_EQ(account_password(data, "a@example.com"), "first");
+  EXPECT_EQ(secrets::file_reads(secrets()), before + 1);
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(set_account_password(data, "a@example.com", "second").ok() ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(account_password(data, "a@example.com"), "second");
+
+  // Edited in place twice within one tick of the file clock: same inode,
+  // same size, maybe the same times.
+  { std::ofstream(secrets(), std::ios::trunc) << R"({"a@example.com":"plain:third"})"; }
+  EXPECT_EQ(account_password(data, "a@example.com"), "third");
+  { std::ofstream(secrets(), std::ios::trunc) << R"({"a@example.com":"plain:forth"})"; }
+  EXPECT_EQ(account_password(data, "a@example.com"), "forth");
+  std::filesystem::remove(secrets());
+  EXPECT_FALSE(account_password(data, "a@example.com"));
 }
 
 TEST(ImapPresets, Providers) {

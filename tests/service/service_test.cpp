@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "control/channel.hpp"
+#include "imap/registry.hpp"
+#include "imap/secrets.hpp"
 #include "store/mailboxes.hpp"
+#include "store/sqlite.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;
@@ -122,6 +125,35 @@ TEST_F(ServiceRun, DemoSeedsTheCacheAndPausesForAWindow) {
   std::string log = log_text();
   EXPECT_NE(log.find("app opened; pausing"), std::string::npos) << log;
   EXPECT_NE(log.find("app closed; resuming sync"), std::string::npos) << log;
+}
+
+// The start opens the cache once for looking at its mailboxes and keeping
+// it, then each worker its own: the owner, the sync and fast workers, the
+// auto-label worker, the log copier beside the sync worker.
+TEST_F(ServiceRun, AnImapStartOpensTheCacheOncePerConnection) {
+  const fs::path cache = dir_ / "cache-demo.db";
+  imap::set_default_key_store(imap::fixed_key_store(std::nullopt));
+  {
+    auto db = store::open(cache.string());
+    ASSERT_TRUE(db.ok());
+    imap::Account a = imap::preset_account("imap", "a@example.com", "", false);
+    a.imap_host = "127.0.0.1";
+    a.imap_port = 1;  // refused at once: the pass fails without a server
+    ASSERT_TRUE(imap::save_account(*db, "a@example.com", a).ok());
+    ASSERT_TRUE(imap::set_account_password(dir_.string(), "a@example.com", "pw").ok());
+    auto added = store::add_mailbox(*db, "a@example.com", "A", store::MailboxKind::Imap, 0);
+    ASSERT_TRUE(added.ok());
+  }
+  const size_t before = store::sql::Database::opens(cache.string());
+  auto opens = [&] { return store::sql::Database::opens(cache.string()) - before; };
+  ASSERT_TRUE(run_until(false, [&] {
+    const std::string log = log_text();
+    return log.find("syncing via IMAP") != std::string::npos &&
+           log.find("error: A: Can't connect to 127.0.0.1:1") != std::string::npos &&
+           opens() >= 5;
+  })) << "opened " << opens() << " times\n" << log_text();
+  imap::set_default_key_store(nullptr);
+  EXPECT_EQ(opens(), 5u);
 }
 
 }  // namespace
