@@ -8,6 +8,14 @@
 //   bench_store --beside-notmuch [messages] [folder]   the cache's size beside
 //                          notmuch's database over the same mail (the folder
 //                          keeps notmuch's copy between runs)
+//   bench_store --bodies [messages] [rounds] [groups]   storing a prefetch's 100
+//                          bodies (15 KB of text each) into a cache of that
+//                          many headers, in groups as they come or in one
+//                          call (the "groups" argument, 12 unless told)
+//   bench_store --ways [messages] [rounds] [folder]   the full-text settings
+//                          side by side, each round storing a fresh cache of
+//                          each way in turn: medians and ranges of the rates
+//                          and of the searches' first pages
 //
 // With "keep" the cache file stays for a look with sqlite3; with "no-prefix"
 // the cache's full-text table is made without its two-letter prefix index;
@@ -288,9 +296,194 @@ int beside_notmuch(size_t total, const std::string& keep) {
   return 0;
 }
 
+// One fresh cache stored the way's way, then the searches' first pages (the
+// median of 25 each) on a connection of its own.
+struct WayRound {
+  double rate = 0;
+  double cpu_rate = 0;  // by the storing thread's CPU time: less stretched by the load
+  double size_mb = 0;
+  std::vector<double> search_ms;
+  std::string segments;
+};
+
+const char* const kSearchNames[] = {"rare", "meeting", "the", "mi", "folder+meeting"};
+
+WayRound one_way_round(const std::string& dir, size_t total, const Way& way) {
+  const std::string file = dir + "/way.db";
+  WayRound out;
+  {
+    store::Store db = open_cache(file, way);
+    const double cpu_before = thread_cpu_ms();
+    const Filled f = fill_cache(db, total, way);
+    out.cpu_rate = static_cast<double>(total) * 1000.0 / (thread_cpu_ms() - cpu_before);
+    out.rate = static_cast<double>(total) / (f.header_seconds + f.body_seconds);
+    out.size_mb = static_cast<double>(store::cache_file_size(db)) / 1e6;
+    store::Store reader = must(store::open(file), "open reader");
+    out.segments = full_text_segments(reader.db());
+    const std::string texts[] = {kRareWord, "meeting", "the", "mi", "meeting"};
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      std::optional<std::string> in_folder;
+      if (i == 4) in_folder = f.folders[0];
+      out.search_ms.push_back(time_it([&] {
+                                model::ListSource source{
+                                    model::ListSource::Search{texts[i], {}, in_folder}};
+                                must(store::list_messages(reader, source, false, 50), "search");
+                              }).median_ms);
+    }
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix);
+  return out;
+}
+
+int ways_side_by_side(size_t total, int rounds, const std::string& parent) {
+  std::string dir = parent + "/bench-store-ways-XXXXXX";
+  if (!mkdtemp(dir.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  // The first is the cache as it was made before: FTS5's own 1 MB of
+  // pending terms, merging 8 at a time.
+  const std::string merging8 =
+      "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
+      "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);";
+  const std::string merging16 =
+      "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 16);"
+      "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);";
+  const auto hash = [](int mb) {
+    return "INSERT INTO msg_fts(msg_fts, rank) VALUES('hashsize', " +
+           std::to_string(mb * 1048576) + ");";
+  };
+  const struct {
+    const char* what;
+    Way way;
+  } ways[] = {
+      {"hashsize 1 MB, merging 8 (before)", Way{5000, merging8 + hash(1), {}}},
+      {"the schema's own", Way{}},
+      {"hashsize 8 MB, merging 8", Way{5000, merging8 + hash(8), {}}},
+      {"hashsize 16 MB, merging 8", Way{5000, merging8 + hash(16), {}}},
+      {"hashsize 1 MB, merging 16", Way{5000, hash(1) + merging16, {}}},
+      {"hashsize 8 MB, merging 16", Way{5000, hash(8) + merging16, {}}},
+      {"hashsize 16 MB, merging 16", Way{5000, hash(16) + merging16, {}}},
+  };
+  std::printf("%zu messages a cache, %d rounds\n", total, rounds);
+  std::vector<std::vector<WayRound>> all(std::size(ways));
+  for (int r = 0; r < rounds; ++r)
+    for (size_t w = 0; w < std::size(ways); ++w) {
+      const std::string load = bench::load_average();
+      WayRound one = one_way_round(dir, total, ways[w].way);
+      std::printf("  round %d  %-34s %6.0f msg/s (CPU %6.0f)  %.1f MB  segments %s  searches (ms):",
+                  r + 1, ways[w].what, one.rate, one.cpu_rate, one.size_mb, one.segments.c_str());
+      for (size_t i = 0; i < one.search_ms.size(); ++i)
+        std::printf(" %s %.2f", kSearchNames[i], one.search_ms[i]);
+      std::printf("  load %s\n", load.c_str());
+      std::fflush(stdout);
+      all[w].push_back(std::move(one));
+    }
+  std::printf(
+      "medians (ranges) over %d rounds; targets: >= 5000 msg/s, rare <= 5 ms, others <= 10 ms\n",
+      rounds);
+  for (size_t w = 0; w < std::size(ways); ++w) {
+    const auto of = [&](auto pick) {
+      std::vector<double> v;
+      for (const auto& one : all[w]) v.push_back(pick(one));
+      return bench::figure(std::move(v));
+    };
+    const bench::Figure rate = of([](const WayRound& one) { return one.rate; });
+    const bench::Figure cpu = of([](const WayRound& one) { return one.cpu_rate; });
+    std::printf("  %-34s %6.0f msg/s (%.0f – %.0f), by CPU %6.0f (%.0f – %.0f)", ways[w].what,
+                rate.median, rate.low, rate.high, cpu.median, cpu.low, cpu.high);
+    for (size_t i = 0; i < std::size(kSearchNames); ++i) {
+      const bench::Figure s = of([&](const WayRound& one) { return one.search_ms[i]; });
+      std::printf("; %s %.2f (%.2f – %.2f)", kSearchNames[i], s.median, s.low, s.high);
+    }
+    std::printf("\n");
+  }
+  std::printf("machine load (1 / 5 min) at the end: %s\n", bench::load_average().c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}
+
+// Rounds of 100 bodies for headers that have none yet, as the body
+// prefetch stores them: `group` at a time (each its own transaction), then
+// all in one call; the median and range of each way's milliseconds.
+int bodies_alone(size_t total, int rounds, size_t group) {
+  std::string dir = std::filesystem::temp_directory_path().string() + "/bench-store-bodies-XXXXXX";
+  if (!mkdtemp(dir.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  std::printf("machine load (1 / 5 min) before: %s\n", bench::load_average().c_str());
+  {
+    const std::string file = dir + "/cache.db";
+    store::Store db = open_cache(file, Way{});
+    Way headers_only;
+    headers_only.bodies = false;
+    fill_cache(db, total, headers_only);
+    auto ids_stmt = must(db.db().prepare("SELECT id FROM messages ORDER BY rid"), "ids");
+    std::vector<std::string> ids;
+    while (must(ids_stmt.step(), "step")) ids.push_back(must(ids_stmt.text(0), "id"));
+    std::mt19937_64 rng(11);
+    Text text(rng);
+    size_t next = 0;
+    const auto page = [&] {
+      std::vector<store::MessageBody> out;
+      for (int i = 0; i < 100 && next < ids.size(); ++i) {
+        store::MessageBody b;
+        b.message_id = ids[next++];
+        b.text = text.words(15000);
+        b.content = b.text;
+        b.preview = b.text.substr(0, 200);
+        out.push_back(std::move(b));
+      }
+      return out;
+    };
+    std::vector<double> grouped, whole, grouped_cpu, whole_cpu;
+    std::vector<store::Message> none;
+    for (int r = 0; r < rounds && next + 200 <= ids.size(); ++r) {
+      auto bodies = page();
+      double cpu = thread_cpu_ms();
+      auto start = Clock::now();
+      for (size_t at = 0; at < bodies.size(); at += group) {
+        std::vector<store::MessageBody> part(
+            bodies.begin() + static_cast<long>(at),
+            bodies.begin() + static_cast<long>(std::min(bodies.size(), at + group)));
+        must(store::write_batch(db, none, part), "store group");
+      }
+      grouped.push_back(ms_since(start));
+      grouped_cpu.push_back(thread_cpu_ms() - cpu);
+      bodies = page();
+      cpu = thread_cpu_ms();
+      start = Clock::now();
+      must(store::write_batch(db, none, bodies), "store page");
+      whole.push_back(ms_since(start));
+      whole_cpu.push_back(thread_cpu_ms() - cpu);
+    }
+    const auto line = [](const char* what, std::vector<double> ms, std::vector<double> cpu) {
+      const bench::Figure f = bench::figure(std::move(ms)), c = bench::figure(std::move(cpu));
+      std::printf("%-44s %7.2f ms (%.2f – %.2f); CPU %.2f ms (%.2f – %.2f)\n", what, f.median,
+                  f.low, f.high, c.median, c.low, c.high);
+    };
+    const std::string grouped_what = "100 bodies in groups of " + std::to_string(group) + ":";
+    line(grouped_what.c_str(), grouped, grouped_cpu);
+    line("100 bodies in one call:", whole, whole_cpu);
+  }
+  std::printf("machine load (1 / 5 min) after: %s\n", bench::load_average().c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--bodies")
+    return bodies_alone(argc > 2 ? std::stoul(argv[2]) : 10000, argc > 3 ? std::atoi(argv[3]) : 15,
+                        argc > 4 ? std::stoul(argv[4]) : 12);
+  if (argc >= 2 && std::string(argv[1]) == "--ways")
+    return ways_side_by_side(argc > 2 ? std::stoul(argv[2]) : 100000,
+                             argc > 3 ? std::atoi(argv[3]) : 5,
+                             argc > 4 ? argv[4] : std::filesystem::temp_directory_path().string());
   if (argc >= 2 && std::string(argv[1]) == "--beside-notmuch")
     return beside_notmuch(argc > 2 ? std::stoul(argv[2]) : 10000, argc > 3 ? argv[3] : "");
   if (argc >= 3 && std::string(argv[1]) == "--searches")
@@ -421,13 +614,12 @@ int main(int argc, char** argv) {
       {"5,000, own copy of the text (older)", Way{5000, {}, {}, true}},
       {"5,000, no prefix index", Way{5000, {}, " "}},
       {"5,000, prefix index of 2 and 3 letters", Way{5000, {}, ", prefix = '2 3'"}},
-      {"5,000, merging 16 (forced at 32)",
+      {"5,000, 1 MB of terms, merging 8 (older)",
        Way{5000,
-           "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 16);"
-           "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);",
+           "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8);"
+           "INSERT INTO msg_fts(msg_fts, rank) VALUES('crisismerge', 32);"
+           "INSERT INTO msg_fts(msg_fts, rank) VALUES('hashsize', 1048576);",
            {}}},
-      {"5,000, FTS5 hashsize 16 MB",
-       Way{5000, "INSERT INTO msg_fts(msg_fts, rank) VALUES('hashsize', 16777216);", {}}},
   };
   for (size_t i = 0; i < std::size(ways); ++i) {
     const std::string file = dir + "/way" + std::to_string(i) + ".db";

@@ -120,7 +120,9 @@ constexpr size_t kBodiesPerFetch = 25;
 constexpr size_t kBodiesPerParse = 12;
 // Pieces parsed at once at most, each on threads of its own: where the
 // network outruns parsing, reading the next answer waits for the oldest.
-constexpr size_t kPiecesParsing = 2;
+// A prefetch of 100 bodies of 15 KB waited for parsing, not for storing or
+// the server: with two pieces its groups came over twice the fetch's time.
+constexpr size_t kPiecesParsing = 4;
 
 // A batch's answers, a slot for each id asked for. Where the caller takes
 // them as they are read, each slot is handed on once, as soon as its answer

@@ -82,23 +82,41 @@ TEST_F(StoreTest, AWriterWaitsForTheLockAnotherHoldsWithinItsTimeOut) {
   ASSERT_TRUE(other->db().exec("COMMIT").ok());
 }
 
-// The full-text table merges 8 segments at a time, forced at 32; a cache
-// made before gains that at its next open.
+// The full-text table merges 16 segments at a time, forced at 32, and holds
+// 16 MB of terms before it writes a segment; a cache made before (with
+// FTS5's own values, or the earlier merges of 8) gains them at its next
+// open, and keeps its messages searchable.
 TEST_F(StoreTest, FullTextMergeSettings) {
   auto settings = [&] {
     return count(
-        "SELECT count(*) FROM msg_fts_config WHERE (k='automerge' AND v=8) OR "
-        "(k='crisismerge' AND v=32)");
+        "SELECT count(*) FROM msg_fts_config WHERE (k='automerge' AND v=16) OR "
+        "(k='crisismerge' AND v=32) OR (k='hashsize' AND v=16777216)");
   };
-  EXPECT_EQ(settings(), 2);
-  exec("DELETE FROM msg_fts_config WHERE k IN ('automerge','crisismerge')");
-  exec("PRAGMA user_version=0");  // as a cache made before
-  EXPECT_EQ(settings(), 0);
-  store_.reset();
-  auto again = store::open(path());
-  ASSERT_TRUE(again.ok()) << again.error().full();
-  store_.emplace(std::move(*again));
-  EXPECT_EQ(settings(), 2);
+  auto found = [&](const std::string& word) {
+    return count("SELECT count(*) FROM msg_fts WHERE msg_fts MATCH '" + word + "'");
+  };
+  EXPECT_EQ(settings(), 3);
+  const int64_t mb = add_mailbox("ann@example.com");
+  for (const char* earlier : {"DELETE FROM msg_fts_config WHERE k IN ('automerge','crisismerge',"
+                              "'hashsize')",
+                              "INSERT INTO msg_fts(msg_fts, rank) VALUES('automerge', 8); "
+                              "DELETE FROM msg_fts_config WHERE k='hashsize'"}) {
+    SCOPED_TRACE(earlier);
+    exec(earlier);
+    exec("PRAGMA user_version=0");  // as a cache made before
+    EXPECT_LT(settings(), 3);
+    const std::string id = "m" + std::to_string(count("SELECT count(*) FROM messages"));
+    upsert({message(id, mb, "in", 100)});
+    store_.reset();
+    auto again = store::open(path());
+    ASSERT_TRUE(again.ok()) << again.error().full();
+    store_.emplace(std::move(*again));
+    EXPECT_EQ(settings(), 3);
+    EXPECT_EQ(found(id), 1);
+    upsert({message(id + "x", mb, "in", 200)});
+    EXPECT_EQ(found(id + "x"), 1);
+    exec("INSERT INTO msg_fts(msg_fts, rank) VALUES('integrity-check', 1)");
+  }
 }
 
 TEST_F(StoreTest, ReopenKeepsRowsAndChangesNothing) {
@@ -158,7 +176,7 @@ TEST_F(StoreTest, OnlyAFileNotStampedWithTheSchemaIsChecked) {
     exec("PRAGMA user_version=" + std::to_string(other));
     reopen();
     EXPECT_EQ(sorted(schema_objects(db())), whole);
-    EXPECT_EQ(count("SELECT count(*) FROM msg_fts_config WHERE k='automerge' AND v=8"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM msg_fts_config WHERE k='automerge' AND v=16"), 1);
     EXPECT_EQ(count("PRAGMA user_version"), stamp);
   }
 }
