@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 #include "store/assistant.hpp"
 #include "store/followups.hpp"
 #include "ui/ai_ui/jobs.hpp"
@@ -12,6 +14,7 @@
 #include "ui/richview/view.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "util/unicode.hpp"
 #include "when/when.hpp"
 
 namespace ui::assist {
@@ -28,8 +31,41 @@ void right_align(float total, float right) {
   ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
 }
 
-float button_width(const char* label) {
-  return ImGui::CalcTextSize(label).x + ImGui::GetStyle().FramePadding.x * 2;
+float button_width(std::string_view label) {
+  return ImGui::CalcTextSize(label.data(), label.data() + label.size(), true).x +
+         ImGui::GetStyle().FramePadding.x * 2;
+}
+
+// The width widgets::text gives `s` in `font` at `size` points.
+float text_width(std::string_view s, ImFont* font = nullptr, float size = 0) {
+  if (font) ImGui::PushFont(font);
+  if (size > 0) ImGui::SetWindowFontScale(size / ImGui::GetFont()->FontSize);
+  const float w = ImGui::CalcTextSize(s.data(), s.data() + s.size()).x;
+  if (size > 0) ImGui::SetWindowFontScale(1.0f);
+  if (font) ImGui::PopFont();
+  return w;
+}
+
+// `s` whole when it fits in `room`, else its longest start with "…" that
+// does; empty when not even "…" fits.
+std::string fit_text(std::string_view s, float room,
+                     const std::function<float(std::string_view)>& width) {
+  if (width(s) <= room) return std::string(s);
+  const auto cut = [&](size_t n) {
+    std::string_view start = util::first_chars(s, n);
+    while (!start.empty() && (start.back() == ' ' || start.back() == '\t')) start.remove_suffix(1);
+    return std::string(start) + "\xe2\x80\xa6";
+  };
+  if (width(cut(0)) > room) return {};
+  size_t lo = 0, hi = util::char_count(s);  // cut(lo) fits, cut(hi) does not
+  while (hi - lo > 1) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (width(cut(mid)) <= room)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return cut(lo);
 }
 
 }  // namespace
@@ -60,12 +96,19 @@ void followup_reminder_bar(mod::App& app, const store::Message& message) {
                                      static_cast<uint8_t>(p.accent.g * 0.1),
                                      static_cast<uint8_t>(p.accent.b * 0.1), 26},
                         6);
-  const float right = ImGui::GetCursorScreenPos().x + frame.inner_width();
-  widgets::text(std::string(theme::icon::kBell) + " Comes back to your Inbox " +
-                    when::relative_label(entry->second, ai_ui::wall_now(app)) +
-                    " if nobody replies.",
-                p.text, richview::font_for(Family::Proportional, 13), 13);
-  right_align(button_width("Cancel"), right);
+  const float left = ImGui::GetCursorScreenPos().x;
+  const float right = left + frame.inner_width();
+  const float cancel_width = button_width("Cancel");
+  const std::string says = std::string(theme::icon::kBell) + " Comes back to your Inbox " +
+                           when::relative_label(entry->second, ai_ui::wall_now(app)) +
+                           " if nobody replies.";
+  ImFont* font = richview::font_for(Family::Proportional, 13);
+  const std::string shown =
+      fit_text(says, right - cancel_width - ImGui::GetStyle().ItemSpacing.x - left,
+               [&](std::string_view s) { return text_width(s, font, 13); });
+  widgets::text(shown, p.text, font, 13);
+  if (shown != says) widgets::hover_text(says);
+  right_align(cancel_width, right);
   const bool cancel = small_button("Cancel", p.accent);
   frame.end();
   ImGui::PopID();
@@ -87,19 +130,23 @@ void ai_draft_bar(mod::App& app, const store::Message& message) {
   richview::Frame frame(richview::available_width(), richview::Margins{10, 10, 6, 6},
                         theme::with_alpha(p.accent, app.dark ? 26 : 16), 8,
                         theme::with_alpha(p.accent, 60), 1);
-  const float right = ImGui::GetCursorScreenPos().x + frame.inner_width();
+  const float left = ImGui::GetCursorScreenPos().x;
+  const float right = left + frame.inner_width();
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  const float buttons = button_width("Review draft") + button_width(theme::icon::kClose) + gap;
+  // The texts give way to the buttons: shortened with "…" where the bar is
+  // too narrow for them.
+  ImFont* title_font = richview::font_for(Family::Medium, 12.5f);
   const std::string title = std::string(theme::icon::kSparkles) + "  " +
                             (kind == "followup" ? "Follow-up drafted" : "Reply drafted");
-  widgets::text(title, p.text, richview::font_for(Family::Medium, 12.5f), 12.5f);
+  widgets::text(fit_text(title, right - buttons - 2 * gap - left,
+                         [&](std::string_view s) { return text_width(s, title_font, 12.5f); }),
+                p.text, title_font, 12.5f);
   ImGui::SameLine();
-  const std::string preview = draft_preview(row->text);
-  const float buttons = button_width("Review draft") + button_width(theme::icon::kClose) +
-                        ImGui::GetStyle().ItemSpacing.x;
-  const float room = right - buttons - ImGui::GetCursorScreenPos().x - 8;
-  ImGui::PushClipRect(ImGui::GetCursorScreenPos(),
-                      ImVec2(ImGui::GetCursorScreenPos().x + std::max(room, 0.0f), 1e6f), true);
-  widgets::text(preview, p.text_muted);
-  ImGui::PopClipRect();
+  const float room = right - buttons - gap - ImGui::GetCursorScreenPos().x;
+  widgets::text(
+      fit_text(draft_preview(row->text), room, [](std::string_view s) { return text_width(s); }),
+      p.text_muted);
   widgets::hover_text(row->text);
   right_align(buttons, right);
   const bool review =
@@ -168,14 +215,30 @@ void quick_reply_chooser(mod::App& app, const store::Message& message,
   const auto& p = app.palette;
   ImGui::PushID("instant-replies");
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, ImGui::GetStyle().ItemSpacing.y));
-  const size_t chars = quick_reply_chars(richview::available_width(), suggestions.size());
+  const float right = ImGui::GetCursorScreenPos().x + richview::available_width();
   widgets::text(theme::icon::kZap, p.accent, richview::font_for(Family::Proportional, 12), 12);
   widgets::hover_text("Instant Reply: pick one to start a reply with it");
+  ImGui::SameLine();
+  // Each suggestion as wide as its text; one that does not fit beside the
+  // last starts a row of its own under the first, and one wider than a
+  // whole row is shortened, its hover text still the whole suggestion.
+  const float first = ImGui::GetCursorScreenPos().x;
+  const float pad = ImGui::GetStyle().FramePadding.x * 2;
   std::optional<size_t> chosen;
   for (size_t i = 0; i < suggestions.size(); ++i) {
-    ImGui::SameLine();
+    std::string label = fit_text(suggestions[i], right - first - pad, [](std::string_view s) {
+      return ImGui::CalcTextSize(s.data(), s.data() + s.size(), true).x;
+    });
+    if (label.empty()) label = "\xe2\x80\xa6";
+    if (i > 0) {
+      ImGui::SameLine();
+      if (ImGui::GetCursorScreenPos().x + button_width(label) > right) {
+        ImGui::NewLine();
+        ImGui::SetCursorScreenPos(ImVec2(first, ImGui::GetCursorScreenPos().y));
+      }
+    }
     ImGui::PushID(static_cast<int>(i));
-    if (widgets::button(quick_reply_label(suggestions[i], chars), suggestions[i])) chosen = i;
+    if (widgets::button(label, suggestions[i])) chosen = i;
     ImGui::PopID();
   }
   ImGui::PopStyleVar();

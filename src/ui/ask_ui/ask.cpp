@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
+#include <cmath>
 #include <set>
 
 #include "store/bodies.hpp"
@@ -95,19 +97,69 @@ void open_source(const mod::App& app, size_t n, Requests& requests) {
   if (n >= 1 && n <= sources.size()) requests.open = sources[n - 1].id;
 }
 
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// One answer line as running text: text and citations go on where the
+// last ended and wrap at the pane's right edge back to its left, the way a
+// paragraph does, with a citation moved down whole when it doesn't fit.
 void answer_line(const mod::App& app, const std::string& line, std::set<size_t>& cited,
                  Requests& requests) {
   const auto& p = app.palette;
   const auto pieces = split_citations(line, app.assist.ask.sources.size());
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
-  ImGui::PushTextWrapPos(0);
-  bool first = true;
+  if (pieces.empty()) return;
+  ImFont* font = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  const float scale = size / font->FontSize;
+  const float left = ImGui::GetCursorScreenPos().x;
+  const float right = left + std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const auto width = [&](const char* b, const char* e) {
+    return std::ceil(font->CalcTextSizeA(size, FLT_MAX, 0, b, e).x);
+  };
+  // The rows of one answer line lie as close as a wrapped text's.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  bool on_line = false;  // something is drawn on the current row
+  // Goes on the current row when `w` fits after what is there.
+  const auto place = [&](float w) {
+    if (!on_line) return;
+    ImGui::SameLine();
+    if (ImGui::GetCursorScreenPos().x + w <= right) return;
+    ImGui::NewLine();
+    on_line = false;
+  };
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (!first) ImGui::SameLine();
-    first = false;
     const auto& piece = pieces[i];
     if (!piece.source) {
-      widgets::text(piece.text, p.text);
+      const char* at = piece.text.data();
+      const char* end = at + piece.text.size();
+      while (at < end) {
+        // The first word with its blanks before it: it goes whole on the
+        // current row or starts the next.
+        const char* word = at;
+        while (word < end && blank(*word)) ++word;
+        while (word < end && !blank(*word)) ++word;
+        place(width(at, word));
+        if (!on_line) {
+          while (at < end && blank(*at)) ++at;
+          if (at == end) break;
+        }
+        const float room = right - ImGui::GetCursorScreenPos().x;
+        const char* cut = font->CalcWordWrapPositionA(scale, at, end, room);
+        if (cut == at) {
+          if (on_line) {
+            ImGui::NewLine();
+            on_line = false;
+            continue;
+          }
+          // Not one character fits a whole row: it goes there anyway.
+          size_t one = 0;
+          util::next_code_point(std::string_view(at, static_cast<size_t>(end - at)), one);
+          cut = at + std::max<size_t>(one, 1);
+        }
+        widgets::text(std::string_view(at, static_cast<size_t>(cut - at)), p.text);
+        at = cut;
+        // The rest, if any, starts the next row, where the cursor now is.
+        on_line = at == end;
+      }
       continue;
     }
     ImGui::PushID(static_cast<int>(i));
@@ -115,14 +167,17 @@ void answer_line(const mod::App& app, const std::string& line, std::set<size_t>&
     look.text_colour = p.accent_text;
     look.fill = theme::Color{0, 0, 0, 0};
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(1, 0));
+    place(width(piece.text.data(), piece.text.data() + piece.text.size()) + 2);
     if (widgets::button(piece.text, "Open this message", look))
       open_source(app, *piece.source, requests);
+    on_line = true;
     ImGui::PopStyleVar();
     ImGui::PopID();
     cited.insert(*piece.source);
   }
-  ImGui::PopTextWrapPos();
   ImGui::PopStyleVar();
+  // The usual space before the next line.
+  ImGui::Spacing();
 }
 
 void answer_sources(const mod::App& app, const mod::AiJob& job, Requests& requests) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "ai/support.hpp"
 #include "scratch.hpp"
 #include "ui/ai_ui/jobs.hpp"
@@ -167,6 +170,76 @@ TEST(AskWindow, CitedSourcesShowOnceFinishedAndOpenTheirMessage) {
   const auto* open = std::get_if<mod::pane_event::OpenMessageTab>(&s.app.panes.pane_events.back());
   ASSERT_TRUE(open);
   EXPECT_EQ(open->id, "b");
+}
+
+// Citations inside a sentence long enough to wrap: the answer reads as a
+// paragraph, every row from the pane's left edge to at most its right one.
+TEST(AskWindow, TextAroundACitationRunsOnAndWrapsAtThePaneWidth) {
+  assist_test::Scratch s;
+  s.app.actions.ask_open = true;
+  auto& ask = s.app.assist.ask;
+  ask.sources.resize(2);
+  ask.sources[0].id = "a";
+  ask.sources[1].id = "b";
+  ask.job = 4;
+  ask.asked = "When?";
+  const std::string answer =
+      "Priya asked for the third quarter budget review to be finished and sent over by Friday "
+      "morning at the latest [1] and she also said that the Northwind team would like a short "
+      "summary of the open items before the meeting on Monday afternoon, which Tom offered to "
+      "prepare [2]. Nothing else is due.";
+  s.app.assist.ai_jobs[4].text = answer;
+  testing::TestWindow w;
+  const auto draw = [&] { ask_window(s.app); };
+  for (int i = 0; i < 3; ++i) w.frame(draw);  // the answer's height settles
+  const auto items = w.frame(draw);
+  const auto asked =
+      std::find_if(items.begin(), items.end(), [](const auto& i) { return i.text == "When?"; });
+  const ImGuiWindow* window = ImGui::FindWindowByName("###ask-ai");
+  ASSERT_TRUE(asked != items.end() && window);
+  const std::vector<widgets::DrawnItem> drawn(asked + 1, items.end());
+  ASSERT_FALSE(drawn.empty());
+  const float left = drawn.front().min.x, right = window->WorkRect.Max.x;
+  const float row = drawn.front().max.y - drawn.front().min.y;
+  std::string words;
+  size_t rows = 1;
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    const auto& item = drawn[i];
+    SCOPED_TRACE(item.text);
+    words += " " + item.text;
+    EXPECT_LT(item.max.y - item.min.y, row * 1.5f);  // one row each
+    EXPECT_LE(item.max.x, right + 1);
+    if (i == 0) continue;
+    const auto& before = drawn[i - 1];
+    if (item.min.y == before.min.y) {
+      EXPECT_FLOAT_EQ(item.min.x, before.max.x);  // runs on
+    } else {
+      ++rows;  // right under the last, as a wrapped text's
+      EXPECT_NEAR(item.min.y, before.max.y, 1);
+      EXPECT_EQ(item.min.x, left);
+    }
+  }
+  EXPECT_GE(rows, 3u);
+  // Both citations are links with text after them on their row.
+  for (const char* cite : {"[1]", "[2]"}) {
+    const auto at =
+        std::find_if(drawn.begin(), drawn.end(), [&](const auto& i) { return i.text == cite; });
+    ASSERT_TRUE(at != drawn.end() && at + 1 != drawn.end()) << cite;
+    EXPECT_EQ(at->kind, widgets::DrawnItem::Kind::Button);
+    EXPECT_EQ((at + 1)->min.y, at->min.y) << cite;
+  }
+  // Nothing lost or doubled at the breaks.
+  const auto split = [](const std::string& t) {
+    std::vector<std::string> out;
+    std::istringstream in(t);
+    for (std::string word; in >> word;) out.push_back(word);
+    return out;
+  };
+  std::string joined;
+  for (const auto& word : split(words)) joined += word;
+  std::string expected;
+  for (const auto& word : split(answer)) expected += word;
+  EXPECT_EQ(joined, expected);
 }
 
 // The question box as the toolkit sees it: whether its text field holds

@@ -60,8 +60,9 @@ TEST(AssistWindow, SummaryDraftBarInstantReplyAndAsk) {
   // Every message opened gets suggestions; the summary and Ask are
   // scripted when their turn comes.
   fake.script("POST", "/v1/chat/completions",
-              {ai_test::sse({ai_test::piece(R"(["Friday works for me.", "Can we do Monday )"
-                                            R"(instead?", "Who else is coming?"])"),
+              {ai_test::sse({ai_test::piece(R"(["Friday works for me.", "Could we move the )"
+                                            R"(budget review to Monday afternoon instead?", )"
+                                            R"("Who else is coming?"])"),
                              "data: [DONE]"})});
 
   GuiApp seed;
@@ -75,7 +76,8 @@ TEST(AssistWindow, SummaryDraftBarInstantReplyAndAsk) {
     ASSERT_TRUE(store::set_setting(*s, "instant_replies", "1").ok());
     auto drafts = s->db().prepare(
         "INSERT OR REPLACE INTO ai_drafts(message_id,kind,state,text,at) SELECT id,'reply',1,"
-        "'Hi Priya,\nFriday works; the figures follow tonight.',0 FROM messages");
+        "'Hi Priya,\nFriday works for me, and the revised figures for the third quarter budget "
+        "review follow tonight once Dana has checked the travel lines.',0 FROM messages");
     ASSERT_TRUE(drafts.ok());
     ASSERT_TRUE(drafts->step().ok());
   }
@@ -99,6 +101,24 @@ TEST(AssistWindow, SummaryDraftBarInstantReplyAndAsk) {
   // hover text.
   EXPECT_TRUE(app.find({"Friday works for me."}, 20s)) << app.describe_controls();
   EXPECT_TRUE(app.find({"Who else is coming?"}, 0ms)) << app.describe_controls();
+  // Each suggestion whole on its button; the draft bar's buttons whole
+  // after its shortened preview.
+  for (const char* reply :
+       {"Friday works for me.", "Could we move the budget review to Monday afternoon instead?",
+        "Who else is coming?"}) {
+    const auto chip = app.find({reply}, 0ms);
+    ASSERT_TRUE(chip) << reply;
+    EXPECT_EQ(chip->shown, reply);
+  }
+  {
+    const auto preview = app.find({"Friday works for me, and", "", true}, 0ms);
+    const auto review = app.find({"Review draft"}, 0ms);
+    const auto dismiss = app.find({"Dismiss this draft"}, 0ms);
+    ASSERT_TRUE(preview && review && dismiss) << app.describe_controls();
+    EXPECT_LE(preview->x1, review->x0);
+    EXPECT_LE(review->x1, dismiss->x0);
+    EXPECT_GE(dismiss->x1 - dismiss->x0, 10) << "the dismiss button is cut off";
+  }
   save_shot(app.stable_picture(), "draft-bar-instant-reply");
   const size_t before = chats(fake);
   fake.script("POST", "/v1/chat/completions", {ai_test::sse(slow_summary(), 700)});
@@ -112,7 +132,10 @@ TEST(AssistWindow, SummaryDraftBarInstantReplyAndAsk) {
   EXPECT_TRUE(app.find({"Priya asks", "", true}, 20s)) << app.describe_controls();
   save_shot(app.stable_picture(500ms), "summary-streaming");
   fake.script("POST", "/v1/chat/completions",
-              {ai_test::sse({ai_test::piece("The review is due **Friday** [1]."), "data: [DONE]"})});
+              {ai_test::sse({ai_test::piece("The review is due **Friday** [1] and Priya asked for "
+                                            "the revised figures by Thursday evening, so that "
+                                            "Dana can check the travel lines before the meeting."),
+                             "data: [DONE]"})});
 
   // Ctrl+J, a question and Enter send one chat with the numbered sources.
   const ui::testing::Find question{"##ask-question"};
@@ -133,6 +156,23 @@ TEST(AssistWindow, SummaryDraftBarInstantReplyAndAsk) {
   // The answer in, with the source it cites listed under it.
   EXPECT_TRUE(app.find({"Sources"}, 20s)) << app.describe_controls();
   save_shot(app.stable_picture(), "ask-with-sources");
+  // The text after the citation goes on beside it and wraps back to the
+  // answer's left edge.
+  {
+    const auto start = app.find({"The review is due", "", true}, 0ms);
+    const auto cite = app.find({"[1]"}, 0ms);
+    const auto after = app.find({"and Priya asked", "", true}, 0ms);
+    const auto sources = app.find({"Sources"}, 0ms);
+    ASSERT_TRUE(start && cite && after && sources) << app.describe_controls();
+    EXPECT_EQ(after->y0, cite->y0);
+    EXPECT_NEAR(after->x0, cite->x1, 1);
+    std::vector<int> row_starts;  // of the rows under the citation's
+    for (const auto& c : app.controls())
+      if (c.window == cite->window && c.y0 >= cite->y1 && c.y1 <= sources->y0)
+        row_starts.push_back(c.x0);
+    ASSERT_FALSE(row_starts.empty()) << app.describe_controls();
+    for (int x : row_starts) EXPECT_EQ(x, start->x0) << app.describe_controls();
+  }
   EXPECT_EQ(chats(fake), before + 2);
   EXPECT_FALSE(app.wait_exit(0s).has_value());
 }

@@ -201,6 +201,122 @@ TEST(DraftBar, FollowUpFirstThenTheReplyAndReviewChoosesWhoGetsIt) {
   EXPECT_EQ(s.app.actions.compose_windows.back().reply->first, model::ReplyKind::ReplyAll);
 }
 
+// Draws `body` in a reading pane `width` points wide; `right` is its edge.
+std::function<void()> in_pane(float width, float& right, std::function<void()> body) {
+  return [width, &right, body = std::move(body)] {
+    ImGui::BeginChild("pane", ImVec2(width, 0));
+    right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    body();
+    ImGui::EndChild();
+  };
+}
+
+const widgets::DrawnItem* drawn(const std::vector<widgets::DrawnItem>& items,
+                                const std::string& text) {
+  for (const auto& i : items)
+    if (i.text == text) return &i;
+  return nullptr;
+}
+
+const std::string kDots = "\xe2\x80\xa6";
+
+bool ends_in_dots(const std::string& shown) {
+  return shown.size() >= kDots.size() &&
+         shown.compare(shown.size() - kDots.size(), kDots.size(), kDots) == 0;
+}
+
+// Whether `shown` is a start of `whole` with "…" after it.
+bool shortened_from(const std::string& shown, const std::string& whole) {
+  return ends_in_dots(shown) &&
+         whole.compare(0, shown.size() - kDots.size(), shown, 0, shown.size() - kDots.size()) == 0;
+}
+
+TEST(DraftBar, ButtonsStayInsideTheBarAndTheTextsGiveWay) {
+  Scratch s;
+  const auto m = s.message("m", "c", 10);
+  std::string line;
+  while (line.size() < 160) line += "Friday at ten works, and I will bring the revised figures. ";
+  const std::string preview = assist::draft_preview("Hi,\n" + line);
+  ASSERT_TRUE(store::put_ai_draft(*s.app.store, "m", "reply", 1, "Hi,\n" + line).ok());
+  const std::string title = std::string(theme::icon::kSparkles) + "  Reply drafted";
+  testing::TestWindow w;
+  for (float width : {220.0f, 300.0f, 420.0f, 560.0f, 760.0f, 1000.0f, 1300.0f}) {
+    SCOPED_TRACE(width);
+    float right = 0;
+    const auto items = w.frame(in_pane(width, right, [&] { assist::ai_draft_bar(s.app, m); }));
+    const float inner = right - 10;  // the bar's margin
+    ASSERT_EQ(items.size(), 4u);
+    const auto &shown_title = items[0], &shown_preview = items[1];
+    const auto* review = drawn(items, "Review draft");
+    const auto* dismiss = drawn(items, theme::icon::kClose);
+    ASSERT_TRUE(review && dismiss);
+    EXPECT_LE(dismiss->max.x, inner + 0.5f);
+    EXPECT_LE(review->max.x, dismiss->min.x);
+    EXPECT_LE(shown_preview.max.x, review->min.x);
+    EXPECT_LE(shown_title.max.x, shown_preview.min.x + 0.5f);
+    // Each text whole, or its start with "…".
+    EXPECT_TRUE(shown_title.text == title || shortened_from(shown_title.text, title))
+        << shown_title.text;
+    EXPECT_TRUE(shortened_from(shown_preview.text, preview)) << shown_preview.text;
+  }
+  // Where there is room, both whole.
+  ASSERT_TRUE(store::put_ai_draft(*s.app.store, "m", "reply", 1, "Hi,\nFriday works.").ok());
+  float right = 0;
+  const auto wide = w.frame(in_pane(420, right, [&] { assist::ai_draft_bar(s.app, m); }));
+  ASSERT_EQ(wide.size(), 4u);
+  EXPECT_EQ(wide[0].text, title);
+  EXPECT_EQ(wide[1].text, "Friday works.");
+}
+
+TEST(QuickReplyChooser, SuggestionsWholeWrappingInsideThePane) {
+  Scratch s;
+  const auto m = s.message("m", "c", 10);
+  const std::vector<std::string> replies{"Yes, Friday at ten works for me.",
+                                         "Could we move it to Monday afternoon instead?",
+                                         "Sorry, I can't make it this week."};
+  testing::TestWindow w;
+  for (float width : {360.0f, 420.0f, 600.0f, 760.0f, 1000.0f, 1300.0f}) {
+    SCOPED_TRACE(width);
+    float right = 0;
+    const auto draw =
+        in_pane(width, right, [&] { assist::quick_reply_chooser(s.app, m, replies); });
+    std::vector<widgets::DrawnItem> chips;
+    for (const auto& item : w.frame(draw))
+      if (item.kind == widgets::DrawnItem::Kind::Button) chips.push_back(item);
+    ASSERT_EQ(chips.size(), 3u);
+    for (size_t i = 0; i < chips.size(); ++i) {
+      EXPECT_EQ(chips[i].text, replies[i]);
+      EXPECT_LE(chips[i].max.x, right + 0.5f);
+      if (i == 0) continue;
+      const auto& before = chips[i - 1];
+      if (chips[i].min.y == before.min.y) {
+        EXPECT_GT(chips[i].min.x, before.max.x);
+      } else {  // a new row, under the first
+        EXPECT_GE(chips[i].min.y, before.max.y);
+        EXPECT_EQ(chips[i].min.x, chips[0].min.x);
+        EXPECT_GT(before.max.x + 6 + (chips[i].max.x - chips[i].min.x), right);
+      }
+    }
+  }
+
+  // One wider than a whole row: shortened, the whole of it as hover and in
+  // the reply.
+  std::string speech;
+  while (speech.size() < 300) speech += "I'd be glad to, once the figures are in. ";
+  float right = 0;
+  const auto draw = in_pane(360, right, [&] { assist::quick_reply_chooser(s.app, m, {speech}); });
+  const auto items = w.frame(draw);
+  ASSERT_EQ(items.size(), 2u);
+  const auto& chip = items[1];
+  EXPECT_LE(chip.max.x, right + 0.5f);
+  EXPECT_EQ(chip.hover, speech);
+  EXPECT_TRUE(shortened_from(chip.text, speech)) << chip.text;
+  EXPECT_GT(chip.text.size(), kDots.size());
+  w.click_at(chip, draw);
+  ASSERT_FALSE(s.app.actions.compose_windows.empty());
+  EXPECT_EQ(s.app.actions.compose_windows.back().body, speech);
+}
+
 TEST(FollowupBar, CancelForgetsTheReminder) {
   Scratch s;
   auto m = s.message("sent", "", 5'000);
@@ -214,6 +330,31 @@ TEST(FollowupBar, CancelForgetsTheReminder) {
   ASSERT_TRUE(w.click("Cancel", draw));
   EXPECT_FALSE(store::find_followup(*s.app.store, m));
   EXPECT_TRUE(w.frame(draw).empty());
+}
+
+TEST(FollowupBar, CancelStaysInsideTheBarAndTheTextGivesWay) {
+  Scratch s;
+  auto m = s.message("sent", "", 5'000);
+  ASSERT_TRUE(store::add_followup(*s.app.store, m.mailbox_id,
+                                  followup::normalize_subject(m.subject),
+                                  {"priya@northwind.example"}, 5'010, 90'000)
+                  .ok());
+  testing::TestWindow w;
+  for (float width : {220.0f, 300.0f, 420.0f, 560.0f, 1000.0f}) {
+    SCOPED_TRACE(width);
+    float right = 0;
+    const auto items =
+        w.frame(in_pane(width, right, [&] { assist::followup_reminder_bar(s.app, m); }));
+    ASSERT_EQ(items.size(), 2u);
+    const auto& says = items[0];
+    const auto* cancel = drawn(items, "Cancel");
+    ASSERT_TRUE(cancel);
+    EXPECT_LE(cancel->max.x, right - 10 + 0.5f);
+    EXPECT_LE(says.max.x, cancel->min.x);
+    // The date it names differs from day to day; the room for it doesn't.
+    if (width >= 1000) EXPECT_FALSE(ends_in_dots(says.text)) << says.text;
+    if (width <= 300) EXPECT_TRUE(ends_in_dots(says.text)) << says.text;
+  }
 }
 
 TEST(InstantReplies, StartedOnlyWhenOnAndForOthersMailThenRecorded) {
