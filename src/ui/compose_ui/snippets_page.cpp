@@ -29,14 +29,6 @@ int normalise_shortcut(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
-void field_label(const char* label) {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(label);
-  ImGui::TableNextColumn();
-}
-
 bool text_field(const char* id, std::string& value, float width, const char* hint = "") {
   ImGui::SetNextItemWidth(width);
   return ImGui::InputTextWithHint(id, hint, &value);
@@ -44,9 +36,9 @@ bool text_field(const char* id, std::string& value, float width, const char* hin
 
 void snippet_fields(const SnippetPage& page, settings::Snippet& s) {
   bool changed = false;
-  field_label("Name");
+  dialogs::form_label("Name");
   changed |= text_field("##name", s.name, 320);
-  field_label("Shortcut");
+  dialogs::form_label("Shortcut");
   widgets::text(";");
   ImGui::SameLine(0, 2);
   ImGui::SetNextItemWidth(120);
@@ -57,9 +49,9 @@ void snippet_fields(const SnippetPage& page, settings::Snippet& s) {
   }
   ImGui::SameLine();
   widgets::text("optional", page.muted);
-  field_label("Subject");
+  dialogs::form_label("Subject");
   changed |= text_field("##subject", s.subject, 320, "optional: used when the message has none");
-  field_label("Cc / Bcc");
+  dialogs::form_label("Cc / Bcc");
   changed |= text_field("##cc", s.cc, 155, "optional cc");
   ImGui::SameLine();
   changed |= text_field("##bcc", s.bcc, 155, "optional bcc");
@@ -118,9 +110,9 @@ void snippet_editor(const SnippetPage& page) {
   settings::Snippet& s = page.list[page.selected];
   ImGui::PushID(static_cast<int>(page.selected));
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 3));
-  if (ImGui::BeginTable("snip-edit", 2, ImGuiTableFlags_SizingFixedFit)) {
+  if (dialogs::begin_form("snip-edit", {"Name", "Shortcut", "Subject", "Cc / Bcc"})) {
     snippet_fields(page, s);
-    ImGui::EndTable();
+    dialogs::end_form();
   }
   ImGui::PopStyleVar();
   const float width = std::max(320.0f, ImGui::GetContentRegionAvail().x);

@@ -173,31 +173,23 @@ void sign_in_row(mod::App& app) {
 
 void connection_grid(settings::SignInConfig& form) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 8));
-  if (ImGui::BeginTable("conn", 2)) {
-    ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
-    ImGui::TableSetupColumn("control", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    widgets::text("Data source");
-    ImGui::TableNextColumn();
+  const std::pair<const char*, std::pair<std::string*, const char*>> fields[] = {
+      {"Application (client) ID", {&form.client_id, "blank = Tamsivane"}},
+      {"Tenant", {&form.tenant, "blank = any organization"}},
+  };
+  if (begin_form("conn", {"Data source", fields[0].first, fields[1].first})) {
+    form_label("Data source");
     if (widgets::radio("Microsoft 365", form.mode == "m365")) form.mode = "m365";
     ImGui::SameLine();
     if (widgets::radio("Demo (offline sample data)", form.mode == "demo")) form.mode = "demo";
-    const std::pair<const char*, std::pair<std::string*, const char*>> fields[] = {
-        {"Application (client) ID", {&form.client_id, "blank = Tamsivane"}},
-        {"Tenant", {&form.tenant, "blank = any organization"}},
-    };
     for (const auto& [label, field] : fields) {
-      ImGui::TableNextRow();
-      ImGui::TableNextColumn();
-      widgets::text(label);
-      ImGui::TableNextColumn();
+      form_label(label);
       ImGui::SetNextItemWidth(340);
       ImGui::PushID(label);
       ImGui::InputTextWithHint("##field", field.second, field.first);
       ImGui::PopID();
     }
-    ImGui::EndTable();
+    end_form();
   }
   ImGui::PopStyleVar();
 }

@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* kDatabase = "\xee\x82\xad";  // U+E0AD database
 constexpr auto kFresh = std::chrono::seconds(5);
-constexpr float kErrorWidth = 260;
 
 }  // namespace
 
@@ -153,9 +152,9 @@ void mailbox_row(const mod::App& app, store::Mailbox& row,
   widgets::text(row.display_name, std::nullopt, fonts ? fonts->medium : nullptr, 13.5f);
   widgets::text(row.address, p.text_muted, small);
   if (row.last_error) {
-    // Wrapped: a server's long refusal would widen the column until the
-    // row's buttons went out of sight.
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kErrorWidth);
+    // Wrapped at the column's edge: the column takes what the others leave,
+    // so a server's long refusal never pushes the row's buttons out of sight.
+    ImGui::PushTextWrapPos(0);
     widgets::text(std::string(icon::kAttention) + " " + *row.last_error, p.red, small);
     ImGui::PopTextWrapPos();
     if (can_sign_in_again(row) &&
@@ -209,6 +208,11 @@ std::vector<mod::FolderPaneAction> mailbox_table(const mod::App& app,
   const theme::Fonts* fonts = settings_fonts();
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 4));
   if (ImGui::BeginTable("mbgrid", 8, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+    // The other columns fit what they hold; the mailbox column gets the
+    // rest. Were it fitted too, an error row would make the table wider
+    // than the window, and the toolkit would squeeze the last columns.
+    ImGui::TableSetupColumn("mailbox", ImGuiTableColumnFlags_WidthStretch);
+    for (int c = 1; c < 8; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed);
     // A plain row in the header's colour: the toolkit leaves what a header
     // row holds out of its columns' fitted widths, which would cut
     // "All Inboxes" short.

@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "store/store.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -45,6 +48,29 @@ bool settings_section(std::string_view text, theme::Color colour) {
   look.text_colour = colour;
   return widgets::button(text, {}, look);
 }
+
+bool begin_form(const char* id, std::initializer_list<std::string_view> labels) {
+  float widest = 0;
+  for (std::string_view label : labels)
+    widest = std::max(widest, ImGui::CalcTextSize(label.data(), label.data() + label.size()).x);
+  if (!ImGui::BeginTable(id, 2)) return false;
+  // A fixed column given its width keeps it, whatever its cells hold.
+  ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, std::ceil(widest));
+  ImGui::TableSetupColumn("field", ImGuiTableColumnFlags_WidthStretch);
+  return true;
+}
+
+void form_label(std::string_view label) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  ImGui::PushTextWrapPos(-1.0f);
+  widgets::text(label);
+  ImGui::PopTextWrapPos();
+  ImGui::TableNextColumn();
+}
+
+void end_form() { ImGui::EndTable(); }
 
 const char* engine_description(ai_engines::EngineKind kind) {
   switch (kind) {

@@ -1,8 +1,9 @@
-// The pieces every settings page is drawn with: a heading, a hint line, a
-// toggle row bound to a settings key and a coloured text button, and the
-// words that name the assistant's engine in hints.
+// What every settings page is drawn with: a heading, a hint line, a
+// toggle row bound to a settings key, a coloured text button and a form of
+// labelled fields, and the words that name the assistant's engine in hints.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,16 @@ void settings_hint(const theme::Palette& palette, std::string_view text);
 bool setting_toggle(mod::App& app, std::string_view key, bool fallback, std::string_view label);
 // A button whose caption is the text in `colour`; true when clicked.
 bool settings_section(std::string_view text, theme::Color colour);
+
+// A two-column form: labels in a column as wide as the widest of `labels` in
+// the current font, the fields in the rest. A label never wraps: a column
+// fitted to text that wraps at its edge narrows frame after frame until one
+// letter a line is left. Draw rows with form_label while begin_form answers
+// true, then end_form.
+bool begin_form(const char* id, std::initializer_list<std::string_view> labels);
+// A new row showing `label`; what is drawn next goes into its field cell.
+void form_label(std::string_view label);
+void end_form();
 
 // What the assistant hints say the mail goes to, by engine.
 const char* engine_description(ai_engines::EngineKind kind);

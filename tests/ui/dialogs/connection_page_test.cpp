@@ -420,6 +420,28 @@ TEST(ConnectionFile, OnlyAModeReadsAsDemo) {
   EXPECT_EQ(settings::read_file(dir.path() / "config.json"), text);
 }
 
+// The page wraps its text at the window's edge; the form's labels keep to
+// one line each, left of the fields, frame after frame (a column fitted to
+// text wrapping at its own edge narrowed to a letter a line).
+TEST(ConnectionForm, EachLabelStaysOnOneLineLeftOfItsField) {
+  settings::SignInConfig form;
+  ui::testing::TestWindow window;
+  const auto body = [&] {
+    ImGui::PushTextWrapPos(0);
+    connection_grid(form);
+    ImGui::PopTextWrapPos();
+  };
+  for (int i = 0; i < 5; ++i) window.frame(body);
+  const widgets::DrawnItem* field = window.find("Microsoft 365");
+  ASSERT_NE(field, nullptr);
+  for (const char* label : {"Data source", "Application (client) ID", "Tenant"}) {
+    const widgets::DrawnItem* drawn = window.find(label);
+    ASSERT_NE(drawn, nullptr) << label;
+    EXPECT_LE(drawn->max.y - drawn->min.y, ImGui::GetTextLineHeight()) << label;
+    EXPECT_LE(drawn->max.x, field->min.x) << label;
+  }
+}
+
 // The rebuild's toast names what the rebuilt window is connected to, and
 // claims nothing while nothing is.
 TEST(ConnectionRebuild, TheToastNamesWhatWasConnected) {

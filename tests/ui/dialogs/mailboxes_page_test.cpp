@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -137,6 +138,47 @@ TEST_F(MailboxesPage, HeadersFitTheirColumns) {
     ASSERT_TRUE(left && right) << headers[i];
     EXPECT_LT(left->max.x, right->min.x) << headers[i] << " runs into " << headers[i + 1];
   }
+}
+
+// In a page as wide as the Settings window gives it, a row whose server
+// refused at length still leaves every other column whole: what a cell
+// holds ends before the next column's header starts, and the row's buttons
+// end inside the page. Only the mailbox column gives way.
+TEST_F(MailboxesPage, ALongErrorLeavesTheOtherColumnsWholeAndTheButtonsInside) {
+  // Sync times: the widest the last columns get.
+  for (int64_t id : {me_, help_, gmail_})
+    ASSERT_TRUE(store::set_mailbox_sync_status(db(), id, true, std::nullopt).ok());
+  ASSERT_TRUE(store::set_mailbox_sync_status(
+                  db(), plain_, false,
+                  "IMAP login failed: [AUTHENTICATIONFAILED] Invalid credentials (Failure) "
+                  "from imap.example.org:993")
+                  .ok());
+  mod::reload_mailboxes(app_);
+  constexpr float kPage = 788;  // the Settings window's page at its 820 width
+  std::vector<widgets::DrawnItem> drawn;
+  for (int i = 0; i < 4; ++i)
+    drawn = window_.frame([&] {
+      ImGui::BeginChild("page", ImVec2(kPage, 400));
+      draw();
+      ImGui::EndChild();
+    });
+  const float page_x = ImGui::GetStyle().WindowPadding.x;
+  const auto first = std::find_if(drawn.begin(), drawn.end(),
+                                  [](const auto& d) { return d.text == "Mailbox"; });
+  ASSERT_GE(std::distance(first, drawn.end()), 8);
+  const std::vector<widgets::DrawnItem> headers(first, first + 8);
+  size_t checked = 0;
+  for (auto it = first + 8; it != drawn.end(); ++it) {
+    if (it->text == "+ Add shared mailbox\xe2\x80\xa6") break;  // below the table
+    size_t column = 0;
+    while (column + 1 < headers.size() && headers[column + 1].min.x <= it->min.x) ++column;
+    if (column == 0) continue;
+    const float end = column + 1 < headers.size() ? headers[column + 1].min.x : page_x + kPage;
+    EXPECT_LE(it->max.x, end) << "\"" << it->text << "\" in the column of \""
+                              << headers[column].text << "\"";
+    ++checked;
+  }
+  EXPECT_GT(checked, 20u);
 }
 
 TEST_F(MailboxesPage, AnEmptyListShowsTheHeaderOnly) {

@@ -1,12 +1,15 @@
 // The Settings window in the real window under Xvfb, on the demo account:
-// its tabs, check boxes and close button found by what the window drew.
+// its tabs, check boxes and close button found by what the window drew, and
+// its forms' labels looked at on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "store/store.hpp"
+#include "ui/dialogs/drawn_ink.hpp"
 #include "ui/gui/demo_cache.hpp"
 
 namespace {
@@ -193,6 +196,70 @@ TEST(SettingsWindow, ATabKeepsItsScrollOffsetAcrossOtherTabs) {
       [&] { return selected_tab(app) == "Productivity" && same_offset(scrolled, page_layout(app)); },
       20s))
       << "Productivity came back at another offset";
+}
+
+// A form's labels each on one line: its drawn rectangle no taller than a
+// line of the page (a tab's height), its text's pixels in one band that
+// tall, and the field beside it starting after it.
+void expect_labels_on_one_line(const GuiApp& app, const std::vector<std::string>& labels) {
+  const auto tab = app.find({"Connection", kSettings}, 0ms);
+  ASSERT_TRUE(tab);
+  const int line = tab->y1 - tab->y0;
+  const auto pic = app.stable_picture();
+  const auto drawn = app.find_all({"", kSettings, true});
+  for (const auto& label : labels) {
+    SCOPED_TRACE(label);
+    const auto c = app.find({label, kSettings}, 0ms);
+    ASSERT_TRUE(c) << app.describe_controls();
+    EXPECT_LE(c->y1 - c->y0, line) << "drawn " << c->y1 - c->y0 << " tall";
+    const auto ink = ui::testing::ink_box(app, pic, *c);
+    ASSERT_TRUE(ink) << "no text in its rectangle";
+    EXPECT_LE(ink->y1 - ink->y0, line) << "text from y " << ink->y0 << " to " << ink->y1;
+    // Beside its first line.
+    const int first = std::min(c->y(), c->y0 + line / 2);
+    std::optional<Control> field;
+    for (const auto& f : drawn)
+      if (f.x0 > c->x0 && f.y0 <= first && first < f.y1 && (!field || f.x0 < field->x0))
+        field = f;
+    EXPECT_TRUE(field) << "nothing beside it";
+    if (field) {
+      EXPECT_GE(field->x0, c->x1) << "runs into " << field->label;
+    }
+  }
+}
+
+// Labels of two-column forms wrapped in their column one letter a line.
+TEST(SettingsWindow, ConnectionAdvancedAndTheSnippetEditorShowEachLabelOnOneLine) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); },
+                 ui::testing::kDemoReady);
+  ASSERT_TRUE(wait_for([&] { return list_drawn(app); }, ui::testing::kDemoReady));
+  ASSERT_TRUE(open_settings(app, kGear)) << app.describe_controls();
+
+  ASSERT_TRUE(app.click_on({"Connection", kSettings}));
+  const Find data_source{"Data source", kSettings};
+  ASSERT_TRUE(wait_for(
+      [&] {
+        if (app.find(data_source, 0ms)) return true;
+        return app.click_on({"Advanced", kSettings}, 5s) && app.find(data_source, 5s);
+      },
+      60s))
+      << app.describe_controls();
+  app.settle();
+  expect_labels_on_one_line(app, {"Data source", "Application (client) ID", "Tenant"});
+
+  ASSERT_TRUE(app.click_on({"Snippets", kSettings}));
+  const Find name_field{"##name", kSettings};
+  ASSERT_TRUE(wait_for(
+      [&] {
+        if (app.find(name_field, 0ms)) return true;
+        return app.click_on({"New snippet", kSettings}, 5s) && app.find(name_field, 5s);
+      },
+      60s))
+      << app.describe_controls();
+  app.settle();
+  expect_labels_on_one_line(app, {"Name", "Shortcut", "Subject", "Cc / Bcc"});
 }
 
 }  // namespace
