@@ -105,6 +105,65 @@ std::optional<uint64_t> leaf_of_surface(const Node& node, uint64_t surface) {
   return std::nullopt;
 }
 
+float min_width(const Node& node) {
+  const auto* split = std::get_if<Split>(&node.v);
+  if (!split) return kMinPaneWidth;
+  float out = 0;
+  for (const auto& child : split->children)
+    out = split->row ? out + min_width(child) : std::max(out, min_width(child));
+  if (split->row && !split->children.empty())
+    out += kDividerWidth * static_cast<float>(split->children.size() - 1);
+  return out;
+}
+
+namespace {
+
+// Each child's length along the split: by weight, except that side by side
+// a child below its minimum gets the minimum, the others sharing the rest
+// by weight.
+std::vector<float> extents(const Split& split, float available) {
+  const size_t n = split.children.size();
+  auto weight = [&](size_t i) { return i < split.sizes.size() ? split.sizes[i] : 0.0f; };
+  float total = 0;
+  for (size_t i = 0; i < n; ++i) total += weight(i);
+  std::vector<float> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = weight(i) * available / std::max(total, 1.0f);
+  if (!split.row) return out;
+  std::vector<float> least(n);
+  bool short_one = false;
+  for (size_t i = 0; i < n; ++i) {
+    least[i] = min_width(split.children[i]);
+    short_one = short_one || out[i] < least[i];
+  }
+  if (!short_one) return out;
+  std::vector<bool> held(n, false);
+  for (bool again = true; again;) {
+    again = false;
+    float rest = available, weights = 0;
+    size_t free = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (held[i]) {
+        rest -= least[i];
+      } else {
+        weights += weight(i);
+        ++free;
+      }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (held[i]) {
+        out[i] = least[i];
+        continue;
+      }
+      out[i] = weights > 0 ? weight(i) * rest / weights : rest / static_cast<float>(free);
+    }
+    for (size_t i = 0; i < n; ++i)
+      if (!held[i] && out[i] < least[i]) held[i] = again = true;
+  }
+  return out;
+}
+
+}  // namespace
+
 void layout(const Node& node, Rect area, std::vector<PaneRect>& panes,
             std::vector<Divider>& dividers) {
   if (const auto* leaf = std::get_if<Leaf>(&node.v)) {
@@ -114,25 +173,21 @@ void layout(const Node& node, Rect area, std::vector<PaneRect>& panes,
   const auto& split = std::get<Split>(node.v);
   const size_t n = split.children.size();
   if (n == 0) return;
-  auto weight = [&](size_t i) { return i < split.sizes.size() ? split.sizes[i] : 0.0f; };
-  float total = 0;
-  for (size_t i = 0; i < n; ++i) total += weight(i);
-  total = std::max(total, 1.0f);
   const float length = split.row ? area.width() : area.height();
   const float available = length - kDividerWidth * static_cast<float>(n - 1);
+  const std::vector<float> extent = extents(split, available);
   float at = split.row ? area.x0 : area.y0;
   for (size_t i = 0; i < n; ++i) {
-    const float extent = weight(i) * available / total;
     Rect child = area;
     if (split.row) {
       child.x0 = at;
-      child.x1 = at + extent;
+      child.x1 = at + extent[i];
     } else {
       child.y0 = at;
-      child.y1 = at + extent;
+      child.y1 = at + extent[i];
     }
     layout(split.children[i], child, panes, dividers);
-    at += extent;
+    at += extent[i];
     if (i + 1 == n) break;
     Rect gap = area;
     if (split.row) {
@@ -203,6 +258,26 @@ const Surface* find_surface(const Workspace& ws, uint64_t id) {
 const Surface* focused_surface(const Workspace& ws) {
   const Leaf* leaf = find_leaf(ws.root, ws.focused);
   return leaf ? find_surface(ws, leaf->active) : nullptr;
+}
+
+Preset current_preset(const Workspace& ws) {
+  if (std::holds_alternative<Leaf>(ws.root.v)) return Preset::Single;
+  const auto& split = std::get<Split>(ws.root.v);
+  if (!split.row || split.children.size() < 2) return Preset::None;
+  size_t mail = 0, calendar = 0;  // panes whose shown tab is of that kind
+  for (const auto& child : split.children) {
+    const auto* leaf = std::get_if<Leaf>(&child.v);
+    const Surface* shown = leaf ? find_surface(ws, leaf->active) : nullptr;
+    if (!shown) return Preset::None;
+    if (std::holds_alternative<SurfaceKind::Mail>(shown->kind.v))
+      ++mail;
+    else if (std::holds_alternative<SurfaceKind::Calendar>(shown->kind.v) && mail == 1 &&
+             split.children.size() == 2)
+      ++calendar;
+    else
+      return Preset::None;
+  }
+  return calendar ? Preset::MailAndToday : Preset::MailboxesSideBySide;
 }
 
 std::pair<std::vector<uint64_t>, uint64_t> collect_tabs(const Workspace& ws, uint64_t pane) {

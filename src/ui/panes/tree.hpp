@@ -56,6 +56,9 @@ inline constexpr float kDividerWidth = 5;
 // Ids at or above this come only from a damaged or hostile text.
 inline constexpr uint64_t kLargestId = uint64_t{1} << 62;
 inline constexpr float kStripHeight = 34;
+// About the message list's own minimum: narrower, its words break letter by
+// letter.
+inline constexpr float kMinPaneWidth = 240;
 
 // One pane (id 1) with one tab (id 2) of that kind; next is 3.
 Workspace new_workspace(SurfaceKind kind);
@@ -69,8 +72,18 @@ void prune(Node& node);
 bool split_leaf(Node& node, uint64_t target, bool row, bool new_first, const Node& new_node,
                 uint64_t split_id);
 std::optional<uint64_t> leaf_of_surface(const Node& node, uint64_t surface);
+// Side by side, each pane keeps at least kMinPaneWidth, taken from the
+// wider ones; an area narrower than `min_width` overflows on the right, for
+// the caller to scroll.
 void layout(const Node& node, Rect area, std::vector<PaneRect>& panes,
             std::vector<Divider>& dividers);
+// The narrowest width that gives every pane of the tree kMinPaneWidth.
+float min_width(const Node& node);
+
+// The ribbon's preset layouts, told from the tree's shape: one pane; a row
+// of Mail panes; a Mail pane beside a Calendar pane. Other trees are none.
+enum class Preset { None, Single, MailboxesSideBySide, MailAndToday };
+Preset current_preset(const Workspace& ws);
 
 Leaf* find_leaf(Node& node, uint64_t id);
 const Leaf* find_leaf(const Node& node, uint64_t id);

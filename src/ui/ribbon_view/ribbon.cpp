@@ -13,6 +13,8 @@
 #include "ui/cmdk/search.hpp"
 #include "ui/dialogs/modal.hpp"
 #include "ui/menus/dropdowns.hpp"
+#include "ui/panes/tree.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/ribbon/catalogue.hpp"
 #include "ui/ribbon/config.hpp"
 #include "ui/ribbon/groups.hpp"
@@ -99,20 +101,42 @@ void mail_group(App& app, std::string_view id) {
   carry_out(app, action);
 }
 
+// A layout's button, drawn chosen in the accent's tint while the panes show
+// that layout, as `widgets::selectable` draws the tab's other choices.
+bool layout_button(const char* glyph, std::string_view label, std::string_view hover, bool io,
+                   bool current) {
+  if (current) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_HeaderActive]);
+    ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_CheckMark]);
+  }
+  const bool clicked = widgets::icon_button(glyph, label, hover, io);
+  if (current) ImGui::PopStyleColor(2);
+  if (probe::enabled()) {
+    const std::string shown =
+        io ? std::string(glyph) : std::string(glyph) + "  " + std::string(label);
+    probe::note(shown, {}, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), false, current);
+  }
+  return clicked;
+}
+
 void view_group(App& app, std::string_view id) {
   const bool io = icons_only(app);
   if (id == "view.layout") {
+    using P = panes::Preset;
+    const P preset = panes::current_preset(app.panes.workspace);
     muted(app, "Layout");
     next();
-    if (widgets::icon_button(g::kLayoutPanelLeft, "Single", "One pane", io))
+    if (layout_button(g::kLayoutPanelLeft, "Single", "One pane", io, preset == P::Single))
       run(app, "layout_single");
     next();
-    if (widgets::icon_button(g::kColumns, "Mailboxes Side by Side",
-                             "Your inbox next to each shared mailbox's inbox", io))
+    if (layout_button(g::kColumns, "Mailboxes Side by Side",
+                      "Your inbox next to each shared mailbox's inbox", io,
+                      preset == P::MailboxesSideBySide))
       run(app, "layout_mailboxes");
     next();
-    if (widgets::icon_button(g::kCalendarDays, "Mail + Today",
-                             "Mail with today's calendar on the right", io))
+    if (layout_button(g::kCalendarDays, "Mail + Today", "Mail with today's calendar on the right",
+                      io, preset == P::MailAndToday))
       run(app, "layout_cal");
     next();
     if (widgets::icon_button(g::kSplitRight, "", "Split right  (Ctrl+\\)")) run(app, "split_right");
@@ -465,7 +489,9 @@ void show_customize_window(App& app) {
     const float body_w =
         std::min(std::clamp(display.x - 56, 260.0f, 560.0f), ImGui::GetContentRegionAvail().x);
     const float max_h = std::max(display.y - 104, 120.0f);
-    const float last_h = remembered_width(app, "~customize-height").value_or(120);
+    // Until the body has been measured once, all the room it may take: the
+    // window fits itself to the body from the next frame on.
+    const float last_h = remembered_width(app, "~customize-height").value_or(max_h);
     ImGui::BeginChild("ribbon-customize-body", ImVec2(body_w, std::min(last_h, max_h)), false);
     ImGui::PushTextWrapPos(body_w - 8);
     widgets::text(
@@ -542,9 +568,13 @@ void show_customize_window(App& app) {
     hover("Hide button names on every tab. They show when you point at a button.");
     const float content_h = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
     ImGui::EndChild();
-    // The window fits the body again when its height changed.
+    // The window fits the body again when its height changed: by its size
+    // set at once, since the toolkit's own fitting lags a frame behind and
+    // no further frame may come.
     if (remember_width(app.ribbon_memory.widths, "~customize-height", content_h)) {
-      ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), 0));
+      const ImGuiStyle& style = ImGui::GetStyle();
+      const float around = ImGui::GetFrameHeight() + 2 * style.WindowPadding.y;
+      ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), std::min(content_h, max_h) + around));
       if (app.host) app.host->request_repaint();
     }
   }

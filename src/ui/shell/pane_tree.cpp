@@ -92,6 +92,7 @@ struct Frame {
   theme::FontAtlas& fonts;
   const panes::Workspace ws;  // the tree as the frame began
   bool many = false;
+  panes::Rect visible;  // of the panes' area, which may scroll sideways
   void queue(PaneEvent e) { app.panes.pane_events.push_back(std::move(e)); }
 };
 
@@ -296,7 +297,8 @@ void draw_pane(Frame& f, const panes::PaneRect& pr) {
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   bool pressed = false;
   for (int b = 0; b < 3; ++b) pressed = pressed || ImGui::IsMouseClicked(b);
-  if (pressed && !focused && pr.rect.contains(mouse.x, mouse.y)) {
+  if (pressed && !focused && pr.rect.contains(mouse.x, mouse.y) &&
+      f.visible.contains(mouse.x, mouse.y)) {
     f.queue(ev::FocusPane{pr.pane});
     app.panes.workspace.focused = pr.pane;
   }
@@ -389,7 +391,7 @@ void drop_tab(Frame& f, const std::vector<panes::PaneRect>& rects) {
   const ImVec2 m = ImGui::GetIO().MousePos;
   if (!ImGui::IsMousePosValid(&m)) return;
   for (const auto& pr : rects) {
-    if (!pr.rect.contains(m.x, m.y)) continue;
+    if (!pr.rect.contains(m.x, m.y) || !f.visible.contains(m.x, m.y)) continue;
     const DropZone zone = panes::drop_zone(pr.rect, m.x, m.y);
     const panes::Rect r = panes::drop_zone_rect(pr.rect, zone);
     ImDrawList* dl = ImGui::GetForegroundDrawList();
@@ -435,10 +437,28 @@ void note_key_press(int key, bool ctrl, bool shift, bool alt) {
 
 void show_pane_tree(mod::App& app, theme::FontAtlas& fonts, ImVec2 min, ImVec2 max) {
   Frame f{app, fonts, app.panes.workspace};
-  const panes::Rect area{min.x, min.y, max.x, max.y};
+  panes::Rect area{min.x, min.y, max.x, max.y};
+  f.visible = area;
+  const bool zoomed = f.ws.zoomed && panes::find_leaf(f.ws.root, *f.ws.zoomed);
+  // Panes narrower than a message list break its words: the row keeps their
+  // widths and scrolls sideways instead.
+  const float least = zoomed ? 0 : panes::min_width(f.ws.root);
+  const bool scrolls = least > area.width() + 0.5f;
+  if (scrolls) {
+    const float bar = ImGui::GetStyle().ScrollbarSize;
+    const ImVec2 size(area.width(), area.height());
+    ImGui::SetCursorScreenPos(min);
+    ImGui::SetNextWindowContentSize(ImVec2(least, std::max(size.y - bar, 1.0f)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::BeginChild("pane-row", size, false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::PopStyleVar();
+    const float x0 = min.x - ImGui::GetScrollX();
+    area = {x0, min.y, x0 + least, std::max(max.y - bar, min.y + 1)};
+    f.visible.y1 = area.y1;
+  }
   std::vector<panes::PaneRect> rects;
   std::vector<panes::Divider> dividers;
-  if (f.ws.zoomed && panes::find_leaf(f.ws.root, *f.ws.zoomed))
+  if (zoomed)
     rects.push_back({*f.ws.zoomed, area});
   else
     panes::layout(f.ws.root, area, rects, dividers);
@@ -447,6 +467,7 @@ void show_pane_tree(mod::App& app, theme::FontAtlas& fonts, ImVec2 min, ImVec2 m
   for (const auto& pr : rects) draw_pane(f, pr);
   draw_dividers(f, dividers);
   drop_tab(f, rects);
+  if (scrolls) ImGui::EndChild();
 }
 
 void handle_shortcuts(mod::App& app) {
@@ -483,10 +504,32 @@ void views_section(mod::App& app, theme::FontAtlas& fonts) {
   for (size_t i = 0; i < views.size(); ++i) {
     const auto& view = views[i];
     ImGui::PushID(static_cast<int>(i));
-    const std::string row = std::string(theme::icon::kLayoutGrid) + "  " + view.name;
-    fonts.note(row);
-    if (ImGui::Selectable(row.c_str())) chosen = view;
+    fonts.note(view.name);
+    // Laid out as the folder rows around it: their height, indent and font.
+    const Palette& p = app.palette;
+    const float h = app.mail_views.compact ? 24 : 28;
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const ImVec2 max(min.x + w, min.y + h);
+    if (ImGui::InvisibleButton("view-row", v(w, h))) chosen = view;
+    if (probe::enabled())
+      probe::note_last_item(view.name + "##view:" + view.id, "Switch to this view");
     hover_text("Switch to this view");
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (ImGui::IsItemHovered()) dl->AddRectFilled(min, max, im(p.hover), 7);
+    const float x0 = min.x + 8 + 14, mid = (min.y + max.y) / 2;
+    ImFont* icons = fonts.fonts().icons_small;
+    if (icons) {
+      const ImVec2 gs = icons->CalcTextSizeA(icons->FontSize, FLT_MAX, 0, theme::icon::kLayoutGrid);
+      dl->AddText(icons, icons->FontSize, v(x0 + 24 - gs.x / 2, mid - gs.y / 2), im(p.text_muted),
+                  theme::icon::kLayoutGrid);
+    }
+    if (ImFont* body = fonts.fonts().body) {
+      const std::string label = fit_label(body, body->FontSize, view.name, max.x - x0 - 36 - 16);
+      const float th = body->CalcTextSizeA(body->FontSize, FLT_MAX, 0, label.c_str()).y;
+      dl->AddText(body, body->FontSize, v(x0 + 36, mid - th / 2), im(p.text), label.c_str());
+    }
+    ImGui::SetCursorScreenPos(v(min.x, max.y + 1));
     if (ImGui::BeginPopupContextItem("view-menu")) {
       if (ImGui::MenuItem(
               (std::string(theme::icon::kLayoutGrid) + "  Update to the current layout").c_str()))

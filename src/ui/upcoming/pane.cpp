@@ -27,6 +27,13 @@ constexpr float kStripWidth = 34, kStripHeight = 26, kHandle = 4;
 // A day's column in the wide layout, docked at the top or bottom.
 constexpr float kColumnWidth = 250;
 
+// The toolkit's padding and spacing as the pane found them. The pane draws
+// with none; its menu, a window of its own, would inherit that and run its
+// texts onto its border.
+struct Spacing {
+  ImVec2 padding, items;
+};
+
 struct Margins {
   float left, right, top, bottom;
 };
@@ -134,7 +141,8 @@ void show_strip(const UpcomingView& view, const mod::App& app, ImVec2 min, ImVec
                   std::max(max.x - x - 8, 20.0f));
 }
 
-void show_header(const UpcomingView& view, mod::App& app, std::vector<AgendaAction>& actions) {
+void show_header(const UpcomingView& view, mod::App& app, const Spacing& menu,
+                 std::vector<AgendaAction>& actions) {
   const theme::Palette& p = app.palette;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -172,10 +180,13 @@ void show_header(const UpcomingView& view, mod::App& app, std::vector<AgendaActi
   if (row_button(mmin, mmax, "agenda-more", icon::kEllipsis, "Move, change the range or hide",
                  false, p, 13))
     ImGui::OpenPopup("agenda-menu");
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, menu.padding);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, menu.items);
   if (ImGui::BeginPopup("agenda-menu")) {
     upcoming_menu(p.text_faint, saved_layout(app.agenda), actions);
     ImGui::EndPopup();
   }
+  ImGui::PopStyleVar(2);
   if (calendar::kEventEditorShown) {
     auto [nmin, nmax] = next_button(22);
     if (row_button(nmin, nmax, "agenda-new", icon::kPlus, "New event", false, p, 13))
@@ -288,6 +299,7 @@ void show_upcoming_pane(mod::App& app, ImVec2& min, ImVec2& max) {
                                    : Margins{10, 8, 6, 6};
   std::vector<AgendaAction> actions;
   ImGui::SetCursorScreenPos(pmin);
+  const Spacing menu{ImGui::GetStyle().WindowPadding, ImGui::GetStyle().ItemSpacing};
   ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::im4(app.palette.panel));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
@@ -301,7 +313,7 @@ void show_upcoming_pane(mod::App& app, ImVec2& min, ImVec2& max) {
                       ImVec2(std::max(pmax.x - pmin.x - m.left - m.right, 1.0f),
                              std::max(pmax.y - pmin.y - m.top - m.bottom, 1.0f)),
                       false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    show_header(view, app, actions);
+    show_header(view, app, menu, actions);
     show_body(view, app, actions);
     ImGui::EndChild();
   }

@@ -3,6 +3,7 @@
 #include "ui/agenda_ui/rows.hpp"
 #include "ui/calendar/editor_shown.hpp"
 #include "ui/calendar_view/paint.hpp"
+#include "ui/probe/probe.hpp"
 #include "ui/richview/view.hpp"
 #include "ui/theme/icons.hpp"
 #include "ui/theme/theme.hpp"
@@ -287,6 +288,8 @@ void show_day_header(const DaySection& section, const theme::Palette& p, float w
   paint::text_mid(dl, Family::Proportional, 11, x, mid, p.text_faint, section.date,
                   std::max(right - x - 6, 4.0f));
   ImGui::Dummy(ImVec2(width, 20));
+  if (probe::enabled())
+    probe::note_last_item(section.label + "##day:" + section.date, section.date);
 }
 
 void show_day_rows(const DaySection& section, const UpcomingView& view,

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <regex>
 
+#include "store/smart_folders.hpp"
 #include "store/store.hpp"
 #include "ui/support/gui_harness.hpp"
 #include "ui/theme/palette.hpp"
@@ -146,6 +147,114 @@ std::vector<std::string> message_ids(const GuiApp& app, int n) {
     if (id.ok()) out.push_back(*id);
   }
   return out;
+}
+
+// Where a row's text is on the screen: its first column and its top and
+// bottom lines that differ from the row's left edge, the row's background.
+struct Ink {
+  int left = -1, top = -1, bottom = -1;
+};
+Ink ink_of(const GuiApp& app, const ui::testing::Picture& p, const Control& row) {
+  Ink ink;
+  const Rgb bg = app.pixel(p, row.x0 + 2, row.y());
+  // Right of the icon, which stands 46 points in.
+  for (int x = row.x0 + 52; x < row.x0 + 160; ++x)
+    for (int y = row.y0 + 1; y < row.y1 - 1; ++y) {
+      if (distance(app.pixel(p, x, y), bg) < 90) continue;
+      if (ink.left < 0) ink.left = x;
+      if (ink.top < 0 || y < ink.top) ink.top = y;
+      ink.bottom = std::max(ink.bottom, y);
+    }
+  return ink;
+}
+
+// A saved view's row in the folder pane is laid out as the folder rows
+// around it: as wide and tall, its text as far in and as large.
+TEST(PaneWindow, ASavedViewsRowLinesUpWithTheFolderRows) {
+  const auto dir = ui::testing::scratch_dir("views");
+  {
+    GuiApp app(dir);
+    ASSERT_TRUE(app.find_window());
+    // The demo's first start writes its mail before the folders show.
+    ASSERT_TRUE(app.find({"All Sent##folder:all-sent", "main"}, 120s));
+    ASSERT_TRUE(click_close(app));
+    ASSERT_TRUE(app.wait_exit(20s));
+  }
+  {
+    auto s = store::open((dir / "cache-demo.db").string());
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(store::save_views(*s, {{"v1", "All Mail", "[]"}}).ok());
+  }
+  GuiApp app(dir);
+  ASSERT_TRUE(app.find_window());
+  const auto view = app.find({"All Mail", "main", true}, 60s);
+  ASSERT_TRUE(view) << app.describe_controls();
+  const auto sent = app.find({"All Sent##folder:all-sent", "main"}, 30s);
+  ASSERT_TRUE(sent) << app.describe_controls();
+  EXPECT_EQ(view->x0, sent->x0);
+  EXPECT_EQ(view->x1, sent->x1);
+  EXPECT_EQ(view->y1 - view->y0, sent->y1 - sent->y0);
+  const auto pic = app.stable_picture();
+  const Ink a = ink_of(app, pic, *view), b = ink_of(app, pic, *sent);
+  ASSERT_GE(a.left, 0);
+  ASSERT_GE(b.left, 0);
+  // Both begin "All", in the same font at the same place of the row.
+  EXPECT_NEAR(a.left - view->x0, b.left - sent->x0, 1);
+  EXPECT_NEAR(a.top - view->y0, b.top - sent->y0, 1);
+  EXPECT_NEAR(a.bottom - a.top, b.bottom - b.top, 1) << "the text's height differs";
+}
+
+// The View tab's layout buttons show the layout the panes have; the
+// mailboxes side by side keep a readable width each, also in the smallest
+// window, where the row of panes scrolls instead of squeezing them.
+TEST(PaneWindow, MailboxesSideBySideKeepTheirWidthAndTheLayoutButtonShowsIt) {
+  GuiApp app;
+  ASSERT_TRUE(app.find_window());
+  ASSERT_EQ(panes_once(app, 1).size(), 1u) << app.describe_controls();
+  const Find single{"Single", "main"}, side{"Mailboxes Side by Side", "main"};
+  ASSERT_TRUE(app.click_on({"View", "main"}));
+  const auto chosen = [&](const Find& f) {
+    const auto c = app.find(f, 20s);
+    return c && c->checked;
+  };
+  EXPECT_TRUE(wait_for([&] { return chosen(single); }, 20s)) << app.describe_controls();
+  EXPECT_FALSE(chosen(side));
+  // The demo's shared mailboxes come after its first frames: a click
+  // before them lays out one pane.
+  app.wait_title([](const std::string& t) { return has(t, "All Inboxes"); }, 120s);
+  for (int attempt = 0; attempt < 3 && panes_drawn(app).size() < 3; ++attempt)
+    if (app.click_on(side)) wait_for([&] { return panes_drawn(app).size() >= 3; }, 20s);
+  ASSERT_GE(panes_drawn(app).size(), 3u) << app.describe_controls();
+  EXPECT_TRUE(wait_for([&] { return chosen(side); }, 20s)) << app.describe_controls();
+  EXPECT_FALSE(chosen(single));
+
+  // Every pane but the last one shown, which the visible area may cut.
+  const auto readable = [&] {
+    const auto panes = panes_drawn(app);
+    if (panes.size() < 2) return false;
+    for (size_t i = 0; i + 1 < panes.size(); ++i)
+      if (panes[i].x1 - panes[i].x0 < 239) return false;
+    return true;
+  };
+  std::string drawn;
+  const auto describe = [&] {
+    drawn.clear();
+    for (const auto& p : panes_drawn(app))
+      drawn += p.label + " " + std::to_string(p.x0) + "-" + std::to_string(p.x1) + "\n";
+    return drawn;
+  };
+  EXPECT_TRUE(wait_for(readable, 20s)) << describe();
+  ui::testing::run({"xdotool", "windowsize", "--sync", app.window(), "900", "560"});
+  ASSERT_TRUE(wait_for([&] { return app.geometry().width == 900; }, 20s));
+  app.settle();
+  // The frame at the new width: no pane reaches past it.
+  EXPECT_TRUE(wait_for(
+      [&] {
+        const auto panes = panes_drawn(app);
+        return readable() && panes.back().x1 <= 900;
+      },
+      20s))
+      << describe();
 }
 
 TEST(PaneWindow, SplitShowsFocusBarsAndIsSaved) {

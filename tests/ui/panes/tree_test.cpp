@@ -108,6 +108,84 @@ TEST(PaneTree, LayoutDividesTheLengthAfterTheGaps) {
   EXPECT_FLOAT_EQ(panes[1].rect.y0, 30);
 }
 
+// Four mailboxes side by side weigh 50, 25, 12.5 and 12.5: the narrow ones
+// keep the minimum, the wide ones give it up; past the sum of the minimums
+// the row overflows rather than squeezing.
+TEST(PaneTree, SideBySidePanesKeepTheirMinimumWidth) {
+  const Node four = row(9, {leaf(1, {}, 0), leaf(2, {}, 0), leaf(3, {}, 0), leaf(4, {}, 0)},
+                        {50, 25, 12.5f, 12.5f});
+  struct Case {
+    float width;
+    std::vector<float> widths;
+  };
+  const Case cases[] = {
+      {2015, {1000, 500, 250, 250}},  // roomy: by weight alone
+      {1215, {480, 240, 240, 240}},
+      {1000, {265, 240, 240, 240}},
+      {600, {240, 240, 240, 240}},
+  };
+  for (const auto& c : cases) {
+    std::vector<PaneRect> panes;
+    std::vector<Divider> dividers;
+    layout(four, {10, 0, 10 + c.width, 600}, panes, dividers);
+    ASSERT_EQ(panes.size(), 4u);
+    float x = 10;
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_NEAR(panes[i].rect.width(), c.widths[i], 0.01f) << c.width << " pane " << i;
+      EXPECT_NEAR(panes[i].rect.x0, x, 0.01f) << c.width << " pane " << i;
+      x = panes[i].rect.x1 + kDividerWidth;
+    }
+  }
+  EXPECT_FLOAT_EQ(min_width(four), 4 * kMinPaneWidth + 3 * kDividerWidth);
+  // Stacked panes need the width of the widest; a row inside a column adds up.
+  const Node stacked =
+      row(8, {leaf(1, {}, 0), row(7, {leaf(2, {}, 0), leaf(3, {}, 0)}, {50, 50})}, {50, 50}, false);
+  EXPECT_FLOAT_EQ(min_width(stacked), 2 * kMinPaneWidth + kDividerWidth);
+
+  // A nested row counts as wide as its own panes need.
+  const Node nested =
+      row(9, {leaf(1, {}, 0), row(7, {leaf(2, {}, 0), leaf(3, {}, 0)}, {50, 50})}, {80, 20});
+  std::vector<PaneRect> panes;
+  std::vector<Divider> dividers;
+  layout(nested, {0, 0, 1005, 600}, panes, dividers);
+  ASSERT_EQ(panes.size(), 3u);
+  EXPECT_FLOAT_EQ(panes[0].rect.width(), 1000 - 485);
+  EXPECT_FLOAT_EQ(panes[1].rect.width(), 240);
+  EXPECT_FLOAT_EQ(panes[2].rect.width(), 240);
+}
+
+TEST(PaneTree, PresetToldFromTheTree) {
+  Workspace ws = new_workspace(SurfaceKind{SurfaceKind::Mail{0}});
+  ws.surfaces.push_back({5, SurfaceKind{SurfaceKind::Mail{1}}, ""});
+  ws.surfaces.push_back({6, SurfaceKind{SurfaceKind::Calendar{}}, ""});
+  ws.surfaces.push_back({7, SurfaceKind{SurfaceKind::Message{"m1"}}, ""});
+  struct Case {
+    const char* what;
+    Node root;
+    Preset want;
+  };
+  const Case cases[] = {
+      {"one pane", leaf(1, {2, 7}, 7), Preset::Single},
+      {"two mail panes", row(9, {leaf(1, {2}, 2), leaf(3, {5}, 5)}, {50, 50}),
+       Preset::MailboxesSideBySide},
+      {"mail and the calendar", row(9, {leaf(1, {2}, 2), leaf(3, {6}, 6)}, {64, 36}),
+       Preset::MailAndToday},
+      {"the calendar first", row(9, {leaf(3, {6}, 6), leaf(1, {2}, 2)}, {50, 50}), Preset::None},
+      {"a message beside the mail", row(9, {leaf(1, {2}, 2), leaf(3, {7}, 7)}, {50, 50}),
+       Preset::None},
+      {"mail panes stacked", row(9, {leaf(1, {2}, 2), leaf(3, {5}, 5)}, {50, 50}, false),
+       Preset::None},
+      {"a nested split", row(9, {leaf(1, {2}, 2), row(8, {leaf(3, {5}, 5)}, {100})}, {50, 50}),
+       Preset::None},
+      {"a pane without a shown tab", row(9, {leaf(1, {2}, 2), leaf(3, {}, 0)}, {50, 50}),
+       Preset::None},
+  };
+  for (const auto& c : cases) {
+    ws.root = c.root;
+    EXPECT_EQ(current_preset(ws), c.want) << c.what;
+  }
+}
+
 TEST(PaneTree, OpenTabGoesAfterTheActiveTab) {
   Workspace ws = new_workspace(SurfaceKind{SurfaceKind::Mail{0}});
   const uint64_t cal = open_tab(ws, 1, SurfaceKind{SurfaceKind::Calendar{}}, "");

@@ -127,6 +127,51 @@ TEST(RibbonWindow, NewGroupInTheCustomisationWindowIsStoredAndSurvivesARestart) 
   EXPECT_TRUE(has(ribbon_setting(app), "custom.1"));
 }
 
+// Opened from the ribbon's menu, the customisation window shows its whole
+// list in the first frame that draws it, without waiting for a frame that
+// something else may ask for: its footer stands whole inside it, below every
+// row.
+TEST(RibbonWindow, TheCustomisationWindowFirstOpensAtASizeThatShowsItsList) {
+  GuiApp app;
+  ready(app);
+  // Past the first check for updates, and quiet: no frame comes by itself.
+  ASSERT_TRUE(wait_for([&] { return !cache_text(app, "SELECT id FROM events LIMIT 1").empty(); },
+                       ui::testing::kDemoReady));
+  GuiApp::pause(21000);
+  app.settle(20s);
+  std::optional<Control> customize;
+  for (const auto& c : app.controls())
+    if (c.hover.rfind("Customize the ribbon:", 0) == 0) customize = c;
+  ASSERT_TRUE(customize) << app.describe_controls();
+  app.click(customize->x(), customize->y());
+  ASSERT_TRUE(app.click_on({"Customize the ribbon\xe2\x80\xa6"}, 20s)) << app.describe_controls();
+  const std::string kWindow = "Customize the ribbon";
+  std::vector<Control> first;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        first.clear();
+        for (const auto& c : app.controls())
+          if (c.window.rfind(kWindow, 0) == 0) first.push_back(c);
+        return !first.empty();
+      },
+      20s));
+  const auto find = [&](const std::string& shown) -> std::optional<Control> {
+    for (const auto& c : first)
+      if (ui::testing::matches(c, {shown})) return c;
+    return std::nullopt;
+  };
+  std::string drawn;
+  for (const auto& c : first)
+    drawn += c.label + " " + std::to_string(c.y0) + "-" + std::to_string(c.y1) + "\n";
+  const auto footer = find("Icons only");
+  ASSERT_TRUE(footer) << drawn;
+  EXPECT_GE(footer->y1 - footer->y0, 15) << "the footer is cut off\n" << drawn;
+  int rows = 0;
+  for (const auto& c : first)
+    if (ui::testing::matches(c, {"Move earlier"}) && c.y1 - c.y0 >= 20 && c.y1 < footer->y0) ++rows;
+  EXPECT_GE(rows, 5) << drawn;
+}
+
 TEST(RibbonWindow, ARightClickOnTheEmptyBandOpensTheRibbonMenu) {
   ::setenv("TAMSIVANE_RIBBON_TAB", "3", 1);
   GuiApp app;

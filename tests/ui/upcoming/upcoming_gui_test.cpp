@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <tuple>
 
 #include "ui/gui/demo_cache.hpp"
 
@@ -169,6 +171,83 @@ TEST_F(UpcomingWindow, ListsTheComingEventsAtTheRightThenDocksOnEachSide) {
   EXPECT_TRUE(wait_control(subject, [&](const Control& c) {
     return c.y0 > top && c.y1 < top + 220;
   })) << app_->describe_controls();
+}
+
+// Docked at the bottom, the days stand side by side: three or more day
+// headers a column apart on one line, each showing its text there on the
+// screen, not only in what the window says it drew.
+TEST_F(UpcomingWindow, DockedAtTheBottomShowsDayColumnsSideBySide) {
+  ASSERT_TRUE(app_->find(kCollapse, 60s));
+  ASSERT_TRUE(run_command("dock bottom", "Upcoming: dock bottom",
+                          R"({"show":true,"dock":"Bottom","collapsed":false,"days":7})"))
+      << layout();
+  // Whole headers only: one cut at the pane's right edge is narrower.
+  const int w = width_, h = height_;
+  std::vector<Control> headers;
+  const bool found = wait_for(
+      [&] {
+        headers.clear();
+        for (const auto& c : app_->controls())
+          if (c.label.find("##day:") != std::string::npos && c.x1 - c.x0 >= 240 && c.x1 <= w &&
+              c.y0 > h - 220)
+            headers.push_back(c);
+        std::stable_sort(headers.begin(), headers.end(),
+                         [](const Control& a, const Control& b) { return a.x0 < b.x0; });
+        return headers.size() >= 3;
+      },
+      60s);
+  ASSERT_TRUE(found) << app_->describe_controls();
+  const int column = headers[1].x0 - headers[0].x0;
+  EXPECT_NEAR(column, 260, 12) << "a column is 250 wide and 10 apart";
+  for (size_t i = 1; i < headers.size(); ++i) {
+    EXPECT_EQ(headers[i].y0, headers[0].y0) << headers[i].label;
+    EXPECT_NEAR(headers[i].x0 - headers[i - 1].x0, column, 2) << headers[i].label;
+  }
+
+  // The pane's background is the commonest colour of a header's box; the
+  // day's name, drawn at its left, differs from it.
+  const auto picture = app_->stable_picture();
+  for (size_t i = 0; i < 3; ++i) {
+    const Control& c = headers[i];
+    std::map<std::tuple<int, int, int>, int> colours;
+    for (int y = c.y0; y < c.y1; ++y)
+      for (int x = c.x0; x < c.x1; ++x) {
+        const auto px = app_->pixel(picture, x, y);
+        ++colours[{px.r, px.g, px.b}];
+      }
+    const auto background =
+        std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+          return a.second < b.second;
+        })->first;
+    const ui::testing::Rgb bg{static_cast<uint8_t>(std::get<0>(background)),
+                              static_cast<uint8_t>(std::get<1>(background)),
+                              static_cast<uint8_t>(std::get<2>(background))};
+    int ink = 0;
+    for (int y = c.y0; y < c.y1; ++y)
+      for (int x = c.x0; x < c.x0 + 40; ++x)
+        if (!ui::testing::near(app_->pixel(picture, x, y), bg, 60)) ++ink;
+    EXPECT_GE(ink, 10) << c.shown << " shows no text over " << ui::testing::to_string(bg);
+  }
+}
+
+// The pane's menu, opened from its button at the window's right edge, keeps
+// its items inside the window with room to the edge: the pane's own
+// padding of nothing doesn't carry into it.
+TEST_F(UpcomingWindow, ItsMenuStaysInsideTheWindow) {
+  const int w = width_;
+  ASSERT_TRUE(wait_control(kCollapse, [&](const Control& c) { return c.x1 > w - 20; }));
+  const Find more{"Move, change the range or hide", "main"};
+  const Find hide{"Hide this pane"};
+  for (int attempt = 0; attempt < 3 && !app_->find(hide, 0ms); ++attempt)
+    if (app_->click_on(more, 30s)) app_->find(hide, 10s);
+  ASSERT_TRUE(app_->find(hide, 0ms)) << app_->describe_controls();
+  for (const char* item :
+       {"Right", "Bottom", "Next 30 days", "Look through mail again", "Hide this pane"}) {
+    const auto c = app_->find({item}, 0s);
+    ASSERT_TRUE(c) << item << "\n" << app_->describe_controls();
+    EXPECT_GE(c->x0, 0) << item;
+    EXPECT_LE(c->x1, w - 8) << item << " runs to the window's edge";
+  }
 }
 
 TEST_F(UpcomingWindow, CollapsesToItsStripAndKeepsItsLayoutAfterARestart) {
