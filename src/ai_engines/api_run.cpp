@@ -1,5 +1,7 @@
 // Runs over the vendor APIs: one streamed request, its "data:" lines read as
 // they arrive. The body of an answer that isn't 2xx is never read.
+#include <cstdlib>
+
 #include "ai/error.hpp"
 #include "ai/sse.hpp"
 #include "ai_engines/run.hpp"
@@ -15,6 +17,17 @@ namespace json = util::json;
 namespace {
 
 constexpr int kRunSeconds = 300;
+
+// The bound of one run; TAMSIVANE_AI_RUN_SECONDS shortens it for the window
+// tests, which can't wait five minutes for a silent vendor.
+int run_seconds() {
+  if (const char* set = std::getenv("TAMSIVANE_AI_RUN_SECONDS"); set && *set) {
+    char* end = nullptr;
+    const long n = std::strtol(set, &end, 10);
+    if (*end == '\0' && n > 0 && n <= kRunSeconds) return static_cast<int>(n);
+  }
+  return kRunSeconds;
+}
 
 util::Error overloaded(EngineKind kind) {
   return util::connection_error(std::string(vendor_name(kind)) +
@@ -180,7 +193,7 @@ util::Result<std::string> run_api(EngineKind kind, const std::filesystem::path& 
     r.headers = {{"Authorization", "Bearer " + key->key}};
   }
   r.body = json::write_sorted(body);
-  TV_ASSIGN(ai::Client client, http_client(kRunSeconds));
+  TV_ASSIGN(ai::Client client, http_client(run_seconds()));
   r.timeout = client.total;
   r.connect_timeout = client.connect;
   return read_event_stream(
