@@ -3,7 +3,7 @@
 // headers (or bodies) with a single UID FETCH.
 //
 //   bench_imap [messages] [folders] [--rounds N] [--imap-port N] [--imaps-port N]
-//              [--most-held-ms N]
+//              [--most-held-ms N] [--nine-folders-only]
 //
 // The ports may also come from TAMSIVANE_BENCH_IMAP_PORT and
 // TAMSIVANE_BENCH_IMAPS_PORT; free ones are picked otherwise.
@@ -22,7 +22,10 @@
 // of their folders, the server's time to SELECT INBOX again on a
 // connection that had it open before against a new connection's first
 // SELECT, an unchanged pass over 10 folders with the commands it sent, and
-// the folder list of an account with `folders` folders. Needs
+// the folder list of an account with `folders` folders, and the first sync
+// of a whole account of nine folders summing to `messages` (the engine's
+// pass, beside a SELECT and one UID FETCH per folder; --nine-folders-only
+// runs that alone). Needs
 // root and dovecot-imapd (the server drops to its own users). Where mbsync
 // (isync) is on PATH, the first sync is also set beside mbsync pulling the
 // same folder into a Maildir with FSync off, and an unchanged pass over
@@ -35,15 +38,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bench_common.hpp"
 #include "engine/page_writer.hpp"
@@ -60,6 +67,7 @@
 #include "store/folders.hpp"
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
+#include "store/sqlite.hpp"
 #include "store/store.hpp"
 
 namespace {
@@ -252,9 +260,17 @@ size_t sync_folder(imap::ImapBackend& backend, store::Store& st, const store::Ma
                     "sync " + name);
   sync_cpu_ms += thread_cpu_ms() - cpu_began;
   const auto finishing = Clock::now();
+  // The token after the last page, through the writer, as the engine has it.
+  must(writer.hand_over(
+           engine::Page{},
+           std::make_shared<const engine::StorePageFn>(
+               [&](const store::Store& db, engine::Page&) -> util::Result<engine::AfterCommit> {
+                 TV_TRY(store::set_folder_delta(db, id, token));
+                 return engine::AfterCommit();
+               })),
+       "token");
   must(writer.finish(), "store pages");
   waiting_for_writer_ms += ms_since(finishing);
-  must(store::set_folder_delta(st, id, token), "token");
   return rows;
 }
 
@@ -297,22 +313,33 @@ uint16_t port_from(const char* text) {
   return v > 0 && v < 65536 ? uint16_t(v) : 0;
 }
 
+// When a prefetch pass's groups came, from its start, and how many calls
+// stored them: what the pass waited for.
+struct PrefetchTimes {
+  double storing_ms = 0;  // spent storing, while later groups were on their way
+  double first_ms = 0;    // the first group handed over
+  double last_ms = 0;     // the last group handed over
+  size_t calls = 0;
+};
+
 // The newest missing bodies, read and stored as the engine's prefetch does:
-// a group at a time as they are read. `storing_ms` is the time spent
-// storing, while later groups were on their way.
+// a group at a time as they are read.
 size_t prefetch_pass(imap::ImapBackend& backend, store::Store& st, const store::Mailbox& mb,
-                     const std::vector<std::string>& ids, double& storing_ms) {
+                     const std::vector<std::string>& ids, PrefetchTimes& times) {
   size_t stored = 0;
-  storing_ms = 0;
+  times = {};
+  const auto pass_start = Clock::now();
   must(backend.fetch_bodies_as_read(mb, ids, st,
                                     [&](std::vector<engine::FetchedBody> group) {
                                       auto started = Clock::now();
+                                      if (times.calls++ == 0) times.first_ms = ms_since(pass_start);
+                                      times.last_ms = ms_since(pass_start);
                                       std::vector<store::MessageBody> bodies;
                                       for (auto& one : group)
                                         if (one.body.ok()) bodies.push_back(std::move(*one.body));
                                       must(engine::store_prefetched(st, bodies), "store bodies");
                                       stored += bodies.size();
-                                      storing_ms += ms_since(started);
+                                      times.storing_ms += ms_since(started);
                                     }),
        "fetch bodies");
   return stored;
@@ -418,6 +445,223 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
   return round;
 }
 
+// An account of nine folders of the sizes mail tends to come in, summing to
+// `total`, for the first sync of a whole account: what a pass costs between
+// folders (each folder's token, the writer, the log's copying) shows only
+// where there are several.
+struct NineFolder {
+  const char* name;
+  int per_mille;
+};
+constexpr NineFolder kNineFolders[] = {
+    {"INBOX", 500},   {"Archive", 250}, {"Sent", 120},  {"Trash", 40}, {"Junk", 30},
+    {"Projects", 30}, {"Receipts", 15}, {"Drafts", 10}, {"Lists", 5},
+};
+
+std::vector<std::pair<std::string, int>> nine_folder_sizes(int total) {
+  std::vector<std::pair<std::string, int>> sizes;
+  int left = total;
+  for (const auto& f : kNineFolders) {
+    int n = &f == &kNineFolders[0] ? 0 : int(int64_t(total) * f.per_mille / 1000);
+    sizes.emplace_back(f.name, n);
+    left -= n;
+  }
+  sizes.front().second = left;  // the rounding's rest goes to INBOX
+  return sizes;
+}
+
+void fill_nine(const Dovecot& server, int total, std::mt19937& rng) {
+  imap::ServerParams p = server.tls_params();
+  p.username = "nine";
+  imap::ImapSession s = must(imap::connect(p, "secret", server.options()), "nine");
+  int number = 0;
+  for (const auto& [name, count] : nine_folder_sizes(total)) {
+    if (name != "INBOX") (void)imap::named_command(s, "CREATE", name);  // may be there already
+    fill(s, name, count, rng, number);
+    number += count;
+  }
+}
+
+struct PassRound {
+  double floor_ms = 0, first_ms = 0, sync_cpu_ms = 0, process_cpu_ms = 0, probe_wait_ms = 0;
+  size_t rows = 0;
+  std::map<std::string, double> thread_ms;  // CPU by thread name
+};
+
+// The CPU of each thread of this process while it lives, by thread name,
+// read from /proc every few milliseconds: the writer's threads end before
+// the pass does, so their last reading counts.
+class ThreadCpuWatch {
+ public:
+  ThreadCpuWatch() : thread_([this] { run(); }) {}
+  ThreadCpuWatch(const ThreadCpuWatch&) = delete;
+  ThreadCpuWatch& operator=(const ThreadCpuWatch&) = delete;
+  ~ThreadCpuWatch() { (void)stop(); }
+  std::map<std::string, double> stop() {
+    if (thread_.joinable()) {
+      stop_ = true;
+      thread_.join();
+    }
+    std::map<std::string, double> by_name;
+    for (const auto& [tid, seen] : seen_) by_name[seen.first] += seen.second - first_[tid];
+    return by_name;
+  }
+
+ private:
+  void read() {
+    const double tick_ms = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      std::string text;
+      try {
+        std::ifstream in(task.path() / "stat");
+        text.assign(std::istreambuf_iterator<char>(in), {});
+      } catch (const std::exception&) {
+        continue;  // the thread ended meanwhile
+      }
+      const auto open = text.find('('), close = text.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      std::istringstream rest(text.substr(close + 2));
+      std::vector<std::string> fields;
+      for (std::string f; rest >> f;) fields.push_back(f);
+      if (fields.size() < 13) continue;
+      const int tid = std::atoi(task.path().filename().c_str());
+      const double ms = (std::stod(fields[11]) + std::stod(fields[12])) * tick_ms;
+      if (!seen_.count(tid)) first_[tid] = started_ ? 0 : ms;
+      seen_[tid] = {text.substr(open + 1, close - open - 1), ms};
+    }
+    started_ = true;
+  }
+  void run() {
+    while (!stop_) {
+      read();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    read();
+  }
+
+  std::atomic<bool> stop_{false};
+  bool started_ = false;
+  std::map<int, std::pair<std::string, double>> seen_;
+  std::map<int, double> first_;
+  std::thread thread_;
+};
+
+// One round: the floor (one connection, a SELECT and one UID FETCH of every
+// header in each folder), then the engine's own pass over the account into
+// a fresh cache, as the sync worker runs it, with the body prefetch at the
+// pass's end left out (the floor fetches no bodies either).
+PassRound nine_folder_round(const Dovecot& server, const imap::BackendOptions& options, int total) {
+  PassRound round;
+  const auto sizes = nine_folder_sizes(total);
+  imap::ServerParams p = server.tls_params();
+  p.username = "nine";
+  auto t = Clock::now();
+  {
+    imap::ImapSession s = must(imap::connect(p, "secret", server.options()), "c");
+    size_t fetched = 0;
+    for (const auto& [name, count] : sizes) {
+      must(imap::select_folder(s, name), "select");
+      if (count == 0) continue;
+      auto r = must(s.client.command("UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE "
+                                     "BODY.PEEK[HEADER])"),
+                    "fetch");
+      fetched += imap::fetch_records(r).size();
+    }
+    if (fetched != size_t(total)) std::fprintf(stderr, "short fetch of nine folders\n");
+  }
+  round.floor_ms = ms_since(t);
+
+  imap::testing::TempDir dir;
+  const std::string cache = dir.path() + "/cache.db";
+  store::Mailbox mailbox;
+  {
+    store::Store st = must(store::open(cache), "open cache");
+    mailbox = file_account(st, dir.path(), server, "nine");
+  }
+  auto [events_tx, events_rx] = util::make_channel<engine::EngineEvent>();
+  engine::Options engine_options;
+  engine_options.prefetch_limit = 0;
+  engine_options.data_dir = dir.path();
+  engine::Engine engine{events_tx,
+                        {},
+                        {},
+                        must(store::open(cache), "open cache"),
+                        std::make_shared<std::atomic<bool>>(false),
+                        imap::ImapBackend::create(dir.path(), options),
+                        std::make_shared<const engine::Repaint>([] {}),
+                        nullptr,
+                        std::make_shared<const engine::Options>(engine_options),
+                        std::make_shared<const engine::Services>()};
+  {
+    // The sync worker's own log copying, as run_sync_worker has it.
+    store::Checkpointer log(cache, engine.store.db(), store::LogLimits{},
+                            store::CommitsTold::ByHook);
+    LockProbe probe(cache);
+    ThreadCpuWatch watch;
+    t = Clock::now();
+    const double cpu = thread_cpu_ms(), process_cpu = process_cpu_ms();
+    engine::sync_mailbox(engine, mailbox, false);
+    round.first_ms = ms_since(t);
+    round.sync_cpu_ms = thread_cpu_ms() - cpu;
+    round.process_cpu_ms = process_cpu_ms() - process_cpu;
+    round.probe_wait_ms = probe.stop();
+    round.thread_ms = watch.stop();
+  }
+  auto status = must(store::get_mailbox(engine.store, mailbox.id), "mailbox");
+  if (status && status->last_error)
+    std::fprintf(stderr, "nine-folder pass failed: %s\n", status->last_error->c_str());
+  {
+    auto counted = must(engine.store.db().prepare(
+                            "SELECT COUNT(*) FROM messages m JOIN folders f ON f.id=m.folder_id "
+                            "WHERE f.mailbox_id=?"),
+                        "count");
+    must(counted.bind(1, mailbox.id), "count");
+    must(counted.step(), "count");
+    round.rows = size_t(counted.int64(0).value_or(0));
+  }
+  std::printf(
+      "  round: nine folders, floor %.0f ms, first sync %.0f ms (%.2fx; CPU %.0f ms, sync "
+      "thread %.0f ms), another connection waited at most %.0f ms, load %s\n",
+      round.floor_ms, round.first_ms, round.first_ms / round.floor_ms, round.process_cpu_ms,
+      round.sync_cpu_ms, round.probe_wait_ms, bench::load_average().c_str());
+  std::printf("    CPU by thread:");
+  for (const auto& [name, ms] : round.thread_ms)
+    if (ms > 0) std::printf(" %s %.0f ms;", name.c_str(), ms);
+  std::printf("\n");
+  std::fflush(stdout);
+  return round;
+}
+
+void nine_folder_figures(const Dovecot& server, const imap::BackendOptions& options, int total,
+                         int round_count) {
+  bench::Figures floor, first, ratio, cpu, sync_cpu, wait;
+  size_t rows = 0;
+  for (int r = 0; r < round_count; ++r) {
+    PassRound round = nine_folder_round(server, options, total);
+    floor.add(round.floor_ms);
+    first.add(round.first_ms);
+    ratio.add(round.first_ms / round.floor_ms);
+    cpu.add(round.process_cpu_ms);
+    sync_cpu.add(round.sync_cpu_ms);
+    wait.add(round.probe_wait_ms);
+    rows = round.rows;
+  }
+  std::printf("nine folders, %d rounds, medians (ranges):\n", round_count);
+  std::printf("  floor (a SELECT and a UID FETCH of every header per folder): %.0f ms (%s)\n",
+              floor.median(), floor.range().c_str());
+  std::printf(
+      "  first sync of the account: %zu messages in %.0f ms (%s), %.2fx the floor (%s) "
+      "(target <= 1.5x)\n",
+      rows, first.median(), first.range().c_str(), ratio.median(), ratio.range().c_str());
+  std::printf(
+      "  CPU, all threads: %.0f ms (%s); of the sync thread: %.0f ms (%s); longest wait of "
+      "another connection for the lock: %.0f ms (%s)\n",
+      cpu.median(), cpu.range().c_str(), sync_cpu.median(), sync_cpu.range().c_str(), wait.median(),
+      wait.range().c_str());
+  std::fflush(stdout);
+}
+
 bool on_path(const char* program) {
   return imap::testing::run(std::string("command -v ") + program + " >/dev/null 2>&1");
 }
@@ -460,6 +704,7 @@ std::optional<double> mbsync_pull(const Dovecot& server, const std::string& dir)
 int main(int argc, char** argv) {
   std::vector<const char*> plain;
   int round_count = 5;
+  bool nine_only = false;
   imap::testing::DovecotPorts ports{port_from(std::getenv("TAMSIVANE_BENCH_IMAP_PORT")),
                                     port_from(std::getenv("TAMSIVANE_BENCH_IMAPS_PORT"))};
   for (int i = 1; i < argc; ++i) {
@@ -469,6 +714,8 @@ int main(int argc, char** argv) {
       ports.imaps = port_from(argv[++i]);
     else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
       round_count = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--nine-folders-only") == 0)
+      nine_only = true;
     else if (std::strcmp(argv[i], "--most-held-ms") == 0 && i + 1 < argc)
       most_held = std::chrono::milliseconds(std::max(0, std::atoi(argv[++i])));
     else
@@ -480,13 +727,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_imap needs root and dovecot-imapd\n");
     return 1;
   }
+  // The nine-folder account's own user, so its folders leave alice's alone.
+  ::setenv("DOVECOT_EXTRA_USERS", "nine:{PLAIN}secret::::::", 1);
   Dovecot server("", false, ports);
+  ::unsetenv("DOVECOT_EXTRA_USERS");
   if (!server.running()) {
     std::fprintf(stderr, "Dovecot didn't start:\n%s\n", server.log().c_str());
     return 1;
   }
   std::mt19937 rng(42);
   auto t = Clock::now();
+  if (nine_only) {
+    fill_nine(server, messages, rng);
+    std::printf("set-up: %d messages in nine folders (%.1f s)\n", messages, ms_since(t) / 1000);
+    imap::set_default_key_store(imap::fixed_key_store(std::nullopt));
+    imap::BackendOptions options;
+    options.connect = server.options();
+    nine_folder_figures(server, options, messages, round_count);
+    imap::set_default_key_store(nullptr);
+    return 0;
+  }
+  fill_nine(server, messages, rng);
   {
     imap::ImapSession alice = server.admin();
     fill(alice, "INBOX", messages, rng);
@@ -546,7 +807,8 @@ int main(int argc, char** argv) {
   auto connect = [&] {
     return must(imap::connect(server.tls_params(), "secret", server.options()), "c");
   };
-  bench::Figures body_floor, prefetch_time, prefetch_storing, prefetch_ratio;
+  bench::Figures body_floor, prefetch_time, prefetch_storing, prefetch_ratio, prefetch_first,
+      prefetch_last, prefetch_calls;
   size_t prefetched = 0, prefetch_folders = 0, prefetch_asked = 0;
   std::vector<std::string> prefetch_lines;
   for (int r = 0; r < round_count; ++r) {
@@ -568,10 +830,12 @@ int main(int argc, char** argv) {
     }
     commands->take();
     t = Clock::now();
-    double storing_ms = 0;
-    size_t stored = prefetch_pass(*backend, st, alice, missing, storing_ms);
+    PrefetchTimes times;
+    size_t stored = prefetch_pass(*backend, st, alice, missing, times);
     const double pass_ms = ms_since(t);
     auto lines = commands->take();
+    const size_t sent = lines.size(), logins = starting_with(lines, "LOGIN"),
+                 authenticates = starting_with(lines, "AUTHENTICATE");
     if (r == 0) {
       prefetched = stored;
       prefetch_asked = missing.size();
@@ -580,7 +844,17 @@ int main(int argc, char** argv) {
     }
     body_floor.add(floor_ms);
     prefetch_time.add(pass_ms);
-    prefetch_storing.add(storing_ms);
+    prefetch_storing.add(times.storing_ms);
+    prefetch_first.add(times.first_ms);
+    prefetch_last.add(times.last_ms);
+    prefetch_calls.add(static_cast<double>(times.calls));
+    std::printf(
+        "  round: prefetch floor %.1f ms, pass %.1f ms (%.2fx), storing %.1f ms, groups handed "
+        "over from %.1f ms to %.1f ms in %zu calls; %zu commands (%zu LOGIN, %zu "
+        "AUTHENTICATE), load %s\n",
+        floor_ms, pass_ms, pass_ms / floor_ms, times.storing_ms, times.first_ms, times.last_ms,
+        times.calls, sent, logins, authenticates, bench::load_average().c_str());
+    std::fflush(stdout);
     prefetch_ratio.add(pass_ms / floor_ms);
   }
 
@@ -633,6 +907,12 @@ int main(int argc, char** argv) {
     if (!unchanged_command) std::fprintf(stderr, "mbsync failed\n");
   }
   size_t pass_commands = 0;
+  // What the passes read and open: the password file, unchanged since it
+  // was last read, not again; the cache no more (the backend works on the
+  // caller's connection).
+  const std::string secrets_file = dir.path() + "/" + imap::kSecretsFile;
+  const size_t reads_before = secrets::file_reads(secrets_file);
+  const size_t opens_before = store::sql::Database::opens(st.path());
   for (int r = 0; r < round_count; ++r) {
     commands->take();
     const double warm = pass_over(*backend);
@@ -654,6 +934,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   commands->take();
+  const size_t pass_secret_reads = secrets::file_reads(secrets_file) - reads_before;
+  const size_t pass_cache_opens = store::sql::Database::opens(st.path()) - opens_before;
+
+  nine_folder_figures(server, options, messages, round_count);
 
   (void)backend->list_folders(bob, st);  // connect and sign in outside the timing
   t = Clock::now();
@@ -738,6 +1022,11 @@ int main(int argc, char** argv) {
         prefetch_ratio.median(), prefetch_ratio.range().c_str());
     std::printf("  of which storing, as the bodies came: %.1f ms (%s)\n", prefetch_storing.median(),
                 prefetch_storing.range().c_str());
+    std::printf(
+        "  the first group handed over at %.1f ms (%s), the last at %.1f ms (%s); %.0f storing "
+        "calls (%s)\n",
+        prefetch_first.median(), prefetch_first.range().c_str(), prefetch_last.median(),
+        prefetch_last.range().c_str(), prefetch_calls.median(), prefetch_calls.range().c_str());
   }
   std::printf(
       "SELECT INBOX on a connection that had it open before: %.1f ms (%s); on a new "
@@ -750,9 +1039,11 @@ int main(int argc, char** argv) {
       unchanged_ms, unchanged_lines.size(), starting_with(unchanged_lines, "SELECT"));
   std::printf(
       "unchanged pass over INBOX and 10 small folders: %.1f ms (%s), %zu commands; with "
-      "connecting and signing in: %.1f ms (%s)\n",
+      "connecting and signing in: %.1f ms (%s); over these %d passes %zu reads of %s from "
+      "disk, %zu cache connections opened\n",
       warm_pass.median(), warm_pass.range().c_str(), pass_commands, cold_pass.median(),
-      cold_pass.range().c_str());
+      cold_pass.range().c_str(), 2 * round_count, pass_secret_reads, imap::kSecretsFile,
+      pass_cache_opens);
   if (!mbsync_unchanged.values.empty())
     std::printf(
         "mbsync unchanged pull of the same folders: %.1f ms (%s); unchanged pass %.2fx "

@@ -13,15 +13,26 @@
 
 namespace engine {
 
+namespace {
+
+// A page and how it is stored: by the writer's own function where `store`
+// is empty.
+struct Item {
+  Page page;
+  std::shared_ptr<const StorePageFn> store;
+};
+
+}  // namespace
+
 // The sync thread's ends of the two channels. Nothing else is shared: the
 // writer thread owns its connection and the pages once they are sent.
 struct PageWriter::Shared {
-  util::Sender<std::optional<Page>> pages;  // nothing: no more pages
+  util::Sender<std::optional<Item>> pages;  // nothing: no more pages
   util::Receiver<util::Status> outcomes;    // one per page, in order; closed when the writer ends
   // The pages once stored, freed here: their memory came from this thread's
   // allocations, and freeing it on the writer took a share of the writer's
   // CPU, much of it waiting for the allocator's lock this thread held.
-  util::Receiver<std::vector<Page>> spent;
+  util::Receiver<std::vector<Item>> spent;
 };
 
 namespace {
@@ -60,22 +71,10 @@ struct RunOutcome {
 
 using Clock = std::chrono::steady_clock;
 
-// The lock left free between two transactions, so that a connection asking
-// for it meanwhile (the window applying a click) gets it: one asks again
-// every millisecond while it waits. While a connection of this process is
-// seen waiting, the writer waits for it to have had its turn, at most
-// `kMostYielded`; one of another process only gets the gap.
-constexpr Clock::duration kTurnForOthers = std::chrono::milliseconds(2);
-constexpr Clock::duration kWaiterSeen = std::chrono::milliseconds(5);
-constexpr Clock::duration kMostYielded = std::chrono::milliseconds(50);
-
+// Between two transactions the lock is left to a connection asking for it
+// (the window applying a click): store::sql::let_others_write.
 void let_others_write(const std::optional<Clock::time_point>& last_commit) {
-  if (!last_commit) return;
-  const Clock::duration since = Clock::now() - *last_commit;
-  if (since < kTurnForOthers) std::this_thread::sleep_for(kTurnForOthers - since);
-  const Clock::time_point until = Clock::now() + kMostYielded;
-  while (store::sql::lock_wanted_within(kWaiterSeen) && Clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (last_commit) store::sql::let_others_write(*last_commit);
 }
 
 // How long one transaction may hold the write lock, and what a commit may
@@ -99,7 +98,7 @@ struct HoldBudget {
 // the run stays: `stored` is 0, and `failed_at` names the page that failed,
 // or with `commit_failed` the run's size when its commit did.
 RunOutcome store_run(const store::Store& store, const StorePageFn& store_page,
-                     std::vector<Page>& pages, size_t count, HoldBudget* budget, size_t& failed_at,
+                     std::vector<Item>& pages, size_t count, HoldBudget* budget, size_t& failed_at,
                      bool& commit_failed) {
   commit_failed = false;
   auto failed = [&](size_t at, util::Error e) {
@@ -112,7 +111,8 @@ RunOutcome store_run(const store::Store& store, const StorePageFn& store_page,
   std::vector<AfterCommit> announce;
   announce.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    auto stored = store_page(store, pages[i]);
+    auto stored =
+        pages[i].store ? (*pages[i].store)(store, pages[i].page) : store_page(store, pages[i].page);
     if (!stored.ok()) return failed(i, stored.error());  // the transaction rolls back
     announce.push_back(std::move(*stored));
     if (budget && i + 1 < count) {
@@ -138,7 +138,7 @@ RunOutcome store_run(const store::Store& store, const StorePageFn& store_page,
 // stored again on their own (they fitted once, so the budget isn't asked
 // again), so a failure costs only what it would have cost page by page.
 RunOutcome store_waiting(const store::Store& store, const StorePageFn& store_page,
-                         std::vector<Page>& pages, HoldBudget& budget) {
+                         std::vector<Item>& pages, HoldBudget& budget) {
   size_t failed_at = 0;
   bool commit_failed = false;
   RunOutcome together =
@@ -151,7 +151,7 @@ RunOutcome store_waiting(const store::Store& store, const StorePageFn& store_pag
     // is never tried again.
     RunOutcome outcome;
     for (size_t i = 0; i + 1 < failed_at; ++i) {
-      std::vector<Page> one;
+      std::vector<Item> one;
       one.push_back(std::move(pages[i]));
       RunOutcome alone = store_run(store, store_page, one, 1, nullptr, ignored, ignored_commit);
       pages[i] = std::move(one.front());
@@ -176,14 +176,14 @@ RunOutcome store_waiting(const store::Store& store, const StorePageFn& store_pag
 
 void write_pages(const std::string& cache_path, const StorePageFn& store_page, size_t most_together,
                  LogLimits log, Clock::duration most_held,
-                 util::Receiver<std::optional<Page>>& pages,
+                 util::Receiver<std::optional<Item>>& pages,
                  const util::Sender<util::Status>& outcomes,
-                 const util::Sender<std::vector<Page>>& spent) {
+                 const util::Sender<std::vector<Item>>& spent) {
   std::optional<store::Store> store;
   std::optional<store::Checkpointer> checkpointer;
   std::optional<util::Error> failure;
   HoldBudget budget{most_held};
-  std::vector<Page> waiting;  // in the order handed over; the front goes first
+  std::vector<Item> waiting;  // in the order handed over; the front goes first
   bool ending = false;
   std::optional<Clock::time_point> last_commit;
   for (;;) {
@@ -226,7 +226,7 @@ void write_pages(const std::string& cache_path, const StorePageFn& store_page, s
     // A page after the first failure is dropped and answers that failure.
     for (size_t i = 0; i < answered; ++i)
       outcomes.send(i < stored ? util::Status() : util::Status(*failure));
-    std::vector<Page> done(std::make_move_iterator(waiting.begin()),
+    std::vector<Item> done(std::make_move_iterator(waiting.begin()),
                            std::make_move_iterator(waiting.begin() + answered));
     waiting.erase(waiting.begin(), waiting.begin() + answered);
     spent.send(std::move(done));
@@ -278,13 +278,15 @@ util::Status PageWriter::take_outcome() {
   return {};
 }
 
-util::Status PageWriter::hand_over(Page page) {
+util::Status PageWriter::hand_over(Page page) { return hand_over(std::move(page), nullptr); }
+
+util::Status PageWriter::hand_over(Page page, std::shared_ptr<const StorePageFn> store) {
   if (failure_) return *failure_;
   if (finished_) return util::Error("The cache writer was already finished");
   if (!shared_) {
-    auto [pages_tx, pages_rx] = util::make_channel<std::optional<Page>>();
+    auto [pages_tx, pages_rx] = util::make_channel<std::optional<Item>>();
     auto [outcomes_tx, outcomes_rx] = util::make_channel<util::Status>();
-    auto [spent_tx, spent_rx] = util::make_channel<std::vector<Page>>();
+    auto [spent_tx, spent_rx] = util::make_channel<std::vector<Item>>();
     auto started = util::spawn_named(
         "cache writer", [path = cache_path_, store_page = store_page_,
                          most_together = std::min(in_flight_, kMostPagesTogether), log = log_,
@@ -304,12 +306,19 @@ util::Status PageWriter::hand_over(Page page) {
   while (!waiting_sizes_.empty() &&
          (waiting_sizes_.size() >= in_flight_ || waiting_bytes_ + bytes > in_flight_bytes_))
     TV_TRY(take_outcome());
-  if (!shared_->pages.send(std::optional<Page>(std::move(page)))) {
+  if (!shared_->pages.send(std::optional<Item>(Item{std::move(page), std::move(store)}))) {
     if (!failure_) failure_ = util::Error("The cache writer stopped unexpectedly");
     return *failure_;
   }
   waiting_sizes_.push_back(bytes);
   waiting_bytes_ += bytes;
+  return {};
+}
+
+util::Status PageWriter::flush() {
+  if (!finished_ && shared_)
+    while (!waiting_sizes_.empty()) (void)take_outcome();
+  if (failure_) return *failure_;
   return {};
 }
 

@@ -1,7 +1,12 @@
 // Stores the pages of a folder sync on a thread of its own, so the backend
 // fetches and parses the next page while the last one is written. Still one
 // writer: the pages are stored in the order handed over, on the writer's own
-// connection. The pages waiting when the writer gets to them share one
+// connection. A mailbox pass keeps one writer for all its folders, each
+// page handed over with its folder's way of storing it and each folder's
+// token after its last page: a writer, a connection and a log copier per
+// folder cost a first sync of nine folders some 300 ms of 1,350, most of it
+// the sync waiting for the lock while each writer's last copy emptied the
+// log. The pages waiting when the writer gets to them share one
 // transaction: each commit rewrites every index page its rows touched, and
 // where the rows land all over an index (conversations, dates out of order)
 // that grew with the cache, from some 200 pages a commit to 600 by 10,000
@@ -103,6 +108,15 @@ class PageWriter {
   // Queues a page. Fails with the first failure of an earlier page (then
   // this page and every later one is dropped), so the sync stops there.
   util::Status hand_over(Page page);
+  // The same, stored by `store` instead of the writer's own function: one
+  // writer serves every folder of a pass, each page stored as its folder
+  // stores it, all in the order handed over.
+  util::Status hand_over(Page page, std::shared_ptr<const StorePageFn> store);
+  // Waits until every page handed over so far is stored, the writer going
+  // on; the first failure of any.
+  util::Status flush();
+  // Whether a page failed, so that nothing more is stored.
+  bool failed() const { return failure_.has_value(); }
   // Waits until every page handed over is stored (or dropped after a
   // failure); the first failure of any. The writer stores nothing after it,
   // but may still be copying its log.

@@ -1,5 +1,6 @@
 // Mailbox and folder passes of the sync worker.
 #include <cstdio>
+#include <deque>
 #include <set>
 
 #include "engine/page_writer.hpp"
@@ -234,11 +235,16 @@ util::Status prefetch_bodies(Engine& engine, const store::Mailbox& mailbox, Pref
 // leaves the figure as it was changed nothing in the cache.
 int64_t rows_written(const Engine& engine) { return engine.store.db().total_changes(); }
 
+util::Status sync_folders_of(Engine& engine, const store::Mailbox& mailbox,
+                             const std::vector<store::Folder>& folders, bool& stored,
+                             std::optional<PageWriter>& writer);
+
 // Steps 5 to 12 of a mailbox pass; the first failure ends it. `stored` tells
 // whether a folder's pages changed messages (they are written elsewhere),
-// `prefetched` what the bodies' prefetch wrote.
+// `prefetched` what the bodies' prefetch wrote. The folders' page writer is
+// left in `writer`, for its log to be emptied at the pass's very end.
 util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox, bool& stored,
-                          Prefetched& prefetched) {
+                          Prefetched& prefetched, std::optional<PageWriter>& writer) {
   const Options& options = *engine.options;
   const int64_t start = rows_written(engine);
   TV_ASSIGN(auto listed, engine.backend->list_folders(mailbox, engine.store));
@@ -251,18 +257,7 @@ util::Status pass_mailbox(Engine& engine, const store::Mailbox& mailbox, bool& s
 
   TV_ASSIGN(auto folders, store::folders_of_mailbox(engine.store, mailbox.id));
   model::sort_folders(folders);
-  // One folder the server refuses must not keep the others stale: the rest
-  // are synced and the first failure is the pass's. A lost connection ends
-  // the loop, since every later folder would only wait for it again.
-  std::optional<util::Error> first_failure;
-  for (const auto& folder : folders) {
-    if (folder.well_known == "outbox") continue;
-    auto synced = sync_folder(engine, mailbox, folder, &stored);
-    if (synced.ok()) continue;
-    if (!first_failure) first_failure = synced.error();
-    if (synced.error().is_transient()) break;
-  }
-  if (first_failure) return *first_failure;
+  TV_TRY(sync_folders_of(engine, mailbox, folders, stored, writer));
 
   TV_TRY(store::prune_mailbox(engine.store, mailbox));
 
@@ -350,9 +345,15 @@ util::Status store_page(const store::Store& store, const std::string& folder_id,
   return tx.commit();
 }
 
-util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const store::Folder& folder,
-                         bool* stored) {
-  FolderPass pass;
+namespace {
+
+// Hands one folder's pages to `writer` as the backend reads them, then its
+// token: the writer stores the token after the folder's last page, so it is
+// never stored without them, nor when a page before it failed. A sync that
+// fails leaves the stored token as it was. `pass` lives until the writer
+// has stored (or dropped) every page of the folder.
+util::Status fetch_folder(Engine& engine, const store::Mailbox& mailbox,
+                          const store::Folder& folder, PageWriter& writer, FolderPass& pass) {
   pass.is_inbox = folder.well_known == "inbox";
   pass.initial = !folder.delta.has_value();
   std::optional<int64_t> since;
@@ -360,23 +361,28 @@ util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const st
     since = engine.now() - mailbox.cache_months * engine.options->month_seconds;
   TV_ASSIGN(pass.replayed_before, store::last_replay_mark(engine.store));
 
-  // The pages are written by a thread of their own while the backend reads
-  // the next ones; the folder's token is stored only once they all are.
-  PageWriter writer(engine.store.path(), [&](const store::Store& store, Page& page) {
-    return store_headers_batch(engine, store, folder, pass, page);
-  });
+  auto store_fn = std::make_shared<const StorePageFn>(
+      [&engine, folder, &pass](const store::Store& store, Page& page) {
+        return store_headers_batch(engine, store, folder, pass, page);
+      });
   PageFn on_page = [&](std::vector<store::Message> page, const std::vector<std::string>& removed,
                        std::vector<store::MessageBody> bodies, PageKind kind) {
-    return writer.hand_over(Page{std::move(page), removed, std::move(bodies), kind});
+    return writer.hand_over(Page{std::move(page), removed, std::move(bodies), kind}, store_fn);
   };
-  auto token =
-      engine.backend->sync_folder(mailbox, folder, since, engine.now(), engine.store, on_page);
-  util::Status written = writer.finish();
-  if (stored && pass.stored) *stored = true;
-  if (!token.ok()) return token.error();
-  TV_TRY(written);
-  TV_TRY(store::set_folder_delta(engine.store, folder.id, *token));
+  TV_ASSIGN(auto token, engine.backend->sync_folder(mailbox, folder, since, engine.now(),
+                                                    engine.store, on_page));
+  auto store_token = std::make_shared<const StorePageFn>(
+      [id = folder.id, token = std::move(token)](const store::Store& store,
+                                                 Page&) -> util::Result<AfterCommit> {
+        TV_TRY(store::set_folder_delta(store, id, token));
+        return AfterCommit();
+      });
+  return writer.hand_over(Page{}, std::move(store_token));
+}
 
+// What a folder's sync does once its pages are stored: the rules over its
+// new Inbox mail and the new-mail notice.
+void after_folder(Engine& engine, const store::Mailbox& mailbox, FolderPass& pass) {
   if (!pass.fresh.empty()) {
     const Services& services = *engine.services;
     if (services.run_rules) {
@@ -399,6 +405,70 @@ util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const st
     notify(engine, EngineEvent::NewMessages{mailbox.display_name, latest.subject, sender_of(latest),
                                             pass.announce.size()});
   }
+}
+
+// Whether a folder's pass can find new mail for the rules and the notice,
+// which then wait for its pages to be stored. A first sync announces none.
+bool has_news(const FolderPass& pass) { return pass.is_inbox && !pass.initial; }
+
+// The folders of a mailbox pass through one page writer, so its connection,
+// thread and log copying are set up once, and the next folder is read from
+// the server while the last pages of the one before are written. One folder
+// the server refuses must not keep the others stale: the rest are synced
+// and the first failure is the pass's. A lost connection ends the loop,
+// since every later folder would only wait for it again. A failure to store
+// stops the writer, so the next folder gets a new one. The writer lives on
+// in `writer` until the pass's end, where its log is emptied once.
+util::Status sync_folders_of(Engine& engine, const store::Mailbox& mailbox,
+                             const std::vector<store::Folder>& folders, bool& stored,
+                             std::optional<PageWriter>& writer) {
+  auto new_writer = [&] {
+    writer.reset();
+    writer.emplace(engine.store.path(), StorePageFn());
+  };
+  new_writer();
+  std::deque<FolderPass> passes;  // where the writer's announcements land
+  std::optional<util::Error> first_failure;
+  for (const auto& folder : folders) {
+    if (folder.well_known == "outbox") continue;
+    FolderPass& pass = passes.emplace_back();
+    auto synced = fetch_folder(engine, mailbox, folder, *writer, pass);
+    if (synced.ok() && has_news(pass)) {
+      synced = writer->flush();
+      if (synced.ok()) after_folder(engine, mailbox, pass);
+    }
+    if (synced.ok()) continue;
+    if (!first_failure) first_failure = synced.error();
+    if (writer->failed()) {
+      (void)writer->finish();
+      new_writer();
+    }
+    if (synced.error().is_transient()) break;
+  }
+  util::Status written = writer->finish();
+  for (const auto& pass : passes)
+    if (pass.stored) stored = true;
+  if (first_failure) return *first_failure;
+  return written;
+}
+
+}  // namespace
+
+util::Status sync_folder(Engine& engine, const store::Mailbox& mailbox, const store::Folder& folder,
+                         bool* stored) {
+  FolderPass pass;
+  util::Status synced;
+  {
+    // The pages are written by a thread of their own while the backend
+    // reads the next ones.
+    PageWriter writer(engine.store.path(), StorePageFn());
+    synced = fetch_folder(engine, mailbox, folder, writer, pass);
+    util::Status written = writer.finish();
+    if (synced.ok()) synced = written;
+  }
+  if (stored && pass.stored) *stored = true;
+  TV_TRY(synced);
+  after_folder(engine, mailbox, pass);
   return {};
 }
 
@@ -417,7 +487,8 @@ void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress) 
   const int64_t before = rows_written(engine);
   bool stored = false;
   Prefetched prefetched;
-  util::Status outcome = pass_mailbox(engine, mailbox, stored, prefetched);
+  std::optional<PageWriter> writer;
+  util::Status outcome = pass_mailbox(engine, mailbox, stored, prefetched, writer);
   const int64_t after = rows_written(engine);
   const int64_t before_bodies = prefetched.rows_before.value_or(after);
   const bool changed =
@@ -438,6 +509,9 @@ void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress) 
   } else if (bodies_only) {
     notify(engine, EngineEvent::MessagesChanged{true});
   }
+  // Last, once the pass wrote all it writes: emptying the log keeps every
+  // writer out while it copies, so nothing of the pass waits for it.
+  writer.reset();
 }
 
 void sync_folder_now(Engine& engine, const std::string& folder_id) {

@@ -115,6 +115,61 @@ TEST_F(PageWriterTest, AFailedPageStopsTheRest) {
   EXPECT_FALSE(*store::get_message(*db_, "m2"));
 }
 
+// One writer serves a whole pass: a page handed over with its own function
+// is stored by it, in the order handed over among the others, and a
+// folder's token handed over after its pages sees them in its transaction.
+// flush() waits for what was handed over, and the writer goes on after it.
+TEST_F(PageWriterTest, PagesWithTheirOwnFunctionsKeepTheOrderAndATokenSeesItsPages) {
+  std::vector<std::string> order;  // written on the writer thread only
+  auto record = [&order](std::string name) {
+    return [&order, name](const store::Store& db,
+                          engine::Page& page) -> util::Result<engine::AfterCommit> {
+      order.push_back(name + std::to_string(page.headers.front().received - 1000));
+      TV_TRY(store::upsert_messages(db, page.headers));
+      return engine::AfterCommit{};
+    };
+  };
+  auto folder_a = std::make_shared<const engine::StorePageFn>(record("a"));
+  auto token_a = std::make_shared<const engine::StorePageFn>(
+      [&order](const store::Store& db, engine::Page&) -> util::Result<engine::AfterCommit> {
+        order.push_back("token a");
+        for (const char* id : {"m0", "m1"}) EXPECT_TRUE(*store::get_message(db, id)) << id;
+        return engine::AfterCommit{};
+      });
+  engine::PageWriter writer(path(), record("own"));
+  ASSERT_TRUE(writer.hand_over(page_of(0), folder_a).ok());
+  ASSERT_TRUE(writer.hand_over(page_of(1), folder_a).ok());
+  ASSERT_TRUE(writer.hand_over(engine::Page{}, token_a).ok());
+  ASSERT_TRUE(writer.hand_over(page_of(2)).ok());
+  ASSERT_TRUE(writer.flush().ok());
+  for (const char* id : {"m0", "m1", "m2"}) EXPECT_TRUE(*store::get_message(*db_, id)) << id;
+  ASSERT_TRUE(
+      writer.hand_over(page_of(3), std::make_shared<const engine::StorePageFn>(record("b"))).ok());
+  ASSERT_TRUE(writer.finish().ok());
+  EXPECT_THAT(order, ElementsAre("a0", "a1", "token a", "own2", "b3"));
+}
+
+// A token handed over after a page that fails is never stored.
+TEST_F(PageWriterTest, ATokenAfterAFailedPageIsDropped) {
+  std::atomic<bool> token_stored{false};
+  engine::PageWriter writer(
+      path(), [&](const store::Store&, engine::Page&) -> util::Result<engine::AfterCommit> {
+        return util::Error("The disk is full");
+      });
+  (void)writer.hand_over(page_of(0));
+  (void)writer.hand_over(
+      engine::Page{},
+      std::make_shared<const engine::StorePageFn>([&](const store::Store&, engine::Page&) {
+        token_stored = true;
+        return util::Result<engine::AfterCommit>(engine::AfterCommit{});
+      }));
+  auto finished = writer.finish();
+  ASSERT_FALSE(finished.ok());
+  EXPECT_EQ(finished.error().full(), "The disk is full");
+  EXPECT_TRUE(writer.failed());
+  EXPECT_FALSE(token_stored);
+}
+
 // The connection is opened at the first page: a sync with nothing to store
 // opens nothing, and one whose cache can't be opened fails.
 TEST_F(PageWriterTest, OpensTheCacheOnlyForAPage) {

@@ -395,6 +395,49 @@ TEST_F(SyncPass, FailingFolderLetsTheOthersSyncAndIsRecorded) {
   EXPECT_EQ(errors[0].text, "me: server said no");
 }
 
+// The folders of a pass share one cache writer, each folder's token stored
+// after its pages. A folder that fails part way, by a page that can't be
+// stored or by a connection lost after its pages, keeps the token it had
+// and the pages stored before the failure; the folders before it keep
+// theirs, and the next pass reads it again and stores its token.
+TEST_F(SyncPass, AFolderThatFailsPartWayKeepsItsTokenAndTheNextPassResumesIt) {
+  struct Case {
+    const char* name;
+    bool page_fails;  // else the connection goes after the pages
+  };
+  for (const Case& c : {Case{"a page can't be stored", true}, Case{"connection lost", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string n = c.page_fails ? "1" : "2";
+    for (const char* f : {"inbox", "sent"})
+      ASSERT_TRUE(store::set_folder_delta(*db, f, std::nullopt).ok());
+    ASSERT_TRUE(store::set_folder_delta(*db, "proj", std::string("p0")).ok());
+    backend->pages["inbox"] = {Page{{message(mb, "inbox", "i" + n, 100)}, {}}};
+    backend->pages["sent"] = {Page{{message(mb, "sent", "s" + n, 100)}, {}}};
+    backend->pages["proj"] = {Page{{message(mb, "proj", "p" + n, 100)}, {}}};
+    if (c.page_fails)
+      backend->pages["proj"].push_back(
+          Page{{message(mb, "proj", "q" + n, 200)}, {}, {store::MessageBody{"nowhere", false}}});
+    else
+      backend->failures.emplace("after_pages:proj", util::connection_error("connection reset"));
+    auto engine = make_engine();
+    engine::sync_mailbox(engine, mailbox(), false);
+
+    EXPECT_EQ((**store::get_folder(*db, "inbox")).delta, "t1");
+    EXPECT_EQ((**store::get_folder(*db, "sent")).delta, "s1");
+    EXPECT_EQ((**store::get_folder(*db, "proj")).delta, "p0");
+    for (const std::string id : {"i", "s", "p"})
+      EXPECT_TRUE((*store::get_message(*db, id + n)).has_value()) << id;
+    EXPECT_FALSE((*store::get_message(*db, "q" + n)).has_value());
+    EXPECT_TRUE((**store::get_mailbox(*db, mb)).last_error.has_value());
+
+    backend->pages["proj"] = {Page{{message(mb, "proj", "q" + n, 200)}, {}}};
+    engine::sync_mailbox(engine, mailbox(), false);
+    EXPECT_EQ((**store::get_folder(*db, "proj")).delta, "p1");
+    EXPECT_TRUE((*store::get_message(*db, "q" + n)).has_value());
+    EXPECT_FALSE((**store::get_mailbox(*db, mb)).last_error.has_value());
+  }
+}
+
 TEST_F(SyncPass, LostConnectionEndsTheFolderLoop) {
   backend->failures.emplace("sync_folder:inbox", util::connection_error("connection reset"));
   auto engine = make_engine();
