@@ -29,7 +29,7 @@ void show_calendar_ribbon(mod::App& app, std::string_view group_id) {
     bool first = true;
     for (const auto& [label, mode] : modes) {
       if (!std::exchange(first, false)) ImGui::SameLine();
-      if (widgets::selectable(label, app.actions.calendar.mode == mode))
+      if (widgets::selectable(label, app.actions.calendar.mode == mode, true))
         ribbon::set_calendar_mode(app, mode);
     }
   }

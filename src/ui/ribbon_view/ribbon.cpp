@@ -157,7 +157,7 @@ void view_group(App& app, std::string_view id) {
         {"Right", P::Right}, {"Bottom", P::Bottom}, {"Off", P::Off}};
     for (const auto& [label, pos] : choices) {
       next();
-      if (widgets::selectable(label, app.mail_views.reading_pane == pos))
+      if (widgets::selectable(label, app.mail_views.reading_pane == pos, true))
         set_reading_pane(app, pos);
     }
   } else if (id == "view.conversations") {
@@ -167,9 +167,9 @@ void view_group(App& app, std::string_view id) {
   } else if (id == "view.density") {
     muted(app, "Density:");
     next();
-    if (widgets::selectable("Comfortable", !app.mail_views.compact)) set_compact(app, false);
+    if (widgets::selectable("Comfortable", !app.mail_views.compact, true)) set_compact(app, false);
     next();
-    if (widgets::selectable("Compact", app.mail_views.compact)) set_compact(app, true);
+    if (widgets::selectable("Compact", app.mail_views.compact, true)) set_compact(app, true);
   } else if (id == "view.theme") {
     muted(app, "Theme:");
     using T = mod::ThemeChoice;
@@ -177,7 +177,7 @@ void view_group(App& app, std::string_view id) {
         {"System", T::System}, {"Light", T::Light}, {"Dark", T::Dark}};
     for (const auto& [label, choice] : choices) {
       next();
-      if (widgets::selectable(label, app.prefs.theme == choice)) set_theme(app, choice);
+      if (widgets::selectable(label, app.prefs.theme == choice, true)) set_theme(app, choice);
     }
   } else if (id == "view.zoom") {
     const float z = ImGui::GetIO().FontGlobalScale;

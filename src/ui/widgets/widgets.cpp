@@ -149,7 +149,7 @@ void spinner(float size, theme::Color colour) {
   ImGui::Dummy(ImVec2(size, ImGui::GetTextLineHeight()));
 }
 
-bool selectable(std::string_view label, bool selected) {
+bool selectable(std::string_view label, bool selected, bool padded) {
   const std::string id(label);
   // The chosen one in the accent's tint and colour: the theme's selected
   // fill is its hover colour, which on the ribbon's band hardly shows.
@@ -158,7 +158,15 @@ bool selectable(std::string_view label, bool selected) {
     ImGui::PushStyleColor(ImGuiCol_Header, style.Colors[ImGuiCol_HeaderActive]);
     ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_CheckMark]);
   }
-  const bool clicked = ImGui::Selectable(id.c_str(), selected, 0, ImGui::CalcTextSize(id.c_str()));
+  // Padded on both sides, the text in the middle: choices side by side on
+  // the ribbon ("Day Work Week Week Month") read as one run of words
+  // without it.
+  const ImVec2 text = ImGui::CalcTextSize(id.c_str(), nullptr, true);
+  const float pad = padded ? ImGui::GetStyle().FramePadding.x : 0.0f;
+  ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
+  const bool clicked =
+      ImGui::Selectable(id.c_str(), selected, 0, ImVec2(text.x + 2 * pad, text.y));
+  ImGui::PopStyleVar();
   if (selected) ImGui::PopStyleColor(2);
   note(DrawnItem::Kind::Button, label, {});
   return clicked;

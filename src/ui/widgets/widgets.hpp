@@ -83,7 +83,9 @@ void spinner(float size, theme::Color colour);
 std::optional<std::chrono::milliseconds> take_spinner_due();
 
 // A label that shows as selected while `selected`; true when clicked.
-bool selectable(std::string_view label, bool selected);
+// `padded` gives it a frame's padding on both sides, for choices that stand
+// side by side.
+bool selectable(std::string_view label, bool selected, bool padded = false);
 // A radio button shown chosen while `active`; true when clicked.
 bool radio(std::string_view label, bool active);
 // A check box bound to `value`; true in the frame the user changes it.

@@ -352,8 +352,12 @@ TEST(FollowupBar, CancelStaysInsideTheBarAndTheTextGivesWay) {
     EXPECT_LE(cancel->max.x, right - 10 + 0.5f);
     EXPECT_LE(says.max.x, cancel->min.x);
     // The date it names differs from day to day; the room for it doesn't.
-    if (width >= 1000) EXPECT_FALSE(ends_in_dots(says.text)) << says.text;
-    if (width <= 300) EXPECT_TRUE(ends_in_dots(says.text)) << says.text;
+    if (width >= 1000) {
+      EXPECT_FALSE(ends_in_dots(says.text)) << says.text;
+    }
+    if (width <= 300) {
+      EXPECT_TRUE(ends_in_dots(says.text)) << says.text;
+    }
   }
 }
 

@@ -76,4 +76,32 @@ TEST(Look, AButtonsHoverTextIsInTheWindowsFace) {
   EXPECT_LT(tip->ContentSize.y, 20) << "the hover text took the button's face";
 }
 
+// A row of choices ("Day Work Week Week Month") reads as separate words:
+// each one's text keeps a frame's padding from the next one's.
+TEST(Look, ChoicesSideBySideLeaveRoomBetweenTheirWords) {
+  ui::testing::TestWindow w;
+  ui::theme::apply_theme(ui::theme::light_palette(), false);
+  const char* labels[] = {"Day", "Work Week", "Week", "Month"};
+  auto body = [&] {
+    for (int i = 0; i < 4; ++i) {
+      if (i) ImGui::SameLine();
+      ui::widgets::selectable(labels[i], i == 1, true);
+    }
+  };
+  w.frame(body);
+  w.frame(body);
+  const float pad = ImGui::GetStyle().FramePadding.x;
+  ASSERT_GE(pad, 4.0f);
+  for (int i = 0; i + 1 < 4; ++i) {
+    SCOPED_TRACE(labels[i]);
+    const auto* a = w.find(labels[i]);
+    const auto* b = w.find(labels[i + 1]);
+    ASSERT_TRUE(a && b);
+    // The text stands in the middle of its item.
+    const float a_end = (a->min.x + a->max.x + ImGui::CalcTextSize(labels[i]).x) / 2;
+    const float b_start = (b->min.x + b->max.x - ImGui::CalcTextSize(labels[i + 1]).x) / 2;
+    EXPECT_GE(b_start - a_end, 2 * pad);
+  }
+}
+
 }  // namespace
