@@ -93,11 +93,29 @@ TEST(RemindWindow, TypedTimeAndEnterSnoozeThenBringBackNow) {
   app.settle();
   app.move_to(field->x(), field->y());
   // One key a frame: a loaded machine's long frame would take in a press
-  // and its release together and miss the letter.
-  for (const char* k : {"t", "o", "m", "o", "r", "r", "o", "w", "space", "9", "a", "m"}) {
-    run({"xdotool", "key", "--delay", "30", k});
-    app.settle(std::chrono::seconds(3));
+  // and its release together and miss the letter. The field's text is
+  // copied back before Return; a key that was lost all the same is typed
+  // again over it.
+  const std::string phrase = "tomorrow 9am";
+  bool typed = false;
+  for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+    if (attempt) run({"xdotool", "key", "--delay", "30", "ctrl+a"});
+    for (const char* k : {"t", "o", "m", "o", "r", "r", "o", "w", "space", "9", "a", "m"}) {
+      run({"xdotool", "key", "--delay", "30", k});
+      app.settle(std::chrono::seconds(3));
+    }
+    for (int look = 0; look < 5 && !typed; ++look) {
+      run({"xdotool", "key", "--delay", "30", "ctrl+a"});
+      app.settle(std::chrono::seconds(3));
+      run({"xdotool", "key", "--delay", "30", "ctrl+c"});
+      app.settle(std::chrono::seconds(3));
+      typed = app.clipboard() == phrase;
+      if (!typed) GuiApp::pause(200);
+    }
+    if (typed) run({"xdotool", "key", "--delay", "30", "End"});
   }
+  ASSERT_TRUE(typed) << "the field never held \"" << phrase << "\"";
+  app.settle(std::chrono::seconds(3));
   run({"xdotool", "key", "Return"});
   // A loaded machine can take many seconds to draw the typed keys.
   wait_for([&] { return folder_of() == "snoozed-a"; }, std::chrono::seconds(30));
@@ -106,7 +124,7 @@ TEST(RemindWindow, TypedTimeAndEnterSnoozeThenBringBackNow) {
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ((*rows)[0].origin_folder, "inbox-a");
   // The typed time, not the first preset.
-  EXPECT_EQ((*rows)[0].due, when::parse("tomorrow 9am", std::time(nullptr))->at);
+  EXPECT_EQ((*rows)[0].due, when::parse(phrase, std::time(nullptr))->at);
 
   // The snooze bar's button, once the card is gone: the frame that closes
   // the card draws the bar once where the toolkit first puts a window.
