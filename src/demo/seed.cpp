@@ -6,10 +6,13 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "demo/content.hpp"
 #include "model/html_text.hpp"
 #include "store/bodies.hpp"
+#include "store/bulk.hpp"
 #include "store/events.hpp"
 #include "store/folders.hpp"
 #include "store/sqlite.hpp"
@@ -417,29 +420,44 @@ util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mail
   // Written in short transactions, each holding the cache's write lock for a
   // moment only: the window writes to the same cache meanwhile (a send, a
   // flag), and one transaction for the whole mailbox outlasted its busy
-  // time-out on a loaded machine.
-  {
+  // time-out on a loaded machine. The folders come with the first part of
+  // their mail and each part with its folders' counts, so that what the
+  // window reads between two parts is whole as far as it goes (folders
+  // alone read as empty until the pass ended). A part's headers and bodies
+  // go together, as a first sync stores them. Between two parts the lock is
+  // left to anyone waiting for it.
+  std::unordered_map<std::string_view, size_t> body_of;
+  for (size_t i = 0; i < bodies.size(); ++i) body_of.emplace(bodies[i].message_id, i);
+  std::vector<bool> written(bodies.size(), false);
+  constexpr size_t kChunk = 500;
+  for (size_t at = 0; at == 0 || at < messages.size(); at += kChunk) {
+    const auto first = messages.begin() + static_cast<std::ptrdiff_t>(at);
+    std::vector<store::Message> part(
+        first, first + static_cast<std::ptrdiff_t>(std::min(kChunk, messages.size() - at)));
+    std::vector<store::MessageBody> part_bodies;
+    std::vector<std::string> touched;
+    for (const auto& m : part) {
+      if (auto it = body_of.find(m.id); it != body_of.end()) {
+        part_bodies.push_back(bodies[it->second]);
+        written[it->second] = true;
+      }
+      if (std::find(touched.begin(), touched.end(), m.folder_id) == touched.end())
+        touched.push_back(m.folder_id);
+    }
+    if (at) store::sql::let_others_write(std::chrono::steady_clock::now());
     TV_ASSIGN(auto tx, store::sql::Transaction::begin(db.db()));
-    TV_TRY(store::set_setting(db, seeding, "1"));
-    TV_TRY(store::sync_folders(db, mailbox.id, catalogue));
+    if (at == 0) {
+      TV_TRY(store::set_setting(db, seeding, "1"));
+      TV_TRY(store::sync_folders(db, mailbox.id, catalogue));
+    }
+    if (!part.empty()) TV_TRY(store::write_batch(db, part, part_bodies));
+    for (const auto& folder : touched) TV_TRY(store::recount_folder(db, folder));
     TV_TRY(tx.commit());
   }
-  // Between two parts the lock is left to anyone waiting for it.
-  constexpr size_t kChunk = 200;
-  for (size_t at = 0; at < messages.size(); at += kChunk) {
-    store::sql::let_others_write(std::chrono::steady_clock::now());
-    const auto first = messages.begin() + static_cast<std::ptrdiff_t>(at);
-    TV_TRY(store::upsert_messages(
-        db, std::vector<store::Message>(first, first + static_cast<std::ptrdiff_t>(
-                                                          std::min(kChunk, messages.size() - at)))));
-  }
-  for (size_t at = 0; at < bodies.size(); at += kChunk) {
-    store::sql::let_others_write(std::chrono::steady_clock::now());
-    const auto first = bodies.begin() + static_cast<std::ptrdiff_t>(at);
-    TV_TRY(store::put_bodies(
-        db, std::vector<store::MessageBody>(first, first + static_cast<std::ptrdiff_t>(
-                                                              std::min(kChunk, bodies.size() - at)))));
-  }
+  std::vector<store::MessageBody> rest;
+  for (size_t i = 0; i < bodies.size(); ++i)
+    if (!written[i]) rest.push_back(std::move(bodies[i]));
+  if (!rest.empty()) TV_TRY(store::put_bodies(db, rest));
   store::sql::let_others_write(std::chrono::steady_clock::now());
   {
     TV_ASSIGN(auto tx, store::sql::Transaction::begin(db.db()));
