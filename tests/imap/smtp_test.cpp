@@ -879,6 +879,19 @@ TEST(SmtpEndToEnd, SentMailArrivesByImapSyncAndBccStaysOutOfTheHeaders) {
   options.connect = dovecot.options();
   auto backend = ImapBackend::create(dir.path(), options);
 
+  // Each recipient's INBOX opened once before the delivery: Dovecot's LMTP
+  // creating it while an IMAP session creates it too can end in a locking
+  // panic and no delivery.
+  for (const store::Mailbox* m : {&bob, &carol}) {
+    auto folder = store::get_folder(db, folder_id(m->id, "INBOX"));
+    ASSERT_TRUE(folder.ok() && folder->has_value());
+    auto r = backend->sync_folder(
+        *m, **folder, std::nullopt, store::unix_now(), db,
+        [&](const std::vector<store::Message>& page, const std::vector<std::string>&,
+            const std::vector<store::MessageBody>&) { return store::upsert_messages(db, page); });
+    ASSERT_TRUE(r.ok()) << r.error().full();
+  }
+
   auto o = message_to({{"Bob", "bob@example.test"}}, "End to end");
   o.bcc = {{"", "carol@example.test"}};
   o.from_mailbox = alice.id;
