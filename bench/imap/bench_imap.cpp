@@ -62,6 +62,7 @@
 #include "imap/secrets.hpp"
 #include "imap/sync.hpp"
 #include "servers.hpp"
+#include "thread_cpu.hpp"
 #include "store/bodies.hpp"
 #include "store/checkpointer.hpp"
 #include "store/folders.hpp"
@@ -509,26 +510,14 @@ class ThreadCpuWatch {
 
  private:
   void read() {
-    const double tick_ms = 1000.0 / double(::sysconf(_SC_CLK_TCK));
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-      std::string text;
-      try {
-        std::ifstream in(task.path() / "stat");
-        text.assign(std::istreambuf_iterator<char>(in), {});
-      } catch (const std::exception&) {
-        continue;  // the thread ended meanwhile
-      }
-      const auto open = text.find('('), close = text.rfind(')');
-      if (open == std::string::npos || close == std::string::npos) continue;
-      std::istringstream rest(text.substr(close + 2));
-      std::vector<std::string> fields;
-      for (std::string f; rest >> f;) fields.push_back(f);
-      if (fields.size() < 13) continue;
+      const auto t = bench::task_cpu(task.path());
+      if (!t) continue;
       const int tid = std::atoi(task.path().filename().c_str());
-      const double ms = (std::stod(fields[11]) + std::stod(fields[12])) * tick_ms;
+      const double ms = t->seconds * 1000;
       if (!seen_.count(tid)) first_[tid] = started_ ? 0 : ms;
-      seen_[tid] = {text.substr(open + 1, close - open - 1), ms};
+      seen_[tid] = {t->name, ms};
     }
     started_ = true;
   }
