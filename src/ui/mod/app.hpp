@@ -160,6 +160,8 @@ struct App {
   std::string list_title = "All Inboxes";
   std::set<int64_t> syncing_mailboxes;
   SettledMarks settled_marks;  // the status line and busy marks last drawn
+  // The cache, looked at while a mailbox's first pass runs.
+  FirstPassWatch first_pass_watch;
   // The loaded list's counts; the message list model fills them.
   size_t items = 0, unread = 0, selected = 0;
 

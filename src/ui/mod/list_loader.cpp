@@ -12,9 +12,6 @@
 
 namespace ui::mod {
 
-namespace {
-
-// Changes whenever another connection committed since this one last asked.
 std::optional<int64_t> data_version(const store::Store& db) {
   auto stmt = db.db().prepare("PRAGMA data_version");
   if (!stmt.ok()) return std::nullopt;
@@ -24,6 +21,8 @@ std::optional<int64_t> data_version(const store::Store& db) {
   if (!version.ok()) return std::nullopt;
   return *version;
 }
+
+namespace {
 
 // The last list read, so a refresh with no commit since reads nothing.
 struct LastRead {

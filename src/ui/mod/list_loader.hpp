@@ -21,6 +21,9 @@
 
 namespace ui::mod {
 
+// Changes whenever another connection committed since this one last asked.
+std::optional<int64_t> data_version(const store::Store& db);
+
 class ListLoader {
  public:
   struct Request {

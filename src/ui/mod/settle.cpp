@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "store/mailboxes.hpp"
+#include "store/store.hpp"
 #include "ui/mod/agenda.hpp"
 #include "ui/mod/app.hpp"
 #include "ui/mod/host.hpp"
+#include "ui/mod/list_loader.hpp"
 #include "ui/mod/live_list.hpp"
 
 namespace ui::mod {
@@ -89,6 +91,43 @@ bool marks_differ(const App& app) {
   return app.status != app.settled_marks.status || app.syncing_mailboxes != app.settled_marks.busy;
 }
 
+// Whether a mailbox is busy with its first pass: it never ended one, or it
+// isn't listed yet.
+bool first_pass_running(const App& app) {
+  for (const int64_t id : app.syncing_mailboxes) {
+    const auto it = std::find_if(app.mailboxes.begin(), app.mailboxes.end(),
+                                 [id](const store::Mailbox& mb) { return mb.id == id; });
+    if (it == app.mailboxes.end() || !it->last_sync) return true;
+  }
+  return false;
+}
+
+std::optional<std::chrono::steady_clock::duration> first_pass_look_in(const App& app) {
+  if (!app.store || !first_pass_running(app)) return std::nullopt;
+  const auto& next = app.first_pass_watch.next;
+  if (!next) return std::chrono::steady_clock::duration::zero();
+  return std::max(*next - app.host->now(), std::chrono::steady_clock::duration::zero());
+}
+
+// A look of the first pass's, once due: what another connection committed
+// since the last one is read, the list on the loader's thread. Answers
+// whether the folders or mailboxes shown changed.
+bool take_first_pass_look(App& app) {
+  FirstPassWatch& watch = app.first_pass_watch;
+  const auto due = first_pass_look_in(app);
+  if (!due) watch.next.reset();
+  if (!due || *due > due->zero()) return false;
+  watch.next = app.host->now() + kFirstPassLook;
+  const auto version = data_version(*app.store);
+  if (!version || version == watch.version) return false;
+  watch.version = version;
+  const ShownLists before(app);
+  reload_mailboxes(app);
+  list_changed_elsewhere(app);
+  refresh_stale_list(app);
+  return !(ShownLists(app) == before);
+}
+
 }  // namespace
 
 void refresh_sync_time(App& app, int64_t mailbox_id) {
@@ -124,12 +163,14 @@ bool take_marks_recheck(App& app) {
 
 std::optional<std::chrono::steady_clock::duration> between_frames_due_in(const App& app) {
   auto due = marks_recheck_in(app);
+  if (auto look = first_pass_look_in(app); look && (!due || *look < *due)) due = look;
   if (auto pane = agenda_ui::upcoming_refresh_in(app); pane && (!due || *pane < *due)) due = pane;
   return due;
 }
 
 bool take_due_between_frames(App& app) {
   bool shown = take_marks_recheck(app);
+  if (take_first_pass_look(app)) shown = true;
   if (auto pane = agenda_ui::upcoming_refresh_in(app); pane && *pane <= pane->zero())
     shown = agenda_ui::settle_upcoming(app) || shown;
   return shown;

@@ -26,6 +26,17 @@ struct SettledMarks {
 // How long a change of the status line or the busy marks alone waits.
 inline constexpr std::chrono::milliseconds kMarksSettle{200};
 
+// A mailbox's first pass may store mail long before it sends news of it:
+// the offline account seeds a mailbox while its folders are listed, and the
+// pass tells only at its end, once the bodies' prefetch is done too. While
+// one runs, the window looks at the cache's version this often and reads
+// the folders and the list again when another connection committed.
+inline constexpr std::chrono::milliseconds kFirstPassLook{100};
+struct FirstPassWatch {
+  std::optional<int64_t> version;  // the cache's, at the last look
+  std::optional<std::chrono::steady_clock::time_point> next;
+};
+
 // Takes the engine's events and the loader's reads as a frame would; answers
 // whether any of it changed what the window shows now.
 bool settle_between_frames(App& app);
@@ -40,9 +51,10 @@ std::optional<std::chrono::steady_clock::duration> marks_recheck_in(const App& a
 // from what was drawn (a frame is due).
 bool take_marks_recheck(App& app);
 
-// The marks' wait and the Upcoming pane's timers together, as the window's
-// loop sleeps on them: the time left until the first is due, and, once it
-// is, whether what it takes changed anything shown (a frame is due).
+// The marks' wait, the first pass's looks and the Upcoming pane's timers
+// together, as the window's loop sleeps on them: the time left until the
+// first is due, and, once it is, whether what it takes changed anything
+// shown (a frame is due).
 std::optional<std::chrono::steady_clock::duration> between_frames_due_in(const App& app);
 bool take_due_between_frames(App& app);
 

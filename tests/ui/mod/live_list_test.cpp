@@ -605,5 +605,86 @@ TEST_F(LiveList, TheOpenMessageMarkedUnreadStaysUnreadUntilOpenedAgain) {
         store::apply_op_locally(*app->store, model::Op{model::Op::MarkRead{{id}, false}}).ok());
 }
 
+// A mailbox's first pass may store its mail long before it sends news of it
+// (the offline account seeds a mailbox while listing its folders, and the
+// pass tells at its very end, after the bodies' prefetch). While it runs, the
+// window shows the folders and rows already stored, woken by nothing but its
+// own wait; once no first pass runs, it waits for news again.
+TEST_F(LiveList, AFirstPassShowsWhatItStoredBeforeItsNews) {
+  util::TempDir fresh("tv-live-first-pass");
+  StartOptions options;
+  options.list_in_steps = true;
+  options.data_dir = fresh.path();
+  options.start_engine = false;
+  options.repaint = [] {};
+  auto started = create_app(options, host_);
+  ASSERT_TRUE(started.ok()) << started.error().full();
+  App& app = **started;
+  app.updates.job = {};
+  fake_workers(app);
+  ASSERT_TRUE(app.list_loader);
+  ASSERT_FALSE(app.mailboxes.empty());
+  const store::Mailbox mailbox = app.mailboxes.front();
+  ASSERT_FALSE(mailbox.last_sync) << "a fresh cache's mailbox has had no pass";
+  settle_reads(app);
+  ASSERT_EQ(app.items, 0u);
+  push(engine::EngineEvent::MailboxBusy{mailbox.id, true});
+  settle_between_frames(app);
+
+  // The pass's own connection stores a folder and its first mail, no news.
+  auto pass = store::open(app.cache_path);
+  ASSERT_TRUE(pass.ok()) << pass.error().full();
+  store::Folder inbox;
+  inbox.id = "first-pass-inbox";
+  inbox.mailbox_id = mailbox.id;
+  inbox.name = "Inbox";
+  inbox.well_known = "inbox";
+  ASSERT_TRUE(store::sync_folders(*pass, mailbox.id, {inbox}).ok());
+  std::vector<store::Message> mail;
+  for (int i = 0; i < 3; ++i) {
+    store::Message m;
+    m.id = "first-pass-" + std::to_string(i);
+    m.mailbox_id = mailbox.id;
+    m.folder_id = inbox.id;
+    m.conversation_id = m.id;
+    m.subject = "Seeded " + std::to_string(i);
+    m.from_addr = "ann@example.com";
+    m.received = 1'700'000'000 + i;
+    m.is_read = i == 0;
+    mail.push_back(std::move(m));
+  }
+  ASSERT_TRUE(store::upsert_messages(*pass, mail).ok());
+  ASSERT_TRUE(store::recount_folder(*pass, inbox.id).ok());
+
+  // The window's loop: it sleeps until the wait it asks for is over, and a
+  // frame asked for draws the marks as they are.
+  auto step = [&] {
+    const auto due = between_frames_due_in(app);
+    if (due) host_.advance(*due);
+    if (take_due_between_frames(app)) note_marks_drawn(app);
+    if (settle_between_frames(app)) note_marks_drawn(app);
+    return due.has_value();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (app.items < mail.size() && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(step()) << "a window running a first pass must wake without news";
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(app.items, mail.size());
+  EXPECT_EQ(app.unread, 2u);
+  ASSERT_TRUE(app.folders.count(mailbox.id));
+  ASSERT_EQ(app.folders.at(mailbox.id).size(), 1u);
+  EXPECT_EQ(app.folders.at(mailbox.id).front().unread, 2);
+  EXPECT_EQ(inbox_unread_sum(app), 2);
+
+  // The pass ended: an idle window isn't woken again to look.
+  push(engine::EngineEvent::MailboxBusy{mailbox.id, false});
+  settle_between_frames(app);
+  for (int i = 0; i < 3 && step(); ++i) {
+  }
+  EXPECT_FALSE(between_frames_due_in(app));
+  close_app(app);
+}
+
 }  // namespace
 }  // namespace ui::mod
