@@ -86,6 +86,16 @@ TEST(Dispatch, ServiceUsage) {
   EXPECT_EQ(r->output.rfind("usage: tamsivane service <run|install|uninstall|status>\n", 0), 0u);
 }
 
+// An IMAP-only service makes no HTTP request: its start, the trust set up
+// included, must not map libcurl and what libcurl pulls in.
+TEST(Dispatch, TheServiceStartsWithoutLibcurl) {
+  auto r = util::run_process({"env", "LD_DEBUG=files", program(), "service", "bogus"}, 10000);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->exit_code, 2);
+  EXPECT_NE(r->output.find("tamsivane-service.so"), std::string::npos) << "the part was loaded";
+  EXPECT_EQ(r->output.find("libcurl.so"), std::string::npos) << r->output.substr(0, 4000);
+}
+
 }  // namespace
 
 #include <signal.h>
