@@ -1,7 +1,7 @@
 // Figures for the MCP server. First whole processes, as an agent host starts
 // them: `tamsivane --help`, and `tamsivane mcp` answering initialize and one
 // search_messages, beside `notmuch search --limit=25` for the same query on
-// the same mail, seven queries (when notmuch is installed; the benchmark
+// the same mail, nine queries (when notmuch is installed; the benchmark
 // indexes its own copy of the corpus). Then, through one server's
 // stdin/stdout loop over the cache: the first answer after start, search
 // calls, reading one message and listing a folder (per call), and the
@@ -332,25 +332,39 @@ void whole_processes(const std::string& program, const std::string& dir, bool wi
   for (const auto& q : queries) {
     const char* word = q.ours.c_str();
     // As a host runs it: start, initialize, one search, close stdin, exit.
+    // Where a process's time goes: up to the answer to initialize (start,
+    // loading the part, opening the cache), the search call, and from
+    // closing its input to its end (closing the cache, exit).
+    std::vector<double> started, searched, ended;
     auto mcp = repeat(31, [&] {
       auto start = Clock::now();
+      Clock::time_point initialized, answered;
       {
         Server server(program, dir);
         server.ask(
             R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
+        initialized = Clock::now();
         std::string answer = server.ask(
             tool_call(1, "search_messages", std::string("{\"query\":\"") + word + "\"}"));
+        answered = Clock::now();
         if (answer.find("\"isError\":true") != std::string::npos) return -1.0;
       }
+      started.push_back(std::chrono::duration<double, std::milli>(initialized - start).count());
+      searched.push_back(std::chrono::duration<double, std::milli>(answered - initialized).count());
+      ended.push_back(ms_since(answered));
       return ms_since(start);
     });
     if (!mcp) {
       std::fprintf(stderr, "tamsivane mcp failed\n");
       std::exit(1);
     }
-    std::printf("%-36s median %7.3f ms  p90 %7.3f ms\n",
+    const auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    std::printf("%-36s median %7.3f ms  p90 %7.3f ms  (start %.3f, search %.3f, end %.3f)\n",
                 ("process: mcp initialize+search \"" + std::string(word) + "\"").c_str(),
-                mcp->median, mcp->p90);
+                mcp->median, mcp->p90, median(started), median(searched), median(ended));
     if (!notmuch_env) {
       std::printf("%-36s reference missing (%s)\n", "process: notmuch search --limit=25",
                   with_notmuch ? "notmuch couldn't index the corpus" : "notmuch is not installed");

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/writes.hpp"
+
 namespace store {
 namespace {
 
@@ -188,9 +190,10 @@ struct TableTokenizer {
   }
 };
 
-// tv_text_holds(text, holds): tv_fts_holds over one column's text as the
-// messages table holds it.
-void text_holds_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// tv_text_holds(text, holds [, text ...]): tv_fts_holds over the columns'
+// texts as the messages and bodies tables hold them.
+void text_holds_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc < 2) return sqlite3_result_error(ctx, "tv_text_holds takes a text and holds", -1);
   const auto* table = static_cast<const TableTokenizer*>(sqlite3_user_data(ctx));
   const Tokenize tokenize = std::cref(*table);
   auto* h = static_cast<Holds*>(sqlite3_get_auxdata(ctx, 1));
@@ -205,9 +208,11 @@ void text_holds_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   std::vector<char> found(h->phrases.size(), 0);
   size_t left = found.size();
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-  const int rc = scan_column(*h, found, left, text, sqlite3_value_bytes(argv[0]), tokenize);
-  if (rc != SQLITE_OK) return sqlite3_result_error_code(ctx, rc);
+  for (int i = 0; i < argc && left > 0; i = i == 0 ? 2 : i + 1) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
+    const int rc = scan_column(*h, found, left, text, sqlite3_value_bytes(argv[i]), tokenize);
+    if (rc != SQLITE_OK) return sqlite3_result_error_code(ctx, rc);
+  }
   sqlite3_result_int(ctx, left == 0 ? 1 : 0);
 }
 
@@ -256,12 +261,6 @@ util::Result<bool> FullTextMatches::at_most(size_t count) {
     if (!more) break;
   }
   return seen_.size() <= count;
-}
-
-util::Result<std::vector<int64_t>> FullTextMatches::all_rising() {
-  TV_ASSIGN(bool ignored, contains(INT64_MIN));  // reads to the end
-  (void)ignored;
-  return std::vector<int64_t>(seen_.rbegin(), seen_.rend());
 }
 
 util::Result<std::string> FullTextMatches::all_as_json() {
@@ -405,23 +404,45 @@ util::Result<std::optional<HeldMatches>> HeldMatches::open(sql::Database& db,
                                                            size_t most, std::string filter,
                                                            std::string holds) {
   if (holds.empty()) return util::Error("a held match needs what to look for");
-  TV_ASSIGN(auto rows, FullTextMatches::open(db, candidates));
-  TV_ASSIGN(bool few, rows.at_most(most));
-  if (!few) return std::optional<HeldMatches>{};
-  TV_ASSIGN(auto ids, rows.all_rising());
+  // Read rising: FTS5 reads a term's rows backwards a whole list at a time.
+  std::vector<int64_t> ids;
+  {
+    TV_ASSIGN(auto rows, db.prepare("SELECT rowid FROM msg_fts WHERE msg_fts MATCH ? "
+                                    "ORDER BY rowid"));
+    TV_TRY(rows.bind(1, candidates));
+    for (;;) {
+      TV_ASSIGN(bool row, rows.step());
+      if (!row) break;
+      if (ids.size() == most) return std::optional<HeldMatches>{};
+      TV_ASSIGN(int64_t id, rows.int64(0));
+      ids.push_back(id);
+    }
+  }
   // As WalkedMatches tests a run of rows, here a run of one.
   const char* column = nullptr;
   if (holds[0] >= '0' && holds[0] < '0' + static_cast<int>(std::size(kColumns)))
     column = kColumns[holds[0] - '0'];
-  const std::string sql =
+  std::string sql =
       column ? std::string("SELECT 1 FROM messages WHERE rid=?2 AND tv_text_holds(") + column +
                    ", ?3)"
              : "SELECT 1 FROM msg_fts WHERE msg_fts MATCH ?1 AND rowid=?2 AND "
                "tv_fts_holds(msg_fts, ?3)";
+  if (!column) {
+    // An index that reads its text from msg_fts_text (a new cache's) is
+    // tested there: FTS5 would step the filter's two-letter prefixes, in
+    // nearly every row, from the first row to the candidate. An older
+    // cache's index tests its own copy of the text.
+    TV_ASSIGN(std::string table_sql, full_text_table_sql(db));
+    if (table_sql.find("msg_fts_text") != std::string::npos)
+      sql = holds[0] == '3'
+                ? "SELECT 1 FROM msg_fts_text WHERE rid=?2 AND tv_text_holds(body, ?3)"
+                : "SELECT 1 FROM msg_fts_text WHERE rid=?2 AND "
+                  "tv_text_holds(subject, ?3, sender, preview, body)";
+  }
+  const bool full_text = sql.find("MATCH") != std::string::npos;
   TV_ASSIGN(auto test, db.prepare(sql));
   return std::optional<HeldMatches>(HeldMatches(std::move(ids), std::move(filter),
-                                                std::move(holds), std::move(test),
-                                                column == nullptr));
+                                                std::move(holds), std::move(test), full_text));
 }
 
 util::Result<bool> HeldMatches::contains(int64_t rowid) {
@@ -508,7 +529,7 @@ util::Status add_row_set_function(sql::Database& db) {
   if (table->api.xCreate(context, args, 2, &table->tokenizer) != SQLITE_OK)
     return util::Error("the full-text tokenizer can't start");
   if (sqlite3_create_function_v2(
-          db.handle(), "tv_text_holds", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, table.release(),
+          db.handle(), "tv_text_holds", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, table.release(),
           text_holds_function, nullptr, nullptr,
           [](void* p) { delete static_cast<TableTokenizer*>(p); }) != SQLITE_OK)
     return db.error();

@@ -37,8 +37,6 @@ class FullTextMatches final : public MatchSet {
   static util::Result<FullTextMatches> open(sql::Database& db, const std::string& match);
   util::Result<bool> contains(int64_t rowid) override;
   util::Result<std::string> all_as_json() override;
-  // Every hit, rising.
-  util::Result<std::vector<int64_t>> all_rising();
   // Whether the match has at most `count` hits, reading no more than one
   // past them.
   util::Result<bool> at_most(size_t count);
@@ -155,8 +153,8 @@ util::Result<PrefixWords> prefix_words(sql::Database& db, const std::vector<std:
 // 1 when the row holds every phrase of `holds` (query::FullTextHits) in the
 // column it names, tokenised by the table's own tokenizer, each phrase's
 // last token as a prefix, as FTS5 matches `"phrase"*`. And tv_text_holds(
-// text, holds): the same over one column's text as the messages table holds
-// it (subject, sender or preview).
+// text, holds [, text ...]): the same over the texts of columns as the
+// messages and bodies tables hold them (one, or all four in their order).
 util::Status add_row_set_function(sql::Database& db);
 
 // Binds a set to a placeholder of tv_rowid_in. The set must outlive every

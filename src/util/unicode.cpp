@@ -1,8 +1,7 @@
 #include "util/unicode.hpp"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 namespace util {
@@ -39,13 +38,41 @@ std::string to_lower(std::string_view text) {
   // Most names are ASCII, where the full mapping is the ASCII one; this keeps
   // the sort comparators that lower both sides at every call cheap.
   if (all_ascii(text)) return ascii_lower(text);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  // The root locale: default mappings with Final_Sigma, no Turkish or
+  // Through ICU's C functions, UTF-8 to UTF-16 and back: the MCP server
+  // loads ICU only when its text needs it, which only C functions allow.
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t wide_length = 0;
+  // Bytes that aren't UTF-8 become U+FFFD, as ICU's strings make them.
+  u_strFromUTF8WithSub(nullptr, 0, &wide_length, text.data(), static_cast<int32_t>(text.size()),
+                       0xFFFD, nullptr, &err);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return std::string(text);
+  std::u16string wide(static_cast<size_t>(wide_length), u'\0');
+  err = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(wide.data(), wide_length, nullptr, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &err);
+  if (U_FAILURE(err)) return std::string(text);
+  // The root locale (""): default mappings with Final_Sigma, no Turkish or
   // Lithuanian rules whatever the process locale is.
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
+  std::u16string lower(wide.size() + 16, u'\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    err = U_ZERO_ERROR;
+    const int32_t n = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), wide.data(),
+                                   wide_length, "", &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      lower.assign(static_cast<size_t>(n), u'\0');
+      continue;
+    }
+    if (U_FAILURE(err)) return std::string(text);
+    lower.resize(static_cast<size_t>(n));
+    break;
+  }
+  std::string out(lower.size() * 3, '\0');
+  int32_t out_length = 0;
+  err = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_length, lower.data(),
+              static_cast<int32_t>(lower.size()), &err);
+  if (U_FAILURE(err)) return std::string(text);
+  out.resize(static_cast<size_t>(out_length));
   return out;
 }
 

@@ -36,8 +36,12 @@ class PlansTest : public testing::MailCacheTest {
     call();
     sqlite3_trace_v2(db().db().handle(), 0, nullptr, nullptr);
     std::vector<Ran> out;
+    // Without FTS5's own statements (its tables, and its reads of the text
+    // view, which name 'main').
     for (const auto& sql : statements_)
-      if (sql.find("msg_fts_") == std::string::npos && sql.find("'main'") == std::string::npos)
+      if ((sql.find("msg_fts_") == std::string::npos ||
+           sql.find("FROM msg_fts_text ") != std::string::npos) &&
+          sql.find("'main'") == std::string::npos)
         out.push_back({sql, plan(sql)});
     return out;
   }
@@ -159,8 +163,9 @@ TEST_F(PlansTest, FewHitsAreReadWithoutAWalk) {
 
 TEST_F(PlansTest, PhraseEndingInACommonPrefixTestsOnlyItsPagesRows) {
   // "zeta" in one row of ten, then a word starting "plu" in every row: the
-  // rows of "zeta" are tested newest first, about a page of them, and no
-  // statement reads every row of "plu".
+  // rows of "zeta" are tested newest first, about a page of them, each on
+  // its own text (no match, which would step through the rows of "pl"
+  // before it), and no statement reads every row of "plu".
   std::vector<Message> messages;
   const int64_t now = unix_now();
   for (int i = 0; i < 400; ++i) {
@@ -173,7 +178,9 @@ TEST_F(PlansTest, PhraseEndingInACommonPrefixTestsOnlyItsPagesRows) {
   size_t tests = 0;
   for (const auto& r : ran) {
     EXPECT_EQ(r.sql.find("INDEXED BY"), std::string::npos) << r.sql;
-    if (r.sql.find("tv_fts_holds") != std::string::npos) ++tests;
+    if (r.sql.find("holds(") == std::string::npos) continue;
+    ++tests;
+    EXPECT_EQ(r.sql.find("MATCH"), std::string::npos) << r.sql;
   }
   // The first slice of candidates, a little more than the page of 3.
   EXPECT_GE(tests, 3u);

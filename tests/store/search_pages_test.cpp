@@ -66,6 +66,29 @@ class SearchPagesTest : public testing::MailCacheTest {
     store_run("h-inbox", home_, 900, newest - 86400 - 10);
     store_run("w-inbox", work_, 300, newest);
     store_run("h-inbox", home_, 200, newest - 20);
+    // Phrases in one column, across two (no match), and in the body.
+    const struct {
+      const char *id, *subject, *preview, *body;
+    } placed[] = {
+        {"p1", "tangerine harbor", "lantern fog", "alpha beta"},
+        {"p2", "beta tangerine", "harbor lantern", "mild mint"},
+        {"p3", "review plan", "mint alpha", "the harbor lantern glows"},
+        {"p4", "harborage", "tangerines lantern", "harbor"},
+    };
+    std::vector<Message> headers;
+    std::vector<MessageBody> bodies;
+    for (size_t i = 0; i < std::size(placed); ++i) {
+      Message m = message(placed[i].id, work_, "w-inbox", newest - 3000 - 60 * int64_t(i));
+      m.subject = placed[i].subject;
+      m.preview = placed[i].preview;
+      headers.push_back(m);
+      MessageBody b;
+      b.message_id = placed[i].id;
+      b.text = placed[i].body;
+      bodies.push_back(b);
+    }
+    upsert(headers);
+    ASSERT_TRUE(put_bodies(db(), bodies).ok());
   }
 
   // The plain ordered query of the page.
@@ -129,6 +152,14 @@ TEST_F(SearchPagesTest, PagesAreThoseOfThePlainOrderedQuery) {
       {"the same, negated", "-\"report pl\" meeting", true},
       {"the same, of the sender", "from:\"ann le\"", true},
       {"two such phrases", "\"report pl\" \"quarterly report\"", true},
+      {"phrase of one column, not across two", "\"tangerine harbor\"", true},
+      {"phrase in the preview and in a body", "\"harbor lantern\"", true},
+      {"phrase, its last word a prefix of a longer", "\"tangerine harb\"", true},
+      {"two phrases, in two columns", "\"tangerine harbor\" \"lantern fog\"", true},
+      {"two phrases, one across two columns", "\"tangerine harbor\" \"harbor lantern\"",
+       false},
+      {"phrase of the body", "body:\"harbor lantern\"", true},
+      {"phrase of the subject", "subject:\"tangerine harbor\"", true},
       {"negated", "-the meeting", true},
       {"negated, all words", "NOT mint", true},
       {"field", "subject:meeting", true},
