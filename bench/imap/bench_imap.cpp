@@ -24,8 +24,10 @@
 // SELECT, an unchanged pass over 10 folders with the commands it sent, and
 // the folder list of an account with `folders` folders, and the first sync
 // of a whole account of nine folders summing to `messages` (the engine's
-// pass, beside a SELECT and one UID FETCH per folder; --nine-folders-only
-// runs that alone). Needs
+// pass, beside a SELECT and one UID FETCH per folder, and beside the same
+// with the bodies the pass fetches alongside; the lock's probe goes on until
+// the writer has emptied the log after the pass; --nine-folders-only runs
+// that alone). Needs
 // root and dovecot-imapd (the server drops to its own users). Where mbsync
 // (isync) is on PATH, the first sync is also set beside mbsync pulling the
 // same folder into a Maildir with FSync off, and an unchanged pass over
@@ -346,6 +348,21 @@ size_t prefetch_pass(imap::ImapBackend& backend, store::Store& st, const store::
   return stored;
 }
 
+// A folder's headers, then the bodies the sync fetches alongside (arrived in
+// the last 30 days, at most 160 KB; by day, as SEARCH dates go).
+void fetch_with_recent_bodies(imap::ImapSession& s, const std::string& folder) {
+  must(imap::select_folder(s, folder), "select");
+  must(s.client.command("UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER])"),
+       "fetch");
+  auto found = must(
+      s.client.command("UID SEARCH " + imap::search_criterion(store::unix_now() - 2'592'000) +
+                       " NOT LARGER 163840"),
+      "search");
+  for (const auto& set : imap::uid_sets(imap::search_uids(found)))
+    must(s.client.command("UID FETCH " + set + " (UID BODY.PEEK[])"), "fetch bodies");
+}
+
+
 // One round of the first-sync figures: the floor, the first sync of INBOX
 // into `st`, and mbsync's pull of the same folder where it is installed.
 struct Round {
@@ -383,15 +400,7 @@ Round first_sync_round(const Dovecot& server, imap::ImapBackend& backend, store:
   t = Clock::now();
   {
     imap::ImapSession s = must(imap::connect(server.tls_params(), "secret", server.options()), "c");
-    must(imap::select_folder(s, "INBOX"), "select");
-    must(s.client.command("UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER])"),
-         "fetch");
-    auto found = must(
-        s.client.command("UID SEARCH " + imap::search_criterion(store::unix_now() - 2'592'000) +
-                         " NOT LARGER 163840"),
-        "search");
-    for (const auto& set : imap::uid_sets(imap::search_uids(found)))
-      must(s.client.command("UID FETCH " + set + " (UID BODY.PEEK[])"), "fetch bodies");
+    fetch_with_recent_bodies(s, "INBOX");
   }
   round.floor_bodies_ms = ms_since(t);
 
@@ -483,8 +492,16 @@ void fill_nine(const Dovecot& server, int total, std::mt19937& rng) {
   }
 }
 
+// The size of a cache's write-ahead log; 0 when it is empty or absent.
+uint64_t log_bytes(const std::string& cache) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(cache + "-wal", ec);
+  return ec ? 0 : uint64_t(size);
+}
+
 struct PassRound {
-  double floor_ms = 0, first_ms = 0, sync_cpu_ms = 0, process_cpu_ms = 0, probe_wait_ms = 0;
+  double floor_ms = 0, floor_bodies_ms = 0, first_ms = 0, sync_cpu_ms = 0, process_cpu_ms = 0,
+         probe_wait_ms = 0, log_emptied_ms = 0;
   size_t rows = 0;
   std::map<std::string, double> thread_ms;  // CPU by thread name
 };
@@ -561,6 +578,21 @@ PassRound nine_folder_round(const Dovecot& server, const imap::BackendOptions& o
   }
   round.floor_ms = ms_since(t);
 
+  // The same with the bodies the sync fetches alongside (arrived in the last
+  // 30 days, at most 160 KB): what one connection can't do faster.
+  t = Clock::now();
+  {
+    imap::ImapSession s = must(imap::connect(p, "secret", server.options()), "c");
+    for (const auto& [name, count] : sizes) {
+      if (count == 0) {
+        must(imap::select_folder(s, name), "select");
+        continue;
+      }
+      fetch_with_recent_bodies(s, name);
+    }
+  }
+  round.floor_bodies_ms = ms_since(t);
+
   imap::testing::TempDir dir;
   const std::string cache = dir.path() + "/cache.db";
   store::Mailbox mailbox;
@@ -593,6 +625,12 @@ PassRound nine_folder_round(const Dovecot& server, const imap::BackendOptions& o
     engine::sync_mailbox(engine, mailbox, false);
     round.first_ms = ms_since(t);
     round.sync_cpu_ms = thread_cpu_ms() - cpu;
+    // The pass leaves the log's emptying to the writer, after it: the probe
+    // goes on until that is done, so its wait for the lock counts too.
+    const auto done = Clock::now();
+    while (log_bytes(cache) > 0 && ms_since(done) < 2000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    round.log_emptied_ms = ms_since(done);
     round.process_cpu_ms = process_cpu_ms() - process_cpu;
     round.probe_wait_ms = probe.stop();
     round.thread_ms = watch.stop();
@@ -610,10 +648,12 @@ PassRound nine_folder_round(const Dovecot& server, const imap::BackendOptions& o
     round.rows = size_t(counted.int64(0).value_or(0));
   }
   std::printf(
-      "  round: nine folders, floor %.0f ms, first sync %.0f ms (%.2fx; CPU %.0f ms, sync "
-      "thread %.0f ms), another connection waited at most %.0f ms, load %s\n",
-      round.floor_ms, round.first_ms, round.first_ms / round.floor_ms, round.process_cpu_ms,
-      round.sync_cpu_ms, round.probe_wait_ms, bench::load_average().c_str());
+      "  round: nine folders, floor %.0f ms (with the bodies %.0f ms), first sync %.0f ms (%.2fx; "
+      "CPU %.0f ms, sync thread %.0f ms), log emptied %.0f ms after it, another connection "
+      "waited at most %.0f ms, load %s\n",
+      round.floor_ms, round.floor_bodies_ms, round.first_ms, round.first_ms / round.floor_ms,
+      round.process_cpu_ms, round.sync_cpu_ms, round.log_emptied_ms, round.probe_wait_ms,
+      bench::load_average().c_str());
   std::printf("    CPU by thread:");
   for (const auto& [name, ms] : round.thread_ms)
     if (ms > 0) std::printf(" %s %.0f ms;", name.c_str(), ms);
@@ -624,21 +664,25 @@ PassRound nine_folder_round(const Dovecot& server, const imap::BackendOptions& o
 
 void nine_folder_figures(const Dovecot& server, const imap::BackendOptions& options, int total,
                          int round_count) {
-  bench::Figures floor, first, ratio, cpu, sync_cpu, wait;
+  bench::Figures floor, floor_bodies, first, ratio, cpu, sync_cpu, wait, emptied;
   size_t rows = 0;
   for (int r = 0; r < round_count; ++r) {
     PassRound round = nine_folder_round(server, options, total);
     floor.add(round.floor_ms);
+    floor_bodies.add(round.floor_bodies_ms);
     first.add(round.first_ms);
     ratio.add(round.first_ms / round.floor_ms);
     cpu.add(round.process_cpu_ms);
     sync_cpu.add(round.sync_cpu_ms);
     wait.add(round.probe_wait_ms);
+    emptied.add(round.log_emptied_ms);
     rows = round.rows;
   }
   std::printf("nine folders, %d rounds, medians (ranges):\n", round_count);
   std::printf("  floor (a SELECT and a UID FETCH of every header per folder): %.0f ms (%s)\n",
               floor.median(), floor.range().c_str());
+  std::printf("  the same with the bodies the sync fetches alongside: %.0f ms (%s)\n",
+              floor_bodies.median(), floor_bodies.range().c_str());
   std::printf(
       "  first sync of the account: %zu messages in %.0f ms (%s), %.2fx the floor (%s) "
       "(target <= 1.5x)\n",
@@ -648,6 +692,8 @@ void nine_folder_figures(const Dovecot& server, const imap::BackendOptions& opti
       "another connection for the lock: %.0f ms (%s)\n",
       cpu.median(), cpu.range().c_str(), sync_cpu.median(), sync_cpu.range().c_str(), wait.median(),
       wait.range().c_str());
+  std::printf("  the log emptied after the pass returned: %.0f ms (%s), load %s\n",
+              emptied.median(), emptied.range().c_str(), bench::load_average().c_str());
   std::fflush(stdout);
 }
 

@@ -249,7 +249,7 @@ PageWriter::PageWriter(std::string cache_path, StorePageFn store_page, size_t in
 
 PageWriter::~PageWriter() {
   (void)finish();
-  if (!shared_) return;
+  if (!shared_ || let_go_) return;
   // Closed once the writer has copied its log and let go of its connection.
   while (shared_->outcomes.recv()) {
   }
@@ -320,6 +320,12 @@ util::Status PageWriter::flush() {
     while (!waiting_sizes_.empty()) (void)take_outcome();
   if (failure_) return *failure_;
   return {};
+}
+
+util::Status PageWriter::finish_and_let_go() {
+  util::Status finished = finish();
+  let_go_ = true;
+  return finished;
 }
 
 util::Status PageWriter::finish() {

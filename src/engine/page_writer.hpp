@@ -46,7 +46,8 @@
 // whole and emptied, after finish(): every page is committed by then, and
 // the copy (some 50 to 100 ms after a first sync) holds up only the writer's
 // destruction, and other writers only for what a passive pass before it
-// couldn't copy.
+// couldn't copy. After finish_and_let_go() not even the destruction waits:
+// a mailbox pass is done once its last page is committed.
 #pragma once
 
 #include <chrono>
@@ -121,6 +122,9 @@ class PageWriter {
   // failure); the first failure of any. The writer stores nothing after it,
   // but may still be copying its log.
   util::Status finish();
+  // finish(), and the writer's log left to be copied and emptied by the
+  // writer alone, after it: its destruction then doesn't wait for that.
+  util::Status finish_and_let_go();
 
  private:
   struct Shared;
@@ -140,6 +144,7 @@ class PageWriter {
   size_t waiting_bytes_ = 0;
   std::optional<util::Error> failure_;
   bool finished_ = false;
+  bool let_go_ = false;
 };
 
 }  // namespace engine

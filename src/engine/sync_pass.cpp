@@ -510,7 +510,10 @@ void sync_mailbox(Engine& engine, const store::Mailbox& mailbox, bool progress) 
     notify(engine, EngineEvent::MessagesChanged{true});
   }
   // Last, once the pass wrote all it writes: emptying the log keeps every
-  // writer out while it copies, so nothing of the pass waits for it.
+  // writer out while it copies, so nothing of the pass waits for it, and
+  // the pass is done without waiting for it either: every page is
+  // committed, and the writer empties the log on its own.
+  if (writer) (void)writer->finish_and_let_go();
   writer.reset();
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
+#include <memory>
 
 #include "imap/commands.hpp"
 #include "imap/headers.hpp"
@@ -12,7 +14,9 @@
 #include "store/messages.hpp"
 #include "store/queue.hpp"
 #include "store/sync_marks.hpp"
+#include "util/channel.hpp"
 #include "util/json.hpp"
+#include "util/thread.hpp"
 
 namespace imap {
 
@@ -236,13 +240,48 @@ Result<Window> reconcile_removals(FolderSync& sync, std::optional<int64_t> since
   return window;
 }
 
-// One page of header records made into rows, in the order they came; the
-// sizes go to `sizes`. Records of other pages, and bodies, stay in `arrived`.
-std::vector<store::Message> page_rows(FolderSync& sync, const std::vector<uint32_t>& page_uids,
-                                      std::vector<FetchRecord>& arrived,
-                                      std::map<uint32_t, int64_t>& sizes) {
+// What making a row of a header record needs beyond the record, the same
+// for every page of a folder: shared with the threads that make the rows.
+struct RowContext {
+  int64_t mailbox_id = 0;
+  uint32_t uidvalidity = 0;
+  std::string folder_name;
+  store::Folder folder;
+  bool permission = false;
+  int64_t now = 0;
+};
+
+// One page's header records as they came, each with the tags its row
+// keeps where the folder keeps no keywords (read from the cache here, on
+// the sync's own connection).
+struct PageHeaders {
+  std::vector<HeaderItem> items;
+  std::vector<std::vector<std::string>> tags;
+};
+
+store::Message row_of(const RowContext& context, const HeaderItem& item,
+                      const std::vector<std::string>& tags) {
+  return message_from_header(item, context.mailbox_id, context.uidvalidity, context.folder_name,
+                             context.folder, flags_summary(item.flags), context.permission, tags,
+                             context.now);
+}
+
+// The arrival time the record's row gets, without making the row where
+// the server's INTERNALDATE can be read.
+int64_t arrival_of(const RowContext& context, const HeaderItem& item,
+                   const std::vector<std::string>& tags) {
+  if (item.internal_date)
+    if (auto arrived = parse_internal_date(*item.internal_date)) return *arrived;
+  return row_of(context, item, tags).received;  // the Date header, else now
+}
+
+// One page's header records taken out of `arrived`, in the order they came;
+// the sizes go to `sizes`. Records of other pages, and bodies, stay.
+PageHeaders take_page_headers(FolderSync& sync, const std::vector<uint32_t>& page_uids,
+                              std::vector<FetchRecord>& arrived,
+                              std::map<uint32_t, int64_t>& sizes) {
   std::set<uint32_t> wanted(page_uids.begin(), page_uids.end());
-  std::vector<store::Message> rows;
+  PageHeaders page;
   std::vector<FetchRecord> later;
   for (auto& rec : arrived) {
     auto uid = rec.uid();
@@ -258,35 +297,34 @@ std::vector<store::Message> page_rows(FolderSync& sync, const std::vector<uint32
     item.flags = rec.flags();
     item.internal_date = item_text(rec, "INTERNALDATE");
     item.header = std::move(*header);
-    FlagSummary summary = flags_summary(item.flags);
     std::vector<std::string> tags;
     if (!sync.permission) {
       auto old = store::get_message(
           sync.store, message_id(sync.mailbox.id, sync.current.v, *uid, sync.folder_name));
       if (old.ok() && old->has_value()) tags = (*old)->categories;
     }
-    rows.push_back(message_from_header(item, sync.mailbox.id, sync.current.v, sync.folder_name,
-                                       sync.folder, summary, sync.permission, tags, sync.now));
+    page.items.push_back(std::move(item));
+    page.tags.push_back(std::move(tags));
     auto size_it = rec.items.find("RFC822.SIZE");
     if (size_it != rec.items.end())
       if (auto n = size_it->second.number()) sizes[*uid] = int64_t(*n);
   }
   arrived = std::move(later);
-  return rows;
+  return page;
 }
 
 // The UID sets of a page's small recent messages, whose bodies come along.
-std::vector<std::string> prefetch_sets(const FolderSync& sync,
-                                       const std::vector<store::Message>& rows,
+std::vector<std::string> prefetch_sets(const FolderSync& sync, const RowContext& context,
+                                       const PageHeaders& page,
                                        const std::map<uint32_t, int64_t>& sizes) {
   const int64_t cutoff = sync.now - sync.limits.prefetch_window;
   std::vector<uint32_t> candidates;
-  for (const auto& row : rows) {
-    auto ref = parse_message_id(row.id);
-    if (!ref || row.received < cutoff) continue;
-    auto size = sizes.find(ref->uid);
+  for (size_t i = 0; i < page.items.size(); ++i) {
+    const HeaderItem& item = page.items[i];
+    auto size = sizes.find(item.uid);
     if (size == sizes.end() || size->second > sync.limits.prefetch_max_size) continue;
-    candidates.push_back(ref->uid);
+    if (arrival_of(context, item, page.tags[i]) < cutoff) continue;
+    candidates.push_back(item.uid);
   }
   return uid_sets(candidates);
 }
@@ -332,16 +370,76 @@ std::vector<store::MessageBody> bodies_into_rows(std::vector<std::optional<Parse
   return bodies;
 }
 
+// A page's rows made from its header records and its bodies parsed and read
+// into them, on a thread of its own: making the rows (each header parsed
+// whole) took the sync thread a fifth of a first sync's time, while the
+// server waited for it to read on. get() waits for the answer and may be
+// called once; where no thread could be had, the work is done there.
+class PageParse {
+ public:
+  struct Made {
+    std::vector<store::Message> rows;
+    std::vector<store::MessageBody> bodies;
+  };
+
+  PageParse(std::shared_ptr<const RowContext> context, PageHeaders headers,
+            std::vector<FetchedRaw> raws)
+      : shared_(std::make_shared<Shared>()) {
+    shared_->context = std::move(context);
+    shared_->headers = std::move(headers);
+    shared_->raws = std::move(raws);
+    auto [tx, rx] = util::make_channel<Made>();
+    shared_->answer = std::move(rx);
+    // The thread keeps its texts alive, so a sync that stops early needn't wait.
+    shared_->started = util::spawn_named("page parse", [shared = shared_, tx = std::move(tx)] {
+                         tx.send(make(*shared));
+                       }).ok();
+  }
+
+  Made get() {
+    if (shared_->started)
+      if (auto made = shared_->answer.recv()) return std::move(*made);
+    return make(*shared_);
+  }
+
+ private:
+  struct Shared {
+    std::shared_ptr<const RowContext> context;
+    PageHeaders headers;
+    std::vector<FetchedRaw> raws;
+    util::Receiver<Made> answer;
+    bool started = false;
+  };
+
+  static Made make(const Shared& shared) {
+    Made made;
+    made.rows.reserve(shared.headers.items.size());
+    for (size_t i = 0; i < shared.headers.items.size(); ++i)
+      made.rows.push_back(row_of(*shared.context, shared.headers.items[i], shared.headers.tags[i]));
+    made.bodies = bodies_into_rows(parse_fetched_messages(shared.raws), made.rows);
+    return made;
+  }
+
+  std::shared_ptr<Shared> shared_;
+};
+
+// Pages whose rows and bodies are made at once, each on its thread, before
+// the oldest is handed over: with one, the sync thread often waited for a
+// page's HTML bodies to be parsed instead of reading on.
+constexpr size_t kPagesParsing = 2;
+
 // Header pages asked for ahead of the one being made into rows.
 constexpr size_t kHeaderPagesAhead = 3;
 
 // Phase 3: the new headers in pages, newest first. The server is never left
 // without work while the client has some: header pages are asked for a few
-// pages ahead, and a page's bodies as soon as its headers are made into rows.
-// A page's bodies are read only after the next page's are asked for, and
-// parsed on threads of their own while the sync reads on; the page is handed
-// over when they are parsed, pages one by one in order.
-Status fetch_header_pages(FolderSync& sync, const std::vector<uint32_t>& fresh) {
+// pages ahead, and a page's bodies as soon as its headers are in. A page's
+// bodies are read only after the next page's are asked for; its rows are
+// made and its bodies parsed on threads of their own while the sync reads
+// on, and the pages are handed over when they are made, one by one in order.
+// `once_asked` runs once the first pages are asked for, before any is read.
+Status fetch_header_pages(FolderSync& sync, const std::vector<uint32_t>& fresh,
+                          const std::function<Status()>& once_asked) {
   const size_t page_size = std::max<size_t>(1, sync.limits.page_size);
   const size_t pages = (fresh.size() + page_size - 1) / page_size;
   auto page_at = [&](size_t page) {
@@ -349,6 +447,8 @@ Status fetch_header_pages(FolderSync& sync, const std::vector<uint32_t>& fresh) 
     return std::vector<uint32_t>(fresh.begin() + start,
                                  fresh.begin() + std::min(fresh.size(), start + page_size));
   };
+  auto context = std::make_shared<const RowContext>(RowContext{
+      sync.mailbox.id, sync.current.v, sync.folder_name, sync.folder, sync.permission, sync.now});
   Pipeline pipeline(sync.session.client);
   std::vector<FetchRecord> arrived;
   std::vector<size_t> header_batch(pages), body_batch(pages);
@@ -359,39 +459,34 @@ Status fetch_header_pages(FolderSync& sync, const std::vector<uint32_t>& fresh) 
   };
   for (size_t page = 0; page < std::min(pages, kHeaderPagesAhead); ++page)
     TV_TRY(send_headers(page));
-  struct Parsing {
-    std::vector<store::Message> rows;
-    BackgroundParse bodies;
-  };
-  std::vector<store::Message> waiting;  // made into rows, bodies not yet read
-  std::optional<Parsing> parsing;       // the page before, its bodies being parsed
-  auto hand_over_parsed = [&]() -> Status {
-    if (!parsing) return {};
-    Parsing done = std::move(*parsing);
-    parsing.reset();
-    std::vector<store::MessageBody> bodies = bodies_into_rows(done.bodies.get(), done.rows);
-    return sync.on_page(std::move(done.rows), {}, std::move(bodies));
+  TV_TRY(once_asked());
+  PageHeaders waiting;            // headers in, bodies not yet read
+  std::deque<PageParse> parsing;  // the pages before, oldest first
+  auto hand_over_oldest = [&]() -> Status {
+    PageParse::Made made = parsing.front().get();
+    parsing.pop_front();
+    return sync.on_page(std::move(made.rows), {}, std::move(made.bodies));
   };
   auto read_bodies = [&](size_t page) -> Status {
     TV_TRY(pipeline.receive(body_batch[page], arrived));
-    Parsing next{std::exchange(waiting, {}),
-                 BackgroundParse(take_bodies(sync, page_at(page), arrived))};
-    TV_TRY(hand_over_parsed());
-    parsing.emplace(std::move(next));
+    parsing.emplace_back(context, std::exchange(waiting, {}),
+                         take_bodies(sync, page_at(page), arrived));
+    while (parsing.size() > kPagesParsing) TV_TRY(hand_over_oldest());
     return {};
   };
   for (size_t page = 0; page < pages; ++page) {
     TV_TRY(pipeline.receive(header_batch[page], arrived));
     std::map<uint32_t, int64_t> sizes;
-    std::vector<store::Message> rows = page_rows(sync, page_at(page), arrived, sizes);
+    PageHeaders headers = take_page_headers(sync, page_at(page), arrived, sizes);
     TV_ASSIGN(body_batch[page],
-              pipeline.send(prefetch_sets(sync, rows, sizes), "(UID BODY.PEEK[])"));
+              pipeline.send(prefetch_sets(sync, *context, headers, sizes), "(UID BODY.PEEK[])"));
     TV_TRY(send_headers(page + kHeaderPagesAhead));
     if (page > 0) TV_TRY(read_bodies(page - 1));
-    waiting = std::move(rows);
+    waiting = std::move(headers);
   }
   if (pages > 0) TV_TRY(read_bodies(pages - 1));
-  return hand_over_parsed();
+  while (!parsing.empty()) TV_TRY(hand_over_oldest());
+  return {};
 }
 
 // A folder without a token for its UIDVALIDITY (its first sync, or the
@@ -470,8 +565,14 @@ Result<std::string> sync_headers(ImapSession& session, const std::string& folder
   TV_ASSIGN(bool unchanged, compare_token(sync));
   if (unchanged) return state_token(sync.current);
   TV_ASSIGN(Window window, reconcile_removals(sync, since));
-  TV_ASSIGN(auto unfinished, unfinished_sync(sync));
-  TV_TRY(fetch_header_pages(sync, window.fresh));
+  // Written on the sync's own connection, which may wait for the cache
+  // writer's transaction to end (the folder before's last pages): the
+  // server reads the first pages meanwhile.
+  std::optional<model::State> unfinished;
+  TV_TRY(fetch_header_pages(sync, window.fresh, [&]() -> Status {
+    TV_ASSIGN(unfinished, unfinished_sync(sync));
+    return {};
+  }));
   TV_TRY(refresh_flags(sync, window, unfinished));
   return state_token(sync.current);
 }

@@ -479,4 +479,47 @@ TEST_F(PageWriterTest, KeepsTheLogBoundedAndEmptiesItAtTheEnd) {
   }
 }
 
+// A pass ends without waiting for the writer to empty its log: once
+// finish_and_let_go() answers, every page is committed (a failure answered as
+// finish() would), the writer may be dropped, and the log is still emptied,
+// by the writer alone, soon after.
+TEST_F(PageWriterTest, LetGoAfterTheLastPageStillEmptiesTheLog) {
+  const engine::LogLimits limits{64 << 10, 256 << 10};
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "page 30 fails" : "every page stored");
+    util::TempDir dir("page-writer-let-go");
+    const std::string cache = dir.file("cache.db");
+    std::optional<store::Store> reader = cache_with_a_mailbox(cache);
+    ASSERT_TRUE(reader);
+    {
+      engine::PageWriter writer(
+          cache,
+          [&](const store::Store& db, engine::Page& page) -> util::Result<engine::AfterCommit> {
+            if (failing && page.headers.front().id == "m150")
+              return util::Error("The disk is full");
+            TV_TRY(engine::store_page(db, "f", page.headers, page.removed, page.bodies));
+            return engine::AfterCommit{};
+          },
+          2, limits);
+      for (int n = 0; n < 40; ++n)
+        if (!writer.hand_over(large_page(n)).ok()) break;
+      auto finished = writer.finish_and_let_go();
+      ASSERT_EQ(finished.ok(), !failing);
+      if (failing) {
+        EXPECT_EQ(finished.error().full(), "The disk is full");
+      }
+    }
+    // Committed before the writer was let go: seen at once, not after the log's copy.
+    EXPECT_TRUE(*store::get_message(*reader, "m0"));
+    EXPECT_EQ(store::get_message(*reader, "m199")->has_value(), !failing);
+    if (failing) {
+      EXPECT_FALSE(*store::get_message(*reader, "m150"));
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (log_size(cache) > 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(log_size(cache), 0u);
+  }
+}
+
 }  // namespace

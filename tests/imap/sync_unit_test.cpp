@@ -21,6 +21,7 @@
 #include "store/mailboxes.hpp"
 #include "store/messages.hpp"
 #include "store/queue.hpp"
+#include "store/sync_marks.hpp"
 #include "stub_ews.hpp"
 #include "util/unicode.hpp"
 
@@ -286,6 +287,110 @@ TEST_F(ImapSyncFake, RecordsOfLaterPagesArrivingEarlyWaitForTheirPage) {
     EXPECT_EQ(row.subject, "Message " + std::to_string(uid));
     EXPECT_EQ(row.preview, "Body " + std::to_string(uid) + ".");
     EXPECT_TRUE(store::has_body(*store_, row.id)) << uid;
+  }
+}
+
+// Whether a body comes along is decided before the row is made (the rows
+// are made on another thread): by INTERNALDATE, and where the server gave
+// none that can be read, by the Date header as the row's arrival time is,
+// else by now.
+TEST_F(ImapSyncFake, WithoutAnInternalDateTheDateHeaderDecidesWhetherTheBodyComesAlong) {
+  const int64_t now = 1'800'000'000;
+  auto rfc_date = [](int64_t t) {
+    std::time_t tt = t;
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S +0000", std::gmtime(&tt));
+    return std::string(buf);
+  };
+  struct Case {
+    uint32_t uid;
+    std::string internal_date;  // as sent; empty for none
+    std::string date_header;    // empty for none
+    int64_t received;
+    bool body;
+  };
+  const std::vector<Case> cases = {
+      {5, "", rfc_date(now - 86400), now - 86400, true},
+      {4, "", rfc_date(now - 40 * 86400), now - 40 * 86400, false},
+      {3, " INTERNALDATE \"soon\"", rfc_date(now - 3600), now - 3600, true},
+      {2, " INTERNALDATE \"soon\"", rfc_date(now - 60 * 86400), now - 60 * 86400, false},
+      {1, "", "", now, true},
+  };
+  FakeImap config;
+  config.other = [&](const std::string& cmd) -> std::string {
+    if (cmd.rfind("SELECT", 0) == 0) return select_answer("", "5");
+    if (cmd.rfind("UID SEARCH", 0) == 0) return "* SEARCH 1 2 3 4 5\r\n{tag} OK\r\n";
+    std::string out;
+    for (const auto& c : cases) {
+      const std::string n = std::to_string(c.uid);
+      const std::string h = "Subject: m" + n + "\r\n" +
+                            (c.date_header.empty() ? "" : "Date: " + c.date_header + "\r\n") +
+                            "\r\n";
+      if (cmd.find("BODY.PEEK[HEADER]") != std::string::npos) {
+        out += "* " + n + " FETCH (UID " + n + " FLAGS ()" + c.internal_date +
+               " RFC822.SIZE 40 BODY[HEADER] {" + std::to_string(h.size()) + "}\r\n" + h + ")\r\n";
+      } else if (cmd.find("BODY.PEEK[]") != std::string::npos && c.body) {
+        const std::string m = h + "Body " + n + ".\r\n";
+        out += "* " + n + " FETCH (UID " + n + " BODY[] {" + std::to_string(m.size()) + "}\r\n" +
+               m + ")\r\n";
+      }
+    }
+    return out + "{tag} OK\r\n";
+  };
+  auto out = run(config, now);
+  ASSERT_TRUE(out.token.ok()) << out.token.error().full();
+  EXPECT_NE(std::find(out.sent.begin(), out.sent.end(), "UID FETCH 1,3,5 (UID BODY.PEEK[])"),
+            out.sent.end())
+      << ::testing::PrintToString(out.sent);
+  ASSERT_EQ(out.calls.size(), 1u);
+  ASSERT_EQ(out.calls[0].first.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const store::Message& row = out.calls[0].first[i];
+    SCOPED_TRACE(c.uid);
+    EXPECT_EQ(row.id, id(5, c.uid));
+    EXPECT_EQ(row.received, c.received);
+    EXPECT_EQ(store::has_body(*store_, row.id), c.body);
+    EXPECT_EQ(row.preview, c.body ? "Body " + std::to_string(c.uid) + "." : "");
+  }
+}
+
+// A first sync asks for its first pages before it writes the folder's
+// interim state (that write may wait for the cache writer), but no page is
+// handed over before the state is there: rows cached without it would be
+// compared against a later SELECT's figures.
+TEST_F(ImapSyncFake, TheInterimStateIsWrittenBeforeTheFirstPageIsHandedOver) {
+  const std::string h = "Subject: s\r\n\r\n";
+  FakeImap config;
+  config.other = [&](const std::string& cmd) -> std::string {
+    if (cmd.rfind("SELECT", 0) == 0) return select_answer("", "3");
+    if (cmd.rfind("UID SEARCH", 0) == 0) return "* SEARCH 1 2 3\r\n{tag} OK\r\n";
+    if (cmd.find("BODY.PEEK[HEADER]") == std::string::npos) return "{tag} OK\r\n";
+    const std::string uid = cmd.substr(10, cmd.find(' ', 10) - 10);
+    return "* " + uid + " FETCH (UID " + uid +
+           " FLAGS () INTERNALDATE \"01-Jan-2020 00:00:00 +0000\" RFC822.SIZE 40 BODY[HEADER] {" +
+           std::to_string(h.size()) + "}\r\n" + h + ")\r\n{tag} OK\r\n";
+  };
+  FakeImapServer server(config);
+  auto s = connect(server.params(), "pw", server.options());
+  ASSERT_TRUE(s.ok()) << s.error().full();
+  std::vector<std::optional<std::string>> state_at_page;
+  engine::PageFn on_page = [&](std::vector<store::Message> rows,
+                               const std::vector<std::string>& removed,
+                               std::vector<store::MessageBody> bodies) -> util::Status {
+    auto state = store::interim_state(*store_, folder_.id);
+    state_at_page.push_back(state.ok() ? *state : std::nullopt);
+    return engine::store_page(*store_, folder_.id, std::move(rows), removed, std::move(bodies));
+  };
+  SyncLimits limits;
+  limits.page_size = 1;
+  auto token = sync_headers(*s, "INBOX", folder_, *store_, std::nullopt, on_page, mailbox_,
+                            1'800'000'000, limits);
+  ASSERT_TRUE(token.ok()) << token.error().full();
+  ASSERT_EQ(state_at_page.size(), 3u);
+  for (const auto& state : state_at_page) {
+    ASSERT_TRUE(state);
+    EXPECT_EQ(stored_state(*state), (model::State{5, 0, 40, 0}));
   }
 }
 
