@@ -1,6 +1,11 @@
 #include "imap/backend.hpp"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "imap/changes.hpp"
+#include "imap/commands.hpp"
 #include "imap/fetch.hpp"
 #include "imap/folder_changes.hpp"
 #include "imap/folders.hpp"
@@ -8,6 +13,7 @@
 #include "imap/send.hpp"
 #include "imap/sync.hpp"
 #include "imap/vnr.hpp"
+#include "store/folders.hpp"
 
 namespace imap {
 
@@ -36,10 +42,67 @@ Result<std::string> ImapBackend::resolve_shared_mailbox(const std::string&) {
   return Error("Shared mailboxes are a Microsoft 365 feature");
 }
 
+namespace {
+
+// The server name of the mailbox's Inbox where its last listing counted at
+// least `at_least` messages.
+std::optional<std::string> large_inbox(const store::Store& store, int64_t mailbox_id,
+                                       int64_t at_least) {
+  if (at_least <= 0) return std::nullopt;
+  auto folders = store::folders_of_mailbox(store, mailbox_id);
+  if (!folders.ok()) return std::nullopt;
+  for (const auto& f : *folders)
+    if (f.well_known == "inbox" && f.total >= at_least) return parse_folder_id(f.id);
+  return std::nullopt;
+}
+
+}  // namespace
+
+// A pass lists the folders, then selects each: the server opens a large
+// Inbox for the listing's STATUS and again for the SELECT, and the opening
+// is most of what an unchanged Inbox costs it. The SELECT goes out on
+// another session while the listing runs, both connecting at once where
+// none is idle, and the Inbox's sync takes that session (see
+// current_selection for how its figures are kept current). The selected
+// session goes back only once the listing holds its own, so the listing
+// never takes it.
 Result<std::vector<store::Folder>> ImapBackend::list_folders(const store::Mailbox& mailbox,
                                                              store::Store& store) {
-  return sessions_.with_session<std::vector<store::Folder>>(
-      mailbox, &store, [&mailbox](ImapSession& s) { return list_mailboxes(mailbox.id, s); });
+  auto inbox = large_inbox(store, mailbox.id, options_.preselect_inbox);
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void let_through() {
+      {
+        std::lock_guard lock(mutex);
+        open = true;
+      }
+      opened.notify_all();
+    }
+  } listing_has_session;
+  std::thread preselect;
+  // The account is read here, so the other thread needn't touch the cache.
+  if (inbox && sessions_.account_context(mailbox, &store).ok())
+    preselect = std::thread([this, &mailbox, &inbox, &listing_has_session] {
+      (void)sessions_.run(mailbox, nullptr, [&](ImapSession& other) -> Status {
+        // Selected again even where it still is: what changed before the
+        // listing is then in the answer, not left for the sync's NOOP.
+        TV_ASSIGN(SelectInfo info, select_folder(other, *inbox));
+        (void)info;
+        std::unique_lock lock(listing_has_session.mutex);
+        listing_has_session.opened.wait(lock, [&] { return listing_has_session.open; });
+        return {};
+      });
+    });
+  auto listed = sessions_.with_session<std::vector<store::Folder>>(
+      mailbox, &store, [&](ImapSession& s) {
+        listing_has_session.let_through();
+        return list_mailboxes(mailbox.id, s);
+      });
+  listing_has_session.let_through();
+  if (preselect.joinable()) preselect.join();
+  return listed;
 }
 
 Result<std::optional<std::string>> ImapBackend::sync_folder(const store::Mailbox& mailbox,
@@ -49,9 +112,12 @@ Result<std::optional<std::string>> ImapBackend::sync_folder(const store::Mailbox
                                                             const engine::PageFn& on_page) {
   auto name = parse_folder_id(folder.id);
   if (!name) return Error("not an IMAP folder");
-  auto token = sessions_.with_session<std::string>(mailbox, &store, [&](ImapSession& session) {
-    return sync_headers(session, *name, folder, store, since, on_page, mailbox, now);
-  });
+  auto token = sessions_.with_session<std::string>(
+      mailbox, &store,
+      [&](ImapSession& session) {
+        return sync_headers(session, *name, folder, store, since, on_page, mailbox, now);
+      },
+      &*name);
   if (!token.ok()) return std::move(token).error();
   return std::optional(std::move(*token));
 }

@@ -25,6 +25,9 @@ struct BackendOptions {
   ConnectOptions connect;           // time-outs and the test-only CA
   std::shared_ptr<EwsService> ews;  // unavailable_ews() when null
   size_t max_idle = 3;
+  // An Inbox of at least this many messages (as last listed) is selected
+  // on a second connection while the folders are listed; 0: never.
+  int64_t preselect_inbox = 20'000;
   // Tests: handed to every change as SendOptions::reached.
   std::function<void(std::string_view step)> reached;
 };

@@ -148,6 +148,7 @@ Result<SelectInfo> select_folder(ImapSession& session, const std::string& folder
   }
   session.selected = folder;
   session.selected_info = select_info(*r);
+  session.selected_tag = session.client.next_tag();
   return session.selected_info;
 }
 

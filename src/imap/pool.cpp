@@ -58,12 +58,21 @@ Status SessionPool::run(const store::Mailbox& mailbox, const store::Store* store
   return {};
 }
 
-std::optional<ImapSession> SessionPool::take_idle(int64_t mailbox_id) {
+std::optional<ImapSession> SessionPool::take_idle(int64_t mailbox_id,
+                                                   const std::string* selected) {
   std::lock_guard lock(sessions_mutex_);
   auto it = sessions_.find(mailbox_id);
   if (it == sessions_.end() || it->second.empty()) return std::nullopt;
-  ImapSession s = std::move(it->second.back());
-  it->second.pop_back();
+  auto& idle = it->second;
+  auto chosen = std::prev(idle.end());
+  if (selected)
+    for (auto s = idle.rbegin(); s != idle.rend(); ++s)
+      if (s->selection_untouched(*selected)) {
+        chosen = std::prev(s.base());
+        break;
+      }
+  ImapSession s = std::move(*chosen);
+  idle.erase(chosen);
   return s;
 }
 

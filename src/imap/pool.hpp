@@ -41,10 +41,12 @@ class SessionPool {
   Result<AccountContext> account_context(const store::Mailbox& mailbox, const store::Store* store);
 
   // Runs `operation` on a borrowed session; see below for the discipline.
-  // The operation may run twice, so it must be repeatable.
+  // The operation may run twice, so it must be repeatable. `selected`: an
+  // idle session still on that folder as its SELECT left it is taken first.
   template <class T>
   Result<T> with_session(const store::Mailbox& mailbox, const store::Store* store,
-                         const std::function<Result<T>(ImapSession&)>& operation);
+                         const std::function<Result<T>(ImapSession&)>& operation,
+                         const std::string* selected = nullptr);
   // The same for an operation that answers only success or failure.
   Status run(const store::Mailbox& mailbox, const store::Store* store,
              const std::function<Status(ImapSession&)>& operation);
@@ -54,7 +56,7 @@ class SessionPool {
   const ConnectOptions& connect_options() const { return connect_; }
 
  private:
-  std::optional<ImapSession> take_idle(int64_t mailbox_id);
+  std::optional<ImapSession> take_idle(int64_t mailbox_id, const std::string* selected);
   Result<ImapSession> open_session(const store::Mailbox& mailbox, const AccountContext& context);
   void give_back(int64_t mailbox_id, ImapSession session);
 
@@ -75,7 +77,8 @@ std::optional<EwsClient> ews_client_for(SessionPool& pool, EwsService& ews,
 
 // The discipline:
 // 1. resolve the account context (its error is returned as it is);
-// 2. take the most recently returned idle session, or connect;
+// 2. take the most recently returned idle session (one still on the folder
+//    asked for first), or connect;
 // 3. run the operation; when a pooled session failed with a dropped
 //    connection, connect anew and run it once more (a fresh session that
 //    breaks is never retried);
@@ -83,9 +86,10 @@ std::optional<EwsClient> ews_client_for(SessionPool& pool, EwsService& ews,
 //    if it was made with the account's current settings and password.
 template <class T>
 Result<T> SessionPool::with_session(const store::Mailbox& mailbox, const store::Store* store,
-                                    const std::function<Result<T>(ImapSession&)>& operation) {
+                                    const std::function<Result<T>(ImapSession&)>& operation,
+                                    const std::string* selected) {
   TV_ASSIGN(AccountContext context, account_context(mailbox, store));
-  std::optional<ImapSession> session = take_idle(mailbox.id);
+  std::optional<ImapSession> session = take_idle(mailbox.id, selected);
   const bool pooled = session.has_value();
   if (!session) {
     TV_ASSIGN(ImapSession fresh, open_session(mailbox, context));

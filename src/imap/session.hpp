@@ -47,6 +47,7 @@ struct ImapSession {
   Client client;
   std::optional<std::string> selected;  // as sent in SELECT
   SelectInfo selected_info;             // that SELECT's answer
+  uint32_t selected_tag = 0;            // the next tag right after it
   bool condstore = false;
   bool has_move = false;
   bool uidplus = false;
@@ -56,6 +57,12 @@ struct ImapSession {
   std::string accepted_certificate;
   // Which account settings and password made this session (see the backend).
   uint64_t generation = 0;
+
+  // Whether `folder` is selected and nothing was sent since the SELECT, so
+  // its answer is what the server last told this session of the folder.
+  bool selection_untouched(const std::string& folder) const {
+    return selected == folder && client.next_tag() == selected_tag;
+  }
 };
 
 Result<ImapSession> connect(const ServerParams& server, const std::string& password,

@@ -174,10 +174,26 @@ class Pipeline {
 
 constexpr const char* kHeaderItems = "(UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER])";
 
+// The folder's SELECT figures as they are now. A session still on the
+// folder with nothing sent since its SELECT holds them already, unless the
+// server has news for it: a NOOP answers any change since (mail come or
+// gone, a flag) untagged, and then the folder is selected afresh. Opening a
+// large folder is most of what the server spends on an unchanged one.
+Result<SelectInfo> current_selection(ImapSession& session, const std::string& folder) {
+  if (session.selection_untouched(folder)) {
+    TV_ASSIGN(CommandResult noop, session.client.command("NOOP"));
+    if (noop.untagged.empty()) {
+      session.selected_tag = session.client.next_tag();
+      return session.selected_info;
+    }
+  }
+  return select_folder(session, folder);
+}
+
 // Phase 1: select and compare the server's figures with the stored token.
 // True when nothing can have changed (CONDSTORE and the same four figures).
 Result<bool> compare_token(FolderSync& sync) {
-  TV_ASSIGN(SelectInfo info, select_folder(sync.session, sync.folder_name));
+  TV_ASSIGN(SelectInfo info, current_selection(sync.session, sync.folder_name));
   sync.current =
       model::State{info.uidvalidity.value_or(0), info.uidnext, info.highestmodseq, info.exists};
   sync.stored = stored_state(sync.folder.delta);

@@ -1,7 +1,8 @@
 // Folder sync: brings one cached IMAP folder in step with the server and
 // answers the folder's next token, the folder's UIDVALIDITY, UIDNEXT,
 // HIGHESTMODSEQ and EXISTS as compact JSON. A CONDSTORE server whose folder
-// reports the same four figures costs one SELECT. Otherwise the cached mail
+// reports the same four figures costs one SELECT, or one NOOP on a session
+// still on the folder as its SELECT left it. Otherwise the cached mail
 // the server no longer has is reported removed, new headers arrive newest
 // first in pages of 100 (small recent bodies fetched along the way, the next
 // pages already asked for while one is stored), and then the read, draft,

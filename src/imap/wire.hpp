@@ -131,6 +131,7 @@ class Client {
 
   Status send_raw(std::string_view bytes);
   void set_next_tag(uint32_t n) { next_tag_ = n; }
+  uint32_t next_tag() const { return next_tag_; }
   const AnswerLimits& limits() const { return limits_; }
   void set_limits(const AnswerLimits& limits) { limits_ = limits; }
 

@@ -42,7 +42,8 @@ class DovecotBackend {
  public:
   explicit DovecotBackend(const std::string& capability = "", const std::string& provider = "imap",
                           std::shared_ptr<EwsService> ews = nullptr,
-                          const std::function<void(Account&)>& adjust = nullptr)
+                          const std::function<void(Account&)>& adjust = nullptr,
+                          const std::function<void(BackendOptions&)>& options = nullptr)
       : server_(capability) {
     if (!server_.running()) return;
     set_default_key_store(fixed_key_store(std::nullopt));
@@ -70,6 +71,7 @@ class DovecotBackend {
       t->lines.push_back(line);
     };
     o.ews = std::move(ews);
+    if (options) options(o);
     backend_ = ImapBackend::create(dir_.path(), o);
   }
   ~DovecotBackend() { set_default_key_store(nullptr); }

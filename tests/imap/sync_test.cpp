@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -330,6 +331,82 @@ TEST(ImapSyncDovecot, WithoutCondstoreEveryPassComparesFlags) {
   auto sent = h.transcript().take();
   EXPECT_EQ(sent, (std::vector<std::string>{"SELECT \"INBOX\"", "UID SEARCH UNDELETED ALL",
                                             "UID FETCH 1 (UID FLAGS)"}));
+}
+
+// A large Inbox is selected on a second connection while the folders are
+// listed, and its sync takes that session: unchanged, a NOOP stands in for
+// the SELECT. Whether a change came before the listing (the early SELECT
+// saw it) or after it (the NOOP reports it), it reaches the cache.
+TEST(ImapSyncDovecot, ALargeInboxSelectedDuringTheListingMissesNoChange) {
+  DovecotBackend h("", "imap", nullptr, nullptr,
+                   [](BackendOptions& o) { o.preselect_inbox = 3; });
+  START(h);
+  ImapSession other = h.server().admin();
+  for (int i = 1; i <= 4; ++i)
+    append_message(other, "INBOX", "p" + std::to_string(i) + "@test", "P" + std::to_string(i));
+  h.list_folders();  // the cache learns the Inbox is large
+  ASSERT_TRUE(h.sync("INBOX", nullptr).ok());
+  ASSERT_TRUE(select_folder(other, "INBOX").ok());
+  h.transcript().take();
+  auto selects = [](const std::vector<std::string>& sent) {
+    return std::count(sent.begin(), sent.end(), std::string("SELECT \"INBOX\""));
+  };
+  auto row = [&](uint32_t uid) -> std::optional<store::Message> {
+    for (const auto& id : h.cached_ids("INBOX"))
+      if (parse_message_id(id)->uid == uid) return store::get_message(h.store(), id).value();
+    return std::nullopt;
+  };
+
+  h.list_folders();
+  EXPECT_EQ(selects(h.transcript().take()), 1) << "selected beside the listing";
+  const auto before = store::get_folder(h.store(), h.folder_id("INBOX")).value()->delta;
+  std::vector<PageCall> calls;
+  auto token = h.sync("INBOX", &calls);
+  ASSERT_TRUE(token.ok()) << token.error().full();
+  EXPECT_EQ(*token, before);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(h.transcript().take(), std::vector<std::string>{"NOOP"});
+
+  // Each round changes messages of its own: 1 and 2 before the listing,
+  // 3 and 4 after it.
+  struct Case {
+    const char* change;
+    std::function<void(uint32_t uid)> make;
+    std::function<void(uint32_t uid, size_t cached_before)> check;
+  };
+  const Case changes[] = {
+      {"a flag",
+       [&](uint32_t uid) {
+         command(other, "UID STORE " + std::to_string(uid) + " +FLAGS (\\Seen)");
+       },
+       [&](uint32_t uid, size_t) { EXPECT_TRUE(row(uid) && row(uid)->is_read); }},
+      {"a new message", [&](uint32_t) { append_message(other, "INBOX", "new@test", "New"); },
+       [&](uint32_t, size_t cached) { EXPECT_EQ(h.cached_ids("INBOX").size(), cached + 1); }},
+      {"an expunge",
+       [&](uint32_t uid) {
+         command(other, "UID STORE " + std::to_string(uid + 1) + " +FLAGS (\\Deleted)");
+         command(other, "UID EXPUNGE " + std::to_string(uid + 1));
+       },
+       [&](uint32_t uid, size_t) { EXPECT_FALSE(row(uid + 1).has_value()); }},
+  };
+  for (const bool after_listing : {false, true}) {
+    const uint32_t uid = after_listing ? 3 : 1;
+    for (const Case& c : changes) {
+      SCOPED_TRACE(std::string(c.change) + (after_listing ? " after" : " before") +
+                   " the listing");
+      const size_t cached = h.cached_ids("INBOX").size();
+      if (!after_listing) c.make(uid);
+      h.list_folders();
+      if (after_listing) c.make(uid);
+      h.transcript().take();
+      calls.clear();
+      ASSERT_TRUE(h.sync("INBOX", &calls).ok());
+      EXPECT_FALSE(calls.empty());
+      auto sent = h.transcript().take();
+      EXPECT_EQ(selects(sent), after_listing ? 1 : 0) << ::testing::PrintToString(sent);
+      c.check(uid, cached);
+    }
+  }
 }
 
 // The account reaches Dovecot through a proxy the test steers, and each
