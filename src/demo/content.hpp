@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,19 +122,34 @@ struct SampleUser {
   std::string address;
 };
 
-// Appends count messages of one folder (and the bodies of the recent ones).
-void generate_folder(DemoRng& rng, const SampleUser& user, int64_t mailbox_id, DemoKind kind, int64_t now,
-                     std::string_view key, size_t count, bool by_user,
-                     const std::vector<std::string>& subjects, int64_t span_days,
-                     std::vector<store::Message>& messages, std::vector<store::MessageBody>& bodies);
+// Appends count messages of one folder, newest first, with the bodies of the
+// recent ones, none older than `oldest`; calls `made` after each message
+// (it may take what was appended) and stops at its first failure.
+util::Status generate_folder(DemoRng& rng, const SampleUser& user, int64_t mailbox_id,
+                             DemoKind kind, int64_t now, std::string_view key, size_t count,
+                             bool by_user, const std::vector<std::string>& subjects,
+                             int64_t span_days, int64_t oldest,
+                             std::vector<store::Message>& messages,
+                             std::vector<store::MessageBody>& bodies,
+                             const std::function<util::Status()>& made);
 
 // The events of a mailbox from five weeks back to ten weeks ahead, local dates.
 std::vector<model::CalEvent> generate_events(DemoRng& rng, const store::Mailbox& mailbox, int64_t now);
 std::vector<model::Contact> generate_contacts(int64_t mailbox_id);
 std::vector<model::Task> generate_tasks(int64_t mailbox_id, int64_t now);
 
+struct SeedOptions {
+  // The seed's present moment; 0 takes the clock.
+  int64_t now = 0;
+  // Called after each part of the mail is committed, with how many messages
+  // were built so far and how many are stored.
+  std::function<void(size_t built, size_t stored)> after_part;
+};
+
 // Fills an empty mailbox with its sample content; a mailbox that has folders
 // is left alone. Answers the mailbox's folders as the store lists them.
-util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mailbox, store::Store& store);
+util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mailbox,
+                                                      store::Store& store,
+                                                      const SeedOptions& options = {});
 
 }  // namespace demo

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "demo/content.hpp"
 #include "model/html_text.hpp"
@@ -46,6 +47,23 @@ bool is_notice_address(std::string_view address) {
   for (const auto& n : NOTICE_SENDERS)
     if (n.address == address) return true;
   return false;
+}
+
+// Takes out of a part the messages the cache has already, with their bodies.
+util::Status drop_stored(store::Store& db, std::vector<store::Message>& part,
+                         std::vector<store::MessageBody>& bodies) {
+  TV_ASSIGN(auto has, db.db().cached("SELECT 1 FROM messages WHERE id=?"));
+  std::unordered_set<std::string> stored;
+  for (const auto& m : part) {
+    TV_TRY(has->bind(1, m.id));
+    TV_ASSIGN(const bool row, has->step());
+    has->reset();
+    if (row) stored.insert(m.id);
+  }
+  std::erase_if(part, [&](const store::Message& m) { return stored.count(m.id) != 0; });
+  std::erase_if(bodies,
+                [&](const store::MessageBody& b) { return stored.count(b.message_id) != 0; });
+  return {};
 }
 
 }  // namespace
@@ -135,11 +153,14 @@ std::vector<store::Folder> folder_catalogue(int64_t id, DemoKind kind) {
 // Messages younger than this (120 days) are seeded with their bodies.
 constexpr int64_t kStoredBodyAge = 10368000;
 
-void generate_folder(DemoRng& rng, const SampleUser& user, int64_t mailbox_id, DemoKind kind, int64_t now,
-                     std::string_view key, size_t count, bool by_user, const std::vector<std::string>& subjects,
-                     int64_t span_days, int64_t oldest, std::vector<store::Message>& messages,
-                     std::vector<store::MessageBody>& bodies) {
-  if (count == 0) return;
+util::Status generate_folder(DemoRng& rng, const SampleUser& user, int64_t mailbox_id,
+                             DemoKind kind, int64_t now, std::string_view key, size_t count,
+                             bool by_user, const std::vector<std::string>& subjects,
+                             int64_t span_days, int64_t oldest,
+                             std::vector<store::Message>& messages,
+                             std::vector<store::MessageBody>& bodies,
+                             const std::function<util::Status()>& made) {
+  if (count == 0) return {};
   int64_t t = now - static_cast<int64_t>(rng.next() % 600);
   const uint64_t step = static_cast<uint64_t>(span_days) * 86400 / count;
   const uint64_t threads = count / 3 + 1;
@@ -250,7 +271,9 @@ void generate_folder(DemoRng& rng, const SampleUser& user, int64_t mailbox_id, D
       b.attachments = std::move(attachments);
       bodies.push_back(std::move(b));
     }
+    TV_TRY(made());
   }
+  return {};
 }
 
 std::vector<model::CalEvent> generate_events(DemoRng& rng, const store::Mailbox& mailbox, int64_t now) {
@@ -349,26 +372,31 @@ std::vector<model::Task> generate_tasks(int64_t mailbox_id, int64_t now) {
   return out;
 }
 
-util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mailbox, store::Store& db) {
+util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mailbox,
+                                                      store::Store& db,
+                                                      const SeedOptions& options) {
   // The sync and the replay workers may both ask first; one seeds, the other
   // then finds the folders.
   static std::mutex one_at_a_time;
   const std::lock_guard<std::mutex> hold(one_at_a_time);
   // Set with the folders and cleared with the last write: a start stopped
-  // between the two finds it and seeds the mailbox again (the ids are the
-  // same each time, so what was written is overwritten).
+  // between the two finds it and seeds the rest. The ids are the same each
+  // time; mail already written is left as it is, since the window showed it
+  // and the user may have moved or read it since.
   const std::string seeding = "demo_seeding:" + std::to_string(mailbox.id);
   TV_ASSIGN(auto existing, store::folders_of_mailbox(db, mailbox.id));
+  bool resumed = false;
   if (!existing.empty()) {
     TV_ASSIGN(auto unfinished, store::get_setting_checked(db, seeding));
     if (!unfinished) return existing;
+    resumed = true;
   }
 
   DemoRng rng(mailbox_seed(mailbox.id));
   const DemoKind kind = kind_of(mailbox);
   auto catalogue = folder_catalogue(mailbox.id, kind);
 
-  const int64_t now = store::unix_now();
+  const int64_t now = options.now ? options.now : store::unix_now();
   const SampleUser user{mailbox.display_name, mailbox.address};
   size_t base = 0;
   std::vector<std::string> subjects;
@@ -387,8 +415,6 @@ util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mail
       break;
   }
   const auto notices = as_strings(NOTICE_SUBJECTS);
-  std::vector<store::Message> messages;
-  std::vector<store::MessageBody> bodies;
   // The spans fit inside the months the mailbox keeps, with room for the
   // random gaps, so the seed shows only mail the sync pass leaves in place.
   int64_t oldest = 0;
@@ -397,67 +423,69 @@ util::Result<std::vector<store::Folder>> seed_mailbox(const store::Mailbox& mail
     keep_days = int64_t{mailbox.cache_months} * 30;
     oldest = now - keep_days * 86400 + 86400;
   }
-  auto gen = [&](std::string_view key, size_t count, bool by_user, const std::vector<std::string>& table,
-                 int64_t span) {
-    span = std::min(span, keep_days * 9 / 10);
-    generate_folder(rng, user, mailbox.id, kind, now, key, count, by_user, table, span, oldest, messages,
-                    bodies);
-  };
-  gen("inbox", base, false, subjects, 365);
-  gen("sent", base / 6, true, subjects, 365);
-  gen("archive", base / 4, false, subjects, 700);
-  gen("deleted", 40, false, subjects, 60);
-  gen("junk", 12, false, notices, 30);
-  for (size_t i = 7; i < catalogue.size(); ++i) {
-    const std::string& id = catalogue[i].id;
-    const std::string key = id.substr(id.rfind('-') + 1);
-    const size_t count = 60 + rng.next() % 200;
-    gen(key, count, false, subjects, 365);
-  }
-
-  const auto events = generate_events(rng, mailbox, now);
 
   // Written in short transactions, each holding the cache's write lock for a
   // moment only: the window writes to the same cache meanwhile (a send, a
   // flag), and one transaction for the whole mailbox outlasted its busy
-  // time-out on a loaded machine. The folders come with the first part of
+  // time-out on a loaded machine. Each part is written as soon as it is
+  // made, so the window shows the newest inbox mail (made first) while the
+  // rest is still being made. The folders come with the first part of
   // their mail and each part with its folders' counts, so that what the
   // window reads between two parts is whole as far as it goes (folders
   // alone read as empty until the pass ended). A part's headers and bodies
   // go together, as a first sync stores them. Between two parts the lock is
   // left to anyone waiting for it.
-  std::unordered_map<std::string_view, size_t> body_of;
-  for (size_t i = 0; i < bodies.size(); ++i) body_of.emplace(bodies[i].message_id, i);
-  std::vector<bool> written(bodies.size(), false);
   constexpr size_t kChunk = 500;
-  for (size_t at = 0; at == 0 || at < messages.size(); at += kChunk) {
-    const auto first = messages.begin() + static_cast<std::ptrdiff_t>(at);
-    std::vector<store::Message> part(
-        first, first + static_cast<std::ptrdiff_t>(std::min(kChunk, messages.size() - at)));
-    std::vector<store::MessageBody> part_bodies;
+  std::vector<store::Message> part;
+  std::vector<store::MessageBody> part_bodies;
+  size_t built = 0, stored = 0, parts = 0;
+  auto write_part = [&]() -> util::Status {
+    const size_t made_here = part.size();
     std::vector<std::string> touched;
-    for (const auto& m : part) {
-      if (auto it = body_of.find(m.id); it != body_of.end()) {
-        part_bodies.push_back(bodies[it->second]);
-        written[it->second] = true;
-      }
+    for (const auto& m : part)
       if (std::find(touched.begin(), touched.end(), m.folder_id) == touched.end())
         touched.push_back(m.folder_id);
-    }
-    if (at) store::sql::let_others_write(std::chrono::steady_clock::now());
+    if (parts) store::sql::let_others_write(std::chrono::steady_clock::now());
     TV_ASSIGN(auto tx, store::sql::Transaction::begin(db.db()));
-    if (at == 0) {
+    if (parts == 0) {
       TV_TRY(store::set_setting(db, seeding, "1"));
       TV_TRY(store::sync_folders(db, mailbox.id, catalogue));
     }
+    if (resumed) TV_TRY(drop_stored(db, part, part_bodies));
     if (!part.empty()) TV_TRY(store::write_batch(db, part, part_bodies));
     for (const auto& folder : touched) TV_TRY(store::recount_folder(db, folder));
     TV_TRY(tx.commit());
+    ++parts;
+    stored += made_here;
+    part.clear();
+    part_bodies.clear();
+    if (options.after_part) options.after_part(built, stored);
+    return {};
+  };
+  auto made = [&]() -> util::Status {
+    ++built;
+    return part.size() < kChunk ? util::Status{} : write_part();
+  };
+  auto gen = [&](std::string_view key, size_t count, bool by_user,
+                 const std::vector<std::string>& table, int64_t span) {
+    span = std::min(span, keep_days * 9 / 10);
+    return generate_folder(rng, user, mailbox.id, kind, now, key, count, by_user, table, span,
+                           oldest, part, part_bodies, made);
+  };
+  TV_TRY(gen("inbox", base, false, subjects, 365));
+  TV_TRY(gen("sent", base / 6, true, subjects, 365));
+  TV_TRY(gen("archive", base / 4, false, subjects, 700));
+  TV_TRY(gen("deleted", 40, false, subjects, 60));
+  TV_TRY(gen("junk", 12, false, notices, 30));
+  for (size_t i = 7; i < catalogue.size(); ++i) {
+    const std::string& id = catalogue[i].id;
+    const std::string key = id.substr(id.rfind('-') + 1);
+    const size_t count = 60 + rng.next() % 200;
+    TV_TRY(gen(key, count, false, subjects, 365));
   }
-  std::vector<store::MessageBody> rest;
-  for (size_t i = 0; i < bodies.size(); ++i)
-    if (!written[i]) rest.push_back(std::move(bodies[i]));
-  if (!rest.empty()) TV_TRY(store::put_bodies(db, rest));
+  if (!part.empty() || parts == 0) TV_TRY(write_part());
+
+  const auto events = generate_events(rng, mailbox, now);
   store::sql::let_others_write(std::chrono::steady_clock::now());
   {
     TV_ASSIGN(auto tx, store::sql::Transaction::begin(db.db()));

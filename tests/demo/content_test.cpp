@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sqlite3.h>
 #include <filesystem>
 #include <map>
 
@@ -176,6 +177,145 @@ TEST(DemoSeed, AStoppedSeedIsSeededAgain) {
       }
     EXPECT_FALSE(store::get_setting(*db, "demo_seeding:" + std::to_string(mb.id)));
   }
+}
+
+// One digest per table of everything a cache holds (row ids included), with
+// the time each body was written left out.
+std::map<std::string, uint64_t> table_digests(store::Store& db) {
+  std::map<std::string, uint64_t> out;
+  std::vector<std::string> tables;
+  {
+    auto list = db.db().prepare(
+        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+        "AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name");
+    EXPECT_TRUE(list.ok());
+    while (*list->step()) tables.push_back(*list->text(0));
+  }
+  for (const auto& table : tables) {
+    auto rows = db.db().prepare("SELECT rowid, * FROM \"" + table + "\" ORDER BY rowid");
+    if (!rows.ok()) rows = db.db().prepare("SELECT * FROM \"" + table + "\" ORDER BY 1, 2");
+    EXPECT_TRUE(rows.ok()) << table;
+    if (!rows.ok()) continue;
+    sqlite3_stmt* st = rows->handle();
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, size_t n) {
+      for (size_t i = 0; i < n; ++i)
+        h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    };
+    bool any = false;
+    while (*rows->step()) {
+      any = true;
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        if (table == "bodies" && std::string_view(sqlite3_column_name(st, c)) == "fetched")
+          continue;
+        const unsigned char type = static_cast<unsigned char>(sqlite3_column_type(st, c));
+        mix(&type, 1);
+        const void* blob = sqlite3_column_blob(st, c);
+        mix(blob, blob ? static_cast<size_t>(sqlite3_column_bytes(st, c)) : 0);
+        mix("\x1f", 1);
+      }
+      mix("\x1e", 1);
+    }
+    if (any) out[table] = h;
+  }
+  return out;
+}
+
+// The seeded events fall on local days: one zone wherever the test runs.
+[[maybe_unused]] const bool kUtc = ::setenv("TZ", "UTC", 1) == 0;
+
+// What the demo seeds, to the byte, as the window tests and these tests were
+// written against; the figures come from the seed that built every
+// mailbox's mail in memory before writing any of it.
+TEST(DemoSeed, ContentIsUnchanged) {
+  TempCache tmp;
+  auto db = store::open(tmp.file("d.db"));
+  ASSERT_TRUE(db.ok());
+  demo::SeedOptions at;
+  at.now = 1'800'000'000;
+  for (auto [addr, name, kind] :
+       {std::tuple{demo::kUserAddress, demo::kUserName, store::MailboxKind::Primary},
+        {demo::kHelpdeskAddress, demo::kHelpdeskName, store::MailboxKind::Shared},
+        {demo::kBillingAddress, demo::kBillingName, store::MailboxKind::Shared}}) {
+    auto seeded = demo::seed_mailbox(add(*db, addr, name, kind), *db, at);
+    ASSERT_TRUE(seeded.ok()) << seeded.error().full();
+  }
+  const std::map<std::string, uint64_t> expected = {
+      {"addr_book", 7658656436730231668ull},     {"bodies", 7466536572127577382ull},
+      {"contacts", 11167694416245211681ull},     {"events", 1565920272253419133ull},
+      {"folders", 16132180477330768880ull},      {"mailboxes", 5241377650525582723ull},
+      {"messages", 13387896505830335795ull},     {"msg_fts_config", 17725491878716768293ull},
+      {"msg_fts_data", 15016205657699719493ull}, {"msg_fts_docsize", 8631247761873506824ull},
+      {"msg_fts_idx", 11955981612840337789ull},  {"tasks", 6163055980623058291ull},
+  };
+  const auto got = table_digests(*db);
+  std::string all;
+  for (const auto& [table, digest] : got)
+    all += "      {\"" + table + "\", " + std::to_string(digest) + "ull},\n";
+  EXPECT_EQ(got, expected) << all;
+}
+
+// Each part is committed before the next is built, so the window can show
+// the newest inbox mail while the rest is still being made; the first part
+// comes with the folders and its counts.
+TEST(DemoSeed, EachPartIsStoredBeforeTheNextIsBuilt) {
+  TempCache tmp;
+  auto db = store::open(tmp.file("p.db"));
+  ASSERT_TRUE(db.ok());
+  auto mb = add(*db, demo::kUserAddress, demo::kUserName, store::MailboxKind::Primary);
+  std::vector<size_t> stored_after;
+  demo::SeedOptions o;
+  o.after_part = [&](size_t built, size_t stored) {
+    EXPECT_EQ(built, stored) << "built ahead of what is stored";
+    if (!stored_after.empty()) return void(stored_after.push_back(stored));
+    stored_after.push_back(stored);
+    auto folders = store::folders_of_mailbox(*db, mb.id);
+    ASSERT_TRUE(folders.ok());
+    EXPECT_EQ(folders->size(), 12u);
+    auto inbox = store::get_folder(*db, "demo-1-inbox");
+    ASSERT_TRUE(inbox.ok() && inbox->has_value());
+    EXPECT_EQ((*inbox)->total, 500);
+    EXPECT_TRUE(store::get_message(*db, "demo-1-inbox-0")->has_value()) << "the newest first";
+    EXPECT_TRUE(store::get_setting(*db, "demo_seeding:1"));
+  };
+  ASSERT_TRUE(demo::seed_mailbox(mb, *db, o).ok());
+  ASSERT_GE(stored_after.size(), 2u);
+  for (size_t i = 0; i + 1 < stored_after.size(); ++i) EXPECT_EQ(stored_after[i], 500 * (i + 1));
+  auto sizes = store::mailbox_cache_size(*db, mb.id);
+  ASSERT_TRUE(sizes.ok());
+  EXPECT_EQ(static_cast<int64_t>(stored_after.back()), sizes->first);
+}
+
+// The window shows the first part while the rest is made, so a user can
+// move mail before a stopped seed resumes: what was stored stays theirs.
+TEST(DemoSeed, AResumedSeedLeavesStoredMailAsTheUserLeftIt) {
+  TempCache tmp;
+  auto db = store::open(tmp.file("r.db"));
+  ASSERT_TRUE(db.ok());
+  auto mb = add(*db, demo::kHelpdeskAddress, demo::kHelpdeskName, store::MailboxKind::Shared);
+  ASSERT_TRUE(db->db()
+                  .exec("CREATE TEMP TRIGGER stop_seed BEFORE INSERT ON messages "
+                        "WHEN (SELECT count(*) FROM messages) >= 500 BEGIN SELECT RAISE(ABORT, "
+                        "'stopped'); END")
+                  .ok());
+  EXPECT_FALSE(demo::seed_mailbox(mb, *db).ok());
+  ASSERT_TRUE(db->db().exec("DROP TRIGGER stop_seed").ok());
+  ASSERT_TRUE(db->db()
+                  .exec("UPDATE messages SET folder_id='demo-1-deleted', subject='Moved' "
+                        "WHERE id='demo-1-inbox-0'")
+                  .ok());
+  auto folders = demo::seed_mailbox(mb, *db);
+  ASSERT_TRUE(folders.ok()) << folders.error().full();
+  auto moved = store::get_message(*db, "demo-1-inbox-0");
+  ASSERT_TRUE(moved.ok() && moved->has_value());
+  EXPECT_EQ((*moved)->folder_id, "demo-1-deleted");
+  EXPECT_EQ((*moved)->subject, "Moved");
+  std::map<std::string, int64_t> totals;
+  for (const auto& f : *folders) totals[f.id] = f.total;
+  EXPECT_EQ(totals["demo-1-inbox"], 1099);
+  EXPECT_EQ(totals["demo-1-deleted"], 41);
+  EXPECT_TRUE(store::get_message(*db, "demo-1-inbox-1099")->has_value())
+      << "the rest was not seeded";
 }
 
 TEST(DemoSeed, PrimaryMailboxQuantitiesAndRules) {
