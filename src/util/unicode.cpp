@@ -40,37 +40,35 @@ std::string to_lower(std::string_view text) {
   if (all_ascii(text)) return ascii_lower(text);
   // Through ICU's C functions, UTF-8 to UTF-16 and back: the MCP server
   // loads ICU only when its text needs it, which only C functions allow.
-  UErrorCode err = U_ZERO_ERROR;
+  // The sort comparators call this for every pair, so the UTF-16 buffers
+  // are kept from call to call.
+  thread_local std::u16string wide, lower;
+  const auto size = static_cast<int32_t>(text.size());
+  // UTF-16 takes at most one unit for each byte of UTF-8, U+FFFD included.
+  if (wide.size() < text.size()) wide.resize(text.size());
   int32_t wide_length = 0;
+  UErrorCode err = U_ZERO_ERROR;
   // Bytes that aren't UTF-8 become U+FFFD, as ICU's strings make them.
-  u_strFromUTF8WithSub(nullptr, 0, &wide_length, text.data(), static_cast<int32_t>(text.size()),
-                       0xFFFD, nullptr, &err);
-  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return std::string(text);
-  std::u16string wide(static_cast<size_t>(wide_length), u'\0');
-  err = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(wide.data(), wide_length, nullptr, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &err);
+  u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &wide_length, text.data(),
+                       size, 0xFFFD, nullptr, &err);
   if (U_FAILURE(err)) return std::string(text);
   // The root locale (""): default mappings with Final_Sigma, no Turkish or
   // Lithuanian rules whatever the process locale is.
-  std::u16string lower(wide.size() + 16, u'\0');
+  if (lower.size() < static_cast<size_t>(wide_length) + 16) lower.resize(wide_length + 16);
+  int32_t lower_length = 0;
   for (int tries = 0; tries < 2; ++tries) {
     err = U_ZERO_ERROR;
-    const int32_t n = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), wide.data(),
-                                   wide_length, "", &err);
-    if (err == U_BUFFER_OVERFLOW_ERROR) {
-      lower.assign(static_cast<size_t>(n), u'\0');
-      continue;
-    }
-    if (U_FAILURE(err)) return std::string(text);
-    lower.resize(static_cast<size_t>(n));
-    break;
+    lower_length = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), wide.data(),
+                                wide_length, "", &err);
+    if (err != U_BUFFER_OVERFLOW_ERROR) break;
+    lower.resize(static_cast<size_t>(lower_length));
   }
-  std::string out(lower.size() * 3, '\0');
+  if (U_FAILURE(err)) return std::string(text);
+  std::string out(static_cast<size_t>(lower_length) * 3, '\0');
   int32_t out_length = 0;
   err = U_ZERO_ERROR;
   u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_length, lower.data(),
-              static_cast<int32_t>(lower.size()), &err);
+              lower_length, &err);
   if (U_FAILURE(err)) return std::string(text);
   out.resize(static_cast<size_t>(out_length));
   return out;

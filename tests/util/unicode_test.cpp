@@ -26,6 +26,19 @@ TEST(UnicodeLower, FullDefaultMapping) {
   for (const auto& c : cases) EXPECT_EQ(util::to_lower(c.in), c.out) << c.in;
 }
 
+TEST(UnicodeLower, LongTextThenShortAndExpandingText) {
+  // The work buffers are kept between calls: a long text, each İ growing
+  // by a unit, then a short one that must not see what the long one left.
+  std::string long_in, long_out;
+  for (int i = 0; i < 700; ++i) {
+    long_in += "\xC4\xB0\xC3\x84";      // İÄ
+    long_out += "i\xCC\x87\xC3\xA4";  // i + U+0307, ä
+  }
+  EXPECT_EQ(util::to_lower(long_in), long_out);
+  EXPECT_EQ(util::to_lower("\xC3\x84"), "\xC3\xA4");
+  EXPECT_EQ(util::to_lower(long_in + "\xCE\xA3"), long_out + "\xCF\x82");  // final sigma
+}
+
 TEST(UnicodeAscii, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(util::ascii_lower("VIP \xC3\x84"), "vip \xC3\x84");
   EXPECT_TRUE(util::ascii_iequals("ViP", "vip"));
