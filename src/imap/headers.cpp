@@ -8,7 +8,6 @@
 #include "imap/ids.hpp"
 #include "model/html_text.hpp"
 #include "unsub/unsub.hpp"
-#include "util/channel.hpp"
 #include "util/thread.hpp"
 #include "util/unicode.hpp"
 
@@ -184,29 +183,13 @@ std::vector<std::optional<ParsedBody>> parse_fetched_messages(const std::vector<
   return parsed;
 }
 
-struct BackgroundParse::Shared {
-  std::vector<FetchedRaw> raws;
-  util::Receiver<std::vector<std::optional<ParsedBody>>> answer;
-  bool started = false;
-};
-
-BackgroundParse::BackgroundParse(std::vector<FetchedRaw> raws)
-    : shared_(std::make_shared<Shared>()) {
-  shared_->raws = std::move(raws);
-  if (shared_->raws.empty()) return;
-  auto [tx, rx] = util::make_channel<std::vector<std::optional<ParsedBody>>>();
-  shared_->answer = std::move(rx);
-  // The thread keeps the texts alive, so a sync that stops early needn't wait.
-  shared_->started = util::spawn_named("body parse", [shared = shared_, tx = std::move(tx)] {
-                       tx.send(parse_fetched_messages(shared->raws));
-                     }).ok();
+BackgroundParse::BackgroundParse(std::vector<FetchedRaw> raws) {
+  if (raws.empty()) return;
+  parse_.emplace("body parse", [raws = std::move(raws)] { return parse_fetched_messages(raws); });
 }
 
 std::vector<std::optional<ParsedBody>> BackgroundParse::get() {
-  if (shared_->started)
-    if (auto parsed = shared_->answer.recv()) return std::move(*parsed);
-  // No thread, or it failed: here, where a failure is the caller's.
-  return parse_fetched_messages(shared_->raws);
+  return parse_ ? parse_->get() : std::vector<std::optional<ParsedBody>>{};
 }
 
 namespace {

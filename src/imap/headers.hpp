@@ -15,6 +15,7 @@
 #include "model/enums.hpp"
 #include "model/message.hpp"
 #include "store/records.hpp"
+#include "util/background.hpp"
 
 namespace imap {
 
@@ -84,8 +85,7 @@ class BackgroundParse {
   std::vector<std::optional<ParsedBody>> get();
 
  private:
-  struct Shared;
-  std::shared_ptr<Shared> shared_;
+  std::optional<util::Background<std::vector<std::optional<ParsedBody>>>> parse_;  // none: no bodies
 };
 
 model::Attachment attachment_of_part(const ParsedMessage& message, size_t index);

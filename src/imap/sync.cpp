@@ -14,9 +14,8 @@
 #include "store/messages.hpp"
 #include "store/queue.hpp"
 #include "store/sync_marks.hpp"
-#include "util/channel.hpp"
 #include "util/json.hpp"
-#include "util/thread.hpp"
+#include "util/background.hpp"
 
 namespace imap {
 
@@ -387,57 +386,23 @@ std::vector<store::MessageBody> bodies_into_rows(std::vector<std::optional<Parse
 }
 
 // A page's rows made from its header records and its bodies parsed and read
-// into them, on a thread of its own: making the rows (each header parsed
-// whole) took the sync thread a fifth of a first sync's time, while the
-// server waited for it to read on. get() waits for the answer and may be
-// called once; where no thread could be had, the work is done there.
-class PageParse {
- public:
-  struct Made {
-    std::vector<store::Message> rows;
-    std::vector<store::MessageBody> bodies;
-  };
-
-  PageParse(std::shared_ptr<const RowContext> context, PageHeaders headers,
-            std::vector<FetchedRaw> raws)
-      : shared_(std::make_shared<Shared>()) {
-    shared_->context = std::move(context);
-    shared_->headers = std::move(headers);
-    shared_->raws = std::move(raws);
-    auto [tx, rx] = util::make_channel<Made>();
-    shared_->answer = std::move(rx);
-    // The thread keeps its texts alive, so a sync that stops early needn't wait.
-    shared_->started = util::spawn_named("page parse", [shared = shared_, tx = std::move(tx)] {
-                         tx.send(make(*shared));
-                       }).ok();
-  }
-
-  Made get() {
-    if (shared_->started)
-      if (auto made = shared_->answer.recv()) return std::move(*made);
-    return make(*shared_);
-  }
-
- private:
-  struct Shared {
-    std::shared_ptr<const RowContext> context;
-    PageHeaders headers;
-    std::vector<FetchedRaw> raws;
-    util::Receiver<Made> answer;
-    bool started = false;
-  };
-
-  static Made make(const Shared& shared) {
-    Made made;
-    made.rows.reserve(shared.headers.items.size());
-    for (size_t i = 0; i < shared.headers.items.size(); ++i)
-      made.rows.push_back(row_of(*shared.context, shared.headers.items[i], shared.headers.tags[i]));
-    made.bodies = bodies_into_rows(parse_fetched_messages(shared.raws), made.rows);
-    return made;
-  }
-
-  std::shared_ptr<Shared> shared_;
+// into them. The folder sync does it on a thread of its own: making the rows
+// (each header parsed whole) took the sync thread a fifth of a first sync's
+// time, while the server waited for it to read on.
+struct MadePage {
+  std::vector<store::Message> rows;
+  std::vector<store::MessageBody> bodies;
 };
+
+MadePage make_page(const RowContext& context, const PageHeaders& headers,
+                   const std::vector<FetchedRaw>& raws) {
+  MadePage made;
+  made.rows.reserve(headers.items.size());
+  for (size_t i = 0; i < headers.items.size(); ++i)
+    made.rows.push_back(row_of(context, headers.items[i], headers.tags[i]));
+  made.bodies = bodies_into_rows(parse_fetched_messages(raws), made.rows);
+  return made;
+}
 
 // Pages whose rows and bodies are made at once, each on its thread, before
 // the oldest is handed over: with one, the sync thread often waited for a
@@ -477,16 +442,18 @@ Status fetch_header_pages(FolderSync& sync, const std::vector<uint32_t>& fresh,
     TV_TRY(send_headers(page));
   TV_TRY(once_asked());
   PageHeaders waiting;            // headers in, bodies not yet read
-  std::deque<PageParse> parsing;  // the pages before, oldest first
+  std::deque<util::Background<MadePage>> parsing;  // the pages before, oldest first
   auto hand_over_oldest = [&]() -> Status {
-    PageParse::Made made = parsing.front().get();
+    MadePage made = parsing.front().get();
     parsing.pop_front();
     return sync.on_page(std::move(made.rows), {}, std::move(made.bodies));
   };
   auto read_bodies = [&](size_t page) -> Status {
     TV_TRY(pipeline.receive(body_batch[page], arrived));
-    parsing.emplace_back(context, std::exchange(waiting, {}),
-                         take_bodies(sync, page_at(page), arrived));
+    parsing.emplace_back("page parse", [context, headers = std::exchange(waiting, {}),
+                                        raws = take_bodies(sync, page_at(page), arrived)] {
+      return make_page(*context, headers, raws);
+    });
     while (parsing.size() > kPagesParsing) TV_TRY(hand_over_oldest());
     return {};
   };
