@@ -1,11 +1,10 @@
 #include "main/commands.hpp"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
 #include <unistd.h>
-
-#include <climits>
-#include <cstdio>
-#include <string_view>
 
 #include "main/part.hpp"
 
@@ -39,61 +38,54 @@ constexpr Command kCommands[] = {
 
 // Parts sit next to the executable, found through /proc/self/exe so a
 // symbolic link to the program or another working directory changes nothing.
-std::string part_path(const char* part) {
+// False when the path doesn't fit.
+bool part_path(const char* part, char* out, size_t size) {
   char exe[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  std::string dir = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
-  dir.erase(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/') + 1);
-  return dir + "tamsivane-" + part + ".so";
+  exe[n > 0 ? n : 0] = '\0';
+  const char* slash = ::strrchr(exe, '/');
+  const int dir = slash ? static_cast<int>(slash - exe + 1) : 0;
+  const int written = ::snprintf(out, size, "%.*stamsivane-%s.so", dir, exe, part);
+  return written > 0 && static_cast<size_t>(written) < size;
 }
 
-int run_part(const char* part, const std::vector<std::string>& rest,
-             std::chrono::steady_clock::time_point started) {
-  const std::string path = part_path(part);
+int run_part(const char* part, int argc, char** argv, int64_t started_ns) {
+  char path[PATH_MAX + 32];
+  if (!part_path(part, path, sizeof path)) {
+    ::fprintf(stderr, "Couldn't load the program's %s part: its path is too long\n", part);
+    return 1;
+  }
   // Lazy binding: a part resolves only the library functions it calls.
-  void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  void* handle = ::dlopen(path, RTLD_LAZY | RTLD_LOCAL);
   auto* entry =
       handle ? reinterpret_cast<TamsivanePartMain*>(::dlsym(handle, TAMSIVANE_PART_MAIN_NAME))
              : nullptr;
   if (entry == nullptr) {
     const char* why = ::dlerror();
-    std::fprintf(stderr, "Couldn't load the program's %s part: %s\n", part,
-                 why ? why : "it has no entry point");
+    ::fprintf(stderr, "Couldn't load the program's %s part: %s\n", part,
+              why ? why : "it has no entry point");
     return 1;
   }
-  const auto since_epoch =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch());
   // The part stays loaded: its threads and exit handlers outlive this call.
-  return entry(rest, since_epoch.count());
+  return entry(argc, argv, started_ns);
 }
 
 }  // namespace
 
-const std::string& usage_text() {
-  static const std::string text = std::string("Tamsivane ") + kVersion +
-                                  "\n"
-                                  "\n"
-                                  "  tamsivane                 open the app\n"
-                                  "  tamsivane service ...     background sync + notifications "
-                                  "(run|install|uninstall|status)\n"
-                                  "  tamsivane mcp             MCP server for AI agents (stdio)\n"
-                                  "  tamsivane --selftest      headless store/engine test\n";
-  return text;
-}
-
-int dispatch(const std::vector<std::string>& args, std::chrono::steady_clock::time_point started) {
-  if (!args.empty()) {
+int dispatch(int argc, char** argv, int64_t started_ns) {
+  if (argc > 1) {
     for (const Command& c : kCommands) {
-      if (args[0] != c.word) continue;
+      if (::strcmp(argv[1], c.word) != 0) continue;
       if (c.part == nullptr) {
-        std::fputs(usage_text().c_str(), stdout);
+        ::printf("Tamsivane %s\n%s", kVersion, kUsageLines);
         return 0;
       }
-      return run_part(c.part, std::vector<std::string>(args.begin() + 1, args.end()), started);
+      return run_part(c.part, argc - 2, argv + 2, started_ns);
     }
   }
   // No command word, or one the table doesn't know: open the window.
-  return run_part("window", args, started);
+  return argc > 0 ? run_part("window", argc - 1, argv + 1, started_ns)
+                  : run_part("window", 0, argv, started_ns);
 }
 
 }  // namespace tamsivane

@@ -6,13 +6,13 @@
 // and fonts cost nothing to the commands that don't open it.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include <stdint.h>
 
-// The entry every part exports: runs its command with the arguments after the
-// command word and answers the exit status. started_ns is the monotonic
-// clock's reading when the process started, in nanoseconds.
-extern "C" typedef int TamsivanePartMain(const std::vector<std::string>& rest, int64_t started_ns);
+// The entry every part exports: runs its command with the argc words of argv
+// after the command word and answers the exit status. started_ns is the
+// monotonic clock's reading when the process started, in nanoseconds. The
+// types are C's: the executable links no C++ library, so a part that carries
+// its own copy (the MCP server's) has no shared one to map.
+extern "C" typedef int TamsivanePartMain(int argc, char** argv, int64_t started_ns);
 
 #define TAMSIVANE_PART_MAIN_NAME "tamsivane_part_main"

@@ -5,8 +5,9 @@
 #include "main/part_errors.hpp"
 #include "main/part_trust.hpp"
 
-extern "C" __attribute__((visibility("default"))) int tamsivane_part_main(
-    const std::vector<std::string>& rest, int64_t) {
+extern "C" __attribute__((visibility("default"))) int tamsivane_part_main(int argc, char** argv,
+                                                                          int64_t) {
+  const auto rest = tamsivane::part_arguments(argc, argv);
   if (int refused = tamsivane::start_test_trust()) return refused;
   // A check ended by a signal leaves no tool running and no folder behind.
   ai_engines::EndRunsOnSignals end_runs;

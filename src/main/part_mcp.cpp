@@ -2,7 +2,6 @@
 #include "main/part_errors.hpp"
 #include "mcp/server.hpp"
 
-extern "C" __attribute__((visibility("default"))) int tamsivane_part_main(
-    const std::vector<std::string>&, int64_t) {
+extern "C" __attribute__((visibility("default"))) int tamsivane_part_main(int, char**, int64_t) {
   return tamsivane::run_guarded([] { return mcp::serve(); });
 }

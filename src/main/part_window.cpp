@@ -9,8 +9,9 @@
 #include "ui/rules_ui/windows.hpp"
 #include "ui/sigs/page.hpp"
 
-extern "C" __attribute__((visibility("default"))) int tamsivane_part_main(
-    const std::vector<std::string>& rest, int64_t started_ns) {
+extern "C" __attribute__((visibility("default"))) int tamsivane_part_main(int argc, char** argv,
+                                                                          int64_t started_ns) {
+  const auto rest = tamsivane::part_arguments(argc, argv);
   if (int refused = tamsivane::start_test_trust()) return refused;
   ui::compose::install_compose_windows();
   ui::rules_ui::install_rules_windows();

@@ -96,6 +96,23 @@ TEST(Dispatch, TheServiceStartsWithoutLibcurl) {
   EXPECT_EQ(r->output.find("libcurl.so"), std::string::npos) << r->output.substr(0, 4000);
 }
 
+// The executable maps no C++ library and the MCP server carries its own:
+// loading libstdc++.so was much of a short-lived server's start.
+TEST(Dispatch, HelpAndTheMcpServerMapNoSharedCxxLibrary) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "tv-nocxx-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(tmpl.data());
+  for (const char* word : {"--help", "mcp"}) {
+    auto r = util::run_process(
+        {"env", "LD_DEBUG=files", "TAMSIVANE_DATA_DIR=" + dir.string(), program(), word}, 10000);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->exit_code, 0) << word << ": " << r->output.substr(0, 4000);
+    EXPECT_EQ(r->output.find("libstdc++"), std::string::npos) << word << ": "
+                                                              << r->output.substr(0, 4000);
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 #include <signal.h>
