@@ -137,6 +137,34 @@ struct Selection {
   std::vector<query::SqlParam> scope_params;
 };
 
+// An index of each row's id, received time and mailbox. A condition that
+// names no other column of the table is decided from its small rows, and the
+// rows it lets through are put in page order from them too: a rare word's
+// hits read one index page per few hundred rows where their table rows are
+// each on a page of their own. The conditions name columns as "m.<column>".
+constexpr const char* kRowOrderIndex = "messages_rid_order";
+
+bool row_order_covers(std::string_view cond) {
+  constexpr std::string_view kCovered[] = {"rid", "received", "mailbox_id"};
+  const auto name_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (size_t at = cond.find("m."); at != std::string_view::npos; at = cond.find("m.", at + 2)) {
+    if (at > 0 && name_char(cond[at - 1])) continue;
+    size_t end = at + 2;
+    while (end < cond.size() && name_char(cond[end])) ++end;
+    const std::string_view column = cond.substr(at + 2, end - at - 2);
+    if (std::find(std::begin(kCovered), std::end(kCovered), column) == std::end(kCovered))
+      return false;
+  }
+  return true;
+}
+
+// " INDEXED BY messages_rid_order" where that index covers `cond`.
+std::string row_order_hint(std::string_view cond) {
+  return row_order_covers(cond) ? std::string(" INDEXED BY ") + kRowOrderIndex : std::string();
+}
+
 Result<std::string> condition_sql(const Selection& sel, std::vector<query::SqlParam>& params,
                                   int64_t now, query::FullTextForm form) {
   std::string cond = "1";
@@ -238,10 +266,10 @@ Result<std::optional<std::vector<Message>>> held_page(const Store& store, const 
   // The candidates in the scope, newest first.
   std::vector<int64_t> order;
   {
-    TV_ASSIGN(auto stmt, store.db().prepare(
-                             "SELECT m.rid FROM messages m WHERE m.rid IN (SELECT value FROM "
-                             "json_each(?))" +
-                             sel.scope + " ORDER BY m.received DESC, m.rid DESC"));
+    TV_ASSIGN(auto stmt,
+              store.db().prepare("SELECT m.rid FROM messages m" + row_order_hint(sel.scope) +
+                                 " WHERE m.rid IN (SELECT value FROM json_each(?))" + sel.scope +
+                                 " ORDER BY m.received DESC, m.rid DESC"));
     std::vector<query::SqlParam> own{held->candidates_as_json()};
     own.insert(own.end(), sel.scope_params.begin(), sel.scope_params.end());
     RowSets none;
@@ -306,9 +334,10 @@ Result<std::optional<std::vector<Message>>> held_page(const Store& store, const 
 Result<std::vector<Message>> newest_page(const Store& store, const Selection& sel, int64_t limit,
                                          const ListPlan& plan) {
   const int64_t now = unix_now();
-  const auto page_sql = [](const std::string& where) {
-    return "SELECT " + qualified_columns() +
-           " FROM messages m WHERE m.rid IN (SELECT m.rid FROM messages m WHERE " + where +
+  // `hint`: an index for the inner selection, or none.
+  const auto page_sql = [](const std::string& where, const std::string& hint = {}) {
+    return "SELECT " + qualified_columns() + " FROM messages m WHERE m.rid IN (SELECT m.rid FROM " +
+           "messages m" + hint + " WHERE " + where +
            " ORDER BY m.received DESC, m.rid DESC LIMIT ?) ORDER BY m.received DESC, m.rid DESC";
   };
   RowSets sets;
@@ -327,6 +356,15 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
     return run_list(store, page_sql(cond), own, sets, query::FullTextForm::Subquery);
   }
   if (limit == 0) return std::vector<Message>{};
+  // Where every full-text term must hold, a listed form's rows are among
+  // their hits: the row order index finds each, rather than a scan.
+  const bool terms_required = std::all_of(params.begin(), params.end(), [](const auto& p) {
+    const auto* hits = std::get_if<query::FullTextHits>(&p);
+    return hits == nullptr || hits->required;
+  });
+  const auto listed_hint = [&](const std::string& cond) {
+    return terms_required ? row_order_hint(cond) : std::string();
+  };
 
   // A phrase whose other words have few rows is tested on those, whatever
   // its last word: asking the index how common that word is costs about as
@@ -369,7 +407,8 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
       std::vector<query::SqlParam> listed;
       TV_ASSIGN(std::string cond, condition_sql(sel, listed, now, query::FullTextForm::Listed));
       listed.emplace_back(limit);
-      return run_list(store, page_sql(cond), listed, sets, query::FullTextForm::Listed);
+      return run_list(store, page_sql(cond, listed_hint(cond)), listed, sets,
+                      query::FullTextForm::Listed);
     }
     sets.clear();
   }
@@ -401,8 +440,8 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
   older += " AND m.received<?";
   older_params.emplace_back(*bound);
   older_params.emplace_back(limit - found);
-  TV_ASSIGN(auto rest,
-            run_list(store, page_sql(older), older_params, sets, query::FullTextForm::Listed));
+  TV_ASSIGN(auto rest, run_list(store, page_sql(older, listed_hint(older)), older_params, sets,
+                                query::FullTextForm::Listed));
   for (auto& m : rest) page.push_back(std::move(m));
   return page;
 }

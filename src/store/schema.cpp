@@ -6,9 +6,12 @@
 // which the open adds to an older cache's table (ALTER TABLE ADD COLUMN with
 // a constant default rewrites no row).
 //
-// Three indexes serve reads only and change nothing stored, so an older
+// Four indexes serve reads only and change nothing stored, so an older
 // cache simply gains them at its next open: messages_received lets searches
-// walk the whole cache newest first and stop at a page, and messages_unread
+// walk the whole cache newest first and stop at a page; messages_rid_order
+// puts a search's few hits in page order from small index rows rather than a
+// read of each hit's table row (a few hundred rows, scattered over as many
+// pages, were most of a rare word's search in a new process); messages_unread
 // holds the unread rows with the columns the usual unread counts test
 // (folder, age, attachments, flag, importance), so those counts never read
 // the table (is_read itself is listed only so that SQLite sees the index
@@ -89,6 +92,7 @@ CREATE INDEX IF NOT EXISTS messages_mb ON messages(mailbox_id, received DESC);
 CREATE INDEX IF NOT EXISTS messages_flag ON messages(flag) WHERE flag = 1;
 CREATE INDEX IF NOT EXISTS messages_conv ON messages(conversation_id);
 CREATE INDEX IF NOT EXISTS messages_received ON messages(received);
+CREATE INDEX IF NOT EXISTS messages_rid_order ON messages(rid, received, mailbox_id);
 CREATE INDEX IF NOT EXISTS messages_unread
   ON messages(folder_id, received, is_read, has_attachments, flag, importance) WHERE is_read=0;
 CREATE INDEX IF NOT EXISTS messages_unread_categories

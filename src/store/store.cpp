@@ -249,6 +249,9 @@ Result<Store> open(const std::string& path, const ReadSettings& reads) {
   if (const char* file = sqlite3_db_filename(db.handle(), "main"); file && *file)
     ::chmod(file, 0600);
 
+  if (!reads.checkpoint_on_close &&
+      sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
+    return wrap(db.error());
   TV_TRY(exec_retrying_when_busy(db, connection_settings(reads)));
   db.poll_when_busy(kBusyTimeoutMs);
   TV_ASSIGN(bool stamped, is_stamped(db));

@@ -51,13 +51,18 @@ class Store {
 struct ReadSettings {
   int64_t cache_kib = 65536;
   int64_t map_bytes = 268435456;
+  // Whether closing the file's last connection folds the log into the file
+  // and deletes the log and its index. A short-lived reader leaves both as
+  // they are: the work is the long-lived connections' and their log
+  // checkpoints', and the next process would only create them again.
+  bool checkpoint_on_close = true;
 };
 // Settings for such a short-lived reader; its later reads cost more than a
 // mapped connection's, but still well under a millisecond per hundred pages.
 // Its cache is large enough that one search never reads a page twice (a
 // phrase's tests and a page's rows go back to the same pages); pages are
 // taken only as they are read, so an unused size costs nothing.
-inline constexpr ReadSettings kShortLivedReads{8192, 0};
+inline constexpr ReadSettings kShortLivedReads{8192, 0, false};
 
 // Opens (creating when missing) the cache file, applies the connection
 // settings and creates every missing table and index. The folder must exist.

@@ -39,14 +39,15 @@ TEST_F(StoreTest, NewFileHoldsEveryTableIndexAndTheFullTextTable) {
                   P{"index", "folders_mb"}, P{"table", "messages"}, P{"index", "messages_folder"},
                   P{"index", "messages_mb"}, P{"index", "messages_flag"},
                   P{"index", "messages_conv"}, P{"index", "messages_received"},
-                  P{"index", "messages_unread"}, P{"index", "messages_unread_categories"},
-                  P{"table", "bodies"}, P{"table", "msg_fts"},
-                  P{"table", "events"}, P{"index", "events_range"}, P{"table", "contacts"},
-                  P{"table", "tasks"}, P{"table", "addr_book"}, P{"table", "pending_ops"},
-                  P{"table", "autolabeled"}, P{"table", "bimi"}, P{"table", "snoozed"},
-                  P{"table", "followups"}, P{"table", "ai_drafts"}, P{"table", "scheduled_sends"},
-                  P{"table", "send_marks"}, P{"table", "moved_messages"},
-                  P{"table", "replayed_messages"}, P{"table", "interim_states"}));
+                  P{"index", "messages_rid_order"}, P{"index", "messages_unread"},
+                  P{"index", "messages_unread_categories"}, P{"table", "bodies"},
+                  P{"table", "msg_fts"}, P{"table", "events"}, P{"index", "events_range"},
+                  P{"table", "contacts"}, P{"table", "tasks"}, P{"table", "addr_book"},
+                  P{"table", "pending_ops"}, P{"table", "autolabeled"}, P{"table", "bimi"},
+                  P{"table", "snoozed"}, P{"table", "followups"}, P{"table", "ai_drafts"},
+                  P{"table", "scheduled_sends"}, P{"table", "send_marks"},
+                  P{"table", "moved_messages"}, P{"table", "replayed_messages"},
+                  P{"table", "interim_states"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name='msg_fts' AND sql LIKE "
                   "'%unicode61 remove_diacritics 2%'"),
             1);
@@ -127,6 +128,26 @@ TEST_F(StoreTest, ReopenKeepsRowsAndChangesNothing) {
   ASSERT_TRUE(again.ok()) << again.error().full();
   EXPECT_EQ(get_setting(*again, "k"), "v");
   EXPECT_EQ(schema_objects(*again), before);
+}
+
+// The last connection to close folds the log into the file and deletes it,
+// unless it is a short-lived reader's: that leaves the log as it is, and
+// what it wrote reaches every later connection from there.
+TEST_F(StoreTest, AShortLivedReaderLeavesTheLogItWroteInPlace) {
+  const std::string log = path() + "-wal";
+  store_.reset();
+  EXPECT_FALSE(std::filesystem::exists(log));
+  for (const bool short_lived : {true, false}) {
+    {
+      auto reader = store::open(path(), short_lived ? kShortLivedReads : ReadSettings{});
+      ASSERT_TRUE(reader.ok()) << reader.error().full();
+      ASSERT_TRUE(set_setting(*reader, "written", short_lived ? "short" : "long").ok());
+    }
+    EXPECT_EQ(std::filesystem::exists(log), short_lived);
+    auto again = store::open(path());
+    ASSERT_TRUE(again.ok()) << again.error().full();
+    EXPECT_EQ(get_setting(*again, "written"), short_lived ? "short" : "long");
+  }
 }
 
 // An open that finds the whole schema in place skips creating it; a cache

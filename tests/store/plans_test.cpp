@@ -100,13 +100,22 @@ TEST_F(PlansTest, SearchPageWalksItsScopeNewestFirst) {
     const char* walk;
     const char* index;
   } cases[] = {
-      {"subj", {}, false, "SEARCH m USING INDEX messages_received (received>?)",
+      {"subj",
+       {},
+       false,
+       "SEARCH m USING INDEX messages_received (received>?)",
        "messages_received"},
-      {"subj is:unread has:attachment", {}, false,
-       "SEARCH m USING INDEX messages_received (received>?)", "messages_received"},
+      {"subj is:unread has:attachment",
+       {},
+       false,
+       "SEARCH m USING INDEX messages_received (received>?)",
+       "messages_received"},
       {"subj", "w-inbox", false,
        "SEARCH m USING INDEX messages_folder (folder_id=? AND received>?)", "messages_folder"},
-      {"subj", {}, true, "SEARCH m USING INDEX messages_mb (mailbox_id=? AND received>?)",
+      {"subj",
+       {},
+       true,
+       "SEARCH m USING INDEX messages_mb (mailbox_id=? AND received>?)",
        "messages_mb"},
   };
   for (const auto& c : cases) {
@@ -120,9 +129,9 @@ TEST_F(PlansTest, SearchPageWalksItsScopeNewestFirst) {
                       Not(HasSubstr("msg_fts"))))
         << c.text;
     // The probes read the walk's rows ahead from the same index alone.
-    EXPECT_THAT(plan_with(ran, "m.rid>?"),
-                AllOf(HasSubstr(std::string("COVERING INDEX ") + c.index),
-                      Not(HasSubstr("msg_fts"))))
+    EXPECT_THAT(
+        plan_with(ran, "m.rid>?"),
+        AllOf(HasSubstr(std::string("COVERING INDEX ") + c.index), Not(HasSubstr("msg_fts"))))
         << c.text;
   }
 }
@@ -146,6 +155,14 @@ TEST_F(PlansTest, OlderRowsOfARareWordStartFromItsHits) {
                     HasSubstr("SCAN json_each"), Not(HasSubstr("msg_fts"))));
 }
 
+// Whether a statement walks the scope newest first through one of the
+// walk's indexes.
+bool walks(const std::string& sql) {
+  for (const char* index : {"messages_received", "messages_folder", "messages_mb"})
+    if (sql.find(std::string("INDEXED BY ") + index) != std::string::npos) return true;
+  return false;
+}
+
 TEST_F(PlansTest, FewHitsAreReadWithoutAWalk) {
   fill(40);
   // Words no longer word starts with, with 40 hits and none, and a word
@@ -153,9 +170,12 @@ TEST_F(PlansTest, FewHitsAreReadWithoutAWalk) {
   // page's rows, with no walk.
   for (const char* text : {"subject", "zzz", "subj"}) {
     auto ran = search_plans(text);
-    for (const auto& r : ran) EXPECT_EQ(r.sql.find("INDEXED BY"), std::string::npos) << r.sql;
+    for (const auto& r : ran) EXPECT_FALSE(walks(r.sql)) << r.sql;
+    // The hits are put in page order from the row order index, and only
+    // the page's rows read from the table.
     EXPECT_THAT(plan_with(ran, "m.rid IN (SELECT m.rid"),
-                AllOf(HasSubstr("SEARCH m USING INTEGER PRIMARY KEY (rowid=?)"),
+                AllOf(HasSubstr("SEARCH m USING COVERING INDEX messages_rid_order (rid=?)"),
+                      HasSubstr("SEARCH m USING INTEGER PRIMARY KEY (rowid=?)"),
                       HasSubstr("SCAN json_each"), Not(HasSubstr("msg_fts"))))
         << text;
   }
@@ -176,8 +196,12 @@ TEST_F(PlansTest, PhraseEndingInACommonPrefixTestsOnlyItsPagesRows) {
   upsert(messages);
   auto ran = search_plans("\"zeta plu\"");
   size_t tests = 0;
+  // The candidates are put in page order from the row order index alone.
+  EXPECT_THAT(
+      plan_with(ran, "json_each(?)) ORDER BY"),
+      AllOf(HasSubstr("COVERING INDEX messages_rid_order (rid=?)"), Not(HasSubstr("msg_fts"))));
   for (const auto& r : ran) {
-    EXPECT_EQ(r.sql.find("INDEXED BY"), std::string::npos) << r.sql;
+    EXPECT_FALSE(walks(r.sql)) << r.sql;
     if (r.sql.find("holds(") == std::string::npos) continue;
     ++tests;
     EXPECT_EQ(r.sql.find("MATCH"), std::string::npos) << r.sql;
@@ -185,8 +209,8 @@ TEST_F(PlansTest, PhraseEndingInACommonPrefixTestsOnlyItsPagesRows) {
   // The first slice of candidates, a little more than the page of 3.
   EXPECT_GE(tests, 3u);
   EXPECT_LE(tests, 4u);
-  auto page = list_messages(db(), model::ListSource{model::ListSource::Search{"\"zeta plu\""}},
-                            false, 3);
+  auto page =
+      list_messages(db(), model::ListSource{model::ListSource::Search{"\"zeta plu\""}}, false, 3);
   ASSERT_TRUE(page.ok());
   EXPECT_EQ(ids(*page), (std::vector<std::string>{"m0", "m10", "m20"}));
 }

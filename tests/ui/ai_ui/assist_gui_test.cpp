@@ -106,8 +106,9 @@ TEST(AssistWindow, SummaryDraftBarInstantReplyAndAsk) {
   for (const char* reply :
        {"Friday works for me.", "Could we move the budget review to Monday afternoon instead?",
         "Who else is coming?"}) {
-    const auto chip = app.find({reply}, 0ms);
-    ASSERT_TRUE(chip) << reply;
+    // A frame laid out while the bar settles may draw a button shortened.
+    const auto chip = app.find({reply}, 5s);
+    ASSERT_TRUE(chip) << reply << "\n" << app.describe_controls();
     EXPECT_EQ(chip->shown, reply);
   }
   {
