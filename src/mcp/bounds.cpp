@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "mcp/json_text.hpp"
 #include "mcp/tools.hpp"
 #include "util/unicode.hpp"
 
@@ -130,7 +131,7 @@ Json within(const Json& structured, const Caps& caps) {
 
 std::string answer_text(const Json& structured) {
   try {
-    return structured.dump(2, ' ', false, Json::error_handler_t::replace);
+    return json_text(structured, 2);
   } catch (...) {
     return std::string();
   }

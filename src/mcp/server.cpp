@@ -9,6 +9,7 @@
 #include <istream>
 #include <ostream>
 
+#include "mcp/json_text.hpp"
 #include "mcp/tools.hpp"
 #include "paths/paths.hpp"
 #include "settings/sign_in.hpp"
@@ -40,9 +41,7 @@ constexpr const char* kInstructions =
     "window in the app for the user to review and send. send_email only works if the user has "
     "enabled it.";
 
-std::string compact(const Json& v) {
-  return v.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string compact(const Json& v) { return json_text(v); }
 
 Json error_answer(const Json& id, int code, std::string message) {
   Json e = Json::object();
