@@ -96,6 +96,31 @@ TEST_F(DemoBackendTest, InboxGetsOneMessageEvery91Seconds) {
   }
 }
 
+// The engine stores a page on its writer's thread, often after the backend
+// has returned: the Inbox's counts hold the delivered message before it is
+// stored and after, once.
+TEST_F(DemoBackendTest, ADeliveryCountsBeforeAndAfterItsPageIsStored) {
+  small_folders(primary_);
+  const std::string inbox = "demo-1-inbox";
+  now_ += 91;
+  std::vector<store::Message> held;
+  auto r = backend_->sync_folder(primary_, folder(inbox), std::nullopt, 0, *db_,
+                                 [&](const std::vector<store::Message>& page, const std::vector<std::string>&,
+                                     const std::vector<store::MessageBody>&) -> util::Status {
+                                   held.insert(held.end(), page.begin(), page.end());
+                                   return {};
+                                 });
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(folder(inbox).unread, 1);
+  EXPECT_EQ(folder(inbox).total, 1);
+  ASSERT_TRUE(store::upsert_messages(*db_, held).ok());
+  now_ += 91;
+  EXPECT_EQ(sync(primary_, inbox), 1u);
+  EXPECT_EQ(folder(inbox).unread, 2);
+  EXPECT_EQ(folder(inbox).total, 2);
+}
+
 TEST_F(DemoBackendTest, BodiesOnDemandAreDeterministic) {
   small_folders(primary_);
   store::Message m;

@@ -59,6 +59,9 @@ class CalendarWindow : public ::testing::Test {
     ASSERT_TRUE(seed_->find_window());
     // The demo's first pass takes several times longer on a loaded machine.
     seed_->wait_title([](const std::string& t) { return unread_in(t) > 0; }, 120s);
+    // Its first mail shows long before its calendar is stored.
+    ASSERT_TRUE(
+        ui::testing::wait_for([] { return ui::testing::demo_seeded(seed_->data_dir()); }, 120s));
     ASSERT_TRUE(seed_->click_on({"Close##window", "main"}));
     ASSERT_TRUE(seed_->wait_exit(10s));
   }

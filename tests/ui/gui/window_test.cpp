@@ -148,9 +148,8 @@ TEST(Window, DragMovesAndTheCornerResizesAndCloseEnds) {
   EXPECT_EQ(g1.y - g0.y, 100);
   // The bottom-right corner's resize border, 2 inside the edges.
   app.drag(g1.width - 2, g1.height - 2, g1.width - 102, g1.height - 52);
-  const auto g2 = settled([&](const auto& g) {
-    return g.width == g1.width - 100 && g.height == g1.height - 50;
-  });
+  const auto g2 = settled(
+      [&](const auto& g) { return g.width == g1.width - 100 && g.height == g1.height - 50; });
   EXPECT_EQ(g2.width, 1340);
   EXPECT_EQ(g2.height, 850);
   // Never below the minimum size.
@@ -194,6 +193,9 @@ TEST(Window, DemoDeliveryShowsTheNewMailToastUntilItExpires) {
   GuiApp seed;
   ASSERT_TRUE(seed.find_window());
   seed.wait_title([](const std::string& t) { return unread_in(t) > 0; });
+  // A seed left unfinished would raise the count again at the next start.
+  ASSERT_TRUE(
+      ui::testing::wait_for([&] { return ui::testing::demo_seeded(seed.data_dir()); }, 120s));
   ASSERT_TRUE(click_caption(seed, "Close")) << seed.describe_controls();
   ASSERT_TRUE(seed.wait_exit(10s));
   {
@@ -221,9 +223,14 @@ TEST(Window, DemoDeliveryShowsTheNewMailToastUntilItExpires) {
   // The frame that listed the toast may reach the screen a moment later on
   // a busy machine.
   int text_ink = 0;
-  ui::testing::wait_for([&] { return (text_ink = ink(app, app.stable_picture(0s), *toast)) > 20; }, 2s);
+  ui::testing::wait_for([&] { return (text_ink = ink(app, app.stable_picture(0s), *toast)) > 20; },
+                        2s);
   EXPECT_GT(text_ink, 20) << "a toast without its text";
-  EXPECT_GT(unread_in(app.title()), unread_in(first)) << app.title();
+  // The title counts the new mail once the folders' counts are read again,
+  // which may come a frame or two after the toast.
+  const std::string after =
+      app.wait_title([&](const std::string& t) { return unread_in(t) > unread_in(first); }, 10s);
+  EXPECT_GT(unread_in(after), unread_in(first)) << after << ", the toast: " << toast->shown;
   // An information toast lasts 4 s.
   EXPECT_TRUE(app.gone(kNotice, 10s)) << "the toast stayed";
   // Seen a frame or two after it came (a loaded machine takes a second for

@@ -58,6 +58,20 @@ std::string run(const std::vector<std::string>& argv, int timeout_ms) {
   return r.ok() ? r->output : std::string();
 }
 
+bool demo_seeded(const fs::path& data_dir) {
+  auto s = store::open((data_dir / "cache-demo.db").string());
+  if (!s.ok()) return false;
+  // The mailboxes are added together; each one's folders come with its first
+  // part of mail, and its mark goes with the last write of its seed.
+  auto whole = s->db().prepare(
+      "SELECT EXISTS (SELECT 1 FROM mailboxes) AND NOT EXISTS (SELECT 1 FROM mailboxes mb WHERE "
+      "NOT EXISTS (SELECT 1 FROM folders f WHERE f.mailbox_id=mb.id)) AND NOT EXISTS (SELECT 1 "
+      "FROM settings WHERE k LIKE 'demo!_seeding:%' ESCAPE '!')");
+  if (!whole.ok()) return false;
+  auto row = whole->step();
+  return row.ok() && *row && whole->int64(0).value_or(0) == 1;
+}
+
 fs::path scratch_dir(const std::string& what) {
   // Each holds a whole cache (tens of megabytes): a run that left them behind
   // filled the disk. They go when the test program ends.

@@ -39,7 +39,6 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-
 // How a test names a control: by what it shows (its glyph and the blanks
 // around it aside), by its whole label or by its hover text; `within`, when
 // given, is the toolkit window it is in (its shown name, or the start of
@@ -175,6 +174,12 @@ bool wait_for(Pred pred, std::chrono::milliseconds timeout = std::chrono::second
   }
   return true;
 }
+
+// Whether the demo's mailboxes in data_dir are each seeded whole. The demo
+// writes its mail a part at a time and its calendar, contacts and tasks
+// last, so a window closed as soon as its first mail shows leaves a seed the
+// next start finishes.
+bool demo_seeded(const std::filesystem::path& data_dir);
 
 // A caption button of the window acted on (Close, Maximize, Restore Down,
 // Minimize) once a frame at the window's present width has drawn it: one
