@@ -137,15 +137,15 @@ struct Selection {
   std::vector<query::SqlParam> scope_params;
 };
 
-// An index of each row's id, received time and mailbox. A condition that
-// names no other column of the table is decided from its small rows, and the
+// An index of each row's id and received time. A condition that names no
+// other column of the table is decided from its small rows, and the
 // rows it lets through are put in page order from them too: a rare word's
 // hits read one index page per few hundred rows where their table rows are
 // each on a page of their own. The conditions name columns as "m.<column>".
 constexpr const char* kRowOrderIndex = "messages_rid_order";
 
 bool row_order_covers(std::string_view cond) {
-  constexpr std::string_view kCovered[] = {"rid", "received", "mailbox_id"};
+  constexpr std::string_view kCovered[] = {"rid", "received"};
   const auto name_char = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   };

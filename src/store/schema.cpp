@@ -92,7 +92,7 @@ CREATE INDEX IF NOT EXISTS messages_mb ON messages(mailbox_id, received DESC);
 CREATE INDEX IF NOT EXISTS messages_flag ON messages(flag) WHERE flag = 1;
 CREATE INDEX IF NOT EXISTS messages_conv ON messages(conversation_id);
 CREATE INDEX IF NOT EXISTS messages_received ON messages(received);
-CREATE INDEX IF NOT EXISTS messages_rid_order ON messages(rid, received, mailbox_id);
+CREATE INDEX IF NOT EXISTS messages_rid_order ON messages(rid, received);
 CREATE INDEX IF NOT EXISTS messages_unread
   ON messages(folder_id, received, is_read, has_attachments, flag, importance) WHERE is_read=0;
 CREATE INDEX IF NOT EXISTS messages_unread_categories
