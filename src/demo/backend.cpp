@@ -227,15 +227,8 @@ util::Result<std::optional<std::string>> DemoBackend::sync_folder(const store::M
   b.text = text;
   (void)store::put_body(db, b);  // generated again on demand when this fails
   // The engine's writer stores the page on its own thread, often after this
-  // count: the new message counts whether it is stored yet or not (one
-  // statement, one reading of the cache).
-  TV_ASSIGN(auto recount, db.db().cached("UPDATE folders SET "
-                                         "unread=(SELECT COUNT(*) FROM messages WHERE folder_id=?1 AND is_read=0)"
-                                         "+(NOT EXISTS (SELECT 1 FROM messages WHERE id=?2)), "
-                                         "total=(SELECT COUNT(*) FROM messages WHERE folder_id=?1)"
-                                         "+(NOT EXISTS (SELECT 1 FROM messages WHERE id=?2)) WHERE id=?1"));
-  TV_TRY(recount->bind_all(folder.id, m.id));
-  TV_TRY(recount->run());
+  // count: the new message counts whether it is stored yet or not.
+  TV_TRY(store::recount_folder(db, folder.id, m.id));
   return token;
 }
 

@@ -153,13 +153,18 @@ std::optional<std::string> find_snoozed_folder(const Store& store, int64_t mailb
   return std::move(id).value();
 }
 
-Status recount_folder(const Store& store, std::string_view folder_id) {
+Status recount_folder(const Store& store, std::string_view folder_id,
+                      std::optional<std::string_view> arriving_unread) {
+  constexpr const char* kArriving =
+      "(?2 IS NOT NULL AND NOT EXISTS (SELECT 1 FROM messages WHERE id=?2))";
   TV_ASSIGN(
       auto stmt,
-      store.db().cached(
-          "UPDATE folders SET unread=(SELECT COUNT(*) FROM messages WHERE folder_id=?1 AND "
-          "is_read=0), total=(SELECT COUNT(*) FROM messages WHERE folder_id=?1) WHERE id=?1"));
+      store.db().cached(std::string("UPDATE folders SET unread=(SELECT COUNT(*) FROM "
+                                    "messages WHERE folder_id=?1 AND is_read=0)+") +
+                        kArriving + ", total=(SELECT COUNT(*) FROM messages WHERE folder_id=?1)+" +
+                        kArriving + " WHERE id=?1"));
   TV_TRY(stmt->bind(1, folder_id));
+  TV_TRY(stmt->bind(2, arriving_unread));
   return stmt->run();
 }
 

@@ -22,7 +22,12 @@ Result<std::optional<std::string>> folder_by_well_known(const Store& store, int6
                                                         std::string_view well_known);
 // The user folder named "Snoozed" (preferred) or "Snoozed Mail"; none also on failure.
 std::optional<std::string> find_snoozed_folder(const Store& store, int64_t mailbox_id);
-Status recount_folder(const Store& store, std::string_view folder_id);
+// Sets the folder's unread and total counts from its messages in the cache.
+// `arriving_unread`: an unread message of the folder that another connection
+// may not have stored yet; it counts once whether it is there or not (one
+// statement, one reading of the cache).
+Status recount_folder(const Store& store, std::string_view folder_id,
+                      std::optional<std::string_view> arriving_unread = std::nullopt);
 Status set_folder_delta(const Store& store, std::string_view folder_id,
                         const std::optional<std::string>& delta);
 

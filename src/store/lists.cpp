@@ -336,8 +336,9 @@ Result<std::vector<Message>> newest_page(const Store& store, const Selection& se
   const int64_t now = unix_now();
   // `hint`: an index for the inner selection, or none.
   const auto page_sql = [](const std::string& where, const std::string& hint = {}) {
-    return "SELECT " + qualified_columns() + " FROM messages m WHERE m.rid IN (SELECT m.rid FROM " +
-           "messages m" + hint + " WHERE " + where +
+    return "SELECT " + qualified_columns() +
+           " FROM messages m WHERE m.rid IN (SELECT m.rid FROM messages m" + hint + " WHERE " +
+           where +
            " ORDER BY m.received DESC, m.rid DESC LIMIT ?) ORDER BY m.received DESC, m.rid DESC";
   };
   RowSets sets;

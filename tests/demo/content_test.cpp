@@ -119,6 +119,18 @@ store::Mailbox add(store::Store& db, std::string_view addr, std::string_view nam
   return **mb;
 }
 
+// Seeds mb as a program closed amid the seed would: every write fails once
+// the cache holds `stored` messages.
+void seed_stopped_at(store::Store& db, const store::Mailbox& mb, int stored) {
+  ASSERT_TRUE(db.db()
+                  .exec("CREATE TEMP TRIGGER stop_seed BEFORE INSERT ON messages "
+                        "WHEN (SELECT count(*) FROM messages) >= " +
+                        std::to_string(stored) + " BEGIN SELECT RAISE(ABORT, 'stopped'); END")
+                  .ok());
+  EXPECT_FALSE(demo::seed_mailbox(mb, db).ok());
+  ASSERT_TRUE(db.db().exec("DROP TRIGGER stop_seed").ok());
+}
+
 TEST(DemoSeed, SameMailboxIdGivesTheSameContent) {
   TempCache tmp;
   auto a = store::open(tmp.file("a.db"));
@@ -158,14 +170,7 @@ TEST(DemoSeed, AStoppedSeedIsSeededAgain) {
     auto db = store::open(tmp.file("s.db"));
     ASSERT_TRUE(db.ok());
     auto mb = add(*db, demo::kHelpdeskAddress, demo::kHelpdeskName, store::MailboxKind::Shared);
-    ASSERT_TRUE(db->db()
-                    .exec("CREATE TEMP TRIGGER stop_seed BEFORE INSERT ON messages "
-                          "WHEN (SELECT count(*) FROM messages) >= " +
-                          std::to_string(stored_before_stop) +
-                          " BEGIN SELECT RAISE(ABORT, 'stopped'); END")
-                    .ok());
-    EXPECT_FALSE(demo::seed_mailbox(mb, *db).ok());
-    ASSERT_TRUE(db->db().exec("DROP TRIGGER stop_seed").ok());
+    seed_stopped_at(*db, mb, stored_before_stop);
     auto folders = demo::seed_mailbox(mb, *db);
     ASSERT_TRUE(folders.ok()) << folders.error().full();
     auto ids = store::message_ids_in_folder(*db, "demo-1-inbox");
@@ -293,13 +298,7 @@ TEST(DemoSeed, AResumedSeedLeavesStoredMailAsTheUserLeftIt) {
   auto db = store::open(tmp.file("r.db"));
   ASSERT_TRUE(db.ok());
   auto mb = add(*db, demo::kHelpdeskAddress, demo::kHelpdeskName, store::MailboxKind::Shared);
-  ASSERT_TRUE(db->db()
-                  .exec("CREATE TEMP TRIGGER stop_seed BEFORE INSERT ON messages "
-                        "WHEN (SELECT count(*) FROM messages) >= 500 BEGIN SELECT RAISE(ABORT, "
-                        "'stopped'); END")
-                  .ok());
-  EXPECT_FALSE(demo::seed_mailbox(mb, *db).ok());
-  ASSERT_TRUE(db->db().exec("DROP TRIGGER stop_seed").ok());
+  seed_stopped_at(*db, mb, 500);
   ASSERT_TRUE(db->db()
                   .exec("UPDATE messages SET folder_id='demo-1-deleted', subject='Moved' "
                         "WHERE id='demo-1-inbox-0'")
