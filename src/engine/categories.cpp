@@ -64,6 +64,7 @@ util::Status sync_categories(Engine& engine) {
   }
   const std::vector<TagEntry> loaded = std::move(read).value();
   auto [merged, to_create] = merge_master_categories(loaded, *categories);
+  std::vector<std::string> made;
   for (const auto& tag : to_create) {
     auto id =
         engine.backend->create_category(primary, tag.name, color_text(tag.color), engine.store);
@@ -71,17 +72,34 @@ util::Status sync_categories(Engine& engine) {
     auto it = std::find_if(merged.begin(), merged.end(),
                            [&](const TagEntry& t) { return t.name == tag.name; });
     if (it != merged.end()) it->id = *id;
+    made.push_back(*id);
   }
-  // Tags the user made here while the server was being asked survive. The
-  // last read and the save are one immediate transaction, so a tag the
-  // window or the auto-label worker saves in between isn't written over.
+  if (merged == loaded) return {};  // nothing of the server's to take
+  // Tags the user made here while the server was being asked survive, and
+  // tags removed or renamed here meanwhile stay gone. The last read and the
+  // save are one immediate transaction, so a tag the window or the
+  // auto-label worker saves in between isn't written over.
   TV_ASSIGN(auto transaction, store::sql::Transaction::begin(engine.store.db()));
   TV_ASSIGN(auto again, services.load_tags(engine.store));
+  std::vector<std::string> made_for_removed;
+  for (const auto& gone : loaded) {
+    if (std::any_of(again.begin(), again.end(),
+                    [&](const TagEntry& t) { return same_name(t, gone); }))
+      continue;
+    for (const auto& tag : merged)
+      if (same_name(tag, gone) && std::find(made.begin(), made.end(), tag.id) != made.end())
+        made_for_removed.push_back(tag.id);
+    std::erase_if(merged, [&](const TagEntry& t) { return same_name(t, gone); });
+  }
   for (auto& tag : keep_new_local_tags(again, merged)) merged.push_back(std::move(tag));
 
-  if (merged == loaded) return {};
-  TV_TRY(services.save_tags(engine.store, merged));
+  if (merged != again) TV_TRY(services.save_tags(engine.store, merged));
   TV_TRY(transaction.commit());
+  // A category this pass made for a tag removed here since: the window
+  // couldn't ask the server to delete what had no id yet.
+  for (const auto& id : made_for_removed)
+    if (auto deleted = engine.backend->delete_category(primary, id, engine.store); !deleted.ok())
+      notify(engine, EngineEvent::Status{deleted.error().message()});
   notify(engine, EngineEvent::TagsChanged{});
   return {};
 }

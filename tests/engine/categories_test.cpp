@@ -1,5 +1,7 @@
 #include "engine/fast.hpp"
 
+#include <functional>
+
 #include "engine/sync.hpp"
 #include "engine_fixture.hpp"
 
@@ -40,6 +42,9 @@ class Categories : public EngineFixture {
     services.load_tags = [this](store::Store&) -> util::Result<std::vector<TagEntry>> {
       if (unreadable)
         return Error("invalid JSON at line 1 column 2").context("Couldn't read the tags");
+      // The second read is the one just before the save: what the window
+      // changed while the server was asked shows there.
+      if (++loads == 2 && meanwhile) meanwhile(tags);
       return tags;
     };
     services.save_tags = [this](store::Store&, const std::vector<TagEntry>& t) -> util::Status {
@@ -51,6 +56,8 @@ class Categories : public EngineFixture {
   std::vector<TagEntry> tags{{"Red category", 0, ""}};
   bool unreadable = false;
   int saves = 0;
+  int loads = 0;
+  std::function<void(std::vector<TagEntry>&)> meanwhile;
 };
 
 TEST_F(Categories, FirstReconciliationCreatesTheDefaultTagAndStoresItsId) {
@@ -64,6 +71,66 @@ TEST_F(Categories, FirstReconciliationCreatesTheDefaultTagAndStoresItsId) {
   ASSERT_TRUE(engine::sync_categories(engine).ok());
   EXPECT_EQ(saves, 1);
   EXPECT_TRUE(drain().empty());
+}
+
+// What the window did to the tags while a pass asked the server stands,
+// and a category the pass made for a tag gone since leaves the server too.
+TEST_F(Categories, ChangesMadeHereDuringThePassStand) {
+  using Tags = std::vector<TagEntry>;
+  struct Case {
+    const char* what;
+    Tags before;
+    std::vector<engine::MasterCategory> server;
+    std::function<void(Tags&)> meanwhile;
+    Tags after;
+    std::vector<std::string> left_on_server;
+    size_t deletes;
+  };
+  const std::vector<engine::MasterCategory> blue = {{"cat-b", "Blue", "preset7"}};
+  const std::vector<Case> cases = {
+      {"renamed while made",
+       {{"Red category", 0, ""}},
+       {},
+       [](Tags& t) {
+         t = {{"Crimson", 0, ""}};
+       },
+       {{"Crimson", 0, ""}},
+       {},
+       1},
+      {"deleted while made", {{"Red category", 0, ""}}, {}, [](Tags& t) { t.clear(); }, {}, {}, 1},
+      {"a synced tag deleted, its own delete queued",
+       {{"Blue", 7, "cat-b"}, {"Red category", 0, ""}},
+       blue,
+       [](Tags& t) { std::erase_if(t, [](const TagEntry& e) { return e.name == "Blue"; }); },
+       {{"Red category", 0, "cat-Red category"}},
+       {"cat-b", "cat-Red category"},
+       0},
+      {"a tag added",
+       {{"Red category", 0, ""}},
+       {},
+       [](Tags& t) {
+         t.push_back({"Later", 2, ""});
+       },
+       {{"Red category", 0, "cat-Red category"}, {"Later", 2, ""}},
+       {"cat-Red category"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tags = c.before;
+    backend->categories = c.server;
+    loads = 0;
+    meanwhile = c.meanwhile;
+    auto engine = make_engine(false);
+    const size_t deletes_before = backend->count("delete_category");
+    ASSERT_TRUE(engine::sync_categories(engine).ok());
+    EXPECT_EQ(tags, c.after);
+    std::vector<std::string> on_server;
+    for (const auto& category : *backend->categories) on_server.push_back(category.id);
+    EXPECT_EQ(on_server, c.left_on_server);
+    EXPECT_EQ(backend->count("delete_category") - deletes_before, c.deletes);
+    (void)drain();
+  }
 }
 
 TEST_F(Categories, AccountWithoutCategoriesOrPrimaryLeavesTagsAlone) {
