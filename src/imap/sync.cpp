@@ -14,8 +14,8 @@
 #include "store/messages.hpp"
 #include "store/queue.hpp"
 #include "store/sync_marks.hpp"
-#include "util/json.hpp"
 #include "util/background.hpp"
+#include "util/json.hpp"
 
 namespace imap {
 
@@ -140,24 +140,38 @@ class Pipeline {
   // One batch: a UID FETCH of `items` per set (none for no sets). Answers
   // the batch's number, for receive().
   Result<size_t> send(const std::vector<std::string>& sets, const std::string& items) {
-    for (const auto& set : sets) {
-      TV_ASSIGN(std::string tag, client_.send("UID FETCH " + set + " " + items));
+    std::vector<std::string> lines;
+    lines.reserve(sets.size());
+    for (const auto& set : sets) lines.push_back("UID FETCH " + set + " " + items);
+    return send_lines(lines);
+  }
+  // One batch of any commands.
+  Result<size_t> send_lines(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
+      TV_ASSIGN(std::string tag, client_.send(line));
       tags_.push_back(std::move(tag));
     }
-    batches_.push_back(sets.size());
+    batches_.push_back(lines.size());
     return sent_++;
   }
   // Reads every batch up to and including `batch`, its records appended in
   // arrival order.
   Status receive(size_t batch, std::vector<FetchRecord>& records) {
+    return receive_answers(batch, [&](CommandResult answer) {
+      auto part = fetch_records(std::move(answer));
+      records.insert(records.end(), std::make_move_iterator(part.begin()),
+                     std::make_move_iterator(part.end()));
+    });
+  }
+  // The same, each command's answer handed to `take` in order.
+  template <class Take>
+  Status receive_answers(size_t batch, Take take) {
     for (; received_ <= batch && !batches_.empty(); ++received_) {
       for (size_t count = batches_.front(); count > 0; --count) {
         std::string tag = std::move(tags_.front());
         tags_.pop_front();
         TV_ASSIGN(CommandResult answer, client_.finish(tag));
-        auto part = fetch_records(std::move(answer));
-        records.insert(records.end(), std::make_move_iterator(part.begin()),
-                       std::make_move_iterator(part.end()));
+        take(std::move(answer));
       }
       batches_.pop_front();
     }
@@ -221,6 +235,45 @@ Result<std::set<uint32_t>> kept_outside_window(FolderSync& sync, std::optional<i
   return kept;
 }
 
+// A search answers in one line, and no line of over a megabyte is read
+// (about 95,000 UIDs): a folder with more messages is searched in UID
+// ranges that can't hold more than this many each, a few at a time.
+constexpr uint32_t kSearchSpan = 80'000;
+constexpr size_t kSearchesInFlight = 8;
+
+// The UIDs of the folder's undeleted messages in the sync window.
+Result<std::set<uint32_t>> folder_uids(FolderSync& sync, std::optional<int64_t> since) {
+  const std::string search = "UID SEARCH UNDELETED " + search_criterion(since);
+  std::set<uint32_t> uids;
+  auto take = [&](const CommandResult& found) {
+    for (uint32_t uid : search_uids(found)) uids.insert(uid);
+  };
+  // Without UIDNEXT the ranges aren't known: one search, as for a folder
+  // that fits.
+  const uint32_t last = sync.current.n > 0 ? sync.current.n - 1 : 0;
+  if (sync.current.e <= kSearchSpan || last <= kSearchSpan) {
+    TV_ASSIGN(CommandResult found, sync.session.client.command(search));
+    take(found);
+    return uids;
+  }
+  Pipeline pipeline(sync.session.client);
+  std::optional<size_t> previous;
+  for (uint64_t from = 1; from <= last;) {
+    std::vector<std::string> batch;
+    for (; from <= last && batch.size() < kSearchesInFlight; from += kSearchSpan) {
+      const uint64_t to = from + kSearchSpan - 1;
+      // The last range takes in mail come since the SELECT too.
+      batch.push_back(search + " UID " + std::to_string(from) + ":" +
+                      (to >= last ? std::string("*") : std::to_string(to)));
+    }
+    TV_ASSIGN(size_t sent, pipeline.send_lines(batch));
+    if (previous) TV_TRY(pipeline.receive_answers(*previous, take));
+    previous = sent;
+  }
+  if (previous) TV_TRY(pipeline.receive_answers(*previous, take));
+  return uids;
+}
+
 // Phase 2: what the cache holds against what the window search finds; the
 // cached mail the server no longer has is reported removed at once.
 Result<Window> reconcile_removals(FolderSync& sync, std::optional<int64_t> since) {
@@ -237,10 +290,7 @@ Result<Window> reconcile_removals(FolderSync& sync, std::optional<int64_t> since
 
   std::set<uint32_t> server;
   if (sync.current.e > 0) {
-    TV_ASSIGN(CommandResult found,
-              sync.session.client.command("UID SEARCH UNDELETED " + search_criterion(since)));
-    auto uids = search_uids(found);
-    server.insert(uids.begin(), uids.end());
+    TV_ASSIGN(server, folder_uids(sync, since));
   }
   TV_ASSIGN(std::set<uint32_t> kept, kept_outside_window(sync, since, window.index, server));
   for (const auto& [uid, id] : window.index) {
@@ -441,7 +491,7 @@ Status fetch_header_pages(FolderSync& sync, const std::vector<uint32_t>& fresh,
   for (size_t page = 0; page < std::min(pages, kHeaderPagesAhead); ++page)
     TV_TRY(send_headers(page));
   TV_TRY(once_asked());
-  PageHeaders waiting;            // headers in, bodies not yet read
+  PageHeaders waiting;                             // headers in, bodies not yet read
   std::deque<util::Background<MadePage>> parsing;  // the pages before, oldest first
   auto hand_over_oldest = [&]() -> Status {
     MadePage made = parsing.front().get();

@@ -177,6 +177,47 @@ TEST_F(ImapSyncFake, SameTokenWithoutCondstoreStillCompares) {
   EXPECT_EQ(out.kinds, std::vector<engine::PageKind>{engine::PageKind::FlagsOnly});
 }
 
+// A folder too large for its search to answer in one line (the client
+// reads none over a megabyte) is searched in UID ranges, and every range's
+// mail is fetched.
+TEST_F(ImapSyncFake, ALargeFolderIsSearchedInRanges) {
+  constexpr uint32_t kMessages = 150'000;
+  auto uids = [](uint32_t from, uint32_t to) {
+    std::string line = "* SEARCH";
+    for (uint32_t uid = from; uid <= to; ++uid) line += " " + std::to_string(uid);
+    return line + "\r\n{tag} OK\r\n";
+  };
+  FakeImap config;
+  config.other = [&](const std::string& cmd) -> std::string {
+    if (cmd.rfind("SELECT", 0) == 0)
+      return "* " + std::to_string(kMessages) +
+             " EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n* OK [UIDNEXT " + std::to_string(kMessages + 1) +
+             "] n\r\n{tag} OK [READ-WRITE] selected\r\n";
+    const std::string ranged = "UID SEARCH UNDELETED ALL UID ";
+    if (cmd == "UID SEARCH UNDELETED ALL") return uids(1, kMessages);  // over a megabyte
+    if (cmd.rfind(ranged, 0) == 0) {
+      const std::string range = cmd.substr(ranged.size());
+      const size_t colon = range.find(':');
+      const uint32_t from = uint32_t(std::stoul(range.substr(0, colon)));
+      const std::string to = range.substr(colon + 1);
+      return uids(from, to == "*" ? kMessages : std::min<uint32_t>(kMessages, std::stoul(to)));
+    }
+    return "";  // header pages answered with nothing
+  };
+  SyncLimits limits;
+  limits.page_size = 100'000;
+  auto out = run(config, 1'800'000'000, limits);
+  ASSERT_TRUE(out.token.ok()) << out.token.error().full();
+  std::vector<std::string> searches, fetched;
+  for (const auto& line : out.sent) {
+    if (line.rfind("UID SEARCH", 0) == 0) searches.push_back(line);
+    if (line.rfind("UID FETCH", 0) == 0) fetched.push_back(line.substr(0, line.find(" (")));
+  }
+  EXPECT_EQ(searches, (std::vector<std::string>{"UID SEARCH UNDELETED ALL UID 1:80000",
+                                                "UID SEARCH UNDELETED ALL UID 80001:*"}));
+  EXPECT_EQ(fetched, (std::vector<std::string>{"UID FETCH 50001:150000", "UID FETCH 1:50000"}));
+}
+
 TEST_F(ImapSyncFake, PrefetchLimitsAndEmptyPages) {
   const int64_t now = 1'800'000'000;
   // Items: UID 4 at the size limit, 3 one byte over, 2 without a size, 1 a
