@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
-#include <string_view>
+
+#include "util/unicode.hpp"
 
 namespace mcp {
 
@@ -10,38 +11,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Well-formed UTF-8 (RFC 3629): no overlong forms, surrogates or code points
-// past U+10FFFF, which is what nlohmann's decoder accepts.
-bool well_formed(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  const auto cont = [&](size_t at, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return at < n && p[at] >= lo && p[at] <= hi;
-  };
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      if (!cont(i + 1)) return false;
-      i += 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-      if (!cont(i + 1, lo, hi) || !cont(i + 2)) return false;
-      i += 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-      if (!cont(i + 1, lo, hi) || !cont(i + 2) || !cont(i + 3)) return false;
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 void write_string(const std::string& s, std::string& out) {
-  if (!well_formed(s)) {
+  // What nlohmann's own writer replaces (ill-formed UTF-8) goes through it.
+  if (!util::is_valid_utf8(s)) {
     out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
     return;
   }
